@@ -1,0 +1,47 @@
+# Every target installs missing Debian packages first, then configures and
+# builds in its own folder.
+.PHONY: deps run build test test-tsan bench clean
+
+JOBS ?= $(shell nproc)
+CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+deps:
+	scripts/install-deps
+
+build/release/build.ninja: | deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTURNOVA_BUILD_TESTS=OFF
+
+build: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	build/release/app/shell/turnovadj
+
+build/asan/build.ninja: | deps
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTURNOVA_WERROR=ON \
+		-DTURNOVA_SANITIZERS=address,undefined
+
+test: deps build/asan/build.ninja
+	cmake --build build/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+build/tsan/build.ninja: | deps
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTURNOVA_WERROR=ON \
+		-DTURNOVA_SANITIZERS=thread
+
+test-tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+
+build/bench/build.ninja: | deps
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTURNOVA_BUILD_TESTS=OFF \
+		-DTURNOVA_BUILD_BENCH=ON
+
+bench: deps build/bench/build.ninja
+	cmake --build build/bench -j $(JOBS)
+	@for b in $$(find build/bench/bench -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vekit/base/Destination.h"
+
+namespace zo::logger {
+
+// The one process-wide logger. It hands every line, unchanged, to the
+// destinations that were added before it started, and only while it is
+// started; lines logged while stopped are dropped, never kept for later.
+//
+// Destinations are added, and the logger started and stopped, on the main
+// thread only; log and logf may be called from any thread.
+class Logger {
+public:
+    // Longest formatted line, in characters (a 255-byte buffer).
+    static constexpr size_t kMaxLineLength = 254;
+
+    static Logger& instance();
+
+    // Takes the destination over. Throws std::logic_error while started,
+    // leaving the list unchanged and the destination with the caller.
+    void addDestination(std::unique_ptr<Destination>&& destination);
+
+    // Starts every destination in the order added; nothing when started.
+    void start();
+    // Stops every destination in the order added; nothing when stopped.
+    void stop();
+    bool isStarted() const { return m_started.load(std::memory_order_acquire); }
+
+    void log(const std::string& line);
+    // printf-style; the result is cut to kMaxLineLength characters and
+    // nothing is added to it, not even a line end.
+    void logf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+private:
+    Logger() = default;
+    ~Logger();
+
+    std::atomic<bool> m_started{false};
+    std::vector<std::unique_ptr<Destination>> m_destinations;
+};
+
+} // namespace zo::logger
