@@ -1,0 +1,146 @@
+#include "vekit/base/UIMessage.h"
+
+namespace zo::vekit {
+
+UIMessage::UIMessage(const UIMessage& other)
+{
+    *this = other;
+}
+
+UIMessage& UIMessage::operator=(const UIMessage& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    m_type = other.m_type;
+    m_params.clear();
+    m_params.reserve(other.m_params.count());
+    for (const UIMessageParam* param : other.m_params) {
+        m_params.add(new UIMessageParam(*param));
+    }
+    return *this;
+}
+
+const UIMessageParam* UIMessage::find(const String& name) const
+{
+    for (const UIMessageParam* param : m_params) {
+        if (param->m_name == name) {
+            return param;
+        }
+    }
+    return nullptr;
+}
+
+UIMessageParam& UIMessage::findOrAdd(const String& name)
+{
+    for (UIMessageParam* param : m_params) {
+        if (param->m_name == name) {
+            return *param;
+        }
+    }
+    auto* param = new UIMessageParam(name);
+    m_params.add(param);
+    return *param;
+}
+
+void UIMessage::setFloat(const String& name, float value)
+{
+    findOrAdd(name).m_value = value;
+}
+
+void UIMessage::setFloat2(const String& name, float value)
+{
+    findOrAdd(name).m_value2 = value;
+}
+
+void UIMessage::setInt(const String& name, int value)
+{
+    findOrAdd(name).m_intValue = value;
+}
+
+void UIMessage::setIntRef(const String& name, const int& value)
+{
+    setInt(name, value);
+}
+
+void UIMessage::setBool(const String& name, bool value)
+{
+    findOrAdd(name).m_intValue = value ? 1 : 0;
+}
+
+void UIMessage::setString(const String& name, const String& value)
+{
+    findOrAdd(name).m_text = value;
+}
+
+void UIMessage::setInt64(const String& name, int64_t value)
+{
+    findOrAdd(name).m_longValue = value;
+}
+
+bool UIMessage::getFloat(const String& name, float& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_value;
+    return true;
+}
+
+bool UIMessage::getFloat2(const String& name, float& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_value2;
+    return true;
+}
+
+bool UIMessage::getInt(const String& name, int& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_intValue;
+    return true;
+}
+
+bool UIMessage::getIntValue(const String& name, int& out) const
+{
+    return getInt(name, out);
+}
+
+bool UIMessage::getBool(const String& name, bool& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_intValue != 0;
+    return true;
+}
+
+bool UIMessage::getString(const String& name, String& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_text;
+    return true;
+}
+
+bool UIMessage::getInt64(const String& name, int64_t& out) const
+{
+    const UIMessageParam* param = find(name);
+    if (!param) {
+        return false;
+    }
+    out = param->m_longValue;
+    return true;
+}
+
+} // namespace zo::vekit
