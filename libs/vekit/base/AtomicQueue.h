@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "vekit/base/Logger.h"
+
+// Single-producer, single-consumer lock-free ring of 256 records. One thread
+// pushes, one other thread pops; neither blocks, locks or allocates after
+// construction, so either side may be the audio thread. Records are assigned
+// into entries built once at construction. A full ring logs one line and
+// drops the record; the queue never wakes anybody, consumers poll it.
+//
+// The counters run freely (unsigned 32-bit) and pick an entry with their low
+// eight bits, so the number waiting is always write - read, wrap included.
+template <typename T>
+class AtomicQueue {
+public:
+    static constexpr uint32_t kCapacity = 256;
+
+    AtomicQueue()
+        : m_ring(new T[kCapacity]())
+    {
+    }
+    AtomicQueue(const AtomicQueue&) = delete;
+    AtomicQueue& operator=(const AtomicQueue&) = delete;
+    // Records still waiting are dropped.
+    virtual ~AtomicQueue() { delete[] m_ring; }
+
+    // Producer side. Copies the record in; false (and one log line) when full.
+    // Real-time safe unless full (the overflow line is logged).
+    bool push(const T& record)
+    {
+        return pushWith([&record](T& entry) { entry = record; });
+    }
+
+    // Producer side. Fills the next entry in place with fill(T&) instead of
+    // copying a finished record; the same rules as push.
+    template <typename Fill>
+    bool pushWith(Fill&& fill)
+    {
+        const uint32_t write = m_write.load(std::memory_order_relaxed);
+        const uint32_t read = m_read.load(std::memory_order_acquire);
+        if (write - read >= kCapacity) {
+            zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+            return false;
+        }
+        fill(m_ring[write & kMask]);
+        // The entry is written before the consumer can see the new count.
+        m_write.store(write + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Consumer side. Moves the oldest record out by assignment; false, with
+    // the record untouched, when nothing waits. Real-time safe: no lock, no
+    // allocation unless T's assignment allocates.
+    bool pop(T& record)
+    {
+        const uint32_t read = m_read.load(std::memory_order_relaxed);
+        const uint32_t write = m_write.load(std::memory_order_acquire);
+        if (read == write) {
+            return false;
+        }
+        record = m_ring[read & kMask];
+        // The entry is read before the producer may reuse it.
+        m_read.store(read + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Records waiting, 0 to 256; exact only on the consumer or producer thread.
+    uint32_t pending() const
+    {
+        return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
+    }
+    bool empty() const { return pending() == 0; }
+
+private:
+    static constexpr uint32_t kMask = kCapacity - 1;
+
+    T* m_ring;
+    // Each side writes only its own counter; they sit on separate cache
+    // lines so the two threads do not fight over one.
+    alignas(64) std::atomic<uint32_t> m_read { 0 };
+    alignas(64) std::atomic<uint32_t> m_write { 0 };
+};
