@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace daz::dsp {
+
+// 2:1 decimator with a fixed 31-tap linear-phase half-band low-pass filter
+// (44100 Hz -> 22050 Hz in the analysis). Over the whole stream x[0], x[1], ...
+// since the last reset it emits y[m] = 0.5 * (x[2m-16] + sum_k o_k x[2m-1-2k]),
+// k = 0..15, with x[i] = 0 for i < 0: a group delay of 16 input samples.
+// y[m] is complete once x[2m] has been consumed.
+//
+// Each call emits exactly n/2 outputs (rounded down), in stream order; an
+// output completed beyond that (after a call of odd length) waits for the
+// next call, so the emitted sequence does not depend on how the stream is
+// split into calls.
+class HalfbandDecimator {
+public:
+    // One side of the odd-phase taps, outermost (h0) to next to the centre (h7).
+    static constexpr float kTaps[8] = { -0.00040742289f, 0.0023134213f, -0.0076508718f, 0.019536721f,
+        -0.042913053f, 0.087595217f, -0.18585224f, 0.62737614f };
+
+    HalfbandDecimator();
+
+    // Resets the filter; the rates are not otherwise used (the ratio is 2).
+    void configure(float inputRate, float outputRate);
+
+    // Consumes n input samples and fills output() with n/2 samples.
+    void process(const float* input, uint32_t n);
+
+    const float* output() const { return m_output.data(); }
+    uint32_t outputSize() const { return static_cast<uint32_t>(m_output.size()); }
+
+    void reset();
+
+private:
+    float filterOutput() const;
+
+    // Odd-index history, newest first (o_k multiplies m_odd[k]), kept twice
+    // over so that a window of 16 is always contiguous.
+    float m_oddRing[32] = {};
+    int m_oddPos = 0; // index of the newest odd sample in the first copy
+    // Even-index history: the sample 8 outputs back passes through the centre tap.
+    float m_evenRing[8] = {};
+    int m_evenPos = 0;
+    bool m_oddNext = false; // the next input sample has an odd index
+    std::vector<float> m_waiting; // completed outputs not emitted yet
+    std::vector<float> m_output;
+};
+
+} // namespace daz::dsp

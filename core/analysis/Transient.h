@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+namespace daz::dsp {
+
+// One onset of a track. Field order and widths are those of the transient
+// archive.
+struct Transient {
+    double position = 0.0; // seconds from the start of the track
+    float strength = 0.0f; // onset peak / largest peak of the track, in (0, 1]
+    float lowRise = 0.0f; // rise of the low-band envelope across the onset, >= 0
+};
+
+// Sorts by position (not stable) and drops every entry whose position equals
+// that of the entry kept before it.
+void sortTransients(std::vector<Transient>& transients);
+
+} // namespace daz::dsp
