@@ -111,14 +111,17 @@ TEST(Stopwatch, MeasuresLastAndAverage)
     watch.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     watch.stop();
+    const uint64_t first = watch.lastNanoseconds();
     watch.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
     watch.stop();
+    const uint64_t second = watch.lastNanoseconds();
     EXPECT_EQ(watch.count(), 2u);
+    EXPECT_GE(first, 2000000u);
     EXPECT_GE(watch.lastMilliseconds(), 4.0);
-    EXPECT_LT(watch.lastMilliseconds(), 200.0);
-    EXPECT_GE(watch.averageNanoseconds(), 3000000u);
-    EXPECT_LT(watch.averageNanoseconds(), watch.lastNanoseconds());
+    EXPECT_DOUBLE_EQ(watch.lastMilliseconds(), static_cast<double>(second) / 1000000.0);
+    // Sleeps may overrun on a busy machine, so only the arithmetic is exact.
+    EXPECT_EQ(watch.averageNanoseconds(), (first + second) / 2);
 }
 
 TEST(Clocks, MonotonicAndWallClockAgreeOnUnits)
