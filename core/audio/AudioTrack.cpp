@@ -1,0 +1,266 @@
+#include "core/audio/AudioTrack.h"
+
+#include <algorithm>
+
+#include "core/audio/DspPrimitives.h"
+#include "core/effects/EfxBase.h"
+
+namespace zo::kesk {
+
+AudioTrack::AudioTrack()
+    : m_left(new int32_t[kMaxFrames]())
+    , m_right(new int32_t[kMaxFrames]())
+{
+    m_meter.SetEnabled(true);
+    m_gain.SetGain(1.0f);
+}
+
+AudioTrack::~AudioTrack()
+{
+    m_meter.SetEnabled(false);
+    // No buffer runs any more: whatever effect is still held anywhere in the
+    // track is deleted here, once.
+    AudioTrackMessage message;
+    while (m_inbound.pop(message)) {
+        if (message.kind == kTrackMsgInsertEffect)
+            delete message.effect;
+    }
+    CollectRetiredEffects();
+    for (EfxBase*& effect : m_slots) {
+        delete effect;
+        effect = nullptr;
+    }
+}
+
+template <typename Fill>
+bool AudioTrack::post(uint32_t kind, Fill fill)
+{
+    return m_inbound.pushWith([kind, &fill](AudioTrackMessage& entry) {
+        entry = AudioTrackMessage {};
+        entry.kind = kind;
+        fill(entry);
+    });
+}
+
+bool AudioTrack::PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3)
+{
+    return post(kTrackMsgSetEffectParameters, [&](AudioTrackMessage& m) {
+        m.effectId = effectId;
+        m.on = on;
+        m.p1 = p1;
+        m.p2 = p2;
+        m.p3 = p3;
+    });
+}
+
+bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
+{
+    return post(kTrackMsgSetBeatGrid, [&](AudioTrackMessage& m) {
+        m.gridOrigin = origin;
+        m.samplesPerBar = samplesPerBar;
+    });
+}
+
+bool AudioTrack::PostSetVolume(float fader, float crossfaderGain)
+{
+    return post(kTrackMsgSetVolume, [&](AudioTrackMessage& m) {
+        m.fader = fader;
+        m.crossfaderGain = crossfaderGain;
+    });
+}
+
+bool AudioTrack::PostSetGain(float gain)
+{
+    return post(kTrackMsgSetGain, [&](AudioTrackMessage& m) { m.gain = gain; });
+}
+
+bool AudioTrack::PostRemoveEffect(int32_t effectId)
+{
+    for (int32_t& id : m_slotIds) {
+        if (id == effectId)
+            id = -1;
+    }
+    return post(kTrackMsgRemoveEffect, [&](AudioTrackMessage& m) { m.effectId = effectId; });
+}
+
+bool AudioTrack::PostInsertEffect(EfxBase* effect, int32_t slotIndex)
+{
+    if (!effect || slotIndex < 0 || slotIndex >= kSlotCount)
+        return false;
+    if (m_slotIds[slotIndex] != -1)
+        PostRemoveEffect(m_slotIds[slotIndex]);
+    const bool posted = post(kTrackMsgInsertEffect, [&](AudioTrackMessage& m) {
+        m.effect = effect;
+        m.slotIndex = slotIndex;
+    });
+    m_slotIds[slotIndex] = effect->GetId();
+    return posted;
+}
+
+void AudioTrack::GetEffectIds(std::vector<int>& ids) const { ids.insert(ids.end(), m_slotIds, m_slotIds + kSlotCount); }
+
+int AudioTrack::CollectRetiredEffects()
+{
+    int collected = 0;
+    AudioTrackMessage message;
+    while (m_outbound.pop(message)) {
+        if (message.kind == kTrackMsgRemoveEffect && message.retiredEffect) {
+            delete message.retiredEffect;
+            ++collected;
+        }
+    }
+    return collected;
+}
+
+void AudioTrack::SetCue(bool cued)
+{
+    m_cued.store(cued, std::memory_order_relaxed);
+    m_cueSend.SetTarget(cued ? kCueSendLevel : 0.0f);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::Clear(int frames)
+{
+    const int n = std::clamp(frames, 0, kMaxFrames);
+    clearSamples(m_left.get(), n);
+    clearSamples(m_right.get(), n);
+    m_silent = true;
+}
+
+// Audio thread: no allocation, no lock.
+bool AudioTrack::GetBuffers(int32_t** left, int32_t** right, int frames)
+{
+    if (frames > kMaxFrames)
+        return false;
+    *left = m_left.get();
+    *right = m_right.get();
+    m_silent = false;
+    return true;
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::DrainMessages()
+{
+    AudioTrackMessage message;
+    while (m_inbound.pop(message))
+        apply(message);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::apply(const AudioTrackMessage& message)
+{
+    switch (message.kind) {
+    case kTrackMsgSetEffectParameters:
+        for (EfxBase* effect : m_slots) {
+            if (effect && effect->GetId() == message.effectId) {
+                if (effect->AcceptsParameters()) {
+                    if (message.on)
+                        effect->UpdateParameters(message.p1, message.p2, message.p3);
+                    effect->SetEnabled(message.on);
+                }
+                break;
+            }
+        }
+        break;
+    case kTrackMsgInsertEffect:
+        if (message.slotIndex >= 0 && message.slotIndex < kSlotCount && message.effect) {
+            // A slot still held (its remove message was lost to a full queue)
+            // hands its effect back instead of losing it.
+            if (m_slots[message.slotIndex] && m_slots[message.slotIndex] != message.effect)
+                retire(m_slots[message.slotIndex]);
+            m_slots[message.slotIndex] = message.effect;
+            updateHasTail();
+        }
+        break;
+    case kTrackMsgRemoveEffect:
+        retireEffect(message.effectId);
+        break;
+    case kTrackMsgRemoveAllEffects:
+        retireAllEffects();
+        break;
+    case kTrackMsgSetBeatGrid:
+        for (EfxBase* effect : m_slots) {
+            if (effect)
+                effect->SetBeatGrid(message.gridOrigin, message.samplesPerBar);
+        }
+        break;
+    case kTrackMsgSetVolume:
+        // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
+        m_send.SetFader(1.0f, message.crossfaderGain * message.fader * 0.25f * (3.0f * message.fader + 1.0f));
+        break;
+    case kTrackMsgSetGain:
+        m_gain.SetGain(message.gain);
+        break;
+    default:
+        break;
+    }
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::retire(EfxBase* effect)
+{
+    m_outbound.pushWith([effect](AudioTrackMessage& entry) {
+        entry = AudioTrackMessage {};
+        entry.kind = kTrackMsgRemoveEffect;
+        entry.retiredEffect = effect;
+        entry.effectId = effect->GetId();
+    });
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::retireEffect(int32_t effectId)
+{
+    for (EfxBase*& effect : m_slots) {
+        if (effect && effect->GetId() == effectId) {
+            retire(effect);
+            effect = nullptr;
+            updateHasTail();
+            return;
+        }
+    }
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::retireAllEffects()
+{
+    for (EfxBase*& effect : m_slots) {
+        if (effect)
+            retire(effect);
+        effect = nullptr;
+    }
+    m_hasTail = false;
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::updateHasTail()
+{
+    m_hasTail = std::any_of(std::begin(m_slots), std::end(m_slots), [](EfxBase* e) { return e && e->HasTail(); });
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::Process(int64_t position, int frames)
+{
+    DrainMessages();
+    const int n = std::clamp(frames, 0, kMaxFrames);
+    m_gain.Apply(m_left.get(), m_right.get(), n);
+    if (m_silent && !m_hasTail)
+        return;
+    for (EfxBase* effect : m_slots) {
+        if (effect)
+            effect->Process(position, m_left.get(), m_right.get(), n);
+    }
+    m_meter.Update(m_left.get(), m_right.get(), n);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::MixInto(AudioTrack* mainBus, AudioTrack* cueBus, int frames)
+{
+    int32_t* left = nullptr;
+    int32_t* right = nullptr;
+    if (mainBus && mainBus->GetBuffers(&left, &right, frames))
+        m_send.MixInto(m_left.get(), m_right.get(), frames, left, right);
+    if (cueBus && cueBus->GetBuffers(&left, &right, frames))
+        m_cueSend.MixInto(m_left.get(), m_right.get(), frames, left, right);
+}
+
+} // namespace zo::kesk

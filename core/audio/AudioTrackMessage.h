@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zo::kesk {
+
+class EfxBase;
+
+enum AudioTrackMessageKind : uint32_t {
+    kTrackMsgSetEffectParameters = 1,
+    kTrackMsgInsertEffect = 2,
+    kTrackMsgRemoveEffect = 3,
+    kTrackMsgRemoveAllEffects = 4,
+    kTrackMsgSetBeatGrid = 5,
+    kTrackMsgSetVolume = 6,
+    kTrackMsgSetGain = 7,
+};
+
+// One record of a track's message queues. Every poster writes all fields:
+// these defaults, then the kind's own fields.
+struct AudioTrackMessage {
+    uint32_t kind = 0;
+    EfxBase* effect = nullptr; // insert
+    EfxBase* retiredEffect = nullptr; // remove, on the outbound queue
+    int32_t slotIndex = -1; // insert
+    bool on = false; // set effect parameters
+    float p1 = 0.0f;
+    float p2 = 0.0f;
+    float p3 = 0.0f;
+    int32_t effectId = 0; // set effect parameters, remove
+    int64_t gridOrigin = 0; // set beat grid: engine sample of a bar start
+    double samplesPerBar = 0.0; // set beat grid
+    float fader = 1.0f; // set volume
+    float crossfaderGain = 1.0f; // set volume
+    float gain = 1.0f; // set gain
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "TestEffect.h"
+#include "core/audio/AudioTrack.h"
+#include "tests/libs/vekit/base/LogCapture.h"
+
+using namespace zo::kesk;
+using testing_support::TestEffect;
+
+namespace {
+
+std::vector<std::string> callNames(const TestEffect& e) { return {e.calls.begin(), e.calls.end()}; }
+
+void fill(AudioTrack& track, int frames, int32_t value)
+{
+    int32_t *l, *r;
+    ASSERT_TRUE(track.GetBuffers(&l, &r, frames));
+    for (int i = 0; i < frames; ++i)
+        l[i] = r[i] = value;
+}
+
+int32_t leftAt(AudioTrack& track, int index)
+{
+    int32_t *l, *r;
+    const bool silent = track.IsSilent();
+    track.GetBuffers(&l, &r, 1);
+    if (silent)
+        track.Clear(0); // GetBuffers cleared the flag; keep it as it was
+    return l[index];
+}
+
+} // namespace
+
+TEST(AudioTrack, QueueOverflowDropsTheMessageAndRecovers)
+{
+    testing_support::LogCapture log;
+    AudioTrack track;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(track.PostSetGain(1.0f)) << i;
+    EXPECT_FALSE(track.PostSetGain(0.5f));
+    EXPECT_EQ(log.take(), std::vector<std::string> {"ERROR: AtomicQueue overflow\n"});
+    track.DrainMessages();
+    EXPECT_TRUE(track.PostSetGain(0.5f));
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST(AudioTrack, InsertIntoOccupiedSlotRemovesThenInsertsInOneDrain)
+{
+    TestEffect::destroyed() = 0;
+    AudioTrack track;
+    auto* first = new TestEffect(11);
+    auto* second = new TestEffect(12);
+    ASSERT_TRUE(track.PostInsertEffect(first, 2));
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2), first);
+
+    ASSERT_TRUE(track.PostInsertEffect(second, 2));
+    std::vector<int> ids;
+    track.GetEffectIds(ids);
+    EXPECT_EQ(ids, (std::vector<int> {-1, -1, 12, -1, -1}));
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2), second);
+    EXPECT_FALSE(second->IsEnabled()); // a new effect starts off
+
+    // The audio thread handed the first one back; the control side deletes it.
+    EXPECT_EQ(TestEffect::destroyed(), 0);
+    EXPECT_EQ(track.CollectRetiredEffects(), 1);
+    EXPECT_EQ(TestEffect::destroyed(), 1);
+    EXPECT_EQ(track.CollectRetiredEffects(), 0);
+
+    // Removing an id that no slot holds changes nothing.
+    track.PostRemoveEffect(99);
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2), second);
+    track.PostRemoveEffect(12);
+    track.GetEffectIds(ids);
+    EXPECT_EQ(ids.back(), -1);
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2), nullptr);
+    EXPECT_EQ(track.CollectRetiredEffects(), 1);
+}
+
+TEST(AudioTrack, ParameterMessagesReachTheEffectInOrder)
+{
+    AudioTrack track;
+    auto* effect = new TestEffect(5);
+    track.PostInsertEffect(effect, 0);
+    track.PostSetEffectParameters(5, true, 0.1f, 0.2f, 0.3f);
+    track.PostSetEffectParameters(5, false, 0.9f, 0.9f, 0.9f);
+    track.PostSetEffectParameters(6, true, 0.5f, 0.5f, 0.5f); // no such effect
+    track.PostSetBeatGrid(1000, 88200.0);
+    track.DrainMessages();
+    EXPECT_EQ(callNames(*effect),
+        (std::vector<std::string> {"UpdateParameters", "SetEnabled(1)", "SetEnabled(0)", "SetBeatGrid"}));
+    // Switching off keeps the previous parameters.
+    EXPECT_FLOAT_EQ(effect->params[0], 0.1f);
+    EXPECT_FLOAT_EQ(effect->params[2], 0.3f);
+    EXPECT_EQ(effect->GetGridOrigin(), 1000);
+    EXPECT_EQ(effect->GetSamplesPerBarWhole(), 88200);
+}
+
+TEST(AudioTrack, VolumeGainAndCueSends)
+{
+    struct Case {
+        float fader;
+        float crossfader;
+        int32_t send;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f, 5242880}, // 0.3125
+        {1.0f, 1.0f, 16777216},
+        {0.0f, 1.0f, 0},
+        {1.0f, 0.5f, 8388608},
+    };
+    for (const Case& c : cases) {
+        AudioTrack track;
+        track.PostSetVolume(c.fader, c.crossfader);
+        track.DrainMessages();
+        EXPECT_EQ(track.Send().Target(), c.send) << c.fader << " " << c.crossfader;
+    }
+
+    AudioTrack track;
+    EXPECT_EQ(track.Gain().Target(), 16777216);
+    track.PostSetGain(0.5f);
+    track.DrainMessages();
+    EXPECT_EQ(track.Gain().Target(), 8388608);
+
+    // Cue on, then off: the cue send ramps from 0.85 to 0 over the next buffer.
+    AudioTrack bus;
+    track.SetCue(true);
+    EXPECT_TRUE(track.IsCued());
+    EXPECT_EQ(track.CueSend().Target(), static_cast<int32_t>(0.85f * 16777216.0f));
+    track.SetCue(false);
+    bus.Clear(64);
+    fill(track, 64, 1 << 24);
+    track.MixInto(nullptr, &bus, 64);
+    EXPECT_FALSE(bus.IsSilent());
+    EXPECT_NEAR(leftAt(bus, 0), 0.85 * (1 << 24), 0.002 * (1 << 24)); // 1/64-dB steps
+    EXPECT_LT(leftAt(bus, 63), leftAt(bus, 0));
+    bus.Clear(64);
+    fill(track, 64, 1 << 24);
+    track.MixInto(nullptr, &bus, 64);
+    EXPECT_EQ(leftAt(bus, 0), 0);
+
+    // More than 4096 frames are refused.
+    int32_t *l, *r;
+    EXPECT_FALSE(track.GetBuffers(&l, &r, 4097));
+    bus.Clear(16);
+    track.MixInto(&bus, &bus, 4097);
+    EXPECT_TRUE(bus.IsSilent());
+}
+
+TEST(AudioTrack, SilentTrackSkipsEffectsUnlessOneHasATail)
+{
+    AudioTrack dry;
+    auto* plain = new TestEffect(1, false, 1000);
+    dry.PostInsertEffect(plain, 0);
+    dry.PostSetEffectParameters(1, true, 0, 0, 0);
+    dry.Clear(32);
+    fill(dry, 32, 1 << 23);
+    dry.Process(0, 32);
+    EXPECT_EQ(plain->processed, 1);
+    const float level = dry.GetLevelDb();
+    EXPECT_NEAR(level, -6.02f, 0.01f);
+    dry.Clear(32);
+    dry.Process(32, 32);
+    EXPECT_EQ(plain->processed, 1); // skipped
+    EXPECT_EQ(dry.GetLevelDb(), level); // meter keeps its readings
+    EXPECT_EQ(leftAt(dry, 0), 0);
+
+    AudioTrack wet;
+    auto* reverb = new TestEffect(2, true, 1000);
+    wet.PostInsertEffect(reverb, 4);
+    wet.PostSetEffectParameters(2, true, 0, 0, 0);
+    wet.DrainMessages();
+    EXPECT_TRUE(wet.HasTail());
+    wet.Clear(32);
+    wet.Process(64, 32);
+    EXPECT_EQ(reverb->processed, 1);
+    EXPECT_EQ(reverb->lastPosition, 64);
+    EXPECT_EQ(leftAt(wet, 0), 1000); // the tail sounds out
+    wet.PostRemoveEffect(2);
+    wet.DrainMessages();
+    EXPECT_FALSE(wet.HasTail());
+    wet.CollectRetiredEffects();
+}
+
+TEST(AudioTrack, DestructionDeletesEveryEffectItStillHolds)
+{
+    TestEffect::destroyed() = 0;
+    {
+        AudioTrack track;
+        track.PostInsertEffect(new TestEffect(1), 0);
+        track.PostInsertEffect(new TestEffect(2), 1);
+        track.DrainMessages();
+        track.PostRemoveEffect(2); // retired, not collected
+        track.DrainMessages();
+        track.PostInsertEffect(new TestEffect(3), 3); // queued, never applied
+    }
+    EXPECT_EQ(TestEffect::destroyed(), 3);
+}
+
+TEST(AudioTrack, PerBufferPathAllocatesNothing)
+{
+    AudioTrack deck, master, cue;
+    auto* effect = new TestEffect(7, true, 10);
+    deck.PostInsertEffect(effect, 1);
+    deck.DrainMessages();
+    deck.SetCue(true);
+    deck.PostSetVolume(0.7f, 1.0f);
+    deck.PostSetEffectParameters(7, true, 0.5f, 0.5f, 0.5f);
+    deck.PostSetBeatGrid(0, 88200.0);
+    deck.PostSetGain(0.8f);
+    deck.PostRemoveEffect(7);
+    testing_support::AllocationGuard guard;
+    for (int buffer = 0; buffer < 8; ++buffer) {
+        deck.Clear(256);
+        master.Clear(256);
+        cue.Clear(256);
+        fill(deck, 256, 1 << 20);
+        deck.Process(buffer * 256, 256);
+        deck.MixInto(&master, &cue, 256);
+        master.Process(buffer * 256, 256);
+        cue.DrainMessages();
+    }
+    EXPECT_EQ(guard.count(), 0u);
+    deck.CollectRetiredEffects();
+}
