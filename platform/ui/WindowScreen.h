@@ -1,0 +1,26 @@
+#pragma once
+
+#include "vekit/base/ScreenInfoSource.h"
+
+struct SDL_Window;
+
+namespace platform::ui {
+
+// Screen metrics of an SDL window: the window's size in points, the scale
+// from its drawable's pixels, and the idiom from its size (tablet layouts
+// once the shorter side reaches 600 points, as a tablet's would).
+class WindowScreen : public zo::vekit::ScreenInfoSource {
+public:
+    static constexpr float kTabletShortSide = 600.0f;
+
+    explicit WindowScreen(SDL_Window* window);
+    zo::vekit::ScreenMetrics metrics() const override;
+
+    // The metrics of a window of this size in points and pixels.
+    static zo::vekit::ScreenMetrics metricsFor(int widthPoints, int heightPoints, int widthPixels);
+
+private:
+    SDL_Window* m_window;
+};
+
+} // namespace platform::ui
