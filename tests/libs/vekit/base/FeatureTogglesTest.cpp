@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "ScratchFolder.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/FeatureToggles.h"
+
+using namespace zo::vekit;
+
+namespace {
+
+std::string features(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<features>\n" + body + "</features>\n";
+}
+
+// The ids that read on after installing; -1 marks "every toggle off and the
+// file rejected with this text".
+TEST(FeatureTogglesTest, FileTable)
+{
+    struct Case {
+        std::string file;
+        std::vector<int> on;
+        std::string error; // empty when the file loads
+    };
+    const std::vector<Case> cases = {
+        { features("<feature id=\"robot\" value=\"YES\"/>\n"), { 0 }, "" },
+        { features("<feature id=\"soundcloud\" value=\"yesplease\"/><feature id=\"robot\" value=\"True\"/>\n"),
+            { 0, 8 }, "" },
+        // Only the prefixes true, yes and 1 count: "truthy" starts with "trut".
+        { features("<feature id=\"soundcloud\" value=\"truthy\"/>\n"), {}, "feature.value attribute malformed" },
+        { features("<feature id=\"robot\" value=\"1\"/><feature id=\"robot\" value=\"0\"/>\n"), {}, "" },
+        { features("<feature id=\"robot\" value=\"no\"/><feature id=\"unknown_thing\" value=\"yes\"/>\n"), {}, "" },
+        { features("<feature id=\"enable_websocket_logging\" value=\"True\"/><other id=\"robot\" value=\"1\"/>"
+                   "<group><feature id=\"soundcloud\" value=\"1\"/></group>\n"),
+            { 7 }, "" },
+        { "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {}, "" },
+        { features("<feature id=\"robot\" value=\"maybe\"/>\n"), {}, "feature.value attribute malformed" },
+        { features("<feature id=\"robot\" value=\"\"/>\n"), {}, "feature.value attribute malformed" },
+        { features("<feature id=\"robot\"/>\n"), {}, "feature.value attribute malformed" },
+        { features("<feature id=\"robot\" value=\"1\"/><feature value=\"1\"/>\n"), {}, "feature.id attribute missing" },
+        { "<features><feature id=\"robot\" value=\"1\"/>", {}, "unable to load from feature toggle file" },
+        { "", {}, "unable to load from feature toggle file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchFolder home;
+        home.write("Documents/features.xml", c.file);
+        auto map = std::make_shared<zo::kesk::DirectoryMap>(String(home.path()), String(""));
+        testing_support::LogCapture log;
+        zo::kesk::installAppFeatureToggles(map);
+        const std::vector<std::string> lines = log.take();
+        if (c.error.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], c.error + ": " + home.path() + "/Documents/features.xml\n");
+        }
+        for (int id = 0; id <= 9; ++id) {
+            const bool expected = std::find(c.on.begin(), c.on.end(), id) != c.on.end();
+            EXPECT_EQ(bool(FeatureToggle(id)), expected) << "toggle " << id;
+        }
+    }
+}
+
+TEST(FeatureTogglesTest, DocumentsFileWinsOverTheBundle)
+{
+    ScratchFolder scratch;
+    scratch.write("resources/features.xml", features("<feature id=\"soundcloud\" value=\"true\"/>\n"));
+    scratch.write("home/.keep", "");
+    Bundle::setMain(std::make_shared<Bundle>(String(scratch / "resources"), String("com.corvane.turnovadj")));
+    auto map = std::make_shared<zo::kesk::DirectoryMap>(String(scratch / "home"), String(""));
+
+    zo::kesk::installAppFeatureToggles(map);
+    EXPECT_TRUE(FeatureToggle(8));
+    EXPECT_FALSE(FeatureToggle(0));
+
+    scratch.write("home/Documents/features.xml", features("<feature id=\"robot\" value=\"YES\"/>\n"));
+    zo::kesk::installAppFeatureToggles(map);
+    EXPECT_TRUE(FeatureToggle(0));
+    EXPECT_FALSE(FeatureToggle(8)); // the bundle's file is not read at all
+
+    // No file anywhere: rejected, every toggle off, the defaults installed.
+    Bundle::setMain(nullptr);
+    boost::filesystem::remove(scratch / "home/Documents/features.xml");
+    testing_support::LogCapture log;
+    zo::kesk::installAppFeatureToggles(map);
+    EXPECT_EQ(log.take(), std::vector<std::string>({ "unable to load from feature toggle file: \n" }));
+    EXPECT_FALSE(FeatureToggle(0));
+    EXPECT_EQ(FeatureToggles::installed().values(), (std::map<int, bool> { { 8, false } }));
+}
+
+TEST(FeatureTogglesTest, SetValueUsesTheLowestIdOfAName)
+{
+    FeatureToggles toggles({ { 3, "dup" }, { 1, "dup" }, { 2, "other" } });
+    toggles.setValue("dup", true);
+    toggles.setValue("du", true);
+    EXPECT_EQ(toggles.values(), (std::map<int, bool> { { 1, true } }));
+    EXPECT_THROW(FeatureToggles::parse(toggles.names(), ""), std::runtime_error);
+}
+
+} // namespace
