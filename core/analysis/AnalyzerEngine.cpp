@@ -1,0 +1,234 @@
+#include "core/analysis/AnalyzerEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <boost/math/special_functions/round.hpp>
+
+#include "core/analysis/FastLog10.h"
+
+namespace daz::dsp {
+
+namespace {
+
+// Seconds per coarse frame (512 / 22050), in f32 as the onset times use it.
+constexpr float kCoarseSeconds = 0.011609977f;
+
+} // namespace
+
+AnalyzerEngine::AnalyzerEngine()
+    : m_fft(kFrameSize)
+{
+    // Hann window at half amplitude: the FFT returns twice the plain DFT, so
+    // magnitudes come out as those of the plain DFT under the full window.
+    for (int n = 0; n < kFrameSize; ++n)
+        m_window[n] = static_cast<float>(0.25 - 0.25 * std::cos(2.0 * M_PI * n / 511.0));
+    reset(0);
+}
+
+void AnalyzerEngine::setSwitches(bool transients, bool loudness, bool timbre)
+{
+    m_transientsOn = transients;
+    m_loudnessOn = loudness;
+    m_timbreOn = timbre;
+}
+
+void AnalyzerEngine::reset(uint64_t sampleCount)
+{
+    m_inputFill = 0;
+    m_hopCount = 0;
+    m_coarseInBlock = 0;
+    m_fineIndex = 0;
+    m_blocksDone = 0;
+    m_previousIncrease = 0.0f;
+    m_blockSum = 0.0f;
+    m_pendingPeaks = 0;
+    m_largestPeak = 0.0f;
+    m_finalised = false;
+    std::fill(std::begin(m_frame), std::end(m_frame), 0.0f);
+    std::fill(std::begin(m_previousFine), std::end(m_previousFine), 0.0f);
+    std::fill(std::begin(m_previousCoarse), std::end(m_previousCoarse), 0.0f);
+    std::fill(std::begin(m_fineValues), std::end(m_fineValues), 0.0f);
+    std::fill(std::begin(m_coarseValues), std::end(m_coarseValues), 0.0f);
+    std::fill(std::begin(m_peakWindow), std::end(m_peakWindow), 0.0f);
+
+    // sampleCount counts frames at 44100 Hz: one hop per 128 of them, one
+    // coarse frame per 1024, and at most one onset per four coarse frames.
+    m_lowEnvelope.clear();
+    m_lowEnvelope.reserve(static_cast<size_t>(sampleCount >> 7) + 8);
+    m_transients.clear();
+    m_transients.reserve(static_cast<size_t>(sampleCount >> 12) + 16);
+    m_loudness.reset(sampleCount);
+    m_timbre.allocateRows(sampleCount);
+}
+
+void AnalyzerEngine::process(const float* samples, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        // A damaged decode may carry NaN or infinities; they count as silence.
+        const float x = samples[i];
+        m_inputBlock[m_inputFill++] = std::isfinite(x) ? x : 0.0f;
+        if (m_inputFill < kFrameSize)
+            continue;
+        m_inputFill = 0;
+        for (int hop = 0; hop < kFrameSize / kHop; ++hop) {
+            std::memcpy(m_frame + kFrameSize - kHop, m_inputBlock + hop * kHop, sizeof(float) * kHop);
+            processHop();
+            std::memmove(m_frame, m_frame + kHop, sizeof(float) * (kFrameSize - kHop));
+        }
+    }
+}
+
+void AnalyzerEngine::processHop()
+{
+    const uint32_t hop = m_hopCount;
+    const bool coarse = hop % kHopsPerCoarse == 0;
+    if (m_transientsOn || (m_loudnessOn && coarse)) {
+        for (int n = 0; n < kFrameSize; ++n)
+            m_fftInput[n] = m_frame[n] * m_window[n];
+        m_fft.magnitudes(m_fftInput, m_spectrum);
+    }
+    if (m_loudnessOn && coarse)
+        m_loudness.addFrame(m_spectrum);
+    if (m_transientsOn) {
+        for (float& s : m_spectrum)
+            s = fastLog10(1.0f + s);
+        onsetStep(hop);
+        if (m_timbreOn && coarse)
+            m_timbre.mfccFrame(m_spectrum);
+    }
+    ++m_hopCount;
+}
+
+void AnalyzerEngine::onsetStep(uint32_t hop)
+{
+    const float* s = m_spectrum;
+    m_lowEnvelope.push_back(s[0] + s[1] + s[2]);
+
+    float fine = 0.0f;
+    for (int k = 0; k < kOnsetBins; ++k)
+        fine += std::max(s[k] - m_previousFine[k], 0.0f);
+    m_fineValues[m_fineIndex] = fine;
+    std::memcpy(m_previousFine, s, sizeof(m_previousFine));
+
+    if (hop % kHopsPerCoarse == 0) {
+        float increase = 0.0f;
+        for (int k = 0; k < kOnsetBins; ++k)
+            increase += std::max(s[k] - m_previousCoarse[k], 0.0f);
+        std::memcpy(m_previousCoarse, s, sizeof(m_previousCoarse));
+        const float value = (increase + m_previousIncrease) / 2.0f;
+        m_coarseValues[m_coarseInBlock++] = value;
+        m_previousIncrease = increase;
+        m_blockSum += value;
+    }
+
+    if (++m_fineIndex == kHopsPerBlock) {
+        if (!m_finalised) {
+            pickPeaks(kCoarsePerBlock);
+            refinePending();
+        }
+        std::fill(std::begin(m_fineValues), std::end(m_fineValues), 0.0f);
+        m_fineIndex = 0;
+        m_coarseInBlock = 0;
+        m_blockSum = 0.0f;
+        ++m_blocksDone;
+    }
+}
+
+// Thresholds the block's coarse values at 1.25 times their mean and appends
+// a transient for every strict maximum of a seven-value window. The window
+// carries over between blocks, so a value is judged three values later.
+void AnalyzerEngine::pickPeaks(int count)
+{
+    const float threshold = 1.25f * m_blockSum / static_cast<float>(count);
+    float* w = m_peakWindow;
+    for (int j = 0; j < count; ++j) {
+        const float value = std::max(m_coarseValues[j] - threshold, 0.0f);
+        const int64_t candidate = static_cast<int64_t>(m_blocksDone) * kCoarsePerBlock + j - 4;
+        if (candidate >= 0 && w[3] > w[0] && w[3] > w[1] && w[3] > w[2] && w[3] > w[4] && w[3] > w[5]
+            && w[3] > w[6]) {
+            // Onset: the coarse frame before the steepest of the three rises.
+            const float r0 = std::max(w[3] - w[2], 0.0f);
+            const float r1 = w[2] - w[1];
+            const float r2 = w[1] - w[0];
+            int offset = 0;
+            if (r1 > r0)
+                offset = 1;
+            if (r2 > std::max(r0, r1))
+                offset = 2;
+            const int64_t onset = candidate - 1 - offset;
+            m_transients.push_back({ static_cast<float>(onset) * kCoarseSeconds, w[3], 0.0f });
+            ++m_pendingPeaks;
+            m_largestPeak = std::max(m_largestPeak, w[3]);
+        }
+        std::memmove(w, w + 1, sizeof(float) * 6);
+        w[6] = value;
+    }
+    m_blockSum = 0.0f;
+}
+
+// Moves each new transient to the strongest fine onset value within 12 hops
+// of its coarse frame. The fine values searched are those of the block just
+// completed, and the hop offset is counted twice: the beat tracker and the
+// stored transient files are calibrated to these exact times.
+void AnalyzerEngine::refinePending()
+{
+    const size_t size = m_transients.size();
+    for (size_t t = size - static_cast<size_t>(m_pendingPeaks); t < size; ++t) {
+        Transient& transient = m_transients[t];
+        const int d = boost::math::iround(transient.position * 86.1328125);
+        const int e = (d % kCoarsePerBlock) * kHopsPerCoarse;
+        const int from = std::max(e - 12, 0);
+        const int to = std::min(e + 12, kHopsPerBlock - 1);
+        float best = 0.0f;
+        int f = e;
+        for (int k = from; k < to; ++k) {
+            if (m_fineValues[k] > best) {
+                best = m_fineValues[k];
+                f = k;
+            }
+        }
+        const float position = 2.0f
+            * (static_cast<float>(d) * kCoarseSeconds + static_cast<float>((f - e) * 64 - 192) / 22050.0f);
+        transient.position = std::max(position, 0.0f);
+    }
+    m_pendingPeaks = 0;
+}
+
+void AnalyzerEngine::finalise()
+{
+    if (m_finalised)
+        return;
+    if (m_transientsOn && m_coarseInBlock > 0) {
+        pickPeaks(m_coarseInBlock);
+        refinePending();
+    }
+
+    // lowRise: the low-band envelope over the 34 hops after the onset minus
+    // that over the 34 hops before it.
+    const int64_t envelopeSize = static_cast<int64_t>(m_lowEnvelope.size());
+    for (Transient& transient : m_transients) {
+        const int64_t index = static_cast<int64_t>(transient.position * 22050.0 * 0.015625);
+        float sum = 0.0f;
+        for (int q = -34; q <= 34; ++q) {
+            const int64_t at = index + q;
+            if (q == 0 || at < 0 || at >= envelopeSize)
+                continue;
+            sum += q > 0 ? m_lowEnvelope[at] : -m_lowEnvelope[at];
+        }
+        transient.lowRise = sum > 0.0f ? sum : 0.0f;
+    }
+
+    // Dividing (rather than multiplying by the reciprocal) keeps every
+    // strength within (0, 1] and the strongest at exactly 1.
+    if (m_largestPeak > 0.0f) {
+        for (Transient& transient : m_transients)
+            transient.strength /= m_largestPeak;
+    }
+    sortTransients(m_transients);
+    m_timbre.buildModel();
+    m_finalised = true;
+}
+
+} // namespace daz::dsp

@@ -1,0 +1,218 @@
+#include "core/analysis/AnalyzerCore.h"
+#include "core/analysis/AnalyzerEngine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using daz::dsp::AnalyzerCore;
+using daz::dsp::Transient;
+
+namespace {
+
+constexpr double kRate = 22050.0;
+
+// Noise bursts at the given onsets (seconds), all alike: a 30 ms linear
+// attack, then a fast exponential decay into digital silence.
+std::vector<float> bursts(double seconds, const std::vector<double>& onsets)
+{
+    std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
+    for (double onset : onsets) {
+        uint32_t seed = 12345;
+        const size_t start = static_cast<size_t>(onset * kRate);
+        const size_t attack = static_cast<size_t>(0.030 * kRate);
+        const size_t length = static_cast<size_t>(0.150 * kRate);
+        for (size_t i = 0; i < length && start + i < x.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+            const double envelope
+                = i < attack ? double(i) / attack : std::exp(-double(i - attack) / (0.015 * kRate));
+            x[start + i] = float(0.5 * envelope) * noise;
+        }
+    }
+    return x;
+}
+
+std::vector<double> beatOnsets(double first, double period, double end)
+{
+    std::vector<double> onsets;
+    for (double t = first; t < end; t += period)
+        onsets.push_back(t);
+    return onsets;
+}
+
+void feed(AnalyzerCore& core, const std::vector<float>& x, size_t chunk)
+{
+    for (size_t at = 0; at < x.size(); at += chunk)
+        core.process(x.data() + at, static_cast<uint32_t>(std::min(chunk, x.size() - at)));
+}
+
+uint64_t framesAt44k(const std::vector<float>& x)
+{
+    return uint64_t(x.size()) * 2;
+}
+
+void expectWellFormed(const std::vector<Transient>& list)
+{
+    ASSERT_FALSE(list.empty());
+    float largest = 0.0f;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(list[i - 1].position, list[i].position) << i;
+        }
+        EXPECT_GT(list[i].strength, 0.0f) << i;
+        EXPECT_LE(list[i].strength, 1.0f) << i;
+        EXPECT_GE(list[i].lowRise, 0.0f) << i;
+        largest = std::max(largest, list[i].strength);
+    }
+    EXPECT_EQ(largest, 1.0f);
+}
+
+// One transient per burst, each within 0.1 s of its burst's onset.
+void expectOnePerBurst(const std::vector<Transient>& list, const std::vector<double>& onsets)
+{
+    ASSERT_EQ(list.size(), onsets.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_NEAR(list[i].position, onsets[i], 0.1) << "burst " << i;
+}
+
+} // namespace
+
+TEST(AnalyzerCore, ShortInputAndSilenceGiveNoTransient)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+    };
+    std::vector<float> click(3 * 22016, 0.0f);
+    click[22016 + 11000] = 1.0f; // both of its coarse values fall in block 1
+    const Case cases[] = {
+        { "511 samples of noise", std::vector<float>(bursts(511.0 / kRate, { 0.0 })) },
+        { "digital silence", std::vector<float>(5 * 22050, 0.0f) },
+        { "one click", click },
+        { "nothing", {} },
+    };
+    for (const Case& c : cases) {
+        AnalyzerCore core;
+        core.configure(framesAt44k(c.samples), true, true, true);
+        feed(core, c.samples, 1000);
+        EXPECT_TRUE(core.transients().empty()) << c.name;
+    }
+    AnalyzerCore shortCore;
+    const std::vector<float> x(511, 0.5f);
+    shortCore.configure(1022, true, true, true);
+    shortCore.process(x.data(), 511);
+    EXPECT_EQ(shortCore.engine().hopCount(), 0u);
+}
+
+TEST(AnalyzerCore, BurstsAt120BpmGiveOneTransientEach)
+{
+    const std::vector<double> onsets = beatOnsets(0.5, 0.5, 9.8);
+    const std::vector<float> x = bursts(10.0, onsets);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), true, true, true);
+    feed(core, x, 4096);
+    const std::vector<Transient>& list = core.transients();
+    expectWellFormed(list);
+    expectOnePerBurst(list, onsets);
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.025) << i;
+}
+
+// 3.3 s is 1136 hops: the burst at 3.0 s lies in the incomplete last block.
+TEST(AnalyzerCore, IncompleteLastBlockIsPicked)
+{
+    const std::vector<double> onsets = beatOnsets(0.5, 0.5, 3.1);
+    const std::vector<float> x = bursts(3.3, onsets);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), true, false, false);
+    feed(core, x, 777);
+    ASSERT_NE(core.engine().hopCount() % 344, 0u);
+    const std::vector<Transient>& list = core.transients();
+    expectWellFormed(list);
+    expectOnePerBurst(list, onsets);
+    EXPECT_GT(list.back().position, 2.9955); // past the last complete block
+}
+
+TEST(AnalyzerCore, FinalisesOnce)
+{
+    const std::vector<double> onsets = beatOnsets(0.5, 0.5, 3.0);
+    const std::vector<float> x = bursts(3.0, onsets);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x) * 2, true, true, true);
+    feed(core, x, 4096);
+    const std::vector<Transient> first = core.transients();
+    const daz::dsp::TimbreFeatures model = core.timbreFeatures();
+    ASSERT_FALSE(first.empty());
+
+    // More audio after finalisation changes neither the list nor the model.
+    feed(core, bursts(3.0, beatOnsets(0.25, 0.5, 3.0)), 4096);
+    const std::vector<Transient>& second = core.transients();
+    EXPECT_EQ(&second, &core.transients());
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(second[i].position, first[i].position);
+        EXPECT_EQ(second[i].strength, first[i].strength);
+        EXPECT_EQ(second[i].lowRise, first[i].lowRise);
+    }
+    EXPECT_EQ(core.timbreFeatures().covariance, model.covariance);
+}
+
+TEST(AnalyzerCore, TransientsOffComputesNoTransientsOrTimbreRows)
+{
+    const std::vector<float> x = bursts(4.0, beatOnsets(0.5, 0.5, 3.8));
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), false, true, true);
+    feed(core, x, 4096);
+    EXPECT_TRUE(core.transients().empty());
+    EXPECT_EQ(core.engine().timbre().rowsComputed(), 0u);
+    EXPECT_EQ(core.timbreFeatures().mean, daz::dsp::TimbreFeatures().mean);
+    EXPECT_GT(core.engine().loudnessMeter().frames().size(), 10u);
+    EXPECT_NE(core.loudness(), 0.0f);
+}
+
+// Loudness and transients do not depend on how the stream is cut into buffers.
+TEST(AnalyzerCore, ResultsIndependentOfBufferSizes)
+{
+    const std::vector<float> x = bursts(4.0, beatOnsets(0.3, 0.5, 3.8));
+    AnalyzerCore reference;
+    reference.configure(framesAt44k(x), true, true, true);
+    feed(reference, x, x.size());
+    const float loudness = reference.loudness();
+    EXPECT_GT(loudness, 0.0f);
+    const std::vector<Transient> list = reference.transients();
+
+    for (size_t chunk : { size_t(1), size_t(37), size_t(512), size_t(4096) }) {
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, true, true);
+        feed(core, x, chunk);
+        EXPECT_EQ(core.loudness(), loudness) << chunk;
+        ASSERT_EQ(core.transients().size(), list.size()) << chunk;
+        for (size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(core.transients()[i].position, list[i].position);
+    }
+}
+
+// Non-finite samples count as silence: a NaN inside a burst track changes
+// nothing but that sample.
+TEST(AnalyzerCore, NonFiniteSamplesCountAsSilence)
+{
+    const std::vector<double> onsets = beatOnsets(0.5, 0.5, 3.8);
+    std::vector<float> x = bursts(4.0, onsets);
+    std::vector<float> damaged = x;
+    for (size_t i = 30000; i < 30100; ++i) {
+        x[i] = 0.0f;
+        damaged[i] = i % 2 ? std::nanf("") : -INFINITY;
+    }
+    AnalyzerCore clean, core;
+    clean.configure(framesAt44k(x), true, true, true);
+    core.configure(framesAt44k(x), true, true, true);
+    feed(clean, x, 4096);
+    feed(core, damaged, 4096);
+    EXPECT_EQ(core.loudness(), clean.loudness());
+    EXPECT_TRUE(std::isfinite(core.loudness()));
+    ASSERT_EQ(core.transients().size(), clean.transients().size());
+    EXPECT_EQ(core.timbreFeatures().mean, clean.timbreFeatures().mean);
+}
