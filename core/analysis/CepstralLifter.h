@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace daz::dsp {
+
+// Removes the smooth spectral envelope (the timbre) from a semitone
+// spectrum: projects it onto the DCT-II coefficients from K = round(size *
+// cutoff) upwards. CepstralLifter(60, 0.36) keeps coefficients 22..59.
+class CepstralLifter {
+public:
+    CepstralLifter(int32_t size, float cutoff);
+
+    // out[i] = sum_j P[i][j] in[j]; in and out hold size() floats and may
+    // not overlap. Allocates nothing.
+    void apply(const float* in, float* out);
+
+    int32_t size() const { return m_size; }
+    int32_t cutoff() const { return m_cutoff; }
+    // Row i of the lifter matrix P.
+    const float* row(int32_t i) const { return m_matrix.data() + static_cast<size_t>(i) * m_size; }
+    // Orthonormal DCT-II basis: entry j of row k.
+    static double dct(int32_t size, int32_t k, int32_t j);
+
+private:
+    int32_t m_size;
+    int32_t m_cutoff;
+    std::vector<float> m_matrix;
+    std::vector<float> m_scratch;
+};
+
+} // namespace daz::dsp
