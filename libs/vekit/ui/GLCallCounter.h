@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zo::vekit {
+
+// Counts the OpenGL ES calls the toolkit makes, so that tests and benchmarks
+// can see redundant state changes. Every toolkit GL call goes through
+// VEKIT_GL. Main thread only, like all GL use.
+struct GLCallCounter {
+    static inline uint64_t calls = 0;
+    // glDrawArrays and glDrawElements calls only.
+    static inline uint64_t draws = 0;
+};
+
+} // namespace zo::vekit
+
+#define VEKIT_GL(call) (++::zo::vekit::GLCallCounter::calls, (call))
+#define VEKIT_GL_DRAW(call) (++::zo::vekit::GLCallCounter::calls, ++::zo::vekit::GLCallCounter::draws, (call))

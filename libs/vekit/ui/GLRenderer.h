@@ -1,0 +1,124 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vekit/ui/GLQuad.h"
+#include "vekit/ui/UIPoint.h"
+#include "vekit/ui/UIRect.h"
+
+namespace zo::vekit {
+
+// The toolkit's single OpenGL ES 2.0 back end: the shader programs, the
+// streamed vertex and index buffers of textured quads, the orthographic
+// projection, and a cache of GL state (program, texture, index buffer) so
+// that repeated draws make no redundant GL calls. Every toolkit GL call goes
+// through it. Main thread only, with the view's context current.
+//
+// Colours reaching the framebuffer are premultiplied by their alpha.
+class GLRenderer {
+public:
+    static constexpr unsigned kProgramSlots = 6;
+    static constexpr int kStagingVertices = 1024;
+    static constexpr int kStagingIndices = 2048;
+    // What the GL buffers hold: 720 bytes of vertices, 216 bytes of indices.
+    static constexpr int kBufferVertices = 36;
+    static constexpr int kBufferIndices = 108;
+
+    using ProcLoader = void* (*)(const char* name);
+
+    GLRenderer();
+
+    // How extension entry points (the vertex-array-object functions) are
+    // found; the platform layer that makes the context sets it before initGL.
+    void setProcLoader(ProcLoader loader) { m_procLoader = loader; }
+
+    // Once, right after the first context is made current: builds the six
+    // programs, the three buffers and the vertex-array object. A program
+    // that fails to build leaves its slot 0 and logs one line.
+    void initGL();
+
+    bool compileProgram(unsigned slot, const char* vertexSource, const char* fragmentSource);
+    static std::string prepareShaderSource(const char* source);
+    bool compileShader(GLenum type, const std::string& source, GLuint& shader);
+    bool linkProgram(GLuint program);
+
+    // Orthographic projection of the rectangle with near -1 and far 1.
+    void setProjection(float left, float right, float bottom, float top);
+    void enableBlending();
+    void useProgram(GLProgramKind kind);
+    void bindQuadBuffers();
+    void bindTexture(GLuint texture);
+
+    void drawTexturedQuad(const GLQuad& quad);
+    // Draws the quads with as few draw calls as the textures allow; quads
+    // meeting at a shared edge share vertices.
+    void drawQuadBatch(const std::vector<GLQuad>& quads);
+
+    void drawLine(const UIPoint& from, const UIPoint& to, float r, float g, float b, float a, float width);
+    // The fill colour is premultiplied here; the outline colour is sent as given.
+    void fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a,
+        float outlineR, float outlineG, float outlineB, float outlineA, float outlineWidth);
+    void fillRectColor(const UIRect& rect, float r, float g, float b, float a, float outlineR, float outlineG,
+        float outlineB, float outlineA, float outlineWidth);
+    void flush();
+
+    GLuint program(unsigned slot) const { return slot < kProgramSlots ? m_programs[slot] : 0; }
+    GLProgramKind currentKind() const { return m_currentKind; }
+    GLuint boundTexture() const { return m_boundTexture; }
+    GLuint vertexArray() const { return m_vertexArray; }
+    GLuint vertexBuffer() const { return m_vertexBuffer; }
+    GLuint quadIndexBuffer() const { return m_quadIndexBuffer; }
+    GLuint batchIndexBuffer() const { return m_batchIndexBuffer; }
+    bool isQuadIndexBufferBound() const { return m_quadIndexBufferBound; }
+    bool isInitialized() const { return m_initialized; }
+
+    // The current projection: its rectangle (left, right, bottom, top) and
+    // its column-major matrix.
+    const float* projectionRect() const { return m_projection; }
+    const float* projectionMatrix() const { return m_matrix; }
+
+    // Vertices and indices of the last batch draw call.
+    int lastBatchVertexCount() const { return m_lastBatchVertices; }
+    int lastBatchIndexCount() const { return m_lastBatchIndices; }
+
+private:
+    void stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount);
+    void drawStaged(int vertexCount, int indexCount, const GLQuad* tintSource);
+    static GLProgramKind kindFor(const GLQuad& quad);
+
+    GLuint m_programs[kProgramSlots] = {};
+    GLProgramKind m_currentKind = kGLProgramNone;
+    GLuint m_boundTexture = 0;
+    GLQuadVertex m_staging[kStagingVertices];
+    uint16_t m_stagingIndices[kStagingIndices] = {};
+    GLuint m_vertexBuffer = 0;
+    GLuint m_quadIndexBuffer = 0;
+    GLuint m_batchIndexBuffer = 0;
+    GLuint m_vertexArray = 0;
+    float m_projection[4] = {}; // left, right, bottom, top
+    bool m_quadIndexBufferBound = false;
+
+    float m_matrix[16] = {};
+    GLint m_tintLocation[2] = { -1, -1 }; // slots 0 and 1
+    GLint m_texelWidthLocation[2] = { -1, -1 }; // slots 2 and 3
+    GLint m_texelHeightLocation[2] = { -1, -1 };
+    GLint m_colorMatrixLocation = -1;
+    GLint m_colorLocation = -1;
+    GLint m_vertexColorMatrixLocation = -1;
+
+    ProcLoader m_procLoader = nullptr;
+    void (*m_genVertexArrays)(GLsizei, GLuint*) = nullptr;
+    void (*m_bindVertexArray)(GLuint) = nullptr;
+    bool m_initialized = false;
+    int m_lastBatchVertices = 0;
+    int m_lastBatchIndices = 0;
+};
+
+// The one renderer of the process.
+extern GLRenderer g_glRenderer;
+
+} // namespace zo::vekit

@@ -1,0 +1,174 @@
+#include "vekit/ui/TextureCache.h"
+
+#include <fstream>
+
+#include "platform/graphics/PngDecoder.h"
+#include "vekit/base/LogMessage.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/GLCallCounter.h"
+
+namespace zo::vekit {
+
+TextureCache g_textureCache;
+
+namespace {
+
+String extensionOf(const String& path)
+{
+    const int64_t dot = path.rfind('.');
+    return dot == String::npos ? String("") : path.mid(static_cast<long>(dot + 1), static_cast<long>(path.length()));
+}
+
+String withoutExtension(const String& path)
+{
+    const int64_t dot = path.rfind('.');
+    const int64_t slash = path.rfind('/');
+    if (dot == String::npos || (slash != String::npos && dot < slash)) {
+        return path;
+    }
+    return path.mid(0, static_cast<long>(dot));
+}
+
+String joinedPath(const String& folder, const String& name)
+{
+    std::string a = folder.toStdString();
+    std::string b = name.toStdString();
+    while (!a.empty() && a.back() == '/') {
+        a.pop_back();
+    }
+    size_t start = 0;
+    while (start < b.size() && b[start] == '/') {
+        ++start;
+    }
+    return String(a + "/" + b.substr(start));
+}
+
+bool opensForReading(const String& path)
+{
+    return std::ifstream(path.c_str()).good();
+}
+
+} // namespace
+
+void TextureCache::setImageFolders(const String& documentsPath, ResourceFinder findResource)
+{
+    m_documentsPath = documentsPath;
+    m_findResource = std::move(findResource);
+}
+
+std::shared_ptr<GLTexture> TextureCache::getTexture(const String& fileName)
+{
+    const String ext = extensionOf(fileName);
+    const String stem = withoutExtension(fileName);
+    const String name3x = stem + "@3x" + "." + ext;
+    const String name2x = stem + "@2x" + "." + ext;
+    if (m_scale > 2) {
+        if (auto texture = loadTexture(name3x)) {
+            texture->setScale(3);
+            return texture;
+        }
+    }
+    if (m_scale > 1) {
+        if (auto texture = loadTexture(name2x)) {
+            texture->setScale(2);
+            return texture;
+        }
+    }
+    if (auto texture = loadTexture(fileName)) {
+        return texture;
+    }
+    if (m_scale == 1) {
+        if (auto texture = loadTexture(name2x)) {
+            texture->setScale(2);
+            return texture;
+        }
+    }
+    zo::logger::Logger::instance().logf("Warning: Unable to load %s\n", fileName.c_str());
+    return nullptr;
+}
+
+std::shared_ptr<GLTexture> TextureCache::loadTexture(const String& fileName)
+{
+    for (const auto& item : m_items) {
+        if (item->m_name == fileName) {
+            if (item->m_texture) {
+                item->m_texture->setUseCount(item->m_texture->useCount() + 1);
+            }
+            return item->m_texture;
+        }
+    }
+    auto texture = std::make_shared<GLTexture>();
+    bool loaded = loadImageFile(fileName, *texture);
+    if (!loaded && !m_documentsPath.isEmpty()) {
+        loaded = loadImageFile(joinedPath(m_documentsPath, fileName), *texture);
+    }
+    if (!loaded && m_findResource) {
+        loaded = loadImageFile(m_findResource(fileName), *texture);
+    }
+    auto item = std::make_unique<TextureItem>();
+    item->m_name = fileName;
+    if (loaded) {
+        texture->setUseCount(texture->useCount() + 1);
+        item->m_texture = texture;
+    }
+    m_items.push_back(std::move(item));
+    return m_items.back()->m_texture;
+}
+
+bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
+{
+    if (path.isEmpty() || !opensForReading(path)) {
+        return false;
+    }
+    if (m_maxTextureSize <= 0) {
+        GLint size = 0;
+        VEKIT_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size));
+        m_maxTextureSize = size > 0 ? size : 2048;
+    }
+    zo::platform::RgbaBitmap bitmap;
+    switch (zo::platform::PngDecoder::decodeFile(path.toStdString(), m_maxTextureSize, bitmap)) {
+    case zo::platform::PngDecoder::Result::kDecoded:
+        texture.upload(bitmap.pixels.data(), bitmap.contentWidth, bitmap.contentHeight);
+        return true;
+    case zo::platform::PngDecoder::Result::kNotPng: {
+        // Only PNG decodes; anything else is an empty, transparent image.
+        const uint32_t transparent = 0;
+        texture.upload(&transparent, 0, 0);
+        return true;
+    }
+    case zo::platform::PngDecoder::Result::kFailed:
+        break;
+    }
+    return false;
+}
+
+void TextureCache::releaseTexture(const std::shared_ptr<GLTexture>& texture)
+{
+    if (!texture) {
+        return;
+    }
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const TextureItem* item = m_items[i].get();
+        if (item->m_texture.get() != texture.get()) {
+            continue;
+        }
+        const int32_t before = texture->useCount();
+        texture->setUseCount(before - 1);
+        if (before <= 1) {
+            m_items.erase(m_items.begin() + static_cast<long>(i));
+        }
+        return;
+    }
+}
+
+void TextureCache::purgeUnused()
+{
+    for (size_t i = m_items.size(); i-- > 0;) {
+        const TextureItem* item = m_items[i].get();
+        if (item->m_texture && item->m_texture->useCount() <= 0) {
+            m_items.erase(m_items.begin() + static_cast<long>(i));
+        }
+    }
+}
+
+} // namespace zo::vekit

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "vekit/base/String.h"
+#include "vekit/ui/GLTexture.h"
+
+namespace zo::vekit {
+
+// One file name the texture cache was asked for, with its texture; an empty
+// texture remembers that the name failed to load.
+struct TextureItem {
+    String m_name;
+    std::shared_ptr<GLTexture> m_texture;
+};
+
+// Shares the textures of images named in layouts: one GL texture per file
+// name while it has users, the "@3x", "@2x" or plain file chosen by screen
+// scale. Main thread only, with the GL context current.
+class TextureCache {
+public:
+    // Finds an application resource by file name; empty when absent.
+    using ResourceFinder = std::function<String(const String& fileName)>;
+
+    TextureCache() = default;
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The folders images are looked up in besides the name as given: the
+    // documents folder and the application's resources.
+    void setImageFolders(const String& documentsPath, ResourceFinder findResource);
+
+    // The texture for a layout image by screen scale; one user more.
+    std::shared_ptr<GLTexture> getTexture(const String& fileName);
+    // The texture for exactly this name, from the cache or loaded; one user more.
+    std::shared_ptr<GLTexture> loadTexture(const String& fileName);
+    // Decodes one PNG file into the texture. A file that is not a PNG gives a
+    // transparent 1 x 1 texture and counts as loaded; a damaged PNG or one
+    // larger than the GL maximum texture size gives false and a log line.
+    bool loadImageFile(const String& path, GLTexture& texture);
+    // One user less; the entry goes with its last user.
+    void releaseTexture(const std::shared_ptr<GLTexture>& texture);
+    // Drops the textures without users; remembered failures stay.
+    void purgeUnused();
+
+    void setScale(float scale) { m_scale = scale; }
+    float scale() const { return m_scale; }
+    size_t entryCount() const { return m_items.size(); }
+    const TextureItem* entry(size_t index) const { return index < m_items.size() ? m_items[index].get() : nullptr; }
+
+private:
+    std::vector<std::unique_ptr<TextureItem>> m_items; // in the order first asked for
+    float m_scale = 1.0f;
+    String m_documentsPath;
+    ResourceFinder m_findResource;
+    int m_maxTextureSize = 0;
+};
+
+extern TextureCache g_textureCache;
+
+} // namespace zo::vekit

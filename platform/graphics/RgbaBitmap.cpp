@@ -1,0 +1,37 @@
+#include "platform/graphics/RgbaBitmap.h"
+
+#include <limits>
+
+namespace zo::platform {
+
+bool RgbaBitmap::allocate(int storageWidth, int storageHeight)
+{
+    pixels.clear();
+    width = height = contentWidth = contentHeight = 0;
+    if (storageWidth <= 0 || storageHeight <= 0) {
+        return false;
+    }
+    const size_t w = static_cast<size_t>(storageWidth);
+    const size_t h = static_cast<size_t>(storageHeight);
+    if (w > std::numeric_limits<size_t>::max() / 4 / h) {
+        return false;
+    }
+    pixels.assign(w * 4 * h, 0);
+    width = storageWidth;
+    height = storageHeight;
+    return true;
+}
+
+int powerOfTwoAtLeast(int n)
+{
+    int p = 1;
+    while (p < n) {
+        if (p > std::numeric_limits<int>::max() / 2) {
+            return 0;
+        }
+        p *= 2;
+    }
+    return p;
+}
+
+} // namespace zo::platform
