@@ -74,6 +74,8 @@ public:
     bool hasParam(int key) const { return findSlot(key) != nullptr; }
     // The type the key is stored with; kParamTypeNone when it is absent.
     CommandParamType getParamType(int key) const;
+    // The slot at index 0..9 in slot order (key 0: free), for logs and tests.
+    const CommandParam& getSlot(int index) const { return m_params[index]; }
 
 private:
     const CommandParam* findSlot(int key) const;

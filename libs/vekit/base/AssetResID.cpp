@@ -1,0 +1,44 @@
+#include "vekit/base/AssetResID.h"
+
+#include "vekit/base/Command.h"
+#include "vekit/base/UIMessage.h"
+
+namespace {
+constexpr int kKeyResId = 103;
+constexpr int kKeyResType = 104;
+} // namespace
+
+void AssetResID::readFromMessage(const zo::vekit::UIMessage& message)
+{
+    int value = 0;
+    if (message.getInt("resid", value)) {
+        resid = value;
+    }
+    int type = 0;
+    message.getInt("restype", type);
+    restype = type;
+}
+
+void AssetResID::writeToMessage(zo::vekit::UIMessage& message) const
+{
+    message.setInt("resid", resid);
+    message.setInt("restype", restype);
+}
+
+bool AssetResID::readFromCommand(const Command& command)
+{
+    unsigned int id = 0;
+    if (command.getParam(kKeyResId, id)) {
+        resid = static_cast<int32_t>(id);
+    }
+    unsigned int type = 0;
+    const bool found = command.getParam(kKeyResType, type);
+    restype = static_cast<int32_t>(type);
+    return found;
+}
+
+bool AssetResID::writeToCommand(Command& command) const
+{
+    command.setParam(kKeyResId, static_cast<unsigned int>(resid));
+    return command.setParam(kKeyResType, static_cast<unsigned int>(restype));
+}
