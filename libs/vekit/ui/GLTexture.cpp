@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
-#include "vekit/ui/ToolkitMath.h"
 
 namespace zo::vekit {
 
@@ -41,8 +41,8 @@ void GLTexture::resetStorage()
 
 void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
 {
-    const int storageWidth = nextPowerOfTwoSize(contentWidth);
-    const int storageHeight = nextPowerOfTwoSize(contentHeight);
+    const int storageWidth = nextPowerOfTwo(contentWidth);
+    const int storageHeight = nextPowerOfTwo(contentHeight);
     if (m_valid && (m_width != storageWidth || m_height != storageHeight)) {
         resetStorage();
     }

@@ -1,8 +1,7 @@
 #include "vekit/ui/TextureCache.h"
 
-#include <fstream>
-
 #include "platform/graphics/PngDecoder.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLCallCounter.h"
@@ -11,55 +10,10 @@ namespace zo::vekit {
 
 TextureCache g_textureCache;
 
-namespace {
-
-String extensionOf(const String& path)
-{
-    const int64_t dot = path.rfind('.');
-    return dot == String::npos ? String("") : path.mid(static_cast<long>(dot + 1), static_cast<long>(path.length()));
-}
-
-String withoutExtension(const String& path)
-{
-    const int64_t dot = path.rfind('.');
-    const int64_t slash = path.rfind('/');
-    if (dot == String::npos || (slash != String::npos && dot < slash)) {
-        return path;
-    }
-    return path.mid(0, static_cast<long>(dot));
-}
-
-String joinedPath(const String& folder, const String& name)
-{
-    std::string a = folder.toStdString();
-    std::string b = name.toStdString();
-    while (!a.empty() && a.back() == '/') {
-        a.pop_back();
-    }
-    size_t start = 0;
-    while (start < b.size() && b[start] == '/') {
-        ++start;
-    }
-    return String(a + "/" + b.substr(start));
-}
-
-bool opensForReading(const String& path)
-{
-    return std::ifstream(path.c_str()).good();
-}
-
-} // namespace
-
-void TextureCache::setImageFolders(const String& documentsPath, ResourceFinder findResource)
-{
-    m_documentsPath = documentsPath;
-    m_findResource = std::move(findResource);
-}
-
 std::shared_ptr<GLTexture> TextureCache::getTexture(const String& fileName)
 {
-    const String ext = extensionOf(fileName);
-    const String stem = withoutExtension(fileName);
+    const String ext = getFileExtension(fileName);
+    const String stem = removeFileExtension(fileName);
     const String name3x = stem + "@3x" + "." + ext;
     const String name2x = stem + "@2x" + "." + ext;
     if (m_scale > 2) {
@@ -99,11 +53,11 @@ std::shared_ptr<GLTexture> TextureCache::loadTexture(const String& fileName)
     }
     auto texture = std::make_shared<GLTexture>();
     bool loaded = loadImageFile(fileName, *texture);
-    if (!loaded && !m_documentsPath.isEmpty()) {
-        loaded = loadImageFile(joinedPath(m_documentsPath, fileName), *texture);
+    if (!loaded && m_directoryMap) {
+        loaded = loadImageFile(joinPath(m_directoryMap->getDocumentsPath(), fileName), *texture);
     }
-    if (!loaded && m_findResource) {
-        loaded = loadImageFile(m_findResource(fileName), *texture);
+    if (!loaded && m_directoryMap) {
+        loaded = loadImageFile(m_directoryMap->findResource(fileName), *texture);
     }
     auto item = std::make_unique<TextureItem>();
     item->m_name = fileName;
@@ -117,7 +71,7 @@ std::shared_ptr<GLTexture> TextureCache::loadTexture(const String& fileName)
 
 bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
 {
-    if (path.isEmpty() || !opensForReading(path)) {
+    if (path.isEmpty() || !fileExists(path)) {
         return false;
     }
     if (m_maxTextureSize <= 0) {

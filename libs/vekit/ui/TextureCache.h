@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/GLTexture.h"
 
@@ -21,16 +21,13 @@ struct TextureItem {
 // scale. Main thread only, with the GL context current.
 class TextureCache {
 public:
-    // Finds an application resource by file name; empty when absent.
-    using ResourceFinder = std::function<String(const String& fileName)>;
-
     TextureCache() = default;
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The folders images are looked up in besides the name as given: the
-    // documents folder and the application's resources.
-    void setImageFolders(const String& documentsPath, ResourceFinder findResource);
+    // The folder map whose documents folder and resources are searched
+    // after the name as given; set once at start-up.
+    void setDirectoryMap(std::shared_ptr<FileDirectoryMap> directoryMap) { m_directoryMap = std::move(directoryMap); }
 
     // The texture for a layout image by screen scale; one user more.
     std::shared_ptr<GLTexture> getTexture(const String& fileName);
@@ -53,8 +50,7 @@ public:
 private:
     std::vector<std::unique_ptr<TextureItem>> m_items; // in the order first asked for
     float m_scale = 1.0f;
-    String m_documentsPath;
-    ResourceFinder m_findResource;
+    std::shared_ptr<FileDirectoryMap> m_directoryMap;
     int m_maxTextureSize = 0;
 };
 

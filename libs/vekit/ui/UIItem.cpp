@@ -78,6 +78,9 @@ UIItem::~UIItem()
 void UIItem::draw(const UIRect& clip)
 {
     m_lastDrawnFrame = UIFrameCounter::value();
+    if (drawThroughCaches(clip)) {
+        return;
+    }
     if (isEmptyClip(m_clipRect)) {
         drawChildren(clip);
         return;
@@ -501,6 +504,10 @@ bool UIItem::popMessage(UIMessage& out)
 
 void UIItem::purgeTexturesRecursive(bool force)
 {
+    // Render caches of items not drawn for more than 10 frames are dropped.
+    if (force || UIFrameCounter::value() - m_lastDrawnFrame > 10) {
+        invalidateCaches();
+    }
     purgeTextures(force);
     for (size_t i = 0; i < m_children.size(); ++i) {
         m_children[i]->purgeTexturesRecursive(force);

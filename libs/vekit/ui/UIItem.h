@@ -178,6 +178,25 @@ public:
     void purgeTexturesRecursive(bool force);
     void restoreTexturesRecursive();
 
+    // --- Render caches (defined with UIItemCache) ---
+
+    // On: enables the item's render cache (creating it, dirty) and
+    // invalidates it; off: disables it, keeping its texture.
+    void setCacheEnabled(const bool& on);
+    // Marks the render cache of this item and of every ancestor dirty.
+    void invalidateCache();
+    bool isCacheEnabled() const;
+    // Releases the texture and framebuffer of both caches of the item.
+    void invalidateCaches();
+    // Renders the children into the render cache at the item's snapped frame;
+    // a size of 0 leaves the cache dirty.
+    void renderToCache();
+    // The root's snapshot cache, created when missing; always true.
+    bool getRootSnapshotCache(UIItemCache*& out);
+    void retainRootSnapshot();
+    void releaseRootSnapshot();
+    UIRect getRootRect();
+
     // --- Layout parameters ---
 
     // Creates the record when the item has none and copies every value.
@@ -227,6 +246,9 @@ protected:
     static void placeChild(UIItem* child, const UIPoint& origin, const Size<float>& size);
     // Stores centre and size without touching animations or layout.
     void storeFrame(const UIPoint& center, const Size<float>& size);
+    // Steps 2 and 3 of draw: through the render cache or the root snapshot;
+    // true when the item was drawn that way.
+    bool drawThroughCaches(const UIRect& clip);
 
     float m_drawTime = 0.0f;
 

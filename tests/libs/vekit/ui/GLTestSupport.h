@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/base/Destination.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
@@ -76,9 +77,13 @@ struct Rgba {
 class GLTest : public ::testing::Test {
 protected:
     void SetUp() override { makeScreen(64, 64); }
+    void TearDown() override { zo::vekit::ScreenMapper().setScaleFactor(1.0f); }
 
-    void makeScreen(int width, int height)
+    // width x height pixels; the projection is in points at the given scale,
+    // which also becomes the toolkit's screen scale.
+    void makeScreen(int width, int height, float scale = 1.0f)
     {
+        zo::vekit::ScreenMapper().setScaleFactor(scale);
         if (zo::platform::HeadlessGLContext::shared() == nullptr) {
             GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
         }
@@ -92,7 +97,7 @@ protected:
         zo::vekit::GLRenderDest::createScreenTarget();
         zo::platform::HeadlessGLContext::allocateScreenStorage(width, height);
         zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
-        m_screen.setOrtho(zo::vekit::UIRect(0, 0, static_cast<float>(width), static_cast<float>(height)), false);
+        m_screen.setOrtho(zo::vekit::UIRect(0, 0, width / scale, height / scale), false);
         zo::vekit::GLRenderDest::bindTarget();
         m_screen.clear();
         m_width = width;

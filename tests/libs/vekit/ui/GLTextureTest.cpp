@@ -238,16 +238,13 @@ TEST_F(TextureCacheTest, OtherFormatsLoadEmptyAndDamagedPngsFail)
     EXPECT_GE(testsupport::CapturedLog::instance().count("PNG"), 1);
 }
 
-TEST_F(TextureCacheTest, ImagesAreFoundInTheDocumentsAndResourceFolders)
+TEST_F(TextureCacheTest, ImagesAreFoundInTheDocumentsFolder)
 {
-    writePng(name("doc.png"), 4, 4);
-    writePng(name("res.png"), 8, 8);
-    m_cache.setImageFolders(String(m_folder.path()), [this](const String& file) {
-        return file == "res.png" ? String(name("res.png")) : String("");
-    });
+    std::filesystem::create_directories(m_folder.file("Documents"));
+    writePng(name("Documents/doc.png"), 4, 4);
+    m_cache.setDirectoryMap(std::make_shared<FileDirectoryMap>(String(m_folder.path())));
     auto doc = m_cache.loadTexture(String("doc.png"));
-    auto res = m_cache.loadTexture(String("res.png"));
     ASSERT_NE(doc, nullptr);
-    ASSERT_NE(res, nullptr);
-    EXPECT_FLOAT_EQ(res->contentSize().width, 8);
+    EXPECT_FLOAT_EQ(doc->contentSize().width, 4);
+    EXPECT_EQ(m_cache.loadTexture(String("nowhere.png")), nullptr);
 }

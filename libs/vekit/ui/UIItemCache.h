@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vekit/ui/GLRenderDest.h"
+#include "vekit/ui/Size.h"
+#include "vekit/ui/UIItemModelMatrixCache.h"
+#include "vekit/ui/UIPoint.h"
+#include "vekit/ui/UIRect.h"
+
+namespace zo::vekit {
+
+class GLTexture;
+
+// An item's subtree rendered once into a texture and drawn from it every
+// frame until something below calls invalidateCache(); on a root, the same
+// record keeps the snapshot of the whole screen that blur layers read.
+// Sizes are snapped to whole pixels so one texel maps to one pixel.
+// Main thread only.
+class UIItemCache : public UIItemModelMatrixCache {
+public:
+    UIItemCache();
+    ~UIItemCache() override;
+
+    // Starts rendering the rectangle (points) into the texture: storage is
+    // made or re-made at its pixel size, the target pushed, bound and cleared.
+    void beginRender(const UIRect& rect);
+    // Pops the target (the previous one is bound again) and clears dirty.
+    void endRender();
+    // Draws the texture at its own size centred on the point; size is unused.
+    void drawCached(const UIPoint& centre, const Size<float>& size, float alpha, const UIRect& clip);
+    // Releases texture and framebuffer; the cache becomes dirty.
+    void invalidate();
+
+    bool isDirty() const { return m_dirty; }
+    void setDirty(bool dirty) { m_dirty = dirty; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    int32_t pixelWidth() const { return m_pixelWidth; }
+    int32_t pixelHeight() const { return m_pixelHeight; }
+    const std::shared_ptr<GLTexture>& texture() const { return m_texture; }
+
+    // Snapshot renders since a blur layer last drew; the snapshot turns off at 6.
+    static inline int32_t s_snapshotRenders = 0;
+
+private:
+    void releaseTexture();
+
+    bool m_dirty = true;
+    bool m_enabled = true;
+    int32_t m_pixelWidth = 0;
+    int32_t m_pixelHeight = 0;
+    std::shared_ptr<GLTexture> m_texture;
+    GLRenderDest m_renderTarget;
+    float m_lastDrawn[4] = {}; // centre x, centre y, width, height
+};
+
+} // namespace zo::vekit

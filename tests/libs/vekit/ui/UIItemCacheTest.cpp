@@ -1,0 +1,152 @@
+#include "GLTestSupport.h"
+
+#include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLTexture.h"
+#include "vekit/ui/UIFrameCounter.h"
+#include "vekit/ui/UIItem.h"
+#include "vekit/ui/UIItemCache.h"
+
+using namespace zo::vekit;
+using testsupport::GLTest;
+
+namespace {
+
+// Fills its frame with one colour and counts its draws.
+class Swatch : public UIItem {
+public:
+    explicit Swatch(UIColor colour)
+        : m_colour(colour)
+    {
+    }
+    void draw(const UIRect&) override
+    {
+        ++draws;
+        g_glRenderer.fillRect(getOrigin(), getWidth(), getHeight(), m_colour.red, m_colour.green, m_colour.blue,
+            m_colour.alpha, 0, 0, 0, 0, 0);
+    }
+    int draws = 0;
+
+private:
+    UIColor m_colour;
+};
+
+struct Tree {
+    UIItem* root = new UIItem();
+    UIItem* cached = new UIItem();
+    Swatch* swatch = new Swatch(UIColor(1, 0, 0, 1));
+    Tree()
+    {
+        root->setCenterAndSize(UIPoint(50, 50), Size<float>(100, 100));
+        cached->setCenterAndSize(UIPoint(50, 25), Size<float>(100, 50));
+        swatch->setCenterAndSize(UIPoint(50, 25), Size<float>(100, 50));
+        cached->addChild(swatch);
+        root->addChild(cached);
+    }
+    ~Tree() { delete root; }
+};
+
+} // namespace
+
+TEST_F(GLTest, RenderCacheRendersOnceAtPixelSizeAndDrawsBackAtPointSize)
+{
+    makeScreen(200, 200, 2.0f);
+    Tree tree;
+    tree.cached->setCacheEnabled(true);
+    ASSERT_TRUE(tree.cached->isCacheEnabled());
+    tree.root->draw(UIRect(0, 0, 100, 100));
+    EXPECT_EQ(tree.swatch->draws, 1);
+
+    // 100 x 50 points at scale 2 come back as the lower half of the screen.
+    auto frame = readScreen();
+    EXPECT_RGBA_NEAR(pixel(frame, 100, 150), 255, 0, 0, 255, 0);
+    EXPECT_RGBA_NEAR(pixel(frame, 100, 50), 0, 0, 0, 0, 0);
+
+    // Moving the cached item draws it elsewhere without rendering again.
+    tree.cached->setCenter(UIPoint(50, 75));
+    m_screen.clear();
+    tree.root->draw(UIRect(0, 0, 100, 100));
+    EXPECT_EQ(tree.swatch->draws, 1);
+    frame = readScreen();
+    EXPECT_RGBA_NEAR(pixel(frame, 100, 50), 255, 0, 0, 255, 0);
+    EXPECT_RGBA_NEAR(pixel(frame, 100, 150), 0, 0, 0, 0, 0);
+
+    // A change below marks the cache dirty: one more rendering.
+    tree.swatch->invalidateCache();
+    tree.root->draw(UIRect(0, 0, 100, 100));
+    EXPECT_EQ(tree.swatch->draws, 2);
+}
+
+TEST_F(GLTest, CacheTextureHasThePixelSizeOfTheSnappedFrame)
+{
+    makeScreen(200, 200, 2.0f);
+    UIItemCache cache;
+    cache.beginRender(UIRect(10.2f, 10, 100, 50));
+    EXPECT_EQ(GLRenderDest::currentViewportWidth(), 200);
+    EXPECT_EQ(GLRenderDest::currentViewportHeight(), 100);
+    cache.endRender();
+    EXPECT_EQ(cache.pixelWidth(), 200);
+    EXPECT_EQ(cache.pixelHeight(), 100);
+    EXPECT_FALSE(cache.isDirty());
+    EXPECT_EQ(GLRenderDest::currentViewportWidth(), 200) << "the screen is current again";
+    EXPECT_EQ(GLRenderDest::s_targetStack.size(), 1u);
+}
+
+TEST_F(GLTest, ZeroSizeLeavesTheCacheDirtyAndDrawsNothing)
+{
+    Tree tree;
+    tree.cached->setSize(Size<float>(0, 50));
+    tree.cached->setCacheEnabled(true);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(tree.swatch->draws, 0);
+    tree.cached->renderToCache();
+    EXPECT_EQ(tree.swatch->draws, 0);
+    EXPECT_EQ(pixel(readScreen(), 10, 60).a, 0);
+}
+
+TEST_F(GLTest, RootSnapshotTurnsOffOnTheSixthUnusedRenderAndCountsRetains)
+{
+    Tree tree;
+    UIItemCache* snapshot = nullptr;
+    ASSERT_TRUE(tree.root->getRootSnapshotCache(snapshot));
+    tree.root->retainRootSnapshot();
+    ASSERT_TRUE(snapshot->isEnabled());
+    UIItemCache::s_snapshotRenders = 0;
+    for (int frame = 1; frame <= 5; ++frame) {
+        tree.root->draw(UIRect(0, 0, 64, 64));
+    }
+    EXPECT_TRUE(snapshot->isEnabled());
+    EXPECT_EQ(tree.swatch->draws, 5);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    EXPECT_FALSE(snapshot->isEnabled());
+
+    tree.root->retainRootSnapshot();
+    tree.cached->retainRootSnapshot();
+    tree.swatch->releaseRootSnapshot();
+    EXPECT_TRUE(snapshot->isEnabled());
+    tree.root->releaseRootSnapshot();
+    EXPECT_FALSE(snapshot->isEnabled());
+    EXPECT_EQ(tree.root->getRootRect(), UIRect(0, 0, 100, 100));
+}
+
+TEST_F(GLTest, PurgeDropsCachesOfItemsNotDrawnForTenFrames)
+{
+    Tree tree;
+    tree.cached->setCacheEnabled(true);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    ASSERT_EQ(tree.swatch->draws, 1);
+    for (int i = 0; i < 10; ++i) {
+        UIFrameCounter::increment();
+    }
+    tree.root->purgeTexturesRecursive(false);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(tree.swatch->draws, 1) << "10 frames: kept";
+    for (int i = 0; i < 11; ++i) {
+        UIFrameCounter::increment();
+    }
+    tree.root->purgeTexturesRecursive(false);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(tree.swatch->draws, 2) << "11 frames: released and rendered again";
+    tree.root->purgeTexturesRecursive(true);
+    tree.root->draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(tree.swatch->draws, 3);
+}
