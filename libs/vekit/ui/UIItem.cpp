@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
@@ -17,7 +18,7 @@ namespace {
 int32_t g_nextSerial = 1;
 
 // The toolkit's screen scale (points to pixels); 0 counts as 1.
-float screenScale() { return 1.0f; }
+float screenScale() { return ScreenMapper::currentScaleFactor(); }
 
 bool isEmptyClip(const UIRect& r) { return r.size.width == 0.0f && r.size.height == 0.0f; }
 

@@ -1,0 +1,399 @@
+#include "vekit/ui/UIResource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <tinyxml.h>
+
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/ParseColor.h"
+#include "vekit/ui/UIAttributeParser.h"
+#include "vekit/ui/UIItem.h"
+#include "vekit/ui/UIItemFactory.h"
+
+namespace zo::vekit {
+
+namespace {
+
+std::shared_ptr<FileDirectoryMap>& folderMap()
+{
+    static std::shared_ptr<FileDirectoryMap> folders;
+    return folders;
+}
+
+// The attribute's text, or null when it is missing or empty.
+const char* text(const TiXmlElement* element, const char* name)
+{
+    const char* value = element->Attribute(name);
+    return value && *value ? value : nullptr;
+}
+
+// The first of the names with a non-empty value.
+const char* firstText(const TiXmlElement* element, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (const char* value = text(element, name)) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+void readNumber(const TiXmlElement* element, const char* name, float& out)
+{
+    if (auto value = UIAttributeParser::number(text(element, name))) {
+        out = *value;
+    }
+}
+
+void readWhole(const TiXmlElement* element, const char* name, int32_t& out)
+{
+    if (auto value = UIAttributeParser::wholeNumber(text(element, name))) {
+        out = *value;
+    }
+}
+
+// A size, margin or centre that may be a percentage of the parent.
+void readPlacement(const TiXmlElement* element, const char* name, bool wholeNumbers, float& absolute, float& fraction)
+{
+    bool isFraction = false;
+    if (auto value = UIAttributeParser::numberOrFraction(text(element, name), wholeNumbers, isFraction)) {
+        (isFraction ? fraction : absolute) = *value;
+    }
+}
+
+// The deepest element nesting of an XML text, counted without a parser so
+// that a hostile file cannot exhaust the stack of the recursive one.
+int elementDepth(const std::string& xml)
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t i = 0;
+    const size_t n = xml.size();
+    auto skipPast = [&](const char* terminator) {
+        const size_t end = xml.find(terminator, i);
+        i = end == std::string::npos ? n : end + std::strlen(terminator);
+    };
+    while (i < n) {
+        if (xml[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (xml.compare(i, 4, "<!--") == 0) {
+            skipPast("-->");
+        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (xml.compare(i, 2, "<?") == 0) {
+            skipPast("?>");
+        } else if (xml.compare(i, 2, "<!") == 0 || xml.compare(i, 2, "</") == 0) {
+            if (xml[i + 1] == '/') {
+                --depth;
+            }
+            skipPast(">");
+        } else {
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                const char c = xml[j];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j >= n || xml[j - 1] != '/') {
+                deepest = std::max(deepest, ++depth);
+            }
+            i = j + 1;
+        }
+    }
+    return deepest;
+}
+
+void forgetCreatedItems(const SimplePtrArray<UIResourceItem*>& list)
+{
+    for (UIResourceItem* item : list) {
+        item->createdItem = nullptr;
+        forgetCreatedItems(item->children);
+    }
+}
+
+} // namespace
+
+UIResource::UIResource() = default;
+
+UIResource::~UIResource() = default;
+
+void UIResource::setDirectoryMap(std::shared_ptr<FileDirectoryMap> folders) { folderMap() = std::move(folders); }
+
+std::shared_ptr<FileDirectoryMap> UIResource::directoryMap() { return folderMap(); }
+
+void UIResource::load(const String& fileName)
+{
+    auto& logger = zo::logger::Logger::instance();
+    const std::shared_ptr<FileDirectoryMap> folders = folderMap();
+    if (!folders) {
+        logger.logf("UIResource: no folder map to find %s\n", fileName.c_str());
+        return;
+    }
+    String path;
+    try {
+        path = folders->findResource(fileName);
+    } catch (const std::exception& e) {
+        logger.logf("UIResource: %s: %s\n", e.what(), fileName.c_str());
+        return;
+    }
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    if (!file) {
+        logger.logf("UIResource: could not read %s\n", path.c_str());
+        return;
+    }
+    const std::string xml = contents.str();
+    // Each item level is two element levels deep ("uiitemlayout" holding
+    // "uiitem"), below "document" and "uiitemlist".
+    if (elementDepth(xml) > 2 * kMaxNesting + 2) {
+        logger.logf("UIResource: %s is nested too deeply\n", path.c_str());
+        return;
+    }
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    if (document.Error()) {
+        logger.logf("UIResource: %s is not well formed: %s\n", path.c_str(), document.ErrorDesc());
+        return;
+    }
+    const TiXmlElement* root = document.RootElement();
+    if (!root || std::strcmp(root->Value(), "document") != 0) {
+        logger.logf("UIResource: %s has no \"document\" element\n", path.c_str());
+        return;
+    }
+    const TiXmlElement* list = root->FirstChildElement("uiitemlist");
+    if (!list) {
+        logger.logf("UIResource: %s has no \"uiitemlist\" element\n", path.c_str());
+        return;
+    }
+    parseList(list->FirstChild(), m_items, 0);
+}
+
+void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*>& list, int depth)
+{
+    for (; node; node = node->NextSibling()) {
+        const TiXmlElement* element = node->ToElement();
+        if (!element) {
+            continue;
+        }
+        const bool isLayout = std::strcmp(element->Value(), "uiitemlayout") == 0;
+        if (!isLayout && std::strcmp(element->Value(), "uiitem") != 0) {
+            continue;
+        }
+        UIResourceItem* item = createItem();
+        list.add(item);
+        parseAttributes(element, *item);
+        parseItemExtras(element, item);
+        if (isLayout) {
+            item->layoutContainer = true;
+            if (depth < kMaxNesting) {
+                parseList(element->FirstChild(), item->children, depth + 1);
+            }
+        }
+    }
+}
+
+void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& item)
+{
+    auto assign = [](String& out, const char* value) {
+        if (value) {
+            out = value;
+        }
+    };
+    assign(item.configFile, text(element, "uiConfigFile"));
+    assign(item.type, text(element, "type"));
+    assign(item.name, text(element, "name"));
+    assign(item.text, text(element, "text"));
+    assign(item.stringTag, text(element, "stringtag"));
+    assign(item.font, text(element, "font"));
+    readNumber(element, "fontsize", item.fontSize);
+    if (const char* color = text(element, "textcolor")) {
+        item.textColor = parseColor(color);
+        item.activeTextColor = item.textColor;
+    }
+    if (const char* color = text(element, "activetextcolor")) {
+        item.activeTextColor = parseColor(color);
+    }
+
+    auto lp = std::make_unique<UILayoutParams>();
+    readPlacement(element, "leftmargin", true, lp->leftMargin, lp->leftMarginFraction);
+    readNumber(element, "rightmargin", lp->rightMargin);
+    readNumber(element, "topmargin", lp->topMargin);
+    readNumber(element, "bottommargin", lp->bottomMargin);
+    readPlacement(element, "width", false, lp->width, lp->widthFraction);
+    readPlacement(element, "height", false, lp->height, lp->heightFraction);
+    readPlacement(element, "hcenter", false, lp->hCenter, lp->hCenterFraction);
+    readPlacement(element, "vcenter", false, lp->vCenter, lp->vCenterFraction);
+
+    const char* images[UIResourceItem::kImageSlots] = {
+        text(element, "image"),
+        text(element, "imagehighlight"),
+        text(element, "imageactive"),
+        text(element, "imageactivehighlight"),
+        firstText(element, { "imagehandle", "imageoverlay", "imagemini" }),
+        firstText(element, { "imagehandlehighlight", "imageoverlayactive", "imageminihighlight" }),
+        firstText(element, { "imageminiactive", "imagealt", "imagemarkerhwoff" }),
+        firstText(element, { "imageminiactivehigh", "imagealthighlight", "imagemarkerhwon" }),
+        firstText(element, { "imagedisabled", "imagealtactive" }),
+        firstText(element, { "imageminidisable", "imagealtactivehigh" }),
+    };
+    for (int i = 0; i < UIResourceItem::kImageSlots; ++i) {
+        assign(item.images[i], images[i]);
+    }
+
+    if (auto alpha = UIAttributeParser::number(text(element, "alpha")); alpha && *alpha != -1.0f) {
+        item.alpha = *alpha;
+        lp->alpha = *alpha;
+    }
+    if (auto opacity = UIAttributeParser::number(text(element, "opacity")); opacity && *opacity != -1.0f) {
+        item.opacity = *opacity;
+    }
+    if (auto active = UIAttributeParser::wholeNumber(text(element, "active"))) {
+        item.active = *active != 0;
+    }
+    readWhole(element, "id", item.id);
+    readWhole(element, "tag", item.tag);
+
+    float endCap = 0.0f;
+    readNumber(element, "endcap", endCap);
+    if (endCap > 0.0f) {
+        item.hEndCap = endCap;
+        item.vEndCap = endCap;
+    } else {
+        readNumber(element, "hendcap", item.hEndCap);
+        readNumber(element, "vendcap", item.vEndCap);
+    }
+
+    if (const char* align = text(element, "align")) {
+        item.alignLeft = std::strcmp(align, "left") == 0;
+        item.alignRight = std::strcmp(align, "right") == 0;
+        item.alignCenter = std::strcmp(align, "center") == 0;
+    }
+
+    readNumber(element, "markerwidth", item.markerWidth);
+    readNumber(element, "markerheight", item.markerHeight);
+    if (item.markerHeight == 0.0f) {
+        readNumber(element, "cellheight", item.markerHeight);
+    }
+    readNumber(element, "imagewidth", item.imageWidth);
+    readNumber(element, "imageheight", item.imageHeight);
+    if (auto vertical = UIAttributeParser::boolean(text(element, "vertical"))) {
+        item.vertical = *vertical;
+    }
+    readNumber(element, "holdtime", item.holdTime);
+    readNumber(element, "glow", item.glow);
+    readWhole(element, "animatorrow", item.animatorRows);
+    readWhole(element, "animatorcol", item.animatorColumns);
+
+    item.layoutParams = std::move(lp);
+}
+
+void UIResource::parseItemExtras(const TiXmlElement*, UIResourceItem*) { }
+
+UIResourceItem* UIResource::createItem() { return new UIResourceItem(); }
+
+void UIResource::instantiate(UIItem* parent)
+{
+    if (!parent) {
+        zo::logger::Logger::instance().logf("UIResource: instantiate without a parent\n");
+        return;
+    }
+    instantiateList(m_items, parent);
+}
+
+void UIResource::instantiateList(const SimplePtrArray<UIResourceItem*>& list, UIItem* parent)
+{
+    for (UIResourceItem* resource : list) {
+        if (resource->type == "uiplaceholder") {
+            continue;
+        }
+        // Owned here until attached, so a failure below frees it.
+        std::unique_ptr<UIItem> item(UIItemFactory::create(resource->type.toStdString()));
+        resource->createdItem = item.get();
+        try {
+            item->configure(*resource, folderMap());
+            if (resource->layoutContainer) {
+                instantiateList(resource->children, item.get());
+            }
+        } catch (...) {
+            resource->createdItem = nullptr;
+            forgetCreatedItems(resource->children);
+            throw;
+        }
+        UIItem* attached = item.release();
+        parent->addChild(attached);
+        if (resource->layoutParams) {
+            attached->setLayoutParams(*resource->layoutParams);
+        }
+        attached->setName(resource->name);
+        attached->setAlpha(resource->alpha);
+        attached->setTag(resource->tag);
+        if (resource->id != 0) {
+            attached->setId(resource->id);
+        }
+    }
+}
+
+void UIResource::applyLayout(UIItem* parent)
+{
+    if (parent) {
+        applyLayoutList(m_items, parent);
+    }
+}
+
+void UIResource::applyLayoutList(const SimplePtrArray<UIResourceItem*>& list, UIItem* parent)
+{
+    for (UIResourceItem* resource : list) {
+        UIItem* child = nullptr;
+        if (!parent->findChildByName(resource->name, child)) {
+            continue;
+        }
+        if (resource->layoutParams) {
+            child->setLayoutParams(*resource->layoutParams);
+            if (!resource->layoutParams->hasAlpha()) {
+                child->setAlpha(resource->alpha);
+            }
+        }
+        if (!resource->children.empty()) {
+            applyLayoutList(resource->children, child);
+        }
+    }
+}
+
+namespace {
+
+bool findIn(const SimplePtrArray<UIResourceItem*>& list, const String& name, UIResourceItem*& out)
+{
+    for (UIResourceItem* item : list) {
+        if (item->name == name) {
+            out = item;
+            return true;
+        }
+        if (findIn(item->children, name, out)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool UIResource::findItem(const String& name, UIResourceItem*& out) const
+{
+    out = nullptr;
+    return findIn(m_items, name, out);
+}
+
+} // namespace zo::vekit

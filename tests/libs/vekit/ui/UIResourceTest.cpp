@@ -1,0 +1,561 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "UITestItems.h"
+#include "tests/libs/vekit/base/LogCapture.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/ui/LoadOnce.h"
+#include "vekit/ui/Resource.h"
+#include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemRegisterException.h"
+#include "vekit/ui/UILinearLayout.h"
+#include "vekit/ui/UIResource.h"
+
+namespace zo::vekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Journal;
+
+const float U = UILayoutParams::kUnset;
+
+// Items that log their construction steps into one journal.
+Journal* g_journal = nullptr;
+
+class JournalItem : public UIItem {
+public:
+    void configure(const UIResourceItem& item, std::shared_ptr<FileDirectoryMap>) override
+    {
+        m_configuredName = item.name.toStdString();
+        if (g_journal) {
+            g_journal->push_back("configure " + m_configuredName);
+        }
+    }
+    void addChild(UIItem* child) override
+    {
+        if (g_journal) {
+            auto* journalChild = dynamic_cast<JournalItem*>(child);
+            g_journal->push_back("attach " + (journalChild ? journalChild->m_configuredName : "?") + " to "
+                + (m_configuredName.empty() ? name().toStdString() : m_configuredName));
+        }
+        UIItem::addChild(child);
+    }
+    std::string m_configuredName;
+};
+
+class JournalContainer : public JournalItem {
+public:
+    bool isLayoutContainer() const override { return true; }
+};
+
+UIItemRegistrar<JournalItem> s_journalItem("uitestjournalitem");
+UIItemRegistrar<JournalContainer> s_journalContainer("uitestjournalcontainer");
+
+class FixedScreen : public ScreenInfoSource {
+public:
+    explicit FixedScreen(ScreenMetrics metrics)
+        : m_metrics(metrics)
+    {
+    }
+    ScreenMetrics metrics() const override { return m_metrics; }
+
+private:
+    ScreenMetrics m_metrics;
+};
+
+// A temporary bundle of layout files and a folder map that finds them.
+class UIResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/uiresource-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "home");
+        Bundle::setMain(std::make_shared<Bundle>(String((m_root / "resources").string()), String("test")));
+        usePhone(600);
+        UIResource::setDirectoryMap(std::make_shared<FileDirectoryMap>(String((m_root / "home").string())));
+    }
+    void TearDown() override
+    {
+        UIResource::setDirectoryMap(nullptr);
+        Bundle::setMain(nullptr);
+        Device::instance().setScreenSource(nullptr);
+        g_journal = nullptr;
+        fs::remove_all(m_root);
+    }
+    void usePhone(float longSide, int idiom = ScreenMetrics::kPhone)
+    {
+        ScreenMetrics metrics;
+        metrics.idiom = idiom;
+        metrics.widthPoints = 320;
+        metrics.heightPoints = longSide;
+        Device::instance().setScreenSource(std::make_shared<FixedScreen>(metrics));
+    }
+    // Writes resources/<folder>/<name> with the items wrapped in a document.
+    void writeLayout(const std::string& folder, const std::string& name, const std::string& items)
+    {
+        writeRaw(folder, name, "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n" + items + "\n</uiitemlist>\n</document>\n");
+    }
+    void writeRaw(const std::string& folder, const std::string& name, const std::string& contents)
+    {
+        const fs::path dir = m_root / "resources" / folder;
+        fs::create_directories(dir);
+        std::ofstream(dir / name) << contents;
+    }
+    fs::path m_root;
+};
+
+const UIResourceItem& only(const UIResource& resource)
+{
+    EXPECT_EQ(resource.items().count(), 1u);
+    return *resource.items()[0];
+}
+
+TEST_F(UIResourceTest, AttributeTable)
+{
+    struct Case {
+        const char* attributes;
+        void (*check)(const UIResourceItem&);
+    };
+    const Case cases[] = {
+        { "leftmargin=\"25%\"",
+            [](const UIResourceItem& i) {
+                EXPECT_FLOAT_EQ(i.layoutParams->leftMarginFraction, 0.25f);
+                EXPECT_EQ(i.layoutParams->leftMargin, U);
+            } },
+        { "leftmargin=\"12.7\"", [](const UIResourceItem& i) { EXPECT_EQ(i.layoutParams->leftMargin, 12.0f); } },
+        { "width=\"12.7\"", [](const UIResourceItem& i) { EXPECT_FLOAT_EQ(i.layoutParams->width, 12.7f); } },
+        { "width=\"\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.layoutParams->width, U);
+                EXPECT_EQ(i.layoutParams->widthFraction, U);
+            } },
+        { "width=\"%\" height=\"abc\" hcenter=\"x5\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.layoutParams->widthFraction, U);
+                EXPECT_EQ(i.layoutParams->width, U);
+                EXPECT_EQ(i.layoutParams->height, U);
+                EXPECT_EQ(i.layoutParams->hCenter, U);
+            } },
+        { "height=\"50%\" vcenter=\"10px\" hcenter=\"75%\" rightmargin=\"-4.5\"",
+            [](const UIResourceItem& i) {
+                EXPECT_FLOAT_EQ(i.layoutParams->heightFraction, 0.5f);
+                EXPECT_FLOAT_EQ(i.layoutParams->vCenter, 10.0f);
+                EXPECT_FLOAT_EQ(i.layoutParams->hCenterFraction, 0.75f);
+                EXPECT_FLOAT_EQ(i.layoutParams->rightMargin, -4.5f);
+            } },
+        { "topmargin=\" 7\" bottommargin=\"+3\"",
+            [](const UIResourceItem& i) {
+                EXPECT_FLOAT_EQ(i.layoutParams->topMargin, 7.0f);
+                EXPECT_FLOAT_EQ(i.layoutParams->bottomMargin, 3.0f);
+            } },
+        { "imagehandle=\"\" imageoverlay=\"over.png\" imagemini=\"mini.png\"",
+            [](const UIResourceItem& i) { EXPECT_EQ(i.images[4], "over.png"); } },
+        { "image=\"a.png\" imagedisabled=\"d.png\" imagealtactive=\"alt.png\" imagealtactivehigh=\"h.png\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.images[0], "a.png");
+                EXPECT_EQ(i.images[8], "d.png");
+                EXPECT_EQ(i.images[9], "h.png");
+            } },
+        { "endcap=\"0\" hendcap=\"3\" vendcap=\"4\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.hEndCap, 3.0f);
+                EXPECT_EQ(i.vEndCap, 4.0f);
+            } },
+        { "endcap=\"8\" hendcap=\"3\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.hEndCap, 8.0f);
+                EXPECT_EQ(i.vEndCap, 8.0f);
+            } },
+        { "", [](const UIResourceItem& i) {
+             EXPECT_EQ(i.hEndCap, -1.0f);
+             EXPECT_EQ(i.vEndCap, -1.0f);
+             EXPECT_EQ(i.alpha, 1.0f);
+             EXPECT_FALSE(i.layoutParams->hasAlpha());
+             EXPECT_TRUE(i.vertical);
+             EXPECT_EQ(i.animatorRows, 1);
+             EXPECT_EQ(i.textColor, UIColor(1, 1, 1, 1));
+         } },
+        { "markerheight=\"0\" cellheight=\"44\"", [](const UIResourceItem& i) { EXPECT_EQ(i.markerHeight, 44.0f); } },
+        { "markerheight=\"12\" cellheight=\"44\"", [](const UIResourceItem& i) { EXPECT_EQ(i.markerHeight, 12.0f); } },
+        { "vertical=\"NO\"", [](const UIResourceItem& i) { EXPECT_FALSE(i.vertical); } },
+        { "vertical=\"Yes\"", [](const UIResourceItem& i) { EXPECT_TRUE(i.vertical); } },
+        { "vertical=\"0\"", [](const UIResourceItem& i) { EXPECT_FALSE(i.vertical); } },
+        { "alpha=\"0.5\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.alpha, 0.5f);
+                EXPECT_EQ(i.layoutParams->alpha, 0.5f);
+            } },
+        { "alpha=\"-1\" opacity=\"-1\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.alpha, 1.0f);
+                EXPECT_FALSE(i.layoutParams->hasAlpha());
+                EXPECT_EQ(i.opacity, 0.0f);
+            } },
+        { "active=\"2\" id=\"17\" tag=\"-3\" animatorrow=\"4\" animatorcol=\"5\"",
+            [](const UIResourceItem& i) {
+                EXPECT_TRUE(i.active);
+                EXPECT_EQ(i.id, 17);
+                EXPECT_EQ(i.tag, -3);
+                EXPECT_EQ(i.animatorRows, 4);
+                EXPECT_EQ(i.animatorColumns, 5);
+            } },
+        { "id=\"99999999999\"", [](const UIResourceItem& i) { EXPECT_EQ(i.id, 0) << "out of range counts as absent"; } },
+        { "align=\"center\"",
+            [](const UIResourceItem& i) {
+                EXPECT_TRUE(i.alignCenter);
+                EXPECT_FALSE(i.alignLeft);
+            } },
+        { "align=\"Center\"", [](const UIResourceItem& i) { EXPECT_FALSE(i.alignCenter) << "exact words only"; } },
+        { "textcolor=\"255,0,51\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.textColor, UIColor(1, 0, 0.2f, 1));
+                EXPECT_EQ(i.activeTextColor, i.textColor);
+            } },
+        { "textcolor=\"255,255,255,0\" activetextcolor=\"0,255,0\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.textColor, UIColor(1, 1, 1, 0));
+                EXPECT_EQ(i.activeTextColor, UIColor(0, 1, 0, 1));
+            } },
+        { "type=\"uilabel\" name=\"title\" text=\"Hi &amp; bye\" stringtag=\"s\" font=\"Main.ttf\" fontsize=\"17.5\" "
+          "uiConfigFile=\"c.xml\" holdtime=\"0.75\" glow=\"0.25\" markerwidth=\"3\" imagewidth=\"20\" "
+          "imageheight=\"30\"",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.type, "uilabel");
+                EXPECT_EQ(i.name, "title");
+                EXPECT_EQ(i.text, "Hi & bye");
+                EXPECT_EQ(i.stringTag, "s");
+                EXPECT_EQ(i.font, "Main.ttf");
+                EXPECT_EQ(i.fontSize, 17.5f);
+                EXPECT_EQ(i.configFile, "c.xml");
+                EXPECT_EQ(i.holdTime, 0.75f);
+                EXPECT_EQ(i.glow, 0.25f);
+                EXPECT_EQ(i.markerWidth, 3.0f);
+                EXPECT_EQ(i.imageWidth, 20.0f);
+                EXPECT_EQ(i.imageHeight, 30.0f);
+                EXPECT_FALSE(i.layoutContainer);
+            } },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = "case" + std::to_string(n++) + ".xml";
+        writeLayout("common/layout", file, std::string("<uiitem ") + c.attributes + "/>");
+        UIResource resource;
+        resource.load(file.c_str());
+        SCOPED_TRACE(c.attributes);
+        ASSERT_EQ(resource.items().count(), 1u);
+        c.check(only(resource));
+    }
+}
+
+// Reads every number of the table under a locale whose decimal separator is
+// a comma, when the machine can provide one.
+TEST_F(UIResourceTest, NumbersIgnoreTheCLocale)
+{
+    writeLayout("common/layout", "n.xml", "<uiitem width=\"12.7\" leftmargin=\"25.5%\" alpha=\"0.25\"/>");
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string previous = saved ? saved : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        const fs::path locales = m_root / "locales";
+        fs::create_directories(locales);
+        const std::string command
+            = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            setenv("LOCPATH", locales.c_str(), 1);
+        }
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            unsetenv("LOCPATH");
+            GTEST_SKIP() << "no locale with a decimal comma on this machine";
+        }
+    }
+    ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+    UIResource resource;
+    resource.load("n.xml");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    unsetenv("LOCPATH");
+    ASSERT_EQ(resource.items().count(), 1u);
+    EXPECT_FLOAT_EQ(resource.items()[0]->layoutParams->width, 12.7f);
+    EXPECT_FLOAT_EQ(resource.items()[0]->layoutParams->leftMarginFraction, 0.255f);
+    EXPECT_FLOAT_EQ(resource.items()[0]->alpha, 0.25f);
+}
+
+TEST_F(UIResourceTest, ListsSkipOtherNodesAndNestContainers)
+{
+    writeLayout("common/layout", "list.xml",
+        "<!-- a comment --> text\n"
+        "<unknown name=\"skipped\"/>\n"
+        "<uiitem name=\"first\"/>\n"
+        "<uiitemlayout name=\"box\" type=\"uilinearlayout\">\n"
+        "  <uiitem name=\"inner\"/> stray text <other/>\n"
+        "  <uiitemlayout name=\"nested\"><uiitem name=\"deep\"/></uiitemlayout>\n"
+        "</uiitemlayout>\n"
+        "<uiitem name=\"last\"/>");
+    writeRaw("common/layout", "top.xml",
+        "<document><other><uiitemlist><uiitem name=\"no\"/></uiitemlist></other>"
+        "<uiitemlist><uiitem name=\"yes\"/></uiitemlist><uiitemlist><uiitem name=\"second list\"/></uiitemlist>"
+        "</document>");
+    UIResource resource;
+    resource.load("list.xml");
+    ASSERT_EQ(resource.items().count(), 3u);
+    EXPECT_EQ(resource.items()[0]->name, "first");
+    const UIResourceItem* box = resource.items()[1];
+    EXPECT_TRUE(box->layoutContainer);
+    ASSERT_EQ(box->children.count(), 2u);
+    EXPECT_EQ(box->children[1]->children[0]->name, "deep");
+    UIResourceItem* found = nullptr;
+    EXPECT_TRUE(resource.findItem("deep", found));
+    EXPECT_EQ(found, box->children[1]->children[0]);
+    EXPECT_TRUE(resource.findItem("last", found));
+    EXPECT_FALSE(resource.findItem("skipped", found));
+    EXPECT_EQ(found, nullptr);
+
+    UIResource top;
+    top.load("top.xml");
+    ASSERT_EQ(top.items().count(), 1u);
+    EXPECT_EQ(top.items()[0]->name, "yes") << "only the first uiitemlist of the document element";
+}
+
+TEST_F(UIResourceTest, LayoutFolderFollowsTheDevice)
+{
+    writeLayout("tablet/layout-large", "deck.xml", "<uiitem name=\"tablet large\"/>");
+    writeLayout("phone/layout", "deck.xml", "<uiitem name=\"phone\"/>");
+    writeLayout("common/layout", "deck.xml", "<uiitem name=\"common\"/>");
+    UIResource phone;
+    phone.load("deck.xml");
+    EXPECT_EQ(only(phone).name, "phone");
+    usePhone(1366, ScreenMetrics::kTablet);
+    UIResource tablet;
+    tablet.load("deck.xml");
+    EXPECT_EQ(only(tablet).name, "tablet large");
+    usePhone(1024, ScreenMetrics::kTablet);
+    UIResource plainTablet;
+    plainTablet.load("deck.xml");
+    EXPECT_EQ(only(plainTablet).name, "common");
+}
+
+TEST_F(UIResourceTest, InstantiateBuildsChildrenBeforeAttachingTheirContainer)
+{
+    writeLayout("common/layout", "tree.xml",
+        "<uiitemlayout type=\"uitestjournalcontainer\" name=\"box\" alpha=\"0.5\" tag=\"4\" id=\"9\" width=\"50%\">\n"
+        "  <uiitem type=\"uitestjournalitem\" name=\"a\"/>\n"
+        "  <uiitem type=\"uitestjournalitem\" name=\"b\" id=\"0\"/>\n"
+        "</uiitemlayout>\n"
+        "<uiitem type=\"uiplaceholder\" name=\"spot\"/>\n"
+        "<uiitem type=\"uitestjournalitem\" name=\"c\"/>");
+    Journal journal;
+    g_journal = &journal;
+    JournalItem parent;
+    parent.setName("parent");
+    parent.setId(0);
+    UIResource resource;
+    resource.load("tree.xml");
+    resource.instantiate(&parent);
+    g_journal = nullptr;
+    EXPECT_EQ(journal,
+        (Journal { "configure box", "configure a", "attach a to box", "configure b", "attach b to box",
+            "attach box to parent", "configure c", "attach c to parent" }));
+
+    ASSERT_EQ(parent.childCount(), 2u);
+    UIItem* box = parent.childAt(0);
+    EXPECT_EQ(box->name(), "box");
+    EXPECT_FLOAT_EQ(box->getAlpha(), 0.5f);
+    EXPECT_EQ(box->getTag(), 4);
+    EXPECT_EQ(box->getId(), 9);
+    ASSERT_NE(box->getLayoutParams(), nullptr);
+    EXPECT_FLOAT_EQ(box->getLayoutParams()->widthFraction, 0.5f);
+    EXPECT_EQ(box->childCount(), 2u);
+    EXPECT_FLOAT_EQ(box->childAt(0)->getAlpha(), 0.5f) << "the container's alpha reaches its children";
+    EXPECT_EQ(box->childAt(1)->name(), "b");
+
+    UIResourceItem* spot = nullptr;
+    ASSERT_TRUE(resource.findItem("spot", spot));
+    EXPECT_EQ(spot->createdItem, nullptr) << "a placeholder creates nothing";
+    UIResourceItem* a = nullptr;
+    ASSERT_TRUE(resource.findItem("a", a));
+    EXPECT_EQ(a->createdItem, box->childAt(0));
+
+    parent.setOriginAndSize(UIPoint(0, 0), Size<float>(200, 100));
+    EXPECT_EQ(box->getWidth(), 100.0f) << "the caller lays the tree out";
+}
+
+TEST_F(UIResourceTest, InstantiateKeepsAnIdSetInCodeWhenTheFileHasNone)
+{
+    class PresetId : public UIItem {
+    public:
+        PresetId() { setId(42); }
+    };
+    UIItemFactory::registerType("uitestpresetid", []() -> UIItem* { return new PresetId(); });
+    writeLayout("common/layout", "id.xml", "<uiitem type=\"uitestpresetid\"/><uiitem type=\"uitestpresetid\" id=\"3\"/>");
+    UIItem parent;
+    UIResource resource;
+    resource.load("id.xml");
+    resource.instantiate(&parent);
+    EXPECT_EQ(parent.childAt(0)->getId(), 42);
+    EXPECT_EQ(parent.childAt(1)->getId(), 3);
+}
+
+TEST_F(UIResourceTest, LinearLayoutFromAFileIsVerticalUnlessToldOtherwise)
+{
+    writeLayout("common/layout", "linear.xml",
+        "<uiitemlayout type=\"uilinearlayout\" name=\"v\"/><uiitemlayout type=\"uilinearlayout\" name=\"h\" "
+        "vertical=\"NO\"/>");
+    UIItem parent;
+    UIResource resource;
+    resource.load("linear.xml");
+    resource.instantiate(&parent);
+    EXPECT_EQ(dynamic_cast<UILinearLayout*>(parent.childAt(0))->orientation(), UILinearLayout::kVertical);
+    EXPECT_EQ(dynamic_cast<UILinearLayout*>(parent.childAt(1))->orientation(), UILinearLayout::kHorizontal);
+}
+
+TEST_F(UIResourceTest, ApplyLayoutReplacesByName)
+{
+    writeLayout("common/layout", "portrait.xml",
+        "<uiitemlayout type=\"uirelativelayout\" name=\"panel\" width=\"100\" height=\"50\">"
+        "  <uiitem type=\"uirelativelayout\" name=\"knob\" width=\"10\" height=\"10\" alpha=\"0.5\"/>"
+        "</uiitemlayout>"
+        "<uiitem type=\"uirelativelayout\" name=\"fader\" width=\"20\" height=\"20\"/>");
+    writeLayout("common/layout", "landscape.xml",
+        "<uiitemlayout name=\"panel\" width=\"300\" height=\"80\" alpha=\"-1\">"
+        "  <uiitem name=\"knob\" width=\"30\" height=\"30\"/>"
+        "</uiitemlayout>"
+        "<uiitem name=\"nobody\" width=\"1\" height=\"1\"/>"
+        "<uiitem name=\"fader\" width=\"40\" height=\"40\" alpha=\"0.75\"/>");
+    UIItem screen;
+    UIResource portrait;
+    portrait.load("portrait.xml");
+    portrait.instantiate(&screen);
+    screen.setOriginAndSize(UIPoint(0, 0), Size<float>(400, 400));
+    UIItem* panel = screen.childAt(0);
+    UIItem* knob = panel->childAt(0);
+    UIItem* fader = screen.childAt(1);
+    EXPECT_EQ(knob->getSize(), Size<float>(10, 10));
+    EXPECT_FLOAT_EQ(knob->getAlpha(), 0.5f);
+
+    UIResource landscape;
+    landscape.load("landscape.xml");
+    landscape.applyLayout(&screen);
+    screen.setOriginAndSize(UIPoint(0, 0), Size<float>(400, 400));
+    EXPECT_EQ(panel->getSize(), Size<float>(300, 80));
+    EXPECT_EQ(knob->getSize(), Size<float>(30, 30));
+    EXPECT_FLOAT_EQ(knob->getAlpha(), 1.0f) << "no layout alpha: the resource alpha (1) is set";
+    EXPECT_EQ(fader->getSize(), Size<float>(40, 40));
+    EXPECT_FLOAT_EQ(fader->getAlpha(), 0.75f);
+    EXPECT_EQ(screen.childCount(), 2u);
+
+    UIResource strangers;
+    writeLayout("common/layout", "strangers.xml", "<uiitem name=\"x\" width=\"5\"/><uiitemlayout name=\"y\"/>");
+    strangers.load("strangers.xml");
+    strangers.applyLayout(&screen);
+    screen.setOriginAndSize(UIPoint(0, 0), Size<float>(400, 400));
+    EXPECT_EQ(panel->getSize(), Size<float>(300, 80)) << "unknown names change nothing";
+}
+
+TEST_F(UIResourceTest, ApplicationResourceCollectsPickItems)
+{
+    writeLayout("common/layout", "picker.xml",
+        "<uiitem name=\"rate\">"
+        "  <pickitem text=\"Slow\" id=\"1\"/><pickitem text=\"Fast\" id=\"2\"/><pickitem text=\"Default\"/>"
+        "</uiitem>"
+        "<uiitemlayout name=\"box\"><pickitem text=\"Only\" id=\"7\"/><uiitem name=\"inside\"/></uiitemlayout>");
+    zo::kesk::Resource resource("picker.xml");
+    ASSERT_EQ(resource.items().count(), 2u);
+    auto* rate = dynamic_cast<zo::kesk::ResourceItem*>(resource.items()[0]);
+    ASSERT_NE(rate, nullptr);
+    ASSERT_EQ(rate->pickerItems.count(), 3u);
+    EXPECT_EQ(rate->pickerItems[0]->text, "Slow");
+    EXPECT_EQ(rate->pickerItems[1]->id, 2);
+    EXPECT_EQ(rate->pickerItems[2]->text, "Default");
+    EXPECT_EQ(rate->pickerItems[2]->id, 0);
+    auto* box = dynamic_cast<zo::kesk::ResourceItem*>(resource.items()[1]);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->pickerItems.count(), 1u);
+    EXPECT_EQ(box->children.count(), 1u);
+    EXPECT_NE(dynamic_cast<zo::kesk::ResourceItem*>(box->children[0]), nullptr);
+
+    LoadOnce<zo::kesk::Resource> once;
+    EXPECT_FALSE(once.isLoaded());
+    EXPECT_EQ(once.get("picker.xml").items().count(), 2u);
+    EXPECT_EQ(&once.get("other.xml"), &once.get("picker.xml")) << "loaded once, then kept";
+}
+
+TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
+{
+    writeRaw("common/layout", "malformed.xml", "<document><uiitemlist><uiitem name=\"a\"></uiitemlist>");
+    writeRaw("common/layout", "empty.xml", "");
+    writeRaw("common/layout", "wrongroot.xml", "<layout><uiitemlist><uiitem name=\"a\"/></uiitemlist></layout>");
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<uiitemlayout name=\"n\">";
+    }
+    for (int i = 0; i < 5000; ++i) {
+        deep += "</uiitemlayout>";
+    }
+    writeLayout("common/layout", "deep.xml", deep);
+    testing_support::LogCapture log;
+    for (const char* name : { "missing.xml", "malformed.xml", "empty.xml", "wrongroot.xml", "deep.xml" }) {
+        UIResource resource;
+        EXPECT_NO_THROW(resource.load(name)) << name;
+        EXPECT_EQ(resource.items().count(), 0u) << name;
+        UIResourceItem* found = nullptr;
+        EXPECT_FALSE(resource.findItem("a", found)) << name;
+        EXPECT_EQ(log.take().size(), 1u) << name;
+        UIItem parent;
+        resource.instantiate(&parent);
+        EXPECT_EQ(parent.childCount(), 0u);
+    }
+
+    std::string nested;
+    for (int i = 0; i < 100; ++i) {
+        nested += "<uiitemlayout name=\"n\">";
+    }
+    for (int i = 0; i < 100; ++i) {
+        nested += "</uiitemlayout>";
+    }
+    writeLayout("common/layout", "nested.xml", nested);
+    UIResource fine;
+    fine.load("nested.xml");
+    EXPECT_EQ(fine.items().count(), 1u) << "ordinary depth is accepted";
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(UIResourceTest, UnregisteredTypeThrowsAndKeepsWhatWasAttached)
+{
+    writeLayout("common/layout", "bad.xml",
+        "<uiitem type=\"uirelativelayout\" name=\"ok\"/>\n"
+        "<uiitemlayout type=\"uirelativelayout\" name=\"box\">\n"
+        "  <uiitem type=\"uirelativelayout\" name=\"inner\"/>\n"
+        "  <uiitem type=\"uinosuchthing\" name=\"broken\"/>\n"
+        "</uiitemlayout>\n"
+        "<uiitem type=\"uirelativelayout\" name=\"never\"/>");
+    UIItem parent;
+    UIResource resource;
+    resource.load("bad.xml");
+    try {
+        resource.instantiate(&parent);
+        FAIL() << "no exception";
+    } catch (const UIItemRegisterException& e) {
+        EXPECT_STREQ(e.what(), "type not found typeid: uinosuchthing\n");
+    }
+    ASSERT_EQ(parent.childCount(), 1u);
+    EXPECT_EQ(parent.childAt(0)->name(), "ok");
+    UIResourceItem* box = nullptr;
+    ASSERT_TRUE(resource.findItem("box", box));
+    EXPECT_EQ(box->createdItem, nullptr) << "the container that never got attached is gone";
+    UIResourceItem* inner = nullptr;
+    ASSERT_TRUE(resource.findItem("inner", inner));
+    EXPECT_EQ(inner->createdItem, nullptr);
+    // LeakSanitizer checks that the unattached container and its child were freed.
+}
+
+} // namespace
+} // namespace zo::vekit
