@@ -246,6 +246,8 @@ protected:
     static void placeChild(UIItem* child, const UIPoint& origin, const Size<float>& size);
     // Stores centre and size without touching animations or layout.
     void storeFrame(const UIPoint& center, const Size<float>& size);
+    // For items that draw without calling the base draw.
+    void setLastDrawnFrame(int32_t frame) { m_lastDrawnFrame = frame; }
     // Steps 2 and 3 of draw: through the render cache or the root snapshot;
     // true when the item was drawn that way.
     bool drawThroughCaches(const UIRect& clip);
