@@ -1,0 +1,144 @@
+#include "vekit/ui/Font.h"
+
+#include <algorithm>
+
+#include "platform/graphics/Utf8.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/MusicalHelpers.h"
+#include "vekit/ui/InvalidFontException.h"
+
+namespace zo::vekit {
+
+namespace {
+
+const char* const kGlyphNotLoaded = "Glyph from font could not be loaded!\n";
+const char* const kCharacterNotRendered = "Character in font could not be rendered!\n";
+
+} // namespace
+
+Font::Font(std::string path, FT_Library library)
+    : m_library(library)
+    , m_path(std::move(path))
+{
+}
+
+Font::~Font()
+{
+    if (m_face != nullptr) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+    }
+}
+
+void Font::setPixelSize(int size)
+{
+    m_pixelSize = size;
+    if (m_face == nullptr) {
+        return;
+    }
+    const auto resolution = static_cast<FT_UInt>(m_dpi * Device::instance().screenScale());
+    FT_Set_Char_Size(m_face, static_cast<FT_F26Dot6>(size) * 64, 0, resolution, resolution);
+}
+
+std::pair<int, int> Font::textWidth(const std::u32string& text)
+{
+    int width = 0;
+    for (char32_t c : text) {
+        const FT_UInt index = FT_Get_Char_Index(m_face, c);
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP) != 0) {
+            throw InvalidFontException(kGlyphNotLoaded);
+        }
+        width += static_cast<int>(m_face->glyph->advance.x / 64);
+    }
+    return { width, nextPowerOfTwo(width) };
+}
+
+int Font::maxAscent(const std::u32string& text)
+{
+    FT_Pos ascent = 0;
+    for (char32_t c : text) {
+        if (FT_Load_Char(m_face, c, FT_LOAD_NO_BITMAP) != 0) {
+            throw InvalidFontException(kCharacterNotRendered);
+        }
+        ascent = std::max(ascent, m_face->glyph->metrics.horiBearingY);
+    }
+    return static_cast<int>(ascent >> 6);
+}
+
+int Font::textHeight(const std::u32string& text)
+{
+    if (text.empty()) {
+        return 1;
+    }
+    int tallest = 0;
+    int deepest = 0;
+    for (char32_t c : text) {
+        const FT_UInt index = FT_Get_Char_Index(m_face, c);
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP) != 0) {
+            throw InvalidFontException(kGlyphNotLoaded);
+        }
+        const int h = static_cast<int>(m_face->glyph->metrics.height >> 6);
+        const int d = static_cast<int>(m_face->glyph->metrics.horiBearingY >> 6) - h;
+        tallest = std::max(tallest, h);
+        deepest = std::min(deepest, d);
+    }
+    return nextPowerOfTwo(std::max(0, tallest) - std::min(0, deepest));
+}
+
+RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>& out, int maxWidth, int)
+{
+    std::u32string text;
+    if (!zo::platform::decodeUtf8(utf8Text, text)) {
+        text.clear();
+    }
+    const auto [width, pow2Width] = textWidth(text);
+    const int ascent = maxAscent(text);
+    const int height = textHeight(text);
+
+    if (width > maxWidth) {
+        const std::u32string ellipsis(1, U'\u2026');
+        const int ellipsisWidth = textWidth(ellipsis).first;
+        while (text.size() > 1) {
+            text.pop_back();
+            if (textWidth(text).first + ellipsisWidth <= maxWidth) {
+                text += ellipsis;
+                break;
+            }
+        }
+    }
+
+    out.assign(static_cast<size_t>(pow2Width) * 4 * static_cast<size_t>(height), 0);
+    long pen = 0;
+    for (char32_t c : text) {
+        if (FT_Load_Char(m_face, c, FT_LOAD_RENDER) != 0) {
+            throw InvalidFontException(kCharacterNotRendered);
+        }
+        const FT_GlyphSlot slot = m_face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        // Only 8-bit coverage is copied; other formats would be misread.
+        const unsigned rows = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY ? bitmap.rows : 0;
+        for (unsigned r = 0; r < rows; ++r) {
+            // Rows above the top or below the bottom, and columns left of 0 or
+            // past the row, are dropped rather than wrapped.
+            const long y = static_cast<long>(ascent) - slot->bitmap_top + static_cast<long>(r);
+            if (y < 0 || y >= height) {
+                continue;
+            }
+            const unsigned char* src = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
+            for (unsigned k = 0; k < bitmap.width; ++k) {
+                const long x = pen + slot->bitmap_left + static_cast<long>(k);
+                if (x < 0 || x >= pow2Width) {
+                    continue;
+                }
+                uint8_t* pixel = &out[(static_cast<size_t>(y) * pow2Width + static_cast<size_t>(x)) * 4];
+                pixel[0] = src[k];
+                pixel[3] = src[k];
+            }
+        }
+        pen += slot->advance.x >> 6;
+    }
+    return RenderedText { static_cast<float>(pow2Width), static_cast<float>(height), static_cast<float>(width),
+        static_cast<float>(ascent) };
+}
+
+} // namespace zo::vekit

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zo::vekit {
+
+// What renderText reports, in pixels.
+struct RenderedText {
+    float bitmapWidth = 0; // power-of-two row length of the bitmap
+    float bitmapHeight = 0;
+    float textWidth = 0; // sum of the advances of the whole text
+    float ascent = 0; // rows from the top of the bitmap to the baseline
+};
+
+// One FreeType face at one pixel size, for the simple label: single lines
+// laid out with glyph advances (no kerning) and rasterised into RGBA
+// bitmaps. FileFont opens a font file, SystemFont an installed font by name.
+// Main thread only.
+class Font {
+public:
+    Font(std::string path, FT_Library library);
+    virtual ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // Opens the face; throws InvalidFontException "Font could not be loaded!\n".
+    virtual void load() = 0;
+
+    // Glyphs come out at size x screen scale pixels.
+    void setPixelSize(int size);
+    int pixelSize() const { return m_pixelSize; }
+
+    // (sum of advances, its power of two).
+    std::pair<int, int> textWidth(const std::u32string& text);
+    // Largest bearing above the baseline, never below 0; 0 for no text.
+    int maxAscent(const std::u32string& text);
+    // Power of two of the tallest extent above and below the baseline; 1 for no text.
+    int textHeight(const std::u32string& text);
+
+    // Draws the UTF-8 text into out (RGBA rows of the power-of-two width,
+    // first row at the top; coverage in red and alpha). A text wider than
+    // maxWidth is shortened with "…". Text that is not UTF-8 draws nothing.
+    // Every pixel is clipped to the bitmap.
+    RenderedText renderText(const std::string& utf8Text, std::vector<uint8_t>& out, int maxWidth, int maxHeight);
+
+    const std::string& path() const { return m_path; }
+    bool isLoaded() const { return m_loaded; }
+
+protected:
+    FT_Face m_face = nullptr;
+    FT_Library m_library = nullptr;
+    std::string m_path;
+    bool m_loaded = false;
+    int32_t m_pixelSize = 16;
+    float m_dpi = 72.0f;
+};
+
+} // namespace zo::vekit
