@@ -3,6 +3,9 @@
 .PHONY: deps run build test test-tsan bench clean
 
 JOBS ?= $(shell nproc)
+# Mesa's software rasteriser renders on the calling thread: its own worker
+# threads are not instrumented and would only add noise to the sanitizers.
+export LP_NUM_THREADS = 0
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 deps:
