@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vekit/ui/UIItem.h"
+
+namespace zo::vekit {
+
+class Font;
+class GLTextTexture;
+
+// A light text item for small read-outs (clock, battery, tempo): one line
+// drawn with a FreeType font into a bitmap, shortened with "…" when wider
+// than the item, rendered again only when the text changes. Not touchable.
+class UILabel : public UIItem {
+public:
+    enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };
+
+    UILabel();
+    ~UILabel() override;
+
+    void draw(const UIRect& clip) override;
+    // "font" and "fontsize", "align", "text", "textcolor" (the item's tint),
+    // "alpha". A font that cannot be loaded leaves the label without text
+    // and logs one line.
+    void configure(const UIResourceItem& item, std::shared_ptr<FileDirectoryMap> folders) override;
+
+    void setText(const std::string& text);
+    const std::string& text() const { return m_text; }
+    void setFont(std::shared_ptr<Font> font);
+    void setAlignment(int alignment) { m_alignment = alignment; }
+    // How far the text is moved right of the item's left edge, in points.
+    int alignmentOffset() const;
+    bool isDirty() const { return m_dirty; }
+    int textWidth() const { return m_textWidth; }
+
+private:
+    void render();
+
+    int32_t m_alignment = kLeft;
+    std::string m_text;
+    std::shared_ptr<Font> m_font;
+    std::shared_ptr<GLTextTexture> m_bitmapTexture;
+    bool m_dirty = true;
+    int32_t m_ascent = 0;
+    int32_t m_textWidth = 0;
+    Size<float> m_bitmapSize;
+    std::shared_ptr<FileDirectoryMap> m_directoryMap;
+};
+
+} // namespace zo::vekit

@@ -1,0 +1,261 @@
+#include "GLTestSupport.h"
+
+#include "vekit/base/Device.h"
+#include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIFrameCounter.h"
+#include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UILabel.h"
+#include "vekit/ui/UIResourceItem.h"
+#include "vekit/ui/UITextLabel.h"
+
+using namespace zo::vekit;
+using testsupport::GLTest;
+
+namespace {
+
+// A phone screen of 375 x 812 points (screen class 3) at the given scale.
+class FixedScreen : public ScreenInfoSource {
+public:
+    explicit FixedScreen(float scale)
+        : m_scale(scale)
+    {
+    }
+    ScreenMetrics metrics() const override
+    {
+        ScreenMetrics m;
+        m.widthPoints = 375;
+        m.heightPoints = 812;
+        m.scale = m_scale;
+        return m;
+    }
+
+private:
+    float m_scale;
+};
+
+// Installs a device scale for one test.
+struct DeviceScale {
+    explicit DeviceScale(float scale) { Device::instance().setScreenSource(std::make_shared<FixedScreen>(scale)); }
+    ~DeviceScale() { Device::instance().setScreenSource(nullptr); }
+};
+
+int inkPixels(const std::vector<uint8_t>& frame)
+{
+    int n = 0;
+    for (size_t i = 3; i < frame.size(); i += 4) {
+        n += frame[i] > 0 ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(GLTest, DefaultTextTextureRendersWhiteLeftAlignedAtFirstDraw)
+{
+    makeScreen(256, 32);
+    GLTextTexture text;
+    text.setText("Cue");
+    EXPECT_TRUE(text.isDirty());
+    EXPECT_FALSE(text.isValid()) << "nothing is rendered before the draw";
+    bool dirty = true;
+    float corners[12] = {};
+    text.draw(UIPoint(128, 16), Size<float>(256, 32), UIRect(0, 0, 256, 32), true, GLCornerCache(dirty, corners), 1,
+        0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(text.width(), 256);
+    EXPECT_EQ(text.height(), 32);
+    EXPECT_EQ(text.fontName(), String("Helvetica"));
+    EXPECT_EQ(text.fontSize(), 24);
+    EXPECT_FALSE(text.isLinearFilter());
+    EXPECT_EQ(text.lastDrawX(), 0);
+    const auto frame = readScreen();
+    int inkLeft = 0;
+    int inkRight = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const testsupport::Rgba p = pixel(frame, x, y);
+            if (p.a > 0) {
+                (x < 80 ? inkLeft : inkRight)++;
+                EXPECT_EQ(p.r, p.a);
+                EXPECT_EQ(p.b, p.a);
+            }
+        }
+    }
+    EXPECT_GT(inkLeft, 50);
+    EXPECT_EQ(inkRight, 0);
+}
+
+TEST_F(GLTest, CentredTextAreaRendersIntoThePowerOfTwoAndIsShifted)
+{
+    GLTextTexture text;
+    text.setLeftAligned(false);
+    text.setTextAreaSize(300, 40);
+    text.setText("Master");
+    text.renderIfNeeded();
+    EXPECT_EQ(text.width(), 512);
+    EXPECT_EQ(text.height(), 64);
+    EXPECT_EQ(text.lastDrawX(), 106);
+    float w = 0, h = 0;
+    EXPECT_TRUE(text.measureText(w, h));
+    EXPECT_GT(w, 20);
+    EXPECT_LT(w, 300);
+}
+
+TEST_F(GLTest, GlowIsClampedAndDrawsNinePassesAboveOneHundredth)
+{
+    GLTextTexture text;
+    text.setText("Sync");
+    struct Case {
+        float glow, stored;
+        int passes;
+    } cases[] = { { 1.5f, 1, 9 }, { -0.2f, 0, 1 }, { 0.01f, 0.01f, 1 }, { 0.02f, 0.02f, 9 } };
+    for (const Case& c : cases) {
+        text.setGlow(c.glow);
+        EXPECT_FLOAT_EQ(text.glow(), c.stored);
+        EXPECT_TRUE(text.isDirty());
+        text.renderIfNeeded();
+        EXPECT_EQ(text.lastPassCount(), c.passes) << c.glow;
+    }
+}
+
+TEST_F(GLTest, TextTextureRendersLazilyOncePerChange)
+{
+    GLTextTexture text;
+    text.setColor(1, 0, 0, 1);
+    EXPECT_FALSE(text.isDirty()) << "no text: nothing to render";
+    text.setTextOffset(2, 0);
+    EXPECT_TRUE(text.isDirty()) << "a changed offset marks dirty whatever the text";
+    text.setText("A");
+    text.setFont("Helvetica-Bold", 20);
+    text.setColor(0, 1, 0, 1);
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    text.renderIfNeeded();
+    text.renderIfNeeded();
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 1u);
+    text.setText("A");
+    EXPECT_FALSE(text.isDirty()) << "the same text changes nothing";
+    text.setTextOffset(2, 0);
+    EXPECT_FALSE(text.isDirty());
+    text.releaseTexture();
+    EXPECT_TRUE(text.isDirty());
+    EXPECT_FALSE(text.isValid());
+
+    text.setLeftAligned(true);
+    text.setRightAligned(true);
+    EXPECT_TRUE(text.isRightAligned());
+    EXPECT_FALSE(text.isLeftAligned());
+    text.setRightAligned(false);
+    EXPECT_FALSE(text.isRightAligned() || text.isLeftAligned()) << "centred";
+}
+
+TEST(TextLabels, BothKindsAreRegistered)
+{
+    EXPECT_TRUE(UIItemFactory::isRegistered("uitext"));
+    EXPECT_TRUE(UIItemFactory::isRegistered("uilabel"));
+    std::unique_ptr<UIItem> label(UIItemFactory::create("uilabel"));
+    EXPECT_NE(dynamic_cast<UILabel*>(label.get()), nullptr);
+}
+
+TEST(TextLabels, TextLabelSizeAndBaselineFollowTheScale)
+{
+    DeviceScale scale(2);
+    UITextLabel label;
+    EXPECT_EQ(label.getSize(), Size<float>(256, 32));
+    EXPECT_EQ(label.textTexture()->textureSize(), Size<float>(512, 64));
+    EXPECT_FALSE(label.isTouchable());
+
+    struct Case {
+        float size;
+        float baseline;
+    } cases[] = {
+        { 17, 4 + 1.0f }, // floor((64 - 1.334 x 34) / 2 x 0.5) + 1.0
+        { 11.5f, 8 + 0.5f }, // index truncates to 0: the size-12 correction
+        { 33, -7 }, // beyond the table: no correction
+        { 13, 7 },
+    };
+    for (const Case& c : cases) {
+        label.setFont("Helvetica", c.size);
+        EXPECT_FLOAT_EQ(label.baseline(), c.baseline) << c.size;
+    }
+    EXPECT_EQ(label.getSize(), Size<float>(256, 32));
+
+    label.setColorFloats(1, 1, 1, 0.5f);
+    EXPECT_FLOAT_EQ(label.getAlpha(), 0.5f);
+}
+
+TEST(TextLabels, TextAreaSizeMakesThePowerOfTwoInPoints)
+{
+    DeviceScale scale(3);
+    ASSERT_FLOAT_EQ(Device::instance().screenScale(), 3);
+    UITextLabel label;
+    label.setTextAreaSize(100, 20);
+    EXPECT_FLOAT_EQ(label.getSize().width, 512.0f / 3);
+    EXPECT_FLOAT_EQ(label.getSize().height, 64.0f / 3);
+    EXPECT_FLOAT_EQ(label.getTextAreaSize().width, 100);
+}
+
+TEST_F(GLTest, TextLabelRendersAtMostOncePerFrameAndOnlyWhenDrawn)
+{
+    UITextLabel label;
+    label.setOriginAndSize(UIPoint(0, 0), label.getSize());
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    label.setText("Loop");
+    label.setGlow(0.5f);
+    label.setAlignRight(true);
+    EXPECT_EQ(GLTextTexture::s_renderCount, renders) << "not drawn: not rendered";
+    label.draw(UIRect(0, 0, 64, 64));
+    label.draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 1u);
+
+    for (int i = 0; i < 100; ++i) {
+        UIFrameCounter::increment();
+    }
+    label.purgeTextures(false);
+    EXPECT_TRUE(label.textTexture()->isValid()) << "100 frames: kept";
+    UIFrameCounter::increment();
+    label.purgeTextures(false);
+    EXPECT_FALSE(label.textTexture()->isValid()) << "101 frames: released";
+    label.restoreTextures();
+    EXPECT_TRUE(label.textTexture()->isValid());
+}
+
+TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
+{
+    DeviceScale scale(2);
+    makeScreen(256, 64, 2.0f);
+    UIResourceItem item;
+    item.font = "Helvetica";
+    item.fontSize = 12;
+    item.text = "88.0";
+    item.alignRight = true;
+    UILabel label;
+    label.configure(item, nullptr);
+    label.setOriginAndSize(UIPoint(0, 0), Size<float>(100, 20));
+    label.draw(UIRect(0, 0, 128, 32));
+    EXPECT_FALSE(label.isDirty());
+    ASSERT_GT(label.textWidth(), 0);
+    // 100 points wide at scale 2: a text of w pixels moves int(100 - w / 2) points right.
+    EXPECT_EQ(label.alignmentOffset(), static_cast<int>(100 - label.textWidth() / 2.0f));
+    EXPECT_GT(inkPixels(readScreen()), 0);
+
+    label.setText("88.0");
+    EXPECT_FALSE(label.isDirty()) << "the same text does not render again";
+    label.setText("");
+    m_screen.clear();
+    label.draw(UIRect(0, 0, 128, 32));
+    EXPECT_EQ(inkPixels(readScreen()), 0);
+}
+
+TEST_F(GLTest, SimpleLabelWithAnUnknownFontDrawsNothing)
+{
+    testsupport::CapturedLog::instance().take();
+    UIResourceItem item;
+    item.font = "No Such Font Anywhere";
+    item.fontSize = 12;
+    item.text = "x";
+    UILabel label;
+    EXPECT_NO_THROW(label.configure(item, nullptr));
+    label.setOriginAndSize(UIPoint(0, 0), Size<float>(60, 20));
+    label.draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(inkPixels(readScreen()), 0);
+    EXPECT_EQ(testsupport::CapturedLog::instance().count("UILabel: font"), 1);
+}
