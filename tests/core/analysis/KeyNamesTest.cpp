@@ -1,4 +1,5 @@
 #include "core/analysis/KeyNames.h"
+#include "vekit/base/MusicalHelpers.h"
 
 #include <string>
 
@@ -59,4 +60,11 @@ TEST(KeyNames, NotationsAgree)
         EXPECT_EQ(keyName(2, 12 + k).back(), 'm');
         EXPECT_EQ(keyName(3, 12 + k).back(), 'A');
     }
+}
+
+// The wheel notation is the text the decks and the browser show.
+TEST(KeyNames, WheelNotationMatchesTheDisplayText)
+{
+    for (int k = 0; k < 24; ++k)
+        EXPECT_EQ(std::string(keyName(daz::dsp::kKeyWheelDm, k)), keyIndexToText(k).toStdString()) << k;
 }
