@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 #include "UITestItems.h"
@@ -29,6 +30,16 @@ TEST(UIAnimation, EasingTable)
     for (const Case& c : cases) {
         EXPECT_NEAR(UIAnimation::ease(c.easing, c.p), c.expected, 1e-6) << "easing " << c.easing << " p " << c.p;
     }
+}
+
+TEST(UIAnimation, ClockIsMonotonic)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const double monotonic = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    const double now = UIAnimationClock::now();
+    EXPECT_GE(now, monotonic);
+    EXPECT_LT(now - monotonic, 1.0) << "a wall-clock change cannot move the animation time base";
 }
 
 TEST(UIAnimation, ClockDrivenValuesFollowTheEasing)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "UITestItems.h"
@@ -24,6 +25,19 @@ TEST(UIItem, NewItemDefaultsAndIncreasingSerials)
     EXPECT_EQ(b.getSerial(), a.getSerial() + 1);
     EXPECT_EQ(a.getClipRect(), UIRect());
     EXPECT_EQ(a.getParent(), nullptr);
+}
+
+// A fresh process (the death-test child re-runs this binary) numbers its
+// first item 1.
+TEST(UIItem, FirstItemOfTheProcessHasSerialOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UIItem first;
+            std::exit(first.getSerial() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UIItem, ContainsPointCountsEdgesAsInside)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "UITestItems.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -199,6 +201,23 @@ TEST(UINavController, LookupsTouchesAndMessagesGoToTheTopFrame)
     EXPECT_EQ(message.getType(), 6u);
     EXPECT_FALSE(nav.popMessage(message));
 }
+
+#ifndef NDEBUG
+TEST(UINavControllerDeathTest, ItemLookupsAreMainThreadOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            UINavController nav;
+            std::thread other([&nav] {
+                UIPoint out;
+                nav.findItemPositionByPath("deck.play", 0, 0, out, 0);
+            });
+            other.join();
+        },
+        "main thread only");
+}
+#endif
 
 } // namespace
 } // namespace zo::vekit
