@@ -73,104 +73,90 @@ CommandParam* Command::slotFor(int key)
     return nullptr;
 }
 
-bool Command::setParam(int key, int value)
+bool Command::store(int key, CommandParamType type, uint32_t value, int64_t value64)
 {
     CommandParam* slot = slotFor(key);
     if (!slot) {
         return false;
     }
-    *slot = { key, kParamTypeInt, toBits(value), 0 };
+    *slot = { key, type, value, value64 };
     return true;
+}
+
+const CommandParam* Command::load(int key, CommandParamType type) const
+{
+    const CommandParam* slot = findSlot(key);
+    return slot && slot->type == type ? slot : nullptr;
+}
+
+bool Command::setParam(int key, int value)
+{
+    return store(key, kParamTypeInt, toBits(value), 0);
 }
 
 bool Command::setParam(int key, unsigned int value)
 {
-    CommandParam* slot = slotFor(key);
-    if (!slot) {
-        return false;
-    }
-    *slot = { key, kParamTypeUInt, value, 0 };
-    return true;
+    return store(key, kParamTypeUInt, value, 0);
 }
 
 bool Command::setParam(int key, float value)
 {
-    CommandParam* slot = slotFor(key);
-    if (!slot) {
-        return false;
-    }
-    *slot = { key, kParamTypeFloat, toBits(value), 0 };
-    return true;
+    return store(key, kParamTypeFloat, toBits(value), 0);
 }
 
 bool Command::setParam(int key, bool value)
 {
-    CommandParam* slot = slotFor(key);
-    if (!slot) {
-        return false;
-    }
-    *slot = { key, kParamTypeBool, value ? 1u : 0u, 0 };
-    return true;
+    return store(key, kParamTypeBool, value ? 1u : 0u, 0);
 }
 
 bool Command::setParam(int key, int64_t value)
 {
-    CommandParam* slot = slotFor(key);
-    if (!slot) {
-        return false;
-    }
-    *slot = { key, kParamTypeInt64, 0, value };
-    return true;
+    return store(key, kParamTypeInt64, 0, value);
 }
 
 bool Command::getParam(int key, int& out) const
 {
-    const CommandParam* slot = findSlot(key);
-    if (!slot || slot->type != kParamTypeInt) {
-        return false;
+    const CommandParam* slot = load(key, kParamTypeInt);
+    if (slot) {
+        out = fromBits<int>(slot->value);
     }
-    out = fromBits<int>(slot->value);
-    return true;
+    return slot != nullptr;
 }
 
 bool Command::getParam(int key, unsigned int& out) const
 {
-    const CommandParam* slot = findSlot(key);
-    if (!slot || slot->type != kParamTypeUInt) {
-        return false;
+    const CommandParam* slot = load(key, kParamTypeUInt);
+    if (slot) {
+        out = slot->value;
     }
-    out = slot->value;
-    return true;
+    return slot != nullptr;
 }
 
 bool Command::getParam(int key, float& out) const
 {
-    const CommandParam* slot = findSlot(key);
-    if (!slot || slot->type != kParamTypeFloat) {
-        return false;
+    const CommandParam* slot = load(key, kParamTypeFloat);
+    if (slot) {
+        out = fromBits<float>(slot->value);
     }
-    out = fromBits<float>(slot->value);
-    return true;
+    return slot != nullptr;
 }
 
 bool Command::getParam(int key, bool& out) const
 {
-    const CommandParam* slot = findSlot(key);
-    if (!slot || slot->type != kParamTypeBool) {
-        return false;
+    const CommandParam* slot = load(key, kParamTypeBool);
+    if (slot) {
+        out = slot->value != 0;
     }
-    out = slot->value != 0;
-    return true;
+    return slot != nullptr;
 }
 
 bool Command::getParam(int key, int64_t& out) const
 {
-    const CommandParam* slot = findSlot(key);
-    if (!slot || slot->type != kParamTypeInt64) {
-        return false;
+    const CommandParam* slot = load(key, kParamTypeInt64);
+    if (slot) {
+        out = slot->value64;
     }
-    out = slot->value64;
-    return true;
+    return slot != nullptr;
 }
 
 CommandParamType Command::getParamType(int key) const

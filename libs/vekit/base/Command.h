@@ -80,6 +80,10 @@ public:
 private:
     const CommandParam* findSlot(int key) const;
     CommandParam* slotFor(int key);
+    // Writes the slot of key; false when the command is full.
+    bool store(int key, CommandParamType type, uint32_t value, int64_t value64);
+    // The slot of key when it holds exactly type, else null.
+    const CommandParam* load(int key, CommandParamType type) const;
 
     int32_t m_type = 0;
     CommandParam m_params[kParamCount];

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sys/utsname.h>
 
 namespace {
 
@@ -41,6 +42,12 @@ void setDeviceClass(int deviceClass)
 void setDeviceClassFromMachine(const char* machine)
 {
     setDeviceClass(deviceClassFromMachine(machine));
+}
+
+void setDeviceClassFromSystem()
+{
+    struct utsname name {};
+    setDeviceClassFromMachine(uname(&name) == 0 ? name.machine : nullptr);
 }
 
 int getDeviceClass()

@@ -9,6 +9,8 @@ int deviceClassFromMachine(const char* machine);
 void setDeviceClass(int deviceClass);
 // Sets the class from a machine identifier; null gives class 0.
 void setDeviceClassFromMachine(const char* machine);
+// Sets the class from this system's machine identifier (uname); class 0 on Linux.
+void setDeviceClassFromSystem();
 int getDeviceClass();
 
 bool isSlowDevice(); // classes 1, 2, 5

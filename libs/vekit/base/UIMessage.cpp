@@ -78,34 +78,30 @@ void UIMessage::setInt64(const String& name, int64_t value)
     findOrAdd(name).m_longValue = value;
 }
 
-bool UIMessage::getFloat(const String& name, float& out) const
+template <typename Field, typename Out>
+bool UIMessage::read(const String& name, Field UIMessageParam::*field, Out& out) const
 {
     const UIMessageParam* param = find(name);
     if (!param) {
         return false;
     }
-    out = param->m_value;
+    out = param->*field;
     return true;
+}
+
+bool UIMessage::getFloat(const String& name, float& out) const
+{
+    return read(name, &UIMessageParam::m_value, out);
 }
 
 bool UIMessage::getFloat2(const String& name, float& out) const
 {
-    const UIMessageParam* param = find(name);
-    if (!param) {
-        return false;
-    }
-    out = param->m_value2;
-    return true;
+    return read(name, &UIMessageParam::m_value2, out);
 }
 
 bool UIMessage::getInt(const String& name, int& out) const
 {
-    const UIMessageParam* param = find(name);
-    if (!param) {
-        return false;
-    }
-    out = param->m_intValue;
-    return true;
+    return read(name, &UIMessageParam::m_intValue, out);
 }
 
 bool UIMessage::getIntValue(const String& name, int& out) const
@@ -115,32 +111,22 @@ bool UIMessage::getIntValue(const String& name, int& out) const
 
 bool UIMessage::getBool(const String& name, bool& out) const
 {
-    const UIMessageParam* param = find(name);
-    if (!param) {
+    int value = 0;
+    if (!read(name, &UIMessageParam::m_intValue, value)) {
         return false;
     }
-    out = param->m_intValue != 0;
+    out = value != 0;
     return true;
 }
 
 bool UIMessage::getString(const String& name, String& out) const
 {
-    const UIMessageParam* param = find(name);
-    if (!param) {
-        return false;
-    }
-    out = param->m_text;
-    return true;
+    return read(name, &UIMessageParam::m_text, out);
 }
 
 bool UIMessage::getInt64(const String& name, int64_t& out) const
 {
-    const UIMessageParam* param = find(name);
-    if (!param) {
-        return false;
-    }
-    out = param->m_longValue;
-    return true;
+    return read(name, &UIMessageParam::m_longValue, out);
 }
 
 } // namespace zo::vekit

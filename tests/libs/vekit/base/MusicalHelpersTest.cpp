@@ -151,4 +151,8 @@ TEST(DeviceClass, FromMachineAndPredicates)
     EXPECT_TRUE(isDeviceClassIPhone5OrNew());
     setDeviceClassFromMachine(nullptr);
     EXPECT_EQ(getDeviceClass(), 0);
+    setDeviceClass(2);
+    setDeviceClassFromSystem(); // a Linux machine is "new and unknown"
+    EXPECT_EQ(getDeviceClass(), 0);
+    EXPECT_TRUE(isFastDevice());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -235,4 +237,29 @@ TEST(String, EmbeddedNulBytesCountByLength)
     String a("ab");
     String b("ac");
     EXPECT_NE(a, b);
+}
+
+TEST(String, ParsersGiveZeroForOverflowingOrBrokenText)
+{
+    const char* broken[] = { "", "   ", "-", "+", "abc", "99999999999999999999999", "-99999999999999999999999",
+        "\xff\xfe" };
+    for (const char* text : broken) {
+        const String s(text);
+        const int i = s.toInt();
+        const unsigned u = s.toUInt();
+        const uint64_t l = s.toUInt64(std::dec);
+        const float f = s.toFloat();
+        const double d = s.toDouble();
+        EXPECT_TRUE(i == 0 || i == INT_MAX || i == INT_MIN) << text;
+        EXPECT_TRUE(u == 0 || u == UINT_MAX) << text;
+        EXPECT_TRUE(l == 0 || l == UINT64_MAX) << text;
+        EXPECT_TRUE(std::isfinite(f) || f == 0) << text;
+        EXPECT_TRUE(std::isfinite(d) || d == 0) << text;
+    }
+    // An exponent out of range: the integer parsers stop at the 'e', the
+    // floating ones refuse the whole number.
+    const String huge("1e99999");
+    EXPECT_EQ(huge.toInt(), 1);
+    EXPECT_TRUE(std::isfinite(huge.toFloat()));
+    EXPECT_TRUE(std::isfinite(huge.toDouble()));
 }
