@@ -1,0 +1,546 @@
+#include "core/audio/AudioEngine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/audio/AudioDevice.h"
+#include "core/audio/DspPrimitives.h"
+#include "core/effects/EffectFactory.h"
+#include "core/effects/EffectSlot.h"
+#include "core/effects/EfxBase.h"
+#include "vekit/base/IControlCallback.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+namespace {
+
+    enum TrackIndex { kDeckA = 0, kDeckB = 1, kCueBus = 2, kMaster = 3 };
+
+    // Jog scale of a deck track while a control bridge feeds it.
+    constexpr float kBridgeJogScale = 1.6108843f;
+    // The sampler renders in chunks of at most this many frames.
+    constexpr int kChunkFrames = 128;
+
+} // namespace
+
+AudioEngine::AudioEngine()
+    : m_audiobus(2)
+{
+    for (auto& track : m_tracks)
+        track = std::make_unique<AudioTrack>();
+    m_master = m_tracks[kMaster].get();
+    m_cueBus = m_tracks[kCueBus].get();
+    for (int i = 0; i < 2; ++i) {
+        m_liveInput[i].reset(new int32_t[kMaxFrames]());
+        m_scratch[i].reset(new int32_t[kMaxFrames]());
+    }
+    m_deviceCallback = [] {};
+    m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
+    m_masterVolume.SetTarget(1.0f);
+}
+
+AudioEngine::~AudioEngine()
+{
+    if (m_initialised)
+        Shutdown();
+    // The tracks delete every effect they still hold.
+}
+
+AudioTrack* AudioEngine::resolve(int32_t track) const
+{
+    switch (track) {
+    case 0:
+        return m_tracks[kDeckA].get();
+    case 1:
+        return m_tracks[kDeckB].get();
+    case 2:
+    case kCueBusTrackId:
+        return m_cueBus;
+    default:
+        return m_master;
+    }
+}
+
+void AudioEngine::Initialize()
+{
+    // The inter-app service may have become available since construction;
+    // the port is set up before any buffer runs.
+    if (!m_audiobus.HasSession())
+        m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
+    if (!initialize())
+        throw std::runtime_error("failed to init audio engine");
+    m_initialised = true;
+}
+
+void AudioEngine::Start()
+{
+    if (m_initialised)
+        startAudioDevice();
+}
+
+void AudioEngine::Shutdown()
+{
+    shutdown();
+    m_initialised = false;
+    CollectRetiredEffects();
+}
+
+void AudioEngine::Hibernate()
+{
+    zo::logger::Logger::instance().logf("CAudioEngine::Hibernate");
+    PauseDevice();
+}
+
+void AudioEngine::PauseDevice()
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (m_currentDevice)
+        m_currentDevice->stop();
+    deviceRunning.store(false, std::memory_order_release);
+}
+
+void AudioEngine::ResumeDevice()
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (m_currentDevice)
+        m_currentDevice->start();
+    deviceRunning.store(true, std::memory_order_release);
+}
+
+void AudioEngine::SetDeviceCallback(std::function<void()> callback) { m_deviceCallback = std::move(callback); }
+
+void AudioEngine::runDeviceCallback()
+{
+    if (!m_deviceCallback)
+        throw std::bad_function_call();
+    m_deviceCallback();
+}
+
+void AudioEngine::SetControlBridge(IControlCallback* bridge) { m_pendingBridge.store(bridge, std::memory_order_release); }
+
+float AudioEngine::GetSampleRate()
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    int rate = 0;
+    if (m_currentDevice && m_currentDevice->getSampleRate(rate) && rate > 0)
+        return static_cast<float>(rate);
+    return static_cast<float>(kSampleRate);
+}
+
+ZO::RDV::AudioDevice* AudioEngine::CurrentDevice()
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    return m_currentDevice;
+}
+
+size_t AudioEngine::DeviceCount()
+{
+    std::lock_guard<std::mutex> lock(m_deviceListMutex);
+    return m_devices.size();
+}
+
+void AudioEngine::startAudioDevice()
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (!m_currentDevice || m_currentDevice->isRunning())
+        return;
+    int frames = 0;
+    if (!m_currentDevice->getBufferSize(frames) || frames <= 0)
+        throw std::runtime_error("failed to get buffer size on audio device start");
+    for (auto& buffer : m_engineInputs)
+        buffer.resize(static_cast<size_t>(frames), 0);
+    for (int i = 0; i < kOutputChannels; ++i) {
+        m_engineOutputs[i].resize(static_cast<size_t>(frames), 0);
+        m_outputPointers[i] = m_engineOutputs[i].data();
+    }
+    if (!m_currentDevice->start())
+        throw std::runtime_error("failed to start audio device");
+    deviceRunning.store(true, std::memory_order_release);
+}
+
+void AudioEngine::configure(ZO::RDV::AudioDevice& device)
+{
+    if (!device.isRunning()) {
+        int inputs = 0;
+        int outputs = 0;
+        device.getNumInputChannels(inputs);
+        device.getNumOutputChannels(outputs);
+        m_inputChannelCount = static_cast<uint32_t>(std::max(inputs, 0));
+        m_inputMapper.clear(device);
+        m_inputMapper.resize(m_inputChannelCount);
+        m_inputMapper.reset(device);
+        m_outputChannelCount.store(static_cast<uint32_t>(std::max(outputs, 0)), std::memory_order_relaxed);
+        m_outputMapper.clear(device);
+        m_outputMapper.resize(m_outputChannelCount);
+        m_outputMapper.reset(device);
+    }
+    const std::optional<int32_t> portType = device.getOutputPortType();
+    m_externalInterface = device.isMultiPortRoute() || (portType && *portType == 3);
+    m_deviceName = device.getName();
+    m_outputPortType = portType;
+}
+
+void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
+{
+    {
+        std::lock_guard<std::mutex> listLock(m_deviceListMutex);
+        std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
+        m_devices.push_back(&device);
+        if (m_currentDevice)
+            return;
+        m_currentDevice = &device;
+        device.open();
+        device.setSampleRate(kSampleRate);
+        configure(device);
+    }
+    runDeviceCallback();
+}
+
+void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
+{
+    std::lock_guard<std::mutex> listLock(m_deviceListMutex);
+    {
+        std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
+        if (m_currentDevice == &device) {
+            m_currentDevice = nullptr;
+            if (device.isRunning())
+                device.stop();
+            if (device.isOpen())
+                device.close();
+        }
+    }
+    m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), &device), m_devices.end());
+}
+
+void AudioEngine::onDeviceChanged(ZO::RDV::AudioDevice&)
+{
+    {
+        std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
+        if (m_currentDevice)
+            configure(*m_currentDevice);
+    }
+    runDeviceCallback();
+}
+
+bool AudioEngine::getMaxOutputChannels(int& channels) const
+{
+    channels = kOutputChannels;
+    return true;
+}
+
+bool AudioEngine::getMaxInputChannels(int& channels) const
+{
+    channels = kInputChannels;
+    return true;
+}
+
+int AudioEngine::CollectRetiredEffects()
+{
+    int collected = 0;
+    for (auto& track : m_tracks)
+        collected += track->CollectRetiredEffects();
+    return collected;
+}
+
+void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float gain)
+{
+    CollectRetiredEffects();
+    AudioTrack* t = resolve(track);
+    t->SetVolumeFlag(flag);
+    t->PostSetVolume(fader, gain);
+}
+
+void AudioEngine::SetTrackGain(int32_t track, float gain)
+{
+    CollectRetiredEffects();
+    resolve(track)->PostSetGain(gain);
+}
+
+void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
+{
+    CollectRetiredEffects();
+    const float* p = slot.GetParameters();
+    resolve(track)->PostSetEffectParameters(slot.GetId(), slot.IsOn(), p[0], p[1], p[2]);
+}
+
+void AudioEngine::GetEffectIds(int32_t track, std::vector<int>& ids)
+{
+    CollectRetiredEffects();
+    resolve(track)->GetEffectIds(ids);
+}
+
+void AudioEngine::RemoveEffect(int32_t track, int32_t effectId)
+{
+    CollectRetiredEffects();
+    resolve(track)->PostRemoveEffect(effectId);
+}
+
+void AudioEngine::CreateEffect(int32_t track, const EffectSlot& slot)
+{
+    CollectRetiredEffects();
+    if (slot.GetSlotIndex() > 4)
+        return;
+    if (slot.GetType() < kFirstEffectType || slot.GetType() > kLastEffectType)
+        return;
+    if (EfxBase* effect = createEffectOfType(slot.GetType()))
+        InsertEffect(track, slot, effect);
+}
+
+void AudioEngine::InsertEffect(int32_t track, const EffectSlot& slot, EfxBase* effect)
+{
+    if (!effect)
+        return;
+    effect->SetBeatGrid(m_gridOrigin, m_samplesPerBar);
+    effect->SetId(slot.GetId());
+    if (!resolve(track)->PostInsertEffect(effect, slot.GetSlotIndex()))
+        delete effect; // never reached the track
+}
+
+void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
+{
+    CollectRetiredEffects();
+    if (!(samplesPerBar > 0.0))
+        return;
+    m_gridOrigin = origin;
+    m_samplesPerBar = samplesPerBar;
+    for (auto& track : m_tracks)
+        track->PostSetBeatGrid(origin, samplesPerBar);
+}
+
+void AudioEngine::SetTrackCue(int32_t track, bool cued)
+{
+    AudioTrack* t = resolve(track);
+    if (t != m_cueBus)
+        t->SetCue(cued);
+}
+
+bool AudioEngine::IsTrackCued(int32_t track) { return resolve(track)->IsCued(); }
+
+void AudioEngine::SetLiveInputEnabled(bool enabled)
+{
+    m_liveInputEnabled.store(enabled, std::memory_order_relaxed);
+    m_inputReady.store(false, std::memory_order_release);
+}
+
+void AudioEngine::SetInputRouting(int32_t left, int32_t right)
+{
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (!m_currentDevice)
+        return;
+    m_inputMapper.set(0, *m_currentDevice, left);
+    m_inputMapper.set(1, *m_currentDevice, right);
+}
+
+void AudioEngine::SetLiveInputVolume(float volume)
+{
+    // Clamped first: 1.5 x 32767 would wrap the 16-bit gain.
+    const float v = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+    m_liveInputVolume.store(static_cast<int32_t>(v * 32767.0f), std::memory_order_relaxed);
+}
+
+void AudioEngine::SetMasterVolume(float volume) { m_masterVolume.SetTarget(volume); }
+
+void AudioEngine::SetMonitorVolume(float volume) { m_monitorVolume.SetTarget(volume); }
+
+void AudioEngine::SetCueMix(float position)
+{
+    m_cueMixPosition = position;
+    m_cueMixMaster.SetTarget(position > 0.5f ? 1.0f : 2.0f * position);
+    m_cueMixCue.SetTarget(position > 0.5f ? 2.0f - 2.0f * position : 1.0f);
+}
+
+void AudioEngine::SetOutputRouting(int32_t masterPair, int32_t cuePair)
+{
+    if (!m_initialised)
+        return;
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    int n = 0;
+    if (!m_currentDevice || !m_currentDevice->getNumOutputChannels(n))
+        return;
+    if (masterPair >= 0 && 2 * masterPair + 1 < n) {
+        m_outputMapper.set(0, *m_currentDevice, 2 * masterPair);
+        m_outputMapper.set(1, *m_currentDevice, 2 * masterPair + 1);
+    }
+    if (cuePair >= 0 && cuePair != masterPair && 2 * cuePair + 1 < n) {
+        m_outputMapper.set(2, *m_currentDevice, 2 * cuePair);
+        m_outputMapper.set(3, *m_currentDevice, 2 * cuePair + 1);
+    }
+}
+
+float AudioEngine::GetDeckLevel(int deck) const { return deck == 0 || deck == 1 ? m_tracks[deck]->GetLevelDb() : 0.0f; }
+
+// Audio thread: no allocation, no lock.
+void AudioEngine::onProcessAudio(ZO::RDV::AudioDevice&, const ZO::AB::AudioBlock& input, uint64_t,
+    ZO::AB::AudioBlock& output, uint64_t outputTime)
+{
+    // 1-3: device input into the engine's input buffers and the live input.
+    const int inputFrames
+        = std::min(static_cast<int>(input.numFrames()), static_cast<int>(m_engineInputs[0].size()));
+    bool inputMapped[kInputChannels] = {false, false};
+    m_inputMapper.forEachMapped([&](uint32_t e, int32_t c) {
+        if (const float* channel = input.channel(static_cast<uint32_t>(c))) {
+            floatToFixedSamples24(channel, inputFrames, m_engineInputs[e].data());
+            inputMapped[e] = true;
+        }
+    });
+    if (m_liveInputEnabled.load(std::memory_order_relaxed) && inputFrames > 0) {
+        copySamples(m_engineInputs[0].data(), inputFrames, m_liveInput[0].get());
+        m_inputStereo = inputMapped[1];
+        if (m_inputStereo)
+            copySamples(m_engineInputs[1].data(), inputFrames, m_liveInput[1].get());
+        m_inputReady.store(true, std::memory_order_relaxed);
+    }
+
+    // 4-5: mix, then the inter-app send.
+    const int frames = static_cast<int>(output.numFrames());
+    const int usable = std::min(frames, static_cast<int>(m_engineOutputs[0].size()));
+    if (usable > 0 && frames <= kMaxFrames && frames == usable) {
+        MixBuffer(m_outputPointers, frames);
+        m_audiobus.SendAudio(m_outputPointers, frames, outputTime);
+    } else {
+        // A buffer the tracks refuse plays silence, never the last mix.
+        for (int i = 0; i < kOutputChannels; ++i)
+            clearSamples(m_outputPointers[i], static_cast<int>(m_engineOutputs[i].size()));
+    }
+
+    // 6: through the output map into the device's channels.
+    m_outputMapper.forEachMapped([&](uint32_t e, int32_t c) {
+        float* channel = output.channel(static_cast<uint32_t>(c));
+        if (!channel)
+            return;
+        const int n = std::min(frames, static_cast<int>(output.frameCapacity()));
+        const int converted = std::min(n, usable);
+        fixedToFloatSamples(m_outputPointers[e], converted, channel);
+        for (int i = std::max(converted, 0); i < n; ++i)
+            channel[i] = 0.0f;
+        output.setChannelCleared(static_cast<uint32_t>(c), false);
+    });
+}
+
+// Audio thread: no allocation, no lock.
+void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
+{
+    if (IControlCallback* bridge = m_pendingBridge.exchange(nullptr, std::memory_order_acq_rel))
+        m_activeBridge = bridge;
+
+    m_bufferFrames = static_cast<uint32_t>(n);
+    if (n <= 0 || n > kMaxFrames) {
+        for (int i = 0; i < kOutputChannels; ++i)
+            clearSamples(outputs[i], std::clamp(n, 0, kMaxFrames));
+        return;
+    }
+    for (auto& track : m_tracks)
+        track->Clear(n);
+
+    if (m_activeBridge) {
+        for (int deck = 0; deck < 2; ++deck) {
+            JogState state;
+            if (!m_activeBridge->getJogState(deck, state))
+                continue;
+            AudioTrack& track = *m_tracks[deck];
+            track.SetJogVelocity(state.velocity);
+            track.SetJogActive(state.touched || (state.moved && (state.armed || state.scratchHold)));
+            track.SetJogTicks(static_cast<float>(state.tickCount - state.ticksAtLastRead));
+            track.SetJogScale(kBridgeJogScale);
+        }
+    }
+
+    // Sampler chunks: the jog ticks of the buffer are spread over its chunks.
+    const int64_t position = samplePosition.load(std::memory_order_relaxed);
+    const float ticks[2] = {m_tracks[kDeckA]->GetJogTicks(), m_tracks[kDeckB]->GetJogTicks()};
+    for (int offset = 0; offset < n; offset += kChunkFrames) {
+        m_chunkOffset = static_cast<float>(offset);
+        for (int deck = 0; deck < 2; ++deck)
+            m_tracks[deck]->SetJogTicks(ticks[deck] / (static_cast<float>(n) * (1.0f / kChunkFrames)));
+        // The sampler renders its voices for this chunk into the tracks here.
+    }
+
+    int32_t *masterLeft = nullptr, *masterRight = nullptr;
+    if (m_liveInputEnabled.load(std::memory_order_relaxed) && m_inputReady.load(std::memory_order_relaxed)
+        && m_master->GetBuffers(&masterLeft, &masterRight, n)) {
+        const int32_t volume = m_liveInputVolume.load(std::memory_order_relaxed);
+        addSamplesScaled(m_liveInput[0].get(), n, volume, masterLeft);
+        addSamplesScaled(m_inputStereo ? m_liveInput[1].get() : m_liveInput[0].get(), n, volume, masterRight);
+    }
+
+    m_tracks[kDeckA]->Process(position, n);
+    m_tracks[kDeckB]->Process(position, n);
+
+    const bool external = IsExternalMixerMode();
+    const bool split = splitOutput.load(std::memory_order_relaxed);
+    if (external) {
+        m_tracks[kDeckA]->MixInto(m_master, nullptr, n);
+        m_tracks[kDeckB]->MixInto(m_cueBus, nullptr, n);
+    } else {
+        m_tracks[kDeckA]->MixInto(m_master, m_cueBus, n);
+        m_tracks[kDeckB]->MixInto(m_master, m_cueBus, n);
+    }
+
+    m_master->Process(position, n);
+    if (external || split)
+        m_cueBus->Process(position, n);
+    else
+        m_cueBus->DrainMessages();
+
+    // The mix recorder takes the master here when record output is set.
+    writeOutputs(outputs, n);
+    samplePosition.store(position + n, std::memory_order_release);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioEngine::writeOutputs(int32_t* const* outputs, int n)
+{
+    int32_t *ml, *mr, *cl, *cr;
+    m_master->GetBuffers(&ml, &mr, n);
+    m_cueBus->GetBuffers(&cl, &cr, n);
+    const uint32_t channels = m_outputChannelCount.load(std::memory_order_relaxed);
+    const bool external = IsExternalMixerMode();
+    const bool split = splitOutput.load(std::memory_order_relaxed);
+    int written = 0; // outputs 0 .. written-1 hold this buffer's mix
+
+    if (channels == 1) {
+        monoSum(ml, mr, n, outputs[0]);
+        written = 1;
+    } else if (external && channels >= 4) {
+        copySamples(ml, n, outputs[0]);
+        copySamples(mr, n, outputs[1]);
+        copySamples(cl, n, outputs[2]);
+        copySamples(cr, n, outputs[3]);
+        written = 4;
+    } else if (split && channels >= 4) {
+        copySamples(ml, n, outputs[0]);
+        copySamples(mr, n, outputs[1]);
+        m_masterVolume.Apply(outputs[0], outputs[1], n);
+        copySamples(ml, n, outputs[2]);
+        copySamples(mr, n, outputs[3]);
+        m_cueMixMaster.Apply(outputs[2], outputs[3], n);
+        m_cueMixCue.Apply(cl, cr, n);
+        addSamples(cl, n, outputs[2]);
+        addSamples(cr, n, outputs[3]);
+        m_monitorVolume.Apply(outputs[2], outputs[3], n);
+        written = 4;
+    } else if (split && (channels == 2 || channels == 3)) {
+        int32_t* sl = m_scratch[0].get();
+        int32_t* sr = m_scratch[1].get();
+        copySamples(ml, n, sl);
+        copySamples(mr, n, sr);
+        monoSum(ml, mr, n, outputs[0]);
+        m_cueMixMaster.Apply(sl, sr, n);
+        m_cueMixCue.Apply(cl, cr, n);
+        addSamples(cl, n, sl);
+        addSamples(cr, n, sr);
+        m_monitorVolume.Apply(sl, sr, n);
+        monoSum(sl, sr, n, outputs[1]);
+        written = 2;
+    } else {
+        copySamples(ml, n, outputs[0]);
+        copySamples(mr, n, outputs[1]);
+        written = 2;
+    }
+    // Outputs this mode does not write carry silence, not an old mix.
+    for (int i = written; i < kOutputChannels; ++i)
+        clearSamples(outputs[i], n);
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include "core/audio/AudioDriver.h"
+#include "platform/audio/OfflineAudioDevice.h"
+
+namespace platform::audio {
+
+// A driver whose devices render on the caller's thread (see
+// OfflineAudioDevice). It announces one device when started; tests can
+// announce and remove more to play hot-plug sequences.
+class OfflineAudioDriver : public ZO::RDV::AudioDriver<int> {
+public:
+    OfflineAudioDriver(ZO::RDV::AudioEngine& engine, OfflineDeviceConfig config);
+    ~OfflineAudioDriver() override;
+
+    // A factory for AudioEngine::setDriverFactory.
+    static ZO::RDV::AudioEngine::DriverFactory factory(OfflineDeviceConfig config = {});
+
+    std::string getName() const override { return "OfflineDriver"; }
+    bool start() override;
+    void stop() override;
+
+    // The first device announced (owned by the driver list), or null.
+    OfflineAudioDevice* device();
+    OfflineAudioDevice* announceDevice(OfflineDeviceConfig config);
+    void removeDevice(OfflineAudioDevice* device);
+    bool render(int buffers);
+
+private:
+    OfflineDeviceConfig m_config;
+    int m_nextId = 0;
+};
+
+} // namespace platform::audio

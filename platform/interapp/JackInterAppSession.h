@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audio/AudiobusManager.h"
+#include "core/audio/FloatRing.h"
+#include "core/audio/InterAppAudioSession.h"
+#include "vekit/base/AtomicQueue.h"
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+typedef uint32_t jack_nframes_t;
+
+namespace platform::interapp {
+
+// The inter-app audio service over JACK: one client with a stereo pair of
+// output ports carrying engine outputs 0/1 and one MIDI input port whose
+// note-ons are the four triggers (60 "Deck A Play", 61 "Deck A Loop", 62
+// "Deck B Play", 63 "Deck B Loop"). The engine's audio thread hands each
+// buffer over through a single-producer single-consumer ring that the JACK
+// process callback drains (zeros on underrun, drop on overflow, so at most one
+// 4096-frame buffer of latency). Trigger presses go through a lock-free queue
+// to the main thread; nothing runs on JACK's thread but copying.
+class JackInterAppSession : public zo::kesk::InterAppAudioSession {
+public:
+    static constexpr int kFirstTriggerNote = 60;
+    static constexpr int kTriggerCount = 4;
+
+    ~JackInterAppSession() override;
+
+    // Connects to the running JACK server (the default one, or
+    // $JACK_DEFAULT_SERVER); null with one log line when none answers.
+    static std::unique_ptr<JackInterAppSession> connect(const std::string& clientName = "Turnova DJ");
+    // A factory for AudiobusManager::setSessionFactory.
+    static zo::kesk::AudiobusManager::SessionFactory factory();
+
+    bool addSenderPort(const std::string& name, const std::string& title, int sampleRate, int channels) override;
+    void send(const int32_t* const* buffers, int channels, int frames, uint64_t hostTime) override;
+    bool isPortMuted() const override { return false; }
+    bool isConnected() const override;
+    bool isAudiobusConnected() const override { return false; }
+    bool isHostApplicationRunning() const override { return m_active.load(std::memory_order_acquire); }
+    std::vector<std::string> receiverTitles() const override;
+    void pollTriggers(const std::function<void(int)>& fn) override;
+
+    // Full names of the ports ("client:port"), empty before addSenderPort.
+    std::string outputPortName(int index) const;
+    std::string midiPortName() const;
+
+    // Decodes one MIDI event: the trigger index of a note-on with velocity
+    // above 0 on notes 60..63, else -1 (running status, SysEx and other
+    // messages included).
+    static int triggerForMidi(const uint8_t* data, size_t size);
+
+private:
+    explicit JackInterAppSession(jack_client_t* client);
+    static int processCallback(jack_nframes_t frames, void* arg);
+    static void shutdownCallback(void* arg);
+    int process(jack_nframes_t frames);
+
+    jack_client_t* m_client;
+    jack_port_t* m_outputs[2] = {nullptr, nullptr};
+    jack_port_t* m_midiInput = nullptr;
+    std::atomic<bool> m_active {true};
+    std::atomic<bool> m_portsReady {false};
+    zo::kesk::FloatRing m_ring;
+    std::unique_ptr<float[]> m_sendScratch;
+    std::unique_ptr<float[]> m_processScratch;
+    uint32_t m_processScratchFrames = 0;
+    AtomicQueue<int> m_triggers;
+};
+
+} // namespace platform::interapp

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/audio/AudioEngine.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/SdlAudioDriver.h"
+#include "platform/audio/SdlSessionListener.h"
+
+using namespace platform::audio;
+
+namespace {
+
+// Every test here runs on SDL's dummy driver: no sound card needed, paced in
+// real time.
+class SdlDummy : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+} // namespace
+
+TEST(SdlAudioDevice, NamesAndPortTypes)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"USB Audio CODEC Analog Stereo", 3},
+        {"Built-in Audio Headphones", 2},
+        {"Plantronics Headset", 2},
+        {"Built-in Audio Analog Stereo", 1},
+        {"", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SdlAudioDevice::portTypeForName(c.name), c.type) << c.name;
+    EXPECT_EQ(SdlAudioDevice::sanitiseName("Caf\xc3\xa9 \xff\xfe USB"), "Caf\xc3\xa9 ?? USB");
+    EXPECT_EQ(SdlAudioDevice::sanitiseName("cut \xe2\x82"), "cut ??");
+    EXPECT_EQ(SdlAudioDevice::sanitiseName(nullptr), "");
+    const uint64_t a = SdlAudioDevice::hostTimeMicros();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(SdlAudioDevice::hostTimeMicros() - a, 2000u);
+}
+
+TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
+{
+    zo::kesk::AudioEngine engine;
+    engine.setDriverFactory(SdlAudioDriver::factory());
+    engine.Initialize();
+    auto* driver = static_cast<SdlAudioDriver*>(engine.driver(0));
+    ASSERT_NE(driver, nullptr);
+    SdlAudioDevice* device = driver->device();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->isOpen());
+    EXPECT_EQ(engine.GetSampleRate(), 44100.0f);
+    EXPECT_EQ(engine.GetOutputChannelCount(), 2u);
+
+    // Buffer sizes outside 128..4096 are refused while stopped.
+    unsigned small = 100, large = 8192, normal = 256;
+    EXPECT_FALSE(device->setBufferSize(small));
+    EXPECT_FALSE(device->setBufferSize(large));
+    EXPECT_TRUE(device->setBufferSize(normal));
+    EXPECT_TRUE(device->setBufferSize(normal));
+
+    engine.Start();
+    ASSERT_TRUE(device->isRunning());
+    EXPECT_EQ(device->callbackFrames(), 256);
+    EXPECT_FALSE(device->setBufferSize(normal)); // not while running
+
+    const auto begin = std::chrono::steady_clock::now();
+    const int64_t first = engine.samplePosition.load(std::memory_order_acquire);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int64_t rendered = engine.samplePosition.load(std::memory_order_acquire) - first;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_NEAR(static_cast<double>(rendered) / seconds, 44100.0, 4410.0);
+
+    engine.Hibernate();
+    EXPECT_FALSE(device->isRunning());
+    const int64_t paused = engine.samplePosition.load(std::memory_order_acquire);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine.samplePosition.load(std::memory_order_acquire), paused);
+    engine.ResumeDevice();
+    EXPECT_TRUE(device->isRunning());
+
+    // The driver's hot-plug handlers: a route change keeps the device, a
+    // reset replaces it.
+    driver->onRouteChange();
+    EXPECT_EQ(driver->device(), device);
+    driver->onMediaServicesReset();
+    EXPECT_NE(driver->device(), nullptr);
+    EXPECT_EQ(engine.CurrentDevice(), driver->device());
+    EXPECT_EQ(engine.DeviceCount(), 1u);
+    engine.Shutdown();
+    EXPECT_EQ(engine.CurrentDevice(), nullptr);
+}
+
+TEST(SdlSessionListener, BurstsCoalesceAndACurrentRemovalResets)
+{
+    SdlSessionListener listener;
+    std::atomic<int> routes {0}, resets {0};
+    listener.setRouteChangeHandler([&] {
+        ++routes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    listener.setMediaServicesResetHandler([&] { ++resets; });
+    listener.setCurrentDeviceTest([](uint32_t id) { return id == 7; });
+    listener.start();
+    for (int i = 0; i < 100; ++i)
+        listener.onDeviceAdded();
+    listener.onDeviceRemoved(3, false); // another device: a route change
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_GE(routes.load(), 1);
+    EXPECT_LT(routes.load(), 10);
+    EXPECT_EQ(resets.load(), 0);
+    listener.onDeviceRemoved(7, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(resets.load(), 1);
+    listener.onDeviceRemoved(7, true); // a capture device with that id is not the output
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(resets.load(), 1);
+    listener.stop();
+    EXPECT_FALSE(listener.isStarted());
+}

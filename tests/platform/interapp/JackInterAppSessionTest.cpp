@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/AudiobusManager.h"
+#include "platform/audio/OfflineAudioDriver.h"
+#include "platform/interapp/JackInterAppSession.h"
+
+using namespace std::chrono_literals;
+using platform::interapp::JackInterAppSession;
+
+namespace {
+
+bool jackdInstalled() { return access("/usr/bin/jackd", X_OK) == 0; }
+
+// A private JACK server on the dummy backend, named after this process so
+// that parallel test runs never meet.
+class JackServer {
+public:
+    JackServer()
+        : m_name("turnova-test-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        m_pid = fork();
+        if (m_pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            // A long client time-out: sanitizer builds run the callbacks slowly.
+            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", m_name.c_str(), "-d", "dummy",
+                "-r", "44100",
+                "-p", "256", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !m_ready; ++i) {
+            jack_status_t status;
+            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(probe);
+                m_ready = true;
+            } else {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+    }
+    ~JackServer() { kill(); }
+    void kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    std::string m_name;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// Another application: an audio input that remembers its loudest sample and
+// a MIDI output that sends the queued messages once. The receiver and the
+// keyboard are two clients, so that the graph has no feedback loop.
+class Peer {
+public:
+    explicit Peer(const char* name)
+    {
+        jack_status_t status;
+        client = jack_client_open(name, JackNoStartServer, &status);
+        if (!client)
+            return;
+        in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        midiOut = jack_port_register(client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, &Peer::process, this);
+        jack_activate(client);
+    }
+    ~Peer()
+    {
+        if (client) {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<Peer*>(arg);
+        const auto* samples = static_cast<const float*>(jack_port_get_buffer(self->in, frames));
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            self->loudest.store(std::max(self->loudest.load(), samples[i]));
+        void* midi = jack_port_get_buffer(self->midiOut, frames);
+        jack_midi_clear_buffer(midi);
+        // One message per cycle, as a player's hands would send them.
+        if (self->sendMidi.load()) {
+            const int next = self->nextMessage.load();
+            if (next < self->messageCount.load()) {
+                jack_midi_event_write(midi, 0, self->messages[next].data(), self->messages[next].size());
+                self->nextMessage.store(next + 1);
+            } else {
+                self->sendMidi.store(false);
+            }
+        }
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+    jack_port_t* midiOut = nullptr;
+    std::atomic<float> loudest {0.0f};
+    std::vector<std::vector<uint8_t>> messages;
+    std::atomic<int> messageCount {0};
+    std::atomic<int> nextMessage {0};
+    std::atomic<bool> sendMidi {false};
+};
+
+} // namespace
+
+TEST(JackInterAppSession, MidiDecoding)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int trigger;
+    };
+    const Case cases[] = {
+        {{0x90, 60, 100}, 0},
+        {{0x93, 61, 1}, 1}, // any channel
+        {{0x90, 62, 127}, 2},
+        {{0x90, 63, 64}, 3},
+        {{0x90, 64, 100}, -1}, // out of range
+        {{0x90, 59, 100}, -1},
+        {{0x90, 60, 0}, -1}, // velocity 0 is a note-off
+        {{0x80, 60, 100}, -1}, // note-off
+        {{60, 100}, -1}, // running status
+        {{0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7}, -1}, // SysEx
+        {{0xb0, 60, 100}, -1}, // control change
+        {{0x90, 0xbc, 100}, -1}, // data byte with the top bit set
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JackInterAppSession::triggerForMidi(c.bytes.data(), c.bytes.size()), c.trigger);
+    EXPECT_EQ(JackInterAppSession::triggerForMidi(nullptr, 3), -1);
+}
+
+TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
+{
+    setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
+    EXPECT_EQ(JackInterAppSession::connect(), nullptr);
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    zo::kesk::AudioEngine engine;
+    EXPECT_FALSE(engine.GetAudiobusManager().HasSession());
+    engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory());
+    engine.Initialize();
+    engine.Start();
+    static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0))->render(4);
+    EXPECT_EQ(engine.samplePosition.load(), 1024);
+    EXPECT_FALSE(engine.GetAudiobusManager().CheckPortDestinations());
+    EXPECT_TRUE(engine.GetAudiobusManager().CanSuspend());
+    EXPECT_FALSE(engine.GetAudiobusManager().IsActive());
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    // The JACK library orders its clients through futexes in shared memory
+    // that ThreadSanitizer cannot see, and its slowed callbacks miss graph
+    // cycles; the rings of this layer are checked under it in their own tests.
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    zo::kesk::AudioEngine engine;
+    zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+    ASSERT_TRUE(sender.HasSession());
+    EXPECT_TRUE(sender.IsActive());
+    EXPECT_FALSE(sender.IsConnected());
+    EXPECT_FALSE(sender.CanSuspend()); // the host (server) runs
+
+    Peer peer("peer");
+    Peer keys("keys");
+    ASSERT_NE(peer.client, nullptr);
+    ASSERT_NE(keys.client, nullptr);
+    const char** ours = jack_get_ports(peer.client, "^Turnova DJ:", nullptr, 0);
+    ASSERT_NE(ours, nullptr);
+    std::vector<std::string> names;
+    for (const char** p = ours; *p; ++p)
+        names.emplace_back(*p);
+    jack_free(ours);
+    EXPECT_EQ(names.size(), 3u);
+    const char** audioOut
+        = jack_get_ports(peer.client, "^Turnova DJ:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    ASSERT_NE(audioOut, nullptr);
+    EXPECT_NE(audioOut[1], nullptr);
+    EXPECT_EQ(audioOut[2], nullptr);
+    jack_free(audioOut);
+
+    // Nothing connected yet: no change.
+    EXPECT_FALSE(sender.CheckPortDestinations());
+    ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+    ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
+    EXPECT_TRUE(sender.IsConnected());
+    EXPECT_TRUE(sender.CheckPortDestinations());
+    EXPECT_FALSE(sender.CheckPortDestinations());
+    EXPECT_EQ(sender.GetDestinationTitles(), "peer:in");
+
+    // The master mix (a DC level on the live input) reaches the peer.
+    platform::audio::OfflineDeviceConfig config;
+    config.inputChannels = 2;
+    engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory(config));
+    engine.Initialize();
+    engine.SetLiveInputEnabled(true);
+    engine.SetLiveInputVolume(1.0f);
+    engine.Start();
+    auto* driver = static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    auto& input = driver->device()->inputBlock();
+    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
+        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
+        driver->render(1);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
+
+    // Trigger notes run the handlers only when the main thread polls.
+    std::vector<std::string> ran;
+    sender.SetPlayTriggerHandler([&](unsigned deck) { ran.push_back("play " + std::to_string(deck)); });
+    sender.SetLoopTriggerHandler([&](unsigned deck) { ran.push_back("loop " + std::to_string(deck)); });
+    // A control change leads (a port's first cycle after connecting may come
+    // too early to be read); then trigger notes among messages to ignore.
+    keys.messages = {{0xb0, 1, 1}, {0x90, 60, 100}, {0x90, 61, 0}, {0xf0, 0x01, 0xf7}, {0x90, 63, 90},
+        {0x80, 62, 0}};
+    keys.messageCount = static_cast<int>(keys.messages.size());
+    keys.sendMidi = true;
+    for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(ran.empty());
+    for (int i = 0; i < 100 && ran.size() < 2; ++i) {
+        sender.PollTriggers();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string> {"play 0", "loop 1"})) << "active " << sender.IsActive();
+
+    // The server dies: the sender goes quiet, the engine renders on.
+    server.kill();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(sender.IsConnected());
+    EXPECT_FALSE(sender.IsActive());
+    const int64_t before = engine.samplePosition.load();
+    driver->render(4);
+    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
