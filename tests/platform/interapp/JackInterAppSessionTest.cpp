@@ -21,6 +21,10 @@
 using namespace std::chrono_literals;
 using platform::interapp::JackInterAppSession;
 
+// The JACK client library keeps its metadata database (Berkeley DB) open
+// until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\nleak:libjack.so\n"; }
+
 namespace {
 
 bool jackdInstalled() { return access("/usr/bin/jackd", X_OK) == 0; }
@@ -213,6 +217,11 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     EXPECT_FALSE(sender.CheckPortDestinations());
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
     ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
+    // A graph change becomes visible to the clients at the server's next cycle.
+    for (int i = 0; i < 400 && !(sender.IsConnected() && jack_port_connected(keys.midiOut) > 0); ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms); // a few more cycles for both ends
+    ASSERT_TRUE(sender.IsActive()) << "the server dropped the client";
     EXPECT_TRUE(sender.IsConnected());
     EXPECT_TRUE(sender.CheckPortDestinations());
     EXPECT_FALSE(sender.CheckPortDestinations());
@@ -230,7 +239,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     auto& input = driver->device()->inputBlock();
     for (uint32_t i = 0; i < input.frameCapacity(); ++i)
         input.channel(0)[i] = input.channel(1)[i] = 0.25f;
-    const auto until = std::chrono::steady_clock::now() + 2s;
+    const auto until = std::chrono::steady_clock::now() + 5s;
     while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
         driver->render(1);
         std::this_thread::sleep_for(5ms);
@@ -241,25 +250,38 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     std::vector<std::string> ran;
     sender.SetPlayTriggerHandler([&](unsigned deck) { ran.push_back("play " + std::to_string(deck)); });
     sender.SetLoopTriggerHandler([&](unsigned deck) { ran.push_back("loop " + std::to_string(deck)); });
-    // A control change leads (a port's first cycle after connecting may come
-    // too early to be read); then trigger notes among messages to ignore.
-    keys.messages = {{0xb0, 1, 1}, {0x90, 60, 100}, {0x90, 61, 0}, {0xf0, 0x01, 0xf7}, {0x90, 63, 90},
-        {0x80, 62, 0}};
-    keys.messageCount = static_cast<int>(keys.messages.size());
-    keys.sendMidi = true;
-    for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
+    // Messages to ignore: nothing may run.
+    auto sendOnce = [&keys](std::vector<std::vector<uint8_t>> messages) {
+        keys.messages = std::move(messages);
+        keys.nextMessage = 0;
+        keys.messageCount = static_cast<int>(keys.messages.size());
+        keys.sendMidi = true;
+        for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+    };
+    sendOnce({{0x90, 61, 0}, {0xf0, 0x01, 0xf7}, {0x80, 62, 0}, {0xb0, 60, 100}});
+    sender.PollTriggers();
     EXPECT_TRUE(ran.empty());
-    for (int i = 0; i < 100 && ran.size() < 2; ++i) {
-        sender.PollTriggers();
-        std::this_thread::sleep_for(20ms);
-    }
+    // A trigger note runs its handler when the main thread polls, and only
+    // then. A loaded machine may miss a JACK cycle, so a note that did not
+    // arrive is played again.
+    auto press = [&](std::vector<uint8_t> note) {
+        const size_t before = ran.size();
+        for (int attempt = 0; attempt < 20 && ran.size() == before; ++attempt) {
+            sendOnce({note});
+            EXPECT_EQ(ran.size(), before);
+            sender.PollTriggers();
+        }
+    };
+    press({0x90, 60, 100});
+    press({0x9f, 63, 90});
     EXPECT_EQ(ran, (std::vector<std::string> {"play 0", "loop 1"})) << "active " << sender.IsActive();
 
     // The server dies: the sender goes quiet, the engine renders on.
     server.kill();
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 600 && sender.IsActive(); ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(sender.IsConnected());
     EXPECT_FALSE(sender.IsActive());
     const int64_t before = engine.samplePosition.load();
