@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <tinyxml.h>
@@ -42,16 +43,32 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
     return nullptr;
 }
 
+// The file being parsed, for the log lines of bad values.
+const char* g_parsingFile = "";
+
+// Logs a non-empty attribute value that gave no number; passes the result on.
+template <typename T>
+std::optional<T> checked(std::optional<T> value, const TiXmlElement* element, const char* name)
+{
+    if (!value) {
+        if (const char* raw = text(element, name)) {
+            zo::logger::Logger::instance().logf(
+                "UIResource: %s: attribute \"%s\" is not a number: \"%s\"\n", g_parsingFile, name, raw);
+        }
+    }
+    return value;
+}
+
 void readNumber(const TiXmlElement* element, const char* name, float& out)
 {
-    if (auto value = UIAttributeParser::number(text(element, name))) {
+    if (auto value = checked(UIAttributeParser::number(text(element, name)), element, name)) {
         out = *value;
     }
 }
 
 void readWhole(const TiXmlElement* element, const char* name, int32_t& out)
 {
-    if (auto value = UIAttributeParser::wholeNumber(text(element, name))) {
+    if (auto value = checked(UIAttributeParser::wholeNumber(text(element, name)), element, name)) {
         out = *value;
     }
 }
@@ -60,7 +77,8 @@ void readWhole(const TiXmlElement* element, const char* name, int32_t& out)
 void readPlacement(const TiXmlElement* element, const char* name, bool wholeNumbers, float& absolute, float& fraction)
 {
     bool isFraction = false;
-    if (auto value = UIAttributeParser::numberOrFraction(text(element, name), wholeNumbers, isFraction)) {
+    auto value = UIAttributeParser::numberOrFraction(text(element, name), wholeNumbers, isFraction);
+    if (checked(value, element, name)) {
         (isFraction ? fraction : absolute) = *value;
     }
 }
@@ -178,7 +196,10 @@ void UIResource::load(const String& fileName)
         logger.logf("UIResource: %s has no \"uiitemlist\" element\n", path.c_str());
         return;
     }
+    const std::string fileText = path.toStdString();
+    g_parsingFile = fileText.c_str();
     parseList(list->FirstChild(), m_items, 0);
+    g_parsingFile = "";
 }
 
 void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*>& list, int depth)
@@ -253,14 +274,25 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
         assign(item.images[i], images[i]);
     }
 
-    if (auto alpha = UIAttributeParser::number(text(element, "alpha")); alpha && *alpha != -1.0f) {
+    if (lp->width < 0.0f && lp->width != UILayoutParams::kUnset) {
+        zo::logger::Logger::instance().logf("UIResource: %s: negative width of \"%s\" counts as 0\n", g_parsingFile,
+            item.name.c_str());
+    }
+    if (lp->height < 0.0f && lp->height != UILayoutParams::kUnset) {
+        zo::logger::Logger::instance().logf("UIResource: %s: negative height of \"%s\" counts as 0\n",
+            g_parsingFile, item.name.c_str());
+    }
+
+    if (auto alpha = checked(UIAttributeParser::number(text(element, "alpha")), element, "alpha");
+        alpha && *alpha != -1.0f) {
         item.alpha = *alpha;
         lp->alpha = *alpha;
     }
-    if (auto opacity = UIAttributeParser::number(text(element, "opacity")); opacity && *opacity != -1.0f) {
+    if (auto opacity = checked(UIAttributeParser::number(text(element, "opacity")), element, "opacity");
+        opacity && *opacity != -1.0f) {
         item.opacity = *opacity;
     }
-    if (auto active = UIAttributeParser::wholeNumber(text(element, "active"))) {
+    if (auto active = checked(UIAttributeParser::wholeNumber(text(element, "active")), element, "active")) {
         item.active = *active != 0;
     }
     readWhole(element, "id", item.id);
@@ -291,6 +323,9 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
     readNumber(element, "imageheight", item.imageHeight);
     if (auto vertical = UIAttributeParser::boolean(text(element, "vertical"))) {
         item.vertical = *vertical;
+    } else if (const char* raw = text(element, "vertical")) {
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: attribute \"vertical\" is not a yes or no: \"%s\"\n", g_parsingFile, raw);
     }
     readNumber(element, "holdtime", item.holdTime);
     readNumber(element, "glow", item.glow);
@@ -320,7 +355,13 @@ void UIResource::instantiateList(const SimplePtrArray<UIResourceItem*>& list, UI
             continue;
         }
         // Owned here until attached, so a failure below frees it.
-        std::unique_ptr<UIItem> item(UIItemFactory::create(resource->type.toStdString()));
+        std::unique_ptr<UIItem> item;
+        try {
+            item.reset(UIItemFactory::create(resource->type.toStdString()));
+        } catch (const std::exception& e) {
+            zo::logger::Logger::instance().logf("UIResource: item \"%s\": %s", resource->name.c_str(), e.what());
+            throw;
+        }
         resource->createdItem = item.get();
         try {
             item->configure(*resource, folderMap());

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "UITestItems.h"
-#include "tests/libs/vekit/base/LogCapture.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
@@ -501,7 +500,7 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
         deep += "</uiitemlayout>";
     }
     writeLayout("common/layout", "deep.xml", deep);
-    testing_support::LogCapture log;
+    testing::LogLines log;
     for (const char* name : { "missing.xml", "malformed.xml", "empty.xml", "wrongroot.xml", "deep.xml" }) {
         UIResource resource;
         EXPECT_NO_THROW(resource.load(name)) << name;
@@ -526,6 +525,37 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
     fine.load("nested.xml");
     EXPECT_EQ(fine.items().count(), 1u) << "ordinary depth is accepted";
     EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
+{
+    writeLayout("common/layout", "values.xml",
+        "<uiitem name=\"a\" width=\"%\" height=\"abc\" leftmargin=\"x%\" alpha=\"half\" id=\"seven\" "
+        "vertical=\"maybe\" glow=\"\" topmargin=\"\"/>"
+        "<uiitem name=\"b\" width=\"-10\" height=\"5\"/>");
+    testing::LogLines log;
+    UIResource resource;
+    resource.load("values.xml");
+    ASSERT_EQ(resource.items().count(), 2u);
+    const UIResourceItem& a = *resource.items()[0];
+    EXPECT_EQ(a.layoutParams->width, U);
+    EXPECT_EQ(a.layoutParams->widthFraction, U);
+    EXPECT_EQ(a.layoutParams->height, U);
+    EXPECT_EQ(a.layoutParams->leftMarginFraction, U);
+    EXPECT_EQ(a.alpha, 1.0f);
+    EXPECT_EQ(a.id, 0);
+    EXPECT_TRUE(a.vertical);
+    const std::vector<std::string> lines = log.take();
+    EXPECT_EQ(lines.size(), 7u) << "six bad values and one negative size; empty values are not reported";
+    bool widthReported = false;
+    for (const std::string& line : lines) {
+        widthReported = widthReported || line.find("\"width\" is not a number: \"%\"") != std::string::npos;
+    }
+    EXPECT_TRUE(widthReported);
+
+    UIItem parent;
+    EXPECT_THROW(resource.instantiate(&parent), UIItemRegisterException) << "an item without a type is unknown";
+    EXPECT_EQ(log.take().size(), 1u) << "the failing type is logged too";
 }
 
 TEST_F(UIResourceTest, UnregisteredTypeThrowsAndKeepsWhatWasAttached)
