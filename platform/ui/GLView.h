@@ -1,0 +1,74 @@
+#pragma once
+
+#include <SDL_events.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/ui/GLSurface.h"
+#include "vekit/base/ScreenMapper.h"
+#include "vekit/ui/GLRenderDest.h"
+
+namespace zo::vekit {
+class UINavController;
+}
+
+namespace zo::platform {
+
+// The full-screen view that hosts the toolkit: it sets up the GL surface,
+// the renderer and the screen target, draws the navigation controller's top
+// frame, and turns SDL finger and mouse events into touches in UI points
+// (origin bottom left). Main thread only.
+class GLView {
+public:
+    explicit GLView(std::unique_ptr<GLSurface> surface);
+    ~GLView();
+    GLView(const GLView&) = delete;
+    GLView& operator=(const GLView&) = delete;
+
+    // Context, programs, screen target and surface size; false when the
+    // surface has no context.
+    bool setup();
+    // Storage of the surface's current size, the view rectangle and the
+    // projection again; the frames are laid out anew.
+    void rebuildLayout(bool animated);
+    // rebuildLayout unless a rotation is running.
+    void layoutSubviews();
+    // One frame of the top frame into the screen target, then present. An
+    // empty frame stack logs "EAGLView: invalid drawFrame" and draws nothing.
+    bool drawFrame();
+
+    // Touches from SDL: fingers and the left mouse button (mouse events SDL
+    // makes from touches are ignored, so a finger never counts twice).
+    void handleEvent(const SDL_Event& event);
+    // Ends every touch in progress as if lifted.
+    void cancelTouches();
+
+    void setNavController(zo::vekit::UINavController* navController) { m_navController = navController; }
+    zo::vekit::UINavController* navController() const { return m_navController; }
+    zo::vekit::ScreenMapper* screenMapper() { return &m_screenMapper; }
+    zo::vekit::UIColor clearColor() const { return m_renderDest.clearColor(); }
+    void setClearColor(const zo::vekit::UIColor& color) { m_renderDest.setClearColor(color); }
+    bool isRotating() const { return m_isRotating; }
+    void setIsRotating(bool rotating) { m_isRotating = rotating; }
+    bool drawnFirstFrame() const { return m_drawnFirstFrame; }
+    GLSurface& surface() { return *m_surface; }
+
+private:
+    void beginTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);
+    void moveTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);
+    void endTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);
+    zo::vekit::UIPoint toUI(const zo::vekit::UIPoint& viewPoint) const;
+
+    std::unique_ptr<GLSurface> m_surface;
+    zo::vekit::ScreenMapper m_screenMapper;
+    zo::vekit::GLRenderDest m_renderDest;
+    zo::vekit::UINavController* m_navController = nullptr;
+    bool m_drawnFirstFrame = false;
+    bool m_isRotating = false;
+    // Touches in progress by id (the mouse is -1), with their last view point.
+    std::map<int64_t, zo::vekit::UIPoint> m_touches;
+};
+
+} // namespace zo::platform

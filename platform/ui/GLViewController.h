@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/GLView.h"
+
+namespace zo::vekit {
+class UINavController;
+}
+
+namespace zo::platform {
+
+// Drives a GLView and the navigation controller it owns: one tick per
+// display refresh (input from the test driver, animations, the top frame's
+// update), then a draw while rendering is on. Main thread only.
+class GLViewController {
+public:
+    explicit GLViewController(std::unique_ptr<GLSurface> surface);
+    virtual ~GLViewController();
+    GLViewController(const GLViewController&) = delete;
+    GLViewController& operator=(const GLViewController&) = delete;
+
+    // Sets the view up, creates the navigation controller, leaves rendering
+    // off and calls setupView. False when the view has no GL context.
+    bool viewDidLoad();
+    // Where a host builds and pushes its frames; nothing here.
+    virtual void setupView() { }
+    // The display-link callback.
+    void drawFrame();
+    virtual void updateTick();
+    void activateGlRendering();
+    // Once: the top frame lets go of what it holds for drawing and GL is flushed.
+    void deactivateGlRendering();
+    void viewWillAppear() { activateGlRendering(); }
+    void viewWillDisappear() { deactivateGlRendering(); }
+
+    // Pumps SDL events into the view and runs drawFrame once per refresh
+    // until the window closes or maxFrames frames have run (negative: no
+    // limit). The pacing is the surface's vsync swap.
+    int run(int maxFrames);
+    void requestQuit() { m_quit = true; }
+
+    GLView& view() { return m_view; }
+    zo::vekit::UINavController& navController() { return *m_navController; }
+    bool renderGL() const { return m_renderGL; }
+
+private:
+    GLView m_view;
+    std::unique_ptr<zo::vekit::UINavController> m_navController;
+    bool m_renderGL = false;
+    bool m_quit = false;
+};
+
+} // namespace zo::platform

@@ -1,0 +1,111 @@
+#include "platform/ui/SdlGLSurface.h"
+
+#include <SDL.h>
+
+#include "vekit/base/Logger.h"
+#include "vekit/ui/GLRenderDest.h"
+#include "vekit/ui/GLRenderer.h"
+
+namespace zo::platform {
+
+SdlGLSurface::~SdlGLSurface()
+{
+    if (m_context != nullptr) {
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+    }
+    if (m_window != nullptr) {
+        SDL_DestroyWindow(m_window);
+    }
+}
+
+bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoints)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        zo::logger::Logger::instance().logf("GL view: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPoints,
+        heightPoints, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (m_window == nullptr) {
+        zo::logger::Logger::instance().logf("GL view: no window: %s\n", SDL_GetError());
+        return false;
+    }
+    m_context = SDL_GL_CreateContext(m_window);
+    if (m_context == nullptr) {
+        zo::logger::Logger::instance().logf("GL view: no OpenGL ES 2.0 context: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetSwapInterval(1);
+    zo::vekit::g_glRenderer.setProcLoader(&SDL_GL_GetProcAddress);
+    return makeCurrent();
+}
+
+bool SdlGLSurface::makeCurrent()
+{
+    return m_window != nullptr && SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_context)) == 0;
+}
+
+void SdlGLSurface::drawableSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (m_window != nullptr) {
+        SDL_GL_GetDrawableSize(m_window, &width, &height);
+    }
+}
+
+float SdlGLSurface::widthPoints() const
+{
+    int w = 0, h = 0;
+    if (m_window != nullptr) {
+        SDL_GetWindowSize(m_window, &w, &h);
+    }
+    return static_cast<float>(w);
+}
+
+float SdlGLSurface::heightPoints() const
+{
+    int w = 0, h = 0;
+    if (m_window != nullptr) {
+        SDL_GetWindowSize(m_window, &w, &h);
+    }
+    return static_cast<float>(h);
+}
+
+float SdlGLSurface::scale() const
+{
+    int pixels = 0, unused = 0;
+    drawableSize(pixels, unused);
+    const float points = widthPoints();
+    return points > 0 && pixels > 0 ? static_cast<float>(pixels) / points : 1.0f;
+}
+
+void SdlGLSurface::createScreenTarget()
+{
+    // The window's own framebuffer is the screen: framebuffer 0, no renderbuffer.
+    zo::vekit::GLRenderDestState state;
+    drawableSize(state.m_viewportWidth, state.m_viewportHeight);
+    zo::vekit::GLRenderDest::s_targetStack.push_back(state);
+}
+
+void SdlGLSurface::resizeScreenTarget()
+{
+    if (zo::vekit::GLRenderDest::s_targetStack.empty()) {
+        return;
+    }
+    zo::vekit::GLRenderDestState& state = zo::vekit::GLRenderDest::s_targetStack.back();
+    drawableSize(state.m_viewportWidth, state.m_viewportHeight);
+}
+
+void SdlGLSurface::present()
+{
+    SDL_GL_SwapWindow(m_window);
+}
+
+} // namespace zo::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "platform/ui/GLSurface.h"
+
+struct SDL_Window;
+
+namespace zo::platform {
+
+// An SDL2 window with an OpenGL ES 2.0 context and vsync swaps. The screen
+// target is the window's framebuffer 0 at the drawable's pixel size; the
+// scale is the drawable size over the window size.
+class SdlGLSurface : public GLSurface {
+public:
+    SdlGLSurface() = default;
+    ~SdlGLSurface() override;
+    SdlGLSurface(const SdlGLSurface&) = delete;
+    SdlGLSurface& operator=(const SdlGLSurface&) = delete;
+
+    // Opens the window (resizable, high-DPI aware) and its context. False
+    // plus one log line when SDL video or the context cannot be had.
+    bool open(const std::string& title, int widthPoints, int heightPoints);
+    SDL_Window* window() const { return m_window; }
+
+    bool makeCurrent() override;
+    float scale() const override;
+    float widthPoints() const override;
+    float heightPoints() const override;
+    void createScreenTarget() override;
+    void resizeScreenTarget() override;
+    void present() override;
+
+private:
+    void drawableSize(int& width, int& height) const;
+
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+};
+
+} // namespace zo::platform

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <SDL_events.h>
+#include <SDL_touch.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/FrameCapture.h"
+#include "platform/ui/GLViewController.h"
+#include "platform/ui/HeadlessGLSurface.h"
+#include "vekit/base/Destination.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UINavController.h"
+
+using namespace zo::platform;
+using zo::vekit::UIPoint;
+
+namespace {
+
+class LogLines : public zo::logger::Destination {
+public:
+    static LogLines& instance()
+    {
+        static LogLines* lines = [] {
+            auto owned = std::make_unique<LogLines>();
+            LogLines* raw = owned.get();
+            zo::logger::Logger::instance().addDestination(std::move(owned));
+            zo::logger::Logger::instance().start();
+            return raw;
+        }();
+        return *lines;
+    }
+    void start() override { }
+    void stop() override { }
+    void log(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line);
+    }
+    int count(const std::string& needle)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const auto& line : m_lines) {
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Writes down what the navigation controller hands the top frame.
+class RecordingFrame : public zo::vekit::UIBaseFrame {
+public:
+    int routeTouchBegan(const UIPoint& p) override
+    {
+        calls.push_back("began " + text(p));
+        return 1;
+    }
+    int routeTouchMoved(const UIPoint& p, const UIPoint& previous) override
+    {
+        calls.push_back("moved " + text(p) + " from " + text(previous));
+        return 1;
+    }
+    int routeTouchEnded(const UIPoint& p, const UIPoint& previous) override
+    {
+        calls.push_back("ended " + text(p) + " from " + text(previous));
+        return 1;
+    }
+    void endAllTouches() override { calls.push_back("end all"); }
+    void deactivate() override { calls.push_back("deactivate"); }
+
+    static std::string text(const UIPoint& p)
+    {
+        return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+    std::vector<std::string> calls;
+};
+
+class GLViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogLines::instance();
+        auto surface = std::make_unique<HeadlessGLSurface>(375, 667, 2);
+        if (!surface->isValid()) {
+            GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
+        }
+        m_surface = surface.get();
+        m_controller = std::make_unique<GLViewController>(std::move(surface));
+        ASSERT_TRUE(m_controller->viewDidLoad());
+    }
+    void TearDown() override
+    {
+        m_controller.reset();
+        delete m_frame;
+        zo::vekit::ScreenMapper().setScaleFactor(1.0f);
+    }
+
+    void pushFrame()
+    {
+        m_frame = new RecordingFrame();
+        m_controller->navController().pushFrame(m_frame, false);
+        m_frame->take();
+    }
+
+    static SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y)
+    {
+        SDL_Event event {};
+        event.type = type;
+        event.tfinger.fingerId = id;
+        event.tfinger.x = x / 375.0f;
+        event.tfinger.y = y / 667.0f;
+        return event;
+    }
+    static SDL_Event mouseButton(Uint32 type, Uint32 which, int x, int y)
+    {
+        SDL_Event event {};
+        event.type = type;
+        event.button.which = which;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    }
+
+    HeadlessGLSurface* m_surface = nullptr;
+    std::unique_ptr<GLViewController> m_controller;
+    RecordingFrame* m_frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(GLViewTest, ViewOfPointsAtScaleTwoHasADoubleSizedSurface)
+{
+    pushFrame();
+    GLView& view = m_controller->view();
+    EXPECT_EQ(m_surface->pixelWidth(), 750);
+    EXPECT_EQ(m_surface->pixelHeight(), 1334);
+    EXPECT_EQ(view.screenMapper()->m_pixelSize, zo::vekit::Size<float>(750, 1334));
+    EXPECT_TRUE(view.drawnFirstFrame());
+    view.setClearColor(zo::vekit::UIColor(0, 0, 1, 1));
+    ASSERT_TRUE(view.drawFrame());
+    EXPECT_FALSE(view.drawnFirstFrame());
+    const float* projection = zo::vekit::g_glRenderer.projectionRect();
+    EXPECT_EQ(std::vector<float>(projection, projection + 4), (std::vector<float> { 0, 375, 0, 667 }));
+    // The frame paints its own background over the cleared screen.
+    EXPECT_EQ(FrameCapture::readRgba(750, 1334).size(), 750u * 1334u * 4u);
+}
+
+TEST_F(GLViewTest, FingersBecomeTouchesInUIPoints)
+{
+    pushFrame();
+    GLView& view = m_controller->view();
+    view.handleEvent(finger(SDL_FINGERDOWN, 1, 10, 20));
+    view.handleEvent(finger(SDL_FINGERDOWN, 2, 100, 100));
+    view.handleEvent(finger(SDL_FINGERMOTION, 1, 12, 30));
+    view.handleEvent(finger(SDL_FINGERUP, 1, 12, 30));
+    EXPECT_EQ(m_frame->take(),
+        (std::vector<std::string> { "began 10,647", "began 100,567", "moved 12,637 from 10,647",
+            "ended 12,637 from 12,637" }));
+    view.handleEvent(finger(SDL_FINGERUP, 2, 100, 100));
+    EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "ended 100,567 from 100,567", "end all" }));
+}
+
+TEST_F(GLViewTest, MouseIsOneTouchAndTouchMadeMouseEventsAreIgnored)
+{
+    pushFrame();
+    GLView& view = m_controller->view();
+    view.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID, 5, 5));
+    EXPECT_TRUE(m_frame->take().empty());
+    view.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 0, 10, 20));
+    SDL_Event motion {};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.state = SDL_BUTTON_LMASK;
+    motion.motion.x = 15;
+    motion.motion.y = 20;
+    view.handleEvent(motion);
+    view.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 0, 15, 20));
+    EXPECT_EQ(m_frame->take(),
+        (std::vector<std::string> { "began 10,647", "moved 15,647 from 10,647", "ended 15,647 from 15,647",
+            "end all" }));
+}
+
+TEST_F(GLViewTest, UnknownFingersAreIgnoredAndLostFocusEndsTouches)
+{
+    pushFrame();
+    GLView& view = m_controller->view();
+    const int before = LogLines::instance().count("unknown touch");
+    view.handleEvent(finger(SDL_FINGERUP, 77, 1, 1));
+    view.handleEvent(finger(SDL_FINGERMOTION, 78, 1, 1));
+    EXPECT_TRUE(m_frame->take().empty());
+    EXPECT_EQ(LogLines::instance().count("unknown touch") - before, 2);
+
+    // A cancelled touch ends exactly like a lifted one.
+    view.handleEvent(finger(SDL_FINGERDOWN, 3, 10, 20));
+    SDL_Event focus {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    view.handleEvent(focus);
+    EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "began 10,647", "ended 10,647 from 10,647", "end all" }));
+}
+
+TEST_F(GLViewTest, EmptyFrameStackDrawsNothingAndSaysSo)
+{
+    const int before = LogLines::instance().count("EAGLView: invalid drawFrame");
+    const uint64_t draws = zo::vekit::GLCallCounter::draws;
+    EXPECT_TRUE(m_controller->view().drawFrame());
+    EXPECT_TRUE(m_controller->view().drawnFirstFrame());
+    EXPECT_EQ(LogLines::instance().count("EAGLView: invalid drawFrame") - before, 1);
+    EXPECT_EQ(zo::vekit::GLCallCounter::draws, draws);
+}
+
+TEST_F(GLViewTest, RenderingSwitchesOffOnceAndTicksGoOn)
+{
+    pushFrame();
+    EXPECT_FALSE(m_controller->renderGL());
+    m_controller->activateGlRendering();
+    const uint64_t calls = zo::vekit::GLCallCounter::calls;
+    m_controller->deactivateGlRendering();
+    m_controller->deactivateGlRendering();
+    EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "deactivate" }));
+    EXPECT_EQ(zo::vekit::GLCallCounter::calls - calls, 1u) << "one glFlush";
+    EXPECT_EQ(m_controller->run(3), 3);
+}
