@@ -1,0 +1,111 @@
+// Frame cost of a reference screen drawn headless on Mesa's software
+// rasteriser: 200 image items, 10 stretch images and 40 labels on a
+// 1280 x 800 screen at scale 1. Counters: GL calls, draw calls and text
+// renderings per frame (a still screen renders no text).
+
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/graphics/PngWriter.h"
+#include "platform/ui/GLViewController.h"
+#include "platform/ui/HeadlessGLSurface.h"
+#include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIImage.h"
+#include "vekit/ui/UINavController.h"
+#include "vekit/ui/UIStretchImage.h"
+#include "vekit/ui/UITextLabel.h"
+
+using namespace zo::vekit;
+
+namespace {
+
+std::string writeArt(const std::string& folder, const std::string& name, int size, uint8_t shade)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4, shade);
+    for (size_t i = 3; i < pixels.size(); i += 4) {
+        pixels[i] = 255;
+    }
+    const std::string path = folder + "/" + name;
+    zo::platform::PngWriter::writeRgba(path, pixels.data(), size, size, size * 4L);
+    return path;
+}
+
+class ReferenceScreen : public UIBaseFrame {
+public:
+    explicit ReferenceScreen(const std::string& folder)
+    {
+        const std::string icons[4] = { writeArt(folder, "a.png", 32, 200), writeArt(folder, "b.png", 32, 120),
+            writeArt(folder, "c.png", 64, 80), writeArt(folder, "d.png", 16, 240) };
+        const std::string panel = writeArt(folder, "panel.png", 24, 60);
+        for (int i = 0; i < 200; ++i) {
+            auto* image = new UIImage();
+            image->setOriginAndSize(UIPoint(static_cast<float>((i % 20) * 64), static_cast<float>((i / 20) * 40)),
+                Size<float>(32, 32));
+            image->setImage(String(icons[i % 4]), true);
+            addChild(image);
+        }
+        for (int i = 0; i < 10; ++i) {
+            auto* stretch = new UIStretchImage();
+            stretch->setOriginAndSize(UIPoint(static_cast<float>(i * 128), 420), Size<float>(120, 60));
+            stretch->setEndCaps(8, 8);
+            stretch->setImage(String(panel), true);
+            addChild(stretch);
+        }
+        for (int i = 0; i < 40; ++i) {
+            auto* label = new UITextLabel();
+            label->setFont("Helvetica", 14);
+            label->setText(String(("Track " + std::to_string(i)).c_str()));
+            label->setOrigin(UIPoint(static_cast<float>((i % 5) * 256), static_cast<float>(500 + (i / 5) * 36)));
+            addChild(label);
+        }
+    }
+};
+
+void BM_ReferenceScreenFrame(benchmark::State& state)
+{
+    const std::string folder
+        = (std::filesystem::temp_directory_path() / ("turnova-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    auto surface = std::make_unique<zo::platform::HeadlessGLSurface>(1280, 800, 1);
+    if (!surface->isValid()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    zo::platform::GLViewController controller(std::move(surface));
+    controller.viewDidLoad();
+    ReferenceScreen screen(folder);
+    controller.navController().pushFrame(&screen, false);
+    controller.activateGlRendering();
+    controller.drawFrame(); // images load and text renders on the first frame
+    glFinish();
+
+    const uint64_t calls = GLCallCounter::calls;
+    const uint64_t draws = GLCallCounter::draws;
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    for (auto _ : state) {
+        controller.drawFrame();
+        if (state.range(0) != 0) {
+            glFinish(); // the whole frame, rasterising included
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["gl_calls_per_frame"] = static_cast<double>(GLCallCounter::calls - calls) / frames;
+    state.counters["draws_per_frame"] = static_cast<double>(GLCallCounter::draws - draws) / frames;
+    state.counters["text_renders_per_frame"] = static_cast<double>(GLTextTexture::s_renderCount - renders) / frames;
+    controller.deactivateGlRendering();
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+// Arg 0: toolkit-side cost (GL commands issued, not waited for); arg 1: whole frame.
+BENCHMARK(BM_ReferenceScreenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,198 @@
+// Hosts one layout file the way the application hosts its screens, so that
+// any screen can be looked at on its own: in a window, or rendered headless
+// and written to a PNG.
+//
+//   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
+//                        [--scale S] [--png FILE] [--frame N]
+//
+// The layout is looked up among the resources' layouts ("common/layout" and
+// the idiom folders); its images and fonts likewise.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/ui/FrameCapture.h"
+#include "platform/ui/GLViewController.h"
+#include "platform/ui/HeadlessGLSurface.h"
+#include "platform/ui/HeadlessScreen.h"
+#include "platform/ui/SdlGLSurface.h"
+#include "platform/ui/WindowScreen.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UINavController.h"
+#include "vekit/ui/UIResource.h"
+
+namespace {
+
+struct Options {
+    std::string layout;
+    std::string resources = TURNOVA_RESOURCE_DIR;
+    int width = 375;
+    int height = 667;
+    float scale = 2;
+    std::string png;
+    int frame = 1;
+};
+
+void usage()
+{
+    std::fprintf(stderr,
+        "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
+        "                            [--png FILE] [--frame N]\n"
+        "Shows the layout in a window; with --png renders frame N headless and writes it.\n");
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) {
+            return false;
+        }
+        if (arg == "--layout") {
+            options.layout = value;
+        } else if (arg == "--resources") {
+            options.resources = value;
+        } else if (arg == "--size") {
+            if (std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0
+                || options.height <= 0) {
+                return false;
+            }
+        } else if (arg == "--scale") {
+            options.scale = std::strtof(value, nullptr);
+            if (options.scale <= 0) {
+                return false;
+            }
+        } else if (arg == "--png") {
+            options.png = value;
+        } else if (arg == "--frame") {
+            options.frame = std::atoi(value);
+            if (options.frame < 1) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return !options.layout.empty();
+}
+
+// The frame that holds the layout's items.
+class LayoutFrame : public zo::vekit::UIBaseFrame {
+public:
+    bool load(const std::string& layout)
+    {
+        zo::vekit::UIResource resource;
+        resource.load(zo::vekit::String(layout));
+        if (resource.items().count() == 0) {
+            std::fprintf(stderr, "no items in layout %s\n", layout.c_str());
+            return false;
+        }
+        try {
+            resource.instantiate(this);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "layout %s: %s\n", layout.c_str(), e.what());
+            return false;
+        }
+        return true;
+    }
+};
+
+// The toolkit's own host: a view controller whose view shows the layout frame.
+class HostController : public zo::platform::GLViewController {
+public:
+    HostController(std::unique_ptr<zo::platform::GLSurface> surface, std::string layout)
+        : GLViewController(std::move(surface))
+        , m_layout(std::move(layout))
+    {
+    }
+    void setupView() override
+    {
+        m_loaded = m_frame.load(m_layout);
+        if (m_loaded) {
+            navController().pushFrame(&m_frame, false);
+            m_frame.setup();
+        }
+    }
+    bool loaded() const { return m_loaded; }
+
+private:
+    std::string m_layout;
+    LayoutFrame m_frame;
+    bool m_loaded = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+    zo::logger::Logger::instance().start();
+
+    zo::vekit::Bundle::setMain(
+        std::make_shared<zo::vekit::Bundle>(zo::vekit::String(options.resources), zo::vekit::String("toolkit-host")));
+    const char* home = std::getenv("TURNOVADJ_HOME");
+    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(home != nullptr ? home : "/tmp"));
+    zo::vekit::UIResource::setDirectoryMap(folders);
+    zo::vekit::g_textureCache.setDirectoryMap(folders);
+
+    if (!options.png.empty()) {
+        auto screen = std::make_shared<platform::ui::HeadlessScreen>();
+        zo::vekit::ScreenMetrics metrics;
+        metrics.widthPoints = static_cast<float>(options.width);
+        metrics.heightPoints = static_cast<float>(options.height);
+        metrics.scale = options.scale;
+        screen->setMetrics(metrics);
+        zo::vekit::Device::instance().setScreenSource(screen);
+        auto surface = std::make_unique<zo::platform::HeadlessGLSurface>(
+            static_cast<float>(options.width), static_cast<float>(options.height), options.scale);
+        if (!surface->isValid()) {
+            std::fprintf(stderr, "no headless OpenGL ES context\n");
+            return 1;
+        }
+        const int pixelWidth = surface->pixelWidth();
+        const int pixelHeight = surface->pixelHeight();
+        HostController controller(std::move(surface), options.layout);
+        if (!controller.viewDidLoad() || !controller.loaded()) {
+            return 1;
+        }
+        controller.activateGlRendering();
+        controller.run(options.frame);
+        const bool written = zo::platform::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
+        controller.deactivateGlRendering();
+        return written ? 0 : 1;
+    }
+
+    auto surface = std::make_unique<zo::platform::SdlGLSurface>();
+    if (!surface->open("Turnova toolkit: " + options.layout, options.width, options.height)) {
+        return 1;
+    }
+    zo::vekit::Device::instance().setScreenSource(std::make_shared<platform::ui::WindowScreen>(surface->window()));
+    HostController controller(std::move(surface), options.layout);
+    if (!controller.viewDidLoad() || !controller.loaded()) {
+        return 1;
+    }
+    controller.view().rebuildLayout(false);
+    controller.viewWillAppear();
+    controller.run(-1);
+    controller.viewWillDisappear();
+    SDL_Quit();
+    return 0;
+}
