@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "vekit/base/Logger.h"
 
@@ -10,15 +9,11 @@ namespace zo::vekit {
 
 void logMessage(const char* fmt, ...)
 {
-    char buffer[zo::logger::Logger::kMaxLineLength + 1];
     va_list args;
     va_start(args, fmt);
-    const int written = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    const std::string line = zo::logger::Logger::formatLine(fmt, args);
     va_end(args);
-    if (written < 0) {
-        return;
-    }
-    std::fwrite(buffer, 1, std::strlen(buffer), stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -60,17 +60,22 @@ void Logger::log(const std::string& line)
     }
 }
 
-void Logger::logf(const char* fmt, ...)
+std::string Logger::formatLine(const char* fmt, va_list args)
 {
     char buffer[kMaxLineLength + 1];
+    if (std::vsnprintf(buffer, sizeof buffer, fmt, args) < 0) {
+        return std::string();
+    }
+    return std::string(buffer);
+}
+
+void Logger::logf(const char* fmt, ...)
+{
     va_list args;
     va_start(args, fmt);
-    const int written = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    std::string line = formatLine(fmt, args);
     va_end(args);
-    if (written < 0) {
-        return;
-    }
-    log(std::string(buffer));
+    log(line);
 }
 
 } // namespace zo::logger

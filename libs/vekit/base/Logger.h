@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // printf-style; the result is cut to kMaxLineLength characters and
     // nothing is added to it, not even a line end.
     void logf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Formats one line by printf rules, cut to kMaxLineLength characters;
+    // empty when the format cannot be applied.
+    static std::string formatLine(const char* fmt, va_list args);
 
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
