@@ -24,6 +24,10 @@ public:
 
 // Registers T under a name during static initialisation:
 //     static UIItemRegistrar<UIMyItem> s_registrar("uimyitem");
+// Put the registrar in the class's own source file. A linker takes an object
+// file out of a static library only when something refers to it, so a type
+// named only in layout files must be referred to from code the program links
+// (UIItemFactory.cpp does so for the toolkit's frame and layouts).
 template <typename T>
 class UIItemRegistrar {
 public:
