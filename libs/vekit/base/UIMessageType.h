@@ -11,6 +11,7 @@ enum UIMessageType : uint32_t {
     kUIMsgButtonReleased = 2,
     kUIMsgSliderChanged = 6,
     kUIMsgSwitchChanged = 10,
+    kUIMsgDebugTouch = 12,
     kUIMsgDecksChanged = 15,
     kUIMsgDeckRefresh = 16,
     kUIMsgDeckPaused = 18,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIItemFactory.h"
 
 namespace zo::vekit {

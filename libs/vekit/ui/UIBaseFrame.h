@@ -9,11 +9,6 @@
 
 namespace zo::vekit {
 
-// Sent up from a frame for every routed touch-began while its debug-touch
-// flag is set: "id" and "tag" of the handling item, "textstring" its path,
-// "fvalue" the touch's x with its y as the second float.
-constexpr uint32_t kUIMsgDebugTouch = 12;
-
 // A screen: a root item that the navigation controller keeps on its stack,
 // ticks and draws, and to which it routes every touch. Each touch is bound
 // to the item hit when it began; later reports are matched to open touches
