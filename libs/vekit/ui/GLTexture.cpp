@@ -39,6 +39,16 @@ void GLTexture::resetStorage()
     m_linearFilter = false;
 }
 
+void GLTexture::bindClampedNearest()
+{
+    g_glRenderer.bindTexture(m_name);
+    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
+    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    m_linearFilter = false;
+}
+
 void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
 {
     const int storageWidth = nextPowerOfTwo(contentWidth);
@@ -51,12 +61,7 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
         resetStorage();
         VEKIT_GL(glGenTextures(1, &m_name));
     }
-    g_glRenderer.bindTexture(m_name);
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
-    m_linearFilter = false;
+    bindClampedNearest();
     VEKIT_GL(glGetError());
     VEKIT_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
     if (!m_valid) {
@@ -100,11 +105,7 @@ void GLTexture::allocateRenderTarget(int width, int height)
 {
     resetStorage();
     VEKIT_GL(glGenTextures(1, &m_name));
-    g_glRenderer.bindTexture(m_name);
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
-    VEKIT_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    bindClampedNearest();
     VEKIT_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
 }
 

@@ -93,6 +93,8 @@ private:
         GLCornerCache cache, float alpha, float angle, float blur, float r, float g, float b, float a, GLQuad& quad);
     void computeCorners(const UIPoint& centre, const Size<float>& size, GLCornerCache cache, float angle);
     void resetStorage();
+    // Binds the texture with clamp-to-edge wrapping and nearest filtering.
+    void bindClampedNearest();
     void setFilter(bool linear);
 
 protected:

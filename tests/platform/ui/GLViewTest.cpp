@@ -10,6 +10,7 @@
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
+#include "platform/ui/ViewSurfaceFactory.h"
 #include "vekit/base/Destination.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLCallCounter.h"
@@ -236,4 +237,25 @@ TEST_F(GLViewTest, RenderingSwitchesOffOnceAndTicksGoOn)
     EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "deactivate" }));
     EXPECT_EQ(zo::vekit::GLCallCounter::calls - calls, 1u) << "one glFlush";
     EXPECT_EQ(m_controller->run(3), 3);
+}
+
+TEST(ViewSurfaceFactory, TheHeadlessSettingGivesTheEglSurface)
+{
+    setenv("TURNOVADJ_HEADLESS", "1", 1);
+    EXPECT_TRUE(ViewSurfaceFactory::headlessRequested());
+    std::unique_ptr<GLSurface> surface = ViewSurfaceFactory::create("test", 320, 200, 2);
+    unsetenv("TURNOVADJ_HEADLESS");
+    if (surface == nullptr) {
+        GTEST_SKIP() << "no headless OpenGL ES context could be made";
+    }
+    auto* headless = dynamic_cast<HeadlessGLSurface*>(surface.get());
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(headless->pixelWidth(), 640);
+
+    setenv("TURNOVADJ_HEADLESS", "0", 1);
+    EXPECT_FALSE(ViewSurfaceFactory::headlessRequested() && std::getenv("SDL_VIDEODRIVER") == nullptr);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_TRUE(ViewSurfaceFactory::headlessRequested());
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("TURNOVADJ_HEADLESS");
 }
