@@ -47,6 +47,18 @@ bool AudioDevice::setChannelEnabled(ZO::AB::AudioBlock& block, int channel, bool
     return true;
 }
 
+bool AudioDevice::acceptBufferSize(unsigned frames, unsigned& requested) const
+{
+    if (!isOpen() || isRunning())
+        return false;
+    if (frames == requested)
+        return true;
+    if (frames < static_cast<unsigned>(kMinBufferFrames) || frames > static_cast<unsigned>(kMaxBufferFrames))
+        return false;
+    requested = frames;
+    return true;
+}
+
 bool AudioDevice::setOutputChannelEnabled(int channel, bool enable)
 {
     return setChannelEnabled(m_outputBlock, channel, enable);

@@ -91,6 +91,9 @@ protected:
     void freeInputBuffers();
     void freeOutputBuffers();
     bool setChannelEnabled(ZO::AB::AudioBlock& block, int channel, bool enable);
+    // The buffer-size rule of every device: false unless open and stopped;
+    // the size already requested is accepted at once; else 128..4096 only.
+    bool acceptBufferSize(unsigned frames, unsigned& requested) const;
     bool channelName(int channel, int count, const char* direction, std::string& name) const;
 
     AudioEngine& m_engine;

@@ -2,6 +2,7 @@
 
 #include "core/audio/InterAppAudioSession.h"
 #include "core/audio/DspPrimitives.h"
+#include "vekit/base/Analytics.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -21,7 +22,7 @@ namespace {
 
     void reportPortChange(const zo::vekit::String& titles)
     {
-        (void)titles; // analytics event "Audiobus Port Change" / "Connection Type"
+        Analytics::logEvent("Audiobus Port Change", "Connection Type", titles, false);
     }
 
 } // namespace

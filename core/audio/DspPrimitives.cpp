@@ -61,17 +61,6 @@ namespace {
 
     inline int16_t q15Low(int32_t gain) { return static_cast<int16_t>(static_cast<uint16_t>(gain)); }
 
-    inline int32_t saturatingFloatToInt(double x)
-    {
-        if (std::isnan(x))
-            return 0;
-        if (x >= 2147483647.0)
-            return std::numeric_limits<int32_t>::max();
-        if (x <= -2147483648.0)
-            return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(x);
-    }
-
     inline int32_t gainToDb(int32_t gain)
     {
         const int64_t magnitude = std::abs(static_cast<int64_t>(gain)) >> 13;
@@ -143,6 +132,17 @@ namespace {
     }
 
 } // namespace
+
+int32_t saturateToInt32(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
 
 const int32_t* gainToDbTable() { return tables().toDb.data(); }
 
@@ -355,14 +355,14 @@ void fixedToFloatSamples(const int32_t* src, int count, float* dst)
 void floatToFixedSamples24(const float* src, int count, int32_t* dst)
 {
     for (int i = 0; i < count; ++i)
-        dst[i] = saturatingFloatToInt(static_cast<double>(src[i] * 16777216.0f));
+        dst[i] = saturateToInt32(static_cast<double>(src[i] * 16777216.0f));
 }
 
 // Audio thread: no allocation, no lock.
 void floatToFixedSamples(const float* src, int count, int32_t* dst)
 {
     for (int i = 0; i < count; ++i)
-        dst[i] = saturatingFloatToInt(static_cast<double>(src[i] * 512.0f));
+        dst[i] = saturateToInt32(static_cast<double>(src[i] * 512.0f));
 }
 
 // Audio thread: no allocation, no lock.
@@ -423,7 +423,7 @@ void designBiquad(const int& mode, const float& frequency, const float& q, const
     const double a0 = 1.0 + alpha;
     const double a1 = -2.0 * c;
     const double a2 = 1.0 - alpha;
-    auto fixed = [](double x) { return saturatingFloatToInt(std::trunc(x * 16777216.0)); };
+    auto fixed = [](double x) { return saturateToInt32(std::trunc(x * 16777216.0)); };
     out.c[0] = fixed(b0 / a0);
     out.c[1] = fixed(b1 / a0);
     out.c[2] = fixed(b2 / a0);

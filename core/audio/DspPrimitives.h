@@ -36,6 +36,9 @@ struct BiquadState {
     int32_t y2 = 0;
 };
 
+// int(x) truncated toward zero, kept within the int32 range; NaN gives 0.
+int32_t saturateToInt32(double x);
+
 // Buffer operations.
 void copySamples(const int32_t* src, int count, int32_t* dst);
 void clearSamples(int32_t* buf, int count);

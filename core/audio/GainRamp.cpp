@@ -8,21 +8,6 @@
 
 namespace zo::kesk {
 
-namespace {
-
-    // int(x) with the int32 range kept and NaN read as 0.
-    int32_t toInt32(double x)
-    {
-        if (std::isnan(x))
-            return 0;
-        if (x >= 2147483647.0)
-            return INT32_MAX;
-        if (x <= -2147483648.0)
-            return INT32_MIN;
-        return static_cast<int32_t>(x);
-    }
-
-} // namespace
 
 int32_t gainToDbFixed(int32_t gain)
 {
@@ -30,7 +15,7 @@ int32_t gainToDbFixed(int32_t gain)
     return gainToDbTable()[index];
 }
 
-int32_t floatToFixed25(float db) { return toInt32(static_cast<double>(db * 33554432.0f)); }
+int32_t floatToFixed25(float db) { return saturateToInt32(static_cast<double>(db * 33554432.0f)); }
 
 void GainRamp::Reset()
 {
@@ -56,7 +41,7 @@ void GainRamp::SetTarget(float x)
     store(target);
 }
 
-void GainRamp::SetGain(float x) { store(x > 0.0f ? toInt32(static_cast<double>(x * 16777216.0f)) : 0); }
+void GainRamp::SetGain(float x) { store(x > 0.0f ? saturateToInt32(static_cast<double>(x * 16777216.0f)) : 0); }
 
 void GainRamp::SetFader(float position, float gain)
 {
@@ -71,9 +56,9 @@ void GainRamp::SetFader(float position, float gain)
         if (gain == 1.0f)
             target = entry;
         else if (p >= 1.0)
-            target = toInt32(static_cast<double>(gain * 16777216.0f));
+            target = saturateToInt32(static_cast<double>(gain * 16777216.0f));
         else
-            target = toInt32(static_cast<double>(static_cast<float>(entry) * gain));
+            target = saturateToInt32(static_cast<double>(static_cast<float>(entry) * gain));
     }
     store(target);
 }

@@ -1,9 +1,9 @@
 #include "core/effects/EffectSlot.h"
 
-#include <utility>
-#include <vector>
+#include <map>
 
 #include "core/effects/EffectNameTables.h"
+#include "vekit/base/Analytics.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/String.h"
 
@@ -17,10 +17,10 @@ namespace {
         return counter;
     }
 
-    void reportEvent(const char* name, const std::vector<std::pair<zo::vekit::String, zo::vekit::String>>& parameters)
+    // Untimed usage event with one "effectType" parameter.
+    void reportEffectEvent(const char* name, const zo::vekit::String& effectName)
     {
-        (void)name;
-        (void)parameters;
+        Analytics::logEvent(name, "effectType", effectName, false);
     }
 
 } // namespace
@@ -42,7 +42,7 @@ void EffectSlot::ReportUsage(bool newOn, bool newLocked)
     const double now = zo::vekit::currentTime();
     const zo::vekit::String name = effectNameForType(m_type);
     if (!m_on && newOn && !m_selectReported)
-        reportEvent("Select an Effect", {{"effectType", name}});
+        reportEffectEvent("Select an Effect", name);
     if (newOn) {
         m_selectReported = true;
         if (!m_on) {
@@ -54,12 +54,12 @@ void EffectSlot::ReportUsage(bool newOn, bool newLocked)
     }
     if (newLocked && !m_locked) {
         if (newOn)
-            reportEvent("Lock Effect", {{"effectType", name}});
+            reportEffectEvent("Lock Effect", name);
         m_lockReported = m_on;
         return;
     }
     if (m_locked && !m_on && newOn && !m_lockReported)
-        reportEvent("Lock Effect", {{"effectType", name}});
+        reportEffectEvent("Lock Effect", name);
 }
 
 void EffectSlot::SetOn(bool on)
@@ -104,9 +104,12 @@ void EffectSlot::FlushStats()
                 m_cumulativeTime += now - m_onSince;
                 m_onSince = now;
             }
-            reportEvent("Effect Stats",
-                {{"EffectType", name}, {"CumulativeTime", zo::vekit::String::format("%.3f", m_cumulativeTime)},
-                    {"CumulativeEvents", zo::vekit::String::format("%d", m_cumulativeEvents)}});
+            const std::map<zo::vekit::String, zo::vekit::String> parameters = {
+                {"EffectType", name},
+                {"CumulativeTime", zo::vekit::String::format("%.3f", m_cumulativeTime)},
+                {"CumulativeEvents", zo::vekit::String::format("%d", m_cumulativeEvents)},
+            };
+            Analytics::logEvent("Effect Stats", parameters, false);
         }
     }
     m_cumulativeTime = 0.0;

@@ -90,17 +90,7 @@ bool OfflineAudioDevice::getBufferSize(int& frames) const
     return m_open;
 }
 
-bool OfflineAudioDevice::setBufferSize(unsigned& frames)
-{
-    if (!m_open || m_running)
-        return false;
-    if (frames == m_requestedBufferFrames)
-        return true;
-    if (frames < static_cast<unsigned>(kMinBufferFrames) || frames > static_cast<unsigned>(kMaxBufferFrames))
-        return false;
-    m_requestedBufferFrames = frames;
-    return true;
-}
+bool OfflineAudioDevice::setBufferSize(unsigned& frames) { return acceptBufferSize(frames, m_requestedBufferFrames); }
 
 bool OfflineAudioDevice::renderFrames(int frames)
 {

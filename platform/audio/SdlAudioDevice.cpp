@@ -270,13 +270,8 @@ bool SdlAudioDevice::getBufferSize(int& frames) const
 
 bool SdlAudioDevice::setBufferSize(unsigned& frames)
 {
-    if (!m_open || isRunning())
+    if (!acceptBufferSize(frames, m_requestedBufferFrames))
         return false;
-    if (frames == m_requestedBufferFrames)
-        return true;
-    if (frames < static_cast<unsigned>(kMinBufferFrames) || frames > static_cast<unsigned>(kMaxBufferFrames))
-        return false;
-    m_requestedBufferFrames = frames;
     m_preferredDuration = m_sampleRate ? static_cast<double>(frames) / m_sampleRate : 0.0;
     return true;
 }

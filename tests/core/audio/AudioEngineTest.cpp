@@ -296,6 +296,20 @@ TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
     f.driver().render(1);
     EXPECT_EQ(f.engine.CollectRetiredEffects(), 1);
     EXPECT_EQ(TestEffect::destroyed(), 2);
+
+    // An effect that cannot be posted (full queue) is deleted, not leaked;
+    // the slot id is recorded all the same.
+    testing_support::LogCapture log;
+    for (int i = 0; i < 256; ++i)
+        f.engine.Track(0).PostSetGain(1.0f);
+    EffectSlot lost;
+    lost.SetSlotIndex(4);
+    f.engine.InsertEffect(0, lost, new TestEffect(0));
+    EXPECT_EQ(TestEffect::destroyed(), 3);
+    EXPECT_EQ(log.take(), std::vector<std::string> {"ERROR: AtomicQueue overflow\n"});
+    std::vector<int> ids;
+    f.engine.GetEffectIds(0, ids);
+    EXPECT_EQ(ids[4], lost.GetId());
 }
 
 TEST(AudioEngine, ControlBridgeIsTakenOverAtTheNextBuffer)
