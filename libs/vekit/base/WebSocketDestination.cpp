@@ -1,0 +1,330 @@
+#include "vekit/base/WebSocketDestination.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cpprest/ws_client.h>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::logger {
+
+namespace ws = web::websockets::client;
+
+namespace {
+
+constexpr const char* kStartMessage = "{ \"logStart\" : { \"name\" : \"console.log\" } }";
+constexpr const char* kEndMessage = "{ \"logEnd\" : { \"name\" : \"console.log\" } }";
+// How long a destroyed destination waits for its session to end.
+constexpr auto kShutdownWait = std::chrono::seconds(3);
+
+bool isUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+pplx::task<void> sendText(ws::websocket_client& client, const std::string& text)
+{
+    ws::websocket_outgoing_message message;
+    message.set_utf8_message(text);
+    return client.send(message);
+}
+
+} // namespace
+
+// The state the client's continuations share with the destination; they hold
+// it by shared pointer, so it outlives a destination destroyed mid-session.
+struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
+    std::string uri;
+    std::size_t maxQueued = kMaxQueuedLines;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false;
+    std::deque<std::string> queue;
+    std::size_t dropped = 0;
+    std::shared_ptr<ws::websocket_client> client;
+    // Continuations scheduled and not yet finished.
+    int inFlight = 0;
+    std::condition_variable idle;
+    std::ostringstream messageBuffer;
+
+    void connect();
+    void disconnect(std::shared_ptr<ws::websocket_client> which);
+    void startSession(pplx::task<void> connected, std::shared_ptr<ws::websocket_client> which);
+    void sendOneLog(pplx::task<void> previous, std::shared_ptr<ws::websocket_client> which);
+    void endSession(std::shared_ptr<ws::websocket_client> which);
+    std::string makeLogLine(const std::string& line);
+    void stop();
+    void finished()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --inFlight;
+        idle.notify_all();
+    }
+};
+
+WebSocketDestination::WebSocketDestination()
+    : WebSocketDestination(kDefaultUri)
+{
+}
+
+WebSocketDestination::WebSocketDestination(const std::string& uri, std::size_t maxQueuedLines)
+    : m_session(std::make_shared<Session>())
+{
+    m_session->uri = uri;
+    m_session->maxQueued = maxQueuedLines == 0 ? 1 : maxQueuedLines;
+}
+
+WebSocketDestination::~WebSocketDestination()
+{
+    // Ends an open session and gives its continuations a moment to finish;
+    // any still running keep the shared state alive on their own.
+    std::unique_lock<std::mutex> lock(m_session->mutex);
+    m_session->started = false;
+    m_session->wake.notify_all();
+    m_session->idle.wait_for(lock, kShutdownWait, [this] { return m_session->inFlight == 0; });
+}
+
+const std::string& WebSocketDestination::uri() const
+{
+    return m_session->uri;
+}
+
+std::size_t WebSocketDestination::queuedLineCount() const
+{
+    std::lock_guard<std::mutex> lock(m_session->mutex);
+    return m_session->queue.size();
+}
+
+const char* WebSocketDestination::startMessage()
+{
+    return kStartMessage;
+}
+
+const char* WebSocketDestination::endMessage()
+{
+    return kEndMessage;
+}
+
+std::string WebSocketDestination::encode(const std::string& line)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(line.size() * 3);
+    for (const char byte : line) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (isUnreserved(c)) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string WebSocketDestination::lineMessage(const std::string& line)
+{
+    return "{ \"logLine\" : { \"name\" : \"console.log\", \"data\" : \"" + encode(line) + "\" } }";
+}
+
+void WebSocketDestination::reportFailure(const std::string& action, const std::exception& error)
+{
+    std::cerr << "zo::logger::WebSocketDestination failed to " << action << std::endl;
+    std::cerr << error.what() << std::endl;
+}
+
+void WebSocketDestination::start()
+{
+    std::lock_guard<std::mutex> lock(m_session->mutex);
+    if (m_session->started) {
+        return;
+    }
+    try {
+        m_session->connect();
+        m_session->started = true;
+    } catch (const std::exception& e) {
+        reportFailure("start", e);
+    }
+}
+
+void WebSocketDestination::stop()
+{
+    m_session->stop();
+}
+
+void WebSocketDestination::Session::stop()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!started) {
+        return;
+    }
+    started = false;
+    if (client) {
+        wake.notify_all();
+    }
+}
+
+void WebSocketDestination::log(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_session->mutex);
+    if (!m_session->started) {
+        return;
+    }
+    if (m_session->queue.size() >= m_session->maxQueued) {
+        m_session->queue.pop_front();
+        ++m_session->dropped;
+    }
+    m_session->queue.push_back(line);
+    m_session->wake.notify_all();
+}
+
+// Runs under the mutex, from start.
+void WebSocketDestination::Session::connect()
+{
+    // A previous client is still owned by its own sender, which ends that
+    // session and closes it; it is only replaced here.
+    client.reset();
+    auto fresh = std::make_shared<ws::websocket_client>();
+    try {
+        pplx::task<void> connecting = fresh->connect(web::uri(utility::conversions::to_string_t(uri)));
+        client = fresh;
+        ++inFlight;
+        std::shared_ptr<Session> self = shared_from_this();
+        connecting.then([self, fresh](pplx::task<void> connected) {
+            self->startSession(connected, fresh);
+            self->finished();
+        });
+    } catch (const std::exception& e) {
+        reportFailure("connect", e);
+        client.reset();
+        throw;
+    }
+}
+
+void WebSocketDestination::Session::startSession(
+    pplx::task<void> connected, std::shared_ptr<ws::websocket_client> which)
+{
+    try {
+        connected.get();
+        pplx::task<void> sent = sendText(*which, kStartMessage);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++inFlight;
+        std::shared_ptr<Session> self = shared_from_this();
+        sent.then([self, which](pplx::task<void> previous) {
+            self->sendOneLog(previous, which);
+            self->finished();
+        });
+    } catch (const std::exception& e) {
+        reportFailure("startSession", e);
+        disconnect(which);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (client == which) {
+            client.reset();
+        }
+    }
+}
+
+std::string WebSocketDestination::Session::makeLogLine(const std::string& line)
+{
+    messageBuffer.str(std::string());
+    messageBuffer << lineMessage(line);
+    return messageBuffer.str();
+}
+
+void WebSocketDestination::Session::sendOneLog(pplx::task<void> previous, std::shared_ptr<ws::websocket_client> which)
+{
+    try {
+        previous.get();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            // A newer connection has replaced this one: its own sender takes over.
+            if (client != which) {
+                break;
+            }
+            if (!queue.empty() || dropped > 0) {
+                if (!started) {
+                    break;
+                }
+                std::string text;
+                if (dropped > 0) {
+                    text = makeLogLine(
+                        "zo::logger::WebSocketDestination dropped " + std::to_string(dropped) + " lines\n");
+                    dropped = 0;
+                } else {
+                    text = makeLogLine(queue.front());
+                    queue.pop_front();
+                }
+                pplx::task<void> sent = sendText(*which, text);
+                ++inFlight;
+                std::shared_ptr<Session> self = shared_from_this();
+                sent.then([self, which](pplx::task<void> done) {
+                    self->sendOneLog(done, which);
+                    self->finished();
+                });
+                return;
+            }
+            if (!started) {
+                break;
+            }
+            wake.wait(lock);
+        }
+        // The session ends outside the lock, so logging threads never wait
+        // for the network; the client is taken out first so a new start
+        // makes its own.
+        if (client == which) {
+            client.reset();
+        }
+        lock.unlock();
+        endSession(which);
+    } catch (const std::exception& e) {
+        // No lock is held here (the guard is gone), so stopping cannot deadlock.
+        reportFailure("sendOneLog", e);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (client == which) {
+                client.reset();
+            }
+        }
+        disconnect(which);
+        stop();
+    }
+}
+
+void WebSocketDestination::Session::endSession(std::shared_ptr<ws::websocket_client> which)
+{
+    try {
+        sendText(*which, kEndMessage).wait();
+    } catch (const std::exception& e) {
+        reportFailure("endSession", e);
+    }
+    disconnect(which);
+}
+
+void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_client> which)
+{
+    if (!which) {
+        return;
+    }
+    try {
+        which->close().wait();
+    } catch (const std::exception& e) {
+        reportFailure("disconnect", e);
+    }
+}
+
+void Logger::addWebSocketDestinationIfEnabled(const std::string& uri)
+{
+    if (zo::vekit::FeatureToggle(7)) {
+        addDestination(std::make_unique<WebSocketDestination>(uri));
+    }
+}
+
+} // namespace zo::logger

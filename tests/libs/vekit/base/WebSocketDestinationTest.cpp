@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "LoopbackWebSocketServer.h"
+#include "vekit/base/FeatureToggles.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/WebSocketDestination.h"
+
+using zo::logger::WebSocketDestination;
+
+namespace {
+
+const std::string kStart = "{ \"logStart\" : { \"name\" : \"console.log\" } }";
+const std::string kEnd = "{ \"logEnd\" : { \"name\" : \"console.log\" } }";
+
+std::string line(const std::string& data)
+{
+    return "{ \"logLine\" : { \"name\" : \"console.log\", \"data\" : \"" + data + "\" } }";
+}
+
+// A loopback port on which nothing listens.
+uint16_t closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(WebSocketDestinationTest, EncodesLinesByteByByte)
+{
+    EXPECT_EQ(WebSocketDestination::encode("ok\n"), "ok%0A");
+    EXPECT_EQ(WebSocketDestination::encode("a-b.c_d~e f"), "a-b.c_d~e%20f");
+    EXPECT_EQ(WebSocketDestination::encode("\"\\"), "%22%5C");
+    EXPECT_EQ(WebSocketDestination::encode("\xc3\xa9"), "%C3%A9");
+    EXPECT_EQ(WebSocketDestination::lineMessage("ok\n"), line("ok%0A"));
+    EXPECT_EQ(WebSocketDestination::startMessage(), kStart);
+    EXPECT_EQ(WebSocketDestination::endMessage(), kEnd);
+}
+
+TEST(WebSocketDestinationTest, OneSessionCarriesEveryLineInOrder)
+{
+    LoopbackWebSocketServer server;
+    WebSocketDestination destination(server.uri());
+    destination.log("before start\n"); // dropped: not started
+    destination.start();
+    // Logged before the connection stands: queued, sent after the start message.
+    destination.log("ok\n");
+    destination.log("quote \" backslash \\ e\xc3\xa9\n");
+    destination.log("third");
+    ASSERT_EQ(server.waitForMessages(4).size(), 4u);
+    destination.stop();
+    destination.log("while stopped\n");
+    const std::vector<std::string> messages = server.waitForMessages(5);
+    EXPECT_EQ(messages,
+        std::vector<std::string>(
+            { kStart, line("ok%0A"), line("quote%20%22%20backslash%20%5C%20e%C3%A9%0A"), line("third"), kEnd }));
+    EXPECT_TRUE(server.waitForCloses(1));
+}
+
+TEST(WebSocketDestinationTest, LinesLeftAtStopFollowTheNextSessionStart)
+{
+    LoopbackWebSocketServer server;
+    WebSocketDestination destination(server.uri());
+    std::vector<std::string> expectedLines;
+    destination.start();
+    for (int i = 0; i < 200; ++i) {
+        destination.log("line " + std::to_string(i));
+        expectedLines.push_back(line("line%20" + std::to_string(i)));
+    }
+    destination.stop();
+    ASSERT_TRUE(server.waitForCloses(1));
+    destination.start();
+    ASSERT_GE(server.waitForMessages(1).size(), 1u);
+    // Wait until everything arrived, then end the second session.
+    for (int i = 0; i < 200 && destination.queuedLineCount() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    destination.stop();
+    ASSERT_TRUE(server.waitForCloses(2));
+
+    // Two sessions, each framed by start and end, together carrying every
+    // line once and in order.
+    std::vector<std::string> lines;
+    int starts = 0;
+    int ends = 0;
+    bool open = false;
+    for (const std::string& message : server.messages()) {
+        if (message == kStart) {
+            EXPECT_FALSE(open);
+            open = true;
+            ++starts;
+        } else if (message == kEnd) {
+            EXPECT_TRUE(open);
+            open = false;
+            ++ends;
+        } else {
+            EXPECT_TRUE(open);
+            lines.push_back(message);
+        }
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(lines, expectedLines);
+}
+
+TEST(WebSocketDestinationTest, UnreachableEndpointIsReportedNotThrown)
+{
+    WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(closedPort()));
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(destination.start());
+    destination.log("kept for later\n");
+    std::string captured;
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = destination.queuedLineCount() == 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NO_THROW(destination.stop());
+    captured = testing::internal::GetCapturedStderr();
+    EXPECT_NE(captured.find("zo::logger::WebSocketDestination failed to startSession\n"), std::string::npos)
+        << captured;
+    // Closing a client that never connected succeeds with this client
+    // library, so no "disconnect" report need follow; nothing else may.
+    EXPECT_EQ(captured.find("failed to sendOneLog"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find("failed to start\n"), std::string::npos) << captured;
+    EXPECT_EQ(destination.queuedLineCount(), 1u);
+}
+
+TEST(WebSocketDestinationTest, InvalidUriReportsConnectAndStart)
+{
+    WebSocketDestination destination("not a uri at all");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(destination.start());
+    const std::string captured = testing::internal::GetCapturedStderr();
+    EXPECT_NE(captured.find("failed to connect\n"), std::string::npos) << captured;
+    EXPECT_NE(captured.find("failed to start\n"), std::string::npos) << captured;
+    destination.log("not started, not kept");
+    EXPECT_EQ(destination.queuedLineCount(), 0u);
+}
+
+TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
+{
+    const uint16_t port = closedPort();
+    WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(port), 3);
+    testing::internal::CaptureStderr();
+    destination.start(); // fails: lines collect
+    for (int i = 0; i < 5; ++i) {
+        destination.log("l" + std::to_string(i));
+    }
+    EXPECT_EQ(destination.queuedLineCount(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    destination.stop();
+    testing::internal::GetCapturedStderr();
+
+    LoopbackWebSocketServer server(port);
+    destination.start();
+    const std::vector<std::string> messages = server.waitForMessages(5);
+    EXPECT_EQ(messages,
+        std::vector<std::string>(
+            { kStart, line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped 2 lines\n")),
+                line("l2"), line("l3"), line("l4") }));
+    destination.stop();
+    EXPECT_EQ(server.waitForMessages(6).back(), kEnd);
+}
+
+TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)
+{
+    LoopbackWebSocketServer server;
+    // The server closes the connection as soon as the session starts.
+    server.onMessage([](const std::string&) { return false; });
+    WebSocketDestination destination(server.uri());
+    testing::internal::CaptureStderr();
+    destination.start();
+    ASSERT_TRUE(server.waitForCloses(1));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NO_THROW(destination.log("after the drop\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NO_THROW(destination.stop());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server.messages().front(), kStart);
+}
+
+TEST(WebSocketDestinationTest, LoggerAddsItOnlyWhenToggleSevenIsOn)
+{
+    LoopbackWebSocketServer server;
+    zo::logger::Logger& logger = zo::logger::Logger::instance();
+    const std::map<int, std::string> names = { { 7, "enable_websocket_logging" } };
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, false } }));
+    logger.addWebSocketDestinationIfEnabled(server.uri());
+    logger.start();
+    logger.logf("not sent %d\n", 1);
+    logger.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(server.messages().empty());
+
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, true } }));
+    logger.addWebSocketDestinationIfEnabled(server.uri());
+    logger.start();
+    logger.logf("sent %d\n", 2);
+    ASSERT_EQ(server.waitForMessages(2).size(), 2u);
+    logger.stop();
+    EXPECT_EQ(server.waitForMessages(3), std::vector<std::string>({ kStart, line("sent%202%0A"), kEnd }));
+}
+
+} // namespace
