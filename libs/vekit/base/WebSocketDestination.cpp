@@ -298,14 +298,30 @@ void WebSocketDestination::Session::sendOneLog(pplx::task<void> previous, std::s
     }
 }
 
+// Neither ending nor closing waits on a task-library thread: each step runs
+// as a continuation, so nothing blocks a pool thread that process exit joins.
 void WebSocketDestination::Session::endSession(std::shared_ptr<ws::websocket_client> which)
 {
     try {
-        sendText(*which, kEndMessage).wait();
+        pplx::task<void> sent = sendText(*which, kEndMessage);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++inFlight;
+        }
+        std::shared_ptr<Session> self = shared_from_this();
+        sent.then([self, which](pplx::task<void> done) {
+            try {
+                done.get();
+            } catch (const std::exception& e) {
+                reportFailure("endSession", e);
+            }
+            self->disconnect(which);
+            self->finished();
+        });
     } catch (const std::exception& e) {
         reportFailure("endSession", e);
+        disconnect(which);
     }
-    disconnect(which);
 }
 
 void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_client> which)
@@ -314,7 +330,20 @@ void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_cli
         return;
     }
     try {
-        which->close().wait();
+        pplx::task<void> closing = which->close();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++inFlight;
+        }
+        std::shared_ptr<Session> self = shared_from_this();
+        closing.then([self, which](pplx::task<void> closed) {
+            try {
+                closed.get();
+            } catch (const std::exception& e) {
+                reportFailure("disconnect", e);
+            }
+            self->finished();
+        });
     } catch (const std::exception& e) {
         reportFailure("disconnect", e);
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+// The server's library uses a fence the thread sanitizer cannot model; it
+// runs only on the test's side of the socket.
+#pragma GCC diagnostic ignored "-Wtsan"
+
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>

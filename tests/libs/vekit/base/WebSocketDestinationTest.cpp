@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <string>
@@ -39,6 +43,49 @@ uint16_t closedPort()
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// Sends standard error to a file while it lives, so a test can read what
+// other threads reported so far.
+class StderrToFile {
+public:
+    StderrToFile()
+    {
+        std::fflush(stderr);
+        std::strcpy(m_path, "/tmp/turnova-stderr-XXXXXX");
+        m_fd = ::mkstemp(m_path);
+        m_saved = ::dup(2);
+        ::dup2(m_fd, 2);
+    }
+    ~StderrToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        ::close(m_fd);
+        ::unlink(m_path);
+    }
+    std::string text() const
+    {
+        std::ifstream in(m_path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Polls until the text holds needle (or ten seconds pass).
+    bool waitFor(const std::string& needle) const
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (text().find(needle) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    char m_path[32];
+    int m_fd = -1;
+    int m_saved = -1;
+};
 
 TEST(WebSocketDestinationTest, EncodesLinesByteByByte)
 {
@@ -120,24 +167,17 @@ TEST(WebSocketDestinationTest, LinesLeftAtStopFollowTheNextSessionStart)
 TEST(WebSocketDestinationTest, UnreachableEndpointIsReportedNotThrown)
 {
     WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(closedPort()));
-    testing::internal::CaptureStderr();
+    StderrToFile captured;
     EXPECT_NO_THROW(destination.start());
     destination.log("kept for later\n");
-    std::string captured;
-    bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        seen = destination.queuedLineCount() == 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(captured.waitFor("zo::logger::WebSocketDestination failed to startSession\n")) << captured.text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NO_THROW(destination.stop());
-    captured = testing::internal::GetCapturedStderr();
-    EXPECT_NE(captured.find("zo::logger::WebSocketDestination failed to startSession\n"), std::string::npos)
-        << captured;
     // Closing a client that never connected succeeds with this client
     // library, so no "disconnect" report need follow; nothing else may.
-    EXPECT_EQ(captured.find("failed to sendOneLog"), std::string::npos) << captured;
-    EXPECT_EQ(captured.find("failed to start\n"), std::string::npos) << captured;
+    const std::string text = captured.text();
+    EXPECT_EQ(text.find("failed to sendOneLog"), std::string::npos) << text;
+    EXPECT_EQ(text.find("failed to start\n"), std::string::npos) << text;
     EXPECT_EQ(destination.queuedLineCount(), 1u);
 }
 
@@ -157,15 +197,16 @@ TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
 {
     const uint16_t port = closedPort();
     WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(port), 3);
-    testing::internal::CaptureStderr();
-    destination.start(); // fails: lines collect
-    for (int i = 0; i < 5; ++i) {
-        destination.log("l" + std::to_string(i));
+    {
+        StderrToFile captured;
+        destination.start(); // fails: lines collect
+        for (int i = 0; i < 5; ++i) {
+            destination.log("l" + std::to_string(i));
+        }
+        EXPECT_EQ(destination.queuedLineCount(), 3u);
+        EXPECT_TRUE(captured.waitFor("failed to startSession"));
+        destination.stop();
     }
-    EXPECT_EQ(destination.queuedLineCount(), 3u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    destination.stop();
-    testing::internal::GetCapturedStderr();
 
     LoopbackWebSocketServer server(port);
     destination.start();
@@ -217,6 +258,7 @@ TEST(WebSocketDestinationTest, LoggerAddsItOnlyWhenToggleSevenIsOn)
     ASSERT_EQ(server.waitForMessages(2).size(), 2u);
     logger.stop();
     EXPECT_EQ(server.waitForMessages(3), std::vector<std::string>({ kStart, line("sent%202%0A"), kEnd }));
+    EXPECT_TRUE(server.waitForCloses(1));
 }
 
 } // namespace
