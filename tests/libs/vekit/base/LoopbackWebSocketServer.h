@@ -81,6 +81,9 @@ public:
         return m_changed.wait_for(lock, limit, [&] { return m_closed >= count; });
     }
 
+    // While refusing, every connection is closed before its handshake.
+    void setRefusing(bool refusing) { m_refusing = refusing; }
+
     void onMessage(Hook hook)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -96,6 +99,10 @@ private:
             m_acceptor.accept(socket, error);
             if (error) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (m_refusing) {
+                socket.close(error); // the client's handshake fails
                 continue;
             }
             socket.non_blocking(false);
@@ -140,6 +147,7 @@ private:
     boost::asio::ip::tcp::acceptor m_acceptor;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_refusing { false };
     std::thread m_acceptThread;
     std::vector<std::thread> m_connectionThreads;
     std::vector<int> m_sockets;

@@ -195,8 +195,9 @@ TEST(WebSocketDestinationTest, InvalidUriReportsConnectAndStart)
 
 TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
 {
-    const uint16_t port = closedPort();
-    WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(port), 3);
+    LoopbackWebSocketServer server;
+    server.setRefusing(true);
+    WebSocketDestination destination(server.uri(), 3);
     {
         StderrToFile captured;
         destination.start(); // fails: lines collect
@@ -208,7 +209,7 @@ TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
         destination.stop();
     }
 
-    LoopbackWebSocketServer server(port);
+    server.setRefusing(false);
     destination.start();
     const std::vector<std::string> messages = server.waitForMessages(5);
     EXPECT_EQ(messages,
