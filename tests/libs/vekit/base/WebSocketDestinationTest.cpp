@@ -239,27 +239,29 @@ TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)
     EXPECT_EQ(server.messages().front(), kStart);
 }
 
+// The destination the logger adds lives until process exit, so it is given
+// an endpoint that fails at once, before any connection is under way: its
+// report on standard error shows that it was added and started.
 TEST(WebSocketDestinationTest, LoggerAddsItOnlyWhenToggleSevenIsOn)
 {
-    LoopbackWebSocketServer server;
     zo::logger::Logger& logger = zo::logger::Logger::instance();
     const std::map<int, std::string> names = { { 7, "enable_websocket_logging" } };
+    const std::string endpoint = "not a uri at all";
+
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, false } }));
-    logger.addWebSocketDestinationIfEnabled(server.uri());
+    logger.addWebSocketDestinationIfEnabled(endpoint);
+    testing::internal::CaptureStderr();
     logger.start();
-    logger.logf("not sent %d\n", 1);
     logger.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, true } }));
-    logger.addWebSocketDestinationIfEnabled(server.uri());
+    logger.addWebSocketDestinationIfEnabled(endpoint);
+    testing::internal::CaptureStderr();
     logger.start();
-    logger.logf("sent %d\n", 2);
-    ASSERT_EQ(server.waitForMessages(2).size(), 2u);
     logger.stop();
-    EXPECT_EQ(server.waitForMessages(3), std::vector<std::string>({ kStart, line("sent%202%0A"), kEnd }));
-    EXPECT_TRUE(server.waitForCloses(1));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("zo::logger::WebSocketDestination failed to start\n"),
+        std::string::npos);
 }
 
 } // namespace
