@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+#include "vekit/base/SettingItem.h"
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class DirectoryMap;
+
+// The application's persistent key-value store, kept in memory and written
+// to "settings.xml" in the private folder only when save is called. Names
+// need not be unique; every lookup compares bytes and takes the first match
+// in list order. Main thread only.
+class SettingsMgr {
+public:
+    // Loads the file; a missing one leaves the store empty, one that does not
+    // parse as well, with one log line naming it.
+    explicit SettingsMgr(std::shared_ptr<DirectoryMap> map);
+    virtual ~SettingsMgr();
+
+    SettingsMgr(const SettingsMgr&) = delete;
+    SettingsMgr& operator=(const SettingsMgr&) = delete;
+
+    // Writes the whole store when dirty. The file is replaced at once (written
+    // beside it, then renamed); a failed write is logged and keeps dirty set.
+    // True when the store is saved (or had nothing to save).
+    bool save();
+    void commit() { }
+
+    void setString(const zo::vekit::String& name, const zo::vekit::String& text, int type);
+    zo::vekit::String getString(const zo::vekit::String& name, const zo::vekit::String& defaultText, int type) const;
+    // "Split output" is also echoed to standard output.
+    void setInt(const zo::vekit::String& name, int value);
+    int getInt(const zo::vekit::String& name, int defaultValue) const;
+    void setFloat(const zo::vekit::String& name, int type, float value);
+    float getFloat(const zo::vekit::String& name, int type, float defaultValue) const;
+    bool exists(const zo::vekit::String& name) const;
+    void remove(const zo::vekit::String& name);
+
+    bool isDirty() const { return m_dirty; }
+    const zo::vekit::String& path() const { return m_path; }
+    const zo::vekit::SimplePtrArray<SettingItem*>& items() const { return m_items; }
+
+private:
+    void load();
+    SettingItem* find(const zo::vekit::String& name) const;
+    SettingItem* find(const zo::vekit::String& name, int type) const;
+
+    bool m_dirty = false;
+    zo::vekit::SimplePtrArray<SettingItem*> m_items;
+    std::shared_ptr<DirectoryMap> m_map;
+    zo::vekit::String m_path;
+};
+
+} // namespace zo::kesk
