@@ -3,24 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "FixedScreen.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenMapper.h"
 
 using namespace zo::vekit;
 
 namespace {
-
-class FixedScreen : public ScreenInfoSource {
-public:
-    explicit FixedScreen(ScreenMetrics metrics)
-        : m_metrics(metrics)
-    {
-    }
-    ScreenMetrics metrics() const override { return m_metrics; }
-
-private:
-    ScreenMetrics m_metrics;
-};
 
 ScreenMetrics screen(int idiom, float width, float height, float scale)
 {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "FixedScreen.h"
 #include "ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
@@ -145,18 +146,6 @@ TEST_F(DirectoryMapTest, CopyDirectoryRecursivelyRefusesAMissingSource)
     EXPECT_NE(messages.find("Source directory " + (scratch / "none") + " does not exist or is not a directory.\n"),
         std::string::npos);
 }
-
-class FixedScreen : public ScreenInfoSource {
-public:
-    explicit FixedScreen(ScreenMetrics metrics)
-        : m_metrics(metrics)
-    {
-    }
-    ScreenMetrics metrics() const override { return m_metrics; }
-
-private:
-    ScreenMetrics m_metrics;
-};
 
 void useScreen(int idiom, float longSide)
 {
