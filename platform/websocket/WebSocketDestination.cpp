@@ -1,4 +1,4 @@
-#include "vekit/base/WebSocketDestination.h"
+#include "platform/websocket/WebSocketDestination.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -16,7 +16,7 @@
 #include "LoopbackWebSocketServer.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
-#include "vekit/base/WebSocketDestination.h"
+#include "platform/websocket/WebSocketDestination.h"
 
 using zo::logger::WebSocketDestination;
 
