@@ -1,0 +1,42 @@
+#include "platform/ui/ApplicationHome.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "vekit/base/Logger.h"
+
+namespace platform::ui {
+
+namespace {
+
+std::string chooseHome()
+{
+    if (const char* overridden = std::getenv("TURNOVADJ_HOME"); overridden && *overridden) {
+        return overridden;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return std::string(data) + "/turnovadj";
+    }
+    const char* user = std::getenv("HOME");
+    return std::string(user && *user ? user : ".") + "/.local/share/turnovadj";
+}
+
+} // namespace
+
+zo::vekit::String ApplicationHome::path()
+{
+    const std::string home = chooseHome();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(home).parent_path(), error);
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
+        zo::logger::Logger::instance().logf("cannot create home folder %s: %s\n", home.c_str(), std::strerror(errno));
+        return zo::vekit::String();
+    }
+    return zo::vekit::String(home);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "vekit/base/String.h"
+
+namespace platform::ui {
+
+// The application's private home folder: $TURNOVADJ_HOME when set, else
+// $XDG_DATA_HOME/turnovadj, else ~/.local/share/turnovadj. Created with
+// mode 0700 when missing.
+class ApplicationHome {
+public:
+    // The folder, created if needed; the empty String (and one log line)
+    // when it cannot be made.
+    static zo::vekit::String path();
+};
+
+} // namespace platform::ui
