@@ -1,62 +1,16 @@
-// Counts heap allocations made while a check is active, to show that the
-// per-hop analysis path allocates nothing once configured.
+// Shows that the per-hop analysis path allocates nothing once configured.
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/CepstralLifter.h"
 #include "core/analysis/HalfbandDecimator.h"
 #include "core/analysis/PitchAnalyzer.h"
+#include "tests/support/AllocationCounter.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<int> g_allocations { 0 };
-
-void* allocate(std::size_t size, std::size_t alignment)
-{
-    if (t_counting)
-        ++g_allocations;
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t))
-        p = std::malloc(size ? size : 1);
-    else if (posix_memalign(&p, alignment, size ? size : 1) != 0)
-        p = nullptr;
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-class AllocationCheck {
-public:
-    AllocationCheck()
-    {
-        g_allocations = 0;
-        t_counting = true;
-    }
-    ~AllocationCheck() { t_counting = false; }
-    int count() const { return g_allocations; }
-};
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size, 0); }
-void* operator new[](std::size_t size) { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+using AllocationCheck = testing_support::AllocationGuard;
 
 // After configure, a whole track of decimation, hop engine (transients,
 // loudness, timbre rows) and semitone frames allocates nothing.

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "TestEffect.h"
 #include "core/audio/AudioEngine.h"
 #include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
-#include "tests/libs/vekit/base/LogCapture.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/IControlCallback.h"
 
 using namespace zo::kesk;

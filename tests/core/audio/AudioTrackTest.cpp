@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "TestEffect.h"
 #include "core/audio/AudioTrack.h"
-#include "tests/libs/vekit/base/LogCapture.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LogCapture.h"
 
 using namespace zo::kesk;
 using testing_support::TestEffect;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/AtomicHelpers.h"
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/Command.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "core/session/ICCommandHandler.h"
 #include "vekit/base/CommandQueue.h"
 

@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/Command.h"
 
 using ::testing::ElementsAre;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ScratchFolder.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Bundle.h"

@@ -1,92 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "core/session/ControlState.h"
+#include "tests/support/AllocationCounter.h"
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/Stopwatch.h"
 
-// Counts heap allocations made by the current thread while counting is on,
-// so that tests can show the real-time paths allocate nothing. The global
-// operators are replaced for this whole test binary; they only count.
-namespace {
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-
-void* allocate(std::size_t size)
-{
-    if (t_counting) {
-        ++t_allocations;
-    }
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-class CountAllocations {
-public:
-    CountAllocations()
-    {
-        t_allocations = 0;
-        t_counting = true;
-    }
-    ~CountAllocations() { t_counting = false; }
-    int count() const { return t_allocations; }
-};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
+using CountAllocations = testing_support::AllocationGuard;
 
 TEST(RealtimeAllocation, TheCounterSeesAllocations)
 {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"

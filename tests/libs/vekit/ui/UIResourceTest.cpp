@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "UITestItems.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
@@ -500,7 +501,7 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
         deep += "</uiitemlayout>";
     }
     writeLayout("common/layout", "deep.xml", deep);
-    testing::LogLines log;
+    testing_support::LogCapture log;
     for (const char* name : { "missing.xml", "malformed.xml", "empty.xml", "wrongroot.xml", "deep.xml" }) {
         UIResource resource;
         EXPECT_NO_THROW(resource.load(name)) << name;
@@ -533,7 +534,7 @@ TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
         "<uiitem name=\"a\" width=\"%\" height=\"abc\" leftmargin=\"x%\" alpha=\"half\" id=\"seven\" "
         "vertical=\"maybe\" glow=\"\" topmargin=\"\"/>"
         "<uiitem name=\"b\" width=\"-10\" height=\"5\"/>");
-    testing::LogLines log;
+    testing_support::LogCapture log;
     UIResource resource;
     resource.load("values.xml");
     ASSERT_EQ(resource.items().count(), 2u);

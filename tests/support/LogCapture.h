@@ -3,28 +3,41 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vekit/base/Logger.h"
 
 namespace testing_support {
 
-// Collects the process-wide logger's lines while it lives. The collecting
-// destination is added once per process; the logger runs only while a
-// capture exists, so tests that add their own destinations still can.
+// Collects the process logger's lines while it lives. Its destination is
+// added once per process, also when other tests already started the logger;
+// the logger is left running or stopped as it was found.
 class LogCapture {
 public:
     LogCapture()
     {
+        auto& logger = zo::logger::Logger::instance();
         static bool added = false;
         if (!added) {
-            zo::logger::Logger::instance().addDestination(std::make_unique<Sink>());
+            const bool wasStarted = logger.isStarted();
+            logger.stop();
+            logger.addDestination(std::make_unique<Sink>());
+            if (wasStarted) {
+                logger.start();
+            }
             added = true;
         }
+        m_startedHere = !logger.isStarted();
+        logger.start();
         take();
-        zo::logger::Logger::instance().start();
     }
-    ~LogCapture() { zo::logger::Logger::instance().stop(); }
+    ~LogCapture()
+    {
+        if (m_startedHere) {
+            zo::logger::Logger::instance().stop();
+        }
+    }
 
     // The lines logged since the last take, in order.
     std::vector<std::string> take()
@@ -53,6 +66,8 @@ private:
             store().lines.push_back(line);
         }
     };
+
+    bool m_startedHere = false;
 };
 
 } // namespace testing_support
