@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cpprest/ws_client.h>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -35,6 +36,16 @@ pplx::task<void> sendText(ws::websocket_client& client, const std::string& text)
     return client.send(message);
 }
 
+// Reports the failure of a finished step; the caller goes on either way.
+void reportIfFailed(pplx::task<void> done, const char* action)
+{
+    try {
+        done.get();
+    } catch (const std::exception& e) {
+        WebSocketDestination::reportFailure(action, e);
+    }
+}
+
 } // namespace
 
 // The state the client's continuations share with the destination; they hold
@@ -61,6 +72,10 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     void endSession(std::shared_ptr<ws::websocket_client> which);
     std::string makeLogLine(const std::string& line);
     void stop();
+    // Runs `step` on the finished task as a continuation, counted in
+    // inFlight until it returns; the continuation keeps the session alive.
+    // The caller holds the mutex.
+    void continueWith(pplx::task<void> task, std::function<void(pplx::task<void>)> step);
     void finished()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -196,12 +211,7 @@ void WebSocketDestination::Session::connect()
     try {
         pplx::task<void> connecting = fresh->connect(web::uri(utility::conversions::to_string_t(uri)));
         client = fresh;
-        ++inFlight;
-        std::shared_ptr<Session> self = shared_from_this();
-        connecting.then([self, fresh](pplx::task<void> connected) {
-            self->startSession(connected, fresh);
-            self->finished();
-        });
+        continueWith(connecting, [this, fresh](pplx::task<void> connected) { startSession(connected, fresh); });
     } catch (const std::exception& e) {
         reportFailure("connect", e);
         client.reset();
@@ -216,12 +226,7 @@ void WebSocketDestination::Session::startSession(
         connected.get();
         pplx::task<void> sent = sendText(*which, kStartMessage);
         std::lock_guard<std::mutex> lock(mutex);
-        ++inFlight;
-        std::shared_ptr<Session> self = shared_from_this();
-        sent.then([self, which](pplx::task<void> previous) {
-            self->sendOneLog(previous, which);
-            self->finished();
-        });
+        continueWith(sent, [this, which](pplx::task<void> previous) { sendOneLog(previous, which); });
     } catch (const std::exception& e) {
         reportFailure("startSession", e);
         disconnect(which);
@@ -262,13 +267,7 @@ void WebSocketDestination::Session::sendOneLog(pplx::task<void> previous, std::s
                     text = makeLogLine(queue.front());
                     queue.pop_front();
                 }
-                pplx::task<void> sent = sendText(*which, text);
-                ++inFlight;
-                std::shared_ptr<Session> self = shared_from_this();
-                sent.then([self, which](pplx::task<void> done) {
-                    self->sendOneLog(done, which);
-                    self->finished();
-                });
+                continueWith(sendText(*which, text), [this, which](pplx::task<void> done) { sendOneLog(done, which); });
                 return;
             }
             if (!started) {
@@ -304,24 +303,26 @@ void WebSocketDestination::Session::endSession(std::shared_ptr<ws::websocket_cli
 {
     try {
         pplx::task<void> sent = sendText(*which, kEndMessage);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++inFlight;
-        }
-        std::shared_ptr<Session> self = shared_from_this();
-        sent.then([self, which](pplx::task<void> done) {
-            try {
-                done.get();
-            } catch (const std::exception& e) {
-                reportFailure("endSession", e);
-            }
-            self->disconnect(which);
-            self->finished();
+        std::lock_guard<std::mutex> lock(mutex);
+        continueWith(sent, [this, which](pplx::task<void> done) {
+            reportIfFailed(done, "endSession");
+            disconnect(which);
         });
     } catch (const std::exception& e) {
         reportFailure("endSession", e);
         disconnect(which);
     }
+}
+
+void WebSocketDestination::Session::continueWith(
+    pplx::task<void> task, std::function<void(pplx::task<void>)> step)
+{
+    ++inFlight;
+    std::shared_ptr<Session> self = shared_from_this();
+    task.then([self, step = std::move(step)](pplx::task<void> done) {
+        step(done);
+        self->finished();
+    });
 }
 
 void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_client> which)
@@ -331,19 +332,9 @@ void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_cli
     }
     try {
         pplx::task<void> closing = which->close();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++inFlight;
-        }
-        std::shared_ptr<Session> self = shared_from_this();
-        closing.then([self, which](pplx::task<void> closed) {
-            try {
-                closed.get();
-            } catch (const std::exception& e) {
-                reportFailure("disconnect", e);
-            }
-            self->finished();
-        });
+        std::lock_guard<std::mutex> lock(mutex);
+        // The client must outlive its own close: the step holds it until then.
+        continueWith(closing, [which](pplx::task<void> closed) { reportIfFailed(closed, "disconnect"); });
     } catch (const std::exception& e) {
         reportFailure("disconnect", e);
     }
