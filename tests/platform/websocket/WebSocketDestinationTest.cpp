@@ -31,18 +31,31 @@ std::string line(const std::string& data)
 }
 
 // A loopback port on which nothing listens.
-uint16_t closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port that refuses connections for as long as this lives: the
+// socket is bound but never listens, so no other test can take the port.
+class ClosedPort {
+public:
+    ClosedPort()
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { ::close(m_fd); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port = 0;
+};
 
 // Sends standard error to a file while it lives, so a test can read what
 // other threads reported so far.
@@ -166,7 +179,8 @@ TEST(WebSocketDestinationTest, LinesLeftAtStopFollowTheNextSessionStart)
 
 TEST(WebSocketDestinationTest, UnreachableEndpointIsReportedNotThrown)
 {
-    WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(closedPort()));
+    const ClosedPort closed;
+    WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(closed.port()));
     StderrToFile captured;
     EXPECT_NO_THROW(destination.start());
     destination.log("kept for later\n");
