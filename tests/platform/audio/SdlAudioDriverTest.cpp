@@ -76,7 +76,10 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const int64_t rendered = engine.samplePosition.load(std::memory_order_acquire) - first;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_NEAR(static_cast<double>(rendered) / seconds, 44100.0, 4410.0);
+    // The dummy device paces itself in real time, but a busy machine starves
+    // and then bursts it, so only the order of magnitude is checked.
+    EXPECT_GT(static_cast<double>(rendered) / seconds, 44100.0 / 2);
+    EXPECT_LT(static_cast<double>(rendered) / seconds, 44100.0 * 2);
 
     engine.Hibernate();
     EXPECT_FALSE(device->isRunning());

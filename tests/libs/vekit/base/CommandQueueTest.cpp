@@ -97,7 +97,8 @@ TEST(CommandQueue, ProcessingNothingReturnsAtOnce)
     CommandQueue queue(&handler);
     const auto start = std::chrono::steady_clock::now();
     queue.processPending();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // A blocking wait would never return; a second leaves room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(handler.ids().empty());
 }
 
