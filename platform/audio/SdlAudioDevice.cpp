@@ -8,6 +8,7 @@
 
 #include "core/audio/RDVAudioEngine.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/MusicalHelpers.h"
 
 namespace platform::audio {
 
@@ -22,14 +23,6 @@ namespace {
         if (reported < 4)
             return 2;
         return 4;
-    }
-
-    unsigned powerOfTwoAtLeast(unsigned frames)
-    {
-        unsigned p = 1;
-        while (p < frames)
-            p <<= 1;
-        return p;
     }
 
     bool validUtf8(const std::string& s, size_t& i, size_t& length)
@@ -168,7 +161,7 @@ bool SdlAudioDevice::openStream()
     want.freq = static_cast<int>(m_sampleRate);
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(m_outputChannels);
-    want.samples = static_cast<Uint16>(powerOfTwoAtLeast(m_requestedBufferFrames));
+    want.samples = static_cast<Uint16>(zo::vekit::nextPowerOfTwo(static_cast<int>(m_requestedBufferFrames)));
     want.callback = &SdlAudioDevice::renderCallback;
     want.userdata = this;
     const char* name = m_name.empty() ? nullptr : m_name.c_str();

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/MusicalHelpers.h"
 
 namespace zo::platform {
 
@@ -55,8 +56,8 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    const int storageWidth = powerOfTwoAtLeast(width);
-    const int storageHeight = powerOfTwoAtLeast(height);
+    const int storageWidth = zo::vekit::nextPowerOfTwo(width);
+    const int storageHeight = zo::vekit::nextPowerOfTwo(height);
     if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
         || info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {
         zo::logger::Logger::instance().logf("JPEG: image of %d x %d is larger than %d pixels a side\n", width,

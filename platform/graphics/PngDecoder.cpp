@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/MusicalHelpers.h"
 
 namespace zo::platform {
 
@@ -71,8 +72,8 @@ PngDecoder::Result PngDecoder::decodeBytes(const void* bytes, size_t length, int
     }
     const int contentWidth = static_cast<int>(std::min<png_uint_32>(image.width, 0x7fffffff));
     const int contentHeight = static_cast<int>(std::min<png_uint_32>(image.height, 0x7fffffff));
-    const int storageWidth = powerOfTwoAtLeast(contentWidth);
-    const int storageHeight = powerOfTwoAtLeast(contentHeight);
+    const int storageWidth = zo::vekit::nextPowerOfTwo(contentWidth);
+    const int storageHeight = zo::vekit::nextPowerOfTwo(contentHeight);
     if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
         || !out.allocate(storageWidth, storageHeight)) {
         zo::logger::Logger::instance().logf("PNG: image of %u x %u is larger than %d pixels a side\n", image.width,

@@ -22,16 +22,4 @@ bool RgbaBitmap::allocate(int storageWidth, int storageHeight)
     return true;
 }
 
-int powerOfTwoAtLeast(int n)
-{
-    int p = 1;
-    while (p < n) {
-        if (p > std::numeric_limits<int>::max() / 2) {
-            return 0;
-        }
-        p *= 2;
-    }
-    return p;
-}
-
 } // namespace zo::platform

@@ -24,8 +24,5 @@ struct RgbaBitmap {
     bool allocate(int storageWidth, int storageHeight);
 };
 
-// The smallest power of two not below n; 1 for n of 1 or less, 0 when the
-// result would not fit in an int.
-int powerOfTwoAtLeast(int n);
 
 } // namespace zo::platform

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
@@ -148,8 +149,7 @@ int main(int argc, char** argv)
 
     zo::vekit::Bundle::setMain(
         std::make_shared<zo::vekit::Bundle>(zo::vekit::String(options.resources), zo::vekit::String("toolkit-host")));
-    const char* home = std::getenv("TURNOVADJ_HOME");
-    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(home != nullptr ? home : "/tmp"));
+    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(platform::ui::ApplicationHome::path());
     zo::vekit::UIResource::setDirectoryMap(folders);
     zo::vekit::g_textureCache.setDirectoryMap(folders);
 

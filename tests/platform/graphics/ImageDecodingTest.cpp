@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/JpegDecoder.h"
+#include "vekit/base/MusicalHelpers.h"
 #include "platform/graphics/PngDecoder.h"
 #include "platform/graphics/PngWriter.h"
 
@@ -132,8 +133,8 @@ TEST(PngDecoder, DecodesEveryLayoutIntoPremultipliedPowerOfTwoRgba)
         ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
         EXPECT_EQ(bitmap.contentWidth, c.spec.width);
         EXPECT_EQ(bitmap.contentHeight, c.spec.height);
-        EXPECT_EQ(bitmap.width, zo::platform::powerOfTwoAtLeast(c.spec.width));
-        EXPECT_EQ(bitmap.height, zo::platform::powerOfTwoAtLeast(c.spec.height));
+        EXPECT_EQ(bitmap.width, zo::vekit::nextPowerOfTwo(c.spec.width));
+        EXPECT_EQ(bitmap.height, zo::vekit::nextPowerOfTwo(c.spec.height));
         const uint8_t* p = at(bitmap, 1, 0);
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(p[k], c.expected[k], 1) << "channel " << k;
