@@ -1,33 +1,83 @@
 # Helpers that give every target of the project the same settings.
+#
+# Include paths follow the link graph. A library folder is published under
+# build/include/<target>/<path> (a symbolic link to the folder), where <path>
+# is the folder relative to libs/ for the foundation libraries
+# ("vekit/base/Logger.h") and relative to the source root for the rest
+# ("core/audio/AudioEngine.h"). A target sees the headers of itself and of
+# what it links, directly or through its links, and nothing else: an include
+# of a library that is not linked does not compile.
+#
+# Every target is also recorded in build/include-graph.txt (name, kind,
+# folder, published path, links), which the include-graph check reads.
 
 set(TURNOVA_WARNINGS -Wall -Wextra)
 if(TURNOVA_WERROR)
   list(APPEND TURNOVA_WARNINGS -Werror)
 endif()
 
-function(_turnova_common target)
-  target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR})
+set(TURNOVA_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+set_property(GLOBAL PROPERTY TURNOVA_GRAPH_LINES "")
+
+# The path under which the headers of the current folder are included.
+function(_turnova_include_path out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^libs/" "" rel "${rel}")
+  set(${out} ${rel} PARENT_SCOPE)
+endfunction()
+
+# Records a target and its own links (project targets only) for the check.
+function(_turnova_record name kind)
+  _turnova_include_path(rel)
+  set(own "")
+  foreach(dep IN LISTS ARGN)
+    if(NOT dep MATCHES "::")
+      list(APPEND own ${dep})
+    endif()
+  endforeach()
+  list(JOIN own "," own_text)
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY TURNOVA_GRAPH_LINES "${name}|${kind}|${dir}|${rel}|${own_text}")
+endfunction()
+
+# Publishes the current folder's headers as the include root of name.
+function(_turnova_publish name scope)
+  _turnova_include_path(rel)
+  set(root ${TURNOVA_INCLUDE_ROOT}/${name})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${rel})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} ${root})
 endfunction()
 
 # turnova_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# One static library per folder of the source tree.
+# One library per folder of the source tree: static when the folder has
+# sources, header-only (an interface library) when it has none. DEPS are
+# linked publicly (their headers are part of this one's), PRIVATE_DEPS only
+# by its own sources.
 function(turnova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  _turnova_record(${name} library ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   if(NOT ARG_SOURCES)
-    # A folder holding only headers so far builds no library.
+    add_library(${name} INTERFACE)
+    _turnova_publish(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  _turnova_common(${name})
+  target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_publish(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # turnova_executable(<name> SOURCES <files...> [DEPS <targets...>])
 function(turnova_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  _turnova_record(${name} executable ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
-  _turnova_common(${name})
+  target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
@@ -38,8 +88,9 @@ function(turnova_test name)
   if(NOT ARG_SOURCES)
     return()
   endif()
+  _turnova_record(${name} test ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
-  _turnova_common(${name})
+  target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -50,7 +101,15 @@ endfunction()
 # turnova_benchmark(<name> SOURCES <files...> [DEPS <targets...>])
 function(turnova_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  _turnova_record(${name} benchmark ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
-  _turnova_common(${name})
+  target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Writes the recorded targets, one per line, for the include-graph check.
+function(turnova_write_include_graph path)
+  get_property(lines GLOBAL PROPERTY TURNOVA_GRAPH_LINES)
+  list(JOIN lines "\n" text)
+  file(WRITE ${path} "${text}\n")
 endfunction()

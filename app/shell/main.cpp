@@ -37,7 +37,7 @@ void requestStop(int)
 bool startEngine(zo::kesk::AudioEngine& engine)
 {
     auto& logger = zo::logger::Logger::instance();
-    engine.setDriverFactory(platform::audio::SdlAudioDriver::factory());
+    engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
     try {
         engine.Initialize();
         engine.Start();
@@ -67,11 +67,11 @@ int main()
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
 
     ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", 0x2030000, 71);
-    const zo::vekit::String home = platform::ui::ApplicationHome::path();
+    const zo::vekit::String home = zo::platform::ui::ApplicationHome::path();
     if (home.isEmpty()) {
         return 1;
     }
-    platform::ui::BundleLocator::installMainBundle();
+    zo::platform::ui::BundleLocator::installMainBundle();
     auto folders = std::make_shared<zo::kesk::DirectoryMap>(home, zo::vekit::String(""));
     zo::kesk::installAppFeatureToggles(folders);
     zo::kesk::SettingsMgr settings(folders);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 
 using namespace zo::kesk;
 

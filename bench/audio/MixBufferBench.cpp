@@ -10,11 +10,11 @@ using namespace zo::kesk;
 // (58 us; the buffer lasts 5.8 ms).
 static void BM_MixBuffer256(benchmark::State& state)
 {
-    platform::audio::OfflineDeviceConfig config;
+    zo::platform::audio::OfflineDeviceConfig config;
     config.outputChannels = 4;
     config.inputChannels = 2;
     AudioEngine engine;
-    engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory(config));
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
     engine.Initialize();
     engine.SetLiveInputEnabled(true);
     engine.SetLiveInputVolume(0.8f);
@@ -25,7 +25,7 @@ static void BM_MixBuffer256(benchmark::State& state)
     engine.SetMonitorVolume(0.9f);
     engine.splitOutput = true;
     engine.Start();
-    auto* driver = static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
     auto& input = driver->device()->inputBlock();
     for (uint32_t i = 0; i < input.frameCapacity(); ++i) {
         input.channel(0)[i] = 0.1f;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/graphics/PngWriter.h"
+#include "vekit/graphics/PngWriter.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "vekit/ui/GLCallCounter.h"
@@ -35,7 +35,7 @@ std::string writeArt(const std::string& folder, const std::string& name, int siz
         pixels[i] = 255;
     }
     const std::string path = folder + "/" + name;
-    zo::platform::PngWriter::writeRgba(path, pixels.data(), size, size, size * 4L);
+    zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), size, size, size * 4L);
     return path;
 }
 
@@ -75,12 +75,12 @@ void BM_ReferenceScreenFrame(benchmark::State& state)
     const std::string folder
         = (std::filesystem::temp_directory_path() / ("turnova-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
-    auto surface = std::make_unique<zo::platform::HeadlessGLSurface>(1280, 800, 1);
+    auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(1280, 800, 1);
     if (!surface->isValid()) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    zo::platform::GLViewController controller(std::move(surface));
+    zo::platform::ui::GLViewController controller(std::move(surface));
     controller.viewDidLoad();
     ReferenceScreen screen(folder);
     controller.navController().pushFrame(&screen, false);

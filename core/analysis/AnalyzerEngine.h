@@ -7,7 +7,7 @@
 #include "core/analysis/LoudnessMeter.h"
 #include "core/analysis/TimbreAnalyzer.h"
 #include "core/analysis/Transient.h"
-#include "platform/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 
 namespace daz::dsp {
 

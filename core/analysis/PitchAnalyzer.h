@@ -5,7 +5,7 @@
 
 #include "core/analysis/PitchAnalysisParams.h"
 #include "core/analysis/SemitoneProjection.h"
-#include "platform/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 
 namespace daz::dsp {
 

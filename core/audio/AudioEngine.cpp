@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/audio/AudioDevice.h"
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 #include "core/effects/EffectFactory.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 #include "core/effects/EfxBase.h"
 
 namespace zo::kesk {

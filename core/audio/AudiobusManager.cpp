@@ -1,7 +1,7 @@
 #include "core/audio/AudiobusManager.h"
 
 #include "core/audio/InterAppAudioSession.h"
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Logger.h"
 

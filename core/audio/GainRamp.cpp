@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 
 namespace zo::kesk {
 

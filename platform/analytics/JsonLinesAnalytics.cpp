@@ -10,7 +10,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Logger.h"
 
-namespace zo::platform {
+namespace zo::platform::analytics {
 
 namespace {
 
@@ -145,4 +145,4 @@ void JsonLinesAnalytics::logError(const char* name, const char* message, const c
     }
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::analytics

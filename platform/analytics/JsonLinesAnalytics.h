@@ -8,7 +8,7 @@
 
 #include "vekit/base/IAnalyticsClient.h"
 
-namespace zo::platform {
+namespace zo::platform::analytics {
 
 // The analytics client of this platform: it sends nothing and appends one
 // JSON object per line to an events file in the private data folder. Until
@@ -42,4 +42,4 @@ private:
     size_t m_dropped = 0;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::analytics

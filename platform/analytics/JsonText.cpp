@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace zo::platform {
+namespace zo::platform::analytics {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::string jsonQuote(const std::string& text)
     return out;
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::analytics

@@ -4,7 +4,7 @@
 
 #include "core/audio/RDVAudioEngine.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 OfflineAudioDevice::OfflineAudioDevice(ZO::RDV::AudioEngine& engine, int id, OfflineDeviceConfig config)
     : AudioDeviceOS<int>(engine, id)
@@ -132,4 +132,4 @@ void OfflineAudioDevice::changeRoute(int inputChannels, int outputChannels)
         m_running = true;
 }
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -6,7 +6,7 @@
 
 #include "core/audio/AudioDeviceOS.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 // What an offline device reports about itself.
 struct OfflineDeviceConfig {
@@ -61,4 +61,4 @@ private:
     uint64_t m_time = 0; // microseconds of audio rendered
 };
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -1,6 +1,6 @@
 #include "platform/audio/OfflineAudioDriver.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 OfflineAudioDriver::OfflineAudioDriver(ZO::RDV::AudioEngine& engine, OfflineDeviceConfig config)
     : AudioDriver<int>(engine)
@@ -48,4 +48,4 @@ bool OfflineAudioDriver::render(int buffers)
     return d && d->render(buffers);
 }
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -5,7 +5,7 @@
 #include "core/audio/AudioDriver.h"
 #include "platform/audio/OfflineAudioDevice.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 // A driver whose devices render on the caller's thread (see
 // OfflineAudioDevice). It announces one device when started; tests can
@@ -33,4 +33,4 @@ private:
     int m_nextId = 0;
 };
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

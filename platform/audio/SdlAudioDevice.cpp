@@ -10,7 +10,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 namespace {
 
@@ -352,4 +352,4 @@ void SdlAudioDevice::render(float* interleaved, int frames)
     }
 }
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

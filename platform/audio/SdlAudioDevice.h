@@ -9,7 +9,7 @@
 #include "core/audio/AudioDeviceOS.h"
 #include "core/audio/FloatRing.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 // The system's default output through SDL2 audio (PipeWire, PulseAudio or
 // ALSA underneath; the "dummy" driver headless). Opening only reads what the
@@ -92,4 +92,4 @@ private:
     double m_preferredDuration = 0.0;
 };
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

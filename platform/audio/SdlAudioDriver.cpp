@@ -4,7 +4,7 @@
 
 #include "vekit/base/Logger.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 SdlAudioDriver::SdlAudioDriver(ZO::RDV::AudioEngine& engine)
     : AudioDriver<int>(engine)
@@ -77,4 +77,4 @@ void SdlAudioDriver::onMediaServicesReset()
     addDevice(*m_device);
 }
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

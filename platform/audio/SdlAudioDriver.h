@@ -4,7 +4,7 @@
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlSessionListener.h"
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 // The driver over SDL2 audio: one device for the system's default output,
 // replaced when it vanishes and reconfigured when the route changes.
@@ -33,4 +33,4 @@ private:
     bool m_sdlStarted = false;
 };
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 SdlSessionListener::~SdlSessionListener() { stop(); }
 
@@ -101,4 +101,4 @@ void SdlSessionListener::run()
     }
 }
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::audio {
+namespace zo::platform::audio {
 
 // Turns SDL's audio hot-plug events into the driver's route-change and
 // media-services-reset handlers. The events arrive on whatever thread SDL
@@ -56,4 +56,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace platform::audio
+} // namespace zo::platform::audio

@@ -7,7 +7,7 @@
 
 #include "vekit/base/Logger.h"
 
-namespace platform::interapp {
+namespace zo::platform::interapp {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::string JackInterAppSession::outputPortName(int index) const
 
 std::string JackInterAppSession::midiPortName() const { return m_midiInput ? jack_port_name(m_midiInput) : ""; }
 
-} // namespace platform::interapp
+} // namespace zo::platform::interapp

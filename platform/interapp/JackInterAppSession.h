@@ -14,7 +14,7 @@ typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 typedef uint32_t jack_nframes_t;
 
-namespace platform::interapp {
+namespace zo::platform::interapp {
 
 // The inter-app audio service over JACK: one client with a stereo pair of
 // output ports carrying engine outputs 0/1 and one MIDI input port whose
@@ -73,4 +73,4 @@ private:
     AtomicQueue<int> m_triggers;
 };
 
-} // namespace platform::interapp
+} // namespace zo::platform::interapp

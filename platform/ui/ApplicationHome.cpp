@@ -9,7 +9,7 @@
 
 #include "vekit/base/Logger.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 namespace {
 
@@ -39,4 +39,4 @@ zo::vekit::String ApplicationHome::path()
     return zo::vekit::String(home);
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

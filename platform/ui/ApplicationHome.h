@@ -2,7 +2,7 @@
 
 #include "vekit/base/String.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // The application's private home folder: $TURNOVADJ_HOME when set, else
 // $XDG_DATA_HOME/turnovadj, else ~/.local/share/turnovadj. Created with
@@ -14,4 +14,4 @@ public:
     static zo::vekit::String path();
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::shared_ptr<const zo::vekit::Bundle> BundleLocator::installMainBundle()
     return bundle;
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -4,7 +4,7 @@
 
 #include "vekit/base/Bundle.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // Finds the application's resources: the "resources" folder beside the
 // executable, else the one of the source tree the program was built from.
@@ -19,4 +19,4 @@ public:
     static std::shared_ptr<const zo::vekit::Bundle> installMainBundle();
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/graphics/PngWriter.h"
+#include "vekit/graphics/PngWriter.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 std::vector<uint8_t> FrameCapture::readRgba(int width, int height)
 {
@@ -29,9 +29,9 @@ bool FrameCapture::writePng(const std::string& path, int width, int height)
 {
     const std::vector<uint8_t> pixels = readRgba(width, height);
     if (pixels.empty()) {
-        return PngWriter::writeRgba(path, nullptr, width, height, 0);
+        return zo::vekit::graphics::PngWriter::writeRgba(path, nullptr, width, height, 0);
     }
-    return PngWriter::writeRgba(path, pixels.data(), width, height, static_cast<long>(width) * 4);
+    return zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, static_cast<long>(width) * 4);
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

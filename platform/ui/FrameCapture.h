@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // Reads the bound framebuffer back with glReadPixels.
 class FrameCapture {
@@ -17,4 +17,4 @@ public:
     static bool writePng(const std::string& path, int width, int height);
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // The GL layer a view draws into: a context to make current, a screen
 // target with storage of the layer's size, and a way to present a frame.
@@ -21,4 +21,4 @@ public:
     virtual void present() = 0;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

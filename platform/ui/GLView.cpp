@@ -8,7 +8,7 @@
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UINavController.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 using zo::vekit::GLRenderDest;
 using zo::vekit::UIPoint;
@@ -192,4 +192,4 @@ void GLView::handleEvent(const SDL_Event& event)
     }
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -14,7 +14,7 @@ namespace zo::vekit {
 class UINavController;
 }
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // The full-screen view that hosts the toolkit: it sets up the GL surface,
 // the renderer and the screen target, draws the navigation controller's top
@@ -71,4 +71,4 @@ private:
     std::map<int64_t, zo::vekit::UIPoint> m_touches;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -5,7 +5,7 @@
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UINavController.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 GLViewController::GLViewController(std::unique_ptr<GLSurface> surface)
     : m_view(std::move(surface))
@@ -81,4 +81,4 @@ int GLViewController::run(int maxFrames)
     return frames;
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

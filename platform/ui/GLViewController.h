@@ -8,7 +8,7 @@ namespace zo::vekit {
 class UINavController;
 }
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // Drives a GLView and the navigation controller it owns: one tick per
 // display refresh (input from the test driver, animations, the top frame's
@@ -51,4 +51,4 @@ private:
     bool m_quit = false;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

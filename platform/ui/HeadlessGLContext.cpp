@@ -10,7 +10,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderer.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 namespace {
 
@@ -163,4 +163,4 @@ HeadlessGLContext* HeadlessGLContext::shared()
     return context;
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

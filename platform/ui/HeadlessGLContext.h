@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // An OpenGL ES 2 context with no window and no display: EGL on Mesa's
 // surfaceless platform (software rendering by llvmpipe), or a 1 x 1 pbuffer
@@ -47,4 +47,4 @@ private:
     std::string m_error;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -7,7 +7,7 @@
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/ui/GLRenderDest.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 HeadlessGLSurface::HeadlessGLSurface(float widthPoints, float heightPoints, float scale)
     : m_context(HeadlessGLContext::shared())
@@ -57,4 +57,4 @@ void HeadlessGLSurface::present()
     glFlush();
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -2,7 +2,7 @@
 
 #include "platform/ui/GLSurface.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 class HeadlessGLContext;
 
@@ -36,4 +36,4 @@ private:
     float m_scale;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 int HeadlessMessageBox::present(const std::string& title, const std::string& message, const std::vector<std::string>&)
 {
@@ -30,4 +30,4 @@ std::vector<std::string> HeadlessMessageBox::shown() const
     return m_shown;
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -7,7 +7,7 @@
 
 #include "zolibs/gp/MessageBoxPresenter.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // The message box without a display: writes the title and the text to
 // standard error and answers at once, with the next scripted button index or
@@ -27,4 +27,4 @@ private:
     std::vector<std::string> m_shown;
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -1,6 +1,6 @@
 #include "platform/ui/HeadlessScreen.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 HeadlessScreen::HeadlessScreen()
 {
@@ -22,4 +22,4 @@ void HeadlessScreen::setMetrics(const zo::vekit::ScreenMetrics& metrics)
     m_metrics = metrics;
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

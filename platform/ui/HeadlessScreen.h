@@ -4,7 +4,7 @@
 
 #include "vekit/base/ScreenInfoSource.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // Screen metrics without a display: whatever the configuration (or a test)
 // sets; a phone of 375 x 667 points at scale 2 until then.
@@ -19,4 +19,4 @@ private:
     zo::vekit::ScreenMetrics m_metrics;
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

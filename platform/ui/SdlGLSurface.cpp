@@ -6,7 +6,7 @@
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 SdlGLSurface::~SdlGLSurface()
 {
@@ -108,4 +108,4 @@ void SdlGLSurface::present()
     SDL_GL_SwapWindow(m_window);
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

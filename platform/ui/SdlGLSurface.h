@@ -6,7 +6,7 @@
 
 struct SDL_Window;
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // An SDL2 window with an OpenGL ES 2.0 context and vsync swaps. The screen
 // target is the window's framebuffer 0 at the drawable's pixel size; the
@@ -38,4 +38,4 @@ private:
     void* m_context = nullptr;
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

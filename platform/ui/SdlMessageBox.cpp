@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <cstdio>
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 int SdlMessageBox::present(
     const std::string& title, const std::string& message, const std::vector<std::string>& buttons)
@@ -36,4 +36,4 @@ int SdlMessageBox::present(
     return pressed < 0 ? 0 : pressed;
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -2,7 +2,7 @@
 
 #include "zolibs/gp/MessageBoxPresenter.h"
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // The message box on a display: a modal SDL message box with the kind's
 // buttons (index 0 is the escape-key button, the last the return-key one).
@@ -13,4 +13,4 @@ public:
     int present(const std::string& title, const std::string& message, const std::vector<std::string>& buttons) override;
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

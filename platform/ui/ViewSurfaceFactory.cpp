@@ -7,7 +7,7 @@
 #include "platform/ui/SdlGLSurface.h"
 #include "vekit/base/Logger.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 bool ViewSurfaceFactory::headlessRequested()
 {
@@ -38,4 +38,4 @@ std::unique_ptr<GLSurface> ViewSurfaceFactory::create(
     return surface;
 }
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

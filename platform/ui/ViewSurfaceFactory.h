@@ -5,7 +5,7 @@
 
 #include "platform/ui/GLSurface.h"
 
-namespace zo::platform {
+namespace zo::platform::ui {
 
 // Chooses the GL surface of the application's view. The setting is the
 // environment: TURNOVADJ_HEADLESS=1 (or SDL_VIDEODRIVER=offscreen) selects
@@ -19,4 +19,4 @@ public:
         const std::string& title, int widthPoints, int heightPoints, float headlessScale);
 };
 
-} // namespace zo::platform
+} // namespace zo::platform::ui

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <algorithm>
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 WindowScreen::WindowScreen(SDL_Window* window)
     : m_window(window)
@@ -35,4 +35,4 @@ zo::vekit::ScreenMetrics WindowScreen::metricsFor(int widthPoints, int heightPoi
     return metrics;
 }
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

@@ -4,7 +4,7 @@
 
 struct SDL_Window;
 
-namespace platform::ui {
+namespace zo::platform::ui {
 
 // Screen metrics of an SDL window: the window's size in points, the scale
 // from its drawable's pixels, and the idiom from its size (tablet layouts
@@ -23,4 +23,4 @@ private:
     SDL_Window* m_window;
 };
 
-} // namespace platform::ui
+} // namespace zo::platform::ui

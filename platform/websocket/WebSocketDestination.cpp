@@ -12,7 +12,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 
-namespace zo::logger {
+namespace zo::platform::websocket {
 
 namespace ws = web::websockets::client;
 
@@ -340,11 +340,11 @@ void WebSocketDestination::Session::disconnect(std::shared_ptr<ws::websocket_cli
     }
 }
 
-void Logger::addWebSocketDestinationIfEnabled(const std::string& uri)
+void addWebSocketDestinationIfEnabled(zo::logger::Logger& logger, const std::string& uri)
 {
     if (zo::vekit::FeatureToggle(7)) {
-        addDestination(std::make_unique<WebSocketDestination>(uri));
+        logger.addDestination(std::make_unique<WebSocketDestination>(uri));
     }
 }
 
-} // namespace zo::logger
+} // namespace zo::platform::websocket

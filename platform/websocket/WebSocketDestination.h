@@ -8,6 +8,10 @@
 #include "vekit/base/Destination.h"
 
 namespace zo::logger {
+class Logger;
+} // namespace zo::logger
+
+namespace zo::platform::websocket {
 
 // Streams every log line, as a JSON text message, over a websocket to one
 // endpoint so that a developer can watch the log live. Each start of the
@@ -20,7 +24,7 @@ namespace zo::logger {
 // Failures are reported on standard error under the action names "start",
 // "connect", "startSession", "sendOneLog", "endSession" and "disconnect";
 // nothing is ever thrown to the logger.
-class WebSocketDestination : public Destination {
+class WebSocketDestination : public zo::logger::Destination {
 public:
     static constexpr const char* kDefaultUri = "ws://127.0.0.1:8080";
     static constexpr std::size_t kMaxQueuedLines = 10000;
@@ -54,4 +58,8 @@ private:
     std::shared_ptr<Session> m_session;
 };
 
-} // namespace zo::logger
+// Adds a websocket destination for uri to logger when feature toggle 7 is on.
+void addWebSocketDestinationIfEnabled(zo::logger::Logger& logger,
+                                      const std::string& uri = WebSocketDestination::kDefaultUri);
+
+} // namespace zo::platform::websocket

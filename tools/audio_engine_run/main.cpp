@@ -69,16 +69,16 @@ int main(int argc, char** argv)
     zo::logger::Logger::instance().start();
 
     if (jack)
-        zo::kesk::AudiobusManager::setSessionFactory(platform::interapp::JackInterAppSession::factory());
+        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     if (backend == "offline") {
-        platform::audio::OfflineDeviceConfig config;
+        zo::platform::audio::OfflineDeviceConfig config;
         config.outputChannels = outputs;
-        engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory(config));
+        engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
     } else {
         if (backend == "dummy")
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-        engine.setDriverFactory(platform::audio::SdlAudioDriver::factory());
+        engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
     }
 
     try {
@@ -90,8 +90,8 @@ int main(int argc, char** argv)
     }
 
     if (backend == "offline") {
-        auto* driver = static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0));
-        platform::audio::OfflineAudioDevice* device = driver->device();
+        auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+        zo::platform::audio::OfflineAudioDevice* device = driver->device();
         FILE* raw = rawPath.empty() ? nullptr : std::fopen(rawPath.c_str(), "wb");
         if (!rawPath.empty() && !raw) {
             std::fprintf(stderr, "cannot write %s\n", rawPath.c_str());

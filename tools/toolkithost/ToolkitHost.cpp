@@ -112,9 +112,9 @@ public:
 };
 
 // The toolkit's own host: a view controller whose view shows the layout frame.
-class HostController : public zo::platform::GLViewController {
+class HostController : public zo::platform::ui::GLViewController {
 public:
-    HostController(std::unique_ptr<zo::platform::GLSurface> surface, std::string layout)
+    HostController(std::unique_ptr<zo::platform::ui::GLSurface> surface, std::string layout)
         : GLViewController(std::move(surface))
         , m_layout(std::move(layout))
     {
@@ -149,19 +149,19 @@ int main(int argc, char** argv)
 
     zo::vekit::Bundle::setMain(
         std::make_shared<zo::vekit::Bundle>(zo::vekit::String(options.resources), zo::vekit::String("toolkit-host")));
-    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(platform::ui::ApplicationHome::path());
+    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::platform::ui::ApplicationHome::path());
     zo::vekit::UIResource::setDirectoryMap(folders);
     zo::vekit::g_textureCache.setDirectoryMap(folders);
 
     if (!options.png.empty()) {
-        auto screen = std::make_shared<platform::ui::HeadlessScreen>();
+        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
         zo::vekit::ScreenMetrics metrics;
         metrics.widthPoints = static_cast<float>(options.width);
         metrics.heightPoints = static_cast<float>(options.height);
         metrics.scale = options.scale;
         screen->setMetrics(metrics);
         zo::vekit::Device::instance().setScreenSource(screen);
-        auto surface = std::make_unique<zo::platform::HeadlessGLSurface>(
+        auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(
             static_cast<float>(options.width), static_cast<float>(options.height), options.scale);
         if (!surface->isValid()) {
             std::fprintf(stderr, "no headless OpenGL ES context\n");
@@ -175,16 +175,16 @@ int main(int argc, char** argv)
         }
         controller.activateGlRendering();
         controller.run(options.frame);
-        const bool written = zo::platform::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
+        const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
         controller.deactivateGlRendering();
         return written ? 0 : 1;
     }
 
-    auto surface = std::make_unique<zo::platform::SdlGLSurface>();
+    auto surface = std::make_unique<zo::platform::ui::SdlGLSurface>();
     if (!surface->open("Turnova toolkit: " + options.layout, options.width, options.height)) {
         return 1;
     }
-    zo::vekit::Device::instance().setScreenSource(std::make_shared<platform::ui::WindowScreen>(surface->window()));
+    zo::vekit::Device::instance().setScreenSource(std::make_shared<zo::platform::ui::WindowScreen>(surface->window()));
     HostController controller(std::move(surface), options.layout);
     if (!controller.viewDidLoad() || !controller.loaded()) {
         return 1;

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/session/ICCommandHandler.h"
+#include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/Command.h"
 
 namespace zo::kesk {

@@ -4,7 +4,7 @@
 #include <string>
 
 // The usage-analytics and crash-report client behind the analytics wrapper.
-// Texts are UTF-8. Implementations live in platform/analytics.
+// Texts are UTF-8. The application installs the implementation at start.
 class IAnalyticsClient {
 public:
     virtual ~IAnalyticsClient() = default;

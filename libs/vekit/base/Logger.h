@@ -26,9 +26,6 @@ public:
     // Takes the destination over. Throws std::logic_error while started,
     // leaving the list unchanged and the destination with the caller.
     void addDestination(std::unique_ptr<Destination>&& destination);
-    // Adds a websocket destination for uri when feature toggle 7 is on.
-    // Defined by the websocket layer (platform_websocket), which callers link.
-    void addWebSocketDestinationIfEnabled(const std::string& uri = "ws://127.0.0.1:8080");
 
     // Starts every destination in the order added; nothing when started.
     void start();

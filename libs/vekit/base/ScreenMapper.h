@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vekit/ui/Size.h"
-#include "vekit/ui/UIPoint.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/Size.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

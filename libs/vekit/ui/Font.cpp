@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/graphics/Utf8.h"
+#include "vekit/graphics/Utf8.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/InvalidFontException.h"
@@ -88,7 +88,7 @@ int Font::textHeight(const std::u32string& text)
 RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>& out, int maxWidth, int)
 {
     std::u32string text;
-    if (!zo::platform::decodeUtf8(utf8Text, text)) {
+    if (!zo::vekit::graphics::decodeUtf8(utf8Text, text)) {
         text.clear();
     }
     const auto [width, pow2Width] = textWidth(text);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "vekit/ui/UIColor.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/UIColor.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

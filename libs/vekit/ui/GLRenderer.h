@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vekit/ui/GLQuad.h"
-#include "vekit/ui/UIPoint.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/graphics/RgbaBitmap.h"
-#include "platform/graphics/TextRasterizer.h"
+#include "vekit/graphics/RgbaBitmap.h"
+#include "vekit/graphics/TextRasterizer.h"
 #include "vekit/base/MusicalHelpers.h"
 
 namespace zo::vekit {
 
-using zo::platform::TextRasterizer;
+using zo::vekit::graphics::TextRasterizer;
 
 GLTextTexture::GLTextTexture() = default;
 
@@ -106,7 +106,7 @@ void GLTextTexture::render(const String& text, const Size<float>& area, const St
     const int width = nextPowerOfTwo(static_cast<int>(area.width));
     const int height = nextPowerOfTwo(static_cast<int>(area.height));
     m_textureSize = Size<float>(static_cast<float>(width), static_cast<float>(height));
-    zo::platform::RgbaBitmap bitmap;
+    zo::vekit::graphics::RgbaBitmap bitmap;
     if (!bitmap.allocate(width, height)) {
         return;
     }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "vekit/ui/GLQuad.h"
-#include "vekit/ui/Size.h"
-#include "vekit/ui/UIPoint.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/Size.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

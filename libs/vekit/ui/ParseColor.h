@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vekit/ui/UIColor.h"
+#include "vekit/base/UIColor.h"
 
 namespace zo::vekit {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/graphics/FontLocator.h"
+#include "vekit/graphics/FontLocator.h"
 #include "vekit/ui/InvalidFontException.h"
 
 namespace zo::vekit {
@@ -25,7 +25,7 @@ SystemFont::~SystemFont()
 
 std::vector<unsigned char> SystemFont::copyFontFile(const std::string& name)
 {
-    const std::string path = zo::platform::FontLocator::findSystemFont(name);
+    const std::string path = zo::vekit::graphics::FontLocator::findSystemFont(name);
     if (path.empty()) {
         return {};
     }

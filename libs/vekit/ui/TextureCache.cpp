@@ -1,6 +1,6 @@
 #include "vekit/ui/TextureCache.h"
 
-#include "platform/graphics/PngDecoder.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
@@ -79,18 +79,18 @@ bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
         VEKIT_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size));
         m_maxTextureSize = size > 0 ? size : 2048;
     }
-    zo::platform::RgbaBitmap bitmap;
-    switch (zo::platform::PngDecoder::decodeFile(path.toStdString(), m_maxTextureSize, bitmap)) {
-    case zo::platform::PngDecoder::Result::kDecoded:
+    zo::vekit::graphics::RgbaBitmap bitmap;
+    switch (zo::vekit::graphics::PngDecoder::decodeFile(path.toStdString(), m_maxTextureSize, bitmap)) {
+    case zo::vekit::graphics::PngDecoder::Result::kDecoded:
         texture.upload(bitmap.pixels.data(), bitmap.contentWidth, bitmap.contentHeight);
         return true;
-    case zo::platform::PngDecoder::Result::kNotPng: {
+    case zo::vekit::graphics::PngDecoder::Result::kNotPng: {
         // Only PNG decodes; anything else is an empty, transparent image.
         const uint32_t transparent = 0;
         texture.upload(&transparent, 0, 0);
         return true;
     }
-    case zo::platform::PngDecoder::Result::kFailed:
+    case zo::vekit::graphics::PngDecoder::Result::kFailed:
         break;
     }
     return false;

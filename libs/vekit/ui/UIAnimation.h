@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "vekit/ui/Size.h"
-#include "vekit/ui/UIPoint.h"
+#include "vekit/base/Size.h"
+#include "vekit/base/UIPoint.h"
 
 namespace zo::vekit {
 

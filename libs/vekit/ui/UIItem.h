@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "vekit/base/String.h"
-#include "vekit/ui/Size.h"
-#include "vekit/ui/UIColor.h"
+#include "vekit/base/Size.h"
+#include "vekit/base/UIColor.h"
 #include "vekit/ui/UIItemModelMatrixCache.h"
-#include "vekit/ui/UIPoint.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

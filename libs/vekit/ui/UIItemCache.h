@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "vekit/ui/GLRenderDest.h"
-#include "vekit/ui/Size.h"
+#include "vekit/base/Size.h"
 #include "vekit/ui/UIItemModelMatrixCache.h"
-#include "vekit/ui/UIPoint.h"
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "vekit/ui/UIRect.h"
+#include "vekit/base/UIRect.h"
 #include "vekit/ui/UITestGestureDriverDelegate.h"
 
 namespace zo::vekit {

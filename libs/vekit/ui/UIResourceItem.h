@@ -5,7 +5,7 @@
 
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
-#include "vekit/ui/UIColor.h"
+#include "vekit/base/UIColor.h"
 #include "vekit/ui/UILayoutParams.h"
 
 namespace zo::vekit {

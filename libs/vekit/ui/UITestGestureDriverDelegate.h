@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vekit/base/String.h"
-#include "vekit/ui/UIPoint.h"
+#include "vekit/base/UIPoint.h"
 
 namespace zo::vekit {
 

@@ -15,9 +15,9 @@
 #include "vekit/base/IControlCallback.h"
 
 using namespace zo::kesk;
-using platform::audio::OfflineAudioDevice;
-using platform::audio::OfflineAudioDriver;
-using platform::audio::OfflineDeviceConfig;
+using zo::platform::audio::OfflineAudioDevice;
+using zo::platform::audio::OfflineAudioDriver;
+using zo::platform::audio::OfflineDeviceConfig;
 using testing_support::TestEffect;
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../effects/RecordingAnalytics.h"
+#include "tests/support/RecordingAnalytics.h"
 #include "core/audio/AudiobusManager.h"
 #include "core/audio/InterAppAudioSession.h"
 

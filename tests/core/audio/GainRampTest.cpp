@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/audio/AudioTrackMeter.h"
-#include "core/audio/DspPrimitives.h"
+#include "core/dsp/DspPrimitives.h"
 #include "core/audio/GainRamp.h"
 
 using namespace zo::kesk;

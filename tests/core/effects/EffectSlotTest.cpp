@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingAnalytics.h"
+#include "tests/support/RecordingAnalytics.h"
 #include "core/effects/EffectSlot.h"
 
 using namespace zo::kesk;

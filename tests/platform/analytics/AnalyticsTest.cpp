@@ -16,7 +16,7 @@
 #include "vekit/base/Analytics.h"
 
 using ::testing::HasSubstr;
-using zo::platform::JsonLinesAnalytics;
+using zo::platform::analytics::JsonLinesAnalytics;
 using zo::vekit::String;
 
 namespace {
@@ -138,7 +138,7 @@ TEST(JsonText, EscapesAndReplaces)
         { "x\xE2\x99", "\"x\xEF\xBF\xBD\xEF\xBF\xBD\"" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(zo::platform::jsonQuote(c.in), c.out);
+        EXPECT_EQ(zo::platform::analytics::jsonQuote(c.in), c.out);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/audio/SdlSessionListener.h"
 
-using namespace platform::audio;
+using namespace zo::platform::audio;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/interapp/JackInterAppSession.h"
 
 using namespace std::chrono_literals;
-using platform::interapp::JackInterAppSession;
+using zo::platform::interapp::JackInterAppSession;
 
 // The JACK client library keeps its metadata database (Berkeley DB) open
 // until the process ends.
@@ -163,10 +163,10 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
     zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     EXPECT_FALSE(engine.GetAudiobusManager().HasSession());
-    engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory());
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
     engine.Initialize();
     engine.Start();
-    static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0))->render(4);
+    static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->render(4);
     EXPECT_EQ(engine.samplePosition.load(), 1024);
     EXPECT_FALSE(engine.GetAudiobusManager().CheckPortDestinations());
     EXPECT_TRUE(engine.GetAudiobusManager().CanSuspend());
@@ -228,14 +228,14 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     EXPECT_EQ(sender.GetDestinationTitles(), "peer:in");
 
     // The master mix (a DC level on the live input) reaches the peer.
-    platform::audio::OfflineDeviceConfig config;
+    zo::platform::audio::OfflineDeviceConfig config;
     config.inputChannels = 2;
-    engine.setDriverFactory(platform::audio::OfflineAudioDriver::factory(config));
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
     engine.Initialize();
     engine.SetLiveInputEnabled(true);
     engine.SetLiveInputVolume(1.0f);
     engine.Start();
-    auto* driver = static_cast<platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
     auto& input = driver->device()->inputBlock();
     for (uint32_t i = 0; i < input.frameCapacity(); ++i)
         input.channel(0)[i] = input.channel(1)[i] = 0.25f;

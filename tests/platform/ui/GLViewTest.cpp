@@ -18,7 +18,7 @@
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"
 
-using namespace zo::platform;
+using namespace zo::platform::ui;
 using zo::vekit::UIPoint;
 
 namespace {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/graphics/PngDecoder.h"
-#include "platform/graphics/PngWriter.h"
+#include "vekit/graphics/PngDecoder.h"
+#include "vekit/graphics/PngWriter.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLContext.h"
@@ -47,7 +47,7 @@ void writeArt(const std::string& folder)
             p[3] = 255;
         }
     }
-    zo::platform::PngWriter::writeRgba(folder + "/gradient.png", gradient.data(), 16, 16, 64);
+    zo::vekit::graphics::PngWriter::writeRgba(folder + "/gradient.png", gradient.data(), 16, 16, 64);
     std::vector<uint8_t> panel(24 * 24 * 4);
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 24; ++x) {
@@ -63,7 +63,7 @@ void writeArt(const std::string& folder)
             p[2] = static_cast<uint8_t>(p[2] * p[3] / 255);
         }
     }
-    zo::platform::PngWriter::writeRgba(folder + "/panel.png", panel.data(), 24, 24, 96);
+    zo::vekit::graphics::PngWriter::writeRgba(folder + "/panel.png", panel.data(), 24, 24, 96);
 }
 
 // Image, stretch image, a plain label and a glowing one.
@@ -98,7 +98,7 @@ public:
 
 std::vector<uint8_t> renderScreen(float scale, const std::string& artFolder, int& width, int& height)
 {
-    auto screen = std::make_shared<platform::ui::HeadlessScreen>();
+    auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
     ScreenMetrics metrics;
     metrics.widthPoints = kWidth;
     metrics.heightPoints = kHeight;
@@ -106,13 +106,13 @@ std::vector<uint8_t> renderScreen(float scale, const std::string& artFolder, int
     screen->setMetrics(metrics);
     Device::instance().setScreenSource(screen);
 
-    auto surface = std::make_unique<zo::platform::HeadlessGLSurface>(kWidth, kHeight, scale);
+    auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(kWidth, kHeight, scale);
     if (!surface->isValid()) {
         return {};
     }
     width = surface->pixelWidth();
     height = surface->pixelHeight();
-    zo::platform::GLViewController controller(std::move(surface));
+    zo::platform::ui::GLViewController controller(std::move(surface));
     if (!controller.viewDidLoad()) {
         return {};
     }
@@ -120,7 +120,7 @@ std::vector<uint8_t> renderScreen(float scale, const std::string& artFolder, int
     controller.navController().pushFrame(frame.get(), false);
     controller.activateGlRendering();
     controller.run(2);
-    std::vector<uint8_t> pixels = zo::platform::FrameCapture::readRgba(width, height);
+    std::vector<uint8_t> pixels = zo::platform::ui::FrameCapture::readRgba(width, height);
     controller.deactivateGlRendering();
     Device::instance().setScreenSource(nullptr);
     ScreenMapper().setScaleFactor(1.0f);
@@ -131,7 +131,7 @@ std::vector<uint8_t> renderScreen(float scale, const std::string& artFolder, int
 
 TEST(GoldenScreen, MatchesTheReferencesAtScaleOneAndTwo)
 {
-    if (zo::platform::HeadlessGLContext::shared() == nullptr) {
+    if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
         GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
     }
     const std::string folder
@@ -147,12 +147,12 @@ TEST(GoldenScreen, MatchesTheReferencesAtScaleOneAndTwo)
         ASSERT_FALSE(pixels.empty());
         const std::string reference = fixturePath("screen@" + std::to_string(static_cast<int>(scale)) + "x.png");
         if (update) {
-            ASSERT_TRUE(zo::platform::PngWriter::writeRgba(reference, pixels.data(), width, height, width * 4L));
+            ASSERT_TRUE(zo::vekit::graphics::PngWriter::writeRgba(reference, pixels.data(), width, height, width * 4L));
             continue;
         }
-        zo::platform::RgbaBitmap expected;
-        ASSERT_EQ(zo::platform::PngDecoder::decodeFile(reference, 16384, expected),
-            zo::platform::PngDecoder::Result::kDecoded)
+        zo::vekit::graphics::RgbaBitmap expected;
+        ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(reference, 16384, expected),
+            zo::vekit::graphics::PngDecoder::Result::kDecoded)
             << reference << " (TURNOVA_UPDATE_GOLDEN=1 writes it)";
         ASSERT_EQ(expected.contentWidth, width);
         ASSERT_EQ(expected.contentHeight, height);

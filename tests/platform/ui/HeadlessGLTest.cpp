@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/graphics/PngDecoder.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
-using zo::platform::FrameCapture;
-using zo::platform::HeadlessGLContext;
+using zo::platform::ui::FrameCapture;
+using zo::platform::ui::HeadlessGLContext;
 using zo::vekit::GLRenderDest;
 using zo::vekit::g_glRenderer;
 
@@ -50,8 +50,8 @@ TEST(HeadlessGL, ScreenTargetIsAnRgba8FramebufferReadBackTopFirst)
     const std::string path
         = (std::filesystem::temp_directory_path() / ("turnova-frame-" + std::to_string(getpid()) + ".png")).string();
     ASSERT_TRUE(FrameCapture::writePng(path, 40, 20));
-    zo::platform::RgbaBitmap bitmap;
-    ASSERT_EQ(zo::platform::PngDecoder::decodeFile(path, 4096, bitmap), zo::platform::PngDecoder::Result::kDecoded);
+    zo::vekit::graphics::RgbaBitmap bitmap;
+    ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(path, 4096, bitmap), zo::vekit::graphics::PngDecoder::Result::kDecoded);
     std::filesystem::remove(path);
     EXPECT_EQ(bitmap.contentWidth, 40);
     EXPECT_EQ(bitmap.contentHeight, 20);

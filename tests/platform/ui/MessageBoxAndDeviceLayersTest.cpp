@@ -22,7 +22,7 @@ namespace {
 
 TEST(HeadlessMessageBoxTest, AnswersScriptedButtonsAndPrintsTheBox)
 {
-    platform::ui::HeadlessMessageBox box;
+    zo::platform::ui::HeadlessMessageBox box;
     MessageBox::setPresenter(&box);
     box.scriptAnswer(1);
     box.scriptAnswer(2);
@@ -41,7 +41,7 @@ TEST(HeadlessMessageBoxDeathTest, FatalAssertionShowsItsAlertOnStandardError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            static platform::ui::HeadlessMessageBox box;
+            static zo::platform::ui::HeadlessMessageBox box;
             MessageBox::setPresenter(&box);
             ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", 0x2030000, 71);
             ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", 0x2030000, 71);
@@ -54,7 +54,7 @@ TEST(SdlMessageBoxTest, WithoutADisplayFallsBackToStandardError)
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    platform::ui::SdlMessageBox box;
+    zo::platform::ui::SdlMessageBox box;
     testing::internal::CaptureStderr();
     EXPECT_EQ(box.present("Title", "Text", { "NO", "YES" }), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Title\nText\n"), std::string::npos);
@@ -77,17 +77,17 @@ TEST(ScreenLayerTest, WindowSizeChoosesIdiomAndScale)
     };
     for (const Case& c : cases) {
         const zo::vekit::ScreenMetrics metrics
-            = platform::ui::WindowScreen::metricsFor(c.width, c.height, c.pixelWidth);
+            = zo::platform::ui::WindowScreen::metricsFor(c.width, c.height, c.pixelWidth);
         EXPECT_EQ(metrics.idiom, c.idiom) << c.width << "x" << c.height;
         EXPECT_FLOAT_EQ(metrics.scale, c.scale) << c.width << "x" << c.height;
         EXPECT_EQ(zo::vekit::Device::sizeClassFor(metrics), c.sizeClass) << c.width << "x" << c.height;
     }
-    EXPECT_EQ(platform::ui::WindowScreen(nullptr).metrics().widthPoints, 0.0f);
+    EXPECT_EQ(zo::platform::ui::WindowScreen(nullptr).metrics().widthPoints, 0.0f);
 }
 
 TEST(ScreenLayerTest, DeviceReadsTheHeadlessConfigurationOnEveryCall)
 {
-    auto screen = std::make_shared<platform::ui::HeadlessScreen>();
+    auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
     zo::vekit::Device& device = zo::vekit::Device::instance();
     device.setScreenSource(screen);
     EXPECT_FALSE(device.isPad());
@@ -106,10 +106,10 @@ TEST(ScreenLayerTest, DeviceReadsTheHeadlessConfigurationOnEveryCall)
 TEST(BundleLayerTest, InstallsTheApplicationIdentifier)
 {
     EXPECT_EQ(zo::kesk::getBundleIdentifier().toStdString(), "");
-    auto bundle = platform::ui::BundleLocator::installMainBundle();
+    auto bundle = zo::platform::ui::BundleLocator::installMainBundle();
     EXPECT_EQ(zo::kesk::getBundleIdentifier().toStdString(), "com.corvane.turnovadj");
     EXPECT_EQ(
-        bundle->resourceDirectory().toStdString(), platform::ui::BundleLocator::findResourceDirectory().toStdString());
+        bundle->resourceDirectory().toStdString(), zo::platform::ui::BundleLocator::findResourceDirectory().toStdString());
     zo::vekit::Bundle::setMain(nullptr);
 }
 

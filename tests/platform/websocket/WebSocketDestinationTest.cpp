@@ -18,7 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "platform/websocket/WebSocketDestination.h"
 
-using zo::logger::WebSocketDestination;
+using zo::platform::websocket::WebSocketDestination;
 
 namespace {
 
@@ -263,14 +263,14 @@ TEST(WebSocketDestinationTest, LoggerAddsItOnlyWhenToggleSevenIsOn)
     const std::string endpoint = "not a uri at all";
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, false } }));
-    logger.addWebSocketDestinationIfEnabled(endpoint);
+    zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, endpoint);
     testing::internal::CaptureStderr();
     logger.start();
     logger.stop();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, true } }));
-    logger.addWebSocketDestinationIfEnabled(endpoint);
+    zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, endpoint);
     testing::internal::CaptureStderr();
     logger.start();
     logger.stop();

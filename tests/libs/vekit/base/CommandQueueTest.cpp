@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/LogCapture.h"
-#include "core/session/ICCommandHandler.h"
+#include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/CommandQueue.h"
 
 using ::testing::ElementsAre;

@@ -84,7 +84,7 @@ protected:
     void makeScreen(int width, int height, float scale = 1.0f)
     {
         zo::vekit::ScreenMapper().setScaleFactor(scale);
-        if (zo::platform::HeadlessGLContext::shared() == nullptr) {
+        if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
             GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
         }
         static bool initialised = false;
@@ -95,7 +95,7 @@ protected:
         zo::vekit::g_glRenderer.useProgram(zo::vekit::kGLProgramNone);
         zo::vekit::GLRenderDest::s_targetStack.clear();
         zo::vekit::GLRenderDest::createScreenTarget();
-        zo::platform::HeadlessGLContext::allocateScreenStorage(width, height);
+        zo::platform::ui::HeadlessGLContext::allocateScreenStorage(width, height);
         zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
         m_screen.setOrtho(zo::vekit::UIRect(0, 0, width / scale, height / scale), false);
         zo::vekit::GLRenderDest::bindTarget();
@@ -105,7 +105,7 @@ protected:
     }
 
     // The whole screen, top row first.
-    std::vector<uint8_t> readScreen() { return zo::platform::FrameCapture::readRgba(m_width, m_height); }
+    std::vector<uint8_t> readScreen() { return zo::platform::ui::FrameCapture::readRgba(m_width, m_height); }
 
     // Pixel (x, y) counted from the top left.
     Rgba pixel(const std::vector<uint8_t>& frame, int x, int y) const

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/graphics/PngWriter.h"
+#include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/TextureCache.h"
@@ -24,7 +24,7 @@ void writePng(const std::string& path, int width, int height, uint8_t r = 255, u
         pixels[i + 2] = b;
         pixels[i + 3] = 255;
     }
-    ASSERT_TRUE(zo::platform::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L));
+    ASSERT_TRUE(zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L));
 }
 
 struct CornerEntry {

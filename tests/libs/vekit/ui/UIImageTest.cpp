@@ -1,6 +1,6 @@
 #include "GLTestSupport.h"
 
-#include "platform/graphics/PngWriter.h"
+#include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/TextureCache.h"
@@ -32,7 +32,7 @@ std::string writeArt(const TempFolder& folder, const std::string& name, int widt
         }
     }
     const std::string path = folder.file(name);
-    zo::platform::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L);
+    zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L);
     return path;
 }
 

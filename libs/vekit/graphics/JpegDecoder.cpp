@@ -1,0 +1,80 @@
+#include "vekit/graphics/JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "vekit/base/Logger.h"
+#include "vekit/base/MusicalHelpers.h"
+
+namespace zo::vekit::graphics {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onJpegError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void onJpegMessage(j_common_ptr) { }
+
+} // namespace
+
+bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, RgbaBitmap& out)
+{
+    out = RgbaBitmap();
+    if (bytes == nullptr || length < 3) {
+        zo::logger::Logger::instance().logf("JPEG: no data\n");
+        return false;
+    }
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onJpegError;
+    errors.base.output_message = onJpegMessage;
+    errors.message[0] = 0;
+    jpeg_create_decompress(&info);
+    // Only trivially destructible state lives between here and a longjmp.
+    if (setjmp(errors.jump) != 0) {
+        zo::logger::Logger::instance().logf("JPEG: decoding failed: %s\n", errors.message);
+        jpeg_destroy_decompress(&info);
+        out = RgbaBitmap();
+        return false;
+    }
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(length));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    const int width = static_cast<int>(info.output_width);
+    const int height = static_cast<int>(info.output_height);
+    const int storageWidth = zo::vekit::nextPowerOfTwo(width);
+    const int storageHeight = zo::vekit::nextPowerOfTwo(height);
+    if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
+        || info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {
+        zo::logger::Logger::instance().logf("JPEG: image of %d x %d is larger than %d pixels a side\n", width,
+            height, maxSide);
+        jpeg_destroy_decompress(&info);
+        out = RgbaBitmap();
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.pixels.data() + static_cast<size_t>(info.output_scanline) * storageWidth * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    out.contentWidth = width;
+    out.contentHeight = height;
+    return true;
+}
+
+} // namespace zo::vekit::graphics

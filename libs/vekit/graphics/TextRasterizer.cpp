@@ -1,0 +1,359 @@
+#include "vekit/graphics/TextRasterizer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "vekit/graphics/FontLocator.h"
+#include "vekit/graphics/Utf8.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::vekit::graphics {
+
+namespace {
+
+// The FreeType library and one face per font file, kept for the process.
+class FaceCache {
+public:
+    ~FaceCache()
+    {
+        for (auto& entry : m_faces) {
+            FT_Done_Face(entry.second);
+        }
+        if (m_library != nullptr) {
+            FT_Done_FreeType(m_library);
+        }
+    }
+
+    FT_Face face(const std::string& fontName, float fontSize)
+    {
+        if (m_library == nullptr && FT_Init_FreeType(&m_library) != 0) {
+            m_library = nullptr;
+            return nullptr;
+        }
+        const std::string path = FontLocator::findSystemFont(fontName);
+        if (path.empty()) {
+            return nullptr;
+        }
+        FT_Face face = nullptr;
+        auto found = m_faces.find(path);
+        if (found != m_faces.end()) {
+            face = found->second;
+        } else {
+            if (FT_New_Face(m_library, path.c_str(), 0, &face) != 0) {
+                return nullptr;
+            }
+            m_faces.emplace(path, face);
+        }
+        const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::max(fontSize, 1.0f) * 64.0f));
+        if (FT_Set_Char_Size(face, size, 0, 72, 72) != 0) {
+            return nullptr;
+        }
+        return face;
+    }
+
+private:
+    FT_Library m_library = nullptr;
+    std::map<std::string, FT_Face> m_faces;
+};
+
+FaceCache& faces()
+{
+    static FaceCache cache;
+    return cache;
+}
+
+struct Line {
+    std::u32string text;
+    int width = 0;
+};
+
+int advanceOf(FT_Face face, char32_t cp)
+{
+    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) {
+        return 0;
+    }
+    return static_cast<int>(face->glyph->advance.x >> 6);
+}
+
+int widthOf(FT_Face face, const std::u32string& text)
+{
+    int width = 0;
+    for (char32_t cp : text) {
+        width += advanceOf(face, cp);
+    }
+    return width;
+}
+
+// Greedy word wrap: words move whole to the next line; a word wider than
+// the line is broken between characters.
+std::vector<Line> layoutLines(FT_Face face, const std::u32string& text, float maxWidth)
+{
+    std::vector<Line> lines;
+    const int limit = std::max(1, static_cast<int>(std::floor(maxWidth)));
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(U'\n', start);
+        if (end == std::u32string::npos) {
+            end = text.size();
+        }
+        const std::u32string paragraph = text.substr(start, end - start);
+        Line current;
+        size_t i = 0;
+        bool any = false;
+        while (i < paragraph.size()) {
+            size_t spaceEnd = i;
+            while (spaceEnd < paragraph.size() && paragraph[spaceEnd] == U' ') {
+                ++spaceEnd;
+            }
+            size_t wordEnd = spaceEnd;
+            while (wordEnd < paragraph.size() && paragraph[wordEnd] != U' ') {
+                ++wordEnd;
+            }
+            const std::u32string spaces = paragraph.substr(i, spaceEnd - i);
+            std::u32string word = paragraph.substr(spaceEnd, wordEnd - spaceEnd);
+            i = wordEnd;
+            const std::u32string candidate = current.text + spaces + word;
+            const int candidateWidth = widthOf(face, candidate);
+            if (current.text.empty() || candidateWidth <= limit) {
+                current.text = candidate;
+                current.width = candidateWidth;
+            } else {
+                lines.push_back(current);
+                current = Line { word, widthOf(face, word) };
+            }
+            // A single word wider than the line is broken between characters.
+            while (current.width > limit && current.text.size() > 1) {
+                size_t fit = 1;
+                int fitWidth = advanceOf(face, current.text[0]);
+                while (fit < current.text.size()) {
+                    const int next = fitWidth + advanceOf(face, current.text[fit]);
+                    if (next > limit) {
+                        break;
+                    }
+                    fitWidth = next;
+                    ++fit;
+                }
+                lines.push_back(Line { current.text.substr(0, fit), fitWidth });
+                current.text = current.text.substr(fit);
+                current.width = widthOf(face, current.text);
+            }
+            any = true;
+        }
+        if (any || !paragraph.empty() || end < text.size()) {
+            lines.push_back(current);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct Metrics {
+    int ascender = 0;
+    int lineHeight = 0;
+};
+
+Metrics metricsOf(FT_Face face)
+{
+    Metrics m;
+    m.ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    m.lineHeight = std::max(1, static_cast<int>((face->size->metrics.height + 63) >> 6));
+    return m;
+}
+
+// Lines that fit in the height; the first line always counts.
+size_t visibleLineCount(size_t lines, int lineHeight, float height)
+{
+    size_t count = 0;
+    while (count < lines && (count == 0 || static_cast<float>((count + 1) * lineHeight) <= height)) {
+        ++count;
+    }
+    return count;
+}
+
+// Gaussian blur of a coverage mask, separable, sigma = blur / 2.
+std::vector<float> blurred(const std::vector<float>& mask, int width, int height, float blur)
+{
+    const float sigma = std::max(blur * 0.5f, 0.5f);
+    const int radius = static_cast<int>(std::ceil(sigma * 3.0f));
+    std::vector<float> kernel(static_cast<size_t>(radius) * 2 + 1);
+    float sum = 0;
+    for (int k = -radius; k <= radius; ++k) {
+        const float v = std::exp(-(k * k) / (2.0f * sigma * sigma));
+        kernel[static_cast<size_t>(k + radius)] = v;
+        sum += v;
+    }
+    for (float& v : kernel) {
+        v /= sum;
+    }
+    std::vector<float> temp(mask.size(), 0.0f);
+    std::vector<float> out(mask.size(), 0.0f);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float acc = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                const int sx = x + k;
+                if (sx >= 0 && sx < width) {
+                    acc += mask[static_cast<size_t>(y) * width + sx] * kernel[static_cast<size_t>(k + radius)];
+                }
+            }
+            temp[static_cast<size_t>(y) * width + x] = acc;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float acc = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                const int sy = y + k;
+                if (sy >= 0 && sy < height) {
+                    acc += temp[static_cast<size_t>(sy) * width + x] * kernel[static_cast<size_t>(k + radius)];
+                }
+            }
+            out[static_cast<size_t>(y) * width + x] = acc;
+        }
+    }
+    return out;
+}
+
+// Source-over of a colour through a coverage mask onto premultiplied floats.
+void composite(std::vector<float>& dest, const std::vector<float>& mask, const TextRasterizer::Color& color)
+{
+    const float a = std::clamp(color.alpha, 0.0f, 1.0f);
+    const float r = std::clamp(color.red, 0.0f, 1.0f) * a;
+    const float g = std::clamp(color.green, 0.0f, 1.0f) * a;
+    const float b = std::clamp(color.blue, 0.0f, 1.0f) * a;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const float m = mask[i];
+        if (m <= 0.0f) {
+            continue;
+        }
+        float* p = &dest[i * 4];
+        const float inverse = 1.0f - a * m;
+        p[0] = r * m + p[0] * inverse;
+        p[1] = g * m + p[1] * inverse;
+        p[2] = b * m + p[2] * inverse;
+        p[3] = a * m + p[3] * inverse;
+    }
+}
+
+bool prepare(const std::string& utf8Text, const std::string& fontName, float fontSize, std::u32string& text,
+    FT_Face& face)
+{
+    if (!decodeUtf8(utf8Text, text)) {
+        zo::logger::Logger::instance().logf("Text: not UTF-8, nothing drawn\n");
+        return false;
+    }
+    face = faces().face(fontName, fontSize);
+    if (face == nullptr) {
+        zo::logger::Logger::instance().logf("Text: unknown font %s\n", fontName.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TextRasterizer::measure(const std::string& utf8Text, const std::string& fontName, float fontSize,
+    float areaWidth, float areaHeight, float& width, float& height)
+{
+    width = height = 0;
+    std::u32string text;
+    FT_Face face = nullptr;
+    if (!prepare(utf8Text, fontName, fontSize, text, face)) {
+        return false;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    const Metrics metrics = metricsOf(face);
+    const std::vector<Line> lines = layoutLines(face, text, areaWidth);
+    const size_t visible = visibleLineCount(lines.size(), metrics.lineHeight, areaHeight);
+    for (size_t i = 0; i < visible; ++i) {
+        width = std::max(width, static_cast<float>(lines[i].width));
+    }
+    height = std::min(static_cast<float>(visible * metrics.lineHeight), std::max(areaHeight, 0.0f));
+    return true;
+}
+
+bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const std::string& fontName,
+    float fontSize, const Rect& rect, Alignment alignment, const Color& color, const std::vector<Pass>& passes)
+{
+    std::u32string text;
+    FT_Face face = nullptr;
+    if (!prepare(utf8Text, fontName, fontSize, text, face)) {
+        return false;
+    }
+    if (target.isEmpty() || text.empty()) {
+        return true;
+    }
+    const int width = target.width;
+    const int height = target.height;
+    const Metrics metrics = metricsOf(face);
+    const std::vector<Line> lines = layoutLines(face, text, rect.width);
+    const size_t visible = visibleLineCount(lines.size(), metrics.lineHeight, rect.height);
+
+    std::vector<float> coverage(static_cast<size_t>(width) * height, 0.0f);
+    for (size_t li = 0; li < visible; ++li) {
+        const Line& line = lines[li];
+        float offset = 0;
+        if (alignment == Alignment::kCenter) {
+            offset = (rect.width - line.width) * 0.5f;
+        } else if (alignment == Alignment::kRight) {
+            offset = rect.width - line.width;
+        }
+        int pen = static_cast<int>(std::lround(rect.x + offset));
+        const int baseline = static_cast<int>(std::lround(rect.y)) + metrics.ascender
+            + static_cast<int>(li) * metrics.lineHeight;
+        for (char32_t cp : line.text) {
+            if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) {
+                continue;
+            }
+            const FT_GlyphSlot slot = face->glyph;
+            const FT_Bitmap& bitmap = slot->bitmap;
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                for (unsigned r = 0; r < bitmap.rows; ++r) {
+                    const long y = static_cast<long>(baseline) - slot->bitmap_top + static_cast<long>(r);
+                    if (y < 0 || y >= height) {
+                        continue;
+                    }
+                    const unsigned char* src = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
+                    for (unsigned k = 0; k < bitmap.width; ++k) {
+                        const long x = static_cast<long>(pen) + slot->bitmap_left + static_cast<long>(k);
+                        if (x < 0 || x >= width) {
+                            continue;
+                        }
+                        float& c = coverage[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+                        c = std::max(c, src[k] / 255.0f);
+                    }
+                }
+            }
+            pen += static_cast<int>(slot->advance.x >> 6);
+        }
+    }
+
+    std::vector<float> dest(target.pixels.size());
+    for (size_t i = 0; i < dest.size(); ++i) {
+        dest[i] = target.pixels[i] / 255.0f;
+    }
+    std::map<std::pair<float, float>, std::vector<float>> shadows;
+    for (const Pass& pass : passes) {
+        if (pass.hasShadow) {
+            const auto key = std::make_pair(pass.shadowBlur, 0.0f);
+            auto found = shadows.find(key);
+            if (found == shadows.end()) {
+                found = shadows.emplace(key, blurred(coverage, width, height, pass.shadowBlur)).first;
+            }
+            composite(dest, found->second, pass.shadowColor);
+        }
+        composite(dest, coverage, color);
+    }
+    for (size_t i = 0; i < dest.size(); ++i) {
+        target.pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(dest[i], 0.0f, 1.0f) * 255.0f));
+    }
+    return true;
+}
+
+} // namespace zo::vekit::graphics

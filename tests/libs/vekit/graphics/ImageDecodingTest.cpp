@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vekit/graphics/JpegDecoder.h"
+#include "vekit/base/MusicalHelpers.h"
+#include "vekit/graphics/PngDecoder.h"
+#include "vekit/graphics/PngWriter.h"
+
+using zo::vekit::graphics::JpegDecoder;
+using zo::vekit::graphics::PngDecoder;
+using zo::vekit::graphics::PngWriter;
+using zo::vekit::graphics::RgbaBitmap;
+
+namespace {
+
+std::string tempPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("turnova-img-" + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Writes a PNG with libpng's full interface, so that any colour type, bit
+// depth and interlacing can be made. rows holds raw samples as libpng takes them.
+struct PngSpec {
+    int width = 2;
+    int height = 2;
+    int bitDepth = 8;
+    int colorType = PNG_COLOR_TYPE_RGBA;
+    int interlace = PNG_INTERLACE_NONE;
+    std::vector<png_color> palette;
+    std::vector<png_byte> transparency;
+    std::vector<std::vector<png_byte>> rows;
+    bool headerOnly = false;
+};
+
+std::vector<uint8_t> makePng(const PngSpec& spec)
+{
+    const std::string path = tempPath("fixture.png");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
+        spec.bitDepth, spec.colorType, spec.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty()) {
+        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    }
+    if (!spec.transparency.empty()) {
+        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    }
+    png_write_info(png, info);
+    if (!spec.headerOnly) {
+        std::vector<png_bytep> rows;
+        for (const auto& row : spec.rows) {
+            rows.push_back(const_cast<png_bytep>(row.data()));
+        }
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    std::vector<uint8_t> bytes = readFile(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+const uint8_t* at(const RgbaBitmap& bitmap, int x, int y)
+{
+    return &bitmap.pixels[(static_cast<size_t>(y) * bitmap.width + x) * 4];
+}
+
+} // namespace
+
+TEST(PngDecoder, DecodesEveryLayoutIntoPremultipliedPowerOfTwoRgba)
+{
+    struct Case {
+        const char* what;
+        PngSpec spec;
+        uint8_t expected[4]; // pixel (1, 0) after premultiplication
+    };
+    PngSpec rgba;
+    rgba.width = 3;
+    rgba.rows = { { 0, 0, 0, 255, 200, 100, 50, 128, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } };
+    PngSpec deep = rgba;
+    deep.bitDepth = 16;
+    deep.rows = { { 0, 0, 0, 0, 0, 0, 255, 255, 200, 0, 100, 0, 50, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+        std::vector<png_byte>(24, 0) };
+    PngSpec palette;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = { { 0, 0, 0 }, { 200, 100, 50 } };
+    palette.transparency = { 255, 128 };
+    palette.rows = { { 0, 1 }, { 0, 0 } };
+    PngSpec greyAlpha;
+    greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha.rows = { { 0, 255, 200, 128 }, { 0, 0, 0, 0 } };
+    PngSpec interlaced;
+    interlaced.width = 9;
+    interlaced.height = 9;
+    interlaced.colorType = PNG_COLOR_TYPE_RGB;
+    interlaced.interlace = PNG_INTERLACE_ADAM7;
+    for (int y = 0; y < 9; ++y) {
+        std::vector<png_byte> row;
+        for (int x = 0; x < 9; ++x) {
+            row.insert(row.end(), { static_cast<png_byte>(x * 20), static_cast<png_byte>(y * 20), 7 });
+        }
+        interlaced.rows.push_back(row);
+    }
+    const Case cases[] = {
+        { "8-bit RGBA", rgba, { 100, 50, 25, 128 } },
+        { "palette with tRNS", palette, { 100, 50, 25, 128 } },
+        { "grey with alpha", greyAlpha, { 100, 100, 100, 128 } },
+        { "interlaced RGB", interlaced, { 20, 0, 7, 255 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = makePng(c.spec);
+        RgbaBitmap bitmap;
+        ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
+        EXPECT_EQ(bitmap.contentWidth, c.spec.width);
+        EXPECT_EQ(bitmap.contentHeight, c.spec.height);
+        EXPECT_EQ(bitmap.width, zo::vekit::nextPowerOfTwo(c.spec.width));
+        EXPECT_EQ(bitmap.height, zo::vekit::nextPowerOfTwo(c.spec.height));
+        const uint8_t* p = at(bitmap, 1, 0);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(p[k], c.expected[k], 1) << "channel " << k;
+        }
+        // Outside the image the storage stays transparent.
+        if (bitmap.width > c.spec.width) {
+            EXPECT_EQ(at(bitmap, bitmap.width - 1, 0)[3], 0);
+        }
+    }
+    // 16-bit samples count as linear light and come out gamma-encoded, so
+    // only their order and the alpha are as written.
+    {
+        const std::vector<uint8_t> bytes = makePng(deep);
+        RgbaBitmap bitmap;
+        ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
+        const uint8_t* p = at(bitmap, 1, 0);
+        EXPECT_NEAR(p[3], 128, 1);
+        EXPECT_GT(p[0], p[1]);
+        EXPECT_GT(p[1], p[2]);
+        EXPECT_LE(p[0], p[3]);
+    }
+    // The interlaced picture is put together row by row: (8, 8) as written.
+    const std::vector<uint8_t> bytes = makePng(interlaced);
+    RgbaBitmap bitmap;
+    PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap);
+    EXPECT_EQ(at(bitmap, 8, 8)[0], 160);
+    EXPECT_EQ(at(bitmap, 8, 8)[1], 160);
+}
+
+TEST(PngDecoder, BadInputGivesAnEmptyImage)
+{
+    PngSpec good;
+    good.width = 64;
+    good.height = 64;
+    good.colorType = PNG_COLOR_TYPE_RGB;
+    good.rows.assign(64, std::vector<png_byte>(64 * 3, 99));
+    const std::vector<uint8_t> whole = makePng(good);
+    PngSpec huge;
+    huge.width = 100000;
+    huge.height = 100000;
+    huge.headerOnly = true;
+    const std::vector<uint8_t> hugeBytes = makePng(huge);
+    PngSpec wide;
+    wide.width = 5000;
+    wide.height = 1;
+    wide.headerOnly = true;
+    const std::vector<uint8_t> wideBytes = makePng(wide);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        PngDecoder::Result expected;
+    } cases[] = {
+        { "truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + 70), PngDecoder::Result::kFailed },
+        { "signature only", std::vector<uint8_t>(whole.begin(), whole.begin() + 8), PngDecoder::Result::kFailed },
+        { "wrong magic", { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 }, PngDecoder::Result::kNotPng },
+        { "empty", {}, PngDecoder::Result::kNotPng },
+        { "huge declared size", hugeBytes, PngDecoder::Result::kFailed },
+        { "wider than the texture limit", wideBytes, PngDecoder::Result::kFailed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RgbaBitmap bitmap;
+        bitmap.allocate(2, 2);
+        EXPECT_EQ(PngDecoder::decodeBytes(c.bytes.data(), c.bytes.size(), 4096, bitmap), c.expected);
+        EXPECT_TRUE(bitmap.isEmpty());
+    }
+    RgbaBitmap bitmap;
+    EXPECT_EQ(PngDecoder::decodeFile("/nonexistent/file.png", 4096, bitmap), PngDecoder::Result::kFailed);
+}
+
+TEST(PngWriter, BottomUpRowsAreWrittenTopFirst)
+{
+    // Two rows as glReadPixels gives them: the bottom row (blue) first.
+    const uint8_t rows[2 * 4] = { 0, 0, 255, 255, 255, 0, 0, 255 };
+    const std::string path = tempPath("flip.png");
+    ASSERT_TRUE(PngWriter::writeRgba(path, rows, 1, 2, 4, true));
+    RgbaBitmap bitmap;
+    ASSERT_EQ(PngDecoder::decodeFile(path, 4096, bitmap), PngDecoder::Result::kDecoded);
+    EXPECT_EQ(at(bitmap, 0, 0)[0], 255); // red on top
+    EXPECT_EQ(at(bitmap, 0, 1)[2], 255);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(PngWriter::writeRgba("/nonexistent/folder/x.png", rows, 1, 2, 4));
+    EXPECT_FALSE(PngWriter::writeRgba(path, nullptr, 1, 2, 4));
+}
+
+TEST(JpegDecoder, DecodesOpaqueRgbaAndRefusesGarbage)
+{
+    // A 10 x 6 orange JPEG made here.
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 10;
+    info.image_height = 6;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(30);
+    for (int x = 0; x < 10; ++x) {
+        row[x * 3] = 250;
+        row[x * 3 + 1] = 120;
+        row[x * 3 + 2] = 10;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const std::vector<uint8_t> bytes(buffer, buffer + size);
+    free(buffer);
+
+    RgbaBitmap bitmap;
+    ASSERT_TRUE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap));
+    EXPECT_EQ(bitmap.width, 16);
+    EXPECT_EQ(bitmap.height, 8);
+    EXPECT_EQ(bitmap.contentWidth, 10);
+    EXPECT_NEAR(at(bitmap, 5, 3)[0], 250, 4);
+    EXPECT_NEAR(at(bitmap, 5, 3)[1], 120, 4);
+    EXPECT_EQ(at(bitmap, 5, 3)[3], 255);
+    EXPECT_EQ(at(bitmap, 12, 3)[3], 0);
+
+    EXPECT_FALSE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 8, bitmap)) << "larger than the limit";
+    const std::vector<uint8_t> garbage = { 0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3, 4, 5 };
+    EXPECT_FALSE(JpegDecoder::decodeBytes(garbage.data(), garbage.size(), 4096, bitmap));
+    EXPECT_TRUE(bitmap.isEmpty());
+    EXPECT_FALSE(JpegDecoder::decodeBytes(nullptr, 0, 4096, bitmap));
+}
