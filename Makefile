@@ -1,6 +1,6 @@
 # Every target installs missing Debian packages first, then configures and
 # builds in its own folder.
-.PHONY: deps run build test test-tsan bench clean
+.PHONY: deps run build test test-tsan bench format clean
 
 JOBS ?= $(shell nproc)
 # Mesa's software rasteriser renders on the calling thread: its own worker
@@ -45,6 +45,9 @@ build/bench/build.ninja: | deps
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
 	@for b in $$(find build/bench/bench -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+format: deps
+	scripts/format
 
 clean:
 	rm -rf build
