@@ -25,7 +25,7 @@
 
 namespace {
 
-std::atomic<bool> g_running {true};
+std::atomic<bool> g_running { true };
 
 void requestStop(int)
 {

@@ -27,8 +27,8 @@ std::vector<float> makeTrack()
         seed = seed * 1664525u + 1013904223u;
         const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.05;
         const double kick = std::exp(-beat * 30.0) * std::sin(2 * M_PI * 60.0 * beat);
-        const double chord = 0.1 * (std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.18 * t)
-                                 + std::sin(2 * M_PI * 329.63 * t));
+        const double chord = 0.1
+            * (std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.18 * t) + std::sin(2 * M_PI * 329.63 * t));
         stereo[2 * i] = float(0.6 * kick + chord + noise);
         stereo[2 * i + 1] = float(0.6 * kick + chord - noise);
     }

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "vekit/graphics/PngWriter.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
+#include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLTextTexture.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -48,8 +48,8 @@ public:
         const std::string panel = writeArt(folder, "panel.png", 24, 60);
         for (int i = 0; i < 200; ++i) {
             auto* image = new UIImage();
-            image->setOriginAndSize(UIPoint(static_cast<float>((i % 20) * 64), static_cast<float>((i / 20) * 40)),
-                Size<float>(32, 32));
+            image->setOriginAndSize(
+                UIPoint(static_cast<float>((i % 20) * 64), static_cast<float>((i / 20) * 40)), Size<float>(32, 32));
             image->setImage(String(icons[i % 4]), true);
             addChild(image);
         }

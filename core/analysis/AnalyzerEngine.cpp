@@ -146,8 +146,7 @@ void AnalyzerEngine::pickPeaks(int count)
     for (int j = 0; j < count; ++j) {
         const float value = std::max(m_coarseValues[j] - threshold, 0.0f);
         const int64_t candidate = static_cast<int64_t>(m_blocksDone) * kCoarsePerBlock + j - 4;
-        if (candidate >= 0 && w[3] > w[0] && w[3] > w[1] && w[3] > w[2] && w[3] > w[4] && w[3] > w[5]
-            && w[3] > w[6]) {
+        if (candidate >= 0 && w[3] > w[0] && w[3] > w[1] && w[3] > w[2] && w[3] > w[4] && w[3] > w[5] && w[3] > w[6]) {
             // Onset: the coarse frame before the steepest of the three rises.
             const float r0 = std::max(w[3] - w[2], 0.0f);
             const float r1 = w[2] - w[1];
@@ -189,8 +188,8 @@ void AnalyzerEngine::refinePending()
                 f = k;
             }
         }
-        const float position = 2.0f
-            * (static_cast<float>(d) * kCoarseSeconds + static_cast<float>((f - e) * 64 - 192) / 22050.0f);
+        const float position
+            = 2.0f * (static_cast<float>(d) * kCoarseSeconds + static_cast<float>((f - e) * 64 - 192) / 22050.0f);
         transient.position = std::max(position, 0.0f);
     }
     m_pendingPeaks = 0;

@@ -7,12 +7,11 @@ namespace daz::dsp {
 namespace {
 
 // o_0..o_15 = h0..h7, h7..h0.
-constexpr float kOddTaps[16] = { HalfbandDecimator::kTaps[0], HalfbandDecimator::kTaps[1],
-    HalfbandDecimator::kTaps[2], HalfbandDecimator::kTaps[3], HalfbandDecimator::kTaps[4],
-    HalfbandDecimator::kTaps[5], HalfbandDecimator::kTaps[6], HalfbandDecimator::kTaps[7],
-    HalfbandDecimator::kTaps[7], HalfbandDecimator::kTaps[6], HalfbandDecimator::kTaps[5],
-    HalfbandDecimator::kTaps[4], HalfbandDecimator::kTaps[3], HalfbandDecimator::kTaps[2],
-    HalfbandDecimator::kTaps[1], HalfbandDecimator::kTaps[0] };
+constexpr float kOddTaps[16] = { HalfbandDecimator::kTaps[0], HalfbandDecimator::kTaps[1], HalfbandDecimator::kTaps[2],
+    HalfbandDecimator::kTaps[3], HalfbandDecimator::kTaps[4], HalfbandDecimator::kTaps[5], HalfbandDecimator::kTaps[6],
+    HalfbandDecimator::kTaps[7], HalfbandDecimator::kTaps[7], HalfbandDecimator::kTaps[6], HalfbandDecimator::kTaps[5],
+    HalfbandDecimator::kTaps[4], HalfbandDecimator::kTaps[3], HalfbandDecimator::kTaps[2], HalfbandDecimator::kTaps[1],
+    HalfbandDecimator::kTaps[0] };
 
 } // namespace
 

@@ -18,8 +18,8 @@ namespace daz::dsp {
 class HalfbandDecimator {
 public:
     // One side of the odd-phase taps, outermost (h0) to next to the centre (h7).
-    static constexpr float kTaps[8] = { -0.00040742289f, 0.0023134213f, -0.0076508718f, 0.019536721f,
-        -0.042913053f, 0.087595217f, -0.18585224f, 0.62737614f };
+    static constexpr float kTaps[8] = { -0.00040742289f, 0.0023134213f, -0.0076508718f, 0.019536721f, -0.042913053f,
+        0.087595217f, -0.18585224f, 0.62737614f };
 
     HalfbandDecimator();
 

@@ -115,8 +115,8 @@ float LoudnessMeter::figure(const float* frames, size_t count)
     std::vector<float> blocks;
     blocks.reserve(count / 4);
     for (size_t i = 0; i + 4 <= count - 1; i += 4)
-        blocks.push_back(1.4142135f * frames[i] + frames[i + 1] + frames[i + 2] + frames[i + 3]
-            + 1.4142135f * frames[i + 4]);
+        blocks.push_back(
+            1.4142135f * frames[i] + frames[i + 1] + frames[i + 2] + frames[i + 3] + 1.4142135f * frames[i + 4]);
     std::sort(blocks.begin(), blocks.end());
     const size_t index = static_cast<size_t>(static_cast<float>(blocks.size()) * 0.95f);
     const float scaled = blocks[index] * 0.0009765625f;

@@ -18,7 +18,8 @@ void PitchAnalyzer::configure(int32_t frameLength, const PitchAnalysisParams& pa
     m_frameLength = std::clamp(frameLength, 0, m_fft.size());
     m_params = params;
     m_window.assign(m_frameLength, 0.0f);
-    const float step = m_frameLength > 1 ? static_cast<float>(2.0 * M_PI) / static_cast<float>(m_frameLength - 1) : 0.0f;
+    const float step
+        = m_frameLength > 1 ? static_cast<float>(2.0 * M_PI) / static_cast<float>(m_frameLength - 1) : 0.0f;
     for (int32_t n = 0; n < m_frameLength; ++n)
         m_window[n] = static_cast<float>(0.5 - 0.5 * std::cos(static_cast<double>(static_cast<float>(n) * step)));
     m_fftInput.assign(m_fft.size(), 0.0f);

@@ -100,8 +100,8 @@ void TimbreAnalyzer::buildMelFilterbank(int fftSize, float sampleRate)
         m_filterWeights[i].clear();
         for (int j = first; j <= last; ++j) {
             const float h = binWidth * static_cast<float>(j);
-            m_filterWeights[i].push_back(h <= centre ? height * (h - lower) / (centre - lower)
-                                                     : height * (upper - h) / (upper - centre));
+            m_filterWeights[i].push_back(
+                h <= centre ? height * (h - lower) / (centre - lower) : height * (upper - h) / (upper - centre));
         }
     }
 }
@@ -213,8 +213,8 @@ void TimbreAnalyzer::buildModel()
 {
     if (m_rows == 0)
         return;
-    buildGaussian(m_mfcc.data(), m_rows, m_features.mean.data(), m_features.covariance.data(),
-        m_features.inverse.data());
+    buildGaussian(
+        m_mfcc.data(), m_rows, m_features.mean.data(), m_features.covariance.data(), m_features.inverse.data());
     buildGaussian(m_delta.data(), m_rows, m_features.deltaMean.data(), m_features.deltaCovariance.data(),
         m_features.deltaInverse.data());
 }

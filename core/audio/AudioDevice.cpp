@@ -8,7 +8,10 @@
 
 namespace ZO::RDV {
 
-void AudioDevice::ChannelBuffers::Free::operator()(float* p) const { std::free(p); }
+void AudioDevice::ChannelBuffers::Free::operator()(float* p) const
+{
+    std::free(p);
+}
 
 AudioDevice::AudioDevice(AudioEngine& engine)
     : m_engine(engine)

@@ -6,8 +6,7 @@
 namespace ZO::RDV {
 
 // A device that a driver keeps in its list by id.
-template <typename Id>
-class AudioDeviceOS : public AudioDevice, public DeviceListItem<AudioDevice, Id> {
+template <typename Id> class AudioDeviceOS : public AudioDevice, public DeviceListItem<AudioDevice, Id> {
 public:
     AudioDeviceOS(AudioEngine& engine, Id id)
         : AudioDevice(engine)

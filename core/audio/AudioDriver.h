@@ -6,16 +6,14 @@
 
 namespace ZO::RDV {
 
-template <typename Device, typename Id>
-void BaseDriverList<Device, Id>::addDevice(Item& item)
+template <typename Device, typename Id> void BaseDriverList<Device, Id>::addDevice(Item& item)
 {
     std::lock_guard<DriverMutex> lock(m_mutex);
     m_items.push_back(&item);
     m_engine.onDeviceAdded(item.device());
 }
 
-template <typename Device, typename Id>
-void BaseDriverList<Device, Id>::removeDevice(Item& item)
+template <typename Device, typename Id> void BaseDriverList<Device, Id>::removeDevice(Item& item)
 {
     std::lock_guard<DriverMutex> lock(m_mutex);
     auto found = std::find(m_items.begin(), m_items.end(), &item);
@@ -28,8 +26,7 @@ void BaseDriverList<Device, Id>::removeDevice(Item& item)
 }
 
 // An audio driver: a driver list of audio devices.
-template <typename Id>
-class AudioDriver : public BaseDriverList<AudioDevice, Id> {
+template <typename Id> class AudioDriver : public BaseDriverList<AudioDevice, Id> {
 public:
     explicit AudioDriver(AudioEngine& engine)
         : BaseDriverList<AudioDevice, Id>(engine)

@@ -15,12 +15,12 @@ namespace zo::kesk {
 
 namespace {
 
-    enum TrackIndex { kDeckA = 0, kDeckB = 1, kCueBus = 2, kMaster = 3 };
+enum TrackIndex { kDeckA = 0, kDeckB = 1, kCueBus = 2, kMaster = 3 };
 
-    // Jog scale of a deck track while a control bridge feeds it.
-    constexpr float kBridgeJogScale = 1.6108843f;
-    // The sampler renders in chunks of at most this many frames.
-    constexpr int kChunkFrames = 128;
+// Jog scale of a deck track while a control bridge feeds it.
+constexpr float kBridgeJogScale = 1.6108843f;
+// The sampler renders in chunks of at most this many frames.
+constexpr int kChunkFrames = 128;
 
 } // namespace
 
@@ -108,7 +108,10 @@ void AudioEngine::ResumeDevice()
     deviceRunning.store(true, std::memory_order_release);
 }
 
-void AudioEngine::SetDeviceCallback(std::function<void()> callback) { m_deviceCallback = std::move(callback); }
+void AudioEngine::SetDeviceCallback(std::function<void()> callback)
+{
+    m_deviceCallback = std::move(callback);
+}
 
 void AudioEngine::runDeviceCallback()
 {
@@ -117,7 +120,10 @@ void AudioEngine::runDeviceCallback()
     m_deviceCallback();
 }
 
-void AudioEngine::SetControlBridge(IControlCallback* bridge) { m_pendingBridge.store(bridge, std::memory_order_release); }
+void AudioEngine::SetControlBridge(IControlCallback* bridge)
+{
+    m_pendingBridge.store(bridge, std::memory_order_release);
+}
 
 float AudioEngine::GetSampleRate()
 {
@@ -315,7 +321,10 @@ void AudioEngine::SetTrackCue(int32_t track, bool cued)
         t->SetCue(cued);
 }
 
-bool AudioEngine::IsTrackCued(int32_t track) { return resolve(track)->IsCued(); }
+bool AudioEngine::IsTrackCued(int32_t track)
+{
+    return resolve(track)->IsCued();
+}
 
 void AudioEngine::SetLiveInputEnabled(bool enabled)
 {
@@ -339,9 +348,15 @@ void AudioEngine::SetLiveInputVolume(float volume)
     m_liveInputVolume.store(static_cast<int32_t>(v * 32767.0f), std::memory_order_relaxed);
 }
 
-void AudioEngine::SetMasterVolume(float volume) { m_masterVolume.SetTarget(volume); }
+void AudioEngine::SetMasterVolume(float volume)
+{
+    m_masterVolume.SetTarget(volume);
+}
 
-void AudioEngine::SetMonitorVolume(float volume) { m_monitorVolume.SetTarget(volume); }
+void AudioEngine::SetMonitorVolume(float volume)
+{
+    m_monitorVolume.SetTarget(volume);
+}
 
 void AudioEngine::SetCueMix(float position)
 {
@@ -368,16 +383,18 @@ void AudioEngine::SetOutputRouting(int32_t masterPair, int32_t cuePair)
     }
 }
 
-float AudioEngine::GetDeckLevel(int deck) const { return deck == 0 || deck == 1 ? m_tracks[deck]->GetLevelDb() : 0.0f; }
+float AudioEngine::GetDeckLevel(int deck) const
+{
+    return deck == 0 || deck == 1 ? m_tracks[deck]->GetLevelDb() : 0.0f;
+}
 
 // Audio thread: no allocation, no lock.
-void AudioEngine::onProcessAudio(ZO::RDV::AudioDevice&, const ZO::AB::AudioBlock& input, uint64_t,
-    ZO::AB::AudioBlock& output, uint64_t outputTime)
+void AudioEngine::onProcessAudio(
+    ZO::RDV::AudioDevice&, const ZO::AB::AudioBlock& input, uint64_t, ZO::AB::AudioBlock& output, uint64_t outputTime)
 {
     // 1-3: device input into the engine's input buffers and the live input.
-    const int inputFrames
-        = std::min(static_cast<int>(input.numFrames()), static_cast<int>(m_engineInputs[0].size()));
-    bool inputMapped[kInputChannels] = {false, false};
+    const int inputFrames = std::min(static_cast<int>(input.numFrames()), static_cast<int>(m_engineInputs[0].size()));
+    bool inputMapped[kInputChannels] = { false, false };
     m_inputMapper.forEachMapped([&](uint32_t e, int32_t c) {
         if (const float* channel = input.channel(static_cast<uint32_t>(c))) {
             floatToFixedSamples24(channel, inputFrames, m_engineInputs[e].data());
@@ -448,7 +465,7 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
 
     // Sampler chunks: the jog ticks of the buffer are spread over its chunks.
     const int64_t position = samplePosition.load(std::memory_order_relaxed);
-    const float ticks[2] = {m_tracks[kDeckA]->GetJogTicks(), m_tracks[kDeckB]->GetJogTicks()};
+    const float ticks[2] = { m_tracks[kDeckA]->GetJogTicks(), m_tracks[kDeckB]->GetJogTicks() };
     for (int offset = 0; offset < n; offset += kChunkFrames) {
         m_chunkOffset = static_cast<float>(offset);
         for (int deck = 0; deck < 2; ++deck)

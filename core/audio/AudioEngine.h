@@ -128,11 +128,11 @@ public:
 
     // Frames rendered since construction: the system's clock. Written only by
     // the audio thread (release), read anywhere (acquire).
-    std::atomic<int64_t> samplePosition {0};
+    std::atomic<int64_t> samplePosition { 0 };
     // Written by the session manager, read once per buffer.
-    std::atomic<bool> splitOutput {false};
-    std::atomic<bool> recordOutput {false};
-    std::atomic<bool> deviceRunning {false};
+    std::atomic<bool> splitOutput { false };
+    std::atomic<bool> recordOutput { false };
+    std::atomic<bool> deviceRunning { false };
 
 private:
     AudioTrack* resolve(int32_t track) const;
@@ -149,25 +149,25 @@ private:
     AudioTrack* m_cueBus;
     std::string m_deviceName;
     std::optional<int32_t> m_outputPortType;
-    std::atomic<bool> m_liveInputEnabled {false};
-    std::atomic<bool> m_inputReady {false};
+    std::atomic<bool> m_liveInputEnabled { false };
+    std::atomic<bool> m_inputReady { false };
     bool m_inputStereo = false;
     std::unique_ptr<int32_t[]> m_liveInput[2];
-    std::atomic<int32_t> m_liveInputVolume {26208};
+    std::atomic<int32_t> m_liveInputVolume { 26208 };
     std::unique_ptr<int32_t[]> m_scratch[2];
     GainRamp m_masterVolume;
     GainRamp m_monitorVolume;
     GainRamp m_cueMixMaster;
     GainRamp m_cueMixCue;
-    std::atomic<bool> m_externalMixerMode {false};
-    std::atomic<uint32_t> m_outputChannelCount {0};
+    std::atomic<bool> m_externalMixerMode { false };
+    std::atomic<uint32_t> m_outputChannelCount { 0 };
     uint32_t m_inputChannelCount = 0;
     uint32_t m_bufferFrames = 256;
     float m_chunkOffset = 0.0f;
     float m_cueMixPosition = 0.0f;
     bool m_initialised = false;
-    ChannelMapper m_inputMapper {kInputChannels, false};
-    ChannelMapper m_outputMapper {kOutputChannels, true};
+    ChannelMapper m_inputMapper { kInputChannels, false };
+    ChannelMapper m_outputMapper { kOutputChannels, true };
     ZO::RDV::AudioDevice* m_currentDevice = nullptr;
     std::mutex m_deviceMutex;
     std::vector<ZO::RDV::AudioDevice*> m_devices;
@@ -177,7 +177,7 @@ private:
     std::vector<int32_t> m_engineOutputs[kOutputChannels];
     int32_t* m_outputPointers[kOutputChannels] = {};
     std::function<void()> m_deviceCallback;
-    std::atomic<IControlCallback*> m_pendingBridge {nullptr};
+    std::atomic<IControlCallback*> m_pendingBridge { nullptr };
     IControlCallback* m_activeBridge = nullptr;
 };
 

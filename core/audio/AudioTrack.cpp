@@ -32,8 +32,7 @@ AudioTrack::~AudioTrack()
     }
 }
 
-template <typename Fill>
-bool AudioTrack::post(uint32_t kind, Fill fill)
+template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
 {
     return m_inbound.pushWith([kind, &fill](AudioTrackMessage& entry) {
         entry = AudioTrackMessage {};
@@ -97,7 +96,10 @@ bool AudioTrack::PostInsertEffect(EfxBase* effect, int32_t slotIndex)
     return posted;
 }
 
-void AudioTrack::GetEffectIds(std::vector<int>& ids) const { ids.insert(ids.end(), m_slotIds, m_slotIds + kSlotCount); }
+void AudioTrack::GetEffectIds(std::vector<int>& ids) const
+{
+    ids.insert(ids.end(), m_slotIds, m_slotIds + kSlotCount);
+}
 
 int AudioTrack::CollectRetiredEffects()
 {

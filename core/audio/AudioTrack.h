@@ -94,8 +94,7 @@ public:
     EfxBase* SlotEffect(int slot) const { return slot >= 0 && slot < kSlotCount ? m_slots[slot] : nullptr; }
 
 private:
-    template <typename Fill>
-    bool post(uint32_t kind, Fill fill);
+    template <typename Fill> bool post(uint32_t kind, Fill fill);
     void apply(const AudioTrackMessage& message);
     void retire(EfxBase* effect);
     void retireEffect(int32_t effectId);
@@ -106,14 +105,14 @@ private:
     std::unique_ptr<int32_t[]> m_right;
     GainRamp m_send;
     GainRamp m_cueSend;
-    std::atomic<bool> m_volumeFlag {true};
-    std::atomic<bool> m_cued {false};
+    std::atomic<bool> m_volumeFlag { true };
+    std::atomic<bool> m_cued { false };
     EfxBase* m_slots[kSlotCount] = {};
     bool m_silent = true;
     bool m_hasTail = false;
     AtomicQueue<AudioTrackMessage> m_inbound;
     AtomicQueue<AudioTrackMessage> m_outbound;
-    int32_t m_slotIds[kSlotCount] = {-1, -1, -1, -1, -1};
+    int32_t m_slotIds[kSlotCount] = { -1, -1, -1, -1, -1 };
     AudioTrackMeter m_meter;
     GainRamp m_gain;
     float m_jogVelocity = 1.0f;

@@ -26,7 +26,7 @@ public:
     float ReadDb() const;
 
 private:
-    std::atomic<bool> m_enabled {false};
+    std::atomic<bool> m_enabled { false };
     std::atomic<uint32_t> m_peaks[kPeakCount] = {};
     uint32_t m_counter = 0;
 };

@@ -9,21 +9,21 @@ namespace zo::kesk {
 
 namespace {
 
-    AudiobusManager::SessionFactory& sessionFactory()
-    {
-        static AudiobusManager::SessionFactory factory;
-        return factory;
-    }
+AudiobusManager::SessionFactory& sessionFactory()
+{
+    static AudiobusManager::SessionFactory factory;
+    return factory;
+}
 
-    const char* const kPortName = "Turnova DJ";
-    const char* const kPortTitle = "Mix Output";
-    const char* const kPlayImage = "common/images/audiobus/audiobus_trigger_play_off.png";
-    const char* const kLoopImage = "common/images/audiobus/audiobus_trigger_loop_off.png";
+const char* const kPortName = "Turnova DJ";
+const char* const kPortTitle = "Mix Output";
+const char* const kPlayImage = "common/images/audiobus/audiobus_trigger_play_off.png";
+const char* const kLoopImage = "common/images/audiobus/audiobus_trigger_loop_off.png";
 
-    void reportPortChange(const zo::vekit::String& titles)
-    {
-        Analytics::logEvent("Audiobus Port Change", "Connection Type", titles, false);
-    }
+void reportPortChange(const zo::vekit::String& titles)
+{
+    Analytics::logEvent("Audiobus Port Change", "Connection Type", titles, false);
+}
 
 } // namespace
 
@@ -36,7 +36,10 @@ AudiobusManager::AudiobusManager(unsigned deckCount)
 
 AudiobusManager::~AudiobusManager() = default;
 
-void AudiobusManager::setSessionFactory(SessionFactory factory) { sessionFactory() = std::move(factory); }
+void AudiobusManager::setSessionFactory(SessionFactory factory)
+{
+    sessionFactory() = std::move(factory);
+}
 
 void AudiobusManager::Setup(int sampleRate, int channels)
 {
@@ -58,13 +61,13 @@ void AudiobusManager::AddTriggers()
         const char* title;
         const char* image;
     } rows[] = {
-        {"Deck A Play", kPlayImage},
-        {"Deck A Loop", kLoopImage},
-        {"Deck B Play", kPlayImage},
-        {"Deck B Loop", kLoopImage},
+        { "Deck A Play", kPlayImage },
+        { "Deck A Loop", kLoopImage },
+        { "Deck B Play", kPlayImage },
+        { "Deck B Loop", kLoopImage },
     };
     for (const auto& row : rows)
-        m_triggers.push_back(Trigger {row.title, row.image, kTriggerNormal, kSelectedColour});
+        m_triggers.push_back(Trigger { row.title, row.image, kTriggerNormal, kSelectedColour });
 }
 
 void AudiobusManager::AddSenderPort(int sampleRate, int channels)
@@ -111,11 +114,20 @@ void AudiobusManager::SendAudio(int32_t* const* buffers, int frames, uint64_t ti
     }
 }
 
-bool AudiobusManager::IsConnected() const { return m_session && m_session->isConnected(); }
+bool AudiobusManager::IsConnected() const
+{
+    return m_session && m_session->isConnected();
+}
 
-bool AudiobusManager::IsAudiobusConnected() const { return m_session && m_session->isAudiobusConnected(); }
+bool AudiobusManager::IsAudiobusConnected() const
+{
+    return m_session && m_session->isAudiobusConnected();
+}
 
-bool AudiobusManager::IsConnectedWithoutAudiobus() const { return IsConnected() && !IsAudiobusConnected(); }
+bool AudiobusManager::IsConnectedWithoutAudiobus() const
+{
+    return IsConnected() && !IsAudiobusConnected();
+}
 
 bool AudiobusManager::IsActive() const
 {

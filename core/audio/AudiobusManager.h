@@ -35,8 +35,8 @@ public:
         int state = kTriggerNormal;
         Colour selectedColour {};
     };
-    static constexpr Colour kSelectedColour {32.0f / 255, 186.0f / 255, 42.0f / 255, 1.0f};
-    static constexpr Colour kBlinkColour {185.0f / 255, 8.0f / 255, 34.0f / 255, 1.0f};
+    static constexpr Colour kSelectedColour { 32.0f / 255, 186.0f / 255, 42.0f / 255, 1.0f };
+    static constexpr Colour kBlinkColour { 185.0f / 255, 8.0f / 255, 34.0f / 255, 1.0f };
 
     explicit AudiobusManager(unsigned deckCount);
     virtual ~AudiobusManager();

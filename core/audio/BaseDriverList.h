@@ -14,8 +14,7 @@ class AudioEngine;
 
 // A driver with its engine and the list of its devices. Device list changes
 // hold the (recursive) list mutex while the engine's device hooks run.
-template <typename Device, typename Id>
-class BaseDriverList : public BaseDriver {
+template <typename Device, typename Id> class BaseDriverList : public BaseDriver {
 public:
     using Item = DeviceListItem<Device, Id>;
 

@@ -6,23 +6,23 @@ namespace zo::kesk {
 
 namespace {
 
-    // Truncation toward zero that keeps the int64 range (and reads NaN as 0).
-    int64_t truncate(double x)
-    {
-        if (std::isnan(x))
-            return 0;
-        if (x >= 9.2233720368547758e18)
-            return INT64_MAX;
-        if (x <= -9.2233720368547758e18)
-            return INT64_MIN;
-        return static_cast<int64_t>(x);
-    }
+// Truncation toward zero that keeps the int64 range (and reads NaN as 0).
+int64_t truncate(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (x <= -9.2233720368547758e18)
+        return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
 
-    // Samples that `ticks` take at `bpm` (not 0), truncated.
-    int64_t ticksToSamples(int64_t ticks, float bpm)
-    {
-        return truncate(static_cast<double>(ticks) * (1.0 / 4096.0) * 60.0 / static_cast<double>(bpm) * 44100.0);
-    }
+// Samples that `ticks` take at `bpm` (not 0), truncated.
+int64_t ticksToSamples(int64_t ticks, float bpm)
+{
+    return truncate(static_cast<double>(ticks) * (1.0 / 4096.0) * 60.0 / static_cast<double>(bpm) * 44100.0);
+}
 
 } // namespace
 
@@ -41,7 +41,10 @@ int64_t BeatClock::ticksSinceAnchor(int64_t sample) const
     return truncate(static_cast<double>(q) / 60.0);
 }
 
-int64_t BeatClock::SampleToTick(int64_t sample) const { return m_anchorTick + ticksSinceAnchor(sample); }
+int64_t BeatClock::SampleToTick(int64_t sample) const
+{
+    return m_anchorTick + ticksSinceAnchor(sample);
+}
 
 BeatClock BeatClock::WithBpm(int64_t sample, float newBpm) const
 {

@@ -34,8 +34,7 @@ public:
     // Audio thread: no allocation, no lock. Calls fn(engine, device channel)
     // for every mapped engine channel in ascending order; an empty fn throws
     // std::bad_function_call.
-    template <typename Fn>
-    void forEachMapped(Fn&& fn) const
+    template <typename Fn> void forEachMapped(Fn&& fn) const
     {
         for (uint32_t e = 0; e < m_engineChannels; ++e) {
             const int32_t c = m_map[e].load(std::memory_order_relaxed);

@@ -3,8 +3,7 @@
 namespace ZO::RDV {
 
 // The secondary base by which a driver keeps a device in its list.
-template <typename Device, typename Id>
-class DeviceListItem {
+template <typename Device, typename Id> class DeviceListItem {
 public:
     DeviceListItem(Device& device, Id id)
         : m_device(device)

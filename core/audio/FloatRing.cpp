@@ -36,7 +36,10 @@ uint32_t FloatRing::pop(float* samples, uint32_t count)
     return n;
 }
 
-void FloatRing::drain() { m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release); }
+void FloatRing::drain()
+{
+    m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
+}
 
 uint32_t FloatRing::available() const
 {

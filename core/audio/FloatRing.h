@@ -30,8 +30,8 @@ public:
 private:
     std::unique_ptr<float[]> m_data;
     uint32_t m_capacity;
-    alignas(64) std::atomic<uint64_t> m_read {0};
-    alignas(64) std::atomic<uint64_t> m_write {0};
+    alignas(64) std::atomic<uint64_t> m_read { 0 };
+    alignas(64) std::atomic<uint64_t> m_write { 0 };
 };
 
 } // namespace zo::kesk

@@ -8,14 +8,16 @@
 
 namespace zo::kesk {
 
-
 int32_t gainToDbFixed(int32_t gain)
 {
     const int64_t index = std::min<int64_t>(std::llabs(static_cast<int64_t>(gain)) >> 13, kGainToDbTableSize - 1);
     return gainToDbTable()[index];
 }
 
-int32_t floatToFixed25(float db) { return saturateToInt32(static_cast<double>(db * 33554432.0f)); }
+int32_t floatToFixed25(float db)
+{
+    return saturateToInt32(static_cast<double>(db * 33554432.0f));
+}
 
 void GainRamp::Reset()
 {
@@ -41,7 +43,10 @@ void GainRamp::SetTarget(float x)
     store(target);
 }
 
-void GainRamp::SetGain(float x) { store(x > 0.0f ? saturateToInt32(static_cast<double>(x * 16777216.0f)) : 0); }
+void GainRamp::SetGain(float x)
+{
+    store(x > 0.0f ? saturateToInt32(static_cast<double>(x * 16777216.0f)) : 0);
+}
 
 void GainRamp::SetFader(float position, float gain)
 {
@@ -63,7 +68,10 @@ void GainRamp::SetFader(float position, float gain)
     store(target);
 }
 
-float GainRamp::GetTarget() const { return static_cast<float>(Target()) * (1.0f / 16777216.0f); }
+float GainRamp::GetTarget() const
+{
+    return static_cast<float>(Target()) * (1.0f / 16777216.0f);
+}
 
 // Audio thread: no allocation, no lock.
 void GainRamp::Apply(int32_t* left, int32_t* right, int frames)

@@ -43,9 +43,9 @@ public:
 private:
     void store(int32_t target);
 
-    std::atomic<int32_t> m_current {0};
-    std::atomic<int32_t> m_target {0};
-    std::atomic<bool> m_first {true};
+    std::atomic<int32_t> m_current { 0 };
+    std::atomic<int32_t> m_target { 0 };
+    std::atomic<bool> m_first { true };
 };
 
 } // namespace zo::kesk

@@ -15,7 +15,10 @@ AudioEngine::DriverFactory& AudioEngine::defaultFactory()
     return factory;
 }
 
-void AudioEngine::setDefaultDriverFactory(DriverFactory factory) { defaultFactory() = std::move(factory); }
+void AudioEngine::setDefaultDriverFactory(DriverFactory factory)
+{
+    defaultFactory() = std::move(factory);
+}
 
 bool AudioEngine::initialize()
 {
@@ -40,7 +43,7 @@ void AudioEngine::shutdown()
 {
     if (!m_initialised)
         return;
-    for (auto* list : {&m_secondDrivers, &m_drivers}) {
+    for (auto* list : { &m_secondDrivers, &m_drivers }) {
         for (auto& d : *list) {
             d->stop();
             d.reset();

@@ -9,127 +9,137 @@ namespace zo::kesk {
 
 namespace {
 
-    struct GainTables {
-        std::array<int32_t, kGainToDbTableSize> toDb;
-        std::array<int32_t, kDbToGainTableSize> toGain;
+struct GainTables {
+    std::array<int32_t, kGainToDbTableSize> toDb;
+    std::array<int32_t, kDbToGainTableSize> toGain;
 
-        GainTables()
-        {
-            toDb[0] = std::numeric_limits<int32_t>::min();
-            toDb[1] = std::numeric_limits<int32_t>::min();
-            for (int i = 2; i < kGainToDbTableSize; ++i) {
-                const double db = 20.0 * std::log10(static_cast<double>(i) / 2048.0);
-                const double fixed = std::trunc(db * 33554432.0);
-                toDb[i] = fixed < -2147483648.0 ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(fixed);
-            }
-            for (int k = -4096; k < 4096; ++k) {
-                const double gain = std::trunc(std::pow(10.0, k / 1280.0) * 16777216.0);
-                toGain[k + 4096] = gain >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(gain);
-            }
+    GainTables()
+    {
+        toDb[0] = std::numeric_limits<int32_t>::min();
+        toDb[1] = std::numeric_limits<int32_t>::min();
+        for (int i = 2; i < kGainToDbTableSize; ++i) {
+            const double db = 20.0 * std::log10(static_cast<double>(i) / 2048.0);
+            const double fixed = std::trunc(db * 33554432.0);
+            toDb[i] = fixed < -2147483648.0 ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(fixed);
         }
-    };
-
-    const GainTables& tables()
-    {
-        static const GainTables instance;
-        return instance;
-    }
-
-    // The tables are built before main so that the audio thread never runs
-    // their construction.
-    [[maybe_unused]] const GainTables& g_tablesAtStart = tables();
-
-    inline int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-    // Product shifted right, toward minus infinity.
-    inline int32_t mulShift(int32_t a, int32_t b, int shift)
-    {
-        return low32((static_cast<int64_t>(a) * b) >> shift);
-    }
-
-    inline int32_t mulShiftRounded(int32_t a, int32_t b, int shift)
-    {
-        return low32((static_cast<int64_t>(a) * b + (int64_t(1) << (shift - 1))) >> shift);
-    }
-
-    inline int32_t wrapAdd(int32_t a, int32_t b)
-    {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-    }
-
-    inline bool q15IsUnity(int32_t gainQ15) { return (gainQ15 & 0x7f80) == 0x7f80; }
-
-    inline int16_t q15Low(int32_t gain) { return static_cast<int16_t>(static_cast<uint16_t>(gain)); }
-
-    inline int32_t gainToDb(int32_t gain)
-    {
-        const int64_t magnitude = std::abs(static_cast<int64_t>(gain)) >> 13;
-        return tables().toDb[static_cast<size_t>(std::min<int64_t>(magnitude, kGainToDbTableSize - 1))];
-    }
-
-    inline int32_t dbToGain(int32_t db) { return tables().toGain[static_cast<size_t>((db >> 19) + 4096)]; }
-
-    // Shared shape of applyGainRampQ15 and addSamplesRamped: calls rampStep
-    // for each sample of the ramp part and answers its length and end gain.
-    template <typename Step>
-    int q15Ramp(int count, int32_t from, int32_t to, int32_t& gain, int32_t& target, Step step)
-    {
-        gain = from & 0xff80;
-        target = to & 0xff80;
-        const int rampLength = static_cast<int>(std::min<int64_t>(count, std::abs(target - gain) / 128));
-        const int32_t delta = target > gain ? 128 : -128;
-        for (int i = 0; i < rampLength; ++i) {
-            step(i, gain);
-            gain += delta;
-        }
-        return rampLength;
-    }
-
-    template <typename Store>
-    void gainRampDb(int count, int32_t from, int32_t to, Store store)
-    {
-        if (count <= 0)
-            return;
-        int32_t d = gainToDb(from);
-        const int32_t e = gainToDb(to);
-        const int32_t step = e / count - d / count;
-        const bool invert = from < 0 && to < 0;
-        for (int i = 0; i < count; ++i) {
-            store(i, dbToGain(d), invert);
-            d = wrapAdd(d, step);
+        for (int k = -4096; k < 4096; ++k) {
+            const double gain = std::trunc(std::pow(10.0, k / 1280.0) * 16777216.0);
+            toGain[k + 4096] = gain >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(gain);
         }
     }
+};
 
-    inline int32_t dbProduct(int32_t sample, int32_t gain, bool invert)
-    {
-        const int64_t product = static_cast<int64_t>(sample) * gain;
-        return low32((invert ? -product : product) >> 24);
-    }
+const GainTables& tables()
+{
+    static const GainTables instance;
+    return instance;
+}
 
-    void biquadChannel(int32_t* buf, int count, const BiquadCoeffs& k, BiquadState& s)
-    {
-        int32_t x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-        for (int i = 0; i < count; ++i) {
-            const int32_t x = buf[i];
-            // Unsigned accumulation wraps like the 64-bit hardware sum would,
-            // without undefined behaviour on an unstable filter.
-            uint64_t acc = static_cast<uint64_t>(static_cast<int64_t>(k.c[0]) * x);
-            acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[1]) * x1);
-            acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[2]) * x2);
-            acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[3]) * y1);
-            acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[4]) * y2);
-            const int32_t y = low32(static_cast<int64_t>(acc) >> 24);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            buf[i] = y;
-        }
-        s.x1 = x1;
-        s.x2 = x2;
-        s.y1 = y1;
-        s.y2 = y2;
+// The tables are built before main so that the audio thread never runs
+// their construction.
+[[maybe_unused]] const GainTables& g_tablesAtStart = tables();
+
+inline int32_t low32(int64_t v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+// Product shifted right, toward minus infinity.
+inline int32_t mulShift(int32_t a, int32_t b, int shift)
+{
+    return low32((static_cast<int64_t>(a) * b) >> shift);
+}
+
+inline int32_t mulShiftRounded(int32_t a, int32_t b, int shift)
+{
+    return low32((static_cast<int64_t>(a) * b + (int64_t(1) << (shift - 1))) >> shift);
+}
+
+inline int32_t wrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline bool q15IsUnity(int32_t gainQ15)
+{
+    return (gainQ15 & 0x7f80) == 0x7f80;
+}
+
+inline int16_t q15Low(int32_t gain)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(gain));
+}
+
+inline int32_t gainToDb(int32_t gain)
+{
+    const int64_t magnitude = std::abs(static_cast<int64_t>(gain)) >> 13;
+    return tables().toDb[static_cast<size_t>(std::min<int64_t>(magnitude, kGainToDbTableSize - 1))];
+}
+
+inline int32_t dbToGain(int32_t db)
+{
+    return tables().toGain[static_cast<size_t>((db >> 19) + 4096)];
+}
+
+// Shared shape of applyGainRampQ15 and addSamplesRamped: calls rampStep
+// for each sample of the ramp part and answers its length and end gain.
+template <typename Step> int q15Ramp(int count, int32_t from, int32_t to, int32_t& gain, int32_t& target, Step step)
+{
+    gain = from & 0xff80;
+    target = to & 0xff80;
+    const int rampLength = static_cast<int>(std::min<int64_t>(count, std::abs(target - gain) / 128));
+    const int32_t delta = target > gain ? 128 : -128;
+    for (int i = 0; i < rampLength; ++i) {
+        step(i, gain);
+        gain += delta;
     }
+    return rampLength;
+}
+
+template <typename Store> void gainRampDb(int count, int32_t from, int32_t to, Store store)
+{
+    if (count <= 0)
+        return;
+    int32_t d = gainToDb(from);
+    const int32_t e = gainToDb(to);
+    const int32_t step = e / count - d / count;
+    const bool invert = from < 0 && to < 0;
+    for (int i = 0; i < count; ++i) {
+        store(i, dbToGain(d), invert);
+        d = wrapAdd(d, step);
+    }
+}
+
+inline int32_t dbProduct(int32_t sample, int32_t gain, bool invert)
+{
+    const int64_t product = static_cast<int64_t>(sample) * gain;
+    return low32((invert ? -product : product) >> 24);
+}
+
+void biquadChannel(int32_t* buf, int count, const BiquadCoeffs& k, BiquadState& s)
+{
+    int32_t x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+    for (int i = 0; i < count; ++i) {
+        const int32_t x = buf[i];
+        // Unsigned accumulation wraps like the 64-bit hardware sum would,
+        // without undefined behaviour on an unstable filter.
+        uint64_t acc = static_cast<uint64_t>(static_cast<int64_t>(k.c[0]) * x);
+        acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[1]) * x1);
+        acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[2]) * x2);
+        acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[3]) * y1);
+        acc += static_cast<uint64_t>(static_cast<int64_t>(k.c[4]) * y2);
+        const int32_t y = low32(static_cast<int64_t>(acc) >> 24);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        buf[i] = y;
+    }
+    s.x1 = x1;
+    s.x2 = x2;
+    s.y1 = y1;
+    s.y2 = y2;
+}
 
 } // namespace
 
@@ -144,9 +154,15 @@ int32_t saturateToInt32(double x)
     return static_cast<int32_t>(x);
 }
 
-const int32_t* gainToDbTable() { return tables().toDb.data(); }
+const int32_t* gainToDbTable()
+{
+    return tables().toDb.data();
+}
 
-const int32_t* dbToGainTable() { return tables().toGain.data(); }
+const int32_t* dbToGainTable()
+{
+    return tables().toGain.data();
+}
 
 // Audio thread: no allocation, no lock.
 void copySamples(const int32_t* src, int count, int32_t* dst)
@@ -272,9 +288,8 @@ void applyGainRampQ15(int32_t* buf, int count, int32_t from, int32_t to, int32_t
 {
     int32_t gain = 0;
     int32_t target = 0;
-    const int ramped = q15Ramp(count, from, to, gain, target, [buf](int i, int32_t g) {
-        buf[i] = mulShift(buf[i], g, 15);
-    });
+    const int ramped
+        = q15Ramp(count, from, to, gain, target, [buf](int i, int32_t g) { buf[i] = mulShift(buf[i], g, 15); });
     if (endGain)
         *endGain = gain;
     if (count > ramped)
@@ -286,9 +301,8 @@ void addSamplesRamped(const int32_t* src, int count, int32_t from, int32_t to, i
 {
     int32_t gain = 0;
     int32_t target = 0;
-    const int ramped = q15Ramp(count, from, to, gain, target, [src, dst](int i, int32_t g) {
-        dst[i] = wrapAdd(dst[i], mulShift(src[i], g, 15));
-    });
+    const int ramped = q15Ramp(count, from, to, gain, target,
+        [src, dst](int i, int32_t g) { dst[i] = wrapAdd(dst[i], mulShift(src[i], g, 15)); });
     if (endGain)
         *endGain = gain;
     if (count > ramped && target != 0)
@@ -304,9 +318,8 @@ void applyGainRampDb(int32_t* buf, int count, int32_t from, int32_t to)
 // Audio thread: no allocation, no lock.
 void mixSamplesGainRampDb(const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst)
 {
-    gainRampDb(count, from, to, [src, dst](int i, int32_t g, bool invert) {
-        dst[i] = wrapAdd(dst[i], dbProduct(src[i], g, invert));
-    });
+    gainRampDb(count, from, to,
+        [src, dst](int i, int32_t g, bool invert) { dst[i] = wrapAdd(dst[i], dbProduct(src[i], g, invert)); });
 }
 
 // Audio thread: no allocation, no lock.
@@ -389,7 +402,10 @@ void int16ToFloatScaled(const int16_t* src, int count, float* dst)
         dst[i] = static_cast<float>(static_cast<int32_t>(src[i]) * 32769) * scale;
 }
 
-float dbToLinear(float db) { return std::pow(10.0f, db / 20.0f); }
+float dbToLinear(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 void designBiquad(const int& mode, const float& frequency, const float& q, const float& sampleRate, BiquadCoeffs& out)
 {
@@ -472,13 +488,13 @@ void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& 
         left[i] = ly;
         right[i] = ry;
     }
-    stateLeft = {lx1, lx2, ly1, ly2};
-    stateRight = {rx1, rx2, ry1, ry2};
+    stateLeft = { lx1, lx2, ly1, ly2 };
+    stateRight = { rx1, rx2, ry1, ry2 };
 }
 
 // Audio thread: no allocation, no lock.
-void sineModulatedRead(const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency,
-    float depth)
+void sineModulatedRead(
+    const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth)
 {
     const double period = frequency == 0.0f ? 1.0 : 44100.0 / static_cast<double>(frequency);
     const int64_t centre = span / 2;

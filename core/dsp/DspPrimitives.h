@@ -25,7 +25,7 @@ const int32_t* dbToGainTable();
 
 // Filter coefficients in 8.24: y = c0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2.
 struct BiquadCoeffs {
-    int32_t c[5] = {0, 0, 0, 0, 0};
+    int32_t c[5] = { 0, 0, 0, 0, 0 };
 };
 
 // Per-channel filter memory, zeroed by its owner.
@@ -63,8 +63,8 @@ void applyGainQ15(int32_t* buf, int count, int32_t from, int32_t to);
 // Q15 smoother: moves 128 per sample from (from & 0xff80) towards
 // (to & 0xff80), then holds the target; endGain gets the gain after the ramp.
 void applyGainRampQ15(int32_t* buf, int count, int32_t from, int32_t to, int32_t* endGain = nullptr);
-void addSamplesRamped(const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst,
-    int32_t* endGain = nullptr);
+void addSamplesRamped(
+    const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst, int32_t* endGain = nullptr);
 
 // Ramps linear in decibels between two 8.24 gains, through the gain tables.
 void applyGainRampDb(int32_t* buf, int count, int32_t from, int32_t to);
@@ -89,16 +89,15 @@ float dbToLinear(float db);
 
 // Filters and modulation. Modes: 0 low pass, 1 high pass, 2 band pass; any
 // other mode, or sample rate 0, gives all-zero coefficients.
-void designBiquad(const int& mode, const float& frequency, const float& q, const float& sampleRate,
-    BiquadCoeffs& out);
+void designBiquad(const int& mode, const float& frequency, const float& q, const float& sampleRate, BiquadCoeffs& out);
 void biquadMono(int32_t* buf, int count, const BiquadCoeffs& coeffs, BiquadState& state);
 void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
     BiquadState& stateRight);
 // dst[i] = src[centre + i + depth x 128 x sin((phase + i) / period)] with
 // period = 44100 / frequency samples and centre = span / 2; the caller keeps
 // every index inside src.
-void sineModulatedRead(const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency,
-    float depth);
+void sineModulatedRead(
+    const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth);
 int32_t crossfadeQ15(const int32_t pair[2], int32_t t);
 int32_t crossfadeQ15Values(int32_t a, int32_t b, int32_t t);
 

@@ -11,23 +11,29 @@ namespace zo::kesk {
 
 namespace {
 
-    int32_t& idCounter()
-    {
-        static int32_t counter = 1;
-        return counter;
-    }
+int32_t& idCounter()
+{
+    static int32_t counter = 1;
+    return counter;
+}
 
-    // Untimed usage event with one "effectType" parameter.
-    void reportEffectEvent(const char* name, const zo::vekit::String& effectName)
-    {
-        Analytics::logEvent(name, "effectType", effectName, false);
-    }
+// Untimed usage event with one "effectType" parameter.
+void reportEffectEvent(const char* name, const zo::vekit::String& effectName)
+{
+    Analytics::logEvent(name, "effectType", effectName, false);
+}
 
 } // namespace
 
-EffectSlot::EffectSlot() { NextId(m_id); }
+EffectSlot::EffectSlot()
+{
+    NextId(m_id);
+}
 
-void EffectSlot::NextId(int32_t& id) { id = idCounter()++; }
+void EffectSlot::NextId(int32_t& id)
+{
+    id = idCounter()++;
+}
 
 void EffectSlot::SetType(int32_t type)
 {
@@ -105,9 +111,9 @@ void EffectSlot::FlushStats()
                 m_onSince = now;
             }
             const std::map<zo::vekit::String, zo::vekit::String> parameters = {
-                {"EffectType", name},
-                {"CumulativeTime", zo::vekit::String::format("%.3f", m_cumulativeTime)},
-                {"CumulativeEvents", zo::vekit::String::format("%d", m_cumulativeEvents)},
+                { "EffectType", name },
+                { "CumulativeTime", zo::vekit::String::format("%.3f", m_cumulativeTime) },
+                { "CumulativeEvents", zo::vekit::String::format("%d", m_cumulativeEvents) },
             };
             Analytics::logEvent("Effect Stats", parameters, false);
         }

@@ -46,8 +46,8 @@ private:
 
     int32_t m_id;
     int32_t m_type = 0;
-    float m_parameters[3] = {0, 0, 0};
-    float m_lockedParameters[3] = {0, 0, 0};
+    float m_parameters[3] = { 0, 0, 0 };
+    float m_lockedParameters[3] = { 0, 0, 0 };
     bool m_on = false;
     bool m_locked = false;
     int32_t m_slotIndex = -1;

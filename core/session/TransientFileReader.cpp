@@ -66,8 +66,7 @@ public:
         return value;
     }
 
-    template <typename T>
-    T realValue()
+    template <typename T> T realValue()
     {
         const std::string token = next();
         const char* begin = token.data();

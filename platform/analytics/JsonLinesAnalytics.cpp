@@ -125,9 +125,9 @@ void JsonLinesAnalytics::endTimedEvent(const std::string& name)
 void JsonLinesAnalytics::logError(const char* name, const char* message, const char* detail) noexcept
 {
     try {
-        const std::string line = "{\"type\":\"error\",\"name\":" + jsonQuote(name ? name : "") + ",\"message\":"
-            + jsonQuote(message ? message : "") + ",\"exception\":" + jsonQuote(detail ? detail : "") + ","
-            + timeField() + "}\n";
+        const std::string line = "{\"type\":\"error\",\"name\":" + jsonQuote(name ? name : "")
+            + ",\"message\":" + jsonQuote(message ? message : "") + ",\"exception\":" + jsonQuote(detail ? detail : "")
+            + "," + timeField() + "}\n";
         // The lock may be held by the very code that failed; never wait for it.
         std::string path;
         if (m_mutex.try_lock()) {

@@ -90,7 +90,10 @@ bool OfflineAudioDevice::getBufferSize(int& frames) const
     return m_open;
 }
 
-bool OfflineAudioDevice::setBufferSize(unsigned& frames) { return acceptBufferSize(frames, m_requestedBufferFrames); }
+bool OfflineAudioDevice::setBufferSize(unsigned& frames)
+{
+    return acceptBufferSize(frames, m_requestedBufferFrames);
+}
 
 bool OfflineAudioDevice::renderFrames(int frames)
 {

@@ -8,7 +8,10 @@ OfflineAudioDriver::OfflineAudioDriver(ZO::RDV::AudioEngine& engine, OfflineDevi
 {
 }
 
-OfflineAudioDriver::~OfflineAudioDriver() { removeAllDevices(); }
+OfflineAudioDriver::~OfflineAudioDriver()
+{
+    removeAllDevices();
+}
 
 ZO::RDV::AudioEngine::DriverFactory OfflineAudioDriver::factory(OfflineDeviceConfig config)
 {
@@ -21,7 +24,10 @@ bool OfflineAudioDriver::start()
     return true;
 }
 
-void OfflineAudioDriver::stop() { removeAllDevices(); }
+void OfflineAudioDriver::stop()
+{
+    removeAllDevices();
+}
 
 OfflineAudioDevice* OfflineAudioDriver::device()
 {

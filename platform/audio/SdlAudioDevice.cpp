@@ -14,29 +14,29 @@ namespace zo::platform::audio {
 
 namespace {
 
-    int usableChannels(int reported)
-    {
-        if (reported <= 0)
-            return 2; // unknown: stereo
-        if (reported == 1)
-            return 1;
-        if (reported < 4)
-            return 2;
-        return 4;
-    }
+int usableChannels(int reported)
+{
+    if (reported <= 0)
+        return 2; // unknown: stereo
+    if (reported == 1)
+        return 1;
+    if (reported < 4)
+        return 2;
+    return 4;
+}
 
-    bool validUtf8(const std::string& s, size_t& i, size_t& length)
-    {
-        const auto c = static_cast<unsigned char>(s[i]);
-        length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || i + length > s.size())
+bool validUtf8(const std::string& s, size_t& i, size_t& length)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > s.size())
+        return false;
+    for (size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
             return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
 } // namespace
 
@@ -85,7 +85,10 @@ int32_t SdlAudioDevice::portTypeForName(const std::string& name)
     return 1;
 }
 
-std::string SdlAudioDevice::getName() const { return m_name.empty() ? "Unknown" : m_name; }
+std::string SdlAudioDevice::getName() const
+{
+    return m_name.empty() ? "Unknown" : m_name;
+}
 
 SdlAudioDevice::Route SdlAudioDevice::readRoute()
 {
@@ -177,7 +180,8 @@ bool SdlAudioDevice::openStream()
         SDL_AudioSpec wantIn = want;
         wantIn.channels = static_cast<Uint8>(m_inputChannels);
         wantIn.callback = &SdlAudioDevice::captureCallback;
-        m_captureRing = std::make_unique<zo::kesk::FloatRing>(static_cast<uint32_t>(kMaxBufferFrames * 4 * m_inputChannels));
+        m_captureRing
+            = std::make_unique<zo::kesk::FloatRing>(static_cast<uint32_t>(kMaxBufferFrames * 4 * m_inputChannels));
         m_captureScratch.reset(new float[static_cast<size_t>(kMaxBufferFrames) * m_inputChannels]());
         m_captureId = SDL_OpenAudioDevice(m_captureName.c_str(), 1, &wantIn, nullptr, 0);
         if (m_captureId == 0)
@@ -269,7 +273,10 @@ bool SdlAudioDevice::setBufferSize(unsigned& frames)
     return true;
 }
 
-std::optional<int32_t> SdlAudioDevice::getOutputPortType() const { return portTypeForName(m_name); }
+std::optional<int32_t> SdlAudioDevice::getOutputPortType() const
+{
+    return portTypeForName(m_name);
+}
 
 void SdlAudioDevice::routeChange()
 {
@@ -277,8 +284,7 @@ void SdlAudioDevice::routeChange()
         return;
     const Route route = readRoute();
     const bool restart = isRunning()
-        && (route.inputChannels != m_inputChannels || route.outputChannels != m_outputChannels
-            || route.name != m_name);
+        && (route.inputChannels != m_inputChannels || route.outputChannels != m_outputChannels || route.name != m_name);
     if (restart) {
         SDL_PauseAudioDevice(m_deviceId, 1);
         closeStream();

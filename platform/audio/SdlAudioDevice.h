@@ -76,14 +76,14 @@ private:
 
     std::string m_name;
     bool m_open = false;
-    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_running { false };
     int m_inputChannels = 0;
     int m_outputChannels = 0;
     std::string m_captureName;
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     int m_callbackFrames = 0;
-    std::atomic<uint32_t> m_deviceId {0};
+    std::atomic<uint32_t> m_deviceId { 0 };
     uint32_t m_captureId = 0;
     std::unique_ptr<zo::kesk::FloatRing> m_captureRing;
     std::unique_ptr<float[]> m_captureScratch;

@@ -18,14 +18,20 @@ SdlAudioDriver::SdlAudioDriver(ZO::RDV::AudioEngine& engine)
     });
 }
 
-SdlAudioDriver::~SdlAudioDriver() { stop(); }
+SdlAudioDriver::~SdlAudioDriver()
+{
+    stop();
+}
 
 ZO::RDV::AudioEngine::DriverFactory SdlAudioDriver::factory()
 {
     return [](ZO::RDV::AudioEngine& engine) { return new SdlAudioDriver(engine); };
 }
 
-void SdlAudioDriver::installAsDefault() { ZO::RDV::AudioEngine::setDefaultDriverFactory(factory()); }
+void SdlAudioDriver::installAsDefault()
+{
+    ZO::RDV::AudioEngine::setDefaultDriverFactory(factory());
+}
 
 bool SdlAudioDriver::start()
 {

@@ -6,7 +6,10 @@
 
 namespace zo::platform::audio {
 
-SdlSessionListener::~SdlSessionListener() { stop(); }
+SdlSessionListener::~SdlSessionListener()
+{
+    stop();
+}
 
 void SdlSessionListener::start()
 {

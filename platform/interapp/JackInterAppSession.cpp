@@ -11,11 +11,11 @@ namespace zo::platform::interapp {
 
 namespace {
 
-    constexpr uint32_t kMaxFrames = 4096;
-    // Interleaved stereo: one engine buffer of the largest size.
-    constexpr uint32_t kRingSamples = 2 * kMaxFrames;
-    // The largest JACK period the scratch space is prepared for.
-    constexpr uint32_t kMaxPeriod = 8192;
+constexpr uint32_t kMaxFrames = 4096;
+// Interleaved stereo: one engine buffer of the largest size.
+constexpr uint32_t kRingSamples = 2 * kMaxFrames;
+// The largest JACK period the scratch space is prepared for.
+constexpr uint32_t kMaxPeriod = 8192;
 
 } // namespace
 
@@ -191,6 +191,9 @@ std::string JackInterAppSession::outputPortName(int index) const
     return index >= 0 && index < 2 && m_outputs[index] ? jack_port_name(m_outputs[index]) : "";
 }
 
-std::string JackInterAppSession::midiPortName() const { return m_midiInput ? jack_port_name(m_midiInput) : ""; }
+std::string JackInterAppSession::midiPortName() const
+{
+    return m_midiInput ? jack_port_name(m_midiInput) : "";
+}
 
 } // namespace zo::platform::interapp

@@ -62,10 +62,10 @@ private:
     int process(jack_nframes_t frames);
 
     jack_client_t* m_client;
-    jack_port_t* m_outputs[2] = {nullptr, nullptr};
+    jack_port_t* m_outputs[2] = { nullptr, nullptr };
     jack_port_t* m_midiInput = nullptr;
-    std::atomic<bool> m_active {true};
-    std::atomic<bool> m_portsReady {false};
+    std::atomic<bool> m_active { true };
+    std::atomic<bool> m_portsReady { false };
     zo::kesk::FloatRing m_ring;
     std::unique_ptr<float[]> m_sendScratch;
     std::unique_ptr<float[]> m_processScratch;

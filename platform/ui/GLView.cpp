@@ -107,7 +107,8 @@ void GLView::moveTouch(int64_t id, const UIPoint& viewPoint)
 {
     const auto found = m_touches.find(id);
     if (found == m_touches.end()) {
-        zo::logger::Logger::instance().logf("GL view: move of unknown touch %lld ignored\n", static_cast<long long>(id));
+        zo::logger::Logger::instance().logf(
+            "GL view: move of unknown touch %lld ignored\n", static_cast<long long>(id));
         return;
     }
     const UIPoint previous = found->second;

@@ -314,8 +314,7 @@ void WebSocketDestination::Session::endSession(std::shared_ptr<ws::websocket_cli
     }
 }
 
-void WebSocketDestination::Session::continueWith(
-    pplx::task<void> task, std::function<void(pplx::task<void>)> step)
+void WebSocketDestination::Session::continueWith(pplx::task<void> task, std::function<void(pplx::task<void>)> step)
 {
     ++inFlight;
     std::shared_ptr<Session> self = shared_from_this();

@@ -59,7 +59,7 @@ private:
 };
 
 // Adds a websocket destination for uri to logger when feature toggle 7 is on.
-void addWebSocketDestinationIfEnabled(zo::logger::Logger& logger,
-                                      const std::string& uri = WebSocketDestination::kDefaultUri);
+void addWebSocketDestinationIfEnabled(
+    zo::logger::Logger& logger, const std::string& uri = WebSocketDestination::kDefaultUri);
 
 } // namespace zo::platform::websocket

@@ -25,7 +25,7 @@ public:
     void startSession() override { }
     void logEvent(const std::string& name, const std::map<std::string, std::string>& parameters, bool timed) override
     {
-        events.push_back({name, parameters, timed});
+        events.push_back({ name, parameters, timed });
     }
     void endTimedEvent(const std::string&) override { }
     void logError(const char*, const char*, const char*) noexcept override { }

@@ -13,8 +13,7 @@
 //
 // The counters run freely (unsigned 32-bit) and pick an entry with their low
 // eight bits, so the number waiting is always write - read, wrap included.
-template <typename T>
-class AtomicQueue {
+template <typename T> class AtomicQueue {
 public:
     static constexpr uint32_t kCapacity = 256;
 
@@ -36,8 +35,7 @@ public:
 
     // Producer side. Fills the next entry in place with fill(T&) instead of
     // copying a finished record; the same rules as push.
-    template <typename Fill>
-    bool pushWith(Fill&& fill)
+    template <typename Fill> bool pushWith(Fill&& fill)
     {
         const uint32_t write = m_write.load(std::memory_order_relaxed);
         const uint32_t read = m_read.load(std::memory_order_acquire);

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename V>
-uint32_t toBits(V value)
+template <typename V> uint32_t toBits(V value)
 {
     static_assert(sizeof(V) <= sizeof(uint32_t));
     uint32_t bits = 0;
@@ -15,8 +14,7 @@ uint32_t toBits(V value)
     return bits;
 }
 
-template <typename V>
-V fromBits(uint32_t bits)
+template <typename V> V fromBits(uint32_t bits)
 {
     V value;
     std::memcpy(&value, &bits, sizeof(V));

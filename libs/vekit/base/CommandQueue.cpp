@@ -21,9 +21,8 @@ void CommandQueue::postAndWait(const Command& command)
     m_pending.push_back({ sequence, command });
     // After a close, a command that is already running is still waited for;
     // one still pending was dropped and will never run.
-    m_handledCondition.wait(lock, [this, sequence] {
-        return m_handledCount >= sequence || (m_closed && m_runningSequence != sequence);
-    });
+    m_handledCondition.wait(
+        lock, [this, sequence] { return m_handledCount >= sequence || (m_closed && m_runningSequence != sequence); });
     const bool ran = m_handledCount >= sequence;
     lock.unlock();
     if (!ran) {

@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/ICCommandHandler.h"
 
 namespace zo::kesk {
 

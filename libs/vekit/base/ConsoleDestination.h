@@ -13,7 +13,7 @@ class ConsoleDestination : public Destination {
 public:
     explicit ConsoleDestination(std::FILE* stream = stderr);
 
-    void start() override {}
+    void start() override { }
     void stop() override;
     void log(const std::string& line) override;
 

@@ -7,7 +7,7 @@ namespace {
 
 struct tm localFields(time_t time)
 {
-    struct tm fields {};
+    struct tm fields { };
     localtime_r(&time, &fields);
     return fields;
 }

@@ -46,7 +46,7 @@ void setDeviceClassFromMachine(const char* machine)
 
 void setDeviceClassFromSystem()
 {
-    struct utsname name {};
+    struct utsname name { };
     setDeviceClassFromMachine(uname(&name) == 0 ? name.machine : nullptr);
 }
 

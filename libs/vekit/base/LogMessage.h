@@ -9,6 +9,6 @@ void logMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Takes the same arguments as logMessage and does nothing; stands where a
 // debug print is switched off.
-inline void logNothing(const char*, ...) {}
+inline void logNothing(const char*, ...) { }
 
 } // namespace zo::vekit

@@ -49,7 +49,7 @@ private:
     Logger() = default;
     ~Logger();
 
-    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_started { false };
     std::vector<std::unique_ptr<Destination>> m_destinations;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <tinyxml.h>
 #include <sys/stat.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include "vekit/base/DirectoryMap.h"

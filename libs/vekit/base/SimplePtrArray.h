@@ -6,15 +6,13 @@
 
 namespace zo::vekit {
 
-template <typename T>
-class SimplePtrArray;
+template <typename T> class SimplePtrArray;
 
 // An owning array of heap objects in insertion order. Removing an element,
 // clearing or destroying the array deletes the elements through their own
 // (virtual, where T has one) destructors. Null elements are allowed and are
 // skipped on deletion.
-template <typename T>
-class SimplePtrArray<T*> {
+template <typename T> class SimplePtrArray<T*> {
 public:
     using iterator = typename std::vector<T*>::iterator;
     using const_iterator = typename std::vector<T*>::const_iterator;

@@ -3,8 +3,7 @@
 namespace zo::vekit {
 
 // A width and a height; the toolkit uses Size<float> in points.
-template <typename T>
-struct Size {
+template <typename T> struct Size {
     T width = T();
     T height = T();
 

@@ -4,7 +4,7 @@
 
 uint64_t Stopwatch::nowTicks()
 {
-    struct timespec now {};
+    struct timespec now { };
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
 }

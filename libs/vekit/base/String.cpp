@@ -33,8 +33,7 @@ int utf8CharacterLength(unsigned char lead)
 
 } // namespace
 
-template <typename T>
-String toString(T value)
+template <typename T> String toString(T value)
 {
     std::ostringstream stream;
     stream << value;
@@ -45,14 +44,13 @@ template String toString<int>(int);
 template String toString<float>(float);
 template String toString<double>(double);
 
-template <typename T>
-T fromString(const char* text, String::Manipulator manipulator)
+template <typename T> T fromString(const char* text, String::Manipulator manipulator)
 {
     std::istringstream stream(text ? text : "");
-    T value{};
+    T value {};
     stream >> manipulator >> value;
     if (stream.fail()) {
-        return T{};
+        return T {};
     }
     return value;
 }

@@ -94,12 +94,10 @@ private:
 };
 
 // Decimal text of a value as the standard output stream writes it by default.
-template <typename T>
-String toString(T value);
+template <typename T> String toString(T value);
 
 // The value the standard input stream reads from text with the manipulator;
 // 0 when nothing valid can be read.
-template <typename T>
-T fromString(const char* text, String::Manipulator manipulator);
+template <typename T> T fromString(const char* text, String::Manipulator manipulator);
 
 } // namespace zo::vekit

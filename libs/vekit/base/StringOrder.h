@@ -8,8 +8,7 @@
 
 // A byte-wise order of strings, so that they can key ordered containers
 // (std::map<zo::vekit::String, ...>). The string itself has no ordering.
-template <>
-struct std::less<zo::vekit::String> {
+template <> struct std::less<zo::vekit::String> {
     bool operator()(const zo::vekit::String& a, const zo::vekit::String& b) const
     {
         const auto common = static_cast<size_t>(std::min(a.length(), b.length()));

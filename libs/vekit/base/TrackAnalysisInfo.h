@@ -58,10 +58,7 @@ public:
     // Whether the track has been analysed at all.
     bool hasAutoBPM() const { return m_autoBPM != kNoBPM; }
     // Every analysis result is present (an analysed key of 1001 counts).
-    bool isComplete() const
-    {
-        return m_autoKey != kNoKey && m_autoBPM != kNoBPM && m_autoDownbeat != kNoDownbeat;
-    }
+    bool isComplete() const { return m_autoKey != kNoKey && m_autoBPM != kNoBPM && m_autoDownbeat != kNoDownbeat; }
 
     // Keeps the user's edits when a new analysis result replaces the record.
     void copyUserValues(const TrackAnalysisInfo& other)

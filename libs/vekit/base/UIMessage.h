@@ -57,8 +57,7 @@ public:
 private:
     const UIMessageParam* find(const String& name) const;
     UIMessageParam& findOrAdd(const String& name);
-    template <typename Field, typename Out>
-    bool read(const String& name, Field UIMessageParam::*field, Out& out) const;
+    template <typename Field, typename Out> bool read(const String& name, Field UIMessageParam::*field, Out& out) const;
 
     uint32_t m_type = 0;
     SimplePtrArray<UIMessageParam*> m_params;

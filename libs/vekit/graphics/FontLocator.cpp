@@ -58,8 +58,8 @@ FcConfig* currentConfig()
 
 bool isGenericFamily(const char* family)
 {
-    static const char* const kGeneric[] = { "sans-serif", "serif", "monospace", "sans", "mono", "cursive",
-        "fantasy", "system-ui", "emoji", "math" };
+    static const char* const kGeneric[]
+        = { "sans-serif", "serif", "monospace", "sans", "mono", "cursive", "fantasy", "system-ui", "emoji", "math" };
     for (const char* generic : kGeneric) {
         if (strcasecmp(family, generic) == 0) {
             return true;

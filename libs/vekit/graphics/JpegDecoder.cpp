@@ -60,8 +60,8 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     const int storageHeight = zo::vekit::nextPowerOfTwo(height);
     if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
         || info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {
-        zo::logger::Logger::instance().logf("JPEG: image of %d x %d is larger than %d pixels a side\n", width,
-            height, maxSide);
+        zo::logger::Logger::instance().logf(
+            "JPEG: image of %d x %d is larger than %d pixels a side\n", width, height, maxSide);
         jpeg_destroy_decompress(&info);
         out = RgbaBitmap();
         return false;

@@ -76,8 +76,8 @@ PngDecoder::Result PngDecoder::decodeBytes(const void* bytes, size_t length, int
     const int storageHeight = zo::vekit::nextPowerOfTwo(contentHeight);
     if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
         || !out.allocate(storageWidth, storageHeight)) {
-        zo::logger::Logger::instance().logf("PNG: image of %u x %u is larger than %d pixels a side\n", image.width,
-            image.height, maxSide);
+        zo::logger::Logger::instance().logf(
+            "PNG: image of %u x %u is larger than %d pixels a side\n", image.width, image.height, maxSide);
         png_image_free(&image);
         out = RgbaBitmap();
         return Result::kFailed;

@@ -8,8 +8,8 @@
 
 namespace zo::vekit::graphics {
 
-bool PngWriter::writeRgba(const std::string& path, const uint8_t* rows, int width, int height, long rowBytes,
-    bool bottomUp)
+bool PngWriter::writeRgba(
+    const std::string& path, const uint8_t* rows, int width, int height, long rowBytes, bool bottomUp)
 {
     if (rows == nullptr || width <= 0 || height <= 0 || rowBytes < static_cast<long>(width) * 4) {
         zo::logger::Logger::instance().logf("PNG: nothing to write to %s\n", path.c_str());

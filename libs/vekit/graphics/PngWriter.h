@@ -12,8 +12,8 @@ public:
     // top of the picture unless bottomUp is set (as glReadPixels delivers
     // them), in which case the last row is written first. False plus a log
     // line on failure.
-    static bool writeRgba(const std::string& path, const uint8_t* rows, int width, int height, long rowBytes,
-        bool bottomUp = false);
+    static bool writeRgba(
+        const std::string& path, const uint8_t* rows, int width, int height, long rowBytes, bool bottomUp = false);
 };
 
 } // namespace zo::vekit::graphics

@@ -24,5 +24,4 @@ struct RgbaBitmap {
     bool allocate(int storageWidth, int storageHeight);
 };
 
-
 } // namespace zo::vekit::graphics

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include "vekit/base/Logger.h"
 #include "vekit/graphics/FontLocator.h"
 #include "vekit/graphics/Utf8.h"
-#include "vekit/base/Logger.h"
 
 namespace zo::vekit::graphics {
 
@@ -239,8 +239,8 @@ void composite(std::vector<float>& dest, const std::vector<float>& mask, const T
     }
 }
 
-bool prepare(const std::string& utf8Text, const std::string& fontName, float fontSize, std::u32string& text,
-    FT_Face& face)
+bool prepare(
+    const std::string& utf8Text, const std::string& fontName, float fontSize, std::u32string& text, FT_Face& face)
 {
     if (!decodeUtf8(utf8Text, text)) {
         zo::logger::Logger::instance().logf("Text: not UTF-8, nothing drawn\n");
@@ -256,8 +256,8 @@ bool prepare(const std::string& utf8Text, const std::string& fontName, float fon
 
 } // namespace
 
-bool TextRasterizer::measure(const std::string& utf8Text, const std::string& fontName, float fontSize,
-    float areaWidth, float areaHeight, float& width, float& height)
+bool TextRasterizer::measure(const std::string& utf8Text, const std::string& fontName, float fontSize, float areaWidth,
+    float areaHeight, float& width, float& height)
 {
     width = height = 0;
     std::u32string text;
@@ -278,8 +278,8 @@ bool TextRasterizer::measure(const std::string& utf8Text, const std::string& fon
     return true;
 }
 
-bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const std::string& fontName,
-    float fontSize, const Rect& rect, Alignment alignment, const Color& color, const std::vector<Pass>& passes)
+bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const std::string& fontName, float fontSize,
+    const Rect& rect, Alignment alignment, const Color& color, const std::vector<Pass>& passes)
 {
     std::u32string text;
     FT_Face face = nullptr;
@@ -305,8 +305,8 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
             offset = rect.width - line.width;
         }
         int pen = static_cast<int>(std::lround(rect.x + offset));
-        const int baseline = static_cast<int>(std::lround(rect.y)) + metrics.ascender
-            + static_cast<int>(li) * metrics.lineHeight;
+        const int baseline
+            = static_cast<int>(std::lround(rect.y)) + metrics.ascender + static_cast<int>(li) * metrics.lineHeight;
         for (char32_t cp : line.text) {
             if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) {
                 continue;

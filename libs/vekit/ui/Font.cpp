@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "vekit/graphics/Utf8.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/MusicalHelpers.h"
+#include "vekit/graphics/Utf8.h"
 #include "vekit/ui/InvalidFontException.h"
 
 namespace zo::vekit {

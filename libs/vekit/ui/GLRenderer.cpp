@@ -634,8 +634,8 @@ void GLRenderer::fillRect(const UIPoint& origin, float width, float height, floa
     }
 }
 
-void GLRenderer::fillRectColor(const UIRect& rect, float r, float g, float b, float a, float outlineR,
-    float outlineG, float outlineB, float outlineA, float outlineWidth)
+void GLRenderer::fillRectColor(const UIRect& rect, float r, float g, float b, float a, float outlineR, float outlineG,
+    float outlineB, float outlineA, float outlineWidth)
 {
     fillRect(rect.origin, rect.size.width, rect.size.height, r, g, b, a, outlineR, outlineG, outlineB, outlineA,
         outlineWidth);

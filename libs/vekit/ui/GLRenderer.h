@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vekit/ui/GLQuad.h"
 #include "vekit/base/UIPoint.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/GLQuad.h"
 
 namespace zo::vekit {
 
@@ -60,8 +60,8 @@ public:
 
     void drawLine(const UIPoint& from, const UIPoint& to, float r, float g, float b, float a, float width);
     // The fill colour is premultiplied here; the outline colour is sent as given.
-    void fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a,
-        float outlineR, float outlineG, float outlineB, float outlineA, float outlineWidth);
+    void fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a, float outlineR,
+        float outlineG, float outlineB, float outlineA, float outlineWidth);
     void fillRectColor(const UIRect& rect, float r, float g, float b, float a, float outlineR, float outlineG,
         float outlineB, float outlineA, float outlineWidth);
     void flush();

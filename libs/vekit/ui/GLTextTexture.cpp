@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/RgbaBitmap.h"
 #include "vekit/graphics/TextRasterizer.h"
-#include "vekit/base/MusicalHelpers.h"
 
 namespace zo::vekit {
 
@@ -146,8 +146,8 @@ void GLTextTexture::render(const String& text, const Size<float>& area, const St
         passes.assign(1, TextRasterizer::Pass());
     }
     m_lastPassCount = static_cast<int>(passes.size());
-    TextRasterizer::draw(bitmap, utf8, font, fontSize, rect, alignment,
-        { m_color[0], m_color[1], m_color[2], m_color[3] }, passes);
+    TextRasterizer::draw(
+        bitmap, utf8, font, fontSize, rect, alignment, { m_color[0], m_color[1], m_color[2], m_color[3] }, passes);
     upload(bitmap.pixels.data(), width, height);
 }
 

@@ -66,14 +66,14 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
     VEKIT_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
     if (!m_valid) {
         if (pixels != nullptr) {
-            VEKIT_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, storageWidth, storageHeight, 0, GL_RGBA,
-                GL_UNSIGNED_BYTE, pixels));
+            VEKIT_GL(glTexImage2D(
+                GL_TEXTURE_2D, 0, GL_RGBA, storageWidth, storageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels));
         } else {
             VEKIT_GL(glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, storageWidth, storageHeight, 0));
         }
     } else if (pixels != nullptr) {
-        VEKIT_GL(glTexSubImage2D(
-            GL_TEXTURE_2D, 0, 0, 0, storageWidth, storageHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels));
+        VEKIT_GL(
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, storageWidth, storageHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels));
     } else {
         VEKIT_GL(glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, storageWidth, storageHeight));
     }

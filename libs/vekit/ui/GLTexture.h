@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "vekit/ui/GLQuad.h"
 #include "vekit/base/Size.h"
 #include "vekit/base/UIPoint.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/GLQuad.h"
 
 namespace zo::vekit {
 
@@ -27,7 +27,7 @@ struct GLCornerCache {
     {
     }
     template <typename Entry>
-        requires requires(Entry& e) { e.matrix[11]; }
+    requires requires(Entry& e) { e.matrix[11]; }
     GLCornerCache(Entry& entry)
         : dirty(entry.dirty)
         , values(entry.matrix)

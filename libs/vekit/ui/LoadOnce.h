@@ -4,8 +4,7 @@
 
 // A resource loaded on first use and kept: screens hold one as a static and
 // apply it any number of times.
-template <typename T>
-class LoadOnce {
+template <typename T> class LoadOnce {
 public:
     // Loads the file on the first call; later calls return the same
     // resource whatever file they name.

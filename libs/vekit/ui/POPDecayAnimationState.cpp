@@ -27,7 +27,10 @@ void POPDecayAnimationState::setDeceleration(double d)
     m_deceleration = d;
 }
 
-void POPDecayAnimationState::setVelocity(float v) { velocity = std::make_shared<Vector>(Vector { v }); }
+void POPDecayAnimationState::setVelocity(float v)
+{
+    velocity = std::make_shared<Vector>(Vector { v });
+}
 
 bool POPDecayAnimationState::advance(double dt)
 {

@@ -7,8 +7,14 @@ namespace zo::vekit::POP {
 
 namespace {
 
-double normalize(double value, double start, double end) { return (value - start) / (end - start); }
-double project(double n, double start, double end) { return start + n * (end - start); }
+double normalize(double value, double start, double end)
+{
+    return (value - start) / (end - start);
+}
+double project(double n, double start, double end)
+{
+    return start + n * (end - start);
+}
 
 // Friction that gives no overshoot for a tension, fitted piecewise.
 double frictionWithoutBounce(double t)
@@ -85,7 +91,10 @@ void POPSpringAnimationState::setSpeed(double speed)
     recompute();
 }
 
-void POPSpringAnimationState::setVelocity(float v) { velocity = std::make_shared<Vector>(Vector { v }); }
+void POPSpringAnimationState::setVelocity(float v)
+{
+    velocity = std::make_shared<Vector>(Vector { v });
+}
 
 bool POPSpringAnimationState::advance(double dt)
 {

@@ -9,7 +9,10 @@ namespace zo::kesk {
 
 Resource::Resource() = default;
 
-Resource::Resource(const zo::vekit::String& fileName) { load(fileName); }
+Resource::Resource(const zo::vekit::String& fileName)
+{
+    load(fileName);
+}
 
 void Resource::parseItemExtras(const TiXmlElement* element, zo::vekit::UIResourceItem* item)
 {
@@ -30,6 +33,9 @@ void Resource::parseItemExtras(const TiXmlElement* element, zo::vekit::UIResourc
     }
 }
 
-zo::vekit::UIResourceItem* Resource::createItem() { return new ResourceItem(); }
+zo::vekit::UIResourceItem* Resource::createItem()
+{
+    return new ResourceItem();
+}
 
 } // namespace zo::kesk

@@ -1,9 +1,9 @@
 #include "vekit/ui/TextureCache.h"
 
-#include "vekit/graphics/PngDecoder.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
 
 namespace zo::vekit {

@@ -76,7 +76,10 @@ void UIAnimation::retargetSize(const Size<float>& size)
     flags |= kSize;
 }
 
-void UIAnimation::restart() { startTime = UIAnimationClock::now(); }
+void UIAnimation::restart()
+{
+    startTime = UIAnimationClock::now();
+}
 
 void UIAnimation::writeTargets(Values& out) const
 {
@@ -91,7 +94,10 @@ void UIAnimation::writeTargets(Values& out) const
     }
 }
 
-void UIAnimation::getFinalValues(Values& out) const { writeTargets(out); }
+void UIAnimation::getFinalValues(Values& out) const
+{
+    writeTargets(out);
+}
 
 bool UIAnimation::step(Values& out)
 {
@@ -155,8 +161,8 @@ bool UIAnimation::step(Values& out)
         currentCenter = out.center;
     }
     if (flags & kSize) {
-        out.size = Size<float>(e * toSize.width + (1.0f - e) * fromSize.width,
-            e * toSize.height + (1.0f - e) * fromSize.height);
+        out.size = Size<float>(
+            e * toSize.width + (1.0f - e) * fromSize.width, e * toSize.height + (1.0f - e) * fromSize.height);
     }
     if (flags & kAlpha) {
         out.alpha = e * toAlpha + (1.0f - e) * fromAlpha;

@@ -20,6 +20,9 @@ double UIAnimationClock::now()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void UIAnimationClock::setSource(Source source) { g_source = source; }
+void UIAnimationClock::setSource(Source source)
+{
+    g_source = source;
+}
 
 } // namespace zo::vekit

@@ -29,8 +29,8 @@ void UIAtlasImage::layoutContents()
 {
     const Size<float> content = m_texture ? m_texture->contentSize() : Size<float>(0, 0);
     const UIPoint centre = getCenter();
-    m_drawCenter = UIPoint(
-        centre.x + m_atlasOffset.x - content.width / 2, centre.y + m_atlasOffset.y - content.height / 2);
+    m_drawCenter
+        = UIPoint(centre.x + m_atlasOffset.x - content.width / 2, centre.y + m_atlasOffset.y - content.height / 2);
 }
 
 void UIAtlasImage::draw(const UIRect& clip)

@@ -24,7 +24,10 @@ extern const bool kUIBaseFrameRegistered = true;
 
 UIBaseFrame::UIBaseFrame() = default;
 
-UIBaseFrame::~UIBaseFrame() { m_touches.clear(); }
+UIBaseFrame::~UIBaseFrame()
+{
+    m_touches.clear();
+}
 
 void UIBaseFrame::setup() { }
 
@@ -126,7 +129,10 @@ void UIBaseFrame::willDisappear() { }
 
 void UIBaseFrame::updateBeforeDraw() { }
 
-UIColor UIBaseFrame::backgroundColor() { return UIColor(0.0f, 0.0f, 0.0f, 1.0f); }
+UIColor UIBaseFrame::backgroundColor()
+{
+    return UIColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
 
 void UIBaseFrame::spareFrameHookB() { }
 

@@ -70,7 +70,8 @@ void UIBlurLayer::draw(const UIRect& clip)
     m_renderCache->beginRender(root);
     if (m_texture->isValid()) {
         invalidate();
-        m_texture->draw(UIPoint(rootCentre.x - kx * (centre.x - rootCentre.x), rootCentre.y - ky * (centre.y - rootCentre.y)),
+        m_texture->draw(
+            UIPoint(rootCentre.x - kx * (centre.x - rootCentre.x), rootCentre.y - ky * (centre.y - rootCentre.y)),
             Size<float>(kx * root.size.width, ky * root.size.height), root, true, matrixEntry(0), getAlpha(),
             getRotation(), 3 / root.size.width, tint.red, tint.green, tint.blue, tint.alpha);
     }

@@ -8,8 +8,14 @@ int32_t g_frameCounter = 0;
 
 } // namespace
 
-int32_t UIFrameCounter::value() { return g_frameCounter; }
+int32_t UIFrameCounter::value()
+{
+    return g_frameCounter;
+}
 
-void UIFrameCounter::increment() { ++g_frameCounter; }
+void UIFrameCounter::increment()
+{
+    ++g_frameCounter;
+}
 
 } // namespace zo::vekit

@@ -18,9 +18,15 @@ namespace {
 int32_t g_nextSerial = 1;
 
 // The toolkit's screen scale (points to pixels); 0 counts as 1.
-float screenScale() { return ScreenMapper::currentScaleFactor(); }
+float screenScale()
+{
+    return ScreenMapper::currentScaleFactor();
+}
 
-bool isEmptyClip(const UIRect& r) { return r.size.width == 0.0f && r.size.height == 0.0f; }
+bool isEmptyClip(const UIRect& r)
+{
+    return r.size.width == 0.0f && r.size.height == 0.0f;
+}
 
 std::vector<std::string> splitPath(const String& path)
 {
@@ -95,7 +101,10 @@ void UIItem::draw(const UIRect& clip)
     }
 }
 
-UIPoint UIItem::getCenter() const { return m_center; }
+UIPoint UIItem::getCenter() const
+{
+    return m_center;
+}
 
 void UIItem::configure(const UIResourceItem&, std::shared_ptr<FileDirectoryMap>) { }
 
@@ -110,11 +119,20 @@ UIPoint UIItem::getOrigin() const
     return UIPoint(m_center.x - m_size.width / 2.0f, m_center.y - m_size.height / 2.0f);
 }
 
-Size<float> UIItem::getSize() const { return m_size; }
+Size<float> UIItem::getSize() const
+{
+    return m_size;
+}
 
-float UIItem::getWidth() const { return m_size.width; }
+float UIItem::getWidth() const
+{
+    return m_size.width;
+}
 
-float UIItem::getHeight() const { return m_size.height; }
+float UIItem::getHeight() const
+{
+    return m_size.height;
+}
 
 void UIItem::addChild(UIItem* child)
 {
@@ -150,14 +168,14 @@ bool UIItem::hitTest(const UIPoint& p, UIItem*& hit)
     return false;
 }
 
-bool UIItem::findItemPositionsByPath(const String& path, int id, int tag, unsigned matchIndex,
-    std::vector<UIPoint>& out, int depth)
+bool UIItem::findItemPositionsByPath(
+    const String& path, int id, int tag, unsigned matchIndex, std::vector<UIPoint>& out, int depth)
 {
     return findItemPositionsByPathPieces(splitPath(path), path, id, tag, matchIndex, out, depth);
 }
 
-bool UIItem::findItemPositionsByPathPieces(const std::vector<std::string>& pieces, const String& path, int id,
-    int tag, unsigned matchIndex, std::vector<UIPoint>& out, int depth)
+bool UIItem::findItemPositionsByPathPieces(const std::vector<std::string>& pieces, const String& path, int id, int tag,
+    unsigned matchIndex, std::vector<UIPoint>& out, int depth)
 {
     const int count = static_cast<int>(pieces.size());
     const bool hasSegment = depth >= 0 && depth < count;
@@ -198,8 +216,8 @@ bool UIItem::findItemPositions(const String& name, int id, int tag, unsigned mat
     }
     const int itemId = getId();
     const bool sameName = name == m_name;
-    const bool match = (itemId == id && name.isEmpty()) || (id == 0 && sameName)
-        || (sameName && itemId == id && m_tag == tag);
+    const bool match
+        = (itemId == id && name.isEmpty()) || (id == 0 && sameName) || (sameName && itemId == id && m_tag == tag);
     if (!match) {
         return false;
     }
@@ -207,11 +225,17 @@ bool UIItem::findItemPositions(const String& name, int id, int tag, unsigned mat
     return out.size() > matchIndex;
 }
 
-void UIItem::touchBegan(const UIPoint&, int, UIItem** handler) { claimTouch(handler); }
+void UIItem::touchBegan(const UIPoint&, int, UIItem** handler)
+{
+    claimTouch(handler);
+}
 
 void UIItem::touchMoved(const UIPoint&, int) { }
 
-bool UIItem::touchHeld(const UIPoint&, int) { return false; }
+bool UIItem::touchHeld(const UIPoint&, int)
+{
+    return false;
+}
 
 void UIItem::touchEnded(const UIPoint&, int) { }
 
@@ -224,15 +248,30 @@ bool UIItem::containsPoint(const UIPoint& p) const
     return left <= p.x && p.x <= left + m_size.width && bottom <= p.y && p.y <= bottom + m_size.height;
 }
 
-void UIItem::setId(int id) { m_id = id; }
+void UIItem::setId(int id)
+{
+    m_id = id;
+}
 
-int UIItem::getId() const { return m_id; }
+int UIItem::getId() const
+{
+    return m_id;
+}
 
-void UIItem::setHidden(bool hidden) { m_hidden = hidden; }
+void UIItem::setHidden(bool hidden)
+{
+    m_hidden = hidden;
+}
 
-int UIItem::getSerial() const { return m_serial; }
+int UIItem::getSerial() const
+{
+    return m_serial;
+}
 
-String UIItem::getName() const { return m_name; }
+String UIItem::getName() const
+{
+    return m_name;
+}
 
 float UIItem::takeDrawTime()
 {
@@ -241,15 +280,24 @@ float UIItem::takeDrawTime()
     return t;
 }
 
-void UIItem::setColor(UIColor color) { m_color = color; }
+void UIItem::setColor(UIColor color)
+{
+    m_color = color;
+}
 
-bool UIItem::isLayoutContainer() const { return false; }
+bool UIItem::isLayoutContainer() const
+{
+    return false;
+}
 
 void UIItem::layoutContents() { }
 
 void UIItem::animationFinished(int) { }
 
-bool UIItem::handleMessage(const UIMessage&) { return false; }
+bool UIItem::handleMessage(const UIMessage&)
+{
+    return false;
+}
 
 void UIItem::purgeTextures(bool) { }
 
@@ -547,8 +595,7 @@ void UIItem::placeChild(UIItem* child, const UIPoint& parentOrigin, const Size<f
     if (child->m_positionAnimation) {
         // A running animation glides to the new frame; while it is not
         // retargetable its targets stay as they are.
-        child->updateAnimationTarget(
-            UIPoint(origin.x + size.width / 2.0f, origin.y + size.height / 2.0f), size);
+        child->updateAnimationTarget(UIPoint(origin.x + size.width / 2.0f, origin.y + size.height / 2.0f), size);
     } else {
         child->setOriginAndSize(origin, size);
     }
@@ -629,8 +676,8 @@ void UIItem::removeFromAnimationList()
     }
 }
 
-void UIItem::animateFrame(const UIPoint& center, const Size<float>& size, const float& duration, int easing,
-    const bool& removeWhenDone)
+void UIItem::animateFrame(
+    const UIPoint& center, const Size<float>& size, const float& duration, int easing, const bool& removeWhenDone)
 {
     if (!m_positionAnimation) {
         m_positionAnimation = std::make_unique<UIAnimation>();
@@ -653,8 +700,8 @@ void UIItem::animateFrame(const UIPoint& center, const Size<float>& size, const 
     appendToAnimatingList();
 }
 
-void UIItem::animateAlpha(const float& alpha, const float& duration, int easing, const bool& removeWhenDone,
-    const float& delay)
+void UIItem::animateAlpha(
+    const float& alpha, const float& duration, int easing, const bool& removeWhenDone, const float& delay)
 {
     if (!m_alphaAnimation) {
         m_alphaAnimation = std::make_unique<UIAnimation>();
@@ -782,8 +829,8 @@ void UIItem::relayoutWithDelegate(IUIAnimationDelegate* delegate, int tag)
     layoutContents();
 }
 
-void UIItem::relayoutWithDelegateIn(const UIPoint& origin, const Size<float>& size, IUIAnimationDelegate* delegate,
-    int tag)
+void UIItem::relayoutWithDelegateIn(
+    const UIPoint& origin, const Size<float>& size, IUIAnimationDelegate* delegate, int tag)
 {
     for (UIItem* child : m_children) {
         if (child->m_positionAnimation) {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "vekit/base/String.h"
 #include "vekit/base/Size.h"
+#include "vekit/base/String.h"
 #include "vekit/base/UIColor.h"
-#include "vekit/ui/UIItemModelMatrixCache.h"
 #include "vekit/base/UIPoint.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/UIItemModelMatrixCache.h"
 
 namespace zo::vekit {
 
@@ -69,8 +69,8 @@ public:
     virtual bool hitTest(const UIPoint& p, UIItem*& hit);
     // Centres of the items matching a dotted name path; true once match
     // number matchIndex (from 0) has been found.
-    virtual bool findItemPositionsByPath(const String& path, int id, int tag, unsigned matchIndex,
-        std::vector<UIPoint>& out, int depth);
+    virtual bool findItemPositionsByPath(
+        const String& path, int id, int tag, unsigned matchIndex, std::vector<UIPoint>& out, int depth);
     // Centres of the visible, touchable items matching name, id and tag.
     virtual bool findItemPositions(const String& name, int id, int tag, unsigned matchIndex, std::vector<UIPoint>& out);
     virtual void touchBegan(const UIPoint& p, int touchId, UIItem** handler);
@@ -205,10 +205,10 @@ public:
 
     // --- Animations ---
 
-    void animateFrame(const UIPoint& center, const Size<float>& size, const float& duration, int easing,
-        const bool& removeWhenDone);
-    void animateAlpha(const float& alpha, const float& duration, int easing, const bool& removeWhenDone,
-        const float& delay);
+    void animateFrame(
+        const UIPoint& center, const Size<float>& size, const float& duration, int easing, const bool& removeWhenDone);
+    void animateAlpha(
+        const float& alpha, const float& duration, int easing, const bool& removeWhenDone, const float& delay);
     void animateFrameWithParams(const UIAnimationParams& params, IUIAnimationDelegate* delegate);
     void animateAlphaWithParams(const UIAnimationParams& params, IUIAnimationDelegate* delegate);
     // Animates every child with layout parameters from where it is to where
@@ -216,8 +216,8 @@ public:
     void relayoutAnimated(const float& duration, int easing);
     void relayoutAnimatedIn(const UIPoint& origin, const Size<float>& size, const float& duration, int easing);
     void relayoutWithDelegate(IUIAnimationDelegate* delegate, int tag);
-    void relayoutWithDelegateIn(const UIPoint& origin, const Size<float>& size, IUIAnimationDelegate* delegate,
-        int tag);
+    void relayoutWithDelegateIn(
+        const UIPoint& origin, const Size<float>& size, IUIAnimationDelegate* delegate, int tag);
     void updateAnimationTarget(const UIPoint& center, const Size<float>& size);
     bool getAnimationTarget(UIPoint& center, Size<float>& size) const;
     bool getAnimationStart(UIPoint& center, Size<float>& size) const;

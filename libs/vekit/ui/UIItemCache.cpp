@@ -17,7 +17,10 @@ float pointsPerPixel()
     return scale == 0.0f ? 1.0f : 1.0f / scale;
 }
 
-float snap(float c, float s) { return s * std::round(c / s); }
+float snap(float c, float s)
+{
+    return s * std::round(c / s);
+}
 
 } // namespace
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "vekit/ui/GLRenderDest.h"
 #include "vekit/base/Size.h"
-#include "vekit/ui/UIItemModelMatrixCache.h"
 #include "vekit/base/UIPoint.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/GLRenderDest.h"
+#include "vekit/ui/UIItemModelMatrixCache.h"
 
 namespace zo::vekit {
 

@@ -46,6 +46,9 @@ UIItem* UIItemFactory::create(const std::string& name)
     return it->second();
 }
 
-bool UIItemFactory::isRegistered(const std::string& name) { return registry().count(name) != 0; }
+bool UIItemFactory::isRegistered(const std::string& name)
+{
+    return registry().count(name) != 0;
+}
 
 } // namespace zo::vekit

@@ -28,8 +28,7 @@ public:
 // file out of a static library only when something refers to it, so a type
 // named only in layout files must be referred to from code the program links
 // (UIItemFactory.cpp does so for the toolkit's frame and layouts).
-template <typename T>
-class UIItemRegistrar {
+template <typename T> class UIItemRegistrar {
 public:
     explicit UIItemRegistrar(const char* name)
     {

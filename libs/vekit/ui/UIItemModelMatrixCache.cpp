@@ -14,6 +14,9 @@ void UIItemModelMatrixCache::invalidate()
     }
 }
 
-void UIItemModelMatrixCache::resize(std::size_t n) { m_matrices.assign(n, Entry()); }
+void UIItemModelMatrixCache::resize(std::size_t n)
+{
+    m_matrices.assign(n, Entry());
+}
 
 } // namespace zo::vekit

@@ -37,8 +37,8 @@ void UILabel::configure(const UIResourceItem& item, std::shared_ptr<FileDirector
     } catch (const std::exception& e) {
         // A missing or damaged font costs the label its text, not the screen.
         m_font.reset();
-        zo::logger::Logger::instance().logf("UILabel: font %s %d: %s", item.font.c_str(),
-            static_cast<int>(item.fontSize), e.what());
+        zo::logger::Logger::instance().logf(
+            "UILabel: font %s %d: %s", item.font.c_str(), static_cast<int>(item.fontSize), e.what());
     }
     if (item.alignLeft) {
         m_alignment = kLeft;
@@ -75,8 +75,8 @@ void UILabel::render()
     std::vector<uint8_t> bitmap;
     RenderedText result;
     try {
-        result = m_font->renderText(m_text, bitmap, static_cast<int>(getWidth() * scale),
-            static_cast<int>(getHeight() * scale));
+        result = m_font->renderText(
+            m_text, bitmap, static_cast<int>(getWidth() * scale), static_cast<int>(getHeight() * scale));
     } catch (const std::exception& e) {
         zo::logger::Logger::instance().logf("UILabel: text not drawn: %s", e.what());
         m_dirty = false;

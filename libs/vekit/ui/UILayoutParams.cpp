@@ -2,8 +2,8 @@
 
 namespace zo::vekit {
 
-bool UILayoutParams::place(const UIPoint& parentOrigin, const Size<float>& parentSize, UIPoint& origin,
-    Size<float>& size) const
+bool UILayoutParams::place(
+    const UIPoint& parentOrigin, const Size<float>& parentSize, UIPoint& origin, Size<float>& size) const
 {
     const float pw = parentSize.width;
     const float ph = parentSize.height;

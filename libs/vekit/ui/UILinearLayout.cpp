@@ -53,8 +53,7 @@ void UILinearLayout::layoutChildren(const UIPoint& origin, const Size<float>& si
 
         if (animating) {
             child->updateAnimationTarget(
-                UIPoint(childOrigin.x + targetSize.width / 2.0f, childOrigin.y + targetSize.height / 2.0f),
-                targetSize);
+                UIPoint(childOrigin.x + targetSize.width / 2.0f, childOrigin.y + targetSize.height / 2.0f), targetSize);
         } else {
             child->setOrigin(childOrigin);
         }

@@ -127,8 +127,8 @@ void UINavController::pushFrame(UIBaseFrame* frame, bool animated)
     if (!frame) {
         return;
     }
-    const UIPoint center(m_viewRect.origin.x + m_viewRect.size.width / 2.0f,
-        m_viewRect.origin.y + m_viewRect.size.height / 2.0f);
+    const UIPoint center(
+        m_viewRect.origin.x + m_viewRect.size.width / 2.0f, m_viewRect.origin.y + m_viewRect.size.height / 2.0f);
     if (UIBaseFrame* top = topFrame()) {
         if (animated) {
             top->animateFrame(center, Size<float>(0.0f, 0.0f), kTransitionDuration, UIAnimation::kEaseInOut, false);

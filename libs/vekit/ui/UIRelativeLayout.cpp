@@ -12,6 +12,9 @@ UIItemRegistrar<UIRelativeLayout> s_registrar("uirelativelayout");
 
 extern const bool kUIRelativeLayoutRegistered = true;
 
-bool UIRelativeLayout::isLayoutContainer() const { return true; }
+bool UIRelativeLayout::isLayoutContainer() const
+{
+    return true;
+}
 
 } // namespace zo::vekit

@@ -47,8 +47,7 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
 const char* g_parsingFile = "";
 
 // Logs a non-empty attribute value that gave no number; passes the result on.
-template <typename T>
-std::optional<T> checked(std::optional<T> value, const TiXmlElement* element, const char* name)
+template <typename T> std::optional<T> checked(std::optional<T> value, const TiXmlElement* element, const char* name)
 {
     if (!value) {
         if (const char* raw = text(element, name)) {
@@ -147,9 +146,15 @@ UIResource::UIResource() = default;
 
 UIResource::~UIResource() = default;
 
-void UIResource::setDirectoryMap(std::shared_ptr<FileDirectoryMap> folders) { folderMap() = std::move(folders); }
+void UIResource::setDirectoryMap(std::shared_ptr<FileDirectoryMap> folders)
+{
+    folderMap() = std::move(folders);
+}
 
-std::shared_ptr<FileDirectoryMap> UIResource::directoryMap() { return folderMap(); }
+std::shared_ptr<FileDirectoryMap> UIResource::directoryMap()
+{
+    return folderMap();
+}
 
 void UIResource::load(const String& fileName)
 {
@@ -275,12 +280,12 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
     }
 
     if (lp->width < 0.0f && lp->width != UILayoutParams::kUnset) {
-        zo::logger::Logger::instance().logf("UIResource: %s: negative width of \"%s\" counts as 0\n", g_parsingFile,
-            item.name.c_str());
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: negative width of \"%s\" counts as 0\n", g_parsingFile, item.name.c_str());
     }
     if (lp->height < 0.0f && lp->height != UILayoutParams::kUnset) {
-        zo::logger::Logger::instance().logf("UIResource: %s: negative height of \"%s\" counts as 0\n",
-            g_parsingFile, item.name.c_str());
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: negative height of \"%s\" counts as 0\n", g_parsingFile, item.name.c_str());
     }
 
     if (auto alpha = checked(UIAttributeParser::number(text(element, "alpha")), element, "alpha");
@@ -337,7 +342,10 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
 
 void UIResource::parseItemExtras(const TiXmlElement*, UIResourceItem*) { }
 
-UIResourceItem* UIResource::createItem() { return new UIResourceItem(); }
+UIResourceItem* UIResource::createItem()
+{
+    return new UIResourceItem();
+}
 
 void UIResource::instantiate(UIItem* parent)
 {

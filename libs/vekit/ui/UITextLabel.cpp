@@ -21,7 +21,10 @@ UIItemRegistrar<UITextLabel> s_registrar("uitext");
 const float kBaselineCorrection[21]
     = { 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0.5f, 1.0f, 1.0f, 0, 1.0f, 0.5f, 0, 1.0f, 0, 0, 0, 1.0f, 0, 0.5f };
 
-float deviceScale() { return Device::instance().screenScale(); }
+float deviceScale()
+{
+    return Device::instance().screenScale();
+}
 
 } // namespace
 
@@ -36,8 +39,8 @@ UITextLabel::UITextLabel()
     m_textTexture->setTextureSize(m_textureSize.width, m_textureSize.height);
     m_textTexture->setTextAreaSize(m_textAreaSize.width, m_textAreaSize.height);
     m_textTexture->setColor(m_color.red, m_color.green, m_color.blue, m_color.alpha);
-    m_pointSize = scale == 0 ? Size<float>(0, 0)
-                             : Size<float>(m_textureSize.width / scale, m_textureSize.height / scale);
+    m_pointSize
+        = scale == 0 ? Size<float>(0, 0) : Size<float>(m_textureSize.width / scale, m_textureSize.height / scale);
     setSize(m_pointSize);
     computeBaseline();
     setTouchable(false);
@@ -183,8 +186,8 @@ void UITextLabel::configure(const UIResourceItem& item, std::shared_ptr<FileDire
     }
     if (item.imageWidth > 0 || item.imageHeight > 0) {
         const Size<float> area = getTextAreaSize();
-        setTextAreaSize(item.imageWidth > 0 ? item.imageWidth : area.width,
-            item.imageHeight > 0 ? item.imageHeight : area.height);
+        setTextAreaSize(
+            item.imageWidth > 0 ? item.imageWidth : area.width, item.imageHeight > 0 ? item.imageHeight : area.height);
     }
     if (item.markerWidth > 0 || item.markerHeight > 0) {
         m_textTexture->setTextOffset(item.markerWidth * scale, item.markerHeight * scale);

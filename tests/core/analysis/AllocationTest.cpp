@@ -20,8 +20,8 @@ TEST(AnalysisAllocations, NoneAfterConfigure)
     std::vector<float> mono(size_t(seconds) * 44100);
     for (size_t i = 0; i < mono.size(); ++i) {
         const double t = double(i) / 44100.0;
-        mono[i] = float(std::exp(-std::fmod(t, 0.5) * 30.0) * std::sin(2 * M_PI * 80.0 * t)
-            + 0.2 * std::sin(2 * M_PI * 440.0 * t));
+        mono[i] = float(
+            std::exp(-std::fmod(t, 0.5) * 30.0) * std::sin(2 * M_PI * 80.0 * t) + 0.2 * std::sin(2 * M_PI * 440.0 * t));
     }
 
     daz::dsp::HalfbandDecimator decimator;

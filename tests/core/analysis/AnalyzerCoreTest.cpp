@@ -27,8 +27,7 @@ std::vector<float> bursts(double seconds, const std::vector<double>& onsets)
         for (size_t i = 0; i < length && start + i < x.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
             const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
-            const double envelope
-                = i < attack ? double(i) / attack : std::exp(-double(i - attack) / (0.015 * kRate));
+            const double envelope = i < attack ? double(i) / attack : std::exp(-double(i - attack) / (0.015 * kRate));
             x[start + i] = float(0.5 * envelope) * noise;
         }
     }

@@ -44,8 +44,8 @@ TEST(HalfbandDecimator, ImpulseAtOddIndexGivesTheOddTaps)
     HalfbandDecimator d;
     const std::vector<float> y = run(d, impulseAt(1, 64), { 64 });
     const float* h = HalfbandDecimator::kTaps;
-    const float expected[16] = { h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[7], h[6], h[5], h[4], h[3], h[2],
-        h[1], h[0] };
+    const float expected[16]
+        = { h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[7], h[6], h[5], h[4], h[3], h[2], h[1], h[0] };
     EXPECT_EQ(y[0], 0.0f);
     for (int m = 1; m <= 16; ++m)
         EXPECT_EQ(y[m], 0.5f * expected[m - 1]) << m;
@@ -102,7 +102,8 @@ TEST(HalfbandDecimator, OddCallHoldsItsLastOutput)
     HalfbandDecimator d;
     d.process(x.data(), 17); // x[0..16]: y[0..8] complete, 8 emitted
     ASSERT_EQ(d.outputSize(), 8u);
-    EXPECT_EQ(std::vector<float>(d.output(), d.output() + 8), std::vector<float>(reference.begin(), reference.begin() + 8));
+    EXPECT_EQ(
+        std::vector<float>(d.output(), d.output() + 8), std::vector<float>(reference.begin(), reference.begin() + 8));
     d.process(x.data() + 17, 1); // x[17]: emits nothing, y[8] still held
     EXPECT_EQ(d.outputSize(), 0u);
     d.process(x.data() + 18, 0); // nothing changes

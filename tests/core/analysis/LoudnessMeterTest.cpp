@@ -1,5 +1,5 @@
-#include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/LoudnessMeter.h"
+#include "core/analysis/AnalyzerCore.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
+#include "core/analysis/TimbreAnalyzer.h"
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/AnalyzerEngine.h"
-#include "core/analysis/TimbreAnalyzer.h"
 
 #include <cmath>
 #include <cstring>
@@ -162,7 +162,8 @@ TEST(TimbreAnalyzer, ModelOfVaryingRows)
         }
     }
     // covariance x inverse = identity, for both sets.
-    for (const auto& [cov, inv] : { std::pair(&f.covariance, &f.inverse), std::pair(&f.deltaCovariance, &f.deltaInverse) }) {
+    for (const auto& [cov, inv] :
+        { std::pair(&f.covariance, &f.inverse), std::pair(&f.deltaCovariance, &f.deltaInverse) }) {
         for (int i = 0; i < kDims; ++i) {
             for (int j = 0; j < kDims; ++j) {
                 double sum = 0.0;

@@ -6,8 +6,8 @@ using daz::dsp::Transient;
 
 TEST(SortTransients, SortsAndDropsEqualPositions)
 {
-    std::vector<Transient> list = { { 1.5, 0.5f, 0.0f }, { 0.25, 1.0f, 2.0f }, { 1.5, 0.7f, 0.0f },
-        { 0.0, 0.1f, 0.0f }, { 1.5, 0.2f, 0.0f }, { 0.2500001, 0.3f, 0.0f } };
+    std::vector<Transient> list = { { 1.5, 0.5f, 0.0f }, { 0.25, 1.0f, 2.0f }, { 1.5, 0.7f, 0.0f }, { 0.0, 0.1f, 0.0f },
+        { 1.5, 0.2f, 0.0f }, { 0.2500001, 0.3f, 0.0f } };
     daz::dsp::sortTransients(list);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].position, 0.0);

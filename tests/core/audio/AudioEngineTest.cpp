@@ -15,10 +15,10 @@
 #include "vekit/base/IControlCallback.h"
 
 using namespace zo::kesk;
+using testing_support::TestEffect;
 using zo::platform::audio::OfflineAudioDevice;
 using zo::platform::audio::OfflineAudioDriver;
 using zo::platform::audio::OfflineDeviceConfig;
-using testing_support::TestEffect;
 
 namespace {
 
@@ -48,7 +48,10 @@ struct EngineFixture {
     int callbacks = 0;
 };
 
-int32_t roundedGain(int32_t x, int32_t gain) { return static_cast<int32_t>((int64_t(x) * gain + (1 << 23)) >> 24); }
+int32_t roundedGain(int32_t x, int32_t gain)
+{
+    return static_cast<int32_t>((int64_t(x) * gain + (1 << 23)) >> 24);
+}
 
 class FakeBridge : public IControlCallback {
 public:
@@ -92,7 +95,7 @@ TEST(AudioEngine, LifecycleOnTheOfflineDriver)
 
     log.take();
     f.engine.Hibernate();
-    EXPECT_EQ(log.take(), std::vector<std::string> {"CAudioEngine::Hibernate"});
+    EXPECT_EQ(log.take(), std::vector<std::string> { "CAudioEngine::Hibernate" });
     EXPECT_FALSE(f.device().isRunning());
     EXPECT_FALSE(f.engine.IsDeviceRunning());
     EXPECT_FALSE(f.driver().render(1));
@@ -128,13 +131,13 @@ TEST(AudioEngine, OutputTableAcrossChannelCountsAndModes)
         bool external;
     };
     const Mode modes[] = {
-        {"mono", 1, false, false},
-        {"stereo", 2, false, false},
-        {"stereo split", 2, true, false},
-        {"three split", 3, true, false},
-        {"four", 4, false, false},
-        {"four split", 4, true, false},
-        {"four external", 4, false, true},
+        { "mono", 1, false, false },
+        { "stereo", 2, false, false },
+        { "stereo split", 2, true, false },
+        { "three split", 3, true, false },
+        { "four", 4, false, false },
+        { "four split", 4, true, false },
+        { "four external", 4, false, true },
     };
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.name);
@@ -174,13 +177,13 @@ TEST(AudioEngine, OutputTableAcrossChannelCountsAndModes)
         const int32_t mono = (masterL >> 1) + (masterR >> 1);
         std::vector<int64_t> expected;
         if (m.outputs == 1)
-            expected = {mono};
+            expected = { mono };
         else if (m.external || (m.split && m.outputs == 4))
-            expected = {masterL, masterR, m.external ? cueL : phonesL, m.external ? cueR : phonesR};
+            expected = { masterL, masterR, m.external ? cueL : phonesL, m.external ? cueR : phonesR };
         else if (m.split)
-            expected = {mono, (phonesL >> 1) + (phonesR >> 1), 0};
+            expected = { mono, (phonesL >> 1) + (phonesR >> 1), 0 };
         else
-            expected = {masterL, masterR, 0, 0};
+            expected = { masterL, masterR, 0, 0 };
         expected.resize(m.outputs);
         for (int c = 0; c < m.outputs; ++c)
             EXPECT_EQ(f.out(c, 100), expected[c]) << "output " << c;
@@ -220,7 +223,7 @@ TEST(AudioEngine, RoutingTrackNumbersAndCueMix)
     EXPECT_EQ(f.engine.GetMasterOutputPair(), 0);
 
     EXPECT_EQ(&f.engine.Track(0x40000000), &f.engine.Track(2));
-    for (int32_t t : {3, 0x10000000, 4, 0x40000001, -1, 0x7fffffff})
+    for (int32_t t : { 3, 0x10000000, 4, 0x40000001, -1, 0x7fffffff })
         EXPECT_EQ(&f.engine.Track(t), &f.engine.Track(3)) << t;
     EXPECT_NE(&f.engine.Track(0), &f.engine.Track(1));
 
@@ -259,7 +262,7 @@ TEST(AudioEngine, RoutingTrackNumbersAndCueMix)
 TEST(AudioEngine, FactoryRefusesSlotsAndTypesWithoutAnEffect)
 {
     EngineFixture f;
-    for (int type : {0, 3, 4, 6, 7, 12, 27, 30}) {
+    for (int type : { 0, 3, 4, 6, 7, 12, 27, 30 }) {
         EffectSlot slot;
         slot.SetType(type);
         slot.SetSlotIndex(0);
@@ -306,7 +309,7 @@ TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
     lost.SetSlotIndex(4);
     f.engine.InsertEffect(0, lost, new TestEffect(0));
     EXPECT_EQ(TestEffect::destroyed(), 3);
-    EXPECT_EQ(log.take(), std::vector<std::string> {"ERROR: AtomicQueue overflow\n"});
+    EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     std::vector<int> ids;
     f.engine.GetEffectIds(0, ids);
     EXPECT_EQ(ids[4], lost.GetId());
@@ -454,7 +457,7 @@ TEST(AudioEngine, ConcurrentControlAndRendering)
     EngineFixture f;
     f.engine.Initialize();
     f.engine.Start();
-    std::atomic<bool> done {false};
+    std::atomic<bool> done { false };
     std::thread audio([&] {
         for (int i = 0; i < 3000; ++i)
             f.driver().render(1);

@@ -13,7 +13,10 @@ using testing_support::TestEffect;
 
 namespace {
 
-std::vector<std::string> callNames(const TestEffect& e) { return {e.calls.begin(), e.calls.end()}; }
+std::vector<std::string> callNames(const TestEffect& e)
+{
+    return { e.calls.begin(), e.calls.end() };
+}
 
 void fill(AudioTrack& track, int frames, int32_t value)
 {
@@ -42,7 +45,7 @@ TEST(AudioTrack, QueueOverflowDropsTheMessageAndRecovers)
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(track.PostSetGain(1.0f)) << i;
     EXPECT_FALSE(track.PostSetGain(0.5f));
-    EXPECT_EQ(log.take(), std::vector<std::string> {"ERROR: AtomicQueue overflow\n"});
+    EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     track.DrainMessages();
     EXPECT_TRUE(track.PostSetGain(0.5f));
     EXPECT_TRUE(log.take().empty());
@@ -61,7 +64,7 @@ TEST(AudioTrack, InsertIntoOccupiedSlotRemovesThenInsertsInOneDrain)
     ASSERT_TRUE(track.PostInsertEffect(second, 2));
     std::vector<int> ids;
     track.GetEffectIds(ids);
-    EXPECT_EQ(ids, (std::vector<int> {-1, -1, 12, -1, -1}));
+    EXPECT_EQ(ids, (std::vector<int> { -1, -1, 12, -1, -1 }));
     track.DrainMessages();
     EXPECT_EQ(track.SlotEffect(2), second);
     EXPECT_FALSE(second->IsEnabled()); // a new effect starts off
@@ -95,7 +98,7 @@ TEST(AudioTrack, ParameterMessagesReachTheEffectInOrder)
     track.PostSetBeatGrid(1000, 88200.0);
     track.DrainMessages();
     EXPECT_EQ(callNames(*effect),
-        (std::vector<std::string> {"UpdateParameters", "SetEnabled(1)", "SetEnabled(0)", "SetBeatGrid"}));
+        (std::vector<std::string> { "UpdateParameters", "SetEnabled(1)", "SetEnabled(0)", "SetBeatGrid" }));
     // Switching off keeps the previous parameters.
     EXPECT_FLOAT_EQ(effect->params[0], 0.1f);
     EXPECT_FLOAT_EQ(effect->params[2], 0.3f);
@@ -111,10 +114,10 @@ TEST(AudioTrack, VolumeGainAndCueSends)
         int32_t send;
     };
     const Case cases[] = {
-        {0.5f, 1.0f, 5242880}, // 0.3125
-        {1.0f, 1.0f, 16777216},
-        {0.0f, 1.0f, 0},
-        {1.0f, 0.5f, 8388608},
+        { 0.5f, 1.0f, 5242880 }, // 0.3125
+        { 1.0f, 1.0f, 16777216 },
+        { 0.0f, 1.0f, 0 },
+        { 1.0f, 0.5f, 8388608 },
     };
     for (const Case& c : cases) {
         AudioTrack track;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RecordingAnalytics.h"
 #include "core/audio/AudiobusManager.h"
 #include "core/audio/InterAppAudioSession.h"
+#include "tests/support/RecordingAnalytics.h"
 
 using namespace zo::kesk;
 
@@ -67,7 +67,7 @@ struct SenderFixture {
     int state(int trigger) const { return sender.Triggers()[trigger].state; }
 
     FakeService service;
-    AudiobusManager sender {2};
+    AudiobusManager sender { 2 };
 };
 
 } // namespace
@@ -81,8 +81,8 @@ TEST(AudiobusManager, WithoutAServiceEverythingIsQuiet)
     EXPECT_FALSE(sender.IsActive());
     EXPECT_FALSE(sender.CheckPortDestinations());
     EXPECT_TRUE(sender.GetDestinationTitles().isEmpty());
-    int32_t left[4] = {1, 2, 3, 4};
-    int32_t* buffers[4] = {left, left, left, left};
+    int32_t left[4] = { 1, 2, 3, 4 };
+    int32_t* buffers[4] = { left, left, left, left };
     sender.SendAudio(buffers, 4, 0);
     EXPECT_EQ(left[3], 4);
     sender.SetPlayTriggerSelected(0, true, false);
@@ -99,7 +99,7 @@ TEST(AudiobusManager, SendsEveryBufferAndMutesWhenAsked)
     for (auto& c : ch)
         for (int32_t& v : c)
             v = 1000;
-    int32_t* buffers[4] = {ch[0], ch[1], ch[2], ch[3]};
+    int32_t* buffers[4] = { ch[0], ch[1], ch[2], ch[3] };
     f.sender.SendAudio(buffers, 8, 0); // no receiver: still sent
     EXPECT_EQ(f.service.sends, 1);
     EXPECT_EQ(ch[3][7], 1000);
@@ -115,14 +115,14 @@ TEST(AudiobusManager, PortDestinationChanges)
     testing_support::RecordingAnalytics analytics;
     SenderFixture f;
     EXPECT_FALSE(f.sender.CheckPortDestinations());
-    f.service.receivers = {"looper:in_1"};
+    f.service.receivers = { "looper:in_1" };
     EXPECT_TRUE(f.sender.CheckPortDestinations());
     EXPECT_FALSE(f.sender.CheckPortDestinations());
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].name, "Audiobus Port Change");
     EXPECT_EQ(analytics.events[0].parameters.at("Connection Type"), "looper:in_1");
 
-    f.service.receivers = {"looper:in_1", "recorder:left"};
+    f.service.receivers = { "looper:in_1", "recorder:left" };
     EXPECT_TRUE(f.sender.CheckPortDestinations());
     EXPECT_EQ(f.sender.GetDestinationTitles(), "looper:in_1 | recorder:left");
     EXPECT_EQ(analytics.events.back().parameters.at("Connection Type"), "looper:in_1 | recorder:left");
@@ -134,7 +134,7 @@ TEST(AudiobusManager, PortDestinationChanges)
     EXPECT_FALSE(f.sender.CanSuspend());
     f.service.hostRunning = false;
     EXPECT_TRUE(f.sender.CanSuspend());
-    f.service.receivers = {"x:y"};
+    f.service.receivers = { "x:y" };
     EXPECT_FALSE(f.sender.CanSuspend());
     EXPECT_TRUE(f.sender.IsConnectedWithoutAudiobus());
 }
@@ -150,7 +150,7 @@ TEST(AudiobusManager, TriggerStatesAndHandlers)
     f.sender.SetDeckTriggersEnabled(0, false, false);
     EXPECT_EQ(f.state(0), 0);
 
-    f.service.receivers = {"x:y"};
+    f.service.receivers = { "x:y" };
     f.sender.SetDeckTriggersEnabled(0, false, false);
     EXPECT_EQ(f.state(0), 2);
     EXPECT_EQ(f.state(1), 2);
@@ -191,11 +191,11 @@ TEST(AudiobusManager, TriggerStatesAndHandlers)
     EXPECT_EQ(f.sender.Triggers()[0].selectedColour, AudiobusManager::kSelectedColour);
 
     std::vector<std::string> ran;
-    f.service.presses = {0, 3, 7};
+    f.service.presses = { 0, 3, 7 };
     f.sender.PollTriggers(); // do-nothing handlers by default
     f.sender.SetPlayTriggerHandler([&](unsigned d) { ran.push_back("play " + std::to_string(d)); });
     f.sender.SetLoopTriggerHandler([&](unsigned d) { ran.push_back("loop " + std::to_string(d)); });
-    f.service.presses = {0, 1, 2, 3, 7};
+    f.service.presses = { 0, 1, 2, 3, 7 };
     f.sender.PollTriggers();
-    EXPECT_EQ(ran, (std::vector<std::string> {"play 0", "loop 0", "play 1", "loop 1"}));
+    EXPECT_EQ(ran, (std::vector<std::string> { "play 0", "loop 0", "play 1", "loop 1" }));
 }

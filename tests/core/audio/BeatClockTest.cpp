@@ -13,19 +13,18 @@ TEST(BeatClock, ConversionTable)
         int64_t sample;
     };
     const Case tickToSample[] = {
-        {{1000, 8192, 120.0f}, 8192 + 4096, 1000 + 22050},
-        {{1000, 8192, 120.0f}, 8192 - 4096, 1000 - 22050},
-        {{0, 0, 128.0f}, 4096, 20671}, // 20671.875 truncated
-        {{0, 0, 128.0f}, -4096, -20671}, // toward zero
-        {{500, 7, 0.0f}, 123456, 500}, // stopped clock
+        { { 1000, 8192, 120.0f }, 8192 + 4096, 1000 + 22050 }, { { 1000, 8192, 120.0f }, 8192 - 4096, 1000 - 22050 },
+        { { 0, 0, 128.0f }, 4096, 20671 }, // 20671.875 truncated
+        { { 0, 0, 128.0f }, -4096, -20671 }, // toward zero
+        { { 500, 7, 0.0f }, 123456, 500 }, // stopped clock
     };
     for (const Case& c : tickToSample)
         EXPECT_EQ(c.clock.TickToSample(c.tick), c.sample) << c.tick;
 
     const Case sampleToTick[] = {
-        {{1000, 8192, 120.0f}, 8192 + 4096, 1000 + 22050},
-        {{0, 0, 120.0f}, -4095, -22049}, // -4095.8 toward zero
-        {{500, 7, 0.0f}, 7, 99999},
+        { { 1000, 8192, 120.0f }, 8192 + 4096, 1000 + 22050 },
+        { { 0, 0, 120.0f }, -4095, -22049 }, // -4095.8 toward zero
+        { { 500, 7, 0.0f }, 7, 99999 },
     };
     for (const Case& c : sampleToTick)
         EXPECT_EQ(c.clock.SampleToTick(c.sample), c.tick) << c.sample;

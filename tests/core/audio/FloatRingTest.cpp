@@ -10,7 +10,7 @@ using zo::kesk::FloatRing;
 TEST(FloatRing, UnderrunGivesZerosAndOverflowDrops)
 {
     FloatRing ring(8);
-    const float in[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const float in[10] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     EXPECT_EQ(ring.push(in, 10), 8u);
     EXPECT_EQ(ring.available(), 8u);
     float out[12];

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/audio/AudioTrackMeter.h"
-#include "core/dsp/DspPrimitives.h"
 #include "core/audio/GainRamp.h"
+#include "core/dsp/DspPrimitives.h"
 
 using namespace zo::kesk;
 
@@ -55,18 +55,18 @@ TEST(GainRamp, SetterTable)
         int32_t target;
     };
     const Case cases[] = {
-        {"target 1.5 clamps", [](GainRamp& r) { r.SetTarget(1.5f); }, 16777216},
-        {"target -1", [](GainRamp& r) { r.SetTarget(-1.0f); }, 0},
-        {"target NaN", [](GainRamp& r) { r.SetTarget(std::nanf("")); }, 0},
-        {"gain 1.5", [](GainRamp& r) { r.SetGain(1.5f); }, 25165824},
-        {"gain 0", [](GainRamp& r) { r.SetGain(0.0f); }, 0},
-        {"gain 1000 saturates", [](GainRamp& r) { r.SetGain(1000.0f); }, INT32_MAX},
-        {"fader 0.5", [](GainRamp& r) { r.SetFader(0.5f, 1.0f); }, 421424},
-        {"fader 0.01 off", [](GainRamp& r) { r.SetFader(0.01f, 1.0f); }, 0},
-        {"fader 1 x 0.25", [](GainRamp& r) { r.SetFader(1.0f, 0.25f); }, 4194304},
-        {"fader 1", [](GainRamp& r) { r.SetFader(1.0f, 1.0f); }, 16777216},
-        {"fader 0.5 x 0.5", [](GainRamp& r) { r.SetFader(0.5f, 0.5f); }, 210712},
-        {"fader NaN", [](GainRamp& r) { r.SetFader(std::nanf(""), 1.0f); }, 0},
+        { "target 1.5 clamps", [](GainRamp& r) { r.SetTarget(1.5f); }, 16777216 },
+        { "target -1", [](GainRamp& r) { r.SetTarget(-1.0f); }, 0 },
+        { "target NaN", [](GainRamp& r) { r.SetTarget(std::nanf("")); }, 0 },
+        { "gain 1.5", [](GainRamp& r) { r.SetGain(1.5f); }, 25165824 },
+        { "gain 0", [](GainRamp& r) { r.SetGain(0.0f); }, 0 },
+        { "gain 1000 saturates", [](GainRamp& r) { r.SetGain(1000.0f); }, INT32_MAX },
+        { "fader 0.5", [](GainRamp& r) { r.SetFader(0.5f, 1.0f); }, 421424 },
+        { "fader 0.01 off", [](GainRamp& r) { r.SetFader(0.01f, 1.0f); }, 0 },
+        { "fader 1 x 0.25", [](GainRamp& r) { r.SetFader(1.0f, 0.25f); }, 4194304 },
+        { "fader 1", [](GainRamp& r) { r.SetFader(1.0f, 1.0f); }, 16777216 },
+        { "fader 0.5 x 0.5", [](GainRamp& r) { r.SetFader(0.5f, 0.5f); }, 210712 },
+        { "fader NaN", [](GainRamp& r) { r.SetFader(std::nanf(""), 1.0f); }, 0 },
     };
     for (const Case& c : cases) {
         GainRamp r;

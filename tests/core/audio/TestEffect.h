@@ -71,7 +71,7 @@ public:
     }
 
     std::vector<const char*> calls;
-    float params[3] = {0, 0, 0};
+    float params[3] = { 0, 0, 0 };
     int processed = 0;
     int64_t lastPosition = -1;
 

@@ -44,11 +44,11 @@ TEST(DspConstantGain, UnityTestsAndRounding)
         bool unchanged;
     };
     const Case cases[] = {
-        {"fixed unity", applyGainFixed, 16777216, true},
-        {"q15 32767", applyGainQ15Const, 32767, true},
-        {"q15 32640", applyGainQ15Const, 32640, true},
-        {"q15 32639", applyGainQ15Const, 32639, false},
-        {"fixed half", applyGainFixed, 8388608, false},
+        { "fixed unity", applyGainFixed, 16777216, true },
+        { "q15 32767", applyGainQ15Const, 32767, true },
+        { "q15 32640", applyGainQ15Const, 32640, true },
+        { "q15 32639", applyGainQ15Const, 32639, false },
+        { "fixed half", applyGainFixed, 8388608, false },
     };
     for (const Case& c : cases) {
         std::vector<int32_t> buf = source;
@@ -60,13 +60,13 @@ TEST(DspConstantGain, UnityTestsAndRounding)
         }
     }
     // 32639 << 9 = 16711168; 3 x that >> 24 = 2.988 rounds to 3, -3 to -3.
-    int32_t odd[] = {3, -3, 1 << 24};
+    int32_t odd[] = { 3, -3, 1 << 24 };
     applyGainQ15Const(odd, 3, 32639);
     EXPECT_EQ(odd[0], 3);
     EXPECT_EQ(odd[1], -3);
     EXPECT_EQ(odd[2], 16711168);
     // Rounded half: 3 x 0.5 = 1.5 -> 2; -3 x 0.5 = -1.5 -> -1.
-    int32_t half[] = {3, -3};
+    int32_t half[] = { 3, -3 };
     applyGainFixed(half, 2, 8388608);
     EXPECT_EQ(half[0], 2);
     EXPECT_EQ(half[1], -1);
@@ -74,18 +74,18 @@ TEST(DspConstantGain, UnityTestsAndRounding)
 
 TEST(DspConstantGain, MixingForms)
 {
-    int32_t src[] = {1 << 24, -(1 << 24), 3};
-    int32_t dst[] = {10, 10, 10};
+    int32_t src[] = { 1 << 24, -(1 << 24), 3 };
+    int32_t dst[] = { 10, 10, 10 };
     mixSamplesFixedGain(src, 3, 8388608, dst);
     EXPECT_EQ(dst[0], 10 + (1 << 23));
     EXPECT_EQ(dst[1], 10 - (1 << 23));
     EXPECT_EQ(dst[2], 12);
 
-    int32_t unity[] = {0, 0, 0};
+    int32_t unity[] = { 0, 0, 0 };
     addSamplesScaled(src, 3, 32700, unity); // counts as unity: added unchanged
     EXPECT_EQ(unity[0], 1 << 24);
     EXPECT_EQ(unity[2], 3);
-    int32_t scaled[] = {0, 0, 0};
+    int32_t scaled[] = { 0, 0, 0 };
     addSamplesScaled(src, 3, 16384, scaled); // 16384 << 9 = 0.5
     EXPECT_EQ(scaled[0], 1 << 23);
     EXPECT_EQ(scaled[1], -(1 << 23));
@@ -124,16 +124,16 @@ TEST(DspLinearRamps, StepsNeverReachTarget)
 {
     std::vector<int32_t> buf(4, 1 << 24);
     applyGainRampFixed(buf.data(), 4, 0, 1 << 24);
-    EXPECT_EQ(buf, (std::vector<int32_t> {0, 1 << 22, 1 << 23, 3 << 22}));
+    EXPECT_EQ(buf, (std::vector<int32_t> { 0, 1 << 22, 1 << 23, 3 << 22 }));
 
     std::vector<int32_t> q(4, 1 << 15);
     applyGainQ15(q.data(), 4, 0, 32000);
-    EXPECT_EQ(q, (std::vector<int32_t> {0, 8000, 16000, 24000}));
+    EXPECT_EQ(q, (std::vector<int32_t> { 0, 8000, 16000, 24000 }));
 
     // from == to is the constant form (rounded, unity skipped).
-    std::vector<int32_t> same = {3, -3};
+    std::vector<int32_t> same = { 3, -3 };
     applyGainRampFixed(same.data(), 2, 8388608, 8388608);
-    EXPECT_EQ(same, (std::vector<int32_t> {2, -1}));
+    EXPECT_EQ(same, (std::vector<int32_t> { 2, -1 }));
 }
 
 TEST(DspDbRamp, UnityPolarityAndGlide)
@@ -170,15 +170,15 @@ TEST(DspDbRamp, UnityPolarityAndGlide)
 
 TEST(DspConversions, Table)
 {
-    const int32_t left[] = {16777216, 33554432, -33554432, 512};
-    const int32_t right[] = {-16777216, 0, 1023, -1};
+    const int32_t left[] = { 16777216, 33554432, -33554432, 512 };
+    const int32_t right[] = { -16777216, 0, 1023, -1 };
     int16_t out[8];
     fixedStereoToInt16(left, right, 4, out);
-    const int16_t expected[] = {32767, -32768, 32767, 0, -32768, 1, 1, -1};
+    const int16_t expected[] = { 32767, -32768, 32767, 0, -32768, 1, 1, -1 };
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(out[i], expected[i]) << i;
 
-    const int16_t pcm[] = {100, -100, -32768, 32767, 3, 4};
+    const int16_t pcm[] = { 100, -100, -32768, 32767, 3, 4 };
     int32_t l[3], r[3];
     int16StereoToFixed(pcm, 3, l, r);
     EXPECT_EQ(l[0], 100 << 9);
@@ -190,7 +190,7 @@ TEST(DspConversions, Table)
     EXPECT_EQ(mid[1], -1.0f); // (-1) >> 1 rounds toward minus infinity
     EXPECT_EQ(mid[2], 3.0f);
 
-    const float floats[] = {0.5f, -0.99999994f, 1000.0f, -1000.0f, std::nanf("")};
+    const float floats[] = { 0.5f, -0.99999994f, 1000.0f, -1000.0f, std::nanf("") };
     int32_t fixed[5];
     floatToFixedSamples24(floats, 5, fixed);
     EXPECT_EQ(fixed[0], 8388608);
@@ -198,18 +198,18 @@ TEST(DspConversions, Table)
     EXPECT_EQ(fixed[2], std::numeric_limits<int32_t>::max());
     EXPECT_EQ(fixed[3], std::numeric_limits<int32_t>::min());
     EXPECT_EQ(fixed[4], 0);
-    const float sixteen[] = {1.5f, -1.9f};
+    const float sixteen[] = { 1.5f, -1.9f };
     floatToFixedSamples(sixteen, 2, fixed);
     EXPECT_EQ(fixed[0], 768);
     EXPECT_EQ(fixed[1], -972);
 
-    const int32_t back[] = {8388608, -16777216};
+    const int32_t back[] = { 8388608, -16777216 };
     float f[2];
     fixedToFloatSamples(back, 2, f);
     EXPECT_EQ(f[0], 0.5f);
     EXPECT_EQ(f[1], -1.0f);
 
-    const int16_t s16[] = {32767, -32768};
+    const int16_t s16[] = { 32767, -32768 };
     int16ToFloatScaled(s16, 2, f);
     EXPECT_FLOAT_EQ(f[0], 32767.0f * 32769.0f / 1073741824.0f);
     EXPECT_NEAR(f[1], -1.0f, 1e-4f);
@@ -229,21 +229,21 @@ TEST(DspBuffers, MaxAbsDiffAndMonoSum)
     b[0] = -32768; // a difference beyond 16 bits saturates instead of wrapping
     EXPECT_EQ(maxAbsDiff16(a, b, 8), 32767);
 
-    const int32_t l[] = {3, -3}, r[] = {5, -5};
+    const int32_t l[] = { 3, -3 }, r[] = { 5, -5 };
     int32_t m[2];
     monoSum(l, r, 2, m);
     EXPECT_EQ(m[0], 1 + 2);
     EXPECT_EQ(m[1], -2 + -3);
 
-    int32_t rev[] = {1, 2, 3};
+    int32_t rev[] = { 1, 2, 3 };
     reverseSamples(rev, 3);
     EXPECT_EQ(rev[0], 3);
     EXPECT_EQ(rev[2], 1);
     EXPECT_EQ(crossfadeQ15Values(1 << 20, 0, 0), (int64_t(32767) << 20) >> 15);
-    const int32_t pair[2] = {0, 1 << 20};
+    const int32_t pair[2] = { 0, 1 << 20 };
     EXPECT_EQ(crossfadeQ15(pair, 32767), (int64_t(32767) << 20) >> 15);
 
-    int16_t plot[] = {4, -7, 12, 0};
+    int16_t plot[] = { 4, -7, 12, 0 };
     int16_t hi = 99, lo = 99;
     plotMinMaxInt16(plot, 0, hi, lo);
     EXPECT_EQ(hi, 99);
@@ -306,8 +306,8 @@ TEST(DspBiquad, FilteringKeepsStateAcrossCalls)
     // Mono truncates toward minus infinity, stereo rounds.
     BiquadCoeffs half;
     half.c[0] = 8388608;
-    int32_t mono[] = {3, -3};
-    int32_t l[] = {3}, r[] = {-3};
+    int32_t mono[] = { 3, -3 };
+    int32_t l[] = { 3 }, r[] = { -3 };
     BiquadState a, b, c;
     biquadMono(mono, 2, half, a);
     biquadStereo(l, r, 1, half, b, c);

@@ -34,8 +34,8 @@ TEST(EffectNameTables, ExactRows)
     std::string modes;
     for (int i = 0; i < kSlicerRowModeCount; ++i) {
         const SlicerRowMode& m = slicerRowModes()[i];
-        modes += std::string(m.name.c_str()) + " " + std::to_string(m.index) + " " + std::to_string(m.rowModes[0])
-            + " " + std::to_string(m.rowModes[1]) + " " + std::to_string(m.rowModes[2]) + ";";
+        modes += std::string(m.name.c_str()) + " " + std::to_string(m.index) + " " + std::to_string(m.rowModes[0]) + " "
+            + std::to_string(m.rowModes[1]) + " " + std::to_string(m.rowModes[2]) + ";";
     }
     EXPECT_EQ(modes, "Loop 0 1 2 5;Turntable 1 7 16 9;Pitch 2 14 1 13;");
     ASSERT_NE(findSlicerRowMode("Turntable"), nullptr);
@@ -55,7 +55,7 @@ TEST(EffectNameTables, NamesForUsageStatistics)
 
 TEST(EffectFactory, TypesWithoutAnEffectCreateNothing)
 {
-    for (int type : {-1, 0, 3, 4, 6, 7, 12, 27, 30, 1000})
+    for (int type : { -1, 0, 3, 4, 6, 7, 12, 27, 30, 1000 })
         EXPECT_EQ(createEffectOfType(type), nullptr) << type;
     EXPECT_TRUE(isEffectlessType(12));
     EXPECT_FALSE(isEffectlessType(14));

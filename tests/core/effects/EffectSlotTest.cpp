@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RecordingAnalytics.h"
 #include "core/effects/EffectSlot.h"
+#include "tests/support/RecordingAnalytics.h"
 
 using namespace zo::kesk;
 using testing_support::RecordingAnalytics;
@@ -52,12 +52,12 @@ TEST(EffectSlot, SelectIsReportedOncePerFlushAndStatsCountSwitchOns)
     slot.SetOn(true);
     slot.SetOn(false);
     slot.SetOn(true);
-    ASSERT_EQ(analytics.names(), Names {"Select an Effect"});
-    EXPECT_EQ(analytics.events[0].parameters, (std::map<std::string, std::string> {{"effectType", "Delay"}}));
+    ASSERT_EQ(analytics.names(), Names { "Select an Effect" });
+    EXPECT_EQ(analytics.events[0].parameters, (std::map<std::string, std::string> { { "effectType", "Delay" } }));
     EXPECT_FALSE(analytics.events[0].timed);
 
     slot.FlushStats();
-    ASSERT_EQ(analytics.names(), (Names {"Select an Effect", "Effect Stats"}));
+    ASSERT_EQ(analytics.names(), (Names { "Select an Effect", "Effect Stats" }));
     const auto& stats = analytics.events[1].parameters;
     EXPECT_EQ(stats.at("EffectType"), "Delay");
     EXPECT_EQ(stats.at("CumulativeEvents"), "2");
@@ -78,7 +78,7 @@ TEST(EffectSlot, LockIsReportedAtTheFirstMomentLockedAndOn)
     slot.SetLocked(true); // off: nothing
     EXPECT_TRUE(analytics.events.empty());
     slot.SetOn(true);
-    EXPECT_EQ(analytics.names(), (Names {"Select an Effect", "Lock Effect"}));
+    EXPECT_EQ(analytics.names(), (Names { "Select an Effect", "Lock Effect" }));
     EXPECT_EQ(analytics.events[1].parameters.at("effectType"), "Reverb");
     slot.SetOn(false);
     slot.SetOn(true);
@@ -90,7 +90,7 @@ TEST(EffectSlot, LockIsReportedAtTheFirstMomentLockedAndOn)
     on.SetType(5);
     on.SetOn(true);
     on.SetLocked(true);
-    EXPECT_EQ(second.names(), (Names {"Select an Effect", "Lock Effect"}));
+    EXPECT_EQ(second.names(), (Names { "Select an Effect", "Lock Effect" }));
     EXPECT_EQ(second.events[1].parameters.at("effectType"), "Gater");
 }
 
@@ -102,12 +102,12 @@ TEST(EffectSlot, StatsOnlyForNamedTypesThatWereSwitchedOn)
         const char* name; // null: no "Effect Stats"
     };
     const Case cases[] = {
-        {22, true, "Delay"},
-        {25, true, "ZFilter"},
-        {15, true, nullptr}, // Pan has no list name
-        {18, true, nullptr}, // EQ
-        {14, false, nullptr}, // never on
-        {0, true, nullptr},
+        { 22, true, "Delay" },
+        { 25, true, "ZFilter" },
+        { 15, true, nullptr }, // Pan has no list name
+        { 18, true, nullptr }, // EQ
+        { 14, false, nullptr }, // never on
+        { 0, true, nullptr },
     };
     for (const Case& c : cases) {
         RecordingAnalytics analytics;
@@ -120,7 +120,7 @@ TEST(EffectSlot, StatsOnlyForNamedTypesThatWereSwitchedOn)
         EXPECT_TRUE(analytics.events.empty()) << c.type;
         slot.SetType(c.type == 1 ? 2 : 1); // a change flushes the old type
         if (c.name) {
-            ASSERT_EQ(analytics.names(), Names {"Effect Stats"}) << c.type;
+            ASSERT_EQ(analytics.names(), Names { "Effect Stats" }) << c.type;
             EXPECT_EQ(analytics.events[0].parameters.at("EffectType"), c.name);
             EXPECT_EQ(analytics.events[0].parameters.at("CumulativeEvents"), "1");
         } else {

@@ -88,9 +88,11 @@ TEST_F(AnalyticsTest, EachCallAppendsOneJsonLine)
     EXPECT_THAT(lines[0], HasSubstr("{\"type\":\"sessionStart\",\"time\":"));
     EXPECT_THAT(lines[1],
         HasSubstr("{\"type\":\"event\",\"name\":\"Press Track Play\",\"parameters\":{},\"timed\":false,\"time\":"));
-    EXPECT_THAT(lines[2], HasSubstr("\"name\":\"Press Sync Button\",\"parameters\":{\"enable\":\"ON\"},\"timed\":false"));
+    EXPECT_THAT(
+        lines[2], HasSubstr("\"name\":\"Press Sync Button\",\"parameters\":{\"enable\":\"ON\"},\"timed\":false"));
     EXPECT_THAT(lines[3],
-        HasSubstr("\"name\":\"Pickup a Loop\",\"parameters\":{\"change size\":\"false\",\"move\":\"true\"},\"timed\":true"));
+        HasSubstr(
+            "\"name\":\"Pickup a Loop\",\"parameters\":{\"change size\":\"false\",\"move\":\"true\"},\"timed\":true"));
     EXPECT_THAT(lines[4], HasSubstr("{\"type\":\"endTimedEvent\",\"name\":\"Pickup a Loop\",\"time\":"));
     EXPECT_TRUE(m_file.allLinesParse());
 }

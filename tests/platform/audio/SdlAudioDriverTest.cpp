@@ -30,11 +30,11 @@ TEST(SdlAudioDevice, NamesAndPortTypes)
         int32_t type;
     };
     const Case cases[] = {
-        {"USB Audio CODEC Analog Stereo", 3},
-        {"Built-in Audio Headphones", 2},
-        {"Plantronics Headset", 2},
-        {"Built-in Audio Analog Stereo", 1},
-        {"", 1},
+        { "USB Audio CODEC Analog Stereo", 3 },
+        { "Built-in Audio Headphones", 2 },
+        { "Plantronics Headset", 2 },
+        { "Built-in Audio Analog Stereo", 1 },
+        { "", 1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(SdlAudioDevice::portTypeForName(c.name), c.type) << c.name;
@@ -104,7 +104,7 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
 TEST(SdlSessionListener, BurstsCoalesceAndACurrentRemovalResets)
 {
     SdlSessionListener listener;
-    std::atomic<int> routes {0}, resets {0};
+    std::atomic<int> routes { 0 }, resets { 0 };
     listener.setRouteChangeHandler([&] {
         ++routes;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -23,11 +23,17 @@ using zo::platform::interapp::JackInterAppSession;
 
 // The JACK client library keeps its metadata database (Berkeley DB) open
 // until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\nleak:libjack.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdb-5.3.so\nleak:libjack.so\n";
+}
 
 namespace {
 
-bool jackdInstalled() { return access("/usr/bin/jackd", X_OK) == 0; }
+bool jackdInstalled()
+{
+    return access("/usr/bin/jackd", X_OK) == 0;
+}
 
 // A private JACK server on the dummy backend, named after this process so
 // that parallel test runs never meet.
@@ -43,9 +49,8 @@ public:
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             // A long client time-out: sanitizer builds run the callbacks slowly.
-            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", m_name.c_str(), "-d", "dummy",
-                "-r", "44100",
-                "-p", "256", static_cast<char*>(nullptr));
+            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", m_name.c_str(), "-d", "dummy", "-r",
+                "44100", "-p", "256", static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 100 && !m_ready; ++i) {
@@ -122,11 +127,11 @@ public:
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
     jack_port_t* midiOut = nullptr;
-    std::atomic<float> loudest {0.0f};
+    std::atomic<float> loudest { 0.0f };
     std::vector<std::vector<uint8_t>> messages;
-    std::atomic<int> messageCount {0};
-    std::atomic<int> nextMessage {0};
-    std::atomic<bool> sendMidi {false};
+    std::atomic<int> messageCount { 0 };
+    std::atomic<int> nextMessage { 0 };
+    std::atomic<bool> sendMidi { false };
 };
 
 } // namespace
@@ -138,18 +143,14 @@ TEST(JackInterAppSession, MidiDecoding)
         int trigger;
     };
     const Case cases[] = {
-        {{0x90, 60, 100}, 0},
-        {{0x93, 61, 1}, 1}, // any channel
-        {{0x90, 62, 127}, 2},
-        {{0x90, 63, 64}, 3},
-        {{0x90, 64, 100}, -1}, // out of range
-        {{0x90, 59, 100}, -1},
-        {{0x90, 60, 0}, -1}, // velocity 0 is a note-off
-        {{0x80, 60, 100}, -1}, // note-off
-        {{60, 100}, -1}, // running status
-        {{0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7}, -1}, // SysEx
-        {{0xb0, 60, 100}, -1}, // control change
-        {{0x90, 0xbc, 100}, -1}, // data byte with the top bit set
+        { { 0x90, 60, 100 }, 0 }, { { 0x93, 61, 1 }, 1 }, // any channel
+        { { 0x90, 62, 127 }, 2 }, { { 0x90, 63, 64 }, 3 }, { { 0x90, 64, 100 }, -1 }, // out of range
+        { { 0x90, 59, 100 }, -1 }, { { 0x90, 60, 0 }, -1 }, // velocity 0 is a note-off
+        { { 0x80, 60, 100 }, -1 }, // note-off
+        { { 60, 100 }, -1 }, // running status
+        { { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 }, -1 }, // SysEx
+        { { 0xb0, 60, 100 }, -1 }, // control change
+        { { 0x90, 0xbc, 100 }, -1 }, // data byte with the top bit set
     };
     for (const Case& c : cases)
         EXPECT_EQ(JackInterAppSession::triggerForMidi(c.bytes.data(), c.bytes.size()), c.trigger);
@@ -206,8 +207,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
         names.emplace_back(*p);
     jack_free(ours);
     EXPECT_EQ(names.size(), 3u);
-    const char** audioOut
-        = jack_get_ports(peer.client, "^Turnova DJ:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    const char** audioOut = jack_get_ports(peer.client, "^Turnova DJ:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
     ASSERT_NE(audioOut, nullptr);
     EXPECT_NE(audioOut[1], nullptr);
     EXPECT_EQ(audioOut[2], nullptr);
@@ -260,7 +260,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
             std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(50ms);
     };
-    sendOnce({{0x90, 61, 0}, {0xf0, 0x01, 0xf7}, {0x80, 62, 0}, {0xb0, 60, 100}});
+    sendOnce({ { 0x90, 61, 0 }, { 0xf0, 0x01, 0xf7 }, { 0x80, 62, 0 }, { 0xb0, 60, 100 } });
     sender.PollTriggers();
     EXPECT_TRUE(ran.empty());
     // A trigger note runs its handler when the main thread polls, and only
@@ -269,14 +269,14 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     auto press = [&](std::vector<uint8_t> note) {
         const size_t before = ran.size();
         for (int attempt = 0; attempt < 20 && ran.size() == before; ++attempt) {
-            sendOnce({note});
+            sendOnce({ note });
             EXPECT_EQ(ran.size(), before);
             sender.PollTriggers();
         }
     };
-    press({0x90, 60, 100});
-    press({0x9f, 63, 90});
-    EXPECT_EQ(ran, (std::vector<std::string> {"play 0", "loop 1"})) << "active " << sender.IsActive();
+    press({ 0x90, 60, 100 });
+    press({ 0x9f, 63, 90 });
+    EXPECT_EQ(ran, (std::vector<std::string> { "play 0", "loop 1" })) << "active " << sender.IsActive();
 
     // The server dies: the sender goes quiet, the engine renders on.
     server.kill();

@@ -172,8 +172,8 @@ TEST_F(GLViewTest, FingersBecomeTouchesInUIPoints)
     view.handleEvent(finger(SDL_FINGERMOTION, 1, 12, 30));
     view.handleEvent(finger(SDL_FINGERUP, 1, 12, 30));
     EXPECT_EQ(m_frame->take(),
-        (std::vector<std::string> { "began 10,647", "began 100,567", "moved 12,637 from 10,647",
-            "ended 12,637 from 12,637" }));
+        (std::vector<std::string> {
+            "began 10,647", "began 100,567", "moved 12,637 from 10,647", "ended 12,637 from 12,637" }));
     view.handleEvent(finger(SDL_FINGERUP, 2, 100, 100));
     EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "ended 100,567 from 100,567", "end all" }));
 }
@@ -193,8 +193,8 @@ TEST_F(GLViewTest, MouseIsOneTouchAndTouchMadeMouseEventsAreIgnored)
     view.handleEvent(motion);
     view.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 0, 15, 20));
     EXPECT_EQ(m_frame->take(),
-        (std::vector<std::string> { "began 10,647", "moved 15,647 from 10,647", "ended 15,647 from 15,647",
-            "end all" }));
+        (std::vector<std::string> {
+            "began 10,647", "moved 15,647 from 10,647", "ended 15,647 from 15,647", "end all" }));
 }
 
 TEST_F(GLViewTest, UnknownFingersAreIgnoredAndLostFocusEndsTouches)

@@ -8,14 +8,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "vekit/graphics/PngDecoder.h"
-#include "vekit/graphics/PngWriter.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/HeadlessScreen.h"
 #include "vekit/base/Device.h"
+#include "vekit/graphics/PngDecoder.h"
+#include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UINavController.h"

@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "vekit/graphics/PngDecoder.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
 using zo::platform::ui::FrameCapture;
 using zo::platform::ui::HeadlessGLContext;
-using zo::vekit::GLRenderDest;
 using zo::vekit::g_glRenderer;
+using zo::vekit::GLRenderDest;
 
 TEST(HeadlessGL, ScreenTargetIsAnRgba8FramebufferReadBackTopFirst)
 {
@@ -51,7 +51,8 @@ TEST(HeadlessGL, ScreenTargetIsAnRgba8FramebufferReadBackTopFirst)
         = (std::filesystem::temp_directory_path() / ("turnova-frame-" + std::to_string(getpid()) + ".png")).string();
     ASSERT_TRUE(FrameCapture::writePng(path, 40, 20));
     zo::vekit::graphics::RgbaBitmap bitmap;
-    ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(path, 4096, bitmap), zo::vekit::graphics::PngDecoder::Result::kDecoded);
+    ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(path, 4096, bitmap),
+        zo::vekit::graphics::PngDecoder::Result::kDecoded);
     std::filesystem::remove(path);
     EXPECT_EQ(bitmap.contentWidth, 40);
     EXPECT_EQ(bitmap.contentHeight, 20);

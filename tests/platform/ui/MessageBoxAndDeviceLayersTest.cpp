@@ -108,8 +108,8 @@ TEST(BundleLayerTest, InstallsTheApplicationIdentifier)
     EXPECT_EQ(zo::kesk::getBundleIdentifier().toStdString(), "");
     auto bundle = zo::platform::ui::BundleLocator::installMainBundle();
     EXPECT_EQ(zo::kesk::getBundleIdentifier().toStdString(), "com.corvane.turnovadj");
-    EXPECT_EQ(
-        bundle->resourceDirectory().toStdString(), zo::platform::ui::BundleLocator::findResourceDirectory().toStdString());
+    EXPECT_EQ(bundle->resourceDirectory().toStdString(),
+        zo::platform::ui::BundleLocator::findResourceDirectory().toStdString());
     zo::vekit::Bundle::setMain(nullptr);
 }
 

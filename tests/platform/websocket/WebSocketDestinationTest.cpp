@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "LoopbackWebSocketServer.h"
+#include "platform/websocket/WebSocketDestination.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
-#include "platform/websocket/WebSocketDestination.h"
 
 using zo::platform::websocket::WebSocketDestination;
 

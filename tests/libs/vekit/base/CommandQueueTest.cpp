@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/support/LogCapture.h"
-#include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/CommandQueue.h"
+#include "vekit/base/ICCommandHandler.h"
 
 using ::testing::ElementsAre;
 using testing_support::LogCapture;

@@ -22,7 +22,7 @@ protected:
 
     static time_t at(int year, int month, int day, int hour, int minute, int second)
     {
-        struct tm fields {};
+        struct tm fields { };
         fields.tm_year = year - 1900;
         fields.tm_mon = month - 1;
         fields.tm_mday = day;

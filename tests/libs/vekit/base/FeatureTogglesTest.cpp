@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/LogCapture.h"
 #include "ScratchFolder.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/DirectoryMap.h"

@@ -45,8 +45,7 @@ TEST(RealtimeAllocation, RingCommandsAndJogPathsAllocateNothing)
         bridge.getJogState(1, jog);
         Stopwatch::nowMilliseconds();
         // The main thread's drain.
-        while (bridge.popCommand(out)) {
-        }
+        while (bridge.popCommand(out)) { }
     }
     EXPECT_EQ(counter.count(), 0);
 }

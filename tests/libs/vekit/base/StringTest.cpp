@@ -113,8 +113,8 @@ TEST(String, Find)
         const char* needle;
         int64_t expected;
     };
-    for (const Case& c : std::vector<Case>{
-             {"bc", 1}, {"abc", 0}, {"c", 2}, {"a", 0}, {"abcd", String::npos}, {"", String::npos}, {"cb", String::npos}}) {
+    for (const Case& c : std::vector<Case> { { "bc", 1 }, { "abc", 0 }, { "c", 2 }, { "a", 0 },
+             { "abcd", String::npos }, { "", String::npos }, { "cb", String::npos } }) {
         EXPECT_EQ(abc.find(String(c.needle)), c.expected) << c.needle;
     }
     EXPECT_EQ(String().find(String("a")), String::npos);
@@ -132,14 +132,14 @@ TEST(String, SplitKeepsOnlyNonEmptyPieces)
         const char* separator;
         std::vector<std::string> expected;
     };
-    for (const Case& c : std::vector<Case>{
-             {"  a  b ", " ", {"a", "b"}},
-             {"a,b,,c", ",", {"a", "b", "c"}},
-             {"abc", "x", {"abc"}},
-             {"abc", "", {"abc"}},
-             {"", ",", {}},
-             {",,,", ",", {}},
-             {"one--two--", "--", {"one", "two"}},
+    for (const Case& c : std::vector<Case> {
+             { "  a  b ", " ", { "a", "b" } },
+             { "a,b,,c", ",", { "a", "b", "c" } },
+             { "abc", "x", { "abc" } },
+             { "abc", "", { "abc" } },
+             { "", ",", {} },
+             { ",,,", ",", {} },
+             { "one--two--", "--", { "one", "two" } },
          }) {
         SimplePtrArray<String*> pieces;
         EXPECT_TRUE(String::split(String(c.separator), String(c.text), pieces));
@@ -149,7 +149,7 @@ TEST(String, SplitKeepsOnlyNonEmptyPieces)
     SimplePtrArray<String*> pieces;
     pieces.add(new String("first"));
     String::split(String(" "), String("x y"), pieces);
-    EXPECT_EQ(piecesOf(pieces), (std::vector<std::string>{"first", "x", "y"}));
+    EXPECT_EQ(piecesOf(pieces), (std::vector<std::string> { "first", "x", "y" }));
 }
 
 TEST(String, Replace)
@@ -160,13 +160,13 @@ TEST(String, Replace)
         const char* replacement;
         const char* expected;
     };
-    for (const Case& c : std::vector<Case>{
-             {"a b c", " ", "+", "a+b+c"},
-             {"hello", " ", "+", "hello+"},
-             {"abc", "x", "y", "abcy"},
-             {"abc-large", "large", "t300x300", "abc-t300x300"},
-             {"", " ", "+", ""},
-             {"   ", " ", "+", ""},
+    for (const Case& c : std::vector<Case> {
+             { "a b c", " ", "+", "a+b+c" },
+             { "hello", " ", "+", "hello+" },
+             { "abc", "x", "y", "abcy" },
+             { "abc-large", "large", "t300x300", "abc-t300x300" },
+             { "", " ", "+", "" },
+             { "   ", " ", "+", "" },
          }) {
         EXPECT_EQ(String(c.text).replace(String(c.separator), String(c.replacement)), c.expected) << c.text;
     }
@@ -174,9 +174,12 @@ TEST(String, Replace)
 
 TEST(String, LeftCountsUtf8CharactersRightCountsBytes)
 {
-    const String aUmlautBC("\xC3\xA4" "bc");
+    const String aUmlautBC("\xC3\xA4"
+                           "bc");
     EXPECT_EQ(aUmlautBC.length(), 4);
-    EXPECT_EQ(aUmlautBC.left(2), "\xC3\xA4" "b");
+    EXPECT_EQ(aUmlautBC.left(2),
+        "\xC3\xA4"
+        "b");
     EXPECT_EQ(aUmlautBC.left(10), aUmlautBC);
     EXPECT_EQ(aUmlautBC.left(0), "");
     EXPECT_EQ(aUmlautBC.left(-3), "");
@@ -185,13 +188,26 @@ TEST(String, LeftCountsUtf8CharactersRightCountsBytes)
     EXPECT_EQ(aUmlautBC.right(9), aUmlautBC);
 
     // A stray continuation byte anywhere empties the result.
-    EXPECT_EQ(String("ab\x80" "cd").left(1), "");
+    EXPECT_EQ(String("ab\x80"
+                     "cd")
+                  .left(1),
+        "");
     EXPECT_EQ(String("abcd\x80").left(1), "");
-    EXPECT_EQ(String("\x80" "abcd").left(1), "");
-    EXPECT_EQ(String("abc\xF8" "d").left(1), "");
+    EXPECT_EQ(String("\x80"
+                     "abcd")
+                  .left(1),
+        "");
+    EXPECT_EQ(String("abc\xF8"
+                     "d")
+                  .left(1),
+        "");
     // A character cut off by the end of the text is included whole.
     EXPECT_EQ(String("ab\xE2\x82").left(3), "ab\xE2\x82");
-    EXPECT_EQ(String("ab\xE2\x82" "x").left(3), "ab\xE2\x82" "x");
+    EXPECT_EQ(String("ab\xE2\x82"
+                     "x")
+                  .left(3),
+        "ab\xE2\x82"
+        "x");
 }
 
 TEST(String, MidAndLowerAndRemoveCharacters)
@@ -201,7 +217,11 @@ TEST(String, MidAndLowerAndRemoveCharacters)
     EXPECT_EQ(String("abcdef").mid(4, 10), "ef");
     EXPECT_EQ(String("abcdef").mid(10, 2), "");
 
-    EXPECT_EQ(String("\xC3\x84" "BC").toLower(), "\xC3\x84" "bc");
+    EXPECT_EQ(String("\xC3\x84"
+                     "BC")
+                  .toLower(),
+        "\xC3\x84"
+        "bc");
     EXPECT_EQ(String("a\\b/c.d*e\"f'g").removeCharacters(String("\\/.*\"'")), "abcdefg");
     EXPECT_EQ(String("abc").removeCharacters(String()), "abc");
 }
@@ -218,7 +238,8 @@ TEST(String, NumbersFormatAndParseLikeStreams)
         const char* text;
         int expected;
     };
-    for (const Case& c : std::vector<Case>{{"42abc", 42}, {"abc", 0}, {" -7", -7}, {"", 0}, {"2147483647", 2147483647}}) {
+    for (const Case& c :
+        std::vector<Case> { { "42abc", 42 }, { "abc", 0 }, { " -7", -7 }, { "", 0 }, { "2147483647", 2147483647 } }) {
         EXPECT_EQ(String(c.text).toInt(), c.expected) << c.text;
     }
     EXPECT_FLOAT_EQ(String("1.5").toFloat(), 1.5f);
@@ -241,8 +262,8 @@ TEST(String, EmbeddedNulBytesCountByLength)
 
 TEST(String, ParsersGiveZeroForOverflowingOrBrokenText)
 {
-    const char* broken[] = { "", "   ", "-", "+", "abc", "99999999999999999999999", "-99999999999999999999999",
-        "\xff\xfe" };
+    const char* broken[]
+        = { "", "   ", "-", "+", "abc", "99999999999999999999999", "-99999999999999999999999", "\xff\xfe" };
     for (const char* text : broken) {
         const String s(text);
         const int i = s.toInt();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vekit/graphics/JpegDecoder.h"
 #include "vekit/base/MusicalHelpers.h"
+#include "vekit/graphics/JpegDecoder.h"
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/graphics/PngWriter.h"
 
@@ -24,8 +24,7 @@ namespace {
 
 std::string tempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("turnova-img-" + std::to_string(getpid()) + "-" + name))
-        .string();
+    return (std::filesystem::temp_directory_path() / ("turnova-img-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -55,8 +54,8 @@ std::vector<uint8_t> makePng(const PngSpec& spec)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-        spec.bitDepth, spec.colorType, spec.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
+        spec.colorType, spec.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!spec.palette.empty()) {
         png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     }

@@ -113,8 +113,8 @@ TEST(TextRasterizer, AlignsWithinTheRectangle)
 TEST(TextRasterizer, ColourIsPremultipliedAndGlowSpreadsBeyondTheGlyphs)
 {
     RgbaBitmap plain = canvas(128, 64);
-    ASSERT_TRUE(TextRasterizer::draw(plain, "I", "Helvetica", 40, { 40, 10, 80, 50 },
-        TextRasterizer::Alignment::kLeft, { 1, 0, 0, 0.5f }, { TextRasterizer::Pass() }));
+    ASSERT_TRUE(TextRasterizer::draw(plain, "I", "Helvetica", 40, { 40, 10, 80, 50 }, TextRasterizer::Alignment::kLeft,
+        { 1, 0, 0, 0.5f }, { TextRasterizer::Pass() }));
     int maxAlpha = 0;
     for (size_t i = 0; i < plain.pixels.size(); i += 4) {
         EXPECT_LE(plain.pixels[i], plain.pixels[i + 3]);

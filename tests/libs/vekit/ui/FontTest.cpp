@@ -130,8 +130,8 @@ TEST_F(FontTest, FuzzedTextAndOverhangingGlyphsStayInsideTheBitmap)
 {
     // Glyphs that reach left of their pen (j, ƒ), marks that sit above the
     // tallest letter or have no advance, controls and characters with no glyph.
-    const char32_t pool[] = { U'j', U'\u0192', U'\u0301', U'\u0332', U'\u00C5', U'\u2026', U'\t', U'\x01',
-        U'\uFFFF', U'\U0001F3A7', U'\u0E3F', U'W', U'g', U' ', U'\u200B', U'\u0644' };
+    const char32_t pool[] = { U'j', U'\u0192', U'\u0301', U'\u0332', U'\u00C5', U'\u2026', U'\t', U'\x01', U'\uFFFF',
+        U'\U0001F3A7', U'\u0E3F', U'W', U'g', U' ', U'\u200B', U'\u0644' };
     std::mt19937 random(77);
     for (int size : { 7, 16, 33 }) {
         auto f = font("Helvetica", static_cast<float>(size));

@@ -72,8 +72,8 @@ TEST_F(GLTest, TextureTargetDrawsBackUpright)
 
     bool dirty = true;
     float corners[12] = {};
-    texture->draw(UIPoint(32, 32), Size<float>(64, 64), UIRect(0, 0, 64, 64), false,
-        GLCornerCache(dirty, corners), 1, 0, 0, 0, 0, 0, 0);
+    texture->draw(UIPoint(32, 32), Size<float>(64, 64), UIRect(0, 0, 64, 64), false, GLCornerCache(dirty, corners), 1,
+        0, 0, 0, 0, 0, 0);
     const auto frame = readScreen();
     EXPECT_RGBA_NEAR(pixel(frame, 30, 5), 255, 0, 0, 255, 0);
     EXPECT_RGBA_NEAR(pixel(frame, 30, 58), 0, 0, 0, 0, 0);

@@ -138,11 +138,11 @@ private:
 
 } // namespace testsupport
 
-#define EXPECT_RGBA_NEAR(actual, r_, g_, b_, a_, tolerance)                                                          \
-    do {                                                                                                             \
-        const testsupport::Rgba px = (actual);                                                                       \
-        EXPECT_NEAR(px.r, (r_), (tolerance)) << "red";                                                               \
-        EXPECT_NEAR(px.g, (g_), (tolerance)) << "green";                                                             \
-        EXPECT_NEAR(px.b, (b_), (tolerance)) << "blue";                                                              \
-        EXPECT_NEAR(px.a, (a_), (tolerance)) << "alpha";                                                             \
+#define EXPECT_RGBA_NEAR(actual, r_, g_, b_, a_, tolerance)                                                            \
+    do {                                                                                                               \
+        const testsupport::Rgba px = (actual);                                                                         \
+        EXPECT_NEAR(px.r, (r_), (tolerance)) << "red";                                                                 \
+        EXPECT_NEAR(px.g, (g_), (tolerance)) << "green";                                                               \
+        EXPECT_NEAR(px.b, (b_), (tolerance)) << "blue";                                                                \
+        EXPECT_NEAR(px.a, (a_), (tolerance)) << "alpha";                                                               \
     } while (0)

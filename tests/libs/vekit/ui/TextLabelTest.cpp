@@ -59,8 +59,8 @@ TEST_F(GLTest, DefaultTextTextureRendersWhiteLeftAlignedAtFirstDraw)
     EXPECT_FALSE(text.isValid()) << "nothing is rendered before the draw";
     bool dirty = true;
     float corners[12] = {};
-    text.draw(UIPoint(128, 16), Size<float>(256, 32), UIRect(0, 0, 256, 32), true, GLCornerCache(dirty, corners), 1,
-        0, 0, 0, 0, 0, 0);
+    text.draw(UIPoint(128, 16), Size<float>(256, 32), UIRect(0, 0, 256, 32), true, GLCornerCache(dirty, corners), 1, 0,
+        0, 0, 0, 0, 0);
     EXPECT_EQ(text.width(), 256);
     EXPECT_EQ(text.height(), 32);
     EXPECT_EQ(text.fontName(), String("Helvetica"));

@@ -24,8 +24,14 @@ TEST(UIAnimation, EasingTable)
         float expected;
     };
     const Case cases[] = {
-        { 3, 0.25f, 0.125f }, { 3, 0.75f, 0.875f }, { 1, 0.2f, 0.08f }, { 1, 0.5f, 0.425f },
-        { 2, 0.5f, 0.59f }, { 2, 0.9f, 0.98f }, { 0, 0.3f, 0.3f }, { 42, 0.6f, 0.6f },
+        { 3, 0.25f, 0.125f },
+        { 3, 0.75f, 0.875f },
+        { 1, 0.2f, 0.08f },
+        { 1, 0.5f, 0.425f },
+        { 2, 0.5f, 0.59f },
+        { 2, 0.9f, 0.98f },
+        { 0, 0.3f, 0.3f },
+        { 42, 0.6f, 0.6f },
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(UIAnimation::ease(c.easing, c.p), c.expected, 1e-6) << "easing " << c.easing << " p " << c.p;

@@ -95,14 +95,13 @@ TEST(UIItem, HitTestTable)
         { "bringChildToFront changes the hit order", [](HitFixture& f) { f.root->bringChildToFront(f.a); }, 50, 50,
             "a" },
         { "untouchable root still tests children", [](HitFixture& f) { f.root->setTouchable(false); }, 50, 50, "b" },
-        { "untouchable root never returns itself", [](HitFixture& f) { f.root->setTouchable(false); }, 90, 90,
-            "none" },
-        { "clip edge counts as inside",
-            [](HitFixture& f) { f.root->setClipRect(UIRect(0, 0, 50, 100)); }, 50, 50, "b" },
-        { "point outside the clip hits nothing",
-            [](HitFixture& f) { f.root->setClipRect(UIRect(0, 0, 45, 100)); }, 50, 50, "none" },
-        { "child clip excludes its subtree",
-            [](HitFixture& f) { f.a->setClipRect(UIRect(0, 0, 28, 100)); }, 30, 50, "root" },
+        { "untouchable root never returns itself", [](HitFixture& f) { f.root->setTouchable(false); }, 90, 90, "none" },
+        { "clip edge counts as inside", [](HitFixture& f) { f.root->setClipRect(UIRect(0, 0, 50, 100)); }, 50, 50,
+            "b" },
+        { "point outside the clip hits nothing", [](HitFixture& f) { f.root->setClipRect(UIRect(0, 0, 45, 100)); }, 50,
+            50, "none" },
+        { "child clip excludes its subtree", [](HitFixture& f) { f.a->setClipRect(UIRect(0, 0, 28, 100)); }, 30, 50,
+            "root" },
     };
     for (const Case& c : cases) {
         HitFixture f;
@@ -194,8 +193,8 @@ TEST(UIItem, UnconsumedMessagesQueueOnTheRootOldestFirst)
     EXPECT_FALSE(button->sendMessage(first));
     EXPECT_FALSE(button->sendMessage(second));
     EXPECT_EQ(journal,
-        (Journal { "layout: handleMessage 1", "root: handleMessage 1", "layout: handleMessage 2",
-            "root: handleMessage 2" }))
+        (Journal {
+            "layout: handleMessage 1", "root: handleMessage 1", "layout: handleMessage 2", "root: handleMessage 2" }))
         << "every ancestor is asked, the sender never";
     first.setInt("id", 8);
 

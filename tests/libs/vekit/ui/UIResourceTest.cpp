@@ -104,7 +104,8 @@ protected:
     // Writes resources/<folder>/<name> with the items wrapped in a document.
     void writeLayout(const std::string& folder, const std::string& name, const std::string& items)
     {
-        writeRaw(folder, name, "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n" + items + "\n</uiitemlist>\n</document>\n");
+        writeRaw(folder, name,
+            "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n" + items + "\n</uiitemlist>\n</document>\n");
     }
     void writeRaw(const std::string& folder, const std::string& name, const std::string& contents)
     {
@@ -177,15 +178,16 @@ TEST_F(UIResourceTest, AttributeTable)
                 EXPECT_EQ(i.hEndCap, 8.0f);
                 EXPECT_EQ(i.vEndCap, 8.0f);
             } },
-        { "", [](const UIResourceItem& i) {
-             EXPECT_EQ(i.hEndCap, -1.0f);
-             EXPECT_EQ(i.vEndCap, -1.0f);
-             EXPECT_EQ(i.alpha, 1.0f);
-             EXPECT_FALSE(i.layoutParams->hasAlpha());
-             EXPECT_TRUE(i.vertical);
-             EXPECT_EQ(i.animatorRows, 1);
-             EXPECT_EQ(i.textColor, UIColor(1, 1, 1, 1));
-         } },
+        { "",
+            [](const UIResourceItem& i) {
+                EXPECT_EQ(i.hEndCap, -1.0f);
+                EXPECT_EQ(i.vEndCap, -1.0f);
+                EXPECT_EQ(i.alpha, 1.0f);
+                EXPECT_FALSE(i.layoutParams->hasAlpha());
+                EXPECT_TRUE(i.vertical);
+                EXPECT_EQ(i.animatorRows, 1);
+                EXPECT_EQ(i.textColor, UIColor(1, 1, 1, 1));
+            } },
         { "markerheight=\"0\" cellheight=\"44\"", [](const UIResourceItem& i) { EXPECT_EQ(i.markerHeight, 44.0f); } },
         { "markerheight=\"12\" cellheight=\"44\"", [](const UIResourceItem& i) { EXPECT_EQ(i.markerHeight, 12.0f); } },
         { "vertical=\"NO\"", [](const UIResourceItem& i) { EXPECT_FALSE(i.vertical); } },
@@ -210,7 +212,8 @@ TEST_F(UIResourceTest, AttributeTable)
                 EXPECT_EQ(i.animatorRows, 4);
                 EXPECT_EQ(i.animatorColumns, 5);
             } },
-        { "id=\"99999999999\"", [](const UIResourceItem& i) { EXPECT_EQ(i.id, 0) << "out of range counts as absent"; } },
+        { "id=\"99999999999\"",
+            [](const UIResourceItem& i) { EXPECT_EQ(i.id, 0) << "out of range counts as absent"; } },
         { "align=\"center\"",
             [](const UIResourceItem& i) {
                 EXPECT_TRUE(i.alignCenter);
@@ -395,7 +398,8 @@ TEST_F(UIResourceTest, InstantiateKeepsAnIdSetInCodeWhenTheFileHasNone)
         PresetId() { setId(42); }
     };
     UIItemFactory::registerType("uitestpresetid", []() -> UIItem* { return new PresetId(); });
-    writeLayout("common/layout", "id.xml", "<uiitem type=\"uitestpresetid\"/><uiitem type=\"uitestpresetid\" id=\"3\"/>");
+    writeLayout(
+        "common/layout", "id.xml", "<uiitem type=\"uitestpresetid\"/><uiitem type=\"uitestpresetid\" id=\"3\"/>");
     UIItem parent;
     UIResource resource;
     resource.load("id.xml");

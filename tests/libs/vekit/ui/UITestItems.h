@@ -85,8 +85,7 @@ private:
 };
 
 // An item with a frame given by centre and size.
-template <typename T = UIItem>
-T* makeItem(float cx, float cy, float w, float h)
+template <typename T = UIItem> T* makeItem(float cx, float cy, float w, float h)
 {
     T* item = new T();
     item->setCenterAndSize(UIPoint(cx, cy), Size<float>(w, h));
