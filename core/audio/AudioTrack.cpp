@@ -4,6 +4,8 @@
 
 #include "core/dsp/DspPrimitives.h"
 #include "core/effects/EfxBase.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 
 namespace zo::kesk {
 
@@ -34,11 +36,15 @@ AudioTrack::~AudioTrack()
 
 template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
 {
-    return m_inbound.pushWith([kind, &fill](AudioTrackMessage& entry) {
+    const bool queued = m_inbound.pushWith([kind, &fill](AudioTrackMessage& entry) {
         entry = AudioTrackMessage {};
         entry.kind = kind;
         fill(entry);
     });
+    if (!queued) {
+        zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+    }
+    return queued;
 }
 
 bool AudioTrack::PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3)
@@ -201,12 +207,15 @@ void AudioTrack::apply(const AudioTrackMessage& message)
 // Audio thread: no allocation, no lock.
 void AudioTrack::retire(EfxBase* effect)
 {
-    m_outbound.pushWith([effect](AudioTrackMessage& entry) {
+    const bool queued = m_outbound.pushWith([effect](AudioTrackMessage& entry) {
         entry = AudioTrackMessage {};
         entry.kind = kTrackMsgRemoveEffect;
         entry.retiredEffect = effect;
         entry.effectId = effect->GetId();
     });
+    if (!queued) {
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+    }
 }
 
 // Audio thread: no allocation, no lock.

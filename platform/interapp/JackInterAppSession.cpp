@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 
 namespace zo::platform::interapp {
 
@@ -130,8 +131,8 @@ int JackInterAppSession::process(jack_nframes_t frames)
         if (jack_midi_event_get(&event, midi, e) != 0)
             continue;
         const int trigger = triggerForMidi(event.buffer, event.size);
-        if (trigger >= 0)
-            m_triggers.push(trigger);
+        if (trigger >= 0 && !m_triggers.push(trigger))
+            zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     return 0;
 }

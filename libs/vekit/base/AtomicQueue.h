@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vekit/base/Logger.h"
-
 // Single-producer, single-consumer lock-free ring of 256 records. One thread
 // pushes, one other thread pops; neither blocks, locks or allocates after
 // construction, so either side may be the audio thread. Records are assigned
-// into entries built once at construction. A full ring logs one line and
-// drops the record; the queue never wakes anybody, consumers poll it.
+// into entries built once at construction. A full ring refuses the record and
+// logs nothing: the producer decides how to report it (through the logger, or
+// through RealtimeLog on a real-time thread). The queue never wakes anybody,
+// consumers poll it.
 //
 // The counters run freely (unsigned 32-bit) and pick an entry with their low
 // eight bits, so the number waiting is always write - read, wrap included.
@@ -26,8 +26,7 @@ public:
     // Records still waiting are dropped.
     virtual ~AtomicQueue() { delete[] m_ring; }
 
-    // Producer side. Copies the record in; false (and one log line) when full.
-    // Real-time safe unless full (the overflow line is logged).
+    // Producer side. Copies the record in; false when full. Real-time safe.
     bool push(const T& record)
     {
         return pushWith([&record](T& entry) { entry = record; });
@@ -40,7 +39,6 @@ public:
         const uint32_t write = m_write.load(std::memory_order_relaxed);
         const uint32_t read = m_read.load(std::memory_order_acquire);
         if (write - read >= kCapacity) {
-            zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
             return false;
         }
         fill(m_ring[write & kMask]);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/Stopwatch.h"
 
 namespace {
@@ -88,7 +89,7 @@ void ControlBridge::setJogVelocity(int deck, float velocity)
         turn.setParam(kKeyTouched, touched);
         turn.setParam(kKeyFlag, jog.bendHeld.load(relaxed));
         turn.setParam(kKeyScratchHold, jog.scratchHold.load(relaxed));
-        m_commands.push(turn);
+        pushCommand(turn);
     }
     jog.velocity.store(velocity, relaxed);
 }
@@ -98,7 +99,7 @@ void ControlBridge::queueJogTouch(int deck, bool scratchHold)
     Command touch(kCmdJogTouch);
     touch.setParam(kKeyScratchHold, scratchHold);
     touch.setParam(Command::kKeyDeckPosition, deck);
-    m_commands.push(touch);
+    pushCommand(touch);
 }
 
 void ControlBridge::onJogTouch(int deck, bool touched, bool flag)
@@ -109,7 +110,7 @@ void ControlBridge::onJogTouch(int deck, bool touched, bool flag)
     Command command(touched ? kCmdJogTopTouch : kCmdJogPlatterRelease);
     command.setParam(Command::kKeyDeckPosition, deck);
     command.setParam(kKeyFlag, flag);
-    m_commands.push(command);
+    pushCommand(command);
 
     SharedJog& jog = m_jog[deck];
     jog.touched.store(touched, relaxed);
@@ -141,7 +142,7 @@ void ControlBridge::setBendHeld(int deck, bool held)
         bend.setParam(kKeyBend, jog.bend.load(relaxed));
         bend.setParam(Command::kKeyDeckPosition, deck);
         bend.setParam(kKeyFlag, true);
-        m_commands.push(bend);
+        pushCommand(bend);
     }
 }
 
@@ -156,7 +157,7 @@ void ControlBridge::setBend(int deck, float value)
         Command bend(kCmdTempoFader);
         bend.setParam(kKeyBend, value);
         bend.setParam(Command::kKeyDeckPosition, deck);
-        m_commands.push(bend);
+        pushCommand(bend);
     }
 }
 
@@ -177,7 +178,7 @@ void ControlBridge::pressSync(int deck)
     Command sync(kCmdToggleSync);
     sync.setParam(kKeyBend, m_jog[deck].bend.load(relaxed));
     sync.setParam(Command::kKeyDeckPosition, deck);
-    m_commands.push(sync);
+    pushCommand(sync);
 }
 
 void ControlBridge::resetJog(int deck)
@@ -197,7 +198,7 @@ void ControlBridge::resetJog(int deck)
     Command end(kCmdJogTouch);
     end.setParam(Command::kKeyDeckPosition, deck);
     end.setParam(kKeyScratchHold, false);
-    m_commands.push(end);
+    pushCommand(end);
 }
 
 void ControlBridge::checkIdle(ControlState& state)
@@ -218,7 +219,12 @@ void ControlBridge::checkIdle(ControlState& state)
 
 bool ControlBridge::pushCommand(const Command& command)
 {
-    return m_commands.push(command);
+    // The controller input thread may block briefly, so it logs directly.
+    if (!m_commands.push(command)) {
+        zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+        return false;
+    }
+    return true;
 }
 
 void ControlBridge::getCommandCallback(CommandSender& sender)

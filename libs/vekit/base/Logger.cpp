@@ -1,8 +1,11 @@
 #include "vekit/base/Logger.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
+
+#include "vekit/base/RealtimeLog.h"
 
 namespace zo::logger {
 
@@ -14,6 +17,7 @@ Logger& Logger::instance()
 
 Logger::~Logger()
 {
+    stopDrain();
     // Released last-added first, without stopping them.
     while (!m_destinations.empty()) {
         m_destinations.pop_back();
@@ -37,6 +41,7 @@ void Logger::start()
         destination->start();
     }
     m_started.store(true, std::memory_order_release);
+    startDrain();
 }
 
 void Logger::stop()
@@ -44,6 +49,8 @@ void Logger::stop()
     if (!isStarted()) {
         return;
     }
+    stopDrain();
+    RealtimeLog::drain();
     for (auto& destination : m_destinations) {
         destination->stop();
     }
@@ -76,6 +83,39 @@ void Logger::logf(const char* fmt, ...)
     std::string line = formatLine(fmt, args);
     va_end(args);
     log(line);
+}
+
+void Logger::startDrain()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_drainMutex);
+        m_drainStopping = false;
+    }
+    m_drainThread = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_drainMutex);
+        while (!m_drainStopping) {
+            m_drainWake.wait_for(lock, std::chrono::milliseconds(RealtimeLog::kDrainIntervalMs));
+            if (m_drainStopping) {
+                break;
+            }
+            lock.unlock();
+            RealtimeLog::drain();
+            lock.lock();
+        }
+    });
+}
+
+void Logger::stopDrain()
+{
+    if (!m_drainThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_drainMutex);
+        m_drainStopping = true;
+    }
+    m_drainWake.notify_all();
+    m_drainThread.join();
 }
 
 } // namespace zo::logger

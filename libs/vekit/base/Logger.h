@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vekit/base/Destination.h"
@@ -15,7 +18,9 @@ namespace zo::logger {
 // started; lines logged while stopped are dropped, never kept for later.
 //
 // Destinations are added, and the logger started and stopped, on the main
-// thread only; log and logf may be called from any thread.
+// thread only; log and logf may be called from any thread but a real-time
+// one, which reports through RealtimeLog instead. While started, the logger's
+// own thread turns those reports into lines.
 class Logger {
 public:
     // Longest formatted line, in characters (a 255-byte buffer).
@@ -27,9 +32,11 @@ public:
     // leaving the list unchanged and the destination with the caller.
     void addDestination(std::unique_ptr<Destination>&& destination);
 
-    // Starts every destination in the order added; nothing when started.
+    // Starts every destination in the order added, then the real-time log
+    // drain; nothing when started.
     void start();
-    // Stops every destination in the order added; nothing when stopped.
+    // Drains the real-time log a last time, then stops every destination in
+    // the order added; nothing when stopped.
     void stop();
     bool isStarted() const { return m_started.load(std::memory_order_acquire); }
 
@@ -49,8 +56,17 @@ private:
     Logger() = default;
     ~Logger();
 
+    void startDrain();
+    void stopDrain();
+
     std::atomic<bool> m_started { false };
     std::vector<std::unique_ptr<Destination>> m_destinations;
+
+    // The thread that drains the real-time log while the logger runs.
+    std::thread m_drainThread;
+    std::mutex m_drainMutex;
+    std::condition_variable m_drainWake;
+    bool m_drainStopping = false;
 };
 
 } // namespace zo::logger

@@ -445,9 +445,14 @@ TEST(AudioEngine, PerBufferPathAllocatesNothing)
     f.driver().render(1);
     f.engine.SetTrackVolume(0, true, 0.3f, 1.0f);
     f.engine.RemoveEffect(0, slot.GetId());
+    // The device is looked up (under the driver's lock) before the guard: the
+    // guard watches only the render path, which runs on the audio thread.
+    auto* device = f.driver().device();
+    ASSERT_NE(device, nullptr);
     testing_support::AllocationGuard guard;
-    f.driver().render(50);
+    device->render(50);
     EXPECT_EQ(guard.count(), 0u);
+    EXPECT_EQ(guard.lockCount(), 0u);
 }
 
 // Control from the main thread while another thread renders: the hand-overs

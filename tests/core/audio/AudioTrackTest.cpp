@@ -231,5 +231,6 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
         cue.DrainMessages();
     }
     EXPECT_EQ(guard.count(), 0u);
+    EXPECT_EQ(guard.lockCount(), 0u);
     deck.CollectRetiredEffects();
 }

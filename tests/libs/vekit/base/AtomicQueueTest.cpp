@@ -13,7 +13,8 @@
 using ::testing::ElementsAre;
 using testing_support::LogCapture;
 
-TEST(AtomicQueue, HoldsExactly256AndOverflowsWithOneLine)
+// A full ring refuses the record and says nothing: the producer reports it.
+TEST(AtomicQueue, HoldsExactly256AndRefusesTheNextQuietly)
 {
     LogCapture log;
     AtomicQueue<int> queue;
@@ -27,13 +28,13 @@ TEST(AtomicQueue, HoldsExactly256AndOverflowsWithOneLine)
     EXPECT_TRUE(log.take().empty());
     EXPECT_EQ(queue.pending(), 256u);
     EXPECT_FALSE(queue.push(256));
-    EXPECT_THAT(log.take(), ElementsAre("ERROR: AtomicQueue overflow\n"));
+    EXPECT_TRUE(log.take().empty());
 
     ASSERT_TRUE(queue.pop(out));
     EXPECT_EQ(out, 0);
     EXPECT_TRUE(queue.push(1000));
     EXPECT_FALSE(queue.push(1001));
-    EXPECT_EQ(log.take().size(), 1u);
+    EXPECT_TRUE(log.take().empty());
 }
 
 TEST(AtomicQueue, KeepsOrderAcrossTheIndexWrap)

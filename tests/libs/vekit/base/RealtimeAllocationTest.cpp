@@ -48,4 +48,5 @@ TEST(RealtimeAllocation, RingCommandsAndJogPathsAllocateNothing)
         while (bridge.popCommand(out)) { }
     }
     EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(counter.lockCount(), 0u);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zo::logger {
+
+// What a real-time thread (the audio thread, JACK's process thread) may
+// report. Each has a fixed text; the texts are in RealtimeLog.cpp.
+enum class RealtimeEvent : uint8_t {
+    kAtomicQueueOverflow, // a full ring dropped a record
+    kCount
+};
+
+// The real-time log path. A real-time thread never calls the logger (it
+// formats, allocates and locks); it reports an event here, which bumps that
+// event's counter and keeps its two integers, with no lock, no allocation
+// and no system call. A thread that may block (the logger's drain thread, or
+// whoever calls drain) turns what was reported into ordinary log lines: one
+// line per event per drain, with the count when it happened more than once.
+class RealtimeLog {
+public:
+    // Any thread, real-time safe. a and b fill the event's text (the last
+    // values reported win within one burst).
+    static void report(RealtimeEvent event, int64_t a = 0, int64_t b = 0) noexcept;
+
+    // Not on a real-time thread. Logs one line for every event reported since
+    // the last drain; answers how many lines it logged. The logger drains by
+    // itself while started (every kDrainIntervalMs), and once more as it stops.
+    static int drain();
+
+    // How many times the event was reported since the last drain.
+    static uint32_t pending(RealtimeEvent event) noexcept;
+
+    // The line drain logs for an event reported count times with a and b.
+    static void formatLine(RealtimeEvent event, uint32_t count, int64_t a, int64_t b, char* out, int outSize);
+
+    static constexpr int kDrainIntervalMs = 100;
+};
+
+} // namespace zo::logger

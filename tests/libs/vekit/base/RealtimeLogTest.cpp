@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/AtomicQueue.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/ControlBridge.h"
+#include "vekit/base/RealtimeLog.h"
+
+using testing::ElementsAre;
+using zo::logger::RealtimeEvent;
+using zo::logger::RealtimeLog;
+
+namespace {
+
+// Waits for the logger's own drain to deliver lines, up to a second.
+std::vector<std::string> waitForLines(testing_support::LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = log.take();
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(RealtimeLog, ReportingTakesNoLockAndAllocatesNothing)
+{
+    RealtimeLog::drain();
+    AtomicQueue<int> queue;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(queue.push(i));
+    {
+        testing_support::AllocationGuard guard;
+        // The overflow path of a real-time producer.
+        for (int i = 0; i < 1000; ++i) {
+            if (!queue.push(i))
+                RealtimeLog::report(RealtimeEvent::kAtomicQueueOverflow, i, -i);
+        }
+        EXPECT_EQ(guard.count(), 0u);
+        EXPECT_EQ(guard.lockCount(), 0u);
+    }
+    EXPECT_EQ(RealtimeLog::pending(RealtimeEvent::kAtomicQueueOverflow), 1000u);
+    RealtimeLog::drain();
+    EXPECT_EQ(RealtimeLog::pending(RealtimeEvent::kAtomicQueueOverflow), 0u);
+}
+
+TEST(RealtimeLog, TheGuardSeesLocks)
+{
+    if (!testing_support::locksAreCounted())
+        GTEST_SKIP() << "locks are not counted under this sanitizer";
+    std::mutex mutex;
+    testing_support::AllocationGuard guard;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+    }
+    EXPECT_EQ(guard.lockCount(), 1u);
+}
+
+TEST(RealtimeLog, ABurstBecomesOneLineWithItsCount)
+{
+    struct Row {
+        uint32_t count;
+        const char* line;
+    };
+    const Row rows[] = {
+        { 1, "ERROR: AtomicQueue overflow\n" },
+        { 2, "ERROR: AtomicQueue overflow (2 times)\n" },
+        { 4000000000u, "ERROR: AtomicQueue overflow (4000000000 times)\n" },
+    };
+    for (const Row& row : rows) {
+        char line[255];
+        RealtimeLog::formatLine(RealtimeEvent::kAtomicQueueOverflow, row.count, 0, 0, line, sizeof line);
+        EXPECT_STREQ(line, row.line) << row.count;
+    }
+    char tiny[8];
+    RealtimeLog::formatLine(RealtimeEvent::kAtomicQueueOverflow, 9, 0, 0, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "ERROR: ");
+    RealtimeLog::formatLine(RealtimeEvent::kCount, 1, 0, 0, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "");
+}
+
+TEST(RealtimeLog, TheStartedLoggerDrainsByItself)
+{
+    RealtimeLog::drain();
+    testing_support::LogCapture log;
+    for (int i = 0; i < 50; ++i)
+        RealtimeLog::report(RealtimeEvent::kAtomicQueueOverflow);
+    EXPECT_THAT(waitForLines(log), ElementsAre("ERROR: AtomicQueue overflow (50 times)\n"));
+
+    // Reports from another thread while the drain runs: every one is counted once.
+    std::thread producer([] {
+        for (int i = 0; i < 100000; ++i)
+            RealtimeLog::report(RealtimeEvent::kAtomicQueueOverflow);
+    });
+    producer.join();
+    RealtimeLog::drain();
+    uint64_t total = 0;
+    for (const std::string& line : log.take()) {
+        unsigned long long count = 1;
+        std::sscanf(line.c_str(), "ERROR: AtomicQueue overflow (%llu times)", &count);
+        total += count;
+    }
+    EXPECT_EQ(total, 100000u);
+}
+
+TEST(RealtimeLog, AFullControllerQueueIsLoggedByItsProducer)
+{
+    testing_support::LogCapture log;
+    ControlBridge bridge([] { return 0.0; });
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(bridge.pushCommand(Command(kCmdJogTurn, 0)));
+    EXPECT_FALSE(bridge.pushCommand(Command(kCmdJogTurn, 0)));
+    EXPECT_THAT(log.take(), ElementsAre("ERROR: AtomicQueue overflow\n"));
+}
