@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/ScratchFolder.h"
 
 using daz::dsp::loadTransients;
 using daz::dsp::Transient;
@@ -16,15 +17,6 @@ namespace {
 
 class TransientFileReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path()
-            / ("transient-reader-" + std::to_string(::getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string write(const std::string& content)
     {
         const std::string path = (m_dir / ("track" + std::to_string(m_files++) + ".tnst")).string();
@@ -32,7 +24,8 @@ protected:
         return path;
     }
 
-    std::filesystem::path m_dir;
+    testing_support::ScratchFolder m_scratch;
+    const std::filesystem::path m_dir { m_scratch.path() };
     int m_files = 0;
 };
 

@@ -1,18 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/analytics/JsonText.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Analytics.h"
 
 using ::testing::HasSubstr;
@@ -21,20 +20,9 @@ using zo::vekit::String;
 
 namespace {
 
-// A fresh events file path in the temporary folder, removed afterwards.
+// A path for an events file not made yet, in a scratch folder of its own.
 class EventsFile {
 public:
-    EventsFile()
-    {
-        char pattern[] = "/tmp/turnova-analytics-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) {
-            close(fd);
-        }
-        m_path = pattern;
-        std::remove(m_path.c_str());
-    }
-    ~EventsFile() { std::remove(m_path.c_str()); }
     const std::string& path() const { return m_path; }
 
     std::vector<std::string> lines() const
@@ -56,7 +44,8 @@ public:
     }
 
 private:
-    std::string m_path;
+    testing_support::ScratchFolder m_folder;
+    const std::string m_path { m_folder / "events.jsonl" };
 };
 
 // The wrapper talks to one client at a time; each test installs its own.

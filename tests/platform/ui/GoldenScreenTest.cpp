@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/ui/FrameCapture.h"
@@ -13,6 +11,7 @@
 #include "platform/ui/HeadlessGLContext.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/HeadlessScreen.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Device.h"
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/graphics/PngWriter.h"
@@ -134,9 +133,8 @@ TEST(GoldenScreen, MatchesTheReferencesAtScaleOneAndTwo)
     if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
         GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
     }
-    const std::string folder
-        = (std::filesystem::temp_directory_path() / ("turnova-golden-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
+    const testing_support::ScratchFolder scratch;
+    const std::string& folder = scratch.path();
     writeArt(folder);
     const bool update = std::getenv("TURNOVA_UPDATE_GOLDEN") != nullptr;
     for (float scale : { 1.0f, 2.0f }) {
@@ -172,5 +170,4 @@ TEST(GoldenScreen, MatchesTheReferencesAtScaleOneAndTwo)
         }
         EXPECT_LE(worst, 2) << differing << " channel values differ by more than 2";
     }
-    std::filesystem::remove_all(folder);
 }

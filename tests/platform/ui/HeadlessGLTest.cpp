@@ -2,11 +2,9 @@
 
 #include <GLES2/gl2.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
@@ -47,13 +45,12 @@ TEST(HeadlessGL, ScreenTargetIsAnRgba8FramebufferReadBackTopFirst)
     // Red over the lower half (UI y grows upwards).
     g_glRenderer.fillRect(zo::vekit::UIPoint(0, 0), 40, 10, 1, 0, 0, 1, 0, 0, 0, 0, 0);
 
-    const std::string path
-        = (std::filesystem::temp_directory_path() / ("turnova-frame-" + std::to_string(getpid()) + ".png")).string();
+    const testing_support::ScratchFolder scratch;
+    const std::string path = scratch / "frame.png";
     ASSERT_TRUE(FrameCapture::writePng(path, 40, 20));
     zo::vekit::graphics::RgbaBitmap bitmap;
     ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(path, 4096, bitmap),
         zo::vekit::graphics::PngDecoder::Result::kDecoded);
-    std::filesystem::remove(path);
     EXPECT_EQ(bitmap.contentWidth, 40);
     EXPECT_EQ(bitmap.contentHeight, 20);
     const uint8_t* top = &bitmap.pixels[(2 * bitmap.width + 5) * 4];

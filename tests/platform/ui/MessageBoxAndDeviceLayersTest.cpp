@@ -10,6 +10,7 @@
 #include "platform/ui/HeadlessScreen.h"
 #include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/WindowScreen.h"
+#include "tests/support/OutputCapture.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DirectoryMap.h"
 #include "zolibs/gp/FourCharCode.h"
@@ -26,11 +27,11 @@ TEST(HeadlessMessageBoxTest, AnswersScriptedButtonsAndPrintsTheBox)
     MessageBox::setPresenter(&box);
     box.scriptAnswer(1);
     box.scriptAnswer(2);
-    testing::internal::CaptureStderr();
+    testing_support::OutputCapture errors;
     EXPECT_EQ(MessageBox::show("Delete?", MessageBox::kNoYes, "Title"), MessageBox::kResultYes);
     EXPECT_EQ(MessageBox::show("Again?", MessageBox::kAbortRetryIgnore, "Title"), MessageBox::kResultIgnore);
     EXPECT_EQ(MessageBox::show("Plain", MessageBox::kCancelOk, "Title"), MessageBox::kResultCancel); // button 0
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = errors.stop();
     EXPECT_EQ(printed, "Title\nDelete?\nTitle\nAgain?\nTitle\nPlain\n");
     EXPECT_EQ(box.shown().size(), 3u);
     MessageBox::setPresenter(nullptr);
@@ -55,9 +56,9 @@ TEST(SdlMessageBoxTest, WithoutADisplayFallsBackToStandardError)
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     zo::platform::ui::SdlMessageBox box;
-    testing::internal::CaptureStderr();
+    testing_support::OutputCapture errors;
     EXPECT_EQ(box.present("Title", "Text", { "NO", "YES" }), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Title\nText\n"), std::string::npos);
+    EXPECT_NE(errors.stop().find("Title\nText\n"), std::string::npos);
 }
 
 TEST(ScreenLayerTest, WindowSizeChoosesIdiomAndScale)

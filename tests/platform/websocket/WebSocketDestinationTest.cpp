@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <string>
@@ -15,9 +11,11 @@
 
 #include "LoopbackWebSocketServer.h"
 #include "platform/websocket/WebSocketDestination.h"
+#include "tests/support/OutputCapture.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
 
+using testing_support::OutputCapture;
 using zo::platform::websocket::WebSocketDestination;
 
 namespace {
@@ -55,49 +53,6 @@ public:
 private:
     int m_fd;
     uint16_t m_port = 0;
-};
-
-// Sends standard error to a file while it lives, so a test can read what
-// other threads reported so far.
-class StderrToFile {
-public:
-    StderrToFile()
-    {
-        std::fflush(stderr);
-        std::strcpy(m_path, "/tmp/turnova-stderr-XXXXXX");
-        m_fd = ::mkstemp(m_path);
-        m_saved = ::dup(2);
-        ::dup2(m_fd, 2);
-    }
-    ~StderrToFile()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        ::close(m_fd);
-        ::unlink(m_path);
-    }
-    std::string text() const
-    {
-        std::ifstream in(m_path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    // Polls until the text holds needle (or ten seconds pass).
-    bool waitFor(const std::string& needle) const
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (text().find(needle) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    char m_path[32];
-    int m_fd = -1;
-    int m_saved = -1;
 };
 
 TEST(WebSocketDestinationTest, EncodesLinesByteByByte)
@@ -181,7 +136,7 @@ TEST(WebSocketDestinationTest, UnreachableEndpointIsReportedNotThrown)
 {
     const ClosedPort closed;
     WebSocketDestination destination("ws://127.0.0.1:" + std::to_string(closed.port()));
-    StderrToFile captured;
+    OutputCapture captured;
     EXPECT_NO_THROW(destination.start());
     destination.log("kept for later\n");
     EXPECT_TRUE(captured.waitFor("zo::logger::WebSocketDestination failed to startSession\n")) << captured.text();
@@ -198,9 +153,9 @@ TEST(WebSocketDestinationTest, UnreachableEndpointIsReportedNotThrown)
 TEST(WebSocketDestinationTest, InvalidUriReportsConnectAndStart)
 {
     WebSocketDestination destination("not a uri at all");
-    testing::internal::CaptureStderr();
+    OutputCapture errors;
     EXPECT_NO_THROW(destination.start());
-    const std::string captured = testing::internal::GetCapturedStderr();
+    const std::string captured = errors.stop();
     EXPECT_NE(captured.find("failed to connect\n"), std::string::npos) << captured;
     EXPECT_NE(captured.find("failed to start\n"), std::string::npos) << captured;
     destination.log("not started, not kept");
@@ -213,7 +168,7 @@ TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
     server.setRefusing(true);
     WebSocketDestination destination(server.uri(), 3);
     {
-        StderrToFile captured;
+        OutputCapture captured;
         destination.start(); // fails: lines collect
         for (int i = 0; i < 5; ++i) {
             destination.log("l" + std::to_string(i));
@@ -240,7 +195,7 @@ TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)
     // The server closes the connection as soon as the session starts.
     server.onMessage([](const std::string&) { return false; });
     WebSocketDestination destination(server.uri());
-    testing::internal::CaptureStderr();
+    OutputCapture errors;
     destination.start();
     ASSERT_TRUE(server.waitForCloses(1));
     for (int i = 0; i < 20; ++i) {
@@ -249,7 +204,7 @@ TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)
     }
     EXPECT_NO_THROW(destination.stop());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::internal::GetCapturedStderr();
+    errors.stop();
     EXPECT_EQ(server.messages().front(), kStart);
 }
 
@@ -264,18 +219,17 @@ TEST(WebSocketDestinationTest, LoggerAddsItOnlyWhenToggleSevenIsOn)
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, false } }));
     zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, endpoint);
-    testing::internal::CaptureStderr();
+    OutputCapture quiet;
     logger.start();
     logger.stop();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(quiet.stop(), "");
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(names, { { 7, true } }));
     zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, endpoint);
-    testing::internal::CaptureStderr();
+    OutputCapture reported;
     logger.start();
     logger.stop();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("zo::logger::WebSocketDestination failed to start\n"),
-        std::string::npos);
+    EXPECT_NE(reported.stop().find("zo::logger::WebSocketDestination failed to start\n"), std::string::npos);
 }
 
 } // namespace

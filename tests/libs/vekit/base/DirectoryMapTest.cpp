@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <fstream>
 
 #include <memory>
@@ -9,7 +11,8 @@
 #include <vector>
 
 #include "FixedScreen.h"
-#include "ScratchFolder.h"
+#include "tests/support/OutputCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DirectoryMap.h"
@@ -18,6 +21,7 @@
 using zo::kesk::DirectoryMap;
 using namespace zo::vekit;
 namespace fs = boost::filesystem;
+using testing_support::ScratchFolder;
 
 namespace {
 
@@ -140,9 +144,9 @@ TEST_F(DirectoryMapTest, BothTreesMergeOnlyForThisApplication)
 TEST_F(DirectoryMapTest, CopyDirectoryRecursivelyRefusesAMissingSource)
 {
     ScratchFolder scratch;
-    testing::internal::CaptureStderr();
+    testing_support::OutputCapture errors;
     EXPECT_FALSE(DirectoryMap::copyDirectoryRecursively(scratch / "none", scratch / "dest"));
-    const std::string messages = testing::internal::GetCapturedStderr();
+    const std::string messages = errors.stop();
     EXPECT_NE(messages.find("Source directory " + (scratch / "none") + " does not exist or is not a directory.\n"),
         std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -8,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/DirectoryMap.h"
@@ -17,6 +19,7 @@
 #include "vekit/base/FeatureToggles.h"
 
 using namespace zo::vekit;
+using testing_support::ScratchFolder;
 
 namespace {
 

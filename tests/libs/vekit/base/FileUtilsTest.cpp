@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <fstream>
 #include <set>
 #include <string>
@@ -8,10 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/FileUtils.h"
 
 using namespace zo::vekit;
+using testing_support::ScratchFolder;
 
 namespace {
 

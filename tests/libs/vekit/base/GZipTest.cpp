@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,11 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/GZip.h"
 
 using zo::kesk::GZip;
 namespace fs = boost::filesystem;
+using testing_support::ScratchFolder;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/OutputCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/FileDestination.h"
 #include "vekit/base/LogMessage.h"
@@ -141,10 +143,8 @@ TEST_F(LoggerTest, AddingWhileStartedThrowsAndKeepsTheDestinationWithTheCaller)
 
 TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveWithinALine)
 {
-    char path[] = "/tmp/turnova-logger-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const testing_support::ScratchFolder scratch;
+    const std::string path = scratch / "lines.log";
 
     // A second logger is not possible, so the file destination is driven
     // directly, as the logger would drive it.
@@ -171,7 +171,7 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveWithinALine)
     // Every recorded line is whole.
     const auto calls = callLog().take();
     EXPECT_EQ(calls.size(), 2u + 2u * kThreads * kLines);
-    FILE* in = std::fopen(path, "r");
+    FILE* in = std::fopen(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
     char line[256];
     int count = 0;
@@ -182,18 +182,17 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveWithinALine)
         ++count;
     }
     std::fclose(in);
-    std::remove(path);
     EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST(LogMessage, WritesTheTextToStandardOutputUnchanged)
 {
-    ::testing::internal::CaptureStdout();
+    testing_support::OutputCapture output(stdout);
     zo::vekit::logMessage("value %d%%", 50);
     zo::vekit::logNothing("never %d", 1);
     const std::string chars300(300, 'w');
     zo::vekit::logMessage("%s", chars300.c_str());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "value 50%" + std::string(254, 'w'));
+    EXPECT_EQ(output.stop(), "value 50%" + std::string(254, 'w'));
 }
 
 TEST(ConsoleDestination, WritesLinesWhole)

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
-#include "ScratchFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 
+using testing_support::ScratchFolder;
 using zo::kesk::DirectoryMap;
 using zo::kesk::SettingsMgr;
 using zo::vekit::String;
@@ -184,10 +188,10 @@ TEST_F(SettingsMgrTest, LoadsOddFilesAsTheStoreAllows)
 TEST_F(SettingsMgrTest, SplitOutputIsEchoed)
 {
     SettingsMgr settings(m_map);
-    testing::internal::CaptureStdout();
+    testing_support::OutputCapture output(stdout);
     settings.setInt(String("Split output"), 1);
     settings.setInt(String("Other"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nSetValue(Split output)\n");
+    EXPECT_EQ(output.stop(), "\nSetValue(Split output)\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/JpegDecoder.h"
 #include "vekit/graphics/PngDecoder.h"
@@ -21,11 +22,6 @@ using zo::vekit::graphics::PngWriter;
 using zo::vekit::graphics::RgbaBitmap;
 
 namespace {
-
-std::string tempPath(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("turnova-img-" + std::to_string(getpid()) + "-" + name)).string();
-}
 
 std::vector<uint8_t> readFile(const std::string& path)
 {
@@ -49,7 +45,8 @@ struct PngSpec {
 
 std::vector<uint8_t> makePng(const PngSpec& spec)
 {
-    const std::string path = tempPath("fixture.png");
+    const testing_support::ScratchFolder scratch;
+    const std::string path = scratch / "fixture.png";
     FILE* file = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -73,9 +70,7 @@ std::vector<uint8_t> makePng(const PngSpec& spec)
     }
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    std::vector<uint8_t> bytes = readFile(path);
-    std::filesystem::remove(path);
-    return bytes;
+    return readFile(path);
 }
 
 const uint8_t* at(const RgbaBitmap& bitmap, int x, int y)
@@ -209,7 +204,8 @@ TEST(PngWriter, BottomUpRowsAreWrittenTopFirst)
 {
     // Two rows as glReadPixels gives them: the bottom row (blue) first.
     const uint8_t rows[2 * 4] = { 0, 0, 255, 255, 255, 0, 0, 255 };
-    const std::string path = tempPath("flip.png");
+    const testing_support::ScratchFolder scratch;
+    const std::string path = scratch / "flip.png";
     ASSERT_TRUE(PngWriter::writeRgba(path, rows, 1, 2, 4, true));
     RgbaBitmap bitmap;
     ASSERT_EQ(PngDecoder::decodeFile(path, 4096, bitmap), PngDecoder::Result::kDecoded);

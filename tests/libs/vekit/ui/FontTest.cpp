@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "GLTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/ui/FileFont.h"
@@ -26,9 +27,9 @@ class FontTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_folder.file("common/fonts"));
-        std::filesystem::copy_file(kDejaVu, m_folder.file("common/fonts/Deck.ttf"));
-        std::ofstream(m_folder.file("common/fonts/Broken.ttf")) << "this is not a font";
+        std::filesystem::create_directories(m_folder / "common/fonts");
+        std::filesystem::copy_file(kDejaVu, m_folder / "common/fonts/Deck.ttf");
+        std::ofstream(m_folder / "common/fonts/Broken.ttf") << "this is not a font";
         Bundle::setMain(std::make_shared<Bundle>(String(m_folder.path()), String("test")));
         m_folders = std::make_shared<FileDirectoryMap>(String(m_folder.path()));
     }
@@ -42,7 +43,7 @@ protected:
         return m_renderer.getFont(item, m_folders);
     }
 
-    testsupport::TempFolder m_folder;
+    testing_support::ScratchFolder m_folder;
     std::shared_ptr<FileDirectoryMap> m_folders;
     FontRenderer m_renderer { true };
 };

@@ -6,7 +6,7 @@
 #include "vekit/ui/GLTexture.h"
 
 using namespace zo::vekit;
-using testsupport::GLTest;
+using testing_support::GLTest;
 
 namespace {
 

@@ -5,66 +5,15 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
-#include "vekit/base/Destination.h"
-#include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
-namespace testsupport {
-
-// Lines the process logger hands out, kept for the tests to look at. One
-// instance is added to the logger for the whole test binary.
-class CapturedLog : public zo::logger::Destination {
-public:
-    static CapturedLog& instance()
-    {
-        static CapturedLog* log = [] {
-            auto owned = std::make_unique<CapturedLog>();
-            CapturedLog* raw = owned.get();
-            zo::logger::Logger::instance().addDestination(std::move(owned));
-            zo::logger::Logger::instance().start();
-            return raw;
-        }();
-        return *log;
-    }
-
-    void start() override { }
-    void stop() override { }
-    void log(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> lines;
-        lines.swap(m_lines);
-        return lines;
-    }
-    int count(const std::string& needle)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int n = 0;
-        for (const std::string& line : m_lines) {
-            n += line.find(needle) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+namespace testing_support {
 
 struct Rgba {
     int r, g, b, a;
@@ -119,28 +68,11 @@ protected:
     int m_height = 0;
 };
 
-// A folder of its own for one test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/turnova-ui-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made != nullptr ? made : "/tmp";
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-} // namespace testsupport
+} // namespace testing_support
 
 #define EXPECT_RGBA_NEAR(actual, r_, g_, b_, a_, tolerance)                                                            \
     do {                                                                                                               \
-        const testsupport::Rgba px = (actual);                                                                         \
+        const testing_support::Rgba px = (actual);                                                                     \
         EXPECT_NEAR(px.r, (r_), (tolerance)) << "red";                                                                 \
         EXPECT_NEAR(px.g, (g_), (tolerance)) << "green";                                                               \
         EXPECT_NEAR(px.b, (b_), (tolerance)) << "blue";                                                                \

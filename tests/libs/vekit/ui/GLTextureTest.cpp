@@ -1,6 +1,9 @@
 #include "GLTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "vekit/graphics/PngWriter.h"
@@ -9,8 +12,8 @@
 #include "vekit/ui/TextureCache.h"
 
 using namespace zo::vekit;
-using testsupport::GLTest;
-using testsupport::TempFolder;
+using testing_support::GLTest;
+using testing_support::ScratchFolder;
 
 namespace {
 
@@ -119,10 +122,11 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        testsupport::CapturedLog::instance().take();
+        m_log.take();
     }
-    std::string name(const std::string& file) const { return m_folder.file(file); }
-    TempFolder m_folder;
+    std::string name(const std::string& file) const { return m_folder / file; }
+    ScratchFolder m_folder;
+    testing_support::LogCapture m_log;
     TextureCache m_cache;
 };
 
@@ -187,7 +191,7 @@ TEST_F(TextureCacheTest, MissingImageIsTriedOnceAndWarnedEveryTime)
     writePng(name("missing.png"), 4, 4);
     EXPECT_EQ(m_cache.getTexture(missing), nullptr);
     EXPECT_EQ(m_cache.entryCount(), entries);
-    EXPECT_EQ(testsupport::CapturedLog::instance().count("Warning: Unable to load"), 2);
+    EXPECT_EQ(m_log.count("Warning: Unable to load"), 2);
 }
 
 TEST_F(TextureCacheTest, UsersAreCountedAndTheLastReleaseRemovesTheEntry)
@@ -235,12 +239,12 @@ TEST_F(TextureCacheTest, OtherFormatsLoadEmptyAndDamagedPngsFail)
     writePng(name("cut.png"), 64, 64);
     std::filesystem::resize_file(name("cut.png"), 60);
     EXPECT_EQ(m_cache.loadTexture(String(name("cut.png"))), nullptr);
-    EXPECT_GE(testsupport::CapturedLog::instance().count("PNG"), 1);
+    EXPECT_GE(m_log.count("PNG"), 1);
 }
 
 TEST_F(TextureCacheTest, ImagesAreFoundInTheDocumentsFolder)
 {
-    std::filesystem::create_directories(m_folder.file("Documents"));
+    std::filesystem::create_directories(m_folder / "Documents");
     writePng(name("Documents/doc.png"), 4, 4);
     m_cache.setDirectoryMap(std::make_shared<FileDirectoryMap>(String(m_folder.path())));
     auto doc = m_cache.loadTexture(String("doc.png"));

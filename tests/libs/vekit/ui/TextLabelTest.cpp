@@ -1,4 +1,5 @@
 #include "GLTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "vekit/base/Device.h"
 #include "vekit/ui/GLTextTexture.h"
@@ -9,7 +10,7 @@
 #include "vekit/ui/UITextLabel.h"
 
 using namespace zo::vekit;
-using testsupport::GLTest;
+using testing_support::GLTest;
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(GLTest, DefaultTextTextureRendersWhiteLeftAlignedAtFirstDraw)
     int inkRight = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 256; ++x) {
-            const testsupport::Rgba p = pixel(frame, x, y);
+            const testing_support::Rgba p = pixel(frame, x, y);
             if (p.a > 0) {
                 (x < 80 ? inkLeft : inkRight)++;
                 EXPECT_EQ(p.r, p.a);
@@ -247,7 +248,7 @@ TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
 
 TEST_F(GLTest, SimpleLabelWithAnUnknownFontDrawsNothing)
 {
-    testsupport::CapturedLog::instance().take();
+    testing_support::LogCapture log;
     UIResourceItem item;
     item.font = "No Such Font Anywhere";
     item.fontSize = 12;
@@ -257,5 +258,5 @@ TEST_F(GLTest, SimpleLabelWithAnUnknownFontDrawsNothing)
     label.setOriginAndSize(UIPoint(0, 0), Size<float>(60, 20));
     label.draw(UIRect(0, 0, 64, 64));
     EXPECT_EQ(inkPixels(readScreen()), 0);
-    EXPECT_EQ(testsupport::CapturedLog::instance().count("UILabel: font"), 1);
+    EXPECT_EQ(log.count("UILabel: font"), 1);
 }

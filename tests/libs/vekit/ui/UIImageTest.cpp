@@ -1,4 +1,8 @@
 #include "GLTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <string>
 
 #include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/GLCallCounter.h"
@@ -15,13 +19,13 @@
 #include "vekit/ui/UIStretchImage.h"
 
 using namespace zo::vekit;
-using testsupport::GLTest;
-using testsupport::TempFolder;
+using testing_support::GLTest;
+using testing_support::ScratchFolder;
 
 namespace {
 
 // A PNG whose top-left corner x corner pixels are red, the rest white.
-std::string writeArt(const TempFolder& folder, const std::string& name, int width, int height, int corner = 0)
+std::string writeArt(const ScratchFolder& folder, const std::string& name, int width, int height, int corner = 0)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
     for (int y = 0; y < corner; ++y) {
@@ -31,7 +35,7 @@ std::string writeArt(const TempFolder& folder, const std::string& name, int widt
             p[2] = 0;
         }
     }
-    const std::string path = folder.file(name);
+    const std::string path = folder / name;
     zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L);
     return path;
 }
@@ -61,7 +65,7 @@ TEST(ImageItems, EveryKindIsRegistered)
 
 TEST_F(GLTest, ImageLoadsAtItsFirstDrawAndIsPurgedAfter61Frames)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const String name(writeArt(folder, "knob.png", 8, 8));
     UIImage image;
     image.setCenterAndSize(UIPoint(32, 32), Size<float>(8, 8));
@@ -99,10 +103,10 @@ TEST_F(GLTest, OwnAndHandedInTexturesSurvivePurges)
     EXPECT_NE(own.texture(), nullptr);
     EXPECT_NE(handed.texture(), nullptr);
 
-    testsupport::CapturedLog::instance().take();
+    testing_support::LogCapture log;
     EXPECT_FALSE(own.setImageData(nullptr, 4, 4));
     EXPECT_FALSE(own.setImageData(pixels.data(), 0, 4));
-    EXPECT_EQ(testsupport::CapturedLog::instance().count("refused"), 2);
+    EXPECT_EQ(log.count("refused"), 2);
     EXPECT_NE(own.texture(), nullptr) << "a refused buffer keeps the image";
 }
 
@@ -125,7 +129,7 @@ TEST_F(GLTest, NaturalSizeWithinHalfAPixelDrawsNearest)
 
 TEST_F(GLTest, StretchImageKeepsItsCornersAndDrawsNinePartsInOneBatch)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     UIStretchImage stretch;
     stretch.setOriginAndSize(UIPoint(0, 0), Size<float>(60, 40));
     stretch.setEndCaps(10, 10);
@@ -191,7 +195,7 @@ TEST_F(GLTest, BlurLayerAttachesToTheRootSnapshotAndVeilsIt)
 {
     UIItem root;
     root.setOriginAndSize(UIPoint(0, 0), Size<float>(64, 64));
-    TempFolder folder;
+    ScratchFolder folder;
     auto* background = new UIImage();
     background->setOriginAndSize(UIPoint(0, 0), Size<float>(64, 64));
     background->setImage(String(writeArt(folder, "red.png", 4, 4, 4)), true);
@@ -212,7 +216,7 @@ TEST_F(GLTest, BlurLayerAttachesToTheRootSnapshotAndVeilsIt)
     EXPECT_LT(UIItemCache::s_snapshotRenders, 6);
     const auto frame = readScreen();
     EXPECT_RGBA_NEAR(pixel(frame, 50, 30), 255, 0, 0, 255, 1);
-    const testsupport::Rgba veiled = pixel(frame, 10, 30);
+    const testing_support::Rgba veiled = pixel(frame, 10, 30);
     EXPECT_EQ(veiled.a, 255);
     EXPECT_GT(veiled.g, 100) << "white veil of alpha 0.5 over the blurred red";
     EXPECT_LT(veiled.g, 160);

@@ -7,7 +7,7 @@
 #include "vekit/ui/UIItemCache.h"
 
 using namespace zo::vekit;
-using testsupport::GLTest;
+using testing_support::GLTest;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tests/support/OutputCapture.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemRegisterException.h"
@@ -39,14 +40,14 @@ TEST(UIItemFactory, NamesAreExactAndUnknownNamesThrow)
 TEST(UIItemFactory, DuplicateRegistrationLogsAndThrows)
 {
     UIItemFactory::registerType("uitestonlyitem", []() -> UIItem* { return new UIItem(); });
-    ::testing::internal::CaptureStdout();
+    testing_support::OutputCapture output(stdout);
     try {
         UIItemFactory::registerType("uitestonlyitem", []() -> UIItem* { return new UIItem(); });
         ADD_FAILURE() << "no exception";
     } catch (const UIItemRegisterException& e) {
         EXPECT_STREQ(e.what(), "type already registered typeid: uitestonlyitem\n");
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Exception : uitestonlyitem");
+    EXPECT_EQ(output.stop(), "Exception : uitestonlyitem");
     std::unique_ptr<UIItem> item(UIItemFactory::create("uitestonlyitem"));
     EXPECT_NE(item, nullptr);
 }

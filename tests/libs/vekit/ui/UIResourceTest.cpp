@@ -10,6 +10,7 @@
 
 #include "UITestItems.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
@@ -77,9 +78,6 @@ class UIResourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/uiresource-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
         fs::create_directories(m_root / "home");
         Bundle::setMain(std::make_shared<Bundle>(String((m_root / "resources").string()), String("test")));
         usePhone(600);
@@ -91,7 +89,6 @@ protected:
         Bundle::setMain(nullptr);
         Device::instance().setScreenSource(nullptr);
         g_journal = nullptr;
-        fs::remove_all(m_root);
     }
     void usePhone(float longSide, int idiom = ScreenMetrics::kPhone)
     {
@@ -113,7 +110,8 @@ protected:
         fs::create_directories(dir);
         std::ofstream(dir / name) << contents;
     }
-    fs::path m_root;
+    testing_support::ScratchFolder m_scratch;
+    const fs::path m_root { m_scratch.path() };
 };
 
 const UIResourceItem& only(const UIResource& resource)
