@@ -47,29 +47,44 @@ float HalfbandDecimator::filterOutput() const
     return 0.5f * (m_evenRing[m_evenPos] + sum);
 }
 
+void HalfbandDecimator::pushOdd(float x)
+{
+    m_oddPos = (m_oddPos + 15) & 15;
+    m_oddRing[m_oddPos] = x;
+    m_oddRing[m_oddPos + 16] = x;
+}
+
+// x replaces x[2m-16] as the newest even sample; it leaves the ring's oldest
+// slot 8 outputs from now.
+void HalfbandDecimator::pushEven(float x)
+{
+    m_evenRing[m_evenPos] = x;
+    m_evenPos = (m_evenPos + 1) & 7;
+}
+
 void HalfbandDecimator::process(const float* input, uint32_t n)
 {
     // One output per even-index sample consumed: n/2, plus one when the call
     // starts at an even index and n is odd.
     const uint32_t emitCount = (n + (m_oddNext ? 0u : 1u)) / 2;
     m_output.resize(emitCount);
-    uint32_t emitted = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        // A damaged decode may carry NaN or infinities; they count as silence.
-        const float x = std::isfinite(input[i]) ? input[i] : 0.0f;
-        if (m_oddNext) {
-            m_oddPos = (m_oddPos + 15) & 15;
-            m_oddRing[m_oddPos] = x;
-            m_oddRing[m_oddPos + 16] = x;
-        } else {
-            m_output[emitted++] = filterOutput();
-            // x replaces x[2m-16] as the newest even sample; it leaves the
-            // ring's oldest slot 8 outputs from now.
-            m_evenRing[m_evenPos] = x;
-            m_evenPos = (m_evenPos + 1) & 7;
-        }
-        m_oddNext = !m_oddNext;
+    // A damaged decode may carry NaN or infinities; they count as silence.
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    uint32_t i = 0;
+    if (m_oddNext && n > 0)
+        pushOdd(finite(input[i++]));
+    float* out = m_output.data();
+    for (; i + 1 < n; i += 2) {
+        *out++ = filterOutput();
+        pushEven(finite(input[i]));
+        pushOdd(finite(input[i + 1]));
     }
+    if (i < n) {
+        *out++ = filterOutput();
+        pushEven(finite(input[i]));
+    }
+    if (n % 2)
+        m_oddNext = !m_oddNext;
 }
 
 } // namespace daz::dsp

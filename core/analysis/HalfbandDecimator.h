@@ -35,6 +35,8 @@ public:
 
 private:
     float filterOutput() const;
+    void pushOdd(float x);
+    void pushEven(float x);
 
     // Odd-index history, newest first (o_k multiplies m_odd[k]), kept twice
     // over so that a window of 16 is always contiguous.
