@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kSeconds = 30;
 constexpr int kRate = 44100;
-constexpr uint32_t kBlockFrames = 4096;
 
 // Stereo test signal at 44100 Hz: a kick every half second over a chord and noise.
 std::vector<float> makeTrack()
@@ -37,12 +36,15 @@ std::vector<float> makeTrack()
 
 // Decimator, analysis core (transients, loudness, timbre) and the semitone
 // spectrum with the lifter on the key detector's frames (5513 samples every
-// 2756 at 22050 Hz), for one track. Items are seconds of audio.
+// 2756 at 22050 Hz), for one track fed in buffers of the argument's frame
+// count (odd sizes included: the decimator's time stays linear). Items are
+// seconds of audio, so items per second is the multiple of real time.
 void BM_TrackAnalysisChain(benchmark::State& state)
 {
+    const uint32_t blockFrames = uint32_t(state.range(0));
     const std::vector<float> track = makeTrack();
     const uint64_t frames = track.size() / 2;
-    std::vector<float> mono(kBlockFrames);
+    std::vector<float> mono(blockFrames);
     std::vector<float> keyFrame(5513), semitones(60), liftered(60);
 
     for (auto _ : state) {
@@ -57,8 +59,8 @@ void BM_TrackAnalysisChain(benchmark::State& state)
         pitch.configure(5513, params, 22050.0f);
         int keyFill = 0;
 
-        for (uint64_t at = 0; at < frames; at += kBlockFrames) {
-            const uint32_t n = uint32_t(std::min<uint64_t>(kBlockFrames, frames - at));
+        for (uint64_t at = 0; at < frames; at += blockFrames) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(blockFrames, frames - at));
             const float* in = track.data() + 2 * at;
             for (uint32_t i = 0; i < n; ++i)
                 mono[i] = (in[2 * i] + in[2 * i + 1]) * 0.5f;
@@ -83,6 +85,6 @@ void BM_TrackAnalysisChain(benchmark::State& state)
     // Reserved timbre rows: 2 sets x (frames >> 9) rows x 76 bytes.
     state.counters["timbre_row_bytes"] = double(2 * (frames >> 9) * 76);
 }
-BENCHMARK(BM_TrackAnalysisChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAnalysisChain)->Arg(4096)->Arg(4095)->Arg(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

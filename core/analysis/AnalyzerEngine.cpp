@@ -4,16 +4,20 @@
 #include <cmath>
 #include <cstring>
 
-#include <boost/math/special_functions/round.hpp>
-
 #include "core/analysis/FastLog10.h"
 
 namespace daz::dsp {
 
 namespace {
 
-// Seconds per coarse frame (512 / 22050), in f32 as the onset times use it.
-constexpr float kCoarseSeconds = 0.011609977f;
+constexpr double kSampleRate = 22050.0;
+// Seconds per coarse frame: 512 samples at 22050 Hz.
+constexpr double kCoarseSeconds = 512.0 / kSampleRate;
+// A transient moves by at most this many hops from its coarse frame.
+constexpr int64_t kRefineHops = 12;
+// Hop h's frame covers samples 64h - 448 .. 64h + 63; its centre lies this
+// many samples before 64h.
+constexpr int64_t kFrameCentreBack = 192;
 
 } // namespace
 
@@ -109,7 +113,7 @@ void AnalyzerEngine::onsetStep(uint32_t hop)
     float fine = 0.0f;
     for (int k = 0; k < kOnsetBins; ++k)
         fine += std::max(s[k] - m_previousFine[k], 0.0f);
-    m_fineValues[m_fineIndex] = fine;
+    m_fineValues[kHopsPerBlock + m_fineIndex] = fine;
     std::memcpy(m_previousFine, s, sizeof(m_previousFine));
 
     if (hop % kHopsPerCoarse == 0) {
@@ -128,7 +132,9 @@ void AnalyzerEngine::onsetStep(uint32_t hop)
             pickPeaks(kCoarsePerBlock);
             refinePending();
         }
-        std::fill(std::begin(m_fineValues), std::end(m_fineValues), 0.0f);
+        // The block just completed becomes the previous one.
+        std::memcpy(m_fineValues, m_fineValues + kHopsPerBlock, sizeof(float) * kHopsPerBlock);
+        std::fill(m_fineValues + kHopsPerBlock, m_fineValues + 2 * kHopsPerBlock, 0.0f);
         m_fineIndex = 0;
         m_coarseInBlock = 0;
         m_blockSum = 0.0f;
@@ -157,8 +163,8 @@ void AnalyzerEngine::pickPeaks(int count)
             if (r2 > std::max(r0, r1))
                 offset = 2;
             const int64_t onset = candidate - 1 - offset;
-            m_transients.push_back({ static_cast<float>(onset) * kCoarseSeconds, w[3], 0.0f });
-            ++m_pendingPeaks;
+            m_transients.push_back({ static_cast<double>(onset) * kCoarseSeconds, w[3], 0.0f });
+            m_pendingOnsets[m_pendingPeaks++] = onset;
             m_largestPeak = std::max(m_largestPeak, w[3]);
         }
         std::memmove(w, w + 1, sizeof(float) * 6);
@@ -168,29 +174,31 @@ void AnalyzerEngine::pickPeaks(int count)
 }
 
 // Moves each new transient to the strongest fine onset value within 12 hops
-// of its coarse frame. The fine values searched are those of the block just
-// completed, and the hop offset is counted twice: the beat tracker and the
-// stored transient files are calibrated to these exact times.
+// of its coarse frame, searched in the block that holds that frame (or across
+// the boundary of the previous and the current block), and times it at the
+// centre of that hop's 512-sample frame.
 void AnalyzerEngine::refinePending()
 {
+    // Hop number of m_fineValues[0]: the first hop of the previous block
+    // (negative while the current block is the first; those values are zero).
+    const int64_t firstHop = (static_cast<int64_t>(m_blocksDone) - 1) * kHopsPerBlock;
     const size_t size = m_transients.size();
-    for (size_t t = size - static_cast<size_t>(m_pendingPeaks); t < size; ++t) {
-        Transient& transient = m_transients[t];
-        const int d = boost::math::iround(transient.position * 86.1328125);
-        const int e = (d % kCoarsePerBlock) * kHopsPerCoarse;
-        const int from = std::max(e - 12, 0);
-        const int to = std::min(e + 12, kHopsPerBlock - 1);
+    for (int p = 0; p < m_pendingPeaks; ++p) {
+        Transient& transient = m_transients[size - static_cast<size_t>(m_pendingPeaks) + static_cast<size_t>(p)];
+        const int64_t centre = m_pendingOnsets[p] * kHopsPerCoarse - firstHop;
+        const int64_t from = std::max<int64_t>(centre - kRefineHops, 0);
+        const int64_t to = std::min<int64_t>(centre + kRefineHops, 2 * kHopsPerBlock);
         float best = 0.0f;
-        int f = e;
-        for (int k = from; k < to; ++k) {
+        int64_t bestIndex = centre;
+        for (int64_t k = from; k < to; ++k) {
             if (m_fineValues[k] > best) {
                 best = m_fineValues[k];
-                f = k;
+                bestIndex = k;
             }
         }
-        const float position
-            = 2.0f * (static_cast<float>(d) * kCoarseSeconds + static_cast<float>((f - e) * 64 - 192) / 22050.0f);
-        transient.position = std::max(position, 0.0f);
+        const int64_t hop = firstHop + bestIndex;
+        const double position = static_cast<double>(hop * kHop - kFrameCentreBack) / kSampleRate;
+        transient.position = std::max(position, 0.0);
     }
     m_pendingPeaks = 0;
 }

@@ -72,7 +72,10 @@ private:
     alignas(32) float m_spectrum[kFrameSize / 2] = {};
     alignas(32) float m_previousFine[kOnsetBins] = {}; // spectrum A: one hop ago
     alignas(32) float m_previousCoarse[kOnsetBins] = {}; // spectrum B: one coarse frame ago
-    float m_fineValues[kHopsPerBlock] = {};
+    // Fine onset values of the previous block (first half) and the current
+    // block (second half): a peak picked at a block end may have its coarse
+    // frame up to seven frames back, in the previous block.
+    float m_fineValues[2 * kHopsPerBlock] = {};
     float m_coarseValues[kCoarsePerBlock] = {};
     float m_peakWindow[7] = {};
 
@@ -83,6 +86,7 @@ private:
     float m_previousIncrease = 0.0f;
     float m_blockSum = 0.0f;
     int m_pendingPeaks = 0;
+    int64_t m_pendingOnsets[kCoarsePerBlock] = {}; // coarse frame of each pending peak
     float m_largestPeak = 0.0f;
     bool m_finalised = false;
 

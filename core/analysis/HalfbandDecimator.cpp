@@ -1,6 +1,7 @@
 #include "core/analysis/HalfbandDecimator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace daz::dsp {
 
@@ -17,7 +18,6 @@ constexpr float kOddTaps[16] = { HalfbandDecimator::kTaps[0], HalfbandDecimator:
 
 HalfbandDecimator::HalfbandDecimator()
 {
-    m_waiting.reserve(4);
     reset();
 }
 
@@ -33,7 +33,6 @@ void HalfbandDecimator::reset()
     m_oddPos = 0;
     m_evenPos = 0;
     m_oddNext = false;
-    m_waiting.clear();
     m_output.clear();
 }
 
@@ -48,37 +47,44 @@ float HalfbandDecimator::filterOutput() const
     return 0.5f * (m_evenRing[m_evenPos] + sum);
 }
 
+void HalfbandDecimator::pushOdd(float x)
+{
+    m_oddPos = (m_oddPos + 15) & 15;
+    m_oddRing[m_oddPos] = x;
+    m_oddRing[m_oddPos + 16] = x;
+}
+
+// x replaces x[2m-16] as the newest even sample; it leaves the ring's oldest
+// slot 8 outputs from now.
+void HalfbandDecimator::pushEven(float x)
+{
+    m_evenRing[m_evenPos] = x;
+    m_evenPos = (m_evenPos + 1) & 7;
+}
+
 void HalfbandDecimator::process(const float* input, uint32_t n)
 {
-    const uint32_t emitCount = n / 2;
+    // One output per even-index sample consumed: n/2, plus one when the call
+    // starts at an even index and n is odd.
+    const uint32_t emitCount = (n + (m_oddNext ? 0u : 1u)) / 2;
     m_output.resize(emitCount);
-    uint32_t emitted = 0;
-
-    // Outputs still waiting from earlier calls go first.
-    size_t waitingUsed = 0;
-    while (emitted < emitCount && waitingUsed < m_waiting.size())
-        m_output[emitted++] = m_waiting[waitingUsed++];
-    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<long>(waitingUsed));
-
-    for (uint32_t i = 0; i < n; ++i) {
-        const float x = input[i];
-        if (m_oddNext) {
-            m_oddPos = (m_oddPos + 15) & 15;
-            m_oddRing[m_oddPos] = x;
-            m_oddRing[m_oddPos + 16] = x;
-        } else {
-            const float y = filterOutput();
-            // x replaces x[2m-16] as the newest even sample; it leaves the
-            // ring's oldest slot 8 outputs from now.
-            m_evenRing[m_evenPos] = x;
-            m_evenPos = (m_evenPos + 1) & 7;
-            if (emitted < emitCount && m_waiting.empty())
-                m_output[emitted++] = y;
-            else
-                m_waiting.push_back(y);
-        }
-        m_oddNext = !m_oddNext;
+    // A damaged decode may carry NaN or infinities; they count as silence.
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    uint32_t i = 0;
+    if (m_oddNext && n > 0)
+        pushOdd(finite(input[i++]));
+    float* out = m_output.data();
+    for (; i + 1 < n; i += 2) {
+        *out++ = filterOutput();
+        pushEven(finite(input[i]));
+        pushOdd(finite(input[i + 1]));
     }
+    if (i < n) {
+        *out++ = filterOutput();
+        pushEven(finite(input[i]));
+    }
+    if (n % 2)
+        m_oddNext = !m_oddNext;
 }
 
 } // namespace daz::dsp

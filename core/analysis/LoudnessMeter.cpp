@@ -105,7 +105,10 @@ float LoudnessMeter::frameEnergy(const float* magnitudes)
 
 void LoudnessMeter::addFrame(const float* magnitudes)
 {
-    m_frames.push_back(frameEnergy(magnitudes));
+    // Absurd sample values can overflow the spectrum or its squares; such a
+    // frame counts as silent, so no NaN reaches the sorted blocks.
+    const float energy = frameEnergy(magnitudes);
+    m_frames.push_back(std::isfinite(energy) ? energy : 0.0f);
 }
 
 float LoudnessMeter::figure(const float* frames, size_t count)

@@ -30,12 +30,17 @@ void PitchAnalyzer::configure(int32_t frameLength, const PitchAnalysisParams& pa
 
 void PitchAnalyzer::process(const float* frame, float* out)
 {
+    // A damaged decode may carry NaN or infinities; they count as silence.
     for (int32_t n = 0; n < m_frameLength; ++n)
-        m_fftInput[n] = frame[n] * m_window[n];
+        m_fftInput[n] = std::isfinite(frame[n]) ? frame[n] * m_window[n] : 0.0f;
     m_fft.magnitudes(m_fftInput.data(), m_magnitudes.data());
     m_projection.apply(m_magnitudes.data(), out);
+    // Absurd finite samples can still overflow the FFT; such a semitone
+    // counts as 0 rather than reaching the log approximation as NaN.
+    const int32_t count = m_projection.semitoneCount();
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = std::isfinite(out[i]) ? out[i] : 0.0f;
     if (m_params.compress && m_params.highestNote >= m_params.lowestNote) {
-        const int32_t count = m_projection.semitoneCount();
         for (int32_t i = 0; i < count; ++i)
             out[i] = fastLog10(1.0f + m_params.compressionFactor * out[i] * out[i]);
     }

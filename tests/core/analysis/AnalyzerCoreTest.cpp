@@ -1,8 +1,10 @@
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/AnalyzerEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,36 @@ std::vector<float> bursts(double seconds, const std::vector<double>& onsets)
             const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
             const double envelope = i < attack ? double(i) / attack : std::exp(-double(i - attack) / (0.015 * kRate));
             x[start + i] = float(0.5 * envelope) * noise;
+        }
+    }
+    return x;
+}
+
+// Four-on-the-floor kicks at the given onsets (seconds): a sine falling from
+// 150 Hz to 50 Hz under a 120 ms decay, starting at phase 0 on its onset.
+// noiseDb < 0 adds white noise that many dB below the kicks' RMS level.
+std::vector<float> kicks(double seconds, const std::vector<double>& onsets, double noiseDb = 0.0)
+{
+    std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
+    for (double onset : onsets) {
+        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
+        double phase = 0.0;
+        for (size_t i = 0; i < static_cast<size_t>(0.35 * kRate) && start + i < x.size(); ++i) {
+            const double t = double(i) / kRate;
+            phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-t / 0.03)) / kRate;
+            x[start + i] += float(0.8 * std::exp(-t / 0.12) * std::sin(phase));
+        }
+    }
+    if (noiseDb < 0.0) {
+        double energy = 0.0;
+        for (float v : x)
+            energy += double(v) * v;
+        // Uniform noise in [-a, a] has RMS a / sqrt(3).
+        const double amplitude = std::sqrt(energy / double(x.size())) * std::pow(10.0, noiseDb / 20.0) * std::sqrt(3.0);
+        uint32_t seed = 7;
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v += float(amplitude * (double(seed >> 8) / double(1 << 24) * 2.0 - 1.0));
         }
     }
     return x;
@@ -214,4 +246,55 @@ TEST(AnalyzerCore, NonFiniteSamplesCountAsSilence)
     EXPECT_TRUE(std::isfinite(core.loudness()));
     ASSERT_EQ(core.transients().size(), clean.transients().size());
     EXPECT_EQ(core.timbreFeatures().mean, clean.timbreFeatures().mean);
+}
+
+// Bursts every 0.5 s starting at every phase of an analysis block (22016
+// samples), so that bursts fall on every part of a block, its last hops and
+// its first hops included: every gap between transients stays 0.5 s.
+TEST(AnalyzerCore, BurstGapsHoldAtEveryBlockPhase)
+{
+    constexpr double blockSeconds = 22016.0 / kRate;
+    for (int step = 0; step < 100; ++step) {
+        const double phase = step / 100.0;
+        const std::vector<double> onsets = beatOnsets((1.0 + phase) * blockSeconds, 0.5, 3.0);
+        const std::vector<float> x = bursts(3.2, onsets);
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        // The peak picker also keeps near-zero maxima in a burst's decaying
+        // tail (strength around 1e-5); the beat tracker weighs them by strength.
+        std::vector<Transient> list;
+        std::copy_if(core.transients().begin(), core.transients().end(), std::back_inserter(list),
+            [](const Transient& t) { return t.strength >= 0.01f; });
+        ASSERT_EQ(list.size(), onsets.size()) << "phase " << phase;
+        for (size_t i = 1; i < list.size(); ++i)
+            EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.010) << "phase " << phase << " gap " << i;
+    }
+}
+
+// Kick tracks at tempos whose beats drift across the block edges: at least
+// 98 % of the kicks have a transient within 10 ms of their onset.
+TEST(AnalyzerCore, FindsKicksOnTime)
+{
+    struct Case {
+        double bpm;
+        double first; // seconds; puts the first kick near a block end
+        double noiseDb;
+    };
+    const Case cases[] = { { 128.0, 0.95, 0.0 }, { 174.0, 0.95, -20.0 }, { 128.0, 1.9, -20.0 } };
+    for (const Case& c : cases) {
+        const std::vector<double> onsets = beatOnsets(c.first, 60.0 / c.bpm, 19.6);
+        const std::vector<float> x = kicks(20.0, onsets, c.noiseDb);
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        const std::vector<Transient>& list = core.transients();
+        size_t found = 0;
+        for (double onset : onsets) {
+            const bool hit = std::any_of(list.begin(), list.end(),
+                [onset](const Transient& t) { return std::fabs(t.position - onset) <= 0.010; });
+            found += hit ? 1 : 0;
+        }
+        EXPECT_GE(double(found), 0.98 * double(onsets.size())) << c.bpm << " BPM, " << found << " of " << onsets.size();
+    }
 }

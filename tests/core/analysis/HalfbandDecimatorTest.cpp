@@ -1,5 +1,7 @@
 #include "core/analysis/HalfbandDecimator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -9,17 +11,51 @@ using daz::dsp::HalfbandDecimator;
 
 namespace {
 
+// Feeds x in calls of the given sizes. After every call the outputs emitted
+// so far are exactly those completed: one per even-index sample consumed.
 std::vector<float> run(HalfbandDecimator& d, const std::vector<float>& x, const std::vector<uint32_t>& calls)
 {
     std::vector<float> y;
     size_t at = 0;
     for (uint32_t n : calls) {
         d.process(x.data() + at, n);
-        EXPECT_EQ(d.outputSize(), n / 2);
         y.insert(y.end(), d.output(), d.output() + d.outputSize());
         at += n;
+        if (y.size() != (at + 1) / 2) {
+            ADD_FAILURE() << "after " << at << " samples: " << y.size() << " outputs";
+            break;
+        }
     }
     return y;
+}
+
+// Call sizes of `size` each (the last one shorter) covering `total` samples.
+std::vector<uint32_t> evenSplit(size_t total, uint32_t size)
+{
+    std::vector<uint32_t> calls(total / size, size);
+    if (total % size)
+        calls.push_back(uint32_t(total % size));
+    return calls;
+}
+
+std::vector<uint32_t> randomSplit(size_t total, uint32_t seed)
+{
+    std::vector<uint32_t> calls;
+    for (size_t at = 0; at < total;) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t n = uint32_t(std::min<size_t>((seed >> 8) % 3000, total - at));
+        calls.push_back(n);
+        at += n;
+    }
+    return calls;
+}
+
+std::vector<float> testSignal(size_t length)
+{
+    std::vector<float> x(length);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float((i * 7919) % 101) / 50.0f - 1.0f;
+    return x;
 }
 
 std::vector<float> impulseAt(size_t index, size_t length)
@@ -64,10 +100,7 @@ TEST(HalfbandDecimator, ConstantInputSettlesAtUnityGain)
 
 TEST(HalfbandDecimator, SplittingTheStreamChangesNothing)
 {
-    std::vector<float> x(64);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float((i * 7919) % 101) / 50.0f - 1.0f;
-
+    const std::vector<float> x = testSignal(64);
     HalfbandDecimator whole;
     const std::vector<float> reference = run(whole, x, { 40 });
     ASSERT_EQ(reference.size(), 20u);
@@ -78,8 +111,8 @@ TEST(HalfbandDecimator, SplittingTheStreamChangesNothing)
         EXPECT_EQ(run(d, x, split), reference);
     }
 
-    // Odd lengths: each call still emits n/2 outputs and the sequence stays
-    // that of the whole stream.
+    // Odd lengths: every completed output comes out of the call that
+    // completes it, and the sequence stays that of the whole stream.
     HalfbandDecimator whole64;
     const std::vector<float> reference64 = run(whole64, x, { 64 });
     const std::vector<std::vector<uint32_t>> oddSplits
@@ -87,33 +120,78 @@ TEST(HalfbandDecimator, SplittingTheStreamChangesNothing)
     for (const auto& split : oddSplits) {
         ASSERT_EQ(std::accumulate(split.begin(), split.end(), 0u), 64u);
         HalfbandDecimator d;
-        const std::vector<float> y = run(d, x, split);
-        ASSERT_LE(y.size(), reference64.size());
-        EXPECT_TRUE(std::equal(y.begin(), y.end(), reference64.begin()));
+        EXPECT_EQ(run(d, x, split), reference64);
     }
 }
 
-TEST(HalfbandDecimator, OddCallHoldsItsLastOutput)
+// A long stream (4 s at 44100 Hz) cut into calls of 1, 7, 8191, 8192 and
+// random sizes: the same outputs, none held back between calls.
+TEST(HalfbandDecimator, AnySplitOfALongStreamGivesTheSameOutputs)
+{
+    const size_t length = 4 * 44100 + 1;
+    const std::vector<float> x = testSignal(length);
+    HalfbandDecimator whole;
+    const std::vector<float> reference = run(whole, x, { uint32_t(length) });
+    ASSERT_EQ(reference.size(), (length + 1) / 2);
+
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> calls;
+    };
+    const Case cases[] = {
+        { "1", evenSplit(length, 1) },
+        { "7", evenSplit(length, 7) },
+        { "8191", evenSplit(length, 8191) },
+        { "8192", evenSplit(length, 8192) },
+        { "random", randomSplit(length, 1) },
+        { "random, other seed", randomSplit(length, 99) },
+    };
+    for (const Case& c : cases) {
+        HalfbandDecimator d;
+        EXPECT_EQ(run(d, x, c.calls), reference) << c.name;
+    }
+}
+
+TEST(HalfbandDecimator, CallsEmitWhatTheyComplete)
 {
     const std::vector<float> x = impulseAt(0, 40);
     HalfbandDecimator whole;
     const std::vector<float> reference = run(whole, x, { 40 });
 
     HalfbandDecimator d;
-    d.process(x.data(), 17); // x[0..16]: y[0..8] complete, 8 emitted
-    ASSERT_EQ(d.outputSize(), 8u);
+    d.process(x.data(), 17); // x[0..16]: y[0..8] complete
+    ASSERT_EQ(d.outputSize(), 9u);
     EXPECT_EQ(
-        std::vector<float>(d.output(), d.output() + 8), std::vector<float>(reference.begin(), reference.begin() + 8));
-    d.process(x.data() + 17, 1); // x[17]: emits nothing, y[8] still held
+        std::vector<float>(d.output(), d.output() + 9), std::vector<float>(reference.begin(), reference.begin() + 9));
+    EXPECT_EQ(d.output()[8], 0.5f);
+    d.process(x.data() + 17, 1); // x[17] is odd: completes nothing
     EXPECT_EQ(d.outputSize(), 0u);
     d.process(x.data() + 18, 0); // nothing changes
     EXPECT_EQ(d.outputSize(), 0u);
-    d.process(x.data() + 18, 2); // x[18], x[19]: the held y[8] comes first
+    d.process(x.data() + 18, 1); // x[18] completes y[9]
     ASSERT_EQ(d.outputSize(), 1u);
-    EXPECT_EQ(d.output()[0], 0.5f);
+    EXPECT_EQ(d.output()[0], reference[9]);
 
     // configure resets the stream.
     d.configure(44100.0f, 22050.0f);
     d.process(x.data(), 40);
     EXPECT_EQ(std::vector<float>(d.output(), d.output() + d.outputSize()), reference);
+}
+
+// NaN and infinities in the input count as 0, so the key path downstream
+// never sees them.
+TEST(HalfbandDecimator, NonFiniteSamplesCountAsZero)
+{
+    std::vector<float> clean = testSignal(400);
+    std::vector<float> damaged = clean;
+    const float bad[] = { std::nanf(""), INFINITY, -INFINITY };
+    for (size_t i = 100; i < 140; ++i) {
+        clean[i] = 0.0f;
+        damaged[i] = bad[i % 3];
+    }
+    HalfbandDecimator a, b;
+    const std::vector<float> expected = run(a, clean, { 400 });
+    const std::vector<float> y = run(b, damaged, { 133, 267 });
+    EXPECT_EQ(y, expected);
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
 }

@@ -1,0 +1,143 @@
+// Runs the analysis signal chain of the background track analysis over a
+// track and prints what it finds: the transient list, the loudness figure and
+// the key path's semitone frames.
+//
+//   turnova_analysis_run [--channels 1|2] [--block FRAMES] FILE|-
+//
+// FILE holds raw 32-bit little-endian floats at 44100 Hz, interleaved when
+// stereo (for example `sox track.wav -t f32 -r 44100 -c 2 - | turnova_analysis_run -`).
+// The track is mixed to mono, fed to the half-band decimator in calls of
+// FRAMES frames (default 4096; odd sizes give the same results), and the
+// 22050 Hz stream goes to the analysis core and to the key detector's
+// semitone frames (5513 samples every 2756).
+//
+// Output, one item per line: "transient <seconds> <strength> <lowRise>" for
+// every onset, then "loudness <dB>", "replay_gain <dB>", "decimated <samples>",
+// "semitone_frames <count> finite <count>" and "non_finite_input <count>".
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/analysis/AnalyzerCore.h"
+#include "core/analysis/CepstralLifter.h"
+#include "core/analysis/HalfbandDecimator.h"
+#include "core/analysis/PitchAnalyzer.h"
+
+namespace {
+
+constexpr int kKeyFrame = 5513; // 0.25 s at 22050 Hz
+constexpr int kKeyHop = 2756;
+
+int usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n", program);
+    return 2;
+}
+
+bool readAll(const std::string& path, std::vector<float>& samples)
+{
+    FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<char> bytes;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file);
+    if (file != stdin)
+        std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    if (bytes.size() % sizeof(float))
+        std::fprintf(stderr, "ignoring %zu trailing bytes of %s\n", bytes.size() % sizeof(float), path.c_str());
+    samples.resize(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int channels = 2;
+    long block = 4096;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--channels" && hasValue)
+            channels = std::atoi(argv[++i]);
+        else if (arg == "--block" && hasValue)
+            block = std::atol(argv[++i]);
+        else if (path.empty() && (arg == "-" || arg[0] != '-'))
+            path = arg;
+        else
+            return usage(argv[0]);
+    }
+    if (path.empty() || (channels != 1 && channels != 2) || block < 1 || block > (1 << 20))
+        return usage(argv[0]);
+
+    std::vector<float> input;
+    if (!readAll(path, input))
+        return 1;
+    const size_t frames = input.size() / size_t(channels);
+    size_t nonFinite = 0;
+    for (float x : input)
+        nonFinite += std::isfinite(x) ? 0 : 1;
+
+    daz::dsp::HalfbandDecimator decimator;
+    daz::dsp::AnalyzerCore core;
+    daz::dsp::PitchAnalyzer pitch(8192);
+    daz::dsp::CepstralLifter lifter(60, 0.36f);
+    daz::dsp::PitchAnalysisParams params;
+    params.compressionFactor = 250.0f;
+    decimator.configure(44100.0f, 22050.0f);
+    core.configure(frames, true, true, true);
+    pitch.configure(kKeyFrame, params, 22050.0f);
+
+    std::vector<float> mono(static_cast<size_t>(block));
+    std::vector<float> keyFrame(kKeyFrame), semitones(60), liftered(60);
+    int keyFill = 0;
+    size_t decimated = 0, semitoneFrames = 0, finiteFrames = 0;
+    for (size_t at = 0; at < frames; at += size_t(block)) {
+        const size_t n = std::min(size_t(block), frames - at);
+        const float* in = input.data() + at * size_t(channels);
+        for (size_t i = 0; i < n; ++i)
+            mono[i] = channels == 2 ? (in[2 * i] + in[2 * i + 1]) * 0.5f : in[i];
+        decimator.process(mono.data(), uint32_t(n));
+        core.process(decimator.output(), decimator.outputSize());
+        decimated += decimator.outputSize();
+        for (uint32_t i = 0; i < decimator.outputSize(); ++i) {
+            keyFrame[size_t(keyFill++)] = decimator.output()[i];
+            if (keyFill < kKeyFrame)
+                continue;
+            pitch.process(keyFrame.data(), semitones.data());
+            lifter.apply(semitones.data(), liftered.data());
+            ++semitoneFrames;
+            finiteFrames += std::all_of(liftered.begin(), liftered.end(), [](float v) { return std::isfinite(v); });
+            std::copy(keyFrame.begin() + kKeyHop, keyFrame.end(), keyFrame.begin());
+            keyFill = kKeyFrame - kKeyHop;
+        }
+    }
+
+    for (const daz::dsp::Transient& t : core.transients())
+        std::printf("transient %.6f %.6f %.6f\n", t.position, double(t.strength), double(t.lowRise));
+    const float loudness = core.loudness();
+    std::printf("loudness %.3f\n", double(loudness));
+    std::printf("replay_gain %.3f\n", double(loudness) - 90.30873);
+    std::printf("decimated %zu\n", decimated);
+    std::printf("semitone_frames %zu finite %zu\n", semitoneFrames, finiteFrames);
+    std::printf("non_finite_input %zu\n", nonFinite);
+    return 0;
+}
