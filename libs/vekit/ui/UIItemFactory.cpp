@@ -15,6 +15,8 @@ extern const bool kUIRelativeLayoutRegistered;
 extern const bool kUILinearLayoutRegistered;
 extern const bool kUIButtonRegistered;
 extern const bool kUITriStateButtonRegistered;
+extern const bool kUISliderRegistered;
+extern const bool kUISwitchRegistered;
 
 namespace {
 
