@@ -17,6 +17,8 @@ extern const bool kUIButtonRegistered;
 extern const bool kUITriStateButtonRegistered;
 extern const bool kUISliderRegistered;
 extern const bool kUISwitchRegistered;
+extern const bool kUIXYPadRegistered;
+extern const bool kUIProgressBarRegistered;
 
 namespace {
 
