@@ -19,6 +19,7 @@ extern const bool kUISliderRegistered;
 extern const bool kUISwitchRegistered;
 extern const bool kUIXYPadRegistered;
 extern const bool kUIProgressBarRegistered;
+extern const bool kUITableRegistered;
 
 namespace {
 
