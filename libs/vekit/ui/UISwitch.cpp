@@ -95,9 +95,20 @@ void UISwitch::layoutContents()
         placeOrRetarget(m_knob, rest, m_knobSize);
         placeOrRetarget(m_knobOn, rest, m_knobSize);
     }
+    clipOnImage();
+}
+
+void UISwitch::clipOnImage()
+{
     // The "on" colour grows with the knob.
     const UIPoint origin = getOrigin();
     m_onImage->setClipRect(UIRect(origin.x, origin.y, m_knob->getCenter().x - origin.x, m_trackSize.height));
+}
+
+void UISwitch::draw(const UIRect& clip)
+{
+    clipOnImage();
+    UIItem::draw(clip);
 }
 
 void UISwitch::moveKnob(const UIPoint& point)

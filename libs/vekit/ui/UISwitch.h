@@ -26,6 +26,9 @@ public:
     void touchEnded(const UIPoint& p, int touchId) override;
     void touchCancelled(const UIPoint& p, int touchId) override;
     void layoutContents() override;
+    // Clips the "on" picture to the knob's current place first, so that it
+    // follows the knob while it slides.
+    void draw(const UIRect& clip) override;
 
     void setOn(bool on, bool animated);
     bool isOn() const { return m_on; }
@@ -42,6 +45,7 @@ public:
 private:
     float travel() const { return m_trackSize.width - m_knobSize.width; }
     void moveKnob(const UIPoint& center);
+    void clipOnImage();
 
     UIImage* m_offImage;
     UIImage* m_onImage;
