@@ -5,6 +5,7 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -21,14 +22,6 @@ constexpr float kPressedAlpha = 0.25f;
 
 } // namespace
 
-UIImage* UIButton::addImage(UIItem* parent)
-{
-    auto* image = new UIImage();
-    image->setTouchable(false);
-    parent->addChild(image);
-    return image;
-}
-
 void UIButton::nameImage(UIImage* image, const String& name)
 {
     if (!name.isEmpty() || image->hasImage()) {
@@ -37,12 +30,12 @@ void UIButton::nameImage(UIImage* image, const String& name)
 }
 
 UIButton::UIButton()
-    : m_normalImage(addImage(this))
+    : m_normalImage(addPart<UIImage>(this))
 {
-    m_highlightImage = addImage(this);
-    m_activeImage = addImage(this);
-    m_activeHighlightImage = addImage(this);
-    m_disabledImage = addImage(this);
+    m_highlightImage = addPart<UIImage>(this);
+    m_activeImage = addPart<UIImage>(this);
+    m_activeHighlightImage = addPart<UIImage>(this);
+    m_disabledImage = addPart<UIImage>(this);
     setSingleTouch(true);
     updateAppearance();
 }

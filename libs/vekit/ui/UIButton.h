@@ -67,8 +67,6 @@ public:
     UIImage* disabledImage() const { return m_disabledImage; }
 
 protected:
-    // A new image child, not touchable.
-    static UIImage* addImage(UIItem* parent);
     // An empty name leaves an image without a picture (UIImage counts a
     // pending name, even an empty one, as an image).
     static void nameImage(UIImage* image, const String& name);

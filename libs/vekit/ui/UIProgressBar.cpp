@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UIStretchImage.h"
 
@@ -17,10 +18,8 @@ UIItemRegistrar<UIProgressBar> s_registrar("uiprogressbar");
 } // namespace
 
 UIProgressBar::UIProgressBar()
-    : m_background(new UIStretchImage())
+    : m_background(addPart<UIStretchImage>(this))
 {
-    m_background->setTouchable(false);
-    addChild(m_background);
     layoutContents();
 }
 
@@ -57,10 +56,8 @@ void UIProgressBar::setBarImage(const String& name)
         return;
     }
     if (!m_bar) {
-        m_bar = new UIStretchImage();
-        m_bar->setTouchable(false);
+        m_bar = addPart<UIStretchImage>(this);
         m_bar->setEndCaps(m_endCaps.width, m_endCaps.height);
-        addChild(m_bar);
     }
     m_bar->setImage(name, true);
     layoutContents();

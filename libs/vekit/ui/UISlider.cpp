@@ -8,6 +8,7 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UIStretchImage.h"
 
@@ -41,12 +42,8 @@ UIPoint minus(const UIPoint& a, const UIPoint& b)
 
 UISlider::UISlider()
 {
-    m_track = new UIStretchImage();
-    m_track->setTouchable(false);
-    addChild(m_track);
-    m_handle = new UIImage();
-    m_handle->setTouchable(false);
-    addChild(m_handle);
+    m_track = addPart<UIStretchImage>(this);
+    m_handle = addPart<UIImage>(this);
     layoutContents();
 }
 
@@ -122,10 +119,8 @@ void UISlider::setFillImage(const String& name)
         return;
     }
     if (!m_fill) {
-        m_fill = new UIStretchImage();
-        m_fill->setTouchable(false);
+        m_fill = addPart<UIStretchImage>(this);
         m_fill->setEndCaps(m_endCaps.width, m_endCaps.height);
-        addChild(m_fill);
         bringChildToFront(m_handle);
         layoutContents();
     }

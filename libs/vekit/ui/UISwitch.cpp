@@ -7,6 +7,7 @@
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 
 namespace zo::vekit {
@@ -16,14 +17,6 @@ extern const bool kUISwitchRegistered = true;
 namespace {
 
 UIItemRegistrar<UISwitch> s_registrar("uiswitch");
-
-UIImage* addImage(UIItem* parent)
-{
-    auto* image = new UIImage();
-    image->setTouchable(false);
-    parent->addChild(image);
-    return image;
-}
 
 void nameImage(UIImage* image, const String& name)
 {
@@ -45,10 +38,10 @@ void placeOrRetarget(UIImage* image, const UIPoint& center, const Size<float>& s
 } // namespace
 
 UISwitch::UISwitch()
-    : m_offImage(addImage(this))
-    , m_onImage(addImage(this))
-    , m_knob(addImage(this))
-    , m_knobOn(addImage(this))
+    : m_offImage(addPart<UIImage>(this))
+    , m_onImage(addPart<UIImage>(this))
+    , m_knob(addPart<UIImage>(this))
+    , m_knobOn(addPart<UIImage>(this))
 {
     m_knobOn->setHidden(true);
 }

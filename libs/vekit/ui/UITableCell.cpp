@@ -1,6 +1,7 @@
 #include "vekit/ui/UITableCell.h"
 
 #include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UITableRowInfo.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -14,14 +15,6 @@ constexpr float kTitleInsetWithIcon = 53.0f;
 // The title's font size as a fraction of the row height.
 constexpr float kTitleHeightFraction = 0.33f;
 constexpr float kIconCenterX = 26.65f;
-
-template <typename T> T* addPart(UIItem* parent)
-{
-    auto* part = new T();
-    part->setTouchable(false);
-    parent->addChild(part);
-    return part;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -17,10 +18,10 @@ UIItemRegistrar<UITriStateButton> s_registrar("uitristatebutton");
 
 UITriStateButton::UITriStateButton()
 {
-    m_altNormalImage = addImage(this);
-    m_altHighlightImage = addImage(this);
-    m_altActiveImage = addImage(this);
-    m_altActiveHighlightImage = addImage(this);
+    m_altNormalImage = addPart<UIImage>(this);
+    m_altHighlightImage = addPart<UIImage>(this);
+    m_altActiveImage = addPart<UIImage>(this);
+    m_altActiveHighlightImage = addPart<UIImage>(this);
     updateAppearance();
 }
 

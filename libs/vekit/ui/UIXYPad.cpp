@@ -10,6 +10,7 @@
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIItemParts.h"
 #include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -31,14 +32,6 @@ constexpr float kHardwareMarkerAlpha = 0.5f;
 // Slack around the marker within which a touch counts as on it, in points.
 constexpr float kMarkerSlop = 0.1f;
 constexpr float kQuarterTurn = -1.570795f;
-
-template <typename T> T* addPart(UIItem* parent)
-{
-    auto* part = new T();
-    part->setTouchable(false);
-    parent->addChild(part);
-    return part;
-}
 
 UITextLabel* addAxisLabel(UIItem* parent)
 {
