@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "GLTestSupport.h"
 #include "UITableTestSupport.h"
 #include "vekit/ui/GLTextTexture.h"
 #include "vekit/ui/UIImage.h"
@@ -303,6 +304,69 @@ TEST_F(TableFixture, IndexLettersByTableHeight)
     EXPECT_EQ(table->indexMode(), 3);
     table->setOriginAndSize(UIPoint(0, 0), Size<float>(320, 20));
     EXPECT_EQ(table->indexLetters().size(), 27u) << "too short: the letters stay";
+}
+
+} // namespace
+} // namespace zo::vekit
+
+namespace zo::vekit {
+namespace {
+
+// Cells painted solid white, so that what the table lets through shows.
+class PaintedCells : public IUITableDelegate {
+public:
+    void rowTapped(UITable*, const UIPoint&, int, int) override { }
+    UITableCell* createCell(UITable*) override { return new PaintedCell(); }
+
+private:
+    class PaintedCell : public UITableCell {
+    public:
+        PaintedCell()
+        {
+            m_paint = new UIImage();
+            const std::vector<uint32_t> white(16 * 16, 0xffffffffu);
+            m_paint->setImageData(white.data(), 16, 16);
+            addChild(m_paint);
+        }
+        void layoutContents() override
+        {
+            UITableCell::layoutContents();
+            if (m_paint) {
+                m_paint->setCenterAndSize(getCenter(), getSize());
+            }
+        }
+
+    private:
+        UIImage* m_paint = nullptr;
+    };
+};
+
+class UITableDrawTest : public testsupport::GLTest { };
+
+TEST_F(UITableDrawTest, CellsBeyondTheEdgesAreClippedToTheTable)
+{
+    makeScreen(64, 64);
+    FakeDataSource source;
+    source.rows = 10;
+    PaintedCells delegate;
+    UIItem root;
+    auto* table = new UITable();
+    root.addChild(table);
+    table->setDelegate(&delegate);
+    table->setDefaultRowHeight(Size<float>(0, 20));
+    table->setOriginAndSize(UIPoint(8, 16), Size<float>(48, 32));
+    table->setDataSource(&source);
+    table->scrollToRow(false, 0.5f, 0);
+    ASSERT_GE(table->visibleCells().size(), 3u) << "rows reach 60 points beyond the edges";
+    table->draw(UIRect(0, 0, 64, 64));
+    const auto frame = readScreen();
+    // Point row y is pixel row 63 - y from the top.
+    for (int y = 0; y < 64; ++y) {
+        const bool inside = y >= 16 && y < 48;
+        EXPECT_EQ(pixel(frame, 30, 63 - y).a != 0, inside) << "y " << y;
+    }
+    EXPECT_EQ(pixel(frame, 4, 63 - 30).a, 0) << "left of the table";
+    EXPECT_EQ(pixel(frame, 60, 63 - 30).a, 0) << "right of the table";
 }
 
 } // namespace
