@@ -199,21 +199,22 @@ void UITable::touchMoved(const UIPoint& p, int touchId)
 void UITable::touchEnded(const UIPoint& p, int touchId)
 {
     size_t index = 0;
-    UIScrollerTouch* touch = findTouch(touchId, &index);
-    if (!touch) {
+    UIScrollerTouch* record = findTouch(touchId, &index);
+    if (!record) {
         return;
     }
-    switch (touch->state) {
+    // A copy: the delegate may reload inside its calls, which deletes every
+    // touch record, this one too.
+    const UIScrollerTouch touch = *record;
+    switch (touch.state) {
     case UIScrollerTouch::kPending: {
-        UITableCell* cell = visibleCellAt(touch->current);
-        UIItem* target = targetOf(*touch);
-        if (cell && cell->isTapAccepted(touch->start, touch->current) && !touch->tapConsumed && m_delegate) {
-            m_delegate->rowTapped(this, touch->current, cell->rowId(), touchId);
-            target = targetOf(*touch);
-            if (target) {
+        UITableCell* cell = visibleCellAt(touch.current);
+        if (cell && cell->isTapAccepted(touch.start, touch.current) && !touch.tapConsumed && m_delegate) {
+            m_delegate->rowTapped(this, touch.current, cell->rowId(), touchId);
+            if (UIItem* target = targetOf(touch)) {
                 target->touchCancelled(p, touchId);
             }
-        } else if (target) {
+        } else if (UIItem* target = targetOf(touch)) {
             target->touchEnded(p, touchId);
         }
         break;
@@ -239,8 +240,7 @@ void UITable::touchEnded(const UIPoint& p, int touchId)
     default:
         break;
     }
-    // The delegate may have reloaded, which drops every touch record.
-    if (findTouch(touchId, &index) == touch) {
+    if (findTouch(touchId, &index)) {
         m_touches.removeAt(index);
     }
 }
@@ -248,16 +248,17 @@ void UITable::touchEnded(const UIPoint& p, int touchId)
 void UITable::touchCancelled(const UIPoint& p, int touchId)
 {
     size_t index = 0;
-    UIScrollerTouch* touch = findTouch(touchId, &index);
-    if (!touch) {
+    UIScrollerTouch* record = findTouch(touchId, &index);
+    if (!record) {
         return;
     }
-    scrollToRow(true, touch->startRow, 0);
+    const UIScrollerTouch touch = *record;
+    scrollToRow(true, touch.startRow, 0);
     m_velocity = 0;
-    if (UIItem* target = targetOf(*touch)) {
+    if (UIItem* target = targetOf(touch)) {
         target->touchCancelled(p, touchId);
     }
-    if (findTouch(touchId, &index) == touch) {
+    if (findTouch(touchId, &index)) {
         m_touches.removeAt(index);
     }
 }

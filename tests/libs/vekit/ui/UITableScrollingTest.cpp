@@ -273,6 +273,32 @@ TEST_F(ScrollFixture, RowDragReportsOnceAndScrollsNearTheEdge)
     EXPECT_EQ(delegate.calls.size(), 1u);
 }
 
+// A pane that shows a child list when a row is tapped: the reload inside
+// rowTapped drops every touch record, the one being ended too.
+class ReloadingDelegate : public FakeDelegate {
+public:
+    void rowTapped(UITable* table, const UIPoint& p, int rowId, int touchId) override
+    {
+        FakeDelegate::rowTapped(table, p, rowId, touchId);
+        table->reloadData();
+    }
+};
+
+TEST_F(ScrollFixture, ADelegateMayReloadWhileATapIsReported)
+{
+    ReloadingDelegate reloading;
+    table->setDelegate(&reloading);
+    table->reloadData();
+    UIItem* handler = nullptr;
+    table->touchBegan(UIPoint(100, 400), 1, &handler);
+    table->touchEnded(UIPoint(100, 400), 1);
+    EXPECT_EQ(reloading.calls, (std::vector<std::string> { "rowTapped 101 1" }));
+    EXPECT_EQ(table->openTouchCount(), 0u);
+    table->touchBegan(UIPoint(100, 400), 2, &handler);
+    EXPECT_EQ(table->openTouchCount(), 1u);
+    table->touchCancelled(UIPoint(100, 400), 2);
+}
+
 TEST_F(ScrollFixture, IdleFollowsItsDefinition)
 {
     EXPECT_TRUE(table->isIdle());

@@ -29,7 +29,11 @@ struct Delivered {
 // Records the touches and answers lookups from a table of item centres.
 class RecordingDelegate : public UITestGestureDriverDelegate {
 public:
-    int touchBegan(const UIPoint& p) override { return record('b', p, p); }
+    int touchBegan(const UIPoint& p) override
+    {
+        beganFrames.push_back(frame);
+        return record('b', p, p);
+    }
     int touchMoved(const UIPoint& p, const UIPoint& previous) override { return record('m', p, previous); }
     int touchEnded(const UIPoint& p, const UIPoint& previous) override { return record('e', p, previous); }
     bool findItemPositionByPath(const String& path, int, int, UIPoint& out, unsigned) override
@@ -44,6 +48,9 @@ public:
 
     std::map<std::string, UIPoint> items;
     std::vector<Delivered> delivered;
+    // The step number, set by the test's main loop, and the one of each began.
+    int frame = 0;
+    std::vector<int> beganFrames;
 
 private:
     int record(char kind, const UIPoint& p, const UIPoint& previous)
@@ -60,7 +67,7 @@ private:
 
 // Plays what is queued: a waiter thread (the test script's) waits for the
 // driver while this thread (the main thread) steps it every 2 ms.
-bool playOut(UITestGestureDriver& driver)
+bool playOut(UITestGestureDriver& driver, RecordingDelegate* delegate = nullptr)
 {
     std::atomic<bool> done { false };
     bool result = false;
@@ -69,6 +76,9 @@ bool playOut(UITestGestureDriver& driver)
         done = true;
     });
     while (!done) {
+        if (delegate) {
+            delegate->frame += 1;
+        }
         driver.step();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -141,7 +151,9 @@ TEST_F(DriverFixture, VeryFastSwipeUp)
 TEST_F(DriverFixture, PinchInMovesBothFingersInFifteenSteps)
 {
     driver.pinchIn(UIPoint(200, 300));
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, &delegate));
+    ASSERT_EQ(delegate.beganFrames.size(), 2u);
+    EXPECT_EQ(delegate.beganFrames[0], delegate.beganFrames[1]) << "arrived together, delivered in one step";
     ASSERT_EQ(kinds(delegate.delivered), "bb" + std::string(30, 'm') + "ee");
     const auto& d = delegate.delivered;
     EXPECT_EQ(d[0].point, UIPoint(100, 300));
