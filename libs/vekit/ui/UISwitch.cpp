@@ -93,9 +93,13 @@ void UISwitch::layoutContents()
 
 void UISwitch::clipOnImage()
 {
-    // The "on" colour grows with the knob.
+    // The "on" colour grows with the knob; an unchanged clip is not set
+    // again, which would mark cached drawing dirty every frame.
     const UIPoint origin = getOrigin();
-    m_onImage->setClipRect(UIRect(origin.x, origin.y, m_knob->getCenter().x - origin.x, m_trackSize.height));
+    const UIRect clip(origin.x, origin.y, m_knob->getCenter().x - origin.x, m_trackSize.height);
+    if (clip != m_onImage->getClipRect()) {
+        m_onImage->setClipRect(clip);
+    }
 }
 
 void UISwitch::draw(const UIRect& clip)

@@ -70,6 +70,9 @@ public:
 
     // --- Rows and lists ---
     void reloadData();
+    // Gives the rows within 60 points of the visible area their cells and
+    // places them.
+    void layoutCells();
     bool refreshRow(int rowId);
     void showList(int type);
     void showChildList(int parentListId, int rowId);
@@ -131,8 +134,6 @@ public:
     UITextLabel* indexOverlay() const { return m_indexOverlay; }
     UIImage* indexBar() const { return m_indexBar; }
     size_t openTouchCount() const { return m_touches.count(); }
-
-    void layoutCells();
 
 private:
     float top() const { return getOrigin().y + getHeight(); }
