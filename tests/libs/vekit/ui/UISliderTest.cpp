@@ -177,6 +177,49 @@ TEST_F(SliderFixture, MomentumAt30PointsPerFrameStopsAtThe15thUpdate)
     EXPECT_TRUE(sliderReports(root).empty());
 }
 
+TEST_F(SliderFixture, RelativeDragMovesByTheFingerScaledBySensitivity)
+{
+    slider->setRelativeDrag(true, 0.5f);
+    UIItem* handler = nullptr;
+    slider->touchBegan(UIPoint(50, 30), 1, &handler);
+    slider->touchMoved(UIPoint(50, 120), 1);
+    slider->touchEnded(UIPoint(50, 120), 1);
+    const auto reports = sliderReports(root);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FLOAT_EQ(reports[0].value, 0.75f);
+    EXPECT_FALSE(reports[0].final);
+    EXPECT_FLOAT_EQ(reports[1].value, 0.75f);
+    EXPECT_TRUE(reports[1].final);
+    slider->setRelativeDrag(true, 7);
+    slider->touchBegan(UIPoint(50, 30), 2, &handler);
+    slider->touchMoved(UIPoint(50, 66), 2);
+    EXPECT_FLOAT_EQ(sliderReports(root).back().value, 0.7f) << "sensitivity at most 1";
+}
+
+TEST_F(SliderFixture, HandOverPassesTheHandleBetweenFingers)
+{
+    slider->m_handOver = true;
+    UIItem* handler = nullptr;
+    slider->touchBegan(UIPoint(50, 100), 1, &handler);
+    EXPECT_TRUE(sliderReports(root).empty()) << "a grab reports nothing";
+    slider->touchBegan(UIPoint(50, yFor(0.8f)), 2, &handler);
+    auto reports = sliderReports(root);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NEAR(reports[0].value, 0.8f, 1e-5f) << "the second finger takes over where it lands";
+    slider->touchMoved(UIPoint(50, 100), 1);
+    EXPECT_TRUE(sliderReports(root).empty()) << "the first finger no longer drives";
+    slider->touchMoved(UIPoint(50, yFor(0.9f)), 2);
+    EXPECT_NEAR(sliderReports(root).back().value, 0.9f, 1e-5f);
+    slider->touchEnded(UIPoint(50, yFor(0.9f)), 2);
+    reports = sliderReports(root);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NEAR(reports[0].value, 0.5f, 1e-5f) << "back to the first finger";
+    EXPECT_FALSE(reports[0].final);
+    slider->touchEnded(UIPoint(50, 100), 1);
+    slider->touchMoved(UIPoint(50, 150), 42);
+    slider->touchEnded(UIPoint(50, 150), 42);
+}
+
 TEST(UISliderTravel, ASliderNoLongerThanItsHandleReportsTheMinimum)
 {
     ManualClock clock;
