@@ -3,18 +3,25 @@
 // and written to a PNG.
 //
 //   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
-//                        [--scale S] [--png FILE] [--frame N]
+//                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
 //
 // The layout is looked up among the resources' layouts ("common/layout" and
-// the idiom folders); its images and fonts likewise.
+// the idiom folders); its images and fonts likewise. Each --tap has the test
+// gesture driver tap the item at that dotted name path, from a script thread
+// of its own; the UI messages the screen sends are printed, one a line.
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "WidgetGallery.h"
 
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
@@ -28,10 +35,12 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessage.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"
 #include "vekit/ui/UIResource.h"
+#include "vekit/ui/UITestGestureDriver.h"
 
 namespace {
 
@@ -43,14 +52,16 @@ struct Options {
     float scale = 2;
     std::string png;
     int frame = 1;
+    std::vector<std::string> taps;
 };
 
 void usage()
 {
     std::fprintf(stderr,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
-        "                            [--png FILE] [--frame N]\n"
-        "Shows the layout in a window; with --png renders frame N headless and writes it.\n");
+        "                            [--png FILE] [--frame N] [--tap PATH]...\n"
+        "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
+        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -75,6 +86,8 @@ bool parse(int argc, char** argv, Options& options)
             if (options.scale <= 0) {
                 return false;
             }
+        } else if (arg == "--tap") {
+            options.taps.emplace_back(value);
         } else if (arg == "--png") {
             options.png = value;
         } else if (arg == "--frame") {
@@ -93,6 +106,8 @@ bool parse(int argc, char** argv, Options& options)
 // The frame that holds the layout's items.
 class LayoutFrame : public zo::vekit::UIBaseFrame {
 public:
+    // The items go first: a table still talks to its data source, the gallery.
+    ~LayoutFrame() override { removeAllChildren(); }
     bool load(const std::string& layout)
     {
         zo::vekit::UIResource resource;
@@ -107,9 +122,35 @@ public:
             std::fprintf(stderr, "layout %s: %s\n", layout.c_str(), e.what());
             return false;
         }
+        m_gallery.attach(*this);
         return true;
     }
+    WidgetGallery& gallery() { return m_gallery; }
+
+private:
+    WidgetGallery m_gallery;
 };
+
+// One line per message: its type, then every parameter as name=value.
+void printMessage(const zo::vekit::UIMessage& message)
+{
+    std::string line = "message " + std::to_string(message.getType());
+    for (size_t i = 0; i < message.getParamCount(); ++i) {
+        const zo::vekit::UIMessageParam* param = message.getParamAt(i);
+        line += " " + param->getName().toStdString() + "=";
+        if (!param->m_text.isEmpty()) {
+            line += param->m_text.toStdString();
+        } else if (param->m_value != 0.0f) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.4g", param->m_value);
+            line += number;
+        } else {
+            line += std::to_string(param->m_intValue);
+        }
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 // The toolkit's own host: a view controller whose view shows the layout frame.
 class HostController : public zo::platform::ui::GLViewController {
@@ -128,6 +169,40 @@ public:
         }
     }
     bool loaded() const { return m_loaded; }
+    // The frame's messages are printed and echoed into the widgets, as the
+    // screen owning them would.
+    void updateTick() override
+    {
+        GLViewController::updateTick();
+        zo::vekit::UIMessage message;
+        while (navController().popMessage(message)) {
+            printMessage(message);
+            m_frame.gallery().echo(message);
+        }
+    }
+    // Taps each path from a script thread while this thread runs frames;
+    // false when the driver gave up waiting.
+    bool playTaps(const std::vector<std::string>& paths)
+    {
+        auto driver = navController().getGestureDriver().lock();
+        if (!driver) {
+            return false;
+        }
+        std::atomic<bool> done { false };
+        bool delivered = false;
+        std::thread script([&] {
+            for (const std::string& path : paths) {
+                driver->tap(zo::vekit::String(path.c_str()), 0, 0, 0);
+            }
+            delivered = driver->waitUntilDone();
+            done = true;
+        });
+        while (!done) {
+            run(1);
+        }
+        script.join();
+        return delivered;
+    }
 
 private:
     std::string m_layout;
@@ -174,6 +249,9 @@ int main(int argc, char** argv)
             return 1;
         }
         controller.activateGlRendering();
+        if (!options.taps.empty() && !controller.playTaps(options.taps)) {
+            std::fprintf(stderr, "the scripted taps were not all delivered\n");
+        }
         controller.run(options.frame);
         const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
         controller.deactivateGlRendering();
@@ -191,6 +269,9 @@ int main(int argc, char** argv)
     }
     controller.view().rebuildLayout(false);
     controller.viewWillAppear();
+    if (!options.taps.empty()) {
+        controller.playTaps(options.taps);
+    }
     controller.run(-1);
     controller.viewWillDisappear();
     SDL_Quit();

@@ -9,8 +9,11 @@
 enum UIMessageType : uint32_t {
     kUIMsgButtonPressed = 1,
     kUIMsgButtonReleased = 2,
+    kUIMsgButtonHeld = 4,
+    kUIMsgButtonCancelled = 5,
     kUIMsgSliderChanged = 6,
     kUIMsgSwitchChanged = 10,
+    kUIMsgXYPadChanged = 11,
     kUIMsgDebugTouch = 12,
     kUIMsgDecksChanged = 15,
     kUIMsgDeckRefresh = 16,

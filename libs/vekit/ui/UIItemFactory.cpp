@@ -13,6 +13,13 @@ namespace zo::vekit {
 extern const bool kUIBaseFrameRegistered;
 extern const bool kUIRelativeLayoutRegistered;
 extern const bool kUILinearLayoutRegistered;
+extern const bool kUIButtonRegistered;
+extern const bool kUITriStateButtonRegistered;
+extern const bool kUISliderRegistered;
+extern const bool kUISwitchRegistered;
+extern const bool kUIXYPadRegistered;
+extern const bool kUIProgressBarRegistered;
+extern const bool kUITableRegistered;
 
 namespace {
 
@@ -36,7 +43,8 @@ void UIItemFactory::registerType(const std::string& name, Creator creator)
 
 UIItem* UIItemFactory::create(const std::string& name)
 {
-    static const bool builtIns[] = { kUIBaseFrameRegistered, kUIRelativeLayoutRegistered, kUILinearLayoutRegistered };
+    static const bool builtIns[] = { kUIBaseFrameRegistered, kUIRelativeLayoutRegistered, kUILinearLayoutRegistered,
+        kUIButtonRegistered, kUITriStateButtonRegistered };
     (void)builtIns;
     auto& types = registry();
     auto it = types.find(name);

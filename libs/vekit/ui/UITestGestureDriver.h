@@ -1,26 +1,108 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "vekit/base/String.h"
+#include "vekit/base/UIPoint.h"
+#include "vekit/ui/UITestGestureEvent.h"
+
 namespace zo::vekit {
 
 class UITestGestureDriverDelegate;
 
-// Plays scripted touches into the toolkit for automated interface tests.
-// This is the part the navigation controller drives: it is created with the
-// controller as its delegate, and step() delivers the touches queued for
-// the current display frame on the main thread. No gesture operations queue
-// touches yet, so a step delivers nothing.
+// Plays scripted touch gestures into the toolkit for automated interface
+// tests: taps, swipes, drags and pinches on items named by a dotted path
+// (or id, tag and match index) or at absolute points.
+//
+// Three threads meet here. A caller (normally not the main thread) queues
+// gestures; the driver's own thread paces them, sleeping through the waits
+// between steps and handing each touch to the main thread's queue; step(),
+// on the main thread once per display frame, resolves item positions
+// against the current tree and delivers the touches to the delegate. Item
+// lookups therefore never run beside changes of the tree.
 class UITestGestureDriver {
 public:
     explicit UITestGestureDriver(UITestGestureDriverDelegate* delegate);
+    // Stops and joins the driver thread; queued events are discarded.
     virtual ~UITestGestureDriver();
+    UITestGestureDriver(const UITestGestureDriver&) = delete;
+    UITestGestureDriver& operator=(const UITestGestureDriver&) = delete;
 
-    // Main thread, once per display frame, before the animation pass.
+    // count taps on the item, each held holdTime seconds, 0.1 s apart.
+    void tapRepeated(const String& path, int id, int tag, int matchIndex, unsigned count, float holdTime);
+    // Held 0.1 s.
+    void tap(const String& path, int id, int tag, int matchIndex);
+    // Held 0.01 s.
+    void tapShort(const String& path, int id, int tag, int matchIndex);
+    // Two taps held 0.2 s each.
+    void doubleTap(const String& path, int id, int tag, int matchIndex);
+    // direction 0 up, 1 down, 2 left, 3 right; speed 0 normal, 1 slow,
+    // 2 fast, 3 very fast.
+    void swipe(const String& path, int direction, int speed, int id, int tag, int matchIndex);
+    // Down at the item's centre, moves from the offset from to the offset to
+    // over duration seconds in 1/30-s steps, up at to.
+    void drag(
+        const String& path, int id, int tag, int matchIndex, const UIPoint& from, const UIPoint& to, float duration);
+    // Two fingers at absolute points moving together for 0.5 s.
+    void twoFingerGesture(const UIPoint& from1, const UIPoint& to1, const UIPoint& from2, const UIPoint& to2);
+    void pinchOut(const UIPoint& center);
+    void pinchIn(const UIPoint& center);
+    // Blocks until every touch queued so far was delivered (polling every
+    // 100 ms, at most 30 s), then 500 ms more; false when it gave up. Never
+    // succeeds on the main thread, which delivers the touches.
+    bool waitUntilDone();
+    // Main thread, once per display frame: delivers the touches that
+    // reached the main-thread queue.
     virtual void step();
 
     UITestGestureDriverDelegate* delegate() const { return m_delegate; }
+    // For tests: the polling interval, the number of polls and the pause
+    // after them used by waitUntilDone.
+    void setWaitTiming(std::chrono::milliseconds poll, int maxPolls, std::chrono::milliseconds settle);
 
 private:
+    // Where an item gesture's touches go once its touch-began was resolved.
+    struct ResolvedGesture {
+        String path;
+        int32_t id = 0;
+        bool found = false;
+        UIPoint base;
+        UIPoint last;
+    };
+
+    void run();
+    void queue(std::vector<UITestGestureEvent> events);
+    UITestGestureEvent touchEvent(
+        int kind, const String& path, int id, int tag, int matchIndex, const UIPoint& point, const UIPoint& previous);
+    static UITestGestureEvent waitEvent(float seconds);
+    void appendDrag(std::vector<UITestGestureEvent>& events, const String& path, int id, int tag, int matchIndex,
+        const UIPoint& from, const UIPoint& to, float duration);
+    void deliver(UITestGestureEvent event);
+
     UITestGestureDriverDelegate* m_delegate;
+    std::atomic<bool> m_running { true };
+    std::deque<UITestGestureEvent> m_pending;
+    std::mutex m_pendingMutex;
+    std::condition_variable m_wakeUp;
+    std::deque<UITestGestureEvent> m_mainQueue;
+    std::mutex m_mainMutex;
+    // Sequence number of the last touch step delivered, and of the last
+    // one handed out.
+    std::atomic<uint64_t> m_lastExecuted { 0 };
+    std::atomic<uint64_t> m_lastQueued { 0 };
+    // Main thread only.
+    std::vector<ResolvedGesture> m_gestures;
+    std::chrono::milliseconds m_poll { 100 };
+    int m_maxPolls = 300;
+    std::chrono::milliseconds m_settle { 500 };
+    std::thread m_thread;
 };
 
 } // namespace zo::vekit

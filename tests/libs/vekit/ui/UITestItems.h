@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimationClock.h"
 #include "vekit/ui/UIItem.h"
@@ -67,15 +68,21 @@ private:
     uint32_t m_consumes = 0;
 };
 
-// Replaces the animation clock with a hand-moved one for the test's life.
+// Replaces the animation clock and the widgets' wall clock with one
+// hand-moved clock for the test's life.
 class ManualClock {
 public:
     ManualClock()
     {
         s_now = 1000.0;
         UIAnimationClock::setSource([] { return s_now; });
+        setCurrentTimeSource([] { return s_now; });
     }
-    ~ManualClock() { UIAnimationClock::setSource(nullptr); }
+    ~ManualClock()
+    {
+        UIAnimationClock::setSource(nullptr);
+        setCurrentTimeSource(nullptr);
+    }
 
     void advance(double seconds) { s_now += seconds; }
     double now() const { return s_now; }
@@ -83,6 +90,27 @@ public:
 private:
     static inline double s_now = 0.0;
 };
+
+// Every message queued on a root, oldest first, as "type" or "type name=value"
+// texts are too loose: tests read the records themselves.
+inline std::vector<UIMessage> drainMessages(UIItem& root)
+{
+    std::vector<UIMessage> out;
+    UIMessage message;
+    while (root.popMessage(message)) {
+        out.push_back(message);
+    }
+    return out;
+}
+
+inline std::vector<uint32_t> messageTypes(const std::vector<UIMessage>& messages)
+{
+    std::vector<uint32_t> types;
+    for (const UIMessage& m : messages) {
+        types.push_back(m.getType());
+    }
+    return types;
+}
 
 // An item with a frame given by centre and size.
 template <typename T = UIItem> T* makeItem(float cx, float cy, float w, float h)

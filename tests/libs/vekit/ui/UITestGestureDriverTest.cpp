@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "UITestItems.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UINavController.h"
+#include "vekit/ui/UITestGestureDriver.h"
+#include "vekit/ui/UITestGestureDriverDelegate.h"
+
+namespace zo::vekit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Delivered {
+    char kind; // 'b', 'm', 'e'
+    UIPoint point;
+    UIPoint previous;
+    double seconds; // since the first delivery
+};
+
+// Records the touches and answers lookups from a table of item centres.
+class RecordingDelegate : public UITestGestureDriverDelegate {
+public:
+    int touchBegan(const UIPoint& p) override
+    {
+        beganFrames.push_back(frame);
+        return record('b', p, p);
+    }
+    int touchMoved(const UIPoint& p, const UIPoint& previous) override { return record('m', p, previous); }
+    int touchEnded(const UIPoint& p, const UIPoint& previous) override { return record('e', p, previous); }
+    bool findItemPositionByPath(const String& path, int, int, UIPoint& out, unsigned) override
+    {
+        auto it = items.find(path.toStdString());
+        if (it == items.end()) {
+            return false;
+        }
+        out = it->second;
+        return true;
+    }
+
+    std::map<std::string, UIPoint> items;
+    std::vector<Delivered> delivered;
+    // The step number, set by the test's main loop, and the one of each began.
+    int frame = 0;
+    std::vector<int> beganFrames;
+
+private:
+    int record(char kind, const UIPoint& p, const UIPoint& previous)
+    {
+        const auto now = Clock::now();
+        if (delivered.empty()) {
+            m_first = now;
+        }
+        delivered.push_back({ kind, p, previous, std::chrono::duration<double>(now - m_first).count() });
+        return 1;
+    }
+    Clock::time_point m_first;
+};
+
+// Plays what is queued: a waiter thread (the test script's) waits for the
+// driver while this thread (the main thread) steps it every 2 ms.
+bool playOut(UITestGestureDriver& driver, RecordingDelegate* delegate = nullptr)
+{
+    std::atomic<bool> done { false };
+    bool result = false;
+    std::thread waiter([&] {
+        result = driver.waitUntilDone();
+        done = true;
+    });
+    while (!done) {
+        if (delegate) {
+            delegate->frame += 1;
+        }
+        driver.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    waiter.join();
+    return result;
+}
+
+std::string kinds(const std::vector<Delivered>& delivered)
+{
+    std::string out;
+    for (const auto& d : delivered) {
+        out += d.kind;
+    }
+    return out;
+}
+
+// Deliveries wait for the next step, so intervals stretch and shrink by a
+// few frames on a busy machine.
+constexpr double kLate = 0.08;
+
+struct DriverFixture : ::testing::Test {
+    DriverFixture()
+    {
+        delegate.items["deck.play"] = UIPoint(100, 100);
+        driver.setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
+    }
+    RecordingDelegate delegate;
+    UITestGestureDriver driver { &delegate };
+};
+
+TEST_F(DriverFixture, TapIsABeganAndAnEndedAtTheCentre)
+{
+    driver.tap("deck.play", 0, 0, 0);
+    ASSERT_TRUE(playOut(driver));
+    ASSERT_EQ(kinds(delegate.delivered), "be");
+    EXPECT_EQ(delegate.delivered[0].point, UIPoint(100, 100));
+    EXPECT_EQ(delegate.delivered[1].point, UIPoint(100, 100));
+    EXPECT_EQ(delegate.delivered[1].previous, UIPoint(100, 100));
+    EXPECT_NEAR(delegate.delivered[1].seconds, 0.1, kLate);
+}
+
+TEST_F(DriverFixture, DoubleTapHoldsEachTapAndPausesBetween)
+{
+    driver.doubleTap("deck.play", 0, 0, 0);
+    ASSERT_TRUE(playOut(driver));
+    ASSERT_EQ(kinds(delegate.delivered), "bebe");
+    const auto& d = delegate.delivered;
+    EXPECT_NEAR(d[1].seconds - d[0].seconds, 0.2, kLate);
+    EXPECT_NEAR(d[2].seconds - d[1].seconds, 0.1, kLate);
+    EXPECT_NEAR(d[3].seconds - d[2].seconds, 0.2, kLate);
+}
+
+TEST_F(DriverFixture, VeryFastSwipeUp)
+{
+    driver.swipe("deck.play", 0, 3, 0, 0, 0);
+    ASSERT_TRUE(playOut(driver));
+    ASSERT_EQ(kinds(delegate.delivered), "bmmmmme");
+    const auto& d = delegate.delivered;
+    EXPECT_EQ(d[0].point, UIPoint(100, 100));
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(d[i].previous, d[i - 1].point);
+        EXPECT_GE(d[i].point.y, d[i - 1].point.y);
+        EXPECT_NEAR(d[i].seconds - d[i - 1].seconds, 1.0 / 30.0, kLate);
+    }
+    EXPECT_EQ(d[5].point, UIPoint(100, 500));
+    EXPECT_EQ(d[6].point, UIPoint(100, 500));
+    EXPECT_EQ(d[6].previous, UIPoint(100, 500));
+}
+
+TEST_F(DriverFixture, PinchInMovesBothFingersInFifteenSteps)
+{
+    driver.pinchIn(UIPoint(200, 300));
+    ASSERT_TRUE(playOut(driver, &delegate));
+    ASSERT_EQ(delegate.beganFrames.size(), 2u);
+    EXPECT_EQ(delegate.beganFrames[0], delegate.beganFrames[1]) << "arrived together, delivered in one step";
+    ASSERT_EQ(kinds(delegate.delivered), "bb" + std::string(30, 'm') + "ee");
+    const auto& d = delegate.delivered;
+    EXPECT_EQ(d[0].point, UIPoint(100, 300));
+    EXPECT_EQ(d[1].point, UIPoint(300, 300));
+    EXPECT_EQ(d[30].point, UIPoint(190, 300));
+    EXPECT_EQ(d[31].point, UIPoint(210, 300));
+    EXPECT_EQ(d[32].point, UIPoint(190, 300));
+    EXPECT_EQ(d[33].point, UIPoint(210, 300));
+    EXPECT_EQ(d[33].previous, UIPoint(210, 300));
+}
+
+TEST_F(DriverFixture, AMissingItemDropsOnlyTheBeganAndIsLogged)
+{
+    testing_support::LogCapture log;
+    driver.tap("deck.nothing", 0, 0, 0);
+    ASSERT_TRUE(playOut(driver));
+    ASSERT_EQ(kinds(delegate.delivered), "e");
+    EXPECT_EQ(delegate.delivered[0].point, UIPoint(0, 0));
+    EXPECT_EQ(delegate.delivered[0].previous, UIPoint(0, 0));
+    bool logged = false;
+    for (const auto& line : log.take()) {
+        logged = logged || line.find("deck.nothing") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(DriverFixture, OddRequestsAreHarmless)
+{
+    driver.tapRepeated("deck.play", 0, 0, 0, 0, 0.1f);
+    driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(50, 0), 0);
+    driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(50, 0), -1);
+    driver.swipe("deck.play", 9, 9, 0, 0, 0);
+    ASSERT_TRUE(playOut(driver));
+    // The swipe of unknown direction and speed strokes 0.3 s on the spot: 9 moves.
+    EXPECT_EQ(kinds(delegate.delivered), "bebeb" + std::string(9, 'm') + "e");
+    EXPECT_EQ(delegate.delivered[1].point, UIPoint(150, 100));
+
+    UITestGestureDriver orphan(nullptr);
+    orphan.setWaitTiming(std::chrono::milliseconds(5), 600, std::chrono::milliseconds(0));
+    orphan.tap("deck.play", 0, 0, 0);
+    EXPECT_TRUE(playOut(orphan)) << "no delegate: nothing delivered, nothing hangs";
+}
+
+TEST(UITestGestureDriver, WaitUntilDoneRightAfterConstructionAndWhenNothingIsDelivered)
+{
+    RecordingDelegate delegate;
+    UITestGestureDriver driver(&delegate);
+    const auto start = Clock::now();
+    EXPECT_TRUE(driver.waitUntilDone());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
+
+    driver.setWaitTiming(std::chrono::milliseconds(1), 30, std::chrono::milliseconds(0));
+    driver.tap("any", 0, 0, 0);
+    EXPECT_FALSE(driver.waitUntilDone()) << "nobody steps the driver";
+}
+
+TEST(UITestGestureDriver, DestructionStopsTheThreadAtOnce)
+{
+    RecordingDelegate delegate;
+    const auto start = Clock::now();
+    {
+        UITestGestureDriver driver(&delegate);
+        driver.tapRepeated("x", 0, 0, 0, 5, 2.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+// A frame with a button, changed by the main thread while gestures play.
+TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
+{
+    UINavController nav;
+    nav.setViewRect(UIRect(0, 0, 320, 480));
+    UIBaseFrame frame;
+    nav.pushFrame(&frame, false);
+    auto* button = new UIButton();
+    button->setName("play");
+    button->setCenterAndSize(UIPoint(160, 240), Size<float>(80, 40));
+    frame.addChild(button);
+
+    auto driver = nav.getGestureDriver().lock();
+    ASSERT_TRUE(driver);
+    driver->setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
+    std::atomic<bool> done { false };
+    bool result = false;
+    std::thread script([&] {
+        driver->tap("play", 0, 0, 0);
+        driver->tap("play", 0, 0, 0);
+        result = driver->waitUntilDone();
+        done = true;
+    });
+    int frameNumber = 0;
+    while (!done) {
+        nav.tick(0);
+        // The tree changes under the gestures.
+        auto* extra = new UIItem();
+        extra->setTouchable(false);
+        frame.addChild(extra);
+        frame.removeChild(extra);
+        ++frameNumber;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    script.join();
+    EXPECT_TRUE(result);
+    std::vector<uint32_t> types;
+    UIMessage message;
+    while (nav.popMessage(message)) {
+        types.push_back(message.getType());
+    }
+    EXPECT_EQ(types,
+        (std::vector<uint32_t> {
+            kUIMsgButtonPressed, kUIMsgButtonReleased, kUIMsgButtonPressed, kUIMsgButtonReleased }));
+}
+
+} // namespace
+} // namespace zo::vekit
