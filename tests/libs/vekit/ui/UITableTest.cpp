@@ -341,7 +341,7 @@ private:
     };
 };
 
-class UITableDrawTest : public testsupport::GLTest { };
+class UITableDrawTest : public testing_support::GLTest { };
 
 TEST_F(UITableDrawTest, CellsBeyondTheEdgesAreClippedToTheTable)
 {

@@ -194,7 +194,7 @@ TEST(UIXYPadDraw, APadWithoutAreaDrawsNothingNotEvenItsChildren)
     EXPECT_EQ(pad.positionForPoint(UIPoint(60, 60)), UIPoint(0, 0));
 }
 
-class UIXYPadGridTest : public testsupport::GLTest { };
+class UIXYPadGridTest : public testing_support::GLTest { };
 
 // Runs of lit pixels along one row or column of the frame.
 int countRuns(const std::vector<uint8_t>& frame, int width, int height, bool alongRow, int index)
@@ -231,7 +231,7 @@ TEST_F(UIXYPadGridTest, ElevenRowsAndTwentyOneColumnsOfGreyLines)
         }
     }
     ASSERT_GE(litX, 0);
-    const testsupport::Rgba px = pixel(frame, litX, 128 - 1 - 9);
+    const testing_support::Rgba px = pixel(frame, litX, 128 - 1 - 9);
     EXPECT_LE(px.r, 40);
     EXPECT_LE(px.a, 140);
 }
