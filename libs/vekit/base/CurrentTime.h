@@ -6,4 +6,9 @@ namespace zo::vekit {
 // animations and touch timing.
 double currentTime();
 
+// Puts a clock of the caller's in place of the wall clock (tests step it by
+// hand); a null source restores the wall clock. Main thread only.
+using CurrentTimeSource = double (*)();
+void setCurrentTimeSource(CurrentTimeSource source);
+
 } // namespace zo::vekit
