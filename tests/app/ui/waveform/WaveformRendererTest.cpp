@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "FakeWaveformSource.h"
+#include "StandardOutput.h"
 #include "app/ui/waveform/GLPlotTexture.h"
 #include "app/ui/waveform/PlotTextureRequest.h"
 #include "app/ui/waveform/WaveformRenderer.h"
@@ -40,26 +38,6 @@ testsupport::Rgba at(const std::vector<uint8_t>& pixels, int width, int x, int y
 {
     const size_t i = (static_cast<size_t>(y) * width + x) * 4;
     return { pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3] };
-}
-
-// Standard output of fn, through a temporary file.
-template <typename Fn> std::string standardOutputOf(Fn fn)
-{
-    std::fflush(stdout);
-    char path[] = "/tmp/turnova-stdout-XXXXXX";
-    const int file = mkstemp(path);
-    const int saved = dup(1);
-    dup2(file, 1);
-    fn();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(file);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(path);
-    return text.str();
 }
 
 class WaveformRendererTest : public testsupport::GLTest {
@@ -129,7 +107,8 @@ TEST_F(WaveformRendererTest, ShaderFailuresPrintTheirMessageAndTheLog)
     for (const Row& row : rows) {
         WaveformRenderer renderer;
         bool built = true;
-        const std::string out = standardOutputOf([&] { built = renderer.initGL(row.vertex, row.fragment); });
+        const std::string out
+            = waveform_test::standardOutputOf([&] { built = renderer.initGL(row.vertex, row.fragment); });
         EXPECT_FALSE(built) << row.message;
         EXPECT_EQ(out.rfind(row.message, 0), 0u) << out;
         EXPECT_GT(out.size(), std::string(row.message).size() + 1) << "the GL log follows";
