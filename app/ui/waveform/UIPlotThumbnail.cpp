@@ -45,6 +45,11 @@ LoadOnce<zo::kesk::Resource>& stripeLayout()
 
 } // namespace
 
+bool UIPlotThumbnail::layoutLoaded()
+{
+    return stripeLayout().isLoaded();
+}
+
 UIPlotThumbnail::UIPlotThumbnail()
 {
     zo::kesk::Resource& layout = stripeLayout().get(kLayoutFile);

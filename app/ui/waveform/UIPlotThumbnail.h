@@ -82,6 +82,8 @@ public:
         kChildCount
     };
     static const char* const kChildNames[kChildCount];
+    // True once the process has loaded "Stripe.xml" (it is loaded once).
+    static bool layoutLoaded();
 
 private:
     int columnOf(int64_t ticks) const;

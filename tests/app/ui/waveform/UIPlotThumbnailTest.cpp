@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "app/ui/waveform/UICuePoint.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "core/playback/DeckPlayPosition.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ui/TestClock.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
@@ -72,6 +76,58 @@ protected:
     RecordingDelegate m_delegate;
     std::unique_ptr<UIPlotThumbnail> m_thumbnail;
 };
+
+// A "Stripe.xml" with a child of the wrong type and one missing: one log
+// line each, and no operation touches the missing children.
+class BrokenStripeTest : public waveform_test::WaveformViewTest { };
+
+TEST_F(BrokenStripeTest, MissingOrMistypedChildrenAreLoggedAndLeftAlone)
+{
+    if (UIPlotThumbnail::layoutLoaded()) {
+        GTEST_SKIP() << "the layout is loaded once per process; this test runs in a process of its own under ctest";
+    }
+    const std::string resources = m_home.file("resources");
+    std::filesystem::create_directories(resources + "/common/layout");
+    std::ofstream(resources + "/common/layout/Stripe.xml")
+        << "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n"
+           "<uiitem type=\"uiimage\" name=\"loop\"/>\n"
+           "<uiitem type=\"uistretchimage\" name=\"viewportblue\"/>\n"
+           "<uiitem type=\"uistretchimage\" name=\"viewportred\"/>\n"
+           "<uiitem type=\"uistretchimage\" name=\"playheadjumpback\"/>\n"
+           "<uiitem type=\"uistretchimage\" name=\"playheadlocaljumpback\"/>\n"
+           "</uiitemlist>\n</document>\n";
+    zo::vekit::Bundle::setMain(
+        std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("t")));
+    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
+    zo::vekit::UIResource::setDirectoryMap(folders);
+    testing_support::LogCapture log;
+    UIPlotThumbnail thumbnail;
+    std::vector<std::string> lines = log.take();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.find("Stripe.xml") == std::string::npos; }),
+        lines.end());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"loop\""), std::string::npos);
+    EXPECT_NE(lines[1].find("\"playhead\""), std::string::npos);
+    EXPECT_EQ(thumbnail.child(UIPlotThumbnail::kLoop), nullptr);
+    EXPECT_EQ(thumbnail.child(UIPlotThumbnail::kPlayhead), nullptr);
+
+    auto* stream = new waveform_test::FakePlotStream(44100 * 10);
+    stream->source.setConstantStripe(1024, 9000, 3000, 2000);
+    thumbnail.setOriginAndSize(UIPoint(0, 0), Size<float>(300, 40));
+    thumbnail.setPlotStream(stream);
+    stream->release();
+    DeckPlayPosition position;
+    position.m_playTime = 3 * 10000000LL;
+    position.m_shadowTime = 2 * 10000000LL;
+    thumbnail.setPlayheads(position);
+    thumbnail.setViewportRange(0, 4 * 10000000LL);
+    thumbnail.setLoop(true, 10000000LL, 2 * 10000000LL);
+    thumbnail.flashViewport(true, true);
+    thumbnail.updateViewportFrames();
+    thumbnail.setSize(Size<float>(320, 40));
+    EXPECT_FALSE(thumbnail.textureImage()->isHidden());
+}
 
 TEST_F(UIPlotThumbnailTest, DividerShowsUntilTheFirstSuccessfulRender)
 {
