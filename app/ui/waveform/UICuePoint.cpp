@@ -82,6 +82,32 @@ void UICuePoint::layoutContents()
         zo::vekit::UIPoint(center.x, center.y + size.height / 2 - belowTop), zo::vekit::Size<float>(128, 32));
 }
 
+UICuePoint* UICuePoint::showMarkerFor(const CuePoint& cue, std::vector<UICuePoint*>& markers, zo::vekit::UIItem* parent)
+{
+    for (UICuePoint* marker : markers) {
+        if (marker->getId() == cue.m_hotCueIndex && marker->getType() == static_cast<int>(cue.m_type)) {
+            marker->setHidden(false);
+            return marker;
+        }
+    }
+    auto* marker = new UICuePoint(static_cast<int>(cue.m_type), zo::vekit::String::format("%d", cue.m_hotCueIndex + 1));
+    marker->setId(cue.m_hotCueIndex);
+    parent->addChild(marker);
+    markers.push_back(marker);
+    return marker;
+}
+
+void UICuePoint::removeHiddenMarkers(std::vector<UICuePoint*>& markers, zo::vekit::UIItem* parent)
+{
+    for (size_t i = markers.size(); i-- > 0;) {
+        if (markers[i]->isHidden()) {
+            UICuePoint* marker = markers[i];
+            markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(i));
+            parent->removeChild(marker);
+        }
+    }
+}
+
 float UICuePoint::markerWidth()
 {
     return isPad() ? 24.0f : 17.0f;

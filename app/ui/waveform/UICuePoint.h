@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "core/library/CuePoint.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::vekit {
@@ -37,6 +40,12 @@ public:
     static float markerWidth();
     static float markerHeight();
     static float markerOffset();
+    // Shows the marker of the list whose id is the cue's hot-cue index and
+    // whose type is the cue's, or adds a new one (labelled with the hot-cue
+    // number) to the list and as a child of parent.
+    static UICuePoint* showMarkerFor(const CuePoint& cue, std::vector<UICuePoint*>& markers, zo::vekit::UIItem* parent);
+    // Deletes every marker of the list still hidden, from the last to the first.
+    static void removeHiddenMarkers(std::vector<UICuePoint*>& markers, zo::vekit::UIItem* parent);
     // The image file of a type ("" for none).
     static const char* imageFor(int type);
 

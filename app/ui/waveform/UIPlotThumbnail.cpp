@@ -45,11 +45,6 @@ LoadOnce<zo::kesk::Resource>& stripeLayout()
 
 } // namespace
 
-bool UIPlotThumbnail::layoutLoaded()
-{
-    return stripeLayout().isLoaded();
-}
-
 UIPlotThumbnail::UIPlotThumbnail()
 {
     zo::kesk::Resource& layout = stripeLayout().get(kLayoutFile);
@@ -88,9 +83,6 @@ UIPlotThumbnail::UIPlotThumbnail()
 
 UIPlotThumbnail::~UIPlotThumbnail()
 {
-    if (m_stream != nullptr) {
-        m_stream->release();
-    }
     m_renderer->releaseGL();
 }
 
@@ -101,7 +93,7 @@ int UIPlotThumbnail::columnOf(int64_t ticks) const
 
 void UIPlotThumbnail::recomputeScale()
 {
-    m_ticksPerPoint = m_stream != nullptr && m_width != 0 ? m_stream->getDuration() / m_width : 0;
+    m_ticksPerPoint = m_stream && m_width != 0 ? m_stream->getDuration() / m_width : 0;
 }
 
 void UIPlotThumbnail::setPlotStream(PlotStream* stream)
@@ -109,11 +101,7 @@ void UIPlotThumbnail::setPlotStream(PlotStream* stream)
     if (stream == nullptr) {
         return;
     }
-    stream->retain();
-    if (m_stream != nullptr) {
-        m_stream->release();
-    }
-    m_stream = stream;
+    m_stream.reset(stream);
     m_textureImage->setHidden(true);
     if (IWaveformDataSource* source = stream->getDataSource()) {
         m_renderer->setDataSource(source);
@@ -134,7 +122,7 @@ void UIPlotThumbnail::refreshScale()
         return;
     }
     m_scalePending = false;
-    if (m_stream != nullptr) {
+    if (m_stream) {
         recomputeScale();
         renderTexture();
     }
@@ -142,7 +130,7 @@ void UIPlotThumbnail::refreshScale()
 
 void UIPlotThumbnail::renderTexture()
 {
-    if (m_width < 1 || m_stream == nullptr) {
+    if (m_width < 1 || !m_stream) {
         return;
     }
     PlotTextureRequest request;
@@ -316,21 +304,7 @@ void UIPlotThumbnail::layoutCueMarkers()
     const zo::vekit::Size<float> markerSize(UICuePoint::markerWidth(), getHeight());
     for (size_t i = 0; i < m_cues.count(); ++i) {
         const CuePoint& cue = *m_cues[i];
-        UICuePoint* marker = nullptr;
-        for (UICuePoint* candidate : m_markers) {
-            if (candidate->getId() == cue.m_hotCueIndex && candidate->getType() == static_cast<int>(cue.m_type)) {
-                marker = candidate;
-                break;
-            }
-        }
-        if (marker == nullptr) {
-            marker
-                = new UICuePoint(static_cast<int>(cue.m_type), zo::vekit::String::format("%d", cue.m_hotCueIndex + 1));
-            marker->setId(cue.m_hotCueIndex);
-            addChild(marker);
-            m_markers.push_back(marker);
-        }
-        marker->setHidden(false);
+        UICuePoint* marker = UICuePoint::showMarkerFor(cue, m_markers, this);
         marker->setOriginAndSize(
             zo::vekit::UIPoint(
                 left + static_cast<float>(columnOf(cue.m_position)) - UICuePoint::markerOffset(), bottom),
@@ -344,13 +318,7 @@ void UIPlotThumbnail::layoutCueMarkers()
                 left + static_cast<float>(columnOf(m_floatingCue.m_position)) - UICuePoint::markerWidth() / 2, bottom),
             markerSize);
     }
-    for (size_t i = m_markers.size(); i-- > 0;) {
-        if (m_markers[i]->isHidden()) {
-            UICuePoint* marker = m_markers[i];
-            m_markers.erase(m_markers.begin() + static_cast<std::ptrdiff_t>(i));
-            removeChild(marker);
-        }
-    }
+    UICuePoint::removeHiddenMarkers(m_markers, this);
     for (Child front : { kLoop, kViewportBlue, kViewportRed, kPlayheadJumpBack, kPlayheadLocalJumpBack, kPlayhead }) {
         if (m_children[front] != nullptr) {
             bringChildToFront(m_children[front]);
@@ -393,7 +361,7 @@ void UIPlotThumbnail::layoutContents()
 {
     m_textureImage->setOriginAndSize(getOrigin(), getSize());
     m_width = static_cast<int>(getWidth() + 0.5f);
-    if (m_stream != nullptr && m_width != 0) {
+    if (m_stream && m_width != 0) {
         recomputeScale();
     }
     layoutCueMarkers();
@@ -408,7 +376,7 @@ void UIPlotThumbnail::layoutContents()
     }
     if (m_scalePending && m_width != 0) {
         m_scalePending = false;
-        if (m_stream != nullptr) {
+        if (m_stream) {
             recomputeScale();
             renderTexture();
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "RetainedPlotStream.h"
 #include "core/library/CuePoint.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/ui/UIItem.h"
@@ -19,7 +20,6 @@ namespace zo::kesk {
 
 class GLPlotTexture;
 class IUIPlotThumbnailDelegate;
-class PlotStream;
 class UICuePoint;
 class WaveformRenderer;
 
@@ -82,8 +82,6 @@ public:
         kChildCount
     };
     static const char* const kChildNames[kChildCount];
-    // True once the process has loaded "Stripe.xml" (it is loaded once).
-    static bool layoutLoaded();
 
 private:
     int columnOf(int64_t ticks) const;
@@ -98,7 +96,7 @@ private:
     zo::vekit::UIImage* m_textureImage = nullptr; // child
     std::shared_ptr<GLPlotTexture> m_texture;
     std::unique_ptr<WaveformRenderer> m_renderer;
-    PlotStream* m_stream = nullptr; // retained
+    RetainedPlotStream m_stream;
     zo::vekit::UIStretchImage* m_children[kChildCount] = {}; // children; null when the layout lacks one
     float m_frameStartAlpha[2] = { 1, 1 }; // blue, red
 

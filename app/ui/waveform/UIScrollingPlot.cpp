@@ -123,9 +123,6 @@ UIScrollingPlot::UIScrollingPlot()
 UIScrollingPlot::~UIScrollingPlot()
 {
     m_renderer->releaseGL();
-    if (m_stream != nullptr) {
-        m_stream->release();
-    }
 }
 
 // --- Stream and view ---
@@ -135,11 +132,7 @@ void UIScrollingPlot::setPlotStream(PlotStream* stream)
     if (stream == nullptr) {
         return;
     }
-    stream->retain();
-    if (m_stream != nullptr) {
-        m_stream->release();
-    }
-    m_stream = stream;
+    m_stream.reset(stream);
     m_streamSampleCount = stream->m_sampleCount;
     if (IWaveformDataSource* source = stream->getDataSource()) {
         m_renderer->setDataSource(source);
@@ -156,7 +149,7 @@ void UIScrollingPlot::readStreamLength()
 
 void UIScrollingPlot::updateFromStream()
 {
-    if (m_stream == nullptr) {
+    if (!m_stream) {
         return;
     }
     const int64_t total = m_totalSamples;
@@ -272,7 +265,7 @@ void UIScrollingPlot::resetZoomLimits()
 
 void UIScrollingPlot::setZoom(bool reset, float zoom)
 {
-    if (m_stream == nullptr || !std::isfinite(zoom)) {
+    if (!m_stream || !std::isfinite(zoom)) {
         return;
     }
     float min = 0;
@@ -417,7 +410,7 @@ void UIScrollingPlot::setShowBeatGrid(bool show)
 
 void UIScrollingPlot::buildTiles()
 {
-    if (m_stream == nullptr || m_pixelDuration <= 0) {
+    if (!m_stream || m_pixelDuration <= 0) {
         return;
     }
     m_layoutDirty = false;
@@ -564,7 +557,7 @@ int64_t UIScrollingPlot::gridTick(int64_t time) const
 std::vector<UIScrollingPlot::GridLine> UIScrollingPlot::gridLinesForTile(int index) const
 {
     std::vector<GridLine> lines;
-    if (!m_showBeatGrid || !m_slicerOverlay->isHidden() || m_beatLength <= 0 || m_stream == nullptr) {
+    if (!m_showBeatGrid || !m_slicerOverlay->isHidden() || m_beatLength <= 0 || !m_stream) {
         return lines;
     }
     const double rate = m_stream->getSampleRate();
@@ -639,7 +632,7 @@ std::vector<UIScrollingPlot::GridLine> UIScrollingPlot::gridLinesForTile(int ind
 bool UIScrollingPlot::renderTile(int index, UIScrollingPlotTile* tile)
 {
     ++m_tileRenders;
-    const double rate = m_stream != nullptr ? m_stream->getSampleRate() : 0;
+    const double rate = m_stream ? m_stream->getSampleRate() : 0;
     const auto t0 = rate != 0 ? static_cast<int64_t>(index * m_samplesPerTile / rate * kTicksPerSecond) : 0;
     const auto t1 = rate != 0 ? static_cast<int64_t>((index + 1) * m_samplesPerTile / rate * kTicksPerSecond) : 0;
     PlotTextureRequest request;
@@ -697,29 +690,9 @@ void UIScrollingPlot::setCuePoints(const zo::vekit::SimplePtrArray<CuePoint*>& h
                 continue;
             }
             m_hotCues.add(new CuePoint(cue));
-            UICuePoint* found = nullptr;
-            for (UICuePoint* marker : m_markers) {
-                if (marker->getId() == cue.m_hotCueIndex && marker->getType() == static_cast<int>(cue.m_type)) {
-                    found = marker;
-                    break;
-                }
-            }
-            if (found == nullptr) {
-                found = new UICuePoint(
-                    static_cast<int>(cue.m_type), zo::vekit::String::format("%d", cue.m_hotCueIndex + 1));
-                found->setId(cue.m_hotCueIndex);
-                addChild(found);
-                m_markers.push_back(found);
-            }
-            found->setHidden(false);
+            UICuePoint::showMarkerFor(cue, m_markers, this);
         }
-        for (size_t i = m_markers.size(); i-- > 0;) {
-            if (m_markers[i]->isHidden()) {
-                UICuePoint* marker = m_markers[i];
-                m_markers.erase(m_markers.begin() + static_cast<std::ptrdiff_t>(i));
-                removeChild(marker);
-            }
-        }
+        UICuePoint::removeHiddenMarkers(m_markers, this);
     }
     m_loopActive = loopActive;
     m_loopStart = loopStart;

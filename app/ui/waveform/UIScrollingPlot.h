@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "RetainedPlotStream.h"
 #include "core/analysis/Transient.h"
 #include "core/library/CuePoint.h"
 #include "core/playback/DeckPlayPosition.h"
@@ -13,7 +14,6 @@
 namespace zo::kesk {
 
 class IUIScrollingPlotDelegate;
-class PlotStream;
 class UIChopGridGridOverlay;
 class UICuePoint;
 class UIPlotSegment;
@@ -164,7 +164,7 @@ private:
     int64_t m_playTime = 0;
     int64_t m_position = 0;
     float m_playheadFraction = 0.5f;
-    PlotStream* m_stream = nullptr; // retained
+    RetainedPlotStream m_stream;
     int64_t m_pixelDuration = 0;
     int64_t m_beatLength = 0;
     int64_t m_gridAnchor = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,55 +80,66 @@ protected:
 };
 
 // A "Stripe.xml" with a child of the wrong type and one missing: one log
-// line each, and no operation touches the missing children.
-class BrokenStripeTest : public waveform_test::WaveformViewTest { };
+// line each, and no operation touches the missing children. The layout is
+// loaded once per process, so this runs in a process of its own.
+class BrokenStripeTest : public waveform_test::WaveformViewTest {
+protected:
+    // 0 when all is as expected; otherwise the first failed check, on
+    // standard error.
+    int scenario()
+    {
+        const std::string resources = m_home.file("resources");
+        std::filesystem::create_directories(resources + "/common/layout");
+        std::ofstream(resources + "/common/layout/Stripe.xml")
+            << "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n"
+               "<uiitem type=\"uiimage\" name=\"loop\"/>\n"
+               "<uiitem type=\"uistretchimage\" name=\"viewportblue\"/>\n"
+               "<uiitem type=\"uistretchimage\" name=\"viewportred\"/>\n"
+               "<uiitem type=\"uistretchimage\" name=\"playheadjumpback\"/>\n"
+               "<uiitem type=\"uistretchimage\" name=\"playheadlocaljumpback\"/>\n"
+               "</uiitemlist>\n</document>\n";
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("t")));
+        zo::vekit::UIResource::setDirectoryMap(
+            std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path())));
+        testing_support::LogCapture log;
+        UIPlotThumbnail thumbnail;
+        std::vector<std::string> lines = log.take();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                        [](const std::string& line) { return line.find("Stripe.xml") == std::string::npos; }),
+            lines.end());
+        if (lines.size() != 2 || lines[0].find("\"loop\"") == std::string::npos
+            || lines[1].find("\"playhead\"") == std::string::npos) {
+            std::fprintf(stderr, "expected one line for \"loop\" and one for \"playhead\"\n");
+            return 1;
+        }
+        if (thumbnail.child(UIPlotThumbnail::kLoop) != nullptr
+            || thumbnail.child(UIPlotThumbnail::kPlayhead) != nullptr) {
+            std::fprintf(stderr, "a broken child was kept\n");
+            return 2;
+        }
+        auto* stream = new waveform_test::FakePlotStream(44100 * 10);
+        stream->source.setConstantStripe(1024, 9000, 3000, 2000);
+        thumbnail.setOriginAndSize(UIPoint(0, 0), Size<float>(300, 40));
+        thumbnail.setPlotStream(stream);
+        stream->release();
+        DeckPlayPosition position;
+        position.m_playTime = 3 * 10000000LL;
+        position.m_shadowTime = 2 * 10000000LL;
+        thumbnail.setPlayheads(position);
+        thumbnail.setViewportRange(0, 4 * 10000000LL);
+        thumbnail.setLoop(true, 10000000LL, 2 * 10000000LL);
+        thumbnail.flashViewport(true, true);
+        thumbnail.updateViewportFrames();
+        thumbnail.setSize(Size<float>(320, 40));
+        return thumbnail.textureImage()->isHidden() ? 3 : 0;
+    }
+};
 
 TEST_F(BrokenStripeTest, MissingOrMistypedChildrenAreLoggedAndLeftAlone)
 {
-    if (UIPlotThumbnail::layoutLoaded()) {
-        GTEST_SKIP() << "the layout is loaded once per process; this test runs in a process of its own under ctest";
-    }
-    const std::string resources = m_home.file("resources");
-    std::filesystem::create_directories(resources + "/common/layout");
-    std::ofstream(resources + "/common/layout/Stripe.xml")
-        << "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n"
-           "<uiitem type=\"uiimage\" name=\"loop\"/>\n"
-           "<uiitem type=\"uistretchimage\" name=\"viewportblue\"/>\n"
-           "<uiitem type=\"uistretchimage\" name=\"viewportred\"/>\n"
-           "<uiitem type=\"uistretchimage\" name=\"playheadjumpback\"/>\n"
-           "<uiitem type=\"uistretchimage\" name=\"playheadlocaljumpback\"/>\n"
-           "</uiitemlist>\n</document>\n";
-    zo::vekit::Bundle::setMain(
-        std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("t")));
-    auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
-    zo::vekit::UIResource::setDirectoryMap(folders);
-    testing_support::LogCapture log;
-    UIPlotThumbnail thumbnail;
-    std::vector<std::string> lines = log.take();
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                    [](const std::string& line) { return line.find("Stripe.xml") == std::string::npos; }),
-        lines.end());
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("\"loop\""), std::string::npos);
-    EXPECT_NE(lines[1].find("\"playhead\""), std::string::npos);
-    EXPECT_EQ(thumbnail.child(UIPlotThumbnail::kLoop), nullptr);
-    EXPECT_EQ(thumbnail.child(UIPlotThumbnail::kPlayhead), nullptr);
-
-    auto* stream = new waveform_test::FakePlotStream(44100 * 10);
-    stream->source.setConstantStripe(1024, 9000, 3000, 2000);
-    thumbnail.setOriginAndSize(UIPoint(0, 0), Size<float>(300, 40));
-    thumbnail.setPlotStream(stream);
-    stream->release();
-    DeckPlayPosition position;
-    position.m_playTime = 3 * 10000000LL;
-    position.m_shadowTime = 2 * 10000000LL;
-    thumbnail.setPlayheads(position);
-    thumbnail.setViewportRange(0, 4 * 10000000LL);
-    thumbnail.setLoop(true, 10000000LL, 2 * 10000000LL);
-    thumbnail.flashViewport(true, true);
-    thumbnail.updateViewportFrames();
-    thumbnail.setSize(Size<float>(320, 40));
-    EXPECT_FALSE(thumbnail.textureImage()->isHidden());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(scenario()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UIPlotThumbnailTest, DividerShowsUntilTheFirstSuccessfulRender)
