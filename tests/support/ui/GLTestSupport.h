@@ -84,9 +84,6 @@ protected:
     void makeScreen(int width, int height, float scale = 1.0f)
     {
         zo::vekit::ScreenMapper().setScaleFactor(scale);
-        // Mesa's shader-cache writer thread leaves thread-local storage that
-        // LeakSanitizer's exit scan trips over; tests need no disk cache.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
             GTEST_SKIP() << "no headless OpenGL ES context could be made (EGL surfaceless or pbuffer on Mesa)";
         }
