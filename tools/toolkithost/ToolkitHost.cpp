@@ -23,6 +23,7 @@
 
 #include "WidgetGallery.h"
 
+#include "app/ui/waveform/WaveformViewTypes.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/GLViewController.h"
@@ -218,6 +219,10 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
+    }
+    // Layouts may name the waveform views.
+    if (!zo::kesk::waveformViewTypesRegistered()) {
+        return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
     zo::logger::Logger::instance().start();
