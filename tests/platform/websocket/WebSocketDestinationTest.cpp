@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LoopbackWebSocketServer.h"
 #include "platform/websocket/WebSocketDestination.h"
+#include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
