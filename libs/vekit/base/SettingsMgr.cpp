@@ -14,6 +14,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/Utf8Sequence.h"
 #include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
@@ -64,35 +65,14 @@ bool readFloat(const char* text, float& value)
     return true;
 }
 
-// The length of the well-formed UTF-8 sequence at text[i] that XML 1.0
-// allows as a character (no surrogates, no U+FFFE or U+FFFF), else 0.
+// The length of the character at text[i] when XML 1.0 allows it (well-formed
+// UTF-8, not U+FFFE or U+FFFF), else 0.
 std::size_t xmlCharacterLength(const std::string& text, std::size_t i)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    const std::size_t left = text.size() - i;
-    const auto continuation = [&](std::size_t k) { return byte(k) >= 0x80 && byte(k) <= 0xBF; };
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return left >= 2 && continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !continuation(1) || !continuation(2) || (lead == 0xE0 && byte(1) < 0xA0)
-            || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !continuation(1) || !continuation(2) || !continuation(3) || (lead == 0xF0 && byte(1) < 0x90)
-            || (lead == 0xF4 && byte(1) > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
+    const std::size_t length = zo::vekit::utf8SequenceLength(text, i);
+    const bool nonCharacter = length == 3 && static_cast<unsigned char>(text[i]) == 0xEF
+        && static_cast<unsigned char>(text[i + 1]) == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE;
+    return nonCharacter ? 0 : length;
 }
 
 // The text as XML 1.0 can hold it: control characters other than tab, line
