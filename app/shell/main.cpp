@@ -1,27 +1,19 @@
 // Process entry of the application. Until the application shell exists it
-// runs the furthest end-to-end path that is built: the runtime library, the
-// home folder with its folder map, feature toggles and settings, and the
-// audio engine on the sound device, until interrupted.
+// runs the furthest end-to-end path that is built: the start-up of
+// AppStartup (runtime library, home folder, feature toggles, logger,
+// settings, analytics) and the audio engine on the sound device, until
+// interrupted; then everything is brought down before main returns.
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <thread>
 
+#include "app/shell/startup/AppStartup.h"
 #include "core/audio/AudioEngine.h"
 #include "platform/audio/SdlAudioDriver.h"
-#include "platform/ui/ApplicationHome.h"
-#include "platform/ui/BundleLocator.h"
-#include "vekit/base/AppFeatureToggles.h"
-#include "vekit/base/ConsoleDestination.h"
-#include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
-#include "vekit/base/SettingsMgr.h"
-#include "zolibs/gp/FourCharCode.h"
-#include "zolibs/gp/Init_GP.h"
 
 namespace {
 
@@ -61,25 +53,13 @@ bool startEngine(zo::kesk::AudioEngine& engine)
 
 int main()
 {
-    auto& logger = zo::logger::Logger::instance();
-    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stdout));
-    logger.start();
-    logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
-
-    ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", 0x2030000, 71);
-    const zo::vekit::String home = zo::platform::ui::ApplicationHome::path();
-    if (home.isEmpty()) {
+    zo::kesk::AppStartup startup;
+    if (!startup.start()) {
         return 1;
     }
-    zo::platform::ui::BundleLocator::installMainBundle();
-    auto folders = std::make_shared<zo::kesk::DirectoryMap>(home, zo::vekit::String(""));
-    zo::kesk::installAppFeatureToggles(folders);
-    zo::kesk::SettingsMgr settings(folders);
-    logger.logf("home folder %s\n", home.c_str());
-
+    auto& logger = zo::logger::Logger::instance();
     zo::kesk::AudioEngine engine;
     if (!startEngine(engine)) {
-        ZO::GP::Exit_GP();
         return 1;
     }
     std::signal(SIGINT, requestStop);
@@ -89,10 +69,7 @@ int main()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     logger.logf("stopped at sample %lld\n", static_cast<long long>(engine.samplePosition.load()));
-
     engine.Shutdown();
-    settings.save();
-    ZO::GP::Exit_GP();
-    logger.stop();
+    startup.finish();
     return 0;
 }

@@ -29,11 +29,21 @@ std::string chooseHome()
 
 zo::vekit::String ApplicationHome::path()
 {
-    const std::string home = chooseHome();
+    // "x/" names the folder x: without its trailing separators the parent is
+    // the folder above, and mkdir below is the one call that makes the home.
+    std::filesystem::path folder = std::filesystem::path(chooseHome()).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) {
+        folder = folder.parent_path();
+    }
+    const std::string home = folder.string();
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(home).parent_path(), error);
+    std::filesystem::create_directories(folder.parent_path(), error);
     if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
         zo::logger::Logger::instance().logf("cannot create home folder %s: %s\n", home.c_str(), std::strerror(errno));
+        return zo::vekit::String();
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        zo::logger::Logger::instance().logf("cannot create home folder %s: not a folder\n", home.c_str());
         return zo::vekit::String();
     }
     return zo::vekit::String(home);

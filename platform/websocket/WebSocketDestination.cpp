@@ -20,8 +20,10 @@ namespace {
 
 constexpr const char* kStartMessage = "{ \"logStart\" : { \"name\" : \"console.log\" } }";
 constexpr const char* kEndMessage = "{ \"logEnd\" : { \"name\" : \"console.log\" } }";
-// How long a destroyed destination waits for its session to end.
-constexpr auto kShutdownWait = std::chrono::seconds(3);
+// How long a stop, or a destroyed destination, waits for the session to end
+// (the end message sent and the connection closed) when the server is slow
+// or gone.
+constexpr auto kEndWait = std::chrono::seconds(1);
 
 bool isUnreserved(unsigned char c)
 {
@@ -58,6 +60,10 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     std::condition_variable wake;
     bool started = false;
     std::deque<std::string> queue;
+    // An outage: lines dropped from a full queue since dropping began. Its
+    // start and its end (with the count) are reported once each.
+    bool dropping = false;
+    bool droppingReported = false;
     std::size_t dropped = 0;
     std::shared_ptr<ws::websocket_client> client;
     // Continuations scheduled and not yet finished.
@@ -71,7 +77,10 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     void sendOneLog(pplx::task<void> previous, std::shared_ptr<ws::websocket_client> which);
     void endSession(std::shared_ptr<ws::websocket_client> which);
     std::string makeLogLine(const std::string& line);
-    void stop();
+    // Clears started and wakes the sender; false when not started.
+    bool stop();
+    // The next message for the sender, under the mutex; false when none.
+    bool takeNextMessage(std::string& text);
     // Runs `step` on the finished task as a continuation, counted in
     // inFlight until it returns; the continuation keeps the session alive.
     // The caller holds the mutex.
@@ -103,7 +112,7 @@ WebSocketDestination::~WebSocketDestination()
     std::unique_lock<std::mutex> lock(m_session->mutex);
     m_session->started = false;
     m_session->wake.notify_all();
-    m_session->idle.wait_for(lock, kShutdownWait, [this] { return m_session->inFlight == 0; });
+    m_session->idle.wait_for(lock, kEndWait, [this] { return m_session->inFlight == 0; });
 }
 
 const std::string& WebSocketDestination::uri() const
@@ -172,19 +181,26 @@ void WebSocketDestination::start()
 
 void WebSocketDestination::stop()
 {
-    m_session->stop();
+    if (!m_session->stop()) {
+        return;
+    }
+    // The sender sends the end message and closes; the process may exit
+    // right after this stop, so wait for that, but not for long.
+    std::unique_lock<std::mutex> lock(m_session->mutex);
+    m_session->idle.wait_for(lock, kEndWait, [this] { return m_session->inFlight == 0; });
 }
 
-void WebSocketDestination::Session::stop()
+bool WebSocketDestination::Session::stop()
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (!started) {
-        return;
+        return false;
     }
     started = false;
     if (client) {
         wake.notify_all();
     }
+    return true;
 }
 
 void WebSocketDestination::log(const std::string& line)
@@ -196,6 +212,7 @@ void WebSocketDestination::log(const std::string& line)
     if (m_session->queue.size() >= m_session->maxQueued) {
         m_session->queue.pop_front();
         ++m_session->dropped;
+        m_session->dropping = true;
     }
     m_session->queue.push_back(line);
     m_session->wake.notify_all();
@@ -237,6 +254,30 @@ void WebSocketDestination::Session::startSession(
     }
 }
 
+// An outage is reported when dropping begins, ahead of the lines kept, and
+// again with its count once the queue has drained.
+bool WebSocketDestination::Session::takeNextMessage(std::string& text)
+{
+    if (dropping && !droppingReported) {
+        droppingReported = true;
+        text = makeLogLine("zo::logger::WebSocketDestination queue full: dropping the oldest lines\n");
+        return true;
+    }
+    if (!queue.empty()) {
+        text = makeLogLine(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    if (dropping) {
+        text = makeLogLine("zo::logger::WebSocketDestination dropped " + std::to_string(dropped) + " lines\n");
+        dropping = false;
+        droppingReported = false;
+        dropped = 0;
+        return true;
+    }
+    return false;
+}
+
 std::string WebSocketDestination::Session::makeLogLine(const std::string& line)
 {
     messageBuffer.str(std::string());
@@ -254,19 +295,8 @@ void WebSocketDestination::Session::sendOneLog(pplx::task<void> previous, std::s
             if (client != which) {
                 break;
             }
-            if (!queue.empty() || dropped > 0) {
-                if (!started) {
-                    break;
-                }
-                std::string text;
-                if (dropped > 0) {
-                    text = makeLogLine(
-                        "zo::logger::WebSocketDestination dropped " + std::to_string(dropped) + " lines\n");
-                    dropped = 0;
-                } else {
-                    text = makeLogLine(queue.front());
-                    queue.pop_front();
-                }
+            std::string text;
+            if (started && takeNextMessage(text)) {
                 continueWith(sendText(*which, text), [this, which](pplx::task<void> done) { sendOneLog(done, which); });
                 return;
             }

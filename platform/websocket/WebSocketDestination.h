@@ -17,9 +17,12 @@ namespace zo::platform::websocket {
 // endpoint so that a developer can watch the log live. Each start of the
 // logger opens a connection and a session ("logStart"), each line becomes a
 // "logLine" message with the line percent-encoded, each stop ends the
-// session ("logEnd") and closes the connection. Lines logged while the
-// endpoint is unreachable wait in a bounded queue (the oldest are dropped
-// first) and follow the next session start.
+// session ("logEnd") and closes the connection; stop returns once that is
+// done, or after at most a second when the server is slow or gone. Lines
+// logged while the endpoint is unreachable wait in a bounded queue (the
+// oldest are dropped first) and follow the next session start. An outage of
+// the queue is reported in two lines: when dropping begins, and with the
+// count once the queue has drained.
 //
 // Failures are reported on standard error under the action names "start",
 // "connect", "startSession", "sendOneLog", "endSession" and "disconnect";

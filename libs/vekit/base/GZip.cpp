@@ -4,7 +4,11 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace zo::kesk {
 
@@ -14,38 +18,152 @@ namespace {
 
 constexpr std::streamsize kBufferSize = 4096;
 
-template <typename Filter>
-void zip_impl(const boost::filesystem::path& source, const boost::filesystem::path& target, const Filter& filter)
+[[noreturn]] void fail(const char* cause)
+{
+    throw std::runtime_error(std::string("GZip zip_impl: ") + cause);
+}
+
+// True when both paths name one file (a link included): writing the target
+// would destroy the source before it is read.
+bool sameFile(const boost::filesystem::path& source, const boost::filesystem::path& target)
+{
+    struct stat a { };
+    struct stat b { };
+    return ::stat(source.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
+}
+
+void write(boost::filesystem::ofstream& out, const char* bytes, std::streamsize count)
+{
+    if (count > 0 && !out.write(bytes, count)) {
+        fail("could not write target file");
+    }
+}
+
+// Compression through Boost's gzip filter.
+void compress(std::istream& in, boost::filesystem::ofstream& out)
+{
+    const io::gzip_params params(
+        io::zlib::default_compression, io::zlib::deflated, 15, 8, io::zlib::default_strategy, "", "", 0);
+    io::filtering_istream chain;
+    chain.push(io::gzip_compressor(params, kBufferSize), kBufferSize);
+    chain.push(in, kBufferSize);
+    chain.exceptions(std::ios::badbit);
+    char buffer[kBufferSize];
+    try {
+        while (chain) {
+            chain.read(buffer, kBufferSize);
+            write(out, buffer, chain.gcount());
+        }
+    } catch (const std::ios::failure&) {
+        fail("could not read source file");
+    }
+    if (in.bad()) {
+        fail("could not read source file");
+    }
+}
+
+// Decompression of every gzip member of the source with zlib, which checks
+// each member's CRC and length trailer.
+void decompress(std::istream& in, boost::filesystem::ofstream& out)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        fail("out of memory");
+    }
+    struct End {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end { stream };
+
+    unsigned char input[kBufferSize];
+    unsigned char output[kBufferSize];
+    bool anyInput = false;
+    bool atEnd = false;
+    bool inMember = true; // a member is started and not yet finished
+    for (;;) {
+        if (stream.avail_in == 0 && !atEnd) {
+            in.read(reinterpret_cast<char*>(input), kBufferSize);
+            if (in.bad()) {
+                fail("could not read source file");
+            }
+            stream.next_in = input;
+            stream.avail_in = static_cast<uInt>(in.gcount());
+            atEnd = stream.avail_in == 0;
+            anyInput = anyInput || !atEnd;
+        }
+        if (!inMember) {
+            if (stream.avail_in == 0) {
+                if (atEnd) {
+                    break;
+                }
+                continue;
+            }
+            // Another member may follow; anything else is not gzip data.
+            if (stream.next_in[0] != 0x1f || (stream.avail_in > 1 && stream.next_in[1] != 0x8b)) {
+                fail("data after the end of the gzip stream");
+            }
+            inflateReset(&stream);
+            inMember = true;
+        }
+        if (!anyInput) {
+            break;
+        }
+        stream.next_out = output;
+        stream.avail_out = sizeof output;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        write(
+            out, reinterpret_cast<const char*>(output), static_cast<std::streamsize>(sizeof output - stream.avail_out));
+        if (result == Z_STREAM_END) {
+            inMember = false;
+        } else if (result == Z_BUF_ERROR && atEnd) {
+            break; // no progress and no more input: the member is cut short
+        } else if (result == Z_DATA_ERROR) {
+            const char* message = stream.msg != nullptr ? stream.msg : "";
+            if (std::strcmp(message, "incorrect header check") == 0
+                || std::strcmp(message, "unknown compression method") == 0) {
+                fail("not a gzip file");
+            }
+            if (std::strcmp(message, "incorrect data check") == 0
+                || std::strcmp(message, "incorrect length check") == 0) {
+                fail("CRC or length mismatch");
+            }
+            fail("corrupt compressed data");
+        } else if (result == Z_MEM_ERROR) {
+            fail("out of memory");
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            fail("corrupt compressed data");
+        }
+    }
+    if (!anyInput) {
+        fail("not a gzip file");
+    }
+    if (inMember) {
+        fail("truncated");
+    }
+}
+
+// Opens both ends, refuses a target that is the source before anything is
+// opened for writing, runs the transfer and removes a half-written target.
+template <typename Transfer>
+void zip_impl(const boost::filesystem::path& source, const boost::filesystem::path& target, Transfer transfer)
 {
     boost::filesystem::ifstream in(source, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
-        throw std::runtime_error("GZip zip_impl: could not open source file");
+        fail("could not open source file");
+    }
+    if (sameFile(source, target)) {
+        fail("target is the source file");
     }
     boost::filesystem::ofstream out(target, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        throw std::runtime_error("GZip zip_impl: could not open target file");
+        fail("could not open target file");
     }
     try {
-        io::filtering_istream chain;
-        chain.push(filter, kBufferSize);
-        chain.push(in, kBufferSize);
-        // Errors of the filter surface as exceptions, not as a quiet end.
-        chain.exceptions(std::ios::badbit);
-        char buffer[kBufferSize];
-        while (chain) {
-            chain.read(buffer, kBufferSize);
-            const std::streamsize got = chain.gcount();
-            if (got > 0 && !out.write(buffer, got)) {
-                throw std::runtime_error("GZip zip_impl: could not write target file");
-            }
-        }
-        if (in.bad()) {
-            throw std::runtime_error("GZip zip_impl: could not read source file");
-        }
-        chain.reset();
+        transfer(in, out);
         out.close();
         if (out.fail()) {
-            throw std::runtime_error("GZip zip_impl: could not write target file");
+            fail("could not write target file");
         }
     } catch (...) {
         out.close();
@@ -59,14 +177,12 @@ void zip_impl(const boost::filesystem::path& source, const boost::filesystem::pa
 
 void GZip::zip(const boost::filesystem::path& source, const boost::filesystem::path& target)
 {
-    const io::gzip_params params(
-        io::zlib::default_compression, io::zlib::deflated, 15, 8, io::zlib::default_strategy, "", "", 0);
-    zip_impl(source, target, io::gzip_compressor(params, kBufferSize));
+    zip_impl(source, target, compress);
 }
 
 void GZip::unzip(const boost::filesystem::path& source, const boost::filesystem::path& target)
 {
-    zip_impl(source, target, io::gzip_decompressor(15, kBufferSize));
+    zip_impl(source, target, decompress);
 }
 
 } // namespace zo::kesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vekit/base/String.h"
 
@@ -14,6 +15,11 @@ struct SettingItem {
     int32_t intValue = 0;
     float floatValue = 0.0f;
     int32_t type = 0;
+    // The file's text of a number that cannot be used (outside the int
+    // range, not finite), written back as it was; empty otherwise. While it
+    // is set the getter answers the caller's default.
+    std::string unusableInt;
+    std::string unusableFloat;
 };
 
 } // namespace zo::kesk

@@ -1,7 +1,11 @@
 #include "vekit/base/SettingsMgr.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -10,23 +14,121 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/Utf8Sequence.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
 using zo::vekit::String;
+using zo::vekit::XmlGuard;
 
 namespace {
 
-int readInt(const char* text)
+// Reads as scanf "%d" does: leading digits, 0 when there are none. False
+// when the digits name a number outside the int range.
+bool readInt(const char* text, int& value)
 {
-    int value = 0;
-    return (text != nullptr && std::sscanf(text, "%d", &value) == 1) ? value : 0;
+    value = 0;
+    if (text == nullptr) {
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    if (end == text) {
+        return true;
+    }
+    if (errno == ERANGE || number < INT_MIN || number > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
 }
 
-float readFloat(const char* text)
+// Reads as scanf "%lf" does, 0 when malformed. False when the number is not
+// finite as a float (nan, inf, 1e400, 1e39).
+bool readFloat(const char* text, float& value)
 {
-    double value = 0.0;
-    return (text != nullptr && std::sscanf(text, "%lf", &value) == 1) ? static_cast<float>(value) : 0.0f;
+    value = 0.0f;
+    if (text == nullptr) {
+        return true;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end == text) {
+        return true;
+    }
+    if (!std::isfinite(static_cast<float>(number))) {
+        return false;
+    }
+    value = static_cast<float>(number);
+    return true;
+}
+
+// The length of the character at text[i] when XML 1.0 allows it (well-formed
+// UTF-8, not U+FFFE or U+FFFF), else 0.
+std::size_t xmlCharacterLength(const std::string& text, std::size_t i)
+{
+    const std::size_t length = zo::vekit::utf8SequenceLength(text, i);
+    const bool nonCharacter = length == 3 && static_cast<unsigned char>(text[i]) == 0xEF
+        && static_cast<unsigned char>(text[i + 1]) == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE;
+    return nonCharacter ? 0 : length;
+}
+
+// The text as XML 1.0 can hold it: control characters other than tab, line
+// feed and carriage return dropped, every byte that starts no well-formed
+// character (and U+FFFE, U+FFFF) replaced by U+FFFD. changed tells whether
+// anything was.
+std::string xmlText(const std::string& text, bool& changed)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            changed = true;
+            ++i;
+            continue;
+        }
+        const std::size_t length = xmlCharacterLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            changed = true;
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// "settings.xml.XXXXXX" as mkstemp makes it beside the file.
+bool isTemporaryName(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* describe(XmlGuard::Load loaded, const TiXmlDocument& document)
+{
+    switch (loaded) {
+    case XmlGuard::Load::unreadable:
+        return "cannot be read";
+    case XmlGuard::Load::refused:
+        return "refused";
+    default:
+        return document.ErrorDesc();
+    }
 }
 
 String attributeText(const TiXmlElement* element, const char* name)
@@ -68,11 +170,14 @@ void SettingsMgr::load()
     if (m_path.isEmpty()) {
         return;
     }
+    removeUnfinishedSaves();
     TiXmlDocument document;
-    if (!document.LoadFile(m_path.c_str())) {
-        if (zo::vekit::fileExists(m_path)) {
-            zo::logger::Logger::instance().logf("SettingsMgr: unable to parse %s\n", m_path.c_str());
-        }
+    const XmlGuard::Load loaded = XmlGuard::loadFile(document, m_path.toStdString());
+    if (loaded == XmlGuard::Load::missing) {
+        return;
+    }
+    if (loaded != XmlGuard::Load::loaded) {
+        moveAside(describe(loaded, document));
         return;
     }
     TiXmlHandle root(&document);
@@ -80,6 +185,7 @@ void SettingsMgr::load()
     if (settings == nullptr) {
         return;
     }
+    auto& logger = zo::logger::Logger::instance();
     for (TiXmlNode* node = settings->FirstChild(); node != nullptr; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
         if (element == nullptr || std::string(element->Value()) != "item") {
@@ -88,11 +194,72 @@ void SettingsMgr::load()
         auto* item = new SettingItem;
         item->name = attributeText(element, "name");
         item->text = attributeText(element, "string");
-        item->intValue = readInt(element->Attribute("int"));
-        item->floatValue = readFloat(element->Attribute("float"));
-        item->type = readInt(element->Attribute("type"));
+        if (!readInt(element->Attribute("int"), item->intValue)) {
+            item->unusableInt = element->Attribute("int");
+        }
+        if (!readFloat(element->Attribute("float"), item->floatValue)) {
+            item->unusableFloat = element->Attribute("float");
+        }
+        int type = 0;
+        const bool typeUsable = readInt(element->Attribute("type"), type);
+        item->type = type;
+        const auto reportUnusable = [&](const char* attribute, const std::string& text) {
+            if (!text.empty()) {
+                logger.logf("SettingsMgr: setting \"%s\" holds %s=\"%.40s\", out of range or not finite; its "
+                            "callers get their default\n",
+                    item->name.c_str(), attribute, text.c_str());
+            }
+        };
+        reportUnusable("int", item->unusableInt);
+        reportUnusable("float", item->unusableFloat);
+        if (!typeUsable) {
+            logger.logf("SettingsMgr: setting \"%s\" holds type=\"%.40s\", out of range; read as 0\n",
+                item->name.c_str(), element->Attribute("type"));
+        }
         m_items.add(item);
     }
+}
+
+void SettingsMgr::removeUnfinishedSaves()
+{
+    const String folder = m_map->getPrivatePath();
+    const std::string fileName = zo::vekit::getFileName(m_path).toStdString();
+    zo::vekit::SimplePtrArray<String*> names;
+    zo::vekit::listFiles(folder, names);
+    int removed = 0;
+    for (const String* name : names) {
+        const std::string path = zo::vekit::joinPath(folder, *name).toStdString();
+        struct stat info { };
+        if (isTemporaryName(name->toStdString(), fileName) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        zo::logger::Logger::instance().logf(
+            "SettingsMgr: removed %d temporary files of unfinished saves beside %s\n", removed, m_path.c_str());
+    }
+}
+
+void SettingsMgr::moveAside(const char* reason)
+{
+    // The first free name, so an older unreadable file is kept as well.
+    const std::string base = m_path.toStdString() + ".unreadable";
+    std::string aside = base;
+    bool free = false;
+    for (int n = 1; n < 1000 && !free; ++n) {
+        aside = n == 1 ? base : base + "." + std::to_string(n);
+        struct stat info { };
+        free = ::lstat(aside.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    auto& logger = zo::logger::Logger::instance();
+    if (free && std::rename(m_path.c_str(), aside.c_str()) == 0) {
+        logger.logf("SettingsMgr: could not read %s (%s); moved it to %s\n", m_path.c_str(), reason, aside.c_str());
+        return;
+    }
+    m_keepUnreadableFile = true;
+    logger.logf("SettingsMgr: could not read %s (%s) nor move it to %s (%s); it will not be overwritten\n",
+        m_path.c_str(), reason, aside.c_str(), free ? std::strerror(errno) : "no free name");
 }
 
 bool SettingsMgr::save()
@@ -100,19 +267,29 @@ bool SettingsMgr::save()
     if (!m_dirty) {
         return true;
     }
+    if (m_keepUnreadableFile) {
+        zo::logger::Logger::instance().logf(
+            "SettingsMgr: not writing %s: it holds a file that could not be read\n", m_path.c_str());
+        return false;
+    }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     auto* root = new TiXmlElement("document");
     document.LinkEndChild(root);
     auto* settings = new TiXmlElement("settings");
     root->LinkEndChild(settings);
-    for (const SettingItem* item : m_items) {
+    for (SettingItem* item : m_items) {
+        makeWritable(*item);
         auto* element = new TiXmlElement("item");
         char number[64];
         element->SetAttribute("name", item->name.c_str());
-        element->SetAttribute("int", item->intValue);
+        if (item->unusableInt.empty()) {
+            element->SetAttribute("int", item->intValue);
+        } else {
+            element->SetAttribute("int", item->unusableInt.c_str());
+        }
         std::snprintf(number, sizeof number, "%g", static_cast<double>(item->floatValue));
-        element->SetAttribute("float", number);
+        element->SetAttribute("float", item->unusableFloat.empty() ? number : item->unusableFloat.c_str());
         element->SetAttribute("string", item->text.c_str());
         element->SetAttribute("type", item->type);
         settings->LinkEndChild(element);
@@ -145,6 +322,22 @@ bool SettingsMgr::save()
     }
     m_dirty = false;
     return true;
+}
+
+void SettingsMgr::makeWritable(SettingItem& item)
+{
+    bool changed = false;
+    const std::string name = xmlText(item.name.toStdString(), changed);
+    const std::string text = xmlText(item.text.toStdString(), changed);
+    item.unusableInt = xmlText(item.unusableInt, changed);
+    item.unusableFloat = xmlText(item.unusableFloat, changed);
+    if (changed) {
+        item.name = String(name);
+        item.text = String(text);
+        zo::logger::Logger::instance().logf("SettingsMgr: setting \"%s\": control characters dropped and invalid "
+                                            "UTF-8 replaced by U+FFFD before writing\n",
+            name.c_str());
+    }
 }
 
 SettingItem* SettingsMgr::find(const String& name) const
@@ -196,6 +389,7 @@ void SettingsMgr::setInt(const String& name, int value)
     m_dirty = true;
     if (SettingItem* item = find(name)) {
         item->intValue = value;
+        item->unusableInt.clear();
         item->text = String("");
         return;
     }
@@ -210,7 +404,7 @@ void SettingsMgr::setInt(const String& name, int value)
 int SettingsMgr::getInt(const String& name, int defaultValue) const
 {
     const SettingItem* item = find(name);
-    return item != nullptr ? item->intValue : defaultValue;
+    return item != nullptr && item->unusableInt.empty() ? item->intValue : defaultValue;
 }
 
 void SettingsMgr::setFloat(const String& name, int type, float value)
@@ -226,12 +420,14 @@ void SettingsMgr::setFloat(const String& name, int type, float value)
     item->text = String("");
     item->intValue = truncated(value);
     item->floatValue = value;
+    item->unusableInt.clear();
+    item->unusableFloat.clear();
 }
 
 float SettingsMgr::getFloat(const String& name, int type, float defaultValue) const
 {
     const SettingItem* item = find(name, type);
-    return item != nullptr ? item->floatValue : defaultValue;
+    return item != nullptr && item->unusableFloat.empty() ? item->floatValue : defaultValue;
 }
 
 bool SettingsMgr::exists(const String& name) const

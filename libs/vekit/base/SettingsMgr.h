@@ -16,8 +16,11 @@ class DirectoryMap;
 // in list order. Main thread only.
 class SettingsMgr {
 public:
-    // Loads the file; a missing one leaves the store empty, one that does not
-    // parse as well, with one log line naming it.
+    // Loads the file; a missing one leaves the store empty. One that cannot be
+    // read (refused, not well-formed) is moved aside to "settings.xml.unreadable"
+    // first, with one log line naming both paths, so no save replaces it.
+    // Temporary files left by interrupted saves are removed. Stored numbers
+    // out of range or not finite are logged; their getters answer the default.
     explicit SettingsMgr(std::shared_ptr<DirectoryMap> map);
     virtual ~SettingsMgr();
 
@@ -26,6 +29,8 @@ public:
 
     // Writes the whole store when dirty. The file is replaced at once (written
     // beside it, then renamed); a failed write is logged and keeps dirty set.
+    // Texts are written as XML 1.0 allows (control characters dropped,
+    // invalid UTF-8 replaced by U+FFFD, one log line per setting changed).
     // True when the store is saved (or had nothing to save).
     bool save();
     void commit() { }
@@ -46,6 +51,9 @@ public:
 
 private:
     void load();
+    void removeUnfinishedSaves();
+    void moveAside(const char* reason);
+    static void makeWritable(SettingItem& item);
     SettingItem* find(const zo::vekit::String& name) const;
     SettingItem* find(const zo::vekit::String& name, int type) const;
 
@@ -53,6 +61,9 @@ private:
     zo::vekit::SimplePtrArray<SettingItem*> m_items;
     std::shared_ptr<DirectoryMap> m_map;
     zo::vekit::String m_path;
+    // Set when an unreadable file could not be moved aside: save then
+    // refuses to replace it.
+    bool m_keepUnreadableFile = false;
 };
 
 } // namespace zo::kesk

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LoopbackWebSocketServer.h"
 #include "platform/websocket/WebSocketDestination.h"
+#include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
@@ -180,13 +180,97 @@ TEST(WebSocketDestinationTest, QueueKeepsTheNewestLinesAndReportsTheDropped)
 
     server.setRefusing(false);
     destination.start();
-    const std::vector<std::string> messages = server.waitForMessages(5);
+    const std::vector<std::string> messages = server.waitForMessages(6);
     EXPECT_EQ(messages,
-        std::vector<std::string>(
-            { kStart, line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped 2 lines\n")),
-                line("l2"), line("l3"), line("l4") }));
+        std::vector<std::string>({ kStart,
+            line(WebSocketDestination::encode(
+                "zo::logger::WebSocketDestination queue full: dropping the oldest lines\n")),
+            line("l2"), line("l3"), line("l4"),
+            line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped 2 lines\n")) }));
     destination.stop();
-    EXPECT_EQ(server.waitForMessages(6).back(), kEnd);
+    EXPECT_EQ(server.waitForMessages(7).back(), kEnd);
+}
+
+// A burst far beyond the queue into a working server: each outage is
+// reported once as it begins and once with its count as it ends, and the
+// counts and the lines sent add up to the burst.
+TEST(WebSocketDestinationTest, OneDroppedReportPerOutage)
+{
+    LoopbackWebSocketServer server;
+    WebSocketDestination destination(server.uri(), 1000);
+    destination.start();
+    ASSERT_EQ(server.waitForMessages(1).size(), 1u);
+    const int burst = 100000;
+    for (int i = 0; i < burst; ++i) {
+        destination.log("burst line " + std::to_string(i) + "\n");
+    }
+    const std::string begins = line(
+        WebSocketDestination::encode("zo::logger::WebSocketDestination queue full: dropping the oldest lines\n"));
+    const std::string endsWith = WebSocketDestination::encode(" lines\n") + "\" } }";
+    const std::string endPrefix = line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped "));
+    const std::string endStart = endPrefix.substr(0, endPrefix.size() - std::string("\" } }").size());
+    // Done when the queue has drained and the last outage is reported.
+    for (int i = 0; i < 1000; ++i) {
+        const std::vector<std::string> messages = server.messages();
+        if (destination.queuedLineCount() == 0 && !messages.empty() && messages.back().rfind(endStart, 0) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    destination.stop();
+    long dropped = 0;
+    int lines = 0;
+    int outagesBegun = 0;
+    int outagesEnded = 0;
+    for (const std::string& message : server.messages()) {
+        if (message == begins) {
+            EXPECT_EQ(outagesBegun, outagesEnded) << "an outage begins twice";
+            ++outagesBegun;
+        } else if (message.rfind(endStart, 0) == 0) {
+            EXPECT_EQ(outagesBegun, outagesEnded + 1) << "an outage ends twice";
+            ++outagesEnded;
+            dropped += std::stol(message.substr(endStart.size()));
+        } else if (message.find("burst%20line") != std::string::npos) {
+            ++lines;
+        }
+    }
+    EXPECT_GE(outagesBegun, 1);
+    EXPECT_LE(outagesBegun, 10);
+    EXPECT_EQ(outagesBegun, outagesEnded);
+    EXPECT_EQ(dropped + lines, burst);
+}
+
+// The stop that ends a session returns once the end message is sent: the
+// process may exit right after it.
+TEST(WebSocketDestinationTest, StopSendsTheEndBeforeItReturns)
+{
+    LoopbackWebSocketServer server;
+    WebSocketDestination destination(server.uri());
+    destination.start();
+    destination.log("last words\n");
+    ASSERT_EQ(server.waitForMessages(2).size(), 2u);
+    destination.stop();
+    EXPECT_EQ(server.waitForMessages(3, std::chrono::milliseconds(0)),
+        std::vector<std::string>({ kStart, line("last%20words%0A"), kEnd }));
+}
+
+// A server that stops answering holds a stop up for at most about a second.
+TEST(WebSocketDestinationTest, StopWaitsAtMostASecondForASlowServer)
+{
+    LoopbackWebSocketServer server;
+    server.onMessage([](const std::string& message) {
+        if (message.find("stall") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+        return true;
+    });
+    WebSocketDestination destination(server.uri());
+    destination.start();
+    destination.log("stall\n");
+    ASSERT_EQ(server.waitForMessages(2).size(), 2u);
+    const auto begin = std::chrono::steady_clock::now();
+    destination.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
 }
 
 TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)

@@ -87,17 +87,76 @@ TEST(GZipTest, BadInputThrowsAndLeavesNoTarget)
     GZip::zip(folder.write("plain", big), folder / "good.gz");
     const std::string packed = readAll(folder / "good.gz");
 
-    const std::vector<std::pair<std::string, std::string>> inputs = {
-        { "not gzip", "this is plain text, not a gzip stream at all" },
-        { "truncated", packed.substr(0, packed.size() / 2) },
-        { "no footer", packed.substr(0, packed.size() - 4) },
-        { "corrupt body", packed.substr(0, 40) + std::string(64, '\xff') + packed.substr(104) },
+    // A byte of the trailer changed: CRC-32 at size-8, length at size-4.
+    auto flipped = [&](std::size_t fromEnd) {
+        std::string bytes = packed;
+        bytes[bytes.size() - fromEnd] ^= 0x01;
+        return bytes;
     };
-    for (const auto& [name, bytes] : inputs) {
-        SCOPED_TRACE(name);
-        const std::string source = folder.write("bad.gz", bytes);
-        EXPECT_THROW(GZip::unzip(source, folder / "out"), std::exception);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> inputs = {
+        { "not gzip", "this is plain text, not a gzip stream at all", "not a gzip file" },
+        { "empty", "", "not a gzip file" },
+        { "zlib stream, not gzip", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8), "not a gzip file" },
+        { "truncated", packed.substr(0, packed.size() / 2), "truncated" },
+        { "no footer", packed.substr(0, packed.size() - 4), "truncated" },
+        { "header only", packed.substr(0, 10), "truncated" },
+        { "wrong CRC", flipped(8), "CRC or length mismatch" },
+        { "wrong length", flipped(4), "CRC or length mismatch" },
+        { "corrupt body", packed.substr(0, 40) + std::string(64, '\xff') + packed.substr(104), "" },
+        { "trailing garbage", packed + "garbage", "data after the end of the gzip stream" },
+    };
+    for (const Case& c : inputs) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.write("bad.gz", c.bytes);
+        const std::string message = messageOf([&] { GZip::unzip(source, folder / "out"); });
+        if (c.message.empty()) {
+            EXPECT_EQ(message.rfind("GZip zip_impl: ", 0), 0u) << message;
+        } else {
+            EXPECT_EQ(message, "GZip zip_impl: " + c.message);
+        }
         EXPECT_FALSE(fs::exists(folder / "out"));
+        // What unzip refuses, gzip -t refuses too.
+        EXPECT_NE(std::system(("gzip -t '" + source + "' 2>/dev/null").c_str()), 0);
+    }
+}
+
+TEST(GZipTest, ReadsEveryMemberOfAConcatenatedFile)
+{
+    ScratchFolder folder;
+    GZip::zip(folder.write("one", "first part\n"), folder / "one.gz");
+    GZip::zip(folder.write("two", "second part\n"), folder / "two.gz");
+    const std::string both = folder.write("both.gz", readAll(folder / "one.gz") + readAll(folder / "two.gz"));
+    GZip::unzip(both, folder / "out");
+    EXPECT_EQ(readAll(folder / "out"), "first part\nsecond part\n");
+}
+
+// Writing the target would destroy the source: refused before anything is
+// opened for writing, by path, symbolic link or hard link.
+TEST(GZipTest, RefusesATargetThatIsTheSource)
+{
+    ScratchFolder folder;
+    const std::string plain = folder.write("plain", std::string(10000, 'p'));
+    GZip::zip(plain, folder / "packed.gz");
+    const std::string packed = readAll(folder / "packed.gz");
+    fs::create_symlink(plain, folder / "plain-link");
+    fs::create_hard_link(plain, folder / "plain-hard");
+    fs::create_symlink(folder / "packed.gz", folder / "packed-link");
+
+    for (const std::string& target : { plain, folder / "plain-link", folder / "plain-hard", folder / "./plain" }) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(messageOf([&] { GZip::zip(plain, target); }), "GZip zip_impl: target is the source file");
+        EXPECT_EQ(readAll(plain), std::string(10000, 'p'));
+    }
+    for (const std::string& target : { folder / "packed.gz", folder / "packed-link" }) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(
+            messageOf([&] { GZip::unzip(folder / "packed.gz", target); }), "GZip zip_impl: target is the source file");
+        EXPECT_EQ(readAll(folder / "packed.gz"), packed);
     }
 }
 

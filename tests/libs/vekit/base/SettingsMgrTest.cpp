@@ -2,11 +2,18 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
@@ -192,6 +199,248 @@ TEST_F(SettingsMgrTest, SplitOutputIsEchoed)
     settings.setInt(String("Split output"), 1);
     settings.setInt(String("Other"), 1);
     EXPECT_EQ(output.stop(), "\nSetValue(Split output)\n");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool xmllintAccepts(const std::string& path)
+{
+    return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+// A file that cannot be read is moved aside before the store starts empty,
+// so the next save cannot replace what the user had.
+TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
+{
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        { "empty", "", "" },
+        { "cut short", "<document><settings><item name=\"a\" int=\"5\"", "" },
+        { "DOCTYPE", "<!DOCTYPE d [<!ENTITY e \"x\">]><document><settings/></document>", "refused" },
+        { "invalid UTF-8", "<document><settings><item name=\"\xff\"/></settings></document>", "refused" },
+        { "UTF-16", std::string("\xFF\xFE<\0d\0/\0>\0", 10), "refused" },
+        { "too deep", std::string(30000, '<') + "x", "refused" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder home;
+        auto map = std::make_shared<DirectoryMap>(String(home.path()), String(""));
+        const std::string path = home / "Documents/.Private/settings.xml";
+        home.write("Documents/.Private/settings.xml", c.file);
+        testing_support::LogCapture log;
+        SettingsMgr settings(map);
+        EXPECT_TRUE(settings.items().empty());
+        EXPECT_EQ(log.count("SettingsMgr: could not read " + path + " (" + c.reason), 1);
+        EXPECT_EQ(log.count("); moved it to " + path + ".unreadable\n"), 1);
+        EXPECT_EQ(readAll(path + ".unreadable"), c.file);
+        settings.setInt(String("Volume"), 3);
+        ASSERT_TRUE(settings.save());
+        EXPECT_TRUE(xmllintAccepts(path));
+        EXPECT_EQ(readAll(path + ".unreadable"), c.file);
+    }
+
+    // A second unreadable file keeps the first one aside as well.
+    const std::string path = settingsPath();
+    m_home.write("Documents/.Private/settings.xml", "first");
+    SettingsMgr first(m_map);
+    m_home.write("Documents/.Private/settings.xml", "second");
+    SettingsMgr second(m_map);
+    EXPECT_EQ(readAll(path + ".unreadable"), "first");
+    EXPECT_EQ(readAll(path + ".unreadable.2"), "second");
+}
+
+TEST_F(SettingsMgrTest, UnreadableFileThatCannotBeMovedIsNeverReplaced)
+{
+    // Every name aside is taken.
+    m_home.write("Documents/.Private/settings.xml.unreadable", "old");
+    for (int n = 2; n < 1000; ++n) {
+        m_home.write("Documents/.Private/settings.xml.unreadable." + std::to_string(n), "old");
+    }
+    m_home.write("Documents/.Private/settings.xml", "<document><settings>");
+    testing_support::LogCapture log;
+    SettingsMgr settings(m_map);
+    settings.setInt(String("Volume"), 3);
+    EXPECT_FALSE(settings.save());
+    EXPECT_EQ(log.count("it will not be overwritten"), 1);
+    EXPECT_EQ(log.count("SettingsMgr: not writing " + settingsPath()), 1);
+    EXPECT_EQ(readAll(settingsPath()), "<document><settings>");
+    EXPECT_EQ(readAll(settingsPath() + ".unreadable.999"), "old");
+}
+
+// Every hostile text round-trips, or is changed as XML 1.0 requires, and the
+// file written stays valid XML.
+TEST_F(SettingsMgrTest, HostileTextsStayValidXml)
+{
+    struct Case {
+        std::string value;
+        std::string expected; // read back after a save and a load
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        { "plain", "plain" },
+        { "tab\tnew\nline", "tab\tnew\nline" },
+        { "quote\" apos' lt< gt> amp&", "quote\" apos' lt< gt> amp&" },
+        { "caf\xC3\xA9 \xF0\x9F\x8E\xA7", "caf\xC3\xA9 \xF0\x9F\x8E\xA7" },
+        { "a\x01"
+          "b\x1f"
+          "c\x08",
+            "abc" },
+        { "bell\x07", "bell" },
+        { "bad\xff"
+          "byte",
+            "bad" + fffd + "byte" },
+        { "cut\xE3", "cut" + fffd },
+        { "overlong\xC0\xAF", "overlong" + fffd + fffd },
+        { "surrogate\xED\xA0\x80", "surrogate" + fffd + fffd + fffd },
+        { "nonchar\xEF\xBF\xBE", "nonchar" + fffd + fffd + fffd },
+        { "UTF-16\xFF\xFEx", "UTF-16" + fffd + fffd + "x" },
+    };
+    {
+        SettingsMgr settings(m_map);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            settings.setString(String("text" + std::to_string(i)), String(cases[i].value), 1);
+        }
+        settings.setInt(String("name\x02with\xff"), 7);
+        testing_support::LogCapture log;
+        ASSERT_TRUE(settings.save());
+        // One line per changed setting: 8 texts and one name.
+        EXPECT_EQ(log.count("before writing"), 9);
+        EXPECT_EQ(log.count("SettingsMgr: setting \"namewith" + fffd + "\""), 1);
+    }
+    EXPECT_TRUE(xmllintAccepts(settingsPath()));
+    SettingsMgr loaded(m_map);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(
+            loaded.getString(String("text" + std::to_string(i)), String("?"), 1).toStdString(), cases[i].expected);
+    }
+    EXPECT_EQ(loaded.getInt(String("namewith" + fffd), 0), 7);
+}
+
+// Numbers the file holds outside the int range, or not finite, reach no
+// caller: the getter answers the default, once logged; the file keeps them.
+TEST_F(SettingsMgrTest, UnusableStoredNumbersGiveTheDefault)
+{
+    struct Case {
+        std::string intText;
+        std::string floatText;
+        int expectedInt; // 42 is the caller's default
+        float expectedFloat; // 0.5 is the caller's default
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        { "99999999999999999999", "1", 42, 1.0f, 1 },
+        { "-2147483649", "1", 42, 1.0f, 1 },
+        { "2147483647", "-1.5", 2147483647, -1.5f, 0 },
+        { "-2147483648", "3e38", -2147483647 - 1, 3e38f, 0 },
+        { "12abc", "nan", 12, 0.5f, 1 },
+        { "1", "-inf", 1, 0.5f, 1 },
+        { "1", "1e400", 1, 0.5f, 1 },
+        { "1", "1e39", 1, 0.5f, 1 },
+        { "abc", "x", 0, 0.0f, 0 },
+        { "1e999999999999", "1e-400", 1, 0.0f, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intText + " " + c.floatText);
+        m_home.write("Documents/.Private/settings.xml",
+            "<document><settings><item name=\"n\" int=\"" + c.intText + "\" float=\"" + c.floatText
+                + "\" string=\"\" type=\"0\"/></settings></document>");
+        testing_support::LogCapture log;
+        SettingsMgr settings(m_map);
+        EXPECT_EQ(settings.getInt(String("n"), 42), c.expectedInt);
+        EXPECT_EQ(settings.getFloat(String("n"), 0, 0.5f), c.expectedFloat);
+        EXPECT_EQ(log.count("SettingsMgr: setting \"n\" holds"), c.lines);
+        // Written back as found, until a setter replaces the value.
+        settings.setString(String("other"), String("x"), 0);
+        ASSERT_TRUE(settings.save());
+        const std::string written = readAll(settingsPath());
+        if (c.expectedInt == 42) {
+            EXPECT_NE(written.find("int=\"" + c.intText + "\""), std::string::npos);
+        }
+        if (c.expectedFloat == 0.5f) {
+            EXPECT_NE(written.find("float=\"" + c.floatText + "\""), std::string::npos);
+        }
+        settings.setInt(String("n"), 5);
+        EXPECT_EQ(settings.getInt(String("n"), 42), 5);
+    }
+    m_home.write("Documents/.Private/settings.xml",
+        "<document><settings><item name=\"t\" type=\"99999999999\"/></settings></document>");
+    testing_support::LogCapture log;
+    SettingsMgr settings(m_map);
+    EXPECT_EQ(settings.items()[0]->type, 0);
+    EXPECT_EQ(log.count("type=\"99999999999\", out of range; read as 0"), 1);
+}
+
+TEST_F(SettingsMgrTest, TemporaryFilesOfInterruptedSavesAreRemoved)
+{
+    const std::string folder = m_home / "Documents/.Private";
+    for (const char* name : { "settings.xml.AbC123", "settings.xml.zzzzzz", "settings.xml.ABC12",
+             "settings.xml.unreadable", "settings.xml.ab-123", "other.xml.ABCDEF" }) {
+        m_home.write(std::string("Documents/.Private/") + name, "x");
+    }
+    boost::filesystem::create_directory(folder + "/settings.xml.QWERTY");
+    testing_support::LogCapture log;
+    SettingsMgr settings(m_map);
+    EXPECT_EQ(log.count("SettingsMgr: removed 2 temporary files of unfinished saves beside " + settingsPath()), 1);
+    EXPECT_EQ(filesIn(folder),
+        std::vector<std::string>({ "Media", "Profiles", "other.xml.ABCDEF", "settings.xml.ABC12", "settings.xml.QWERTY",
+            "settings.xml.ab-123", "settings.xml.unreadable" }));
+}
+
+// Saves killed at random moments leave the last complete file, and the next
+// start clears what they left behind.
+TEST_F(SettingsMgrTest, SurvivesSavesKilledMidway)
+{
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Reports how long one save takes, then saves on and on.
+            SettingsMgr settings(m_map);
+            for (int i = 0;; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                settings.setString(String("Big"), String(std::string(200000, 'a' + i % 26)), 0);
+                settings.save();
+                if (i == 0) {
+                    const long micros = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                            .count());
+                    (void)!::write(ready[1], &micros, sizeof micros);
+                }
+            }
+        }
+        long micros = 0;
+        ASSERT_EQ(::read(ready[0], &micros, sizeof micros), static_cast<ssize_t>(sizeof micros));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        // Kills spread over the length of one save.
+        ::usleep(static_cast<useconds_t>(micros * (cycle % 10 + 1) / 10));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    SettingsMgr settings(m_map);
+    EXPECT_EQ(
+        filesIn(m_home / "Documents/.Private"), std::vector<std::string>({ "Media", "Profiles", "settings.xml" }));
+    EXPECT_EQ(settings.items().count(), 1u);
+    EXPECT_TRUE(xmllintAccepts(settingsPath()));
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#include "app/shell/startup/AppStartup.h"
+
+#include <cstdio>
+
+#include "platform/analytics/JsonLinesAnalytics.h"
+#include "platform/ui/ApplicationHome.h"
+#include "platform/ui/BundleLocator.h"
+#include "platform/websocket/WebSocketDestination.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+#include "zolibs/gp/FourCharCode.h"
+#include "zolibs/gp/Init_GP.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+AppStartup::AppStartup() = default;
+
+AppStartup::~AppStartup()
+{
+    finish();
+}
+
+std::string AppStartup::webSocketUri(const SettingsMgr& settings)
+{
+    return settings.getString(String(kWebSocketUriSetting), String(kDefaultWebSocketUri), 0).toStdString();
+}
+
+bool AppStartup::start()
+{
+    if (m_started) {
+        return true;
+    }
+    ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", ZO::GP::kInterfaceVersion, ZO::GP::kInterfaceMinor);
+    m_runtimeStarted = true;
+    m_home = zo::platform::ui::ApplicationHome::path();
+    if (m_home.isEmpty()) {
+        // The logger is not running yet: this is the only report.
+        std::fputs("Turnova DJ: no home folder (see TURNOVADJ_HOME)\n", stderr);
+        finish();
+        return false;
+    }
+    zo::platform::ui::BundleLocator::installMainBundle();
+    m_folders = std::make_shared<DirectoryMap>(m_home, String(""));
+
+    // The toggles come first: they decide which destinations the logger has.
+    installAppFeatureToggles(m_folders);
+    auto& logger = zo::logger::Logger::instance();
+    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stdout));
+    logger.start();
+    logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
+    m_settings = std::make_unique<SettingsMgr>(m_folders);
+    if (zo::vekit::FeatureToggle(kFeatureEnableWebsocketLogging)) {
+        // Destinations join a stopped logger; its next start opens the session.
+        logger.stop();
+        zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, webSocketUri(*m_settings));
+        logger.start();
+    }
+
+    m_analytics = std::make_unique<zo::platform::analytics::JsonLinesAnalytics>();
+    m_analytics->setEventsFilePath(
+        zo::vekit::joinPath(m_folders->getPrivatePath(), String(kEventsFileName)).toStdString());
+    Analytics::setClient(m_analytics.get());
+    Analytics::startSession();
+    logger.logf("home folder %s\n", m_home.c_str());
+    m_started = true;
+    return true;
+}
+
+void AppStartup::finish()
+{
+    if (m_started) {
+        m_settings->save();
+        Analytics::setClient(nullptr);
+        // Stopping ends every destination's session (the websocket's
+        // "logEnd" included) while the process still runs.
+        zo::logger::Logger::instance().stop();
+        m_started = false;
+    }
+    if (m_runtimeStarted) {
+        ZO::GP::Exit_GP();
+        m_runtimeStarted = false;
+    }
+}
+
+} // namespace zo::kesk

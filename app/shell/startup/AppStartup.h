@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vekit/base/String.h"
+
+namespace zo::platform::analytics {
+class JsonLinesAnalytics;
+} // namespace zo::platform::analytics
+
+namespace zo::kesk {
+
+class DirectoryMap;
+class SettingsMgr;
+
+// Brings up what the application needs before its run loop, in this order:
+// the runtime library, the home folder and its folder map, the feature
+// toggles, the logger (on standard output, and over a websocket when feature
+// toggle 7 is on, to the "WebSocketLogURI" setting), the settings and the
+// analytics client on its events file. finish (or the destructor) undoes it
+// before main returns: settings saved, analytics client removed, the logger
+// stopped (which ends the websocket session), the runtime library stopped.
+class AppStartup {
+public:
+    static constexpr const char* kWebSocketUriSetting = "WebSocketLogURI";
+    static constexpr const char* kDefaultWebSocketUri = "ws://127.0.0.1:8080";
+    // In the private folder.
+    static constexpr const char* kEventsFileName = "events.jsonl";
+
+    AppStartup();
+    ~AppStartup();
+    AppStartup(const AppStartup&) = delete;
+    AppStartup& operator=(const AppStartup&) = delete;
+
+    // False, with a line on standard error, when there is no home folder.
+    bool start();
+    // Nothing when not started.
+    void finish();
+
+    const zo::vekit::String& home() const { return m_home; }
+    std::shared_ptr<DirectoryMap> folders() const { return m_folders; }
+    SettingsMgr& settings() { return *m_settings; }
+
+    // The websocket log's endpoint: the setting (type tag 0), else the default.
+    static std::string webSocketUri(const SettingsMgr& settings);
+
+private:
+    bool m_runtimeStarted = false;
+    bool m_started = false;
+    zo::vekit::String m_home;
+    std::shared_ptr<DirectoryMap> m_folders;
+    std::unique_ptr<SettingsMgr> m_settings;
+    std::unique_ptr<zo::platform::analytics::JsonLinesAnalytics> m_analytics;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "app/shell/startup/AppStartup.h"
+#include "tests/support/LoopbackWebSocketServer.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/SettingsMgr.h"
+
+extern char** environ;
+
+using testing_support::ScratchFolder;
+
+namespace {
+
+const std::string kStart = "{ \"logStart\" : { \"name\" : \"console.log\" } }";
+const std::string kEnd = "{ \"logEnd\" : { \"name\" : \"console.log\" } }";
+
+// A home with feature toggle 7 on and the websocket log pointed at uri.
+void prepareHome(const ScratchFolder& home, const std::string& uri)
+{
+    home.write("Documents/features.xml",
+        "<?xml version=\"1.0\"?>\n<features>\n"
+        "<feature id=\"enable_websocket_logging\" value=\"true\"/>\n</features>\n");
+    home.write("Documents/.Private/settings.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document><settings>"
+        "<item name=\"WebSocketLogURI\" int=\"0\" float=\"0\" string=\""
+            + uri + "\" type=\"0\" /></settings></document>\n");
+    setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
+}
+
+bool anyHolds(const std::vector<std::string>& messages, const std::string& needle)
+{
+    for (const std::string& message : messages) {
+        if (message.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until a message holds needle; all messages so far.
+std::vector<std::string> waitForText(LoopbackWebSocketServer& server, const std::string& needle)
+{
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<std::string> messages = server.messages();
+        if (anyHolds(messages, needle)) {
+            return messages;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return server.messages();
+}
+
+// Start-up in a fresh home with toggle 7 on: the log session opens on the
+// configured endpoint, the analytics client writes its private events file,
+// and finish ends the session before it returns.
+TEST(AppStartupTest, WiresTogglesWebsocketLogAndAnalytics)
+{
+    LoopbackWebSocketServer server;
+    ScratchFolder home;
+    prepareHome(home, server.uri());
+
+    zo::kesk::AppStartup startup;
+    ASSERT_TRUE(startup.start());
+    EXPECT_TRUE(bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureEnableWebsocketLogging)));
+    EXPECT_EQ(zo::kesk::AppStartup::webSocketUri(startup.settings()), server.uri());
+    const std::vector<std::string> messages = waitForText(server, "home%20folder%20");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), kStart);
+    EXPECT_TRUE(anyHolds(messages, "home%20folder%20")) << messages.size();
+
+    const std::string events = home / "Documents/.Private/events.jsonl";
+    struct stat info { };
+    ASSERT_EQ(::stat(events.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    startup.finish();
+    EXPECT_EQ(server.messages().back(), kEnd);
+}
+
+TEST(AppStartupTest, WebsocketUriDefaultsToTheLocalDeveloperPort)
+{
+    ScratchFolder home;
+    auto folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
+    zo::kesk::SettingsMgr settings(folders);
+    EXPECT_EQ(zo::kesk::AppStartup::webSocketUri(settings), "ws://127.0.0.1:8080");
+}
+
+// The program itself, interrupted as a user would: the session ends with
+// "logEnd", the exit is prompt, and the process ends clean (status 0, which
+// under the address sanitizer also means no leak).
+TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
+{
+    LoopbackWebSocketServer server;
+    ScratchFolder home;
+    prepareHome(home, server.uri());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = home / "output.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char program[] = TURNOVADJ_PROGRAM;
+    char* arguments[] = { program, nullptr };
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::vector<std::string> messages = waitForText(server, "audio%20engine%20running");
+    EXPECT_TRUE(anyHolds(messages, "audio%20engine%20running"));
+    const auto interrupted = std::chrono::steady_clock::now();
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(2));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_FALSE(server.messages().empty());
+    EXPECT_EQ(server.messages().front(), kStart);
+    EXPECT_EQ(server.messages().back(), kEnd);
+}
+
+} // namespace

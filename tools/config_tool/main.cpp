@@ -1,0 +1,111 @@
+// Runs the configuration readers and writers from the command line, so their
+// results can be judged with outside tools (xmllint, gzip -t):
+//   turnova-config xml FILE                  check FILE as every TinyXML read does
+//   turnova-config settings HOME [NAME=TEXT]...
+//                                            load HOME's settings (logging what
+//                                            loading does), set text settings,
+//                                            save, print the file's path
+//   turnova-config gzip SOURCE TARGET        whole-file gzip
+//   turnova-config gunzip SOURCE TARGET      and back
+// Log lines go to standard error; the exit status is 0 on success.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tinyxml.h>
+
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/GZip.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+#include "vekit/base/XmlGuard.h"
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: turnova-config xml FILE | settings HOME [NAME=TEXT]... | gzip SOURCE TARGET | gunzip SOURCE "
+               "TARGET\n",
+        stderr);
+    return 2;
+}
+
+int checkXml(const std::string& path)
+{
+    TiXmlDocument document;
+    switch (zo::vekit::XmlGuard::loadFile(document, path)) {
+    case zo::vekit::XmlGuard::Load::loaded:
+        std::printf("ok %s\n", path.c_str());
+        return 0;
+    case zo::vekit::XmlGuard::Load::missing:
+        std::printf("missing %s\n", path.c_str());
+        return 1;
+    case zo::vekit::XmlGuard::Load::malformed:
+        std::printf("not well-formed %s: %s (line %d, column %d)\n", path.c_str(), document.ErrorDesc(),
+            document.ErrorRow(), document.ErrorCol());
+        return 1;
+    default:
+        return 1; // the guard has logged why
+    }
+}
+
+int writeSettings(int argc, char** argv)
+{
+    std::error_code error;
+    std::filesystem::create_directories(argv[2], error);
+    auto folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(argv[2]), zo::vekit::String(""));
+    zo::kesk::SettingsMgr settings(folders);
+    for (int i = 3; i < argc; ++i) {
+        const char* equals = std::strchr(argv[i], '=');
+        if (equals == nullptr) {
+            return usage();
+        }
+        settings.setString(zo::vekit::String(std::string(argv[i], static_cast<std::size_t>(equals - argv[i]))),
+            zo::vekit::String(equals + 1), 0);
+    }
+    if (!settings.save()) {
+        return 1;
+    }
+    std::printf("%s\n", settings.path().c_str());
+    return 0;
+}
+
+int runGZip(bool zip, const std::string& source, const std::string& target)
+{
+    try {
+        if (zip) {
+            zo::kesk::GZip::zip(source, target);
+        } else {
+            zo::kesk::GZip::unzip(source, target);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto& logger = zo::logger::Logger::instance();
+    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
+    logger.start();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (mode == "xml" && argc == 3) {
+        status = checkXml(argv[2]);
+    } else if (mode == "settings" && argc >= 3) {
+        status = writeSettings(argc, argv);
+    } else if ((mode == "gzip" || mode == "gunzip") && argc == 4) {
+        status = runGZip(mode == "gzip", argv[2], argv[3]);
+    } else {
+        status = usage();
+    }
+    logger.stop();
+    return status;
+}
