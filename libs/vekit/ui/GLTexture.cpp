@@ -133,7 +133,9 @@ void GLTexture::setFilter(bool linear)
 void GLTexture::computeCorners(const UIPoint& centre, const Size<float>& size, GLCornerCache cache, float angle)
 {
     const float* projection = g_glRenderer.projectionRect();
-    if (!cache.dirty && std::memcmp(cache.values, projection, 4 * sizeof(float)) == 0) {
+    const float drawn[4] = { centre.x, centre.y, size.width, size.height };
+    if (!cache.dirty && std::memcmp(cache.values, projection, 4 * sizeof(float)) == 0
+        && std::memcmp(cache.values + 12, drawn, sizeof(drawn)) == 0) {
         return;
     }
     // Projection x translation x rotation x scale, applied to the unit square.
@@ -150,6 +152,7 @@ void GLTexture::computeCorners(const UIPoint& centre, const Size<float>& size, G
         cache.values[4 + i * 2 + 1] = m[1] * wx + m[5] * wy + m[13];
     }
     std::memcpy(cache.values, projection, 4 * sizeof(float));
+    std::memcpy(cache.values + 12, drawn, sizeof(drawn));
     cache.dirty = false;
 }
 

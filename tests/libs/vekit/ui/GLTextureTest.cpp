@@ -32,7 +32,7 @@ void writePng(const std::string& path, int width, int height, uint8_t r = 255, u
 
 struct CornerEntry {
     bool dirty = true;
-    float matrix[12] = {};
+    float matrix[GLCornerCache::kFloats] = {};
 };
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(GLTest, DefaultTextTextureRendersWhiteLeftAlignedAtFirstDraw)
     EXPECT_TRUE(text.isDirty());
     EXPECT_FALSE(text.isValid()) << "nothing is rendered before the draw";
     bool dirty = true;
-    float corners[12] = {};
+    float corners[GLCornerCache::kFloats] = {};
     text.draw(UIPoint(128, 16), Size<float>(256, 32), UIRect(0, 0, 256, 32), true, GLCornerCache(dirty, corners), 1, 0,
         0, 0, 0, 0, 0);
     EXPECT_EQ(text.width(), 256);
