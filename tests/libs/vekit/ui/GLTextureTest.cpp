@@ -231,10 +231,16 @@ TEST_F(TextureCacheTest, OtherFormatsLoadEmptyAndDamagedPngsFail)
     {
         std::ofstream(name("photo.png")) << "GIF89a not a png at all";
     }
+    {
+        std::ofstream(name("empty.png"));
+    }
     auto other = m_cache.loadTexture(String(name("photo.png")));
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(other->isValid());
     EXPECT_EQ(other->width(), 1);
+    EXPECT_EQ(m_log.count("photo.png is not a PNG image"), 1) << "a quiet empty image gets its line";
+    ASSERT_NE(m_cache.loadTexture(String(name("empty.png"))), nullptr);
+    EXPECT_EQ(m_log.count("empty.png is not a PNG image"), 1);
 
     writePng(name("cut.png"), 64, 64);
     std::filesystem::resize_file(name("cut.png"), 60);
