@@ -1,6 +1,7 @@
 #include "vekit/ui/UIResource.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -46,14 +47,41 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
 // The file being parsed, for the log lines of bad values.
 const char* g_parsingFile = "";
 
-// Logs a non-empty attribute value that gave no number; passes the result on.
+// True when characters follow the leading number of raw (blanks and a
+// final "%" aside): "12,5" is read as 12, but it was hardly meant so.
+bool hasTrailingText(const char* raw)
+{
+    const char* begin = raw;
+    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') {
+        ++begin;
+    }
+    if (*begin == '+') {
+        ++begin;
+    }
+    const char* end = begin + std::strlen(begin);
+    float ignored = 0.0f;
+    const char* rest = std::from_chars(begin, end, ignored).ptr;
+    while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')) {
+        ++rest;
+    }
+    return rest < end && !(*rest == '%' && rest + 1 == end);
+}
+
+// Logs a non-empty attribute value that gave no number, or whose number is
+// followed by other text; passes the result on.
 template <typename T> std::optional<T> checked(std::optional<T> value, const TiXmlElement* element, const char* name)
 {
+    const char* raw = text(element, name);
+    if (!raw) {
+        return value;
+    }
     if (!value) {
-        if (const char* raw = text(element, name)) {
-            zo::logger::Logger::instance().logf(
-                "UIResource: %s: attribute \"%s\" is not a number: \"%s\"\n", g_parsingFile, name, raw);
-        }
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: attribute \"%s\" is not a number: \"%s\"\n", g_parsingFile, name, raw);
+    } else if (hasTrailingText(raw)) {
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: attribute \"%s\" is a malformed number: \"%s\", read as %g\n", g_parsingFile, name, raw,
+            static_cast<double>(*value));
     }
     return value;
 }
@@ -226,6 +254,10 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
             item->layoutContainer = true;
             if (depth < kMaxNesting) {
                 parseList(element->FirstChild(), item->children, depth + 1);
+            } else if (element->FirstChildElement()) {
+                zo::logger::Logger::instance().logf(
+                    "UIResource: %s: the items inside \"%s\" are nested deeper than %d levels and are left out\n",
+                    g_parsingFile, item->name.c_str(), kMaxNesting);
             }
         }
     }
@@ -290,8 +322,13 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
 
     if (auto alpha = checked(UIAttributeParser::number(text(element, "alpha")), element, "alpha");
         alpha && *alpha != -1.0f) {
-        item.alpha = *alpha;
-        lp->alpha = *alpha;
+        const float kept = std::clamp(*alpha, 0.0f, 1.0f);
+        if (kept != *alpha) {
+            zo::logger::Logger::instance().logf("UIResource: %s: alpha %g of \"%s\" is outside 0..1, %g is used\n",
+                g_parsingFile, static_cast<double>(*alpha), item.name.c_str(), static_cast<double>(kept));
+        }
+        item.alpha = kept;
+        lp->alpha = kept;
     }
     if (auto opacity = checked(UIAttributeParser::number(text(element, "opacity")), element, "opacity");
         opacity && *opacity != -1.0f) {

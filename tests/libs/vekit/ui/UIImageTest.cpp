@@ -131,6 +131,27 @@ TEST_F(GLTest, NaturalSizeWithinHalfAPixelDrawsNearest)
 // must fill its new visible area exactly as a fresh image would, not be
 // squashed into the quad of the old clip. The fresh image's frame is the
 // golden image, made here at scale 1 and 2.
+// A layout image's texture arrives at its first draw, after its last
+// layout: a scaled image must still be filtered linearly.
+TEST_F(GLTest, ScaledImageIsFilteredWhenItsTextureArrives)
+{
+    ScratchFolder folder;
+    const String name(writeArt(folder, "art.png", 8, 8));
+    UIImage scaled;
+    scaled.setImage(name, true);
+    scaled.setCenterAndSize(UIPoint(32, 32), Size<float>(32, 32));
+    EXPECT_FALSE(scaled.isLinearFilter()) << "no texture yet";
+    scaled.draw(UIRect(0, 0, 64, 64));
+    ASSERT_NE(scaled.texture(), nullptr);
+    EXPECT_TRUE(scaled.isLinearFilter());
+
+    UIImage natural;
+    natural.setImage(name, true);
+    natural.setCenterAndSize(UIPoint(32, 32), Size<float>(8, 8));
+    natural.draw(UIRect(0, 0, 64, 64));
+    EXPECT_FALSE(natural.isLinearFilter());
+}
+
 TEST_F(GLTest, ClippedImageFollowsItsWidenedClip)
 {
     for (const float scale : { 1.0f, 2.0f }) {

@@ -561,6 +561,47 @@ TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
     EXPECT_EQ(log.take().size(), 1u) << "the failing type is logged too";
 }
 
+TEST_F(UIResourceTest, QuietlyOddValuesGetTheirLine)
+{
+    writeLayout("common/layout", "odd.xml",
+        "<uiitem name=\"bright\" alpha=\"1.5\" width=\"12,5\"/>"
+        "<uiitem name=\"dark\" alpha=\"-0.5\" leftmargin=\"12.7\" height=\"40%\" id=\"7x\"/>"
+        "<uiitem name=\"plain\" alpha=\"-1\" width=\" 30 \"/>");
+    testing_support::LogCapture log;
+    UIResource resource;
+    resource.load("odd.xml");
+    ASSERT_EQ(resource.items().count(), 3u);
+    const UIResourceItem& bright = *resource.items()[0];
+    const UIResourceItem& dark = *resource.items()[1];
+    EXPECT_EQ(bright.alpha, 1.0f);
+    EXPECT_EQ(bright.layoutParams->alpha, 1.0f);
+    EXPECT_EQ(bright.layoutParams->width, 12.0f) << "the leading number, as always";
+    EXPECT_EQ(dark.alpha, 0.0f);
+    EXPECT_EQ(dark.layoutParams->leftMargin, 12.0f);
+    EXPECT_EQ(dark.id, 7);
+    EXPECT_EQ(log.count("alpha 1.5 of \"bright\" is outside 0..1"), 1);
+    EXPECT_EQ(log.count("alpha -0.5 of \"dark\" is outside 0..1"), 1);
+    EXPECT_EQ(log.count("attribute \"width\" is a malformed number: \"12,5\", read as 12"), 1);
+    EXPECT_EQ(log.count("attribute \"id\" is a malformed number: \"7x\""), 1);
+    EXPECT_EQ(log.take().size(), 4u) << "a whole-number margin of 12.7, a percentage, -1 and blanks are fine";
+
+    // Items below the nesting limit are left out with a line, not silently.
+    std::string nested;
+    for (int i = 0; i < UIResource::kMaxNesting + 20; ++i) {
+        nested += "<uiitemlayout name=\"n" + std::to_string(i) + "\">";
+    }
+    for (int i = 0; i < UIResource::kMaxNesting + 20; ++i) {
+        nested += "</uiitemlayout>";
+    }
+    writeLayout("common/layout", "nested.xml", nested);
+    UIResource deep;
+    deep.load("nested.xml");
+    EXPECT_EQ(deep.items().count(), 1u);
+    const std::string last = "n" + std::to_string(UIResource::kMaxNesting);
+    EXPECT_EQ(log.count("the items inside \"" + last + "\" are nested deeper than 128 levels"), 1);
+    EXPECT_EQ(log.take().size(), 1u);
+}
+
 TEST_F(UIResourceTest, UnregisteredTypeThrowsAndKeepsWhatWasAttached)
 {
     writeLayout("common/layout", "bad.xml",
