@@ -6,7 +6,8 @@
 //                        [--scale S] [--png FILE] [--frame N]
 //
 // The layout is looked up among the resources' layouts ("common/layout" and
-// the idiom folders); its images and fonts likewise.
+// the idiom folders); its images and fonts likewise. TURNOVADJ_HEADLESS=1
+// shows it on the headless surface instead of a window.
 
 #include <SDL.h>
 
@@ -22,6 +23,7 @@
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/HeadlessScreen.h"
 #include "platform/ui/SdlGLSurface.h"
+#include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -43,6 +45,7 @@ struct Options {
     float scale = 2;
     std::string png;
     int frame = 1;
+    bool frameGiven = false;
 };
 
 void usage()
@@ -79,6 +82,7 @@ bool parse(int argc, char** argv, Options& options)
             options.png = value;
         } else if (arg == "--frame") {
             options.frame = std::atoi(value);
+            options.frameGiven = true;
             if (options.frame < 1) {
                 return false;
             }
@@ -180,18 +184,37 @@ int main(int argc, char** argv)
         return written ? 0 : 1;
     }
 
-    auto surface = std::make_unique<zo::platform::ui::SdlGLSurface>();
-    if (!surface->open("Turnova toolkit: " + options.layout, options.width, options.height)) {
+    // TURNOVADJ_HEADLESS=1 (or SDL's offscreen driver) runs the same loop on
+    // the headless surface, for machines without a display.
+    const bool headless = zo::platform::ui::ViewSurfaceFactory::headlessRequested();
+    if (headless) {
+        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
+        zo::vekit::ScreenMetrics metrics;
+        metrics.widthPoints = static_cast<float>(options.width);
+        metrics.heightPoints = static_cast<float>(options.height);
+        metrics.scale = options.scale;
+        screen->setMetrics(metrics);
+        zo::vekit::Device::instance().setScreenSource(screen);
+    }
+    std::unique_ptr<zo::platform::ui::GLSurface> surface = zo::platform::ui::ViewSurfaceFactory::create(
+        "Turnova toolkit: " + options.layout, options.width, options.height, options.scale);
+    if (!surface) {
         return 1;
     }
-    zo::vekit::Device::instance().setScreenSource(std::make_shared<zo::platform::ui::WindowScreen>(surface->window()));
+    if (!headless) {
+        auto* window = dynamic_cast<zo::platform::ui::SdlGLSurface*>(surface.get());
+        zo::vekit::Device::instance().setScreenSource(
+            std::make_shared<zo::platform::ui::WindowScreen>(window ? window->window() : nullptr));
+    }
     HostController controller(std::move(surface), options.layout);
     if (!controller.viewDidLoad() || !controller.loaded()) {
         return 1;
     }
     controller.view().rebuildLayout(false);
     controller.viewWillAppear();
-    controller.run(-1);
+    // Headless, the loop runs the frames asked for (--frame, else until
+    // interrupted).
+    controller.run(headless && options.frameGiven ? options.frame : -1);
     controller.viewWillDisappear();
     SDL_Quit();
     return 0;
