@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
@@ -77,10 +78,14 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
     } else {
         VEKIT_GL(glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, storageWidth, storageHeight));
     }
-    if (VEKIT_GL(glGetError()) == GL_NO_ERROR) {
+    if (const GLenum error = VEKIT_GL(glGetError()); error == GL_NO_ERROR) {
         m_valid = true;
         m_width = storageWidth;
         m_height = storageHeight;
+    } else {
+        zo::logger::Logger::instance().logf(
+            "GLTexture: a texture of %d x %d pixels could not be made (GL error 0x%x)\n", storageWidth, storageHeight,
+            static_cast<unsigned>(error));
     }
     setContentSize(contentWidth, contentHeight);
 }
