@@ -219,6 +219,34 @@ TEST_F(GLTest, TextLabelRendersAtMostOncePerFrameAndOnlyWhenDrawn)
     EXPECT_TRUE(label.textTexture()->isValid());
 }
 
+// A read-out updated every frame with what it already shows keeps its
+// rendered glow; only a new text renders again.
+TEST_F(GLTest, GlowingLabelRendersAgainOnlyWhenItsTextChanges)
+{
+    UITextLabel label;
+    label.setOriginAndSize(UIPoint(0, 0), label.getSize());
+    auto update = [&label](const char* text) {
+        label.setFont("Helvetica-Bold", 18);
+        label.setColorFloats(0.3f, 0.9f, 1.0f, 1.0f);
+        label.setGlow(0.8f);
+        label.setAlignRight(true);
+        label.setTextAreaSize(128, 16);
+        label.setText(text);
+        label.draw(UIRect(0, 0, 64, 64));
+    };
+    update("128.0");
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    for (int frame = 0; frame < 60; ++frame) {
+        update("128.0");
+    }
+    EXPECT_EQ(GLTextTexture::s_renderCount, renders) << "nothing changed";
+    update("128.1");
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 1u);
+    label.setColorFloats(1, 0, 0, 1);
+    label.draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 2u) << "a new colour renders";
+}
+
 TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
 {
     DeviceScale scale(2);
