@@ -15,6 +15,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/BundleLocator.h"
+#include "platform/ui/HeapTuning.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
@@ -61,6 +62,8 @@ bool startEngine(zo::kesk::AudioEngine& engine)
 
 int main()
 {
+    // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stdout));
     logger.start();

@@ -22,6 +22,7 @@
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/HeadlessScreen.h"
+#include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
@@ -143,6 +144,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
         usage();
