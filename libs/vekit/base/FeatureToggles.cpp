@@ -5,6 +5,7 @@
 
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::vekit {
 
@@ -49,7 +50,7 @@ FeatureToggles FeatureToggles::parse(const std::map<int, std::string>& names, co
 {
     FeatureToggles toggles(names);
     TiXmlDocument document;
-    if (path.empty() || !document.LoadFile(path.c_str())) {
+    if (XmlGuard::loadFile(document, path) != XmlGuard::Load::loaded) {
         throw std::runtime_error("unable to load from feature toggle file");
     }
     const TiXmlElement* root = document.RootElement();

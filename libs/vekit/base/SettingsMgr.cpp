@@ -10,10 +10,12 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
 using zo::vekit::String;
+using zo::vekit::XmlGuard;
 
 namespace {
 
@@ -69,10 +71,11 @@ void SettingsMgr::load()
         return;
     }
     TiXmlDocument document;
-    if (!document.LoadFile(m_path.c_str())) {
-        if (zo::vekit::fileExists(m_path)) {
-            zo::logger::Logger::instance().logf("SettingsMgr: unable to parse %s\n", m_path.c_str());
-        }
+    const XmlGuard::Load loaded = XmlGuard::loadFile(document, m_path.toStdString());
+    if (loaded == XmlGuard::Load::malformed) {
+        zo::logger::Logger::instance().logf("SettingsMgr: unable to parse %s\n", m_path.c_str());
+    }
+    if (loaded != XmlGuard::Load::loaded) {
         return;
     }
     TiXmlHandle root(&document);

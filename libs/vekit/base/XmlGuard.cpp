@@ -1,0 +1,358 @@
+#include "vekit/base/XmlGuard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <tinyxml.h>
+
+#include "vekit/base/Logger.h"
+
+namespace zo::vekit {
+
+namespace {
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view prefix)
+{
+    if (text.size() - pos < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[pos + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The offset of the first byte that does not start a well-formed UTF-8
+// sequence (RFC 3629: no overlong forms, no surrogates, nothing above
+// U+10FFFF), or npos.
+std::size_t firstInvalidUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return i;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+                return i;
+            }
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Walks the markup of a text as XML does and as TinyXML would, counting
+// element levels. Where the two readings could part, it refuses instead.
+// An unterminated construct ends the walk: TinyXML reads no element after it.
+class MarkupWalk {
+public:
+    explicit MarkupWalk(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    // True when the text may go to TinyXML; otherwise reason() says why.
+    bool run()
+    {
+        while (m_pos < m_text.size()) {
+            const std::size_t open = m_text.find('<', m_pos);
+            if (open == std::string_view::npos) {
+                return true;
+            }
+            m_pos = open;
+            bool more = true;
+            if (startsWith("<!--")) {
+                more = skipPast("-->", 4);
+            } else if (startsWith("<![CDATA[")) {
+                more = skipPast("]]>", 9);
+            } else if (startsWith("<!")) {
+                return refuse(startsWithNoCase(m_text, m_pos + 2, "doctype")
+                        ? "a DOCTYPE"
+                        : "\"<!\" markup that is neither comment nor CDATA");
+            } else if (startsWithNoCase(m_text, m_pos, "<?xml")) {
+                more = declaration();
+            } else if (startsWith("<?")) {
+                more = processingInstruction();
+            } else if (startsWith("</")) {
+                more = endTag();
+            } else if (startsElement()) {
+                more = startTag();
+            } else {
+                return refuse("\"<\" that starts no markup");
+            }
+            if (!more) {
+                return m_reason.empty();
+            }
+        }
+        return true;
+    }
+
+    const std::string& reason() const { return m_reason; }
+
+private:
+    bool startsWith(std::string_view prefix) const { return m_text.substr(m_pos, prefix.size()) == prefix; }
+
+    // TinyXML starts an element at "<" and a letter, "_" or any non-ASCII byte.
+    bool startsElement() const
+    {
+        if (m_pos + 1 >= m_text.size()) {
+            return false;
+        }
+        const char c = m_text[m_pos + 1];
+        return isAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    }
+
+    bool refuse(const char* what)
+    {
+        m_reason = std::string(what) + " at byte " + std::to_string(m_pos);
+        return false;
+    }
+
+    // Comments and CDATA end at the first terminator for both readers.
+    bool skipPast(std::string_view terminator, std::size_t opening)
+    {
+        const std::size_t end = m_text.find(terminator, m_pos + opening);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        m_pos = end + terminator.size();
+        return true;
+    }
+
+    // TinyXML reads any "<?xml..." as a declaration: version, encoding and
+    // standalone values quoted, other words up to white space, all up to the
+    // first ">" outside those quotes. Only the XML form (name="value" pairs,
+    // values without quotes or markup characters) reads the same both ways.
+    bool declaration()
+    {
+        std::size_t i = m_pos + 5;
+        const std::size_t size = m_text.size();
+        for (;;) {
+            const std::size_t before = i;
+            while (i < size && isXmlSpace(m_text[i])) {
+                ++i;
+            }
+            if (m_text.substr(i, 2) == "?>") {
+                m_pos = i + 2;
+                return true;
+            }
+            if (i >= size) {
+                return false;
+            }
+            const std::size_t nameStart = i;
+            while (i < size && (isAsciiLetter(m_text[i]) || std::strchr("0123456789_.:-", m_text[i]) != nullptr)) {
+                ++i;
+            }
+            if (nameStart == before || i == nameStart) {
+                return refuseAt(i, "a declaration that is not name=\"value\" pairs");
+            }
+            while (i < size && isXmlSpace(m_text[i])) {
+                ++i;
+            }
+            if (i < size && m_text[i] == '=') {
+                ++i;
+            } else {
+                return i < size ? refuseAt(i, "a declaration that is not name=\"value\" pairs") : false;
+            }
+            while (i < size && isXmlSpace(m_text[i])) {
+                ++i;
+            }
+            if (i >= size) {
+                return false;
+            }
+            const char quote = m_text[i];
+            if (quote != '"' && quote != '\'') {
+                return refuseAt(i, "a declaration that is not name=\"value\" pairs");
+            }
+            for (++i; i < size && m_text[i] != quote; ++i) {
+                if (std::strchr("<>&?\"'", m_text[i]) != nullptr) {
+                    return refuseAt(i, "a declaration value holding markup characters");
+                }
+            }
+            if (i >= size) {
+                return false;
+            }
+            ++i;
+        }
+    }
+
+    // TinyXML ends any other "<?" at its first ">", XML at the first "?>".
+    bool processingInstruction()
+    {
+        const std::size_t end = m_text.find('>', m_pos + 2);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        if (m_text[end - 1] != '?' || end == m_pos + 2) {
+            return refuseAt(end, "a processing instruction holding \">\"");
+        }
+        m_pos = end + 1;
+        return true;
+    }
+
+    // TinyXML accepts only "</name>" with optional white space before ">".
+    bool endTag()
+    {
+        const std::size_t end = m_text.find('>', m_pos + 2);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        if (m_depth > 0) {
+            --m_depth;
+        }
+        m_pos = end + 1;
+        return true;
+    }
+
+    // A start tag ends at the first ">" outside quoted values; TinyXML
+    // accepts quotes only around values, so both see the same quotes.
+    bool startTag()
+    {
+        char quote = 0;
+        for (std::size_t i = m_pos + 1; i < m_text.size(); ++i) {
+            const char c = m_text[i];
+            if (c == '<') {
+                return refuseAt(i, "\"<\" inside a tag");
+            }
+            if (quote != 0) {
+                if (c == quote) {
+                    quote = 0;
+                }
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                if (m_text[i - 1] != '/' && ++m_depth > XmlGuard::kMaxDepth) {
+                    return refuse(("elements nested deeper than " + std::to_string(XmlGuard::kMaxDepth)).c_str());
+                }
+                m_pos = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool refuseAt(std::size_t pos, const char* what)
+    {
+        m_pos = pos;
+        return refuse(what);
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    int m_depth = 0;
+    std::string m_reason;
+};
+
+} // namespace
+
+std::optional<std::vector<char>> XmlGuard::check(std::string_view bytes, const std::string& name)
+{
+    // TinyXML reads up to the first NUL byte; so does the guard.
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::string reason;
+    const std::size_t invalid = firstInvalidUtf8(bytes);
+    if (invalid != std::string_view::npos) {
+        reason = "text that is not valid UTF-8 at byte " + std::to_string(invalid);
+    }
+
+    std::vector<char> text;
+    if (reason.empty()) {
+        text.reserve(bytes.size() + kSpareBytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r') {
+                text.push_back('\n');
+                if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                    ++i;
+                }
+            } else {
+                text.push_back(bytes[i]);
+            }
+        }
+        MarkupWalk walk(std::string_view(text.data(), text.size()));
+        if (!walk.run()) {
+            reason = walk.reason();
+        }
+    }
+    if (!reason.empty()) {
+        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), reason.c_str());
+        return std::nullopt;
+    }
+    text.insert(text.end(), kSpareBytes, '\0');
+    return text;
+}
+
+XmlGuard::Load XmlGuard::loadFile(TiXmlDocument& document, const std::string& path)
+{
+    if (path.empty()) {
+        return Load::missing;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Load::missing;
+        }
+        zo::logger::Logger::instance().logf("XmlGuard: could not read %s: %s\n", path.c_str(), std::strerror(errno));
+        return Load::unreadable;
+    }
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        zo::logger::Logger::instance().logf("XmlGuard: could not read %s: %s\n", path.c_str(), std::strerror(error));
+        return Load::unreadable;
+    }
+    const std::optional<std::vector<char>> text = check(bytes, path);
+    if (!text) {
+        return Load::refused;
+    }
+    document.Parse(text->data(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return document.Error() ? Load::malformed : Load::loaded;
+}
+
+} // namespace zo::vekit
