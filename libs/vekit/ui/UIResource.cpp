@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <tinyxml.h>
 
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 #include "vekit/ui/ParseColor.h"
 #include "vekit/ui/UIAttributeParser.h"
 #include "vekit/ui/UIItem.h"
@@ -110,56 +112,6 @@ void readPlacement(const TiXmlElement* element, const char* name, bool wholeNumb
     }
 }
 
-// The deepest element nesting of an XML text, counted without a parser so
-// that a hostile file cannot exhaust the stack of the recursive one.
-int elementDepth(const std::string& xml)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-    const size_t n = xml.size();
-    auto skipPast = [&](const char* terminator) {
-        const size_t end = xml.find(terminator, i);
-        i = end == std::string::npos ? n : end + std::strlen(terminator);
-    };
-    while (i < n) {
-        if (xml[i] != '<') {
-            ++i;
-            continue;
-        }
-        if (xml.compare(i, 4, "<!--") == 0) {
-            skipPast("-->");
-        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
-            skipPast("]]>");
-        } else if (xml.compare(i, 2, "<?") == 0) {
-            skipPast("?>");
-        } else if (xml.compare(i, 2, "<!") == 0 || xml.compare(i, 2, "</") == 0) {
-            if (xml[i + 1] == '/') {
-                --depth;
-            }
-            skipPast(">");
-        } else {
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < n; ++j) {
-                const char c = xml[j];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= n || xml[j - 1] != '/') {
-                deepest = std::max(deepest, ++depth);
-            }
-            i = j + 1;
-        }
-    }
-    return deepest;
-}
-
 void forgetCreatedItems(const SimplePtrArray<UIResourceItem*>& list)
 {
     for (UIResourceItem* item : list) {
@@ -199,23 +151,27 @@ void UIResource::load(const String& fileName)
         logger.logf("UIResource: %s: %s\n", e.what(), fileName.c_str());
         return;
     }
-    std::ifstream file(path.c_str(), std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    if (!file) {
+    std::error_code sizeError;
+    const std::uintmax_t bytes = std::filesystem::file_size(path.c_str(), sizeError);
+    if (!sizeError && bytes > kMaxFileBytes) {
+        logger.logf("UIResource: %s is %ju bytes, more than a layout may hold (%ju); not read\n", path.c_str(), bytes,
+            static_cast<std::uintmax_t>(kMaxFileBytes));
+        return;
+    }
+    // The one XML guard stands before TinyXML: it refuses nesting that would
+    // exhaust the parser's stack, DOCTYPEs and markup the two would read
+    // differently, with its own log line.
+    TiXmlDocument document;
+    switch (XmlGuard::loadFile(document, path.toStdString())) {
+    case XmlGuard::Load::loaded:
+        break;
+    case XmlGuard::Load::missing:
         logger.logf("UIResource: could not read %s\n", path.c_str());
         return;
-    }
-    const std::string xml = contents.str();
-    // Each item level is two element levels deep ("uiitemlayout" holding
-    // "uiitem"), below "document" and "uiitemlist".
-    if (elementDepth(xml) > 2 * kMaxNesting + 2) {
-        logger.logf("UIResource: %s is nested too deeply\n", path.c_str());
+    case XmlGuard::Load::unreadable:
+    case XmlGuard::Load::refused:
         return;
-    }
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    if (document.Error()) {
+    case XmlGuard::Load::malformed:
         logger.logf("UIResource: %s is not well formed: %s\n", path.c_str(), document.ErrorDesc());
         return;
     }
@@ -237,6 +193,9 @@ void UIResource::load(const String& fileName)
 
 void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*>& list, int depth)
 {
+    // Items are found by name among their siblings: a second item of the
+    // same name can never be reached that way.
+    std::set<std::string> names;
     for (; node; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
         if (!element) {
@@ -250,6 +209,11 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
         list.add(item);
         parseAttributes(element, *item);
         parseItemExtras(element, item);
+        if (!item->name.isEmpty() && !names.insert(item->name.toStdString()).second) {
+            zo::logger::Logger::instance().logf(
+                "UIResource: %s: a second item is named \"%s\"; look-ups by name find the first\n", g_parsingFile,
+                item->name.c_str());
+        }
         if (isLayout) {
             item->layoutContainer = true;
             if (depth < kMaxNesting) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -528,6 +529,69 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
     fine.load("nested.xml");
     EXPECT_EQ(fine.items().count(), 1u) << "ordinary depth is accepted";
     EXPECT_TRUE(log.take().empty());
+}
+
+// Generated layouts that once got past the nesting check or went unreported:
+// none crashes or hangs, each gets one clear line.
+TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
+{
+    // The declaration lacks its "?>", so a pre-scan that trusts the "?>" in
+    // the comment and TinyXML disagree on where the markup ends.
+    std::string bypass = "<?xml version=\"1.0\">\n<!--?>-->\n<document><uiitemlist>";
+    for (int i = 0; i < 100000; ++i) {
+        bypass += "<uiitemlayout>";
+    }
+    writeRaw("common/layout", "bypass.xml", bypass);
+    writeRaw("common/layout", "doctype.xml",
+        "<?xml version=\"1.0\"?><!DOCTYPE document [<!ENTITY a \"b\">]><document><uiitemlist>"
+        "<uiitem name=\"a\"/></uiitemlist></document>");
+    std::string huge = "<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/>";
+    huge += std::string(50u << 20, ' ');
+    huge += "</uiitemlist></document>";
+    writeRaw("common/layout", "huge.xml", huge);
+    writeRaw("common/layout", "bom.xml",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/></uiitemlist></document>");
+    writeLayout("common/layout", "twins.xml", "<uiitem name=\"a\" tag=\"1\"/><uiitem name=\"a\" tag=\"2\"/>");
+    writeLayout("common/layout", "unknown.xml", "<uiitem type=\"uinosuchwidget\" name=\"a\"/>");
+
+    struct Case {
+        const char* file;
+        size_t items; // items read
+        const char* line; // the one line logged, or null for none
+    } cases[] = {
+        { "bypass.xml", 0, "XmlGuard: refused" },
+        { "doctype.xml", 0, "XmlGuard: refused" },
+        { "huge.xml", 0, "more than a layout may hold" },
+        { "bom.xml", 1, nullptr },
+        { "twins.xml", 2, "a second item is named \"a\"" },
+        { "unknown.xml", 1, nullptr },
+    };
+    testing_support::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        log.take();
+        const auto start = std::chrono::steady_clock::now();
+        UIResource resource;
+        EXPECT_NO_THROW(resource.load(c.file));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(resource.items().count(), c.items);
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), c.line ? 1u : 0u);
+        if (c.line) {
+            EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+        }
+    }
+    // A type nobody registered is refused when the items are made, with its line.
+    UIResource unknown;
+    unknown.load("unknown.xml");
+    UIItem parent;
+    EXPECT_THROW(unknown.instantiate(&parent), UIItemRegisterException);
+    EXPECT_EQ(log.count("uinosuchwidget"), 1);
+    UIResource twins;
+    twins.load("twins.xml");
+    UIResourceItem* found = nullptr;
+    ASSERT_TRUE(twins.findItem("a", found));
+    EXPECT_EQ(found->tag, 1) << "the first of the two";
 }
 
 TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
