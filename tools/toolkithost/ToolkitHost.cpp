@@ -95,6 +95,18 @@ bool parse(int argc, char** argv, Options& options)
     return !options.layout.empty();
 }
 
+// The device's screen, headless: the size and scale asked for.
+void installHeadlessScreen(const Options& options)
+{
+    auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
+    zo::vekit::ScreenMetrics metrics;
+    metrics.widthPoints = static_cast<float>(options.width);
+    metrics.heightPoints = static_cast<float>(options.height);
+    metrics.scale = options.scale;
+    screen->setMetrics(metrics);
+    zo::vekit::Device::instance().setScreenSource(screen);
+}
+
 // The frame that holds the layout's items.
 class LayoutFrame : public zo::vekit::UIBaseFrame {
 public:
@@ -161,13 +173,7 @@ int main(int argc, char** argv)
     zo::vekit::g_textureCache.setDirectoryMap(folders);
 
     if (!options.png.empty()) {
-        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
-        zo::vekit::ScreenMetrics metrics;
-        metrics.widthPoints = static_cast<float>(options.width);
-        metrics.heightPoints = static_cast<float>(options.height);
-        metrics.scale = options.scale;
-        screen->setMetrics(metrics);
-        zo::vekit::Device::instance().setScreenSource(screen);
+        installHeadlessScreen(options);
         auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(
             static_cast<float>(options.width), static_cast<float>(options.height), options.scale);
         if (!surface->isValid()) {
@@ -191,13 +197,7 @@ int main(int argc, char** argv)
     // the headless surface, for machines without a display.
     const bool headless = zo::platform::ui::ViewSurfaceFactory::headlessRequested();
     if (headless) {
-        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
-        zo::vekit::ScreenMetrics metrics;
-        metrics.widthPoints = static_cast<float>(options.width);
-        metrics.heightPoints = static_cast<float>(options.height);
-        metrics.scale = options.scale;
-        screen->setMetrics(metrics);
-        zo::vekit::Device::instance().setScreenSource(screen);
+        installHeadlessScreen(options);
     }
     std::unique_ptr<zo::platform::ui::GLSurface> surface = zo::platform::ui::ViewSurfaceFactory::create(
         "Turnova toolkit: " + options.layout, options.width, options.height, options.scale);

@@ -433,34 +433,7 @@ TEST(PngWriter, BottomUpRowsAreWrittenTopFirst)
 TEST(JpegDecoder, DecodesOpaqueRgbaAndRefusesGarbage)
 {
     // A 10 x 6 orange JPEG made here.
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 10;
-    info.image_height = 6;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(30);
-    for (int x = 0; x < 10; ++x) {
-        row[x * 3] = 250;
-        row[x * 3 + 1] = 120;
-        row[x * 3 + 2] = 10;
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const std::vector<uint8_t> bytes(buffer, buffer + size);
-    free(buffer);
+    const std::vector<uint8_t> bytes = makeJpeg(10, 6);
 
     RgbaBitmap bitmap;
     ASSERT_TRUE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap));
