@@ -117,6 +117,21 @@ TEST_F(GLTest, ImageTopRowShowsAtTheTop)
     EXPECT_EQ(pixel(frame, 30, 60).r, 0);
 }
 
+// A texture wider than GL allows is not made: the draw skips it and the
+// failure has its line, instead of a label that is silently blank.
+TEST_F(GLTest, TextureThatCannotBeMadeIsLogged)
+{
+    testing_support::LogCapture log;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    const std::vector<uint8_t> row(static_cast<size_t>(maxSize) * 2 * 4, 255);
+    GLTexture texture;
+    texture.upload(row.data(), maxSize * 2, 1);
+    EXPECT_FALSE(texture.isValid());
+    EXPECT_EQ(log.count("GLTexture: a texture of " + std::to_string(maxSize * 2) + " x 1 pixels could not be made"), 1);
+}
+
 class TextureCacheTest : public GLTest {
 protected:
     void SetUp() override
