@@ -40,28 +40,24 @@ uint32_t readBigEndian32(const uint8_t* p)
 
 // Walks the chunk list after the signature: every chunk's declared length
 // must fit in the bytes that are left (length, type and CRC take 12 more).
+// A file that merely ends early is left to libpng, which reports it.
 bool chunksFit(const uint8_t* data, size_t length, std::string& problem)
 {
     size_t at = 8;
-    while (at < length) {
-        if (length - at < 12) {
-            problem = "truncated after " + std::to_string(at) + " bytes";
-            return false;
-        }
+    while (length - at >= 8) {
         const uint32_t declared = readBigEndian32(data + at);
         const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
-        if (declared > 0x7fffffffu || declared > length - at - 12) {
+        if (declared > 0x7fffffffu || length - at < 12 || declared > length - at - 12) {
             problem = "chunk \"" + type + "\" declares " + std::to_string(declared) + " bytes, only "
-                + std::to_string(length - at - 12) + " are left";
+                + std::to_string(length - at - 8) + " are left";
             return false;
         }
         at += 12 + size_t(declared);
         if (type == "IEND") {
-            return true;
+            break;
         }
     }
-    problem = "no end chunk after " + std::to_string(length) + " bytes";
-    return false;
+    return true;
 }
 
 struct MemoryReader {

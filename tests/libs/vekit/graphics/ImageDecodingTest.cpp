@@ -396,6 +396,7 @@ TEST(PngDecoder, BadInputGivesAnEmptyImage)
         { "chunk longer than the file", fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVf///8HRFWHQ="),
             PngDecoder::Result::kFailed },
         { "chunk length past the file end", withChunkLength(whole, 33, 1u << 20), PngDecoder::Result::kFailed },
+        { "end chunk missing", std::vector<uint8_t>(whole.begin(), whole.end() - 12), PngDecoder::Result::kDecoded },
     };
     testing_support::LogCapture log;
     for (const Case& c : cases) {
@@ -406,7 +407,7 @@ TEST(PngDecoder, BadInputGivesAnEmptyImage)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(PngDecoder::decodeBytes(c.bytes.data(), c.bytes.size(), 4096, bitmap), c.expected);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-        EXPECT_TRUE(bitmap.isEmpty());
+        EXPECT_EQ(bitmap.isEmpty(), c.expected != PngDecoder::Result::kDecoded);
         // Failures get one line; "not a PNG" is the caller's to report.
         EXPECT_EQ(log.count("PNG: "), c.expected == PngDecoder::Result::kFailed ? 1 : 0);
     }
