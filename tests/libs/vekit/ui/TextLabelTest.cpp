@@ -1,5 +1,7 @@
 #include "GLTestSupport.h"
+
 #include "tests/support/LogCapture.h"
+#include <ctime>
 
 #include "vekit/base/Device.h"
 #include "vekit/ui/GLTextTexture.h"
@@ -338,6 +340,40 @@ TEST_F(GLTest, SimpleLabelDrawsInsideItsBox)
             }
             EXPECT_NEAR((bottom + top) / 2, boxY + boxH / 2, 4) << "the line sits in the middle";
         }
+    }
+}
+
+// A label given a 10,000-character text, or one 10,000-character word,
+// lays out and draws within a frame's budget and shows its shortened text.
+TEST_F(GLTest, SimpleLabelWithALongTextDrawsInAFrame)
+{
+    std::string sentence;
+    while (sentence.size() < 10000) {
+        sentence += "Artist - Title (Extended Mix) ";
+    }
+    sentence.resize(10000);
+    const std::string texts[] = { sentence, std::string(10000, 'm') };
+    UIResourceItem item;
+    item.font = "Helvetica";
+    item.fontSize = 14;
+    item.text = "warm up";
+    UILabel label;
+    label.configure(item, nullptr);
+    label.setOriginAndSize(UIPoint(0, 20), Size<float>(60, 24));
+    label.draw(UIRect(0, 0, 64, 64)); // the face's first glyph sets it up
+    for (const std::string& text : texts) {
+        m_screen.clear();
+        label.setText(text);
+        timespec before {};
+        timespec after {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        label.draw(UIRect(0, 0, 64, 64));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double ms = static_cast<double>(after.tv_sec - before.tv_sec) * 1e3
+            + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6;
+        EXPECT_LT(ms, 20.0) << "milliseconds";
+        EXPECT_LE(label.textWidth(), 60);
+        EXPECT_GT(inkPixels(readScreen()), 0) << "not blank";
     }
 }
 
