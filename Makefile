@@ -3,9 +3,11 @@
 .PHONY: deps run build test test-tsan bench format clean
 
 JOBS ?= $(shell nproc)
-# Mesa's software rasteriser renders on the calling thread: its own worker
-# threads are not instrumented and would only add noise to the sanitizers.
-export LP_NUM_THREADS = 0
+# For the test targets only: Mesa's software rasteriser then renders on the
+# calling thread, since its own worker threads are not instrumented and would
+# only add noise to the sanitizers. The application and the benchmarks keep
+# llvmpipe's threads.
+TEST_ENV = LP_NUM_THREADS=0
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 deps:
@@ -26,7 +28,7 @@ build/asan/build.ninja: | deps
 
 test: deps build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
 build/tsan/build.ninja: | deps
@@ -35,7 +37,7 @@ build/tsan/build.ninja: | deps
 
 test-tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	$(TEST_ENV) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
 
 build/bench/build.ninja: | deps

@@ -13,6 +13,7 @@
 #include "app/shell/startup/AppStartup.h"
 #include "core/audio/AudioEngine.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/ui/HeapTuning.h"
 #include "vekit/base/Logger.h"
 
 namespace {
@@ -53,6 +54,8 @@ bool startEngine(zo::kesk::AudioEngine& engine)
 
 int main()
 {
+    // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     zo::kesk::AppStartup startup;
     if (!startup.start()) {
         return 1;

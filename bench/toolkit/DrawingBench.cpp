@@ -1,12 +1,19 @@
-// Frame cost of a reference screen drawn headless on Mesa's software
-// rasteriser: 200 image items, 10 stretch images and 40 labels on a
-// 1280 x 800 screen at scale 1. Counters: GL calls, draw calls and text
-// renderings per frame (a still screen renders no text).
+// Frame cost of screens drawn headless on Mesa's software rasteriser:
+// - a reference screen of 200 image items, 10 stretch images and 40 labels
+//   on a 1280 x 800 screen at scale 1. Counters: GL calls, draw calls and
+//   text renderings per frame (a still screen renders no text);
+// - a busy screen of 700 images and 300 labels at 1024 x 768: main-thread
+//   CPU per frame, whose budget is 8 ms with llvmpipe's own threads (run
+//   without LP_NUM_THREADS=0, as `make bench` does);
+// - one glowing 512 x 64 label at scale 2 rendered again each frame: what a
+//   read-out whose text changes every frame costs (its texture is kept while
+//   text, font, colour and size stay).
 
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +22,8 @@
 
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
+#include "platform/ui/HeapTuning.h"
+#include "vekit/base/ScreenMapper.h"
 #include "vekit/graphics/PngWriter.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLTextTexture.h"
@@ -105,7 +114,106 @@ void BM_ReferenceScreenFrame(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// 700 images (a quarter of them scaled) in a 35 x 20 grid and 300 labels.
+class BusyScreen : public UIBaseFrame {
+public:
+    explicit BusyScreen(const std::string& folder)
+    {
+        const std::string icons[4] = { writeArt(folder, "busy-a.png", 16, 200), writeArt(folder, "busy-b.png", 16, 120),
+            writeArt(folder, "busy-c.png", 32, 80), writeArt(folder, "busy-d.png", 8, 240) };
+        for (int i = 0; i < 700; ++i) {
+            auto* image = new UIImage();
+            image->setOriginAndSize(
+                UIPoint(static_cast<float>((i % 35) * 29), static_cast<float>((i / 35) * 19)), Size<float>(16, 16));
+            image->setImage(String(icons[i % 4]), true);
+            addChild(image);
+        }
+        for (int i = 0; i < 300; ++i) {
+            auto* label = new UITextLabel();
+            label->setFont("Helvetica", 11);
+            label->setTextAreaSize(96, 16);
+            label->setText(String(("Track " + std::to_string(i)).c_str()));
+            label->setOrigin(UIPoint(static_cast<float>((i % 10) * 102), static_cast<float>(390 + (i / 10) * 12)));
+            addChild(label);
+        }
+    }
+};
+
+void BM_BusyScreenFrame(benchmark::State& state)
+{
+    zo::platform::ui::HeapTuning::applyForDrawing();
+    const std::string folder
+        = (std::filesystem::temp_directory_path() / ("turnova-bench-busy-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(1024, 768, 1);
+    if (!surface->isValid()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    zo::platform::ui::GLViewController controller(std::move(surface));
+    controller.viewDidLoad();
+    BusyScreen screen(folder);
+    controller.navController().pushFrame(&screen, false);
+    controller.activateGlRendering();
+    controller.drawFrame();
+    glFinish();
+
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = threadCpuMilliseconds();
+        controller.drawFrame();
+        glFinish();
+        cpu += threadCpuMilliseconds() - start;
+    }
+    state.counters["main_thread_cpu_ms_per_frame"] = cpu / static_cast<double>(state.iterations());
+    state.counters["budget_ms"] = 8;
+    controller.deactivateGlRendering();
+    std::filesystem::remove_all(folder);
+}
+
+void BM_GlowingLabelRerender(benchmark::State& state)
+{
+    auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(512, 128, 2);
+    if (!surface->isValid()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    zo::platform::ui::GLViewController controller(std::move(surface));
+    controller.viewDidLoad();
+    ScreenMapper().setScaleFactor(2);
+    UITextLabel label;
+    label.setFont("Helvetica-Bold", 24);
+    label.setTextAreaSize(256, 32); // 512 x 64 pixels at scale 2
+    label.setColorFloats(0.3f, 0.9f, 1.0f, 1.0f);
+    label.setGlow(0.8f);
+    label.setOriginAndSize(UIPoint(0, 0), label.getSize());
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    double cpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        label.setText(String(("128." + std::to_string(n++ % 10)).c_str()));
+        const double start = threadCpuMilliseconds();
+        label.draw(UIRect(0, 0, 256, 64));
+        cpu += threadCpuMilliseconds() - start;
+    }
+    state.counters["cpu_ms_per_rerender"] = cpu / static_cast<double>(state.iterations());
+    state.counters["renders_per_frame"]
+        = static_cast<double>(GLTextTexture::s_renderCount - renders) / static_cast<double>(state.iterations());
+    ScreenMapper().setScaleFactor(1);
+}
+
 } // namespace
+
+BENCHMARK(BM_BusyScreenFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlowingLabelRerender)->Unit(benchmark::kMillisecond);
 
 // Arg 0: toolkit-side cost (GL commands issued, not waited for); arg 1: whole frame.
 BENCHMARK(BM_ReferenceScreenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

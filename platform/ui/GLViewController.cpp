@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UINavController.h"
 
@@ -67,7 +71,16 @@ int GLViewController::run(int maxFrames)
     SDL_InitSubSystem(SDL_INIT_EVENTS);
     int frames = 0;
     m_quit = false;
+    // Without a vsync swap (headless, or a display that does not pace) the
+    // loop would spin a core: each frame is paced to 60 Hz here, which costs
+    // nothing when the swap already waited.
+    const auto frameInterval = std::chrono::microseconds(16667);
+    auto nextFrame = std::chrono::steady_clock::now();
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
+        if (frames > 0) {
+            std::this_thread::sleep_until(nextFrame);
+        }
+        nextFrame = std::max(nextFrame + frameInterval, std::chrono::steady_clock::now());
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             if (event.type == SDL_QUIT) {

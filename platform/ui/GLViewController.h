@@ -36,7 +36,8 @@ public:
 
     // Pumps SDL events into the view and runs drawFrame once per refresh
     // until the window closes or maxFrames frames have run (negative: no
-    // limit). The pacing is the surface's vsync swap.
+    // limit). Frames are at least 1/60 s apart: the vsync swap paces them,
+    // and where it does not (headless, no vsync) the loop sleeps.
     int run(int maxFrames);
     void requestQuit() { m_quit = true; }
 

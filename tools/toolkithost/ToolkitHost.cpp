@@ -9,6 +9,7 @@
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
 // of its own; the UI messages the screen sends are printed, one a line.
+// TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
 
@@ -29,7 +30,9 @@
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/HeadlessScreen.h"
+#include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlGLSurface.h"
+#include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -54,6 +57,7 @@ struct Options {
     std::string png;
     int frame = 1;
     std::vector<std::string> taps;
+    bool frameGiven = false;
 };
 
 void usage()
@@ -93,6 +97,7 @@ bool parse(int argc, char** argv, Options& options)
             options.png = value;
         } else if (arg == "--frame") {
             options.frame = std::atoi(value);
+            options.frameGiven = true;
             if (options.frame < 1) {
                 return false;
             }
@@ -102,6 +107,18 @@ bool parse(int argc, char** argv, Options& options)
         ++i;
     }
     return !options.layout.empty();
+}
+
+// The device's screen, headless: the size and scale asked for.
+void installHeadlessScreen(const Options& options)
+{
+    auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
+    zo::vekit::ScreenMetrics metrics;
+    metrics.widthPoints = static_cast<float>(options.width);
+    metrics.heightPoints = static_cast<float>(options.height);
+    metrics.scale = options.scale;
+    screen->setMetrics(metrics);
+    zo::vekit::Device::instance().setScreenSource(screen);
 }
 
 // The frame that holds the layout's items.
@@ -215,6 +232,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
         usage();
@@ -234,13 +253,7 @@ int main(int argc, char** argv)
     zo::vekit::g_textureCache.setDirectoryMap(folders);
 
     if (!options.png.empty()) {
-        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
-        zo::vekit::ScreenMetrics metrics;
-        metrics.widthPoints = static_cast<float>(options.width);
-        metrics.heightPoints = static_cast<float>(options.height);
-        metrics.scale = options.scale;
-        screen->setMetrics(metrics);
-        zo::vekit::Device::instance().setScreenSource(screen);
+        installHeadlessScreen(options);
         auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(
             static_cast<float>(options.width), static_cast<float>(options.height), options.scale);
         if (!surface->isValid()) {
@@ -263,11 +276,22 @@ int main(int argc, char** argv)
         return written ? 0 : 1;
     }
 
-    auto surface = std::make_unique<zo::platform::ui::SdlGLSurface>();
-    if (!surface->open("Turnova toolkit: " + options.layout, options.width, options.height)) {
+    // TURNOVADJ_HEADLESS=1 (or SDL's offscreen driver) runs the same loop on
+    // the headless surface, for machines without a display.
+    const bool headless = zo::platform::ui::ViewSurfaceFactory::headlessRequested();
+    if (headless) {
+        installHeadlessScreen(options);
+    }
+    std::unique_ptr<zo::platform::ui::GLSurface> surface = zo::platform::ui::ViewSurfaceFactory::create(
+        "Turnova toolkit: " + options.layout, options.width, options.height, options.scale);
+    if (!surface) {
         return 1;
     }
-    zo::vekit::Device::instance().setScreenSource(std::make_shared<zo::platform::ui::WindowScreen>(surface->window()));
+    if (!headless) {
+        auto* window = dynamic_cast<zo::platform::ui::SdlGLSurface*>(surface.get());
+        zo::vekit::Device::instance().setScreenSource(
+            std::make_shared<zo::platform::ui::WindowScreen>(window ? window->window() : nullptr));
+    }
     HostController controller(std::move(surface), options.layout);
     if (!controller.viewDidLoad() || !controller.loaded()) {
         return 1;
@@ -277,7 +301,9 @@ int main(int argc, char** argv)
     if (!options.taps.empty()) {
         controller.playTaps(options.taps);
     }
-    controller.run(-1);
+    // Headless, the loop runs the frames asked for (--frame, else until
+    // interrupted).
+    controller.run(headless && options.frameGiven ? options.frame : -1);
     controller.viewWillDisappear();
     SDL_Quit();
     return 0;

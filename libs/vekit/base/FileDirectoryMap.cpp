@@ -68,7 +68,16 @@ String FileDirectoryMap::bundleResourcePath(const String& relativePath) const
     if (!bundle) {
         return String("");
     }
-    return bundle->pathForResource(removeFileExtension(relativePath), getFileExtensionLower(relativePath));
+    // The name as given first ("Image.PNG" is a file of its own on Linux),
+    // then with the extension in lower case.
+    const String stem = removeFileExtension(relativePath);
+    const String extension = getFileExtension(relativePath);
+    String path = bundle->pathForResource(stem, extension);
+    const String lower = getFileExtensionLower(relativePath);
+    if (path.isEmpty() && lower != extension) {
+        path = bundle->pathForResource(stem, lower);
+    }
+    return path;
 }
 
 } // namespace zo::vekit

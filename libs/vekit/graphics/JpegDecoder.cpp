@@ -1,5 +1,6 @@
 #include "vekit/graphics/JpegDecoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -27,6 +28,8 @@ void onJpegError(j_common_ptr info)
 
 void onJpegMessage(j_common_ptr) { }
 
+constexpr long kMaxDecoderMemory = 512L << 20;
+
 } // namespace
 
 bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, RgbaBitmap& out)
@@ -43,6 +46,9 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     errors.base.output_message = onJpegMessage;
     errors.message[0] = 0;
     jpeg_create_decompress(&info);
+    // A ceiling for the decoder's own buffers (a progressive image's
+    // coefficients); past it decoding fails instead of growing further.
+    info.mem->max_memory_to_use = kMaxDecoderMemory;
     // Only trivially destructible state lives between here and a longjmp.
     if (setjmp(errors.jump) != 0) {
         zo::logger::Logger::instance().logf("JPEG: decoding failed: %s\n", errors.message);
@@ -53,15 +59,24 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     jpeg_mem_src(&info, static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(length));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    const int width = static_cast<int>(info.output_width);
-    const int height = static_cast<int>(info.output_height);
+    // The size is checked from the header, before the decoder allocates
+    // anything for the pixels: a progressive file keeps every coefficient of
+    // the image in memory from jpeg_start_decompress on.
+    jpeg_calc_output_dimensions(&info);
+    const int width = static_cast<int>(std::min<JDIMENSION>(info.output_width, 0x7fffffff));
+    const int height = static_cast<int>(std::min<JDIMENSION>(info.output_height, 0x7fffffff));
     const int storageWidth = zo::vekit::nextPowerOfTwo(width);
     const int storageHeight = zo::vekit::nextPowerOfTwo(height);
-    if (storageWidth == 0 || storageHeight == 0 || storageWidth > maxSide || storageHeight > maxSide
-        || info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {
+    if (width <= 0 || height <= 0 || storageWidth <= 0 || storageHeight <= 0 || storageWidth > maxSide
+        || storageHeight > maxSide) {
         zo::logger::Logger::instance().logf(
             "JPEG: image of %d x %d is larger than %d pixels a side\n", width, height, maxSide);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {
+        zo::logger::Logger::instance().logf("JPEG: cannot decode %d x %d pixels\n", width, height);
         jpeg_destroy_decompress(&info);
         out = RgbaBitmap();
         return false;

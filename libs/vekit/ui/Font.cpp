@@ -1,6 +1,8 @@
 #include "vekit/ui/Font.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 #include "vekit/base/Device.h"
 #include "vekit/base/MusicalHelpers.h"
@@ -91,23 +93,78 @@ RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>&
     if (!zo::vekit::graphics::decodeUtf8(utf8Text, text)) {
         text.clear();
     }
-    const auto [width, pow2Width] = textWidth(text);
-    const int ascent = maxAscent(text);
-    const int height = textHeight(text);
-
-    if (width > maxWidth) {
-        const std::u32string ellipsis(1, U'\u2026');
-        const int ellipsisWidth = textWidth(ellipsis).first;
-        while (text.size() > 1) {
-            text.pop_back();
-            if (textWidth(text).first + ellipsisWidth <= maxWidth) {
-                text += ellipsis;
-                break;
+    // Every distinct character is measured once: a long text of few letters
+    // costs a handful of glyph loads, not one per character and pass.
+    struct Metrics {
+        int advance;
+        int bearingY;
+        int height;
+    };
+    auto load = [this](char32_t c) {
+        if (FT_Load_Glyph(m_face, FT_Get_Char_Index(m_face, c), FT_LOAD_NO_BITMAP) != 0) {
+            throw InvalidFontException(kGlyphNotLoaded);
+        }
+        const FT_Glyph_Metrics& m = m_face->glyph->metrics;
+        return Metrics { static_cast<int>(m_face->glyph->advance.x / 64), static_cast<int>(m.horiBearingY >> 6),
+            static_cast<int>(m.height >> 6) };
+    };
+    // ASCII in a table, the rest in a map.
+    std::array<Metrics, 128> ascii;
+    std::array<bool, 128> asciiKnown {};
+    std::unordered_map<char32_t, Metrics> measured;
+    auto metricsOf = [&](char32_t c) -> const Metrics& {
+        if (c < 128) {
+            if (!asciiKnown[c]) {
+                ascii[c] = load(c);
+                asciiKnown[c] = true;
             }
+            return ascii[c];
+        }
+        auto found = measured.find(c);
+        if (found == measured.end()) {
+            found = measured.emplace(c, load(c)).first;
+        }
+        return found->second;
+    };
+
+    int width = 0;
+    int ascent = 0;
+    int tallest = 0;
+    int deepest = 0;
+    std::vector<int> advances;
+    advances.reserve(text.size());
+    for (char32_t c : text) {
+        const Metrics& m = metricsOf(c);
+        advances.push_back(m.advance);
+        width += m.advance;
+        ascent = std::max(ascent, m.bearingY);
+        tallest = std::max(tallest, m.height);
+        deepest = std::min(deepest, m.bearingY - m.height);
+    }
+    const int height = text.empty() ? 1 : nextPowerOfTwo(tallest - deepest);
+
+    // Shortening keeps the longest start of the text that fits together with
+    // the ellipsis (at least one character, which then goes without it).
+    int drawnWidth = width;
+    if (width > maxWidth && text.size() > 1) {
+        const int ellipsisWidth = metricsOf(U'\u2026').advance;
+        size_t kept = text.size() - 1;
+        int keptWidth = width - advances.back();
+        while (kept > 1 && keptWidth + ellipsisWidth > maxWidth) {
+            --kept;
+            keptWidth -= advances[kept];
+        }
+        text.resize(kept);
+        drawnWidth = keptWidth;
+        if (keptWidth + ellipsisWidth <= maxWidth) {
+            text += U'\u2026';
+            drawnWidth += ellipsisWidth;
         }
     }
+    // The bitmap holds what is drawn, not the whole text.
+    const int bitmapWidth = nextPowerOfTwo(drawnWidth);
 
-    out.assign(static_cast<size_t>(pow2Width) * 4 * static_cast<size_t>(height), 0);
+    out.assign(static_cast<size_t>(bitmapWidth) * 4 * static_cast<size_t>(height), 0);
     long pen = 0;
     for (char32_t c : text) {
         if (FT_Load_Char(m_face, c, FT_LOAD_RENDER) != 0) {
@@ -127,18 +184,24 @@ RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>&
             const unsigned char* src = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
             for (unsigned k = 0; k < bitmap.width; ++k) {
                 const long x = pen + slot->bitmap_left + static_cast<long>(k);
-                if (x < 0 || x >= pow2Width) {
+                if (x < 0 || x >= bitmapWidth) {
                     continue;
                 }
-                uint8_t* pixel = &out[(static_cast<size_t>(y) * pow2Width + static_cast<size_t>(x)) * 4];
+                uint8_t* pixel = &out[(static_cast<size_t>(y) * bitmapWidth + static_cast<size_t>(x)) * 4];
                 pixel[0] = src[k];
                 pixel[3] = src[k];
             }
         }
         pen += slot->advance.x >> 6;
     }
-    return RenderedText { static_cast<float>(pow2Width), static_cast<float>(height), static_cast<float>(width),
-        static_cast<float>(ascent) };
+    RenderedText result;
+    result.bitmapWidth = static_cast<float>(bitmapWidth);
+    result.bitmapHeight = static_cast<float>(height);
+    result.textWidth = static_cast<float>(drawnWidth);
+    result.ascent = static_cast<float>(ascent);
+    result.lineAscent = static_cast<float>(m_face->size->metrics.ascender >> 6);
+    result.lineDescent = static_cast<float>(-(m_face->size->metrics.descender >> 6));
+    return result;
 }
 
 } // namespace zo::vekit

@@ -13,8 +13,12 @@ namespace zo::vekit {
 struct RenderedText {
     float bitmapWidth = 0; // power-of-two row length of the bitmap
     float bitmapHeight = 0;
-    float textWidth = 0; // sum of the advances of the whole text
+    float textWidth = 0; // sum of the advances of the text drawn (with its ellipsis)
     float ascent = 0; // rows from the top of the bitmap to the baseline
+    // The font's line above and below the baseline, the same for every
+    // text, so that a label's baseline does not jump with its letters.
+    float lineAscent = 0;
+    float lineDescent = 0;
 };
 
 // One FreeType face at one pixel size, for the simple label: single lines
@@ -44,8 +48,9 @@ public:
 
     // Draws the UTF-8 text into out (RGBA rows of the power-of-two width,
     // first row at the top; coverage in red and alpha). A text wider than
-    // maxWidth is shortened with "…". Text that is not UTF-8 draws nothing.
-    // Every pixel is clipped to the bitmap.
+    // maxWidth is shortened with "…"; the bitmap is as wide as the text drawn
+    // needs. Linear in the text's length. Text that is not UTF-8 draws
+    // nothing. Every pixel is clipped to the bitmap.
     RenderedText renderText(const std::string& utf8Text, std::vector<uint8_t>& out, int maxWidth, int maxHeight);
 
     const std::string& path() const { return m_path; }

@@ -22,6 +22,9 @@ void GLTextTexture::draw(const UIPoint& centre, const Size<float>& size, const U
 
 void GLTextTexture::setFont(const String& name, float size)
 {
+    if (name == m_fontName && size == m_fontSize) {
+        return;
+    }
     m_fontName = name;
     m_fontSize = size;
     m_dirty = m_dirty || hasText();
@@ -29,18 +32,27 @@ void GLTextTexture::setFont(const String& name, float size)
 
 void GLTextTexture::setTextureSize(float width, float height)
 {
+    if (Size<float>(width, height) == m_textureSize) {
+        return;
+    }
     m_textureSize = Size<float>(width, height);
     m_dirty = m_dirty || hasText();
 }
 
 void GLTextTexture::setTextAreaSize(float width, float height)
 {
+    if (Size<float>(width, height) == m_textAreaSize) {
+        return;
+    }
     m_textAreaSize = Size<float>(width, height);
     m_dirty = m_dirty || hasText();
 }
 
 void GLTextTexture::setColor(float r, float g, float b, float a)
 {
+    if (r == m_color[0] && g == m_color[1] && b == m_color[2] && a == m_color[3]) {
+        return;
+    }
     m_color[0] = r;
     m_color[1] = g;
     m_color[2] = b;
@@ -50,12 +62,18 @@ void GLTextTexture::setColor(float r, float g, float b, float a)
 
 void GLTextTexture::setLeftAligned(bool left)
 {
+    if (left == m_leftAligned) {
+        return;
+    }
     m_leftAligned = left;
     m_dirty = m_dirty || hasText();
 }
 
 void GLTextTexture::setRightAligned(bool right)
 {
+    if (right == m_rightAligned && !m_leftAligned) {
+        return;
+    }
     m_rightAligned = right;
     m_leftAligned = false;
     m_dirty = m_dirty || hasText();
@@ -63,7 +81,11 @@ void GLTextTexture::setRightAligned(bool right)
 
 void GLTextTexture::setGlow(float glow)
 {
-    m_glow = std::clamp(glow, 0.0f, 1.0f);
+    const float kept = std::clamp(glow, 0.0f, 1.0f);
+    if (kept == m_glow) {
+        return;
+    }
+    m_glow = kept;
     m_dirty = m_dirty || hasText();
 }
 

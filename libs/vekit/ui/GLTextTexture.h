@@ -9,8 +9,10 @@ namespace zo::vekit {
 
 // A texture whose pixels are a text: word-wrapped into an area, aligned
 // left, right or centred, in an installed font, optionally glowing. Setters
-// only record the change; the bitmap is rendered again at the next draw, so
-// several changes in a frame cost one rendering. Sizes are in pixels.
+// only record a change; the bitmap is rendered again at the next draw, so
+// several changes in a frame cost one rendering, and setting a value it
+// already has costs none (a glowing label takes milliseconds to render).
+// Sizes are in pixels.
 class GLTextTexture : public GLTexture {
 public:
     GLTextTexture();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
@@ -77,10 +78,14 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
     } else {
         VEKIT_GL(glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, storageWidth, storageHeight));
     }
-    if (VEKIT_GL(glGetError()) == GL_NO_ERROR) {
+    if (const GLenum error = VEKIT_GL(glGetError()); error == GL_NO_ERROR) {
         m_valid = true;
         m_width = storageWidth;
         m_height = storageHeight;
+    } else {
+        zo::logger::Logger::instance().logf(
+            "GLTexture: a texture of %d x %d pixels could not be made (GL error 0x%x)\n", storageWidth, storageHeight,
+            static_cast<unsigned>(error));
     }
     setContentSize(contentWidth, contentHeight);
 }
@@ -133,7 +138,9 @@ void GLTexture::setFilter(bool linear)
 void GLTexture::computeCorners(const UIPoint& centre, const Size<float>& size, GLCornerCache cache, float angle)
 {
     const float* projection = g_glRenderer.projectionRect();
-    if (!cache.dirty && std::memcmp(cache.values, projection, 4 * sizeof(float)) == 0) {
+    const float drawn[4] = { centre.x, centre.y, size.width, size.height };
+    if (!cache.dirty && std::memcmp(cache.values, projection, 4 * sizeof(float)) == 0
+        && std::memcmp(cache.values + 12, drawn, sizeof(drawn)) == 0) {
         return;
     }
     // Projection x translation x rotation x scale, applied to the unit square.
@@ -150,6 +157,7 @@ void GLTexture::computeCorners(const UIPoint& centre, const Size<float>& size, G
         cache.values[4 + i * 2 + 1] = m[1] * wx + m[5] * wy + m[13];
     }
     std::memcpy(cache.values, projection, 4 * sizeof(float));
+    std::memcpy(cache.values + 12, drawn, sizeof(drawn));
     cache.dirty = false;
 }
 

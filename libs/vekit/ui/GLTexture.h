@@ -13,25 +13,30 @@
 namespace zo::vekit {
 
 // Where a texture draw keeps the corners it computed for an item: a dirty
-// flag and 12 floats, the projection rectangle (left, right, bottom, top)
-// the corners were computed for, then the four corners' clip-space x, y.
-// Built from an item's transform-cache entry or any record with `dirty`
-// and `matrix[12]`.
+// flag and 16 floats: the projection rectangle (left, right, bottom, top)
+// the corners were computed for, the four corners' clip-space x, y, then the
+// drawn rectangle (centre x, centre y, width, height in UI units) after
+// clipping. The corners are reused only while all of these still match, so
+// an image whose clip changed is not drawn into the old quad. Built from an
+// item's transform-cache entry or any record with `dirty` and `matrix[16]`.
 struct GLCornerCache {
+    static constexpr int kFloats = 16;
+
     bool& dirty;
     float* values;
 
-    GLCornerCache(bool& d, float* v)
+    GLCornerCache(bool& d, float (&v)[kFloats])
         : dirty(d)
         , values(v)
     {
     }
     template <typename Entry>
-    requires requires(Entry& e) { e.matrix[11]; }
+    requires requires(Entry& e) { e.matrix[kFloats - 1]; }
     GLCornerCache(Entry& entry)
         : dirty(entry.dirty)
         , values(entry.matrix)
     {
+        static_assert(sizeof(entry.matrix) == kFloats * sizeof(float));
     }
 };
 

@@ -86,6 +86,7 @@ bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
         return true;
     case zo::vekit::graphics::PngDecoder::Result::kNotPng: {
         // Only PNG decodes; anything else is an empty, transparent image.
+        zo::logger::Logger::instance().logf("TextureCache: %s is not a PNG image; drawn empty\n", path.c_str());
         const uint32_t transparent = 0;
         texture.upload(&transparent, 0, 0);
         return true;

@@ -85,6 +85,11 @@ void UIImage::configure(const UIResourceItem& item, std::shared_ptr<FileDirector
 
 void UIImage::layoutContents()
 {
+    chooseFilter();
+}
+
+void UIImage::chooseFilter()
+{
     if (!m_texture) {
         return;
     }
@@ -127,6 +132,7 @@ void UIImage::reloadTexture()
         m_texture = g_textureCache.getTexture(m_imageName);
     }
     m_reloadPending = false;
+    chooseFilter();
 }
 
 void UIImage::setImage(const String& name, bool deferred)
@@ -153,6 +159,7 @@ bool UIImage::setImageData(const void* rgbaPixels, int width, int height)
     m_reloadPending = false;
     m_imageName = String();
     m_texture->upload(rgbaPixels, width, height);
+    chooseFilter();
     return true;
 }
 
@@ -165,6 +172,7 @@ void UIImage::setTexture(std::shared_ptr<GLTexture> texture, bool own)
     if (m_texture) {
         m_ownTexture = own;
     }
+    chooseFilter();
 }
 
 bool UIImage::hasImage() const

@@ -49,6 +49,9 @@ public:
 protected:
     // clip intersected with the item's frame and, when set, its clip rectangle.
     UIRect visibleRect(const UIRect& clip) const;
+    // The filter choice of layoutContents for the texture held now; also
+    // made when a texture arrives after the last layout.
+    void chooseFilter();
 
     bool m_reloadPending = false;
     float m_blur = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimation.h"
@@ -46,6 +47,19 @@ std::vector<std::string> splitPath(const String& path)
     return pieces;
 }
 
+// While an animation pass runs: where animations dropped by a callback go,
+// so that the step still running on one of them never touches freed memory.
+// Main thread only; freed when the pass ends.
+std::vector<std::unique_ptr<UIAnimation>>* g_retiredDuringPass = nullptr;
+
+void dropAnimation(std::unique_ptr<UIAnimation>& slot)
+{
+    if (slot && g_retiredDuringPass) {
+        g_retiredDuringPass->push_back(std::move(slot));
+    }
+    slot.reset();
+}
+
 } // namespace
 
 UIItem::UIItem()
@@ -66,8 +80,8 @@ UIItem::~UIItem()
     }
     m_animatingHead = nullptr;
 
-    m_positionAnimation.reset();
-    m_alphaAnimation.reset();
+    dropAnimation(m_positionAnimation);
+    dropAnimation(m_alphaAnimation);
     m_renderCache.reset();
     m_snapshotCache.reset();
     m_layoutParams.reset();
@@ -350,17 +364,20 @@ void UIItem::removeChild(UIItem* child)
     if (!child) {
         return;
     }
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        zo::logger::Logger::instance().logf(
+            "UIItem: \"%s\" is not a child of \"%s\"; not removed\n", child->m_name.c_str(), m_name.c_str());
+        return;
+    }
     const int serial = child->getSerial();
     for (UIItem* ancestor = child->m_parent; ancestor; ancestor = ancestor->m_parent) {
         ancestor->childRemoved(serial);
     }
     child->removeFromAnimationList();
     child->m_parent = nullptr;
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end()) {
-        m_children.erase(it);
-        delete child;
-    }
+    m_children.erase(it);
+    delete child;
 }
 
 void UIItem::removeChildrenWithId(int id)
@@ -613,7 +630,7 @@ void UIItem::placeChild(UIItem* child, const UIPoint& parentOrigin, const Size<f
 void UIItem::cancelPositionAnimation()
 {
     if (m_positionAnimation) {
-        m_positionAnimation.reset();
+        dropAnimation(m_positionAnimation);
         unlinkIfIdle();
     }
 }
@@ -621,7 +638,7 @@ void UIItem::cancelPositionAnimation()
 void UIItem::cancelAlphaAnimation()
 {
     if (m_alphaAnimation) {
-        m_alphaAnimation.reset();
+        dropAnimation(m_alphaAnimation);
         unlinkIfIdle();
     }
 }
@@ -888,8 +905,8 @@ void UIItem::setAnimationRetargetable(const bool& retargetable)
 void UIItem::cancelChildAnimations()
 {
     for (UIItem* child : m_children) {
-        child->m_positionAnimation.reset();
-        child->m_alphaAnimation.reset();
+        dropAnimation(child->m_positionAnimation);
+        dropAnimation(child->m_alphaAnimation);
         child->unlinkFromAnimatingList();
     }
 }
@@ -916,6 +933,12 @@ void UIItem::stepAnimations()
     for (UIItem* item = m_animatingHead; item; item = item->m_nextAnimating) {
         items.push_back(item);
     }
+    // A delegate or layout callback may remove or re-animate any item,
+    // including the one being stepped: its animations are kept alive until
+    // the pass ends.
+    std::vector<std::unique_ptr<UIAnimation>> retired;
+    std::vector<std::unique_ptr<UIAnimation>>* const outerRetired = g_retiredDuringPass;
+    g_retiredDuringPass = &retired;
     m_passItems = &items;
     for (size_t i = 0; i < items.size(); ++i) {
         UIItem* item = items[i];
@@ -928,11 +951,16 @@ void UIItem::stepAnimations()
             v.center = item->m_center;
             v.size = item->m_size;
             const bool done = a->step(v);
-            item->storeFrame(v.center, v.size);
-            item->layoutChildren(item->getOrigin(), item->getSize());
-            item->layoutContents();
             if (!items[i]) {
                 continue;
+            }
+            if (item->m_positionAnimation.get() == a) {
+                item->storeFrame(v.center, v.size);
+                item->layoutChildren(item->getOrigin(), item->getSize());
+                item->layoutContents();
+                if (!items[i]) {
+                    continue;
+                }
             }
             if (done && item->m_positionAnimation.get() == a) {
                 item->m_positionAnimation.reset();
@@ -943,9 +971,11 @@ void UIItem::stepAnimations()
             UIAnimation::Values v;
             v.alpha = item->m_alpha;
             const bool done = a->step(v);
-            item->applyAlpha(v.alpha);
             if (!items[i]) {
                 continue;
+            }
+            if (item->m_alphaAnimation.get() == a) {
+                item->applyAlpha(v.alpha);
             }
             if (done && item->m_alphaAnimation.get() == a) {
                 item->m_alphaAnimation.reset();
@@ -956,6 +986,7 @@ void UIItem::stepAnimations()
             finished.push_back({ item->getSerial(), item->m_parent ? item->m_parent->getSerial() : getSerial() });
         }
     }
+    g_retiredDuringPass = outerRetired;
     m_passItems = nullptr;
 
     std::vector<int> removals;

@@ -11,7 +11,8 @@ class UIItemModelMatrixCache {
 public:
     struct Entry {
         bool dirty = true;
-        float matrix[12] = {};
+        // Laid out as GLCornerCache describes.
+        float matrix[16] = {};
     };
 
     UIItemModelMatrixCache();

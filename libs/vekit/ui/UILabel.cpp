@@ -1,5 +1,7 @@
 #include "vekit/ui/UILabel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -18,6 +20,13 @@ namespace zo::vekit {
 namespace {
 
 UIItemRegistrar<UILabel> s_registrar("uilabel");
+
+// The scale the label's font renders at (Font::setPixelSize); 0 counts as 1.
+float deviceScale()
+{
+    const float scale = Device::instance().screenScale();
+    return scale == 0 ? 1.0f : scale;
+}
 
 } // namespace
 
@@ -85,23 +94,48 @@ void UILabel::render()
     m_bitmapSize = Size<float>(result.bitmapWidth, result.bitmapHeight);
     m_textWidth = static_cast<int32_t>(result.textWidth);
     m_ascent = static_cast<int32_t>(result.ascent);
+    m_lineAscent = result.lineAscent;
+    m_lineDescent = result.lineDescent;
     m_dirty = false;
     invalidate();
     m_bitmapTexture->upload(bitmap.data(), static_cast<int>(result.bitmapWidth), static_cast<int>(result.bitmapHeight));
+    if (!m_bitmapTexture->isValid()) {
+        zo::logger::Logger::instance().logf("UILabel: \"%s\": no texture of %d x %d pixels for its text\n",
+            name().c_str(), static_cast<int>(result.bitmapWidth), static_cast<int>(result.bitmapHeight));
+    }
 }
 
 int UILabel::alignmentOffset() const
 {
-    const float scale = Device::instance().screenScale();
-    const float divisor = scale == 0 ? 1.0f : scale;
+    return static_cast<int>(std::lround(horizontalOffset()));
+}
+
+float UILabel::horizontalOffset() const
+{
+    const float scale = deviceScale();
+    const float free = getWidth() - static_cast<float>(m_textWidth) / scale;
+    float offset = 0;
     switch (m_alignment) {
     case kRight:
-        return static_cast<int>(getWidth() - static_cast<float>(m_textWidth) / divisor);
+        offset = free;
+        break;
     case kCenter:
-        return static_cast<int>(getWidth() / 2 - static_cast<float>(m_textWidth / 2) / divisor);
+        offset = free / 2;
+        break;
     default:
         return 0;
     }
+    // On the pixel grid, and never left of the box.
+    return std::max(0.0f, std::round(offset * scale) / scale);
+}
+
+float UILabel::baselineOffset() const
+{
+    // The font's line (ascent over descent) centred in the box, in points.
+    const float scale = deviceScale();
+    const float ascent = m_lineAscent / scale;
+    const float descent = m_lineDescent / scale;
+    return std::round(((getHeight() - ascent - descent) / 2 + descent) * scale) / scale;
 }
 
 void UILabel::draw(const UIRect& clip)
@@ -113,18 +147,20 @@ void UILabel::draw(const UIRect& clip)
     if (m_dirty) {
         render();
     }
-    const float scale = Device::instance().screenScale();
-    if (scale == 0 || !m_bitmapTexture->isValid()) {
+    if (!m_bitmapTexture->isValid()) {
         return;
     }
+    const float scale = deviceScale();
     const UIPoint origin = getOrigin();
-    const UIPoint centre(origin.x + m_bitmapSize.width / 2 / scale + static_cast<float>(alignmentOffset()),
-        origin.y - m_bitmapSize.height / 2 / scale + static_cast<float>(m_ascent));
+    // The bitmap's top row lies m_ascent pixels above the baseline.
+    const float top = origin.y + baselineOffset() + static_cast<float>(m_ascent) / scale;
+    const Size<float> size(m_bitmapSize.width / scale, m_bitmapSize.height / scale);
+    const UIPoint centre(origin.x + horizontalOffset() + size.width / 2, top - size.height / 2);
     const UIRect& own = getClipRect();
     const UIRect visible = (own.size.width != 0 || own.size.height != 0) ? own : clip;
     const UIColor tint = getColor();
-    m_bitmapTexture->draw(centre, Size<float>(m_bitmapSize.width / scale, m_bitmapSize.height / scale), visible, false,
-        matrixEntry(0), getAlpha(), getRotation(), 0, tint.red, tint.green, tint.blue, tint.alpha);
+    m_bitmapTexture->draw(centre, size, visible, false, matrixEntry(0), getAlpha(), getRotation(), 0, tint.red,
+        tint.green, tint.blue, tint.alpha);
 }
 
 } // namespace zo::vekit

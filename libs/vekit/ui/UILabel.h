@@ -30,8 +30,15 @@ public:
     const std::string& text() const { return m_text; }
     void setFont(std::shared_ptr<Font> font);
     void setAlignment(int alignment) { m_alignment = alignment; }
-    // How far the text is moved right of the item's left edge, in points.
+    // How far the text is moved right of the item's left edge, in whole
+    // points (horizontalOffset rounded).
     int alignmentOffset() const;
+    // The same on the pixel grid: from the width of the text drawn, never
+    // left of the item's left edge.
+    float horizontalOffset() const;
+    // Height of the baseline above the item's bottom edge, in points: the
+    // font's line is centred in the item at every scale.
+    float baselineOffset() const;
     bool isDirty() const { return m_dirty; }
     int textWidth() const { return m_textWidth; }
 
@@ -45,6 +52,8 @@ private:
     bool m_dirty = true;
     int32_t m_ascent = 0;
     int32_t m_textWidth = 0;
+    float m_lineAscent = 0; // pixels
+    float m_lineDescent = 0; // pixels
     Size<float> m_bitmapSize;
     std::shared_ptr<FileDirectoryMap> m_directoryMap;
 };

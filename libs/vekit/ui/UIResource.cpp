@@ -1,15 +1,18 @@
 #include "vekit/ui/UIResource.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <tinyxml.h>
 
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 #include "vekit/ui/ParseColor.h"
 #include "vekit/ui/UIAttributeParser.h"
 #include "vekit/ui/UIItem.h"
@@ -46,14 +49,41 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
 // The file being parsed, for the log lines of bad values.
 const char* g_parsingFile = "";
 
-// Logs a non-empty attribute value that gave no number; passes the result on.
+// True when characters follow the leading number of raw (blanks and a
+// final "%" aside): "12,5" is read as 12, but it was hardly meant so.
+bool hasTrailingText(const char* raw)
+{
+    const char* begin = raw;
+    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') {
+        ++begin;
+    }
+    if (*begin == '+') {
+        ++begin;
+    }
+    const char* end = begin + std::strlen(begin);
+    float ignored = 0.0f;
+    const char* rest = std::from_chars(begin, end, ignored).ptr;
+    while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')) {
+        ++rest;
+    }
+    return rest < end && !(*rest == '%' && rest + 1 == end);
+}
+
+// Logs a non-empty attribute value that gave no number, or whose number is
+// followed by other text; passes the result on.
 template <typename T> std::optional<T> checked(std::optional<T> value, const TiXmlElement* element, const char* name)
 {
+    const char* raw = text(element, name);
+    if (!raw) {
+        return value;
+    }
     if (!value) {
-        if (const char* raw = text(element, name)) {
-            zo::logger::Logger::instance().logf(
-                "UIResource: %s: attribute \"%s\" is not a number: \"%s\"\n", g_parsingFile, name, raw);
-        }
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: attribute \"%s\" is not a number: \"%s\"\n", g_parsingFile, name, raw);
+    } else if (hasTrailingText(raw)) {
+        zo::logger::Logger::instance().logf(
+            "UIResource: %s: attribute \"%s\" is a malformed number: \"%s\", read as %g\n", g_parsingFile, name, raw,
+            static_cast<double>(*value));
     }
     return value;
 }
@@ -80,56 +110,6 @@ void readPlacement(const TiXmlElement* element, const char* name, bool wholeNumb
     if (checked(value, element, name)) {
         (isFraction ? fraction : absolute) = *value;
     }
-}
-
-// The deepest element nesting of an XML text, counted without a parser so
-// that a hostile file cannot exhaust the stack of the recursive one.
-int elementDepth(const std::string& xml)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-    const size_t n = xml.size();
-    auto skipPast = [&](const char* terminator) {
-        const size_t end = xml.find(terminator, i);
-        i = end == std::string::npos ? n : end + std::strlen(terminator);
-    };
-    while (i < n) {
-        if (xml[i] != '<') {
-            ++i;
-            continue;
-        }
-        if (xml.compare(i, 4, "<!--") == 0) {
-            skipPast("-->");
-        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
-            skipPast("]]>");
-        } else if (xml.compare(i, 2, "<?") == 0) {
-            skipPast("?>");
-        } else if (xml.compare(i, 2, "<!") == 0 || xml.compare(i, 2, "</") == 0) {
-            if (xml[i + 1] == '/') {
-                --depth;
-            }
-            skipPast(">");
-        } else {
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < n; ++j) {
-                const char c = xml[j];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= n || xml[j - 1] != '/') {
-                deepest = std::max(deepest, ++depth);
-            }
-            i = j + 1;
-        }
-    }
-    return deepest;
 }
 
 void forgetCreatedItems(const SimplePtrArray<UIResourceItem*>& list)
@@ -171,23 +151,27 @@ void UIResource::load(const String& fileName)
         logger.logf("UIResource: %s: %s\n", e.what(), fileName.c_str());
         return;
     }
-    std::ifstream file(path.c_str(), std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    if (!file) {
+    std::error_code sizeError;
+    const std::uintmax_t bytes = std::filesystem::file_size(path.c_str(), sizeError);
+    if (!sizeError && bytes > kMaxFileBytes) {
+        logger.logf("UIResource: %s is %ju bytes, more than a layout may hold (%ju); not read\n", path.c_str(), bytes,
+            static_cast<std::uintmax_t>(kMaxFileBytes));
+        return;
+    }
+    // The one XML guard stands before TinyXML: it refuses nesting that would
+    // exhaust the parser's stack, DOCTYPEs and markup the two would read
+    // differently, with its own log line.
+    TiXmlDocument document;
+    switch (XmlGuard::loadFile(document, path.toStdString())) {
+    case XmlGuard::Load::loaded:
+        break;
+    case XmlGuard::Load::missing:
         logger.logf("UIResource: could not read %s\n", path.c_str());
         return;
-    }
-    const std::string xml = contents.str();
-    // Each item level is two element levels deep ("uiitemlayout" holding
-    // "uiitem"), below "document" and "uiitemlist".
-    if (elementDepth(xml) > 2 * kMaxNesting + 2) {
-        logger.logf("UIResource: %s is nested too deeply\n", path.c_str());
+    case XmlGuard::Load::unreadable:
+    case XmlGuard::Load::refused:
         return;
-    }
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    if (document.Error()) {
+    case XmlGuard::Load::malformed:
         logger.logf("UIResource: %s is not well formed: %s\n", path.c_str(), document.ErrorDesc());
         return;
     }
@@ -209,6 +193,9 @@ void UIResource::load(const String& fileName)
 
 void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*>& list, int depth)
 {
+    // Items are found by name among their siblings: a second item of the
+    // same name can never be reached that way.
+    std::set<std::string> names;
     for (; node; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
         if (!element) {
@@ -222,10 +209,19 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
         list.add(item);
         parseAttributes(element, *item);
         parseItemExtras(element, item);
+        if (!item->name.isEmpty() && !names.insert(item->name.toStdString()).second) {
+            zo::logger::Logger::instance().logf(
+                "UIResource: %s: a second item is named \"%s\"; look-ups by name find the first\n", g_parsingFile,
+                item->name.c_str());
+        }
         if (isLayout) {
             item->layoutContainer = true;
             if (depth < kMaxNesting) {
                 parseList(element->FirstChild(), item->children, depth + 1);
+            } else if (element->FirstChildElement()) {
+                zo::logger::Logger::instance().logf(
+                    "UIResource: %s: the items inside \"%s\" are nested deeper than %d levels and are left out\n",
+                    g_parsingFile, item->name.c_str(), kMaxNesting);
             }
         }
     }
@@ -290,8 +286,13 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
 
     if (auto alpha = checked(UIAttributeParser::number(text(element, "alpha")), element, "alpha");
         alpha && *alpha != -1.0f) {
-        item.alpha = *alpha;
-        lp->alpha = *alpha;
+        const float kept = std::clamp(*alpha, 0.0f, 1.0f);
+        if (kept != *alpha) {
+            zo::logger::Logger::instance().logf("UIResource: %s: alpha %g of \"%s\" is outside 0..1, %g is used\n",
+                g_parsingFile, static_cast<double>(*alpha), item.name.c_str(), static_cast<double>(kept));
+        }
+        item.alpha = kept;
+        lp->alpha = kept;
     }
     if (auto opacity = checked(UIAttributeParser::number(text(element, "opacity")), element, "opacity");
         opacity && *opacity != -1.0f) {

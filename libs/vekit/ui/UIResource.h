@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "vekit/base/SimplePtrArray.h"
@@ -23,8 +24,11 @@ class UIItem;
 // Main thread only.
 class UIResource {
 public:
-    // Deeper item nesting than this is refused as a damaged file.
+    // Items nested deeper than this are left out with a log line (the XML
+    // guard refuses files nested deeper than its own, larger limit).
     static constexpr int kMaxNesting = 128;
+    // Larger files are no layout and are not read (bytes).
+    static constexpr std::size_t kMaxFileBytes = 8u << 20;
 
     UIResource();
     virtual ~UIResource();

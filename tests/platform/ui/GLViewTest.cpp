@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <SDL_events.h>
 #include <SDL_touch.h>
 
@@ -237,6 +239,18 @@ TEST_F(GLViewTest, RenderingSwitchesOffOnceAndTicksGoOn)
     EXPECT_EQ(m_frame->take(), (std::vector<std::string> { "deactivate" }));
     EXPECT_EQ(zo::vekit::GLCallCounter::calls - calls, 1u) << "one glFlush";
     EXPECT_EQ(m_controller->run(3), 3);
+}
+
+// The headless surface has no vsync swap: the run loop paces itself to
+// 60 Hz rather than spinning a core.
+TEST_F(GLViewTest, RunLoopSleepsToTheFrameIntervalWithoutVsync)
+{
+    pushFrame();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_controller->run(7), 7);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(95)) << "six intervals of 1/60 s between seven frames";
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 TEST(ViewSurfaceFactory, TheHeadlessSettingGivesTheEglSurface)

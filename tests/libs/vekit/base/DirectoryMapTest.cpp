@@ -196,6 +196,12 @@ TEST_F(DirectoryMapTest, FindResourceSearchesIdiomClassThenCommon)
     EXPECT_EQ(map.bundleResourcePath(String("common/layout/shared.xml")).toStdString(),
         resources + "/common/layout/shared.xml");
     EXPECT_EQ(map.bundleResourcePath(String("nothing.xml")).toStdString(), "");
+
+    // An upper-case extension is found as written, else in lower case.
+    scratch.write("resources/tablet/images/Image.PNG", "png");
+    scratch.write("resources/tablet/images/photo.jpg", "jpg");
+    EXPECT_EQ(map.findResource(String("Image.PNG")).toStdString(), resources + "/tablet/images/Image.PNG");
+    EXPECT_EQ(map.findResource(String("photo.JPG")).toStdString(), resources + "/tablet/images/photo.jpg");
     Device::instance().setScreenSource(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/JpegDecoder.h"
@@ -71,6 +73,88 @@ std::vector<uint8_t> makePng(const PngSpec& spec)
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return readFile(path);
+}
+
+std::vector<uint8_t> fromBase64(const std::string& text)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t v = alphabet.find(c);
+        if (v == std::string::npos) {
+            break;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return out;
+}
+
+// The file with the big-endian length of the chunk at offset replaced.
+std::vector<uint8_t> withChunkLength(std::vector<uint8_t> bytes, size_t offset, uint32_t length)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+// A JPEG of width x height made here: RGB (or CMYK), baseline or progressive.
+std::vector<uint8_t> makeJpeg(int width, int height, bool progressive = false, bool cmyk = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * info.input_components);
+    for (int x = 0; x < width; ++x) {
+        row[x * info.input_components] = 250;
+        row[x * info.input_components + 1] = 120;
+        row[x * info.input_components + 2] = 10;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    free(buffer);
+    return bytes;
+}
+
+// The JPEG with the size in its frame header (SOFn) replaced.
+std::vector<uint8_t> withJpegSize(std::vector<uint8_t> bytes, int width, int height)
+{
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<uint8_t>(height);
+            bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    return bytes;
 }
 
 const uint8_t* at(const RgbaBitmap& bitmap, int x, int y)
@@ -138,24 +222,143 @@ TEST(PngDecoder, DecodesEveryLayoutIntoPremultipliedPowerOfTwoRgba)
             EXPECT_EQ(at(bitmap, bitmap.width - 1, 0)[3], 0);
         }
     }
-    // 16-bit samples count as linear light and come out gamma-encoded, so
-    // only their order and the alpha are as written.
-    {
-        const std::vector<uint8_t> bytes = makePng(deep);
-        RgbaBitmap bitmap;
-        ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
-        const uint8_t* p = at(bitmap, 1, 0);
-        EXPECT_NEAR(p[3], 128, 1);
-        EXPECT_GT(p[0], p[1]);
-        EXPECT_GT(p[1], p[2]);
-        EXPECT_LE(p[0], p[3]);
-    }
     // The interlaced picture is put together row by row: (8, 8) as written.
     const std::vector<uint8_t> bytes = makePng(interlaced);
     RgbaBitmap bitmap;
     PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap);
     EXPECT_EQ(at(bitmap, 8, 8)[0], 160);
     EXPECT_EQ(at(bitmap, 8, 8)[1], 160);
+}
+
+// The true colour of pixel (x, y) of the generated pictures, before
+// premultiplication; formats without alpha or colour drop what they lack.
+struct Truth {
+    uint8_t r, g, b, a;
+};
+
+Truth truthAt(int x, int y, int colorType)
+{
+    const auto grey = static_cast<uint8_t>(0x80 + x * 9 - y * 5);
+    const auto alpha = static_cast<uint8_t>(255 - x * 25 - y * 3);
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        return { grey, grey, grey, 255 };
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return { grey, grey, grey, alpha };
+    case PNG_COLOR_TYPE_RGB:
+        return { static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 28), 0x80, 255 };
+    default:
+        return { static_cast<uint8_t>(x * 28), static_cast<uint8_t>(y * 28), 0x80, alpha };
+    }
+}
+
+// A 9 x 9 picture (every Adam7 pass holds pixels) of the truth above in the
+// given layout; 16-bit samples are the 8-bit ones times 257, which any
+// faithful decoder turns back into the 8-bit value.
+PngSpec pictureOf(int colorType, int bitDepth, int interlace)
+{
+    PngSpec spec;
+    spec.width = 9;
+    spec.height = 9;
+    spec.colorType = colorType;
+    spec.bitDepth = bitDepth;
+    spec.interlace = interlace;
+    for (int y = 0; y < 9; ++y) {
+        std::vector<png_byte> row;
+        for (int x = 0; x < 9; ++x) {
+            const Truth t = truthAt(x, y, colorType);
+            std::vector<uint8_t> samples;
+            switch (colorType) {
+            case PNG_COLOR_TYPE_GRAY:
+                samples = { t.r };
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                samples = { t.r, t.a };
+                break;
+            case PNG_COLOR_TYPE_RGB:
+                samples = { t.r, t.g, t.b };
+                break;
+            default:
+                samples = { t.r, t.g, t.b, t.a };
+            }
+            for (uint8_t v : samples) {
+                row.push_back(v);
+                if (bitDepth == 16) {
+                    row.push_back(v);
+                }
+            }
+        }
+        spec.rows.push_back(row);
+    }
+    return spec;
+}
+
+// Every layout decodes to the same premultiplied pixels as the picture's
+// true colours (what `convert file.png rgba:-` gives, premultiplied).
+TEST(PngDecoder, EveryLayoutGivesTheTrueColoursPremultiplied)
+{
+    struct Case {
+        int colorType;
+        int bitDepth;
+        int interlace;
+    };
+    std::vector<Case> cases;
+    for (int colorType : { PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA }) {
+        for (int bitDepth : { 8, 16 }) {
+            for (int interlace : { PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7 }) {
+                cases.push_back({ colorType, bitDepth, interlace });
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("colour type " + std::to_string(c.colorType) + ", " + std::to_string(c.bitDepth) + " bits"
+            + (c.interlace ? ", interlaced" : ""));
+        const std::vector<uint8_t> bytes = makePng(pictureOf(c.colorType, c.bitDepth, c.interlace));
+        RgbaBitmap bitmap;
+        ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
+        ASSERT_EQ(bitmap.contentWidth, 9);
+        ASSERT_EQ(bitmap.contentHeight, 9);
+        int wrong = 0;
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const Truth t = truthAt(x, y, c.colorType);
+                const uint8_t* p = at(bitmap, x, y);
+                const int expected[4]
+                    = { (t.r * t.a + 127) / 255, (t.g * t.a + 127) / 255, (t.b * t.a + 127) / 255, t.a };
+                for (int k = 0; k < 4; ++k) {
+                    if (std::abs(p[k] - expected[k]) > 0) {
+                        ++wrong;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Untagged 16-bit grey 0x8080 is the 8-bit grey 128, not a linear value.
+    PngSpec mid;
+    mid.width = 1;
+    mid.height = 1;
+    mid.colorType = PNG_COLOR_TYPE_GRAY;
+    mid.bitDepth = 16;
+    mid.rows = { { 0x80, 0x80 } };
+    const std::vector<uint8_t> bytes = makePng(mid);
+    RgbaBitmap bitmap;
+    ASSERT_EQ(PngDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
+    EXPECT_EQ(at(bitmap, 0, 0)[0], 128);
+
+    // Grey below 8 bits with a transparent grey level (tRNS).
+    PngSpec low;
+    low.width = 4;
+    low.height = 1;
+    low.colorType = PNG_COLOR_TYPE_GRAY;
+    low.bitDepth = 4;
+    low.rows = { { 0x0F, 0x85 } }; // levels 0, 15, 8, 5 of 15
+    const std::vector<uint8_t> lowBytes = makePng(low);
+    ASSERT_EQ(PngDecoder::decodeBytes(lowBytes.data(), lowBytes.size(), 4096, bitmap), PngDecoder::Result::kDecoded);
+    EXPECT_EQ(at(bitmap, 1, 0)[0], 255);
+    EXPECT_EQ(at(bitmap, 2, 0)[0], 8 * 17);
+    EXPECT_EQ(at(bitmap, 3, 0)[0], 5 * 17);
 }
 
 TEST(PngDecoder, BadInputGivesAnEmptyImage)
@@ -188,13 +391,25 @@ TEST(PngDecoder, BadInputGivesAnEmptyImage)
         { "empty", {}, PngDecoder::Result::kNotPng },
         { "huge declared size", hugeBytes, PngDecoder::Result::kFailed },
         { "wider than the texture limit", wideBytes, PngDecoder::Result::kFailed },
+        // 41 bytes whose text chunk declares 2 GiB: refused from its header,
+        // never allocated.
+        { "chunk longer than the file", fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVf///8HRFWHQ="),
+            PngDecoder::Result::kFailed },
+        { "chunk length past the file end", withChunkLength(whole, 33, 1u << 20), PngDecoder::Result::kFailed },
+        { "end chunk missing", std::vector<uint8_t>(whole.begin(), whole.end() - 12), PngDecoder::Result::kDecoded },
     };
+    testing_support::LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RgbaBitmap bitmap;
         bitmap.allocate(2, 2);
+        log.take();
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(PngDecoder::decodeBytes(c.bytes.data(), c.bytes.size(), 4096, bitmap), c.expected);
-        EXPECT_TRUE(bitmap.isEmpty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(bitmap.isEmpty(), c.expected != PngDecoder::Result::kDecoded);
+        // Failures get one line; "not a PNG" is the caller's to report.
+        EXPECT_EQ(log.count("PNG: "), c.expected == PngDecoder::Result::kFailed ? 1 : 0);
     }
     RgbaBitmap bitmap;
     EXPECT_EQ(PngDecoder::decodeFile("/nonexistent/file.png", 4096, bitmap), PngDecoder::Result::kFailed);
@@ -219,34 +434,7 @@ TEST(PngWriter, BottomUpRowsAreWrittenTopFirst)
 TEST(JpegDecoder, DecodesOpaqueRgbaAndRefusesGarbage)
 {
     // A 10 x 6 orange JPEG made here.
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 10;
-    info.image_height = 6;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(30);
-    for (int x = 0; x < 10; ++x) {
-        row[x * 3] = 250;
-        row[x * 3 + 1] = 120;
-        row[x * 3 + 2] = 10;
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const std::vector<uint8_t> bytes(buffer, buffer + size);
-    free(buffer);
+    const std::vector<uint8_t> bytes = makeJpeg(10, 6);
 
     RgbaBitmap bitmap;
     ASSERT_TRUE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap));
@@ -263,4 +451,43 @@ TEST(JpegDecoder, DecodesOpaqueRgbaAndRefusesGarbage)
     EXPECT_FALSE(JpegDecoder::decodeBytes(garbage.data(), garbage.size(), 4096, bitmap));
     EXPECT_TRUE(bitmap.isEmpty());
     EXPECT_FALSE(JpegDecoder::decodeBytes(nullptr, 0, 4096, bitmap));
+}
+
+TEST(JpegDecoder, BadInputIsRefusedBeforeAllocatingWithOneLine)
+{
+    const std::vector<uint8_t> small = makeJpeg(16, 16);
+    const std::vector<uint8_t> progressive = makeJpeg(16, 16, true);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        { "baseline", small, true },
+        { "progressive", progressive, true },
+        { "0 bytes", {}, false },
+        { "wrong magic", { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 }, false },
+        { "truncated", std::vector<uint8_t>(small.begin(), small.begin() + 100), false },
+        // A few kilobytes declaring 20000 x 20000 (and 60000 x 60000): refused
+        // from the header, before the coefficient buffers exist.
+        { "progressive 20000 a side", withJpegSize(progressive, 20000, 20000), false },
+        { "progressive 60000 a side", withJpegSize(progressive, 60000, 60000), false },
+        { "baseline 60000 a side", withJpegSize(small, 60000, 60000), false },
+    };
+    testing_support::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.take();
+        RgbaBitmap bitmap;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(JpegDecoder::decodeBytes(c.bytes.data(), c.bytes.size(), 4096, bitmap), c.decodes);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(bitmap.isEmpty(), !c.decodes);
+        EXPECT_EQ(log.count("JPEG: "), c.decodes ? 0 : 1);
+    }
+    // CMYK either decodes to colour or is refused with its line: never a crash.
+    log.take();
+    const std::vector<uint8_t> cmyk = makeJpeg(8, 8, false, true);
+    RgbaBitmap bitmap;
+    const bool decoded = JpegDecoder::decodeBytes(cmyk.data(), cmyk.size(), 4096, bitmap);
+    EXPECT_EQ(log.count("JPEG: "), decoded ? 0 : 1);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -102,7 +104,10 @@ TEST_F(FontTest, EmptyAndInvalidTextRenderOneTransparentPixel)
     }
 }
 
-TEST_F(FontTest, WideTextIsShortenedButReportsItsFullWidth)
+// A shortened text reports the width it was drawn at and gets a bitmap of
+// that width, so the label can place it (the whole text's width would put a
+// right-aligned label wholly left of its box).
+TEST_F(FontTest, WideTextIsShortenedAndReportsTheWidthDrawn)
 {
     auto f = font("Helvetica", 16);
     const std::string text = "Deck A 128";
@@ -115,15 +120,58 @@ TEST_F(FontTest, WideTextIsShortenedButReportsItsFullWidth)
     const int maxWidth = static_cast<int>(whole.textWidth) - 20;
     std::vector<uint8_t> shortened;
     const RenderedText cut = f->renderText(text, shortened, maxWidth, 20);
-    EXPECT_EQ(cut.bitmapWidth, 128);
-    EXPECT_EQ(cut.textWidth, whole.textWidth);
-    EXPECT_LT(lastInkColumn(shortened, 128), maxWidth);
-    EXPECT_NE(shortened, full);
+    EXPECT_LE(cut.textWidth, maxWidth);
+    EXPECT_GT(cut.textWidth, maxWidth - 20) << "as much of the text as fits";
+    EXPECT_EQ(cut.bitmapWidth, 64);
+    EXPECT_EQ(cut.ascent, whole.ascent);
+    EXPECT_LT(lastInkColumn(shortened, 64), maxWidth);
     // Coverage goes into red and alpha only.
     for (size_t i = 0; i < shortened.size(); i += 4) {
         EXPECT_EQ(shortened[i], shortened[i + 3]);
         ASSERT_EQ(shortened[i + 1], 0);
         ASSERT_EQ(shortened[i + 2], 0);
+    }
+    // One character that does not fit stays, without an ellipsis.
+    std::vector<uint8_t> single;
+    EXPECT_EQ(f->renderText("WW", single, 2, 20).textWidth, f->renderText("W", single, 100, 20).textWidth);
+}
+
+// Layout is linear in the text: a long label and one long word are shortened
+// to a 240-pixel box within a frame's budget.
+TEST_F(FontTest, LongTextsLayOutInLinearTime)
+{
+    auto f = font("Helvetica", 16);
+    std::string sentence;
+    while (sentence.size() < 10000) {
+        sentence += "Track title with a long name ";
+    }
+    sentence.resize(10000);
+    const std::string word(10000, 'w');
+    // FreeType sets a face up at its first glyph; that is the font's cost,
+    // not the text's.
+    std::vector<uint8_t> warmUp;
+    f->renderText("warm up", warmUp, 240, 20);
+    const std::string* texts[] = { &sentence, &word };
+    for (const std::string* text : texts) {
+        std::vector<uint8_t> bitmap;
+        RenderedText result;
+        // The best of three runs in this thread's CPU time, so that a busy
+        // machine does not count against the text.
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            timespec before {};
+            timespec after {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+            result = f->renderText(*text, bitmap, 240, 20);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+            best = std::min(best,
+                static_cast<double>(after.tv_sec - before.tv_sec) * 1e3
+                    + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6);
+        }
+        EXPECT_LT(best, 20.0) << "milliseconds";
+        EXPECT_LE(result.textWidth, 240);
+        EXPECT_EQ(result.bitmapWidth, 256) << "sized from the text drawn";
+        EXPECT_GT(lastInkColumn(bitmap, 256), 200);
     }
 }
 

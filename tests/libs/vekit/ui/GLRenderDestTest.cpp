@@ -71,7 +71,7 @@ TEST_F(GLTest, TextureTargetDrawsBackUpright)
     EXPECT_EQ(GLRenderDest::currentViewportWidth(), 64);
 
     bool dirty = true;
-    float corners[12] = {};
+    float corners[GLCornerCache::kFloats] = {};
     texture->draw(UIPoint(32, 32), Size<float>(64, 64), UIRect(0, 0, 64, 64), false, GLCornerCache(dirty, corners), 1,
         0, 0, 0, 0, 0, 0);
     const auto frame = readScreen();

@@ -32,7 +32,7 @@ void writePng(const std::string& path, int width, int height, uint8_t r = 255, u
 
 struct CornerEntry {
     bool dirty = true;
-    float matrix[12] = {};
+    float matrix[GLCornerCache::kFloats] = {};
 };
 
 } // namespace
@@ -115,6 +115,21 @@ TEST_F(GLTest, ImageTopRowShowsAtTheTop)
     const auto frame = readScreen();
     EXPECT_EQ(pixel(frame, 30, 2).r, 255);
     EXPECT_EQ(pixel(frame, 30, 60).r, 0);
+}
+
+// A texture wider than GL allows is not made: the draw skips it and the
+// failure has its line, instead of a label that is silently blank.
+TEST_F(GLTest, TextureThatCannotBeMadeIsLogged)
+{
+    testing_support::LogCapture log;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    const std::vector<uint8_t> row(static_cast<size_t>(maxSize) * 2 * 4, 255);
+    GLTexture texture;
+    texture.upload(row.data(), maxSize * 2, 1);
+    EXPECT_FALSE(texture.isValid());
+    EXPECT_EQ(log.count("GLTexture: a texture of " + std::to_string(maxSize * 2) + " x 1 pixels could not be made"), 1);
 }
 
 class TextureCacheTest : public GLTest {
@@ -231,10 +246,16 @@ TEST_F(TextureCacheTest, OtherFormatsLoadEmptyAndDamagedPngsFail)
     {
         std::ofstream(name("photo.png")) << "GIF89a not a png at all";
     }
+    {
+        std::ofstream(name("empty.png"));
+    }
     auto other = m_cache.loadTexture(String(name("photo.png")));
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(other->isValid());
     EXPECT_EQ(other->width(), 1);
+    EXPECT_EQ(m_log.count("photo.png is not a PNG image"), 1) << "a quiet empty image gets its line";
+    ASSERT_NE(m_cache.loadTexture(String(name("empty.png"))), nullptr);
+    EXPECT_EQ(m_log.count("empty.png is not a PNG image"), 1);
 
     writePng(name("cut.png"), 64, 64);
     std::filesystem::resize_file(name("cut.png"), 60);

@@ -1,5 +1,7 @@
 #include "GLTestSupport.h"
+
 #include "tests/support/LogCapture.h"
+#include <ctime>
 
 #include "vekit/base/Device.h"
 #include "vekit/ui/GLTextTexture.h"
@@ -59,7 +61,7 @@ TEST_F(GLTest, DefaultTextTextureRendersWhiteLeftAlignedAtFirstDraw)
     EXPECT_TRUE(text.isDirty());
     EXPECT_FALSE(text.isValid()) << "nothing is rendered before the draw";
     bool dirty = true;
-    float corners[12] = {};
+    float corners[GLCornerCache::kFloats] = {};
     text.draw(UIPoint(128, 16), Size<float>(256, 32), UIRect(0, 0, 256, 32), true, GLCornerCache(dirty, corners), 1, 0,
         0, 0, 0, 0, 0);
     EXPECT_EQ(text.width(), 256);
@@ -219,6 +221,34 @@ TEST_F(GLTest, TextLabelRendersAtMostOncePerFrameAndOnlyWhenDrawn)
     EXPECT_TRUE(label.textTexture()->isValid());
 }
 
+// A read-out updated every frame with what it already shows keeps its
+// rendered glow; only a new text renders again.
+TEST_F(GLTest, GlowingLabelRendersAgainOnlyWhenItsTextChanges)
+{
+    UITextLabel label;
+    label.setOriginAndSize(UIPoint(0, 0), label.getSize());
+    auto update = [&label](const char* text) {
+        label.setFont("Helvetica-Bold", 18);
+        label.setColorFloats(0.3f, 0.9f, 1.0f, 1.0f);
+        label.setGlow(0.8f);
+        label.setAlignRight(true);
+        label.setTextAreaSize(128, 16);
+        label.setText(text);
+        label.draw(UIRect(0, 0, 64, 64));
+    };
+    update("128.0");
+    const uint64_t renders = GLTextTexture::s_renderCount;
+    for (int frame = 0; frame < 60; ++frame) {
+        update("128.0");
+    }
+    EXPECT_EQ(GLTextTexture::s_renderCount, renders) << "nothing changed";
+    update("128.1");
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 1u);
+    label.setColorFloats(1, 0, 0, 1);
+    label.draw(UIRect(0, 0, 64, 64));
+    EXPECT_EQ(GLTextTexture::s_renderCount - renders, 2u) << "a new colour renders";
+}
+
 TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
 {
     DeviceScale scale(2);
@@ -234,8 +264,9 @@ TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
     label.draw(UIRect(0, 0, 128, 32));
     EXPECT_FALSE(label.isDirty());
     ASSERT_GT(label.textWidth(), 0);
-    // 100 points wide at scale 2: a text of w pixels moves int(100 - w / 2) points right.
-    EXPECT_EQ(label.alignmentOffset(), static_cast<int>(100 - label.textWidth() / 2.0f));
+    // 100 points wide at scale 2: a text of w pixels moves 100 - w / 2 points
+    // right, on the half-point pixel grid.
+    EXPECT_FLOAT_EQ(label.horizontalOffset(), 100 - label.textWidth() / 2.0f);
     EXPECT_GT(inkPixels(readScreen()), 0);
 
     label.setText("88.0");
@@ -244,6 +275,106 @@ TEST_F(GLTest, SimpleLabelAlignsByItsRenderedWidth)
     m_screen.clear();
     label.draw(UIRect(0, 0, 128, 32));
     EXPECT_EQ(inkPixels(readScreen()), 0);
+}
+
+// The ink of a label's text lies inside its box at scale 1 and 2, for every
+// alignment, shortened or not: right-aligned text ends at the right edge,
+// centred text is centred, and the line is centred vertically.
+TEST_F(GLTest, SimpleLabelDrawsInsideItsBox)
+{
+    struct Case {
+        const char* text;
+        bool left, right, centre;
+    } cases[] = {
+        { "Deck A 128.0 BPM with a long title that does not fit", false, true, false },
+        { "Deck A 128.0 BPM with a long title that does not fit", false, false, true },
+        { "Deck A 128.0 BPM with a long title that does not fit", true, false, false },
+        { "gypsy 88", false, true, false },
+        { "gypsy 88", false, false, true },
+    };
+    const float boxX = 20;
+    const float boxY = 10;
+    const float boxW = 120;
+    const float boxH = 24;
+    for (const float scale : { 1.0f, 2.0f }) {
+        DeviceScale device(scale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                << "scale " << scale << ": " << c.text << (c.right ? " right" : "") << (c.centre ? " centre" : ""));
+            makeScreen(static_cast<int>(160 * scale), static_cast<int>(48 * scale), scale);
+            UIResourceItem item;
+            item.font = "Helvetica";
+            item.fontSize = 14;
+            item.text = c.text;
+            item.alignLeft = c.left;
+            item.alignRight = c.right;
+            item.alignCenter = c.centre;
+            UILabel label;
+            label.configure(item, nullptr);
+            label.setOriginAndSize(UIPoint(boxX, boxY), Size<float>(boxW, boxH));
+            label.draw(UIRect(0, 0, 160, 48));
+            const std::vector<uint8_t> frame = readScreen();
+            // The ink's bounds in points, y up from the bottom.
+            float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+            for (int y = 0; y < m_height; ++y) {
+                for (int x = 0; x < m_width; ++x) {
+                    if (pixel(frame, x, y).a > 0) {
+                        left = std::min(left, x / scale);
+                        right = std::max(right, (x + 1) / scale);
+                        bottom = std::min(bottom, (m_height - y - 1) / scale);
+                        top = std::max(top, (m_height - y) / scale);
+                    }
+                }
+            }
+            ASSERT_LT(left, right) << "something was drawn";
+            EXPECT_GE(left, boxX);
+            EXPECT_LE(right, boxX + boxW);
+            EXPECT_GE(bottom, boxY);
+            EXPECT_LE(top, boxY + boxH);
+            if (c.right) {
+                EXPECT_GT(right, boxX + boxW - 4) << "right-aligned text ends at the right edge";
+            } else if (c.centre) {
+                EXPECT_NEAR((left + right) / 2, boxX + boxW / 2, 3) << "centred";
+            } else {
+                EXPECT_LT(left, boxX + 3);
+            }
+            EXPECT_NEAR((bottom + top) / 2, boxY + boxH / 2, 4) << "the line sits in the middle";
+        }
+    }
+}
+
+// A label given a 10,000-character text, or one 10,000-character word,
+// lays out and draws within a frame's budget and shows its shortened text.
+TEST_F(GLTest, SimpleLabelWithALongTextDrawsInAFrame)
+{
+    std::string sentence;
+    while (sentence.size() < 10000) {
+        sentence += "Artist - Title (Extended Mix) ";
+    }
+    sentence.resize(10000);
+    const std::string texts[] = { sentence, std::string(10000, 'm') };
+    UIResourceItem item;
+    item.font = "Helvetica";
+    item.fontSize = 14;
+    item.text = "warm up";
+    UILabel label;
+    label.configure(item, nullptr);
+    label.setOriginAndSize(UIPoint(0, 20), Size<float>(60, 24));
+    label.draw(UIRect(0, 0, 64, 64)); // the face's first glyph sets it up
+    for (const std::string& text : texts) {
+        m_screen.clear();
+        label.setText(text);
+        timespec before {};
+        timespec after {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        label.draw(UIRect(0, 0, 64, 64));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double ms = static_cast<double>(after.tv_sec - before.tv_sec) * 1e3
+            + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6;
+        EXPECT_LT(ms, 20.0) << "milliseconds";
+        EXPECT_LE(label.textWidth(), 60);
+        EXPECT_GT(inkPixels(readScreen()), 0) << "not blank";
+    }
 }
 
 TEST_F(GLTest, SimpleLabelWithAnUnknownFontDrawsNothing)

@@ -303,6 +303,56 @@ TEST(UIAnimation, RootDeletedWithAnimatingChildrenAndChildDeletedFirst)
     SUCCEED();
 }
 
+// A delegate that removes the very item it animates from inside its step:
+// the pass must not touch the freed animation or item (ASan reports it).
+class SelfRemovingDelegate : public IUIAnimationDelegate {
+public:
+    bool animationStep(int, float& progress) override
+    {
+        progress = 0.5f;
+        if (item) {
+            UIItem* doomed = item;
+            item = nullptr;
+            doomed->getParent()->removeChild(doomed);
+        }
+        return false;
+    }
+    UIItem* item = nullptr;
+};
+
+TEST(UIAnimation, DelegateMayRemoveItsOwnItem)
+{
+    ManualClock clock;
+    for (const bool alpha : { false, true }) {
+        UIItem root;
+        auto* doomed = new UIItem();
+        auto* other = new UIItem();
+        root.addChild(doomed);
+        root.addChild(other);
+        SelfRemovingDelegate delegate;
+        delegate.item = doomed;
+        UIAnimationParams params;
+        params.targetCenter = UIPoint(100, 40);
+        params.targetSize = Size<float>(20, 20);
+        params.targetAlpha = 0.0f;
+        params.easing = 0;
+        params.duration = 0.25;
+        if (alpha) {
+            doomed->animateAlphaWithParams(params, &delegate);
+        } else {
+            doomed->animateFrameWithParams(params, &delegate);
+        }
+        other->animateAlpha(0.0f, 1.0f, 0, false, 0.0f);
+        clock.advance(0.5);
+        root.stepAnimations();
+        EXPECT_EQ(root.childCount(), 1u);
+        EXPECT_FLOAT_EQ(other->getAlpha(), 0.5f) << "the pass goes on with the other items";
+        clock.advance(0.5);
+        root.stepAnimations();
+        EXPECT_FALSE(other->isAlphaAnimating());
+    }
+}
+
 // An item whose layoutContents deletes an animating sibling during the pass.
 class SiblingKiller : public UIItem {
 public:

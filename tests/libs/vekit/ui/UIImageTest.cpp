@@ -127,6 +127,69 @@ TEST_F(GLTest, NaturalSizeWithinHalfAPixelDrawsNearest)
     EXPECT_EQ(image.getImageSize(), Size<float>(100, 30));
 }
 
+// A scroll view widens its clip after an image was drawn clipped: the image
+// must fill its new visible area exactly as a fresh image would, not be
+// squashed into the quad of the old clip. The fresh image's frame is the
+// golden image, made here at scale 1 and 2.
+// A layout image's texture arrives at its first draw, after its last
+// layout: a scaled image must still be filtered linearly.
+TEST_F(GLTest, ScaledImageIsFilteredWhenItsTextureArrives)
+{
+    ScratchFolder folder;
+    const String name(writeArt(folder, "art.png", 8, 8));
+    UIImage scaled;
+    scaled.setImage(name, true);
+    scaled.setCenterAndSize(UIPoint(32, 32), Size<float>(32, 32));
+    EXPECT_FALSE(scaled.isLinearFilter()) << "no texture yet";
+    scaled.draw(UIRect(0, 0, 64, 64));
+    ASSERT_NE(scaled.texture(), nullptr);
+    EXPECT_TRUE(scaled.isLinearFilter());
+
+    UIImage natural;
+    natural.setImage(name, true);
+    natural.setCenterAndSize(UIPoint(32, 32), Size<float>(8, 8));
+    natural.draw(UIRect(0, 0, 64, 64));
+    EXPECT_FALSE(natural.isLinearFilter());
+}
+
+TEST_F(GLTest, ClippedImageFollowsItsWidenedClip)
+{
+    for (const float scale : { 1.0f, 2.0f }) {
+        makeScreen(64, 64, scale);
+        const float side = 64 / scale;
+        // A horizontal ramp, so any squashing moves colours.
+        std::vector<uint8_t> pixels(32 * 32 * 4, 255);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                pixels[(static_cast<size_t>(y) * 32 + x) * 4] = static_cast<uint8_t>(x * 8);
+            }
+        }
+        const UIRect narrow(0, 0, side / 4, side);
+        const UIRect wide(0, 0, side, side);
+        auto drawn = [&](UIImage& image, const UIRect& clip) {
+            m_screen.clear();
+            image.draw(clip);
+            return readScreen();
+        };
+        UIImage scrolled;
+        scrolled.setImageData(pixels.data(), 32, 32);
+        scrolled.setCenterAndSize(UIPoint(side / 2, side / 2), Size<float>(side, side));
+        drawn(scrolled, narrow);
+        const std::vector<uint8_t> after = drawn(scrolled, wide);
+
+        UIImage fresh;
+        fresh.setImageData(pixels.data(), 32, 32);
+        fresh.setCenterAndSize(UIPoint(side / 2, side / 2), Size<float>(side, side));
+        const std::vector<uint8_t> golden = drawn(fresh, wide);
+        int wrong = 0;
+        for (size_t i = 0; i < golden.size(); ++i) {
+            wrong += golden[i] != after[i] ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+        EXPECT_GT(pixel(golden, 60, 32).r, 200) << "the golden image shows the right end of the ramp";
+    }
+}
+
 TEST_F(GLTest, StretchImageKeepsItsCornersAndDrawsNinePartsInOneBatch)
 {
     ScratchFolder folder;

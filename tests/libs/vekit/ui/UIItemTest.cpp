@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "UITestItems.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/ui/UILayoutParams.h"
 #include "vekit/ui/UIRelativeLayout.h"
 
@@ -360,6 +361,37 @@ TEST(UIItem, RemoveChildNotifiesEveryAncestorBeforeDeleting)
     parent->removeChild(&stranger);
     EXPECT_TRUE(journal.empty()) << "an item that is not a child is neither deleted nor reported";
     parent->removeChild(nullptr);
+}
+
+// An item held by another parent is not this parent's to remove: nothing
+// of it changes, its ancestors hear nothing, and its animations keep running.
+TEST(UIItem, RemoveChildOfAnItemThatIsNotAChildOnlyLogs)
+{
+    testing_support::LogCapture log;
+    testing::ManualClock clock;
+    Journal journal;
+    RecordingItem root(&journal, "root");
+    auto* b = new RecordingItem(&journal, "b");
+    auto* c = new RecordingItem(&journal, "c");
+    auto* d = new RecordingItem(&journal, "d");
+    root.addChild(b);
+    root.addChild(c);
+    c->addChild(d);
+    d->setName("d");
+    b->setName("b");
+    d->animateAlpha(0.0f, 1.0f, 0, false, 0.0f);
+    log.take();
+
+    b->removeChild(d);
+    EXPECT_TRUE(journal.empty()) << "no childRemoved to d's real ancestors";
+    EXPECT_EQ(d->getParent(), c);
+    EXPECT_EQ(c->childCount(), 1u);
+    EXPECT_TRUE(d->isInAnimatingList());
+    EXPECT_EQ(log.count("\"d\" is not a child of \"b\""), 1);
+
+    clock.advance(1.0);
+    root.stepAnimations();
+    EXPECT_FLOAT_EQ(d->getAlpha(), 0.0f) << "its animation still runs";
 }
 
 TEST(UIItem, RemoveChildrenWithIdAndRemoveAll)

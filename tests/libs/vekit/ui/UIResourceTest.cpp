@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -530,6 +531,69 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
     EXPECT_TRUE(log.take().empty());
 }
 
+// Generated layouts that once got past the nesting check or went unreported:
+// none crashes or hangs, each gets one clear line.
+TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
+{
+    // The declaration lacks its "?>", so a pre-scan that trusts the "?>" in
+    // the comment and TinyXML disagree on where the markup ends.
+    std::string bypass = "<?xml version=\"1.0\">\n<!--?>-->\n<document><uiitemlist>";
+    for (int i = 0; i < 100000; ++i) {
+        bypass += "<uiitemlayout>";
+    }
+    writeRaw("common/layout", "bypass.xml", bypass);
+    writeRaw("common/layout", "doctype.xml",
+        "<?xml version=\"1.0\"?><!DOCTYPE document [<!ENTITY a \"b\">]><document><uiitemlist>"
+        "<uiitem name=\"a\"/></uiitemlist></document>");
+    std::string huge = "<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/>";
+    huge += std::string(50u << 20, ' ');
+    huge += "</uiitemlist></document>";
+    writeRaw("common/layout", "huge.xml", huge);
+    writeRaw("common/layout", "bom.xml",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/></uiitemlist></document>");
+    writeLayout("common/layout", "twins.xml", "<uiitem name=\"a\" tag=\"1\"/><uiitem name=\"a\" tag=\"2\"/>");
+    writeLayout("common/layout", "unknown.xml", "<uiitem type=\"uinosuchwidget\" name=\"a\"/>");
+
+    struct Case {
+        const char* file;
+        size_t items; // items read
+        const char* line; // the one line logged, or null for none
+    } cases[] = {
+        { "bypass.xml", 0, "XmlGuard: refused" },
+        { "doctype.xml", 0, "XmlGuard: refused" },
+        { "huge.xml", 0, "more than a layout may hold" },
+        { "bom.xml", 1, nullptr },
+        { "twins.xml", 2, "a second item is named \"a\"" },
+        { "unknown.xml", 1, nullptr },
+    };
+    testing_support::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        log.take();
+        const auto start = std::chrono::steady_clock::now();
+        UIResource resource;
+        EXPECT_NO_THROW(resource.load(c.file));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(resource.items().count(), c.items);
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), c.line ? 1u : 0u);
+        if (c.line) {
+            EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+        }
+    }
+    // A type nobody registered is refused when the items are made, with its line.
+    UIResource unknown;
+    unknown.load("unknown.xml");
+    UIItem parent;
+    EXPECT_THROW(unknown.instantiate(&parent), UIItemRegisterException);
+    EXPECT_EQ(log.count("uinosuchwidget"), 1);
+    UIResource twins;
+    twins.load("twins.xml");
+    UIResourceItem* found = nullptr;
+    ASSERT_TRUE(twins.findItem("a", found));
+    EXPECT_EQ(found->tag, 1) << "the first of the two";
+}
+
 TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
 {
     writeLayout("common/layout", "values.xml",
@@ -559,6 +623,47 @@ TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
     UIItem parent;
     EXPECT_THROW(resource.instantiate(&parent), UIItemRegisterException) << "an item without a type is unknown";
     EXPECT_EQ(log.take().size(), 1u) << "the failing type is logged too";
+}
+
+TEST_F(UIResourceTest, QuietlyOddValuesGetTheirLine)
+{
+    writeLayout("common/layout", "odd.xml",
+        "<uiitem name=\"bright\" alpha=\"1.5\" width=\"12,5\"/>"
+        "<uiitem name=\"dark\" alpha=\"-0.5\" leftmargin=\"12.7\" height=\"40%\" id=\"7x\"/>"
+        "<uiitem name=\"plain\" alpha=\"-1\" width=\" 30 \"/>");
+    testing_support::LogCapture log;
+    UIResource resource;
+    resource.load("odd.xml");
+    ASSERT_EQ(resource.items().count(), 3u);
+    const UIResourceItem& bright = *resource.items()[0];
+    const UIResourceItem& dark = *resource.items()[1];
+    EXPECT_EQ(bright.alpha, 1.0f);
+    EXPECT_EQ(bright.layoutParams->alpha, 1.0f);
+    EXPECT_EQ(bright.layoutParams->width, 12.0f) << "the leading number, as always";
+    EXPECT_EQ(dark.alpha, 0.0f);
+    EXPECT_EQ(dark.layoutParams->leftMargin, 12.0f);
+    EXPECT_EQ(dark.id, 7);
+    EXPECT_EQ(log.count("alpha 1.5 of \"bright\" is outside 0..1"), 1);
+    EXPECT_EQ(log.count("alpha -0.5 of \"dark\" is outside 0..1"), 1);
+    EXPECT_EQ(log.count("attribute \"width\" is a malformed number: \"12,5\", read as 12"), 1);
+    EXPECT_EQ(log.count("attribute \"id\" is a malformed number: \"7x\""), 1);
+    EXPECT_EQ(log.take().size(), 4u) << "a whole-number margin of 12.7, a percentage, -1 and blanks are fine";
+
+    // Items below the nesting limit are left out with a line, not silently.
+    std::string nested;
+    for (int i = 0; i < UIResource::kMaxNesting + 20; ++i) {
+        nested += "<uiitemlayout name=\"n" + std::to_string(i) + "\">";
+    }
+    for (int i = 0; i < UIResource::kMaxNesting + 20; ++i) {
+        nested += "</uiitemlayout>";
+    }
+    writeLayout("common/layout", "nested.xml", nested);
+    UIResource deep;
+    deep.load("nested.xml");
+    EXPECT_EQ(deep.items().count(), 1u);
+    const std::string last = "n" + std::to_string(UIResource::kMaxNesting);
+    EXPECT_EQ(log.count("the items inside \"" + last + "\" are nested deeper than 128 levels"), 1);
+    EXPECT_EQ(log.take().size(), 1u);
 }
 
 TEST_F(UIResourceTest, UnregisteredTypeThrowsAndKeepsWhatWasAttached)
