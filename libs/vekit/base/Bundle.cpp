@@ -46,4 +46,13 @@ std::shared_ptr<const Bundle> Bundle::main()
     return g_main;
 }
 
+String bundleResourcePath(const String& path)
+{
+    std::shared_ptr<const Bundle> bundle = Bundle::main();
+    if (!bundle) {
+        return String("");
+    }
+    return bundle->pathForResource(removeFileExtension(path), getFileExtensionLower(path));
+}
+
 } // namespace zo::vekit

@@ -64,11 +64,7 @@ String FileDirectoryMap::findResource(const String& name) const
 
 String FileDirectoryMap::bundleResourcePath(const String& relativePath) const
 {
-    std::shared_ptr<const Bundle> bundle = Bundle::main();
-    if (!bundle) {
-        return String("");
-    }
-    return bundle->pathForResource(removeFileExtension(relativePath), getFileExtensionLower(relativePath));
+    return zo::vekit::bundleResourcePath(relativePath);
 }
 
 } // namespace zo::vekit

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FixedScreen.h"
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DirectoryMap.h"

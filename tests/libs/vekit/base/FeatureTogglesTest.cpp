@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/DirectoryMap.h"

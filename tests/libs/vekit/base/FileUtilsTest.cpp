@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/FileUtils.h"
 
 using namespace zo::vekit;

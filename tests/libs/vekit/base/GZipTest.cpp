@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/GZip.h"
 
 using zo::kesk::GZip;
