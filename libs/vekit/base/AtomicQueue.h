@@ -2,20 +2,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "vekit/base/Logger.h"
 
-// Single-producer, single-consumer lock-free ring of 256 records. One thread
+// Single-producer, single-consumer lock-free ring of Capacity records (a
+// power of two, 256 unless told). One thread
 // pushes, one other thread pops; neither blocks, locks or allocates after
 // construction, so either side may be the audio thread. Records are assigned
 // into entries built once at construction. A full ring logs one line and
 // drops the record; the queue never wakes anybody, consumers poll it.
 //
 // The counters run freely (unsigned 32-bit) and pick an entry with their low
-// eight bits, so the number waiting is always write - read, wrap included.
-template <typename T> class AtomicQueue {
+// bits, so the number waiting is always write - read, wrap included.
+template <typename T, uint32_t Capacity = 256> class AtomicQueue {
 public:
-    static constexpr uint32_t kCapacity = 256;
+    static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+    static constexpr uint32_t kCapacity = Capacity;
 
     AtomicQueue()
         : m_ring(new T[kCapacity]())
@@ -37,10 +40,24 @@ public:
     // copying a finished record; the same rules as push.
     template <typename Fill> bool pushWith(Fill&& fill)
     {
+        if (!tryPushWith(std::forward<Fill>(fill))) {
+            zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+            return false;
+        }
+        return true;
+    }
+
+    // Producer side, real-time safe also when full: false, logging nothing,
+    // when the ring is full, so the producer decides (wait, count, drop).
+    bool tryPush(const T& record)
+    {
+        return tryPushWith([&record](T& entry) { entry = record; });
+    }
+    template <typename Fill> bool tryPushWith(Fill&& fill)
+    {
         const uint32_t write = m_write.load(std::memory_order_relaxed);
         const uint32_t read = m_read.load(std::memory_order_acquire);
         if (write - read >= kCapacity) {
-            zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
             return false;
         }
         fill(m_ring[write & kMask]);
@@ -65,7 +82,7 @@ public:
         return true;
     }
 
-    // Records waiting, 0 to 256; exact only on the consumer or producer thread.
+    // Records waiting, 0 to Capacity; exact only on the consumer or producer thread.
     uint32_t pending() const
     {
         return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);

@@ -58,7 +58,9 @@ TEST(StreamTimeshifter, KeepsPitchAndScalesLengthByTheRate)
         const double hz = tone_analysis::dominantFrequency(out, 4096, 32768, 900, 1100);
         EXPECT_NEAR(hz, 1000.0, 20.0);
         const double expected = frames / rate;
-        EXPECT_NEAR(static_cast<double>(tone_analysis::soundingLength(out, 1000 << 9)), expected, expected * 0.01);
+        // The end is where the level falls through half the amplitude: the
+        // stretcher fades the cut-off tone out over one of its windows.
+        EXPECT_NEAR(static_cast<double>(tone_analysis::soundingLength(out, 8000 << 9)), expected, expected * 0.01);
         EXPECT_EQ(shifter.LastBlock(), 69);
         EXPECT_EQ(shifter.Wave(), 3);
         EXPECT_EQ(shifter.Rate(), rate);
