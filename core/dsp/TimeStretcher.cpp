@@ -14,8 +14,8 @@ struct TimeStretcher::Kit {
     RubberBand::RubberBandStretcher stretcher;
     Kit(int channels, int sampleRate)
         : stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-            RubberBand::RubberBandStretcher::OptionProcessRealTime
-                | RubberBand::RubberBandStretcher::OptionEngineFaster)
+            RubberBand::RubberBandStretcher::OptionProcessRealTime | RubberBand::RubberBandStretcher::OptionEngineFaster
+                | RubberBand::RubberBandStretcher::OptionChannelsTogether)
     {
         stretcher.setMaxProcessSize(kMaxProcessFrames);
     }

@@ -9,7 +9,8 @@ namespace zo::kesk {
 // duration without changing the pitch. Rate 1.25 plays 1.25 times as fast
 // (output is 1 / 1.25 as long as the input). Input and output are planar
 // float arrays on any scale (the stream engine uses the 16-bit scale).
-// Real-time mode with the faster engine, so two decks stay ahead; not for the
+// Real-time mode with the faster engine, so two decks stay ahead; channels are
+// stretched together so a stereo image keeps its phase relations. Not for the
 // audio thread itself (it is called on a streaming worker).
 class TimeStretcher {
 public:

@@ -37,6 +37,8 @@ std::vector<int32_t> renderRun(StreamTimeshifter& shifter, WaveFile& file, int32
     for (int b = 0; b < blocks; ++b) {
         const int64_t n = b == 0 ? kStreamBufferFrames : kStreamBlockFrames;
         shifter.Render(file, left.data(), right.data(), n, 3, block + b, 0, rate);
+        // Both channels of the tone are equal and must stay so.
+        EXPECT_EQ(left, right) << "block " << block + b;
         out.insert(out.end(), left.begin(), left.begin() + n);
     }
     return out;
