@@ -468,8 +468,8 @@ bool CStreamEngine::ReadSamples(
                 return miss();
             }
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (buffer.generation.load(std::memory_order_relaxed) != generation) {
+        // The samples were loaded with acquire, so this load follows them.
+        if (buffer.generation.load(std::memory_order_acquire) != generation) {
             return miss(); // reused while we copied
         }
         position += m;

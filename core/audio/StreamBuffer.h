@@ -13,7 +13,7 @@ namespace zo::kesk {
 //
 // The worker fills and reuses buffers while the audio thread reads them
 // without a lock. Every field the audio thread sees is atomic, samples
-// included (relaxed, so copies cost no more than plain loads). The worker
+// included (copies cost no more than plain loads and stores on x86). The worker
 // bumps the generation whenever it takes a buffer over, and publishes a
 // filled buffer by setting holdsData last; a reader takes the generation
 // before and after its copy and treats a change as a miss.
@@ -36,11 +36,13 @@ struct StreamBuffer {
     std::unique_ptr<std::atomic<int32_t>[]> right;
 };
 
-// Relaxed copies between plain arrays and buffer samples; no allocation.
+// Copies between plain arrays and buffer samples; no allocation. Loads
+// acquire, so a reader's check of the generation after a copy cannot move
+// ahead of it (plain loads on x86).
 inline void loadSamples(const std::atomic<int32_t>* src, int64_t count, int32_t* dst)
 {
     for (int64_t i = 0; i < count; ++i) {
-        dst[i] = src[i].load(std::memory_order_relaxed);
+        dst[i] = src[i].load(std::memory_order_acquire);
     }
 }
 inline void storeSamples(const int32_t* src, int64_t count, std::atomic<int32_t>* dst)

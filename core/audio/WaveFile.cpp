@@ -348,6 +348,14 @@ bool WaveFile::readMarkers(int64_t chunkStart, uint32_t size)
     return true;
 }
 
+int64_t WaveFile::FramesInFile() const
+{
+    if (!m_reader) {
+        return m_frames;
+    }
+    return std::min(m_frames, std::max<int64_t>(m_reader->Size() - m_dataOffset, 0) / m_bytesPerFrame);
+}
+
 void WaveFile::Seek(int64_t frame)
 {
     const int64_t offset = m_dataOffset + frame * m_bytesPerFrame;

@@ -50,6 +50,8 @@ public:
     // file's current position and the position is not moved.
     void Read(int16_t* dst, int64_t n);
 
+    // Frames the file really holds (a damaged header may claim more).
+    int64_t FramesInFile() const;
     int32_t SampleRate() const { return m_sampleRate; }
     int64_t Frames() const { return m_frames; }
     int32_t Channels() const { return m_channels; }
