@@ -497,17 +497,22 @@ bool CStreamEngine::reserveWriteBuffer(uint32_t wave)
     return true;
 }
 
-void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
+StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
 {
-    StreamBuffer* found = nullptr;
-    for (uint32_t i = 0; i < m_bufferCount && !found; ++i) {
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
         StreamBuffer& buffer = m_buffers[i];
         if (buffer.writePending.load(std::memory_order_acquire)
             && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
             && buffer.block.load(std::memory_order_relaxed) == block) {
-            found = &buffer;
+            return &buffer;
         }
     }
+    return nullptr;
+}
+
+void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
+{
+    StreamBuffer* found = findWriteBuffer(wave, block);
     if (!found) {
         return;
     }
@@ -596,15 +601,7 @@ bool CStreamEngine::ConsumeCapture(
     }
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = nullptr;
-        for (uint32_t i = 0; i < m_bufferCount && !found; ++i) {
-            StreamBuffer& buffer = m_buffers[i];
-            if (buffer.writePending.load(std::memory_order_acquire)
-                && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
-                && buffer.block.load(std::memory_order_relaxed) == block) {
-                found = &buffer;
-            }
-        }
+        StreamBuffer* found = findWriteBuffer(wave, block);
         if (!found) {
             m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
             m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
@@ -638,15 +635,7 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
     int misses = 0;
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = nullptr;
-        for (uint32_t i = 0; i < m_bufferCount && !found; ++i) {
-            StreamBuffer& buffer = m_buffers[i];
-            if (buffer.writePending.load(std::memory_order_acquire)
-                && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
-                && buffer.block.load(std::memory_order_relaxed) == block) {
-                found = &buffer;
-            }
-        }
+        StreamBuffer* found = findWriteBuffer(wave, block);
         if (!found) {
             if (++misses >= kImportMissLimit) {
                 return;

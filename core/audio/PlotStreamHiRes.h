@@ -19,8 +19,8 @@ public:
 
     void setLength(const int64_t& samples, const int64_t& rate) override
     {
-        m_length.store(samples, std::memory_order_relaxed);
         m_rate.store(rate, std::memory_order_relaxed);
+        m_length.store(samples, std::memory_order_release);
     }
     double getSampleRate() const override
     {
@@ -42,7 +42,7 @@ public:
     }
     bool readStripeData(int32_t, int32_t, void*) override { return false; }
     // Samples, as set (the stream itself reports 0 through getLength).
-    int64_t length() const { return m_length.load(std::memory_order_relaxed); }
+    int64_t length() const { return m_length.load(std::memory_order_acquire); }
 
 private:
     IPlotStreamHiResDelegate* m_owner;

@@ -267,9 +267,9 @@ void PlotStreamer::create(int32_t index, const zo::vekit::String& path, int64_t 
     entry.nextWriteBlock = 0;
     entry.blocks.store(0, std::memory_order_release);
     entry.writing.store(true, std::memory_order_release);
-    if (m_highRes) {
-        m_highRes->Reset();
-    }
+    // The high-resolution reducer belongs to the import thread: it resets it
+    // itself before the first samples of this plot.
+    entry.resetHighRes.store(true, std::memory_order_release);
     if (m_liveStripe) {
         m_liveStripe->Reset();
     }
@@ -473,6 +473,9 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
     int32_t remaining = count * 4;
     int64_t at = position * 4;
     if (m_highRes) {
+        if (m_entries[index].resetHighRes.exchange(false, std::memory_order_acq_rel)) {
+            m_highRes->Reset();
+        }
         int32_t produced = 0;
         if (!m_highRes->ReducePlotData(m_monoScratch.data(), count, m_plotScratch.data(), produced)) {
             return false;

@@ -96,6 +96,8 @@ private:
         std::atomic<bool> writing { false };
         // A load command is waiting in the queue (one at a time per entry).
         std::atomic<bool> loadPending { false };
+        // Set by a create; the import thread resets the high-resolution reducer.
+        std::atomic<bool> resetHighRes { false };
     };
     struct Worker : ZO::GP::Thread {
         PlotStreamer* streamer = nullptr;
