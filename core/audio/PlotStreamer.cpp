@@ -530,6 +530,7 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
 void PlotStreamer::requestLoad(int32_t index, int32_t first, int32_t last)
 {
     if (!m_entries[index].loadPending.exchange(true, std::memory_order_acq_rel)) {
+        m_loadsQueued.fetch_add(1, std::memory_order_relaxed);
         push(m_commands, { PlotStreamCommandItem::kLoad, index, first, last, {}, 0, 0 });
     }
 }

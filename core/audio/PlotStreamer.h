@@ -74,6 +74,8 @@ public:
     bool GetPlotBulkData(int32_t entry, int32_t byteOffset, int32_t byteCount, void* dst) override;
 
     int32_t Blocks(int32_t entry) const;
+    // Load commands the reads have queued so far.
+    uint32_t LoadsQueued() const { return m_loadsQueued.load(std::memory_order_relaxed); }
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
 
 private:
@@ -136,6 +138,7 @@ private:
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_keepRunning { true };
     std::atomic<bool> m_pause { false };
+    std::atomic<uint32_t> m_loadsQueued { 0 };
     // Import thread: mono floats and plot bytes. Worker: file bytes and strip bytes.
     std::vector<float> m_monoScratch;
     std::vector<uint8_t> m_plotScratch, m_fileScratch, m_stripScratch;

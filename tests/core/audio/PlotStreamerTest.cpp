@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
@@ -196,4 +197,37 @@ TEST_F(PlotStreamerTest, PlotDataCoversEveryPieceOfAPartAcrossBlocks)
     PlotStream* closed = hiRes(2);
     EXPECT_FALSE(closed->readPlotData(0, 10, dst.data()));
     closed->release();
+}
+
+TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
+{
+    LogCapture log;
+    const std::string path = dir.write("gap.plot", std::string(12 * 32768, '\x02'));
+    streamer.OpenPlot(String(path), 4);
+    ASSERT_TRUE(waitFor([&] { return streamer.Blocks(4) == 13; }));
+    PlotStream* stream = hiRes(4);
+    PlotDataBuffer buffer;
+    // Blocks 3, 4 and 6, 7 in memory; 5 is not.
+    ASSERT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 3, 16384.0 * 3 + 100, 2, buffer); }));
+    ASSERT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 6, 16384.0 * 6 + 100, 2, buffer); }));
+    // The loads those reads queued are taken before the worker is held off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // An import without a write buffer holds the worker off its commands
+    // while it waits (about 4 s), so nothing is loaded meanwhile.
+    std::vector<int16_t> frames(2048 * 2, 1);
+    std::thread importer([&] { streamer.ConsumeSamples(99, 0, frames.data(), 2048); });
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& line : log.take())
+            if (line.rfind("CPlotStreamer: Unable to consume incoming samples = 99", 0) == 0)
+                return true;
+        return false;
+    }));
+    const uint32_t before = streamer.LoadsQueued();
+    EXPECT_FALSE(stream->requestPlotData(16384.0 * 3, 16384.0 * 6 + 100, 4, buffer));
+    EXPECT_TRUE(buffer.maxima.empty());
+    EXPECT_FALSE(stream->requestPlotData(16384.0 * 9, 16384.0 * 10, 4, buffer));
+    EXPECT_EQ(streamer.LoadsQueued(), before + 1);
+    importer.join();
+    EXPECT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 3, 16384.0 * 6 + 100, 4, buffer); }));
+    stream->release();
 }
