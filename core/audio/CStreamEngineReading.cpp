@@ -285,14 +285,7 @@ void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
         StreamBuffer& buffer = m_buffers[index];
         std::memset(m_scratch.data(), 0, static_cast<size_t>(kStreamBlockFrames) * 2 * sizeof(int16_t));
         slot.file->Seek(static_cast<int64_t>(block) * kStreamBlockFrames);
-        slot.file->Read(m_scratch.data(), kStreamBlockFrames);
-        if (slot.channels == 1) {
-            // A mono file: the same samples on both channels.
-            for (int32_t i = kStreamBlockFrames; i-- > 0;) {
-                m_scratch[static_cast<size_t>(i) * 2] = m_scratch[static_cast<size_t>(i) * 2 + 1]
-                    = m_scratch[static_cast<size_t>(i)];
-            }
-        }
+        slot.file->ReadStereo(m_scratch.data(), kStreamBlockFrames);
         int16StereoToFixed(m_scratch.data(), kStreamBlockFrames, m_scratchLeft.data(), m_scratchRight.data());
         storeSamples(m_scratchLeft.data(), kStreamBlockFrames, buffer.left.get());
         storeSamples(m_scratchRight.data(), kStreamBlockFrames, buffer.right.get());

@@ -46,7 +46,7 @@ void StreamTimeshifter::feed(WaveFile& file, int64_t frames)
     std::memset(m_input.data(), 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
     const int64_t silent = std::clamp<int64_t>(-m_sourcePosition, 0, frames);
     file.Seek(std::max<int64_t>(m_sourcePosition, 0));
-    file.Read(m_input.data() + silent * 2, frames - silent);
+    file.ReadStereo(m_input.data() + silent * 2, frames - silent);
     deinterleaveInt16ToFloat(m_input.data(), static_cast<int>(frames), m_inputLeft.data(), m_inputRight.data());
     m_sourcePosition += frames;
     const float* inputs[2] = { m_inputLeft.data(), m_inputRight.data() };

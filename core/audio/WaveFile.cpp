@@ -407,4 +407,14 @@ void WaveFile::Read(int16_t* dst, int64_t n)
     m_position += d;
 }
 
+void WaveFile::ReadStereo(int16_t* dst, int64_t n)
+{
+    Read(dst, n);
+    if (m_channels == 1) {
+        for (int64_t i = n; i-- > 0;) {
+            dst[2 * i] = dst[2 * i + 1] = dst[i];
+        }
+    }
+}
+
 } // namespace zo::kesk

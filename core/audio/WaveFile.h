@@ -49,6 +49,9 @@ public:
     // advances by the frames that exist. A file being written is read at the
     // file's current position and the position is not moved.
     void Read(int16_t* dst, int64_t n);
+    // Read as interleaved stereo (dst holds 2 x n samples): a one-channel
+    // file gives its samples on both channels.
+    void ReadStereo(int16_t* dst, int64_t n);
 
     // Frames the file really holds (a damaged header may claim more).
     int64_t FramesInFile() const;

@@ -348,3 +348,23 @@ TEST_F(StreamEngineMgrTest, AudioThreadPathsAllocateNothing)
     }
     mgr.FinalizeWave(21, 128 * 101, 0);
 }
+
+TEST_F(StreamEngineMgrTest, OneChannelRecordingIsWrittenFromTheLeftAndReadsOnBothChannels)
+{
+    const std::string path = dir / "mono.wav";
+    ASSERT_TRUE(mgr.ReplaceImportWave(String(path), 40, 1));
+    const int64_t frames = 5000;
+    std::vector<int32_t> samples(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<int32_t>(i - 2500) << 9;
+    ASSERT_TRUE(waitFor([&] { return mgr.ConsumeCapture(40, 0, samples.data(), frames); }));
+    mgr.FinalizeWave(40, frames, 0);
+    ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->IsWaveOpen(40); }));
+    EXPECT_EQ(wav_bytes::readFile(path).size(), 76u + static_cast<size_t>(frames) * 2);
+    mgr.OpenDeckWave(String(path), 41, false);
+    mgr.RequestRead(0, timedRequest(41, 0, 1.0f));
+    for (bool right : { false, true }) {
+        const std::vector<int32_t> out = readChannel(mgr, 41, frames, right, 1.0f);
+        EXPECT_EQ(out, samples);
+    }
+}
