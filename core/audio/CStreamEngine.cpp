@@ -30,6 +30,21 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The read job of a read request (from either command ring).
+StreamReadJob requestJob(
+    int32_t wave, int64_t position, float rate, int32_t tag, int32_t kind, uint32_t sequence, int64_t second)
+{
+    StreamReadJob job;
+    job.wave = wave;
+    job.position = position;
+    job.rate = rate;
+    job.tag = tag;
+    job.kind = kind;
+    job.commandSequence = sequence;
+    job.secondPosition = second;
+    return job;
+}
+
 } // namespace
 
 CStreamEngine::CStreamEngine()
@@ -252,15 +267,8 @@ void CStreamEngine::processCommands()
     }
     StreamAudioReadCommand read;
     while (m_audioCommands.pop(read)) {
-        StreamReadJob job;
-        job.wave = read.wave;
-        job.position = read.position;
-        job.rate = read.rate;
-        job.tag = read.tag;
-        job.kind = read.requestKind;
-        job.commandSequence = read.sequence;
-        job.secondPosition = read.secondPosition;
-        queueJob(job);
+        queueJob(requestJob(
+            read.wave, read.position, read.rate, read.tag, read.requestKind, read.sequence, read.secondPosition));
     }
 }
 
@@ -288,15 +296,8 @@ void CStreamEngine::executeCommand(const StreamCommand& command)
         m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
         break;
     case StreamCommand::kRead: {
-        StreamReadJob job;
-        job.wave = command.wave;
-        job.position = command.value;
-        job.rate = command.rate;
-        job.tag = command.tag;
-        job.kind = command.requestKind;
-        job.commandSequence = command.sequence;
-        job.secondPosition = command.argument;
-        queueJob(job);
+        queueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
+            command.sequence, command.argument));
         break;
     }
     case StreamCommand::kReleasePinned:
