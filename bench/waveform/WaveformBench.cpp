@@ -47,7 +47,7 @@ std::vector<uint8_t> reduce(const std::vector<float>& samples)
     for (size_t at = 0; at < whole; at += 16384) {
         int bytes = 0;
         reducer.ReducePlotData(samples.data() + at, static_cast<int>(std::min<size_t>(16384, whole - at)),
-            plot.data() + at / 2048 * 512, &bytes);
+            plot.data() + at / 2048 * 512, bytes);
     }
     return plot;
 }
@@ -70,7 +70,7 @@ void ReduceStripe(benchmark::State& state)
     for (auto _ : state) {
         zo::kesk::WaveformDataReducer reducer;
         int bytes = 0;
-        reducer.ReduceStripeData(plot.data(), static_cast<int>(plot.size()), kMinute, stripe.data(), &bytes);
+        reducer.ReduceStripeData(plot.data(), static_cast<int>(plot.size()), kMinute, stripe.data(), bytes);
         benchmark::DoNotOptimize(bytes);
     }
 }

@@ -1,24 +1,25 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zo::kesk {
 
-// Turns decoded audio into waveform data: plot units (64 records of four
-// signed 16-bit values per 2048 samples, with a maximum pyramid) and stripe
-// records (the same four values averaged over about 1/1024 of a stream).
-// The plot streamer alone calls its reducers, each from one thread at a time.
-// Owners delete the implementation, never this interface.
+// The waveform views' reducer that turns audio into plot bytes (512 bytes per
+// 2048 samples, appendable in order) and plot bytes into overview ("stripe")
+// bytes. The plot streamer is lent three of them and never deletes them.
 class IWaveformDataReducer {
 public:
-    // samples: mono floats in 16-bit scale; count a whole multiple of 2048.
-    // Writes count / 2048 units of 512 bytes to out and their byte count to
-    // *outBytes. False, with nothing changed, for any other count.
-    virtual bool ReducePlotData(const float* samples, int count, void* out, int* outBytes) = 0;
-    // plotBytes: whole plot units (a multiple of 512 bytes) of a stream of
-    // streamLength samples. Writes the finished 8-byte stripe records to out
-    // and their byte count to *outBytes. False, with nothing changed, when
-    // the byte count is not whole units.
-    virtual bool ReduceStripeData(const void* plotBytes, int byteCount, int streamLength, void* out, int* outBytes) = 0;
-    // Starts a new stream: clears every filter, follower and accumulator.
+    // count mono floats on the 16-bit scale into high-resolution plot bytes at
+    // out; outBytes = bytes written. False unless count is a whole number of
+    // the reducer's 2048-sample blocks.
+    virtual bool ReducePlotData(const void* samples, int32_t count, void* out, int32_t& outBytes) = 0;
+    // Plot bytes (a multiple of 512) into stripe bytes for a sound of
+    // targetLength samples; outBytes = stripe bytes written (at most 65536).
+    // Keeps state between calls until Reset.
+    virtual bool ReduceStripeData(
+        const void* plotBytes, int32_t byteCount, int32_t targetLength, void* out, int32_t& outBytes)
+        = 0;
+    // Clears the state before a new sound.
     virtual void Reset() = 0;
 
 protected:

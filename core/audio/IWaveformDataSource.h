@@ -1,18 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zo::kesk {
 
-// The reads of one waveform plot stream, as the waveform views make them on
-// the main thread. Neither read waits: data not loaded yet reads as false.
-// The stream owns its source; callers never delete through this interface.
+// Bytes of a sound's waveform as the views read them.
 class IWaveformDataSource {
 public:
-    // Plot units (512 bytes per 2048 samples) from byte startByte; true only
-    // when all byteCount bytes were copied to dst.
-    virtual bool readPlotData(int startByte, int byteCount, void* dst) = 0;
-    // Stripe records (8 bytes each) from byte startByte: copies as many of
-    // byteCount bytes as the stripe holds; false when it holds none there.
-    virtual bool readStripeData(int startByte, int byteCount, void* dst) = 0;
+    // High-resolution plot bytes from a byte offset.
+    virtual bool readPlotData(int32_t byteOffset, int32_t byteCount, void* dst) = 0;
+    // Overview strip bytes from an offset.
+    virtual bool readStripeData(int32_t offset, int32_t count, void* dst) = 0;
 
 protected:
     ~IWaveformDataSource() = default;

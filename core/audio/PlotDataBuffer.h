@@ -5,13 +5,13 @@
 
 namespace zo::kesk {
 
-// The views' record into which the plot streamer appends plot values: one
-// maximum and one minimum per requested point (the streamer empties both
-// lists first). The 64-bit value is the views' own; the streamer leaves it.
+// The views' record into which the plot streamer writes one maximum and one
+// minimum per requested point (plot values / 32768).
 struct PlotDataBuffer {
     std::vector<float> maxima;
     std::vector<float> minima;
-    int64_t value = 0;
+    // The views' own value; the streamer leaves it alone.
+    int64_t viewValue = 0;
 };
 
 } // namespace zo::kesk

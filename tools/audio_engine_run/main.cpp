@@ -9,6 +9,14 @@
 // can; offline with --raw writes the device's output channels, interleaved,
 // as raw 32-bit floats at 44100 Hz. --jack also sends the mix to a running
 // JACK server.
+//
+//   turnova_audio_engine_run --stream IN.wav --out OUT.wav [--rate R]
+//
+// reads a 16-bit WAV file through the stream engine as a deck's sampler
+// voice would (a timed read request, then 128-frame reads of both channels),
+// at rate 1.0 or key-locked at rate R (length / R, pitch kept), and writes
+// what it read as a 16-bit stereo WAV file. A block not yet loaded is asked
+// for again after a millisecond, so the output holds every frame.
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +29,9 @@
 #include <vector>
 
 #include "core/audio/AudioEngine.h"
+#include "core/audio/StreamEngineMgr.h"
+#include "core/audio/WaveFile.h"
+#include "core/dsp/DspPrimitives.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
@@ -32,8 +43,57 @@ namespace {
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack]\n", program);
+        "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack]\n"
+        "       %s --stream IN.wav --out OUT.wav [--rate R]\n",
+        program, program);
     return 2;
+}
+
+// Reads in through deck streamer A and writes what a voice would hear to out.
+int streamFile(const std::string& in, const std::string& out, float rate)
+{
+    zo::kesk::WaveFile header;
+    if (!header.Open(zo::vekit::String(in))) {
+        std::fprintf(stderr, "cannot read %s as a 16- or 24-bit PCM WAV file\n", in.c_str());
+        return 1;
+    }
+    const auto frames = static_cast<int64_t>(static_cast<double>(header.Frames()) / rate);
+    zo::kesk::StreamEngineMgr streams;
+    streams.Start();
+    constexpr uint32_t kWave = 0;
+    constexpr int kDeck = 0;
+    streams.OpenDeckWave(zo::vekit::String(in), kWave, false);
+    zo::kesk::StreamReadRequest request;
+    request.wave = kWave;
+    request.rate = rate;
+    request.kind = zo::kesk::StreamReadRequest::kTimed;
+    streams.RequestRead(kDeck, request);
+
+    zo::kesk::WaveFile output;
+    if (!output.Create(zo::vekit::String(out), 2, false)) {
+        std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        return 1;
+    }
+    constexpr int kPiece = 128;
+    int32_t left[kPiece], right[kPiece];
+    int16_t interleaved[kPiece * 2];
+    for (int64_t position = 0; position < frames; position += kPiece) {
+        const int n = static_cast<int>(std::min<int64_t>(kPiece, frames - position));
+        for (int tries = 0; !streams.ReadSamples(kWave, position, n, false, kDeck, left, false, rate)
+             || !streams.ReadSamples(kWave, position, n, true, kDeck, right, false, rate);
+             ++tries) {
+            if (tries == 10000) {
+                std::fprintf(stderr, "no audio at frame %lld\n", static_cast<long long>(position));
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        zo::kesk::fixedStereoToInt16(left, right, n, interleaved);
+        output.WriteFrames(interleaved, n);
+    }
+    streams.Stop();
+    std::printf("wrote %lld frames\n", static_cast<long long>(frames));
+    return 0;
 }
 
 } // namespace
@@ -45,6 +105,8 @@ int main(int argc, char** argv)
     int outputs = 2;
     std::string rawPath;
     bool jack = false;
+    std::string streamIn, streamOut;
+    float rate = 1.0f;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -56,10 +118,25 @@ int main(int argc, char** argv)
             outputs = std::atoi(argv[++i]);
         else if (arg == "--raw" && hasValue)
             rawPath = argv[++i];
+        else if (arg == "--stream" && hasValue)
+            streamIn = argv[++i];
+        else if (arg == "--out" && hasValue)
+            streamOut = argv[++i];
+        else if (arg == "--rate" && hasValue)
+            rate = static_cast<float>(std::atof(argv[++i]));
         else if (arg == "--jack")
             jack = true;
         else
             return usage(argv[0]);
+    }
+    if (!streamIn.empty() || !streamOut.empty()) {
+        if (streamIn.empty() || streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f))
+            return usage(argv[0]);
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+        const int result = streamFile(streamIn, streamOut, rate);
+        zo::logger::Logger::instance().stop();
+        return result;
     }
     if ((backend != "sdl" && backend != "dummy" && backend != "offline") || !(seconds >= 0.0) || outputs < 1
         || outputs > 4)

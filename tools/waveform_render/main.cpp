@@ -140,7 +140,7 @@ std::vector<uint8_t> reducePlot(zo::kesk::WaveformDataReducer& reducer, std::vec
     for (size_t at = 0; at < samples.size(); at += kChunk) {
         const int count = static_cast<int>(std::min<size_t>(kChunk, samples.size() - at));
         int bytes = 0;
-        reducer.ReducePlotData(samples.data() + at, count, plot.data() + at / 2048 * 512, &bytes);
+        reducer.ReducePlotData(samples.data() + at, count, plot.data() + at / 2048 * 512, bytes);
     }
     return plot;
 }
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> stripe(plot.size());
     int stripeBytes = 0;
     stripeReducer.ReduceStripeData(
-        plot.data(), static_cast<int>(plot.size()), static_cast<int>(samples), stripe.data(), &stripeBytes);
+        plot.data(), static_cast<int>(plot.size()), static_cast<int>(samples), stripe.data(), stripeBytes);
     stripe.resize(static_cast<size_t>(stripeBytes));
 
     // The device class and the resources.

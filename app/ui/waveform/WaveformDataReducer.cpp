@@ -182,8 +182,9 @@ void WaveformDataReducer::clearState()
     m_stripePhase = 0;
 }
 
-bool WaveformDataReducer::ReducePlotData(const float* samples, int count, void* out, int* outBytes)
+bool WaveformDataReducer::ReducePlotData(const void* input, int32_t count, void* out, int32_t& outBytes)
 {
+    const auto* samples = static_cast<const float*>(input);
     if (count < 0 || count % kSamplesPerUnit != 0) {
         return false;
     }
@@ -193,7 +194,7 @@ bool WaveformDataReducer::ReducePlotData(const float* samples, int count, void* 
         reduceBlocks(samples + static_cast<size_t>(u) * kSamplesPerUnit, bytes + static_cast<size_t>(u) * kUnitBytes);
     }
     smoothPyramid(bytes, units);
-    *outBytes = units * kUnitBytes;
+    outBytes = units * kUnitBytes;
     return true;
 }
 
@@ -303,14 +304,14 @@ void WaveformDataReducer::stripeLevel(int streamLength, int& level, int& thresho
 }
 
 bool WaveformDataReducer::ReduceStripeData(
-    const void* plotBytes, int byteCount, int streamLength, void* out, int* outBytes)
+    const void* plotBytes, int32_t byteCount, int32_t streamLength, void* out, int32_t& outBytes)
 {
     if (byteCount < 0 || byteCount % kUnitBytes != 0) {
         return false;
     }
     const int records = decimateStripe(
         static_cast<const uint8_t*>(plotBytes), byteCount / kUnitBytes, streamLength, static_cast<uint8_t*>(out));
-    *outBytes = records * kRecordBytes;
+    outBytes = records * kRecordBytes;
     return true;
 }
 

@@ -34,8 +34,9 @@ public:
     WaveformDataReducer();
     virtual ~WaveformDataReducer() = default;
 
-    bool ReducePlotData(const float* samples, int count, void* out, int* outBytes) override;
-    bool ReduceStripeData(const void* plotBytes, int byteCount, int streamLength, void* out, int* outBytes) override;
+    bool ReducePlotData(const void* samples, int32_t count, void* out, int32_t& outBytes) override;
+    bool ReduceStripeData(
+        const void* plotBytes, int32_t byteCount, int32_t streamLength, void* out, int32_t& outBytes) override;
     void Reset() override;
 
     // Stage 0 or 1 of lane 0 (low), 1 (mid), 2 (high) or 3 (kick).

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
-// Single-producer, single-consumer lock-free ring of 256 records. One thread
+// Single-producer, single-consumer lock-free ring of Capacity records (a
+// power of two, 256 unless told). One thread
 // pushes, one other thread pops; neither blocks, locks or allocates after
 // construction, so either side may be the audio thread. Records are assigned
 // into entries built once at construction. A full ring refuses the record and
@@ -12,10 +14,11 @@
 // consumers poll it.
 //
 // The counters run freely (unsigned 32-bit) and pick an entry with their low
-// eight bits, so the number waiting is always write - read, wrap included.
-template <typename T> class AtomicQueue {
+// bits, so the number waiting is always write - read, wrap included.
+template <typename T, uint32_t Capacity = 256> class AtomicQueue {
 public:
-    static constexpr uint32_t kCapacity = 256;
+    static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+    static constexpr uint32_t kCapacity = Capacity;
 
     AtomicQueue()
         : m_ring(new T[kCapacity]())
@@ -63,7 +66,7 @@ public:
         return true;
     }
 
-    // Records waiting, 0 to 256; exact only on the consumer or producer thread.
+    // Records waiting, 0 to Capacity; exact only on the consumer or producer thread.
     uint32_t pending() const
     {
         return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);

@@ -46,4 +46,22 @@ std::shared_ptr<const Bundle> Bundle::main()
     return g_main;
 }
 
+String bundleResourcePath(const String& path)
+{
+    std::shared_ptr<const Bundle> bundle = Bundle::main();
+    if (!bundle) {
+        return String("");
+    }
+    // The name as given first ("Image.PNG" is a file of its own on Linux),
+    // then with the extension in lower case.
+    const String stem = removeFileExtension(path);
+    const String extension = getFileExtension(path);
+    String found = bundle->pathForResource(stem, extension);
+    const String lower = getFileExtensionLower(path);
+    if (found.isEmpty() && lower != extension) {
+        found = bundle->pathForResource(stem, lower);
+    }
+    return found;
+}
+
 } // namespace zo::vekit

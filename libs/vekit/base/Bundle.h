@@ -29,4 +29,9 @@ private:
     String m_identifier;
 };
 
+// The file-system path of the main bundle's resource named like path (folders
+// included) without its extension, of the path's lower-case extension as
+// type; the empty String without a main bundle or such a resource.
+String bundleResourcePath(const String& path);
+
 } // namespace zo::vekit

@@ -64,20 +64,7 @@ String FileDirectoryMap::findResource(const String& name) const
 
 String FileDirectoryMap::bundleResourcePath(const String& relativePath) const
 {
-    std::shared_ptr<const Bundle> bundle = Bundle::main();
-    if (!bundle) {
-        return String("");
-    }
-    // The name as given first ("Image.PNG" is a file of its own on Linux),
-    // then with the extension in lower case.
-    const String stem = removeFileExtension(relativePath);
-    const String extension = getFileExtension(relativePath);
-    String path = bundle->pathForResource(stem, extension);
-    const String lower = getFileExtensionLower(relativePath);
-    if (path.isEmpty() && lower != extension) {
-        path = bundle->pathForResource(stem, lower);
-    }
-    return path;
+    return zo::vekit::bundleResourcePath(relativePath);
 }
 
 } // namespace zo::vekit

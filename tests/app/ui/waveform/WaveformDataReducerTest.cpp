@@ -41,7 +41,7 @@ Plot reduce(WaveformDataReducer& reducer, const std::vector<float>& samples)
     Plot plot;
     plot.bytes.resize(samples.size() / 2048 * 512);
     int written = -1;
-    EXPECT_TRUE(reducer.ReducePlotData(samples.data(), static_cast<int>(samples.size()), plot.bytes.data(), &written));
+    EXPECT_TRUE(reducer.ReducePlotData(samples.data(), static_cast<int>(samples.size()), plot.bytes.data(), written));
     EXPECT_EQ(written, static_cast<int>(plot.bytes.size()));
     return plot;
 }
@@ -52,10 +52,10 @@ TEST(WaveformDataReducer, SampleCountsMustBeWholeUnits)
     std::vector<float> samples = sine(440, 4096);
     std::vector<uint8_t> out(2048, 0xee);
     int written = -7;
-    EXPECT_FALSE(reducer.ReducePlotData(samples.data(), 1000, out.data(), &written));
+    EXPECT_FALSE(reducer.ReducePlotData(samples.data(), 1000, out.data(), written));
     EXPECT_EQ(written, -7);
     EXPECT_EQ(out[0], 0xee);
-    EXPECT_TRUE(reducer.ReducePlotData(samples.data(), 0, out.data(), &written));
+    EXPECT_TRUE(reducer.ReducePlotData(samples.data(), 0, out.data(), written));
     EXPECT_EQ(written, 0);
 
     // The refused call left the state alone: the reducer still matches a
@@ -243,13 +243,13 @@ TEST(WaveformDataReducer, StripeCountsAndOneMinute)
     std::vector<uint8_t> units(512 * 1292, 0);
     std::vector<uint8_t> out(units.size(), 0);
     int written = -3;
-    EXPECT_FALSE(reducer.ReduceStripeData(units.data(), 100, 2646000, out.data(), &written));
+    EXPECT_FALSE(reducer.ReduceStripeData(units.data(), 100, 2646000, out.data(), written));
     EXPECT_EQ(written, -3);
-    EXPECT_TRUE(reducer.ReduceStripeData(units.data(), 0, 2646000, out.data(), &written));
+    EXPECT_TRUE(reducer.ReduceStripeData(units.data(), 0, 2646000, out.data(), written));
     EXPECT_EQ(written, 0);
 
     // One minute: 1292 units, about 1024 stripe records.
-    EXPECT_TRUE(reducer.ReduceStripeData(units.data(), static_cast<int>(units.size()), 2646000, out.data(), &written));
+    EXPECT_TRUE(reducer.ReduceStripeData(units.data(), static_cast<int>(units.size()), 2646000, out.data(), written));
     EXPECT_NEAR(written / 8, 1024, 2);
 }
 
@@ -261,8 +261,8 @@ TEST(WaveformDataReducer, StripeCarriesOverBetweenCalls)
     std::vector<uint8_t> whole(plot.bytes.size());
     int wholeBytes = 0;
     WaveformDataReducer one;
-    ASSERT_TRUE(one.ReduceStripeData(
-        plot.bytes.data(), static_cast<int>(plot.bytes.size()), length, whole.data(), &wholeBytes));
+    ASSERT_TRUE(
+        one.ReduceStripeData(plot.bytes.data(), static_cast<int>(plot.bytes.size()), length, whole.data(), wholeBytes));
 
     WaveformDataReducer parts;
     std::vector<uint8_t> joined;
@@ -270,7 +270,7 @@ TEST(WaveformDataReducer, StripeCarriesOverBetweenCalls)
         const int count = std::min(7, plot.units() - unit);
         std::vector<uint8_t> out(count * 512);
         int bytes = 0;
-        ASSERT_TRUE(parts.ReduceStripeData(plot.bytes.data() + unit * 512, count * 512, length, out.data(), &bytes));
+        ASSERT_TRUE(parts.ReduceStripeData(plot.bytes.data() + unit * 512, count * 512, length, out.data(), bytes));
         joined.insert(joined.end(), out.begin(), out.begin() + bytes);
     }
     whole.resize(wholeBytes);
@@ -288,7 +288,7 @@ TEST(WaveformDataReducer, ShortStreamsGiveOneStripeRecordPerRecordWithinTheUnits
         std::vector<uint8_t> out(32 * 3 * 8);
         int written = 0;
         ASSERT_TRUE(reducer.ReduceStripeData(
-            plot.bytes.data(), static_cast<int>(plot.bytes.size()), length, out.data(), &written));
+            plot.bytes.data(), static_cast<int>(plot.bytes.size()), length, out.data(), written));
         EXPECT_EQ(written, 32 * 3 * 8) << length;
         // Level-0 records are passed through one by one.
         const int16_t first = static_cast<int16_t>(out[8 * 40] | (out[8 * 40 + 1] << 8));

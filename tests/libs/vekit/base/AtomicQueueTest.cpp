@@ -37,6 +37,23 @@ TEST(AtomicQueue, HoldsExactly256AndRefusesTheNextQuietly)
     EXPECT_TRUE(log.take().empty());
 }
 
+TEST(AtomicQueue, LargerCapacityAndASilentFullCheck)
+{
+    LogCapture log;
+    AtomicQueue<int, 512> queue;
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_TRUE(queue.push(i)) << i;
+    }
+    EXPECT_FALSE(queue.push(512));
+    EXPECT_TRUE(log.take().empty());
+    int out = -1;
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_TRUE(queue.pop(out));
+        ASSERT_EQ(out, i);
+    }
+    EXPECT_FALSE(queue.pop(out));
+}
+
 TEST(AtomicQueue, KeepsOrderAcrossTheIndexWrap)
 {
     AtomicQueue<std::string> queue;

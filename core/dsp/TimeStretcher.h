@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace zo::kesk {
+
+// A streaming time-stretcher for stereo or mono float audio: changes the
+// duration without changing the pitch. Rate 1.25 plays 1.25 times as fast
+// (output is 1 / 1.25 as long as the input). Input and output are planar
+// float arrays on any scale (the stream engine uses the 16-bit scale).
+// Real-time mode with the faster engine, so two decks stay ahead; channels are
+// stretched together so a stereo image keeps its phase relations. Not for the
+// audio thread itself (it is called on a streaming worker).
+class TimeStretcher {
+public:
+    TimeStretcher(int channels, int sampleRate);
+    ~TimeStretcher();
+    TimeStretcher(const TimeStretcher&) = delete;
+    TimeStretcher& operator=(const TimeStretcher&) = delete;
+
+    // Forgets all audio fed so far.
+    void reset();
+    // Playback rate: output duration = input duration / rate; pitch kept.
+    void setRate(double rate);
+    // Recorded only: this stretcher has no cut-off of its own.
+    void setCutoffFrequency(double hz) { m_cutoffHz = hz; }
+    double cutoffFrequency() const { return m_cutoffHz; }
+    // Silent input frames to feed after a reset before the first real frame.
+    size_t startPad() const;
+    // Output frames to drop after a reset (the stretcher's latency).
+    size_t latency() const;
+    // Input frames wanted before more output can be produced.
+    size_t framesRequired() const;
+    // Feeds frames of every channel (planar).
+    void process(const float* const* input, size_t frames);
+    // Output frames ready to be retrieved.
+    size_t available() const;
+    // Moves up to frames output frames into the arrays; answers how many.
+    size_t retrieve(float* const* output, size_t frames);
+
+private:
+    struct Kit;
+    std::unique_ptr<Kit> m_kit;
+    double m_cutoffHz = 22050.0;
+};
+
+} // namespace zo::kesk

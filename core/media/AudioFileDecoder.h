@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zo::kesk {
+
+// Decodes an audio file of any format the system can read (FLAC, MP3, AAC,
+// ...) to 44100 Hz signed 16-bit audio in two separate channel arrays (a mono
+// file gives the same samples on both). Not for the audio thread.
+class AudioFileDecoder {
+public:
+    static constexpr int kOutputRate = 44100;
+
+    AudioFileDecoder();
+    ~AudioFileDecoder();
+    AudioFileDecoder(const AudioFileDecoder&) = delete;
+    AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
+
+    // Opens the file and its first audio stream; false for a missing,
+    // unreadable or corrupt file, or one without audio.
+    bool Open(const std::string& path);
+    // Prepares the conversion to 44100 Hz 16-bit stereo; false when it cannot be set up.
+    bool SetOutputFormat();
+    void Close();
+
+    // The file's own rate and channel count.
+    int SourceSampleRate() const;
+    int SourceChannels() const;
+    // Frames at the file's own rate: from the stream's duration, else counted
+    // by decoding the whole file once. -1 when neither is possible.
+    int64_t SourceFrames();
+    // Decodes up to frames frames at 44100 Hz into the two arrays; the number
+    // delivered, 0 at the end, -1 on a decoding error.
+    int64_t Read(int16_t* left, int16_t* right, int64_t frames);
+
+private:
+    struct State;
+    bool decodeMore();
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace zo::kesk

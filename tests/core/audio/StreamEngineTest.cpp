@@ -1,0 +1,374 @@
+#include <dirent.h>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "StreamTestFiles.h"
+#include "ToneAnalysis.h"
+#include "WavBytes.h"
+#include "core/audio/CStreamEngine.h"
+#include "core/audio/StreamEngineMgr.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+
+using testing_support::ScratchFolder;
+
+using namespace zo::kesk;
+using namespace stream_test;
+using testing_support::LogCapture;
+using zo::vekit::String;
+
+namespace {
+
+std::set<std::string> threadNames()
+{
+    std::set<std::string> names;
+    DIR* dir = ::opendir("/proc/self/task");
+    while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.insert(name);
+    }
+    if (dir)
+        ::closedir(dir);
+    return names;
+}
+
+StreamReadRequest timedRequest(uint32_t wave, int64_t position, float rate, int32_t tag = 0)
+{
+    StreamReadRequest request;
+    request.wave = wave;
+    request.position = position;
+    request.rate = rate;
+    request.tag = tag;
+    request.kind = StreamReadRequest::kTimed;
+    return request;
+}
+
+// Reads one channel as the sampler does, in 128-frame pieces; a miss is
+// retried after a millisecond, so the result is what a patient voice hears.
+std::vector<int32_t> readChannel(StreamEngineMgr& mgr, uint32_t wave, int64_t frames, bool right, float rate)
+{
+    std::vector<int32_t> out(static_cast<size_t>(frames));
+    for (int64_t p = 0; p < frames; p += 128) {
+        const int64_t n = std::min<int64_t>(128, frames - p);
+        waitFor([&] { return mgr.ReadSamples(wave, p, n, right, 0, out.data() + p, false, rate); });
+    }
+    return out;
+}
+
+class StreamEngineMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override { mgr.Start(); }
+    void TearDown() override { mgr.Stop(); }
+    StreamEngineMgr mgr;
+    ScratchFolder dir;
+};
+
+} // namespace
+
+TEST_F(StreamEngineMgrTest, StartsThreeNamedWorkersAndStopJoinsThem)
+{
+    EXPECT_EQ(mgr.DeckStreamer(0)->Name(), "Deck Streamer A");
+    EXPECT_EQ(mgr.DeckStreamer(1)->Name(), "Deck Streamer B");
+    EXPECT_EQ(mgr.CaptureStreamer()->Name(), "Capture Streamer");
+    EXPECT_EQ(mgr.DeckStreamer(0)->BufferCount(), 400u);
+    EXPECT_EQ(mgr.DeckStreamer(1)->BufferCount(), 400u);
+    EXPECT_EQ(mgr.CaptureStreamer()->BufferCount(), 48u);
+    EXPECT_EQ(mgr.CaptureStreamer()->WorkerThread().name(), "Capture Streamer");
+    ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->IsRunning(); }));
+    const std::set<std::string> names = threadNames();
+    EXPECT_TRUE(names.count("Deck Streamer A"));
+    EXPECT_TRUE(names.count("Deck Streamer B"));
+    EXPECT_TRUE(names.count("Capture Streame"));
+    mgr.Stop();
+    EXPECT_FALSE(threadNames().count("Deck Streamer A"));
+    EXPECT_EQ(mgr.DeckStreamer(0), nullptr);
+}
+
+TEST_F(StreamEngineMgrTest, ReadsAtRateOneBitExactColdThenWarm)
+{
+    const int64_t frames = 3 * 2200 + 517;
+    const std::vector<int16_t> ramp = rampFrames(frames);
+    const std::string path = dir / "ramp.wav";
+    writeWave(path, ramp);
+    mgr.OpenDeckWave(String(path), 7, false);
+
+    // Cold: nothing is loaded, the destination is zeroed, read-ahead is posted.
+    std::vector<int32_t> dst(128, 42);
+    ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(7); }));
+    std::fill(dst.begin(), dst.end(), 42);
+    const bool cold = mgr.ReadSamples(7, 2200 * 3 + 100, 128, false, 0, dst.data(), false, 1.0f);
+    if (!cold) {
+        EXPECT_EQ(dst, std::vector<int32_t>(128, 0));
+    }
+    // The read-ahead alone loads the block.
+    EXPECT_TRUE(waitFor([&] { return mgr.ReadSamples(7, 2200 * 3 + 100, 128, false, 0, dst.data(), false, 1.0f); }));
+
+    StreamStatus status;
+    mgr.RequestRead(0, timedRequest(7, 0, 1.0f, 55));
+    ASSERT_TRUE(waitFor([&] {
+        mgr.GetDeckStreamStatus(0, &status);
+        return !status.readsOutstanding;
+    }));
+    EXPECT_EQ(status.tag, 55);
+    EXPECT_EQ(status.rate, 1.0f);
+    for (bool right : { false, true }) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<int32_t> out = readChannel(mgr, 7, frames, right, 1.0f);
+            for (int64_t i = 0; i < frames; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], ramp[static_cast<size_t>(i) * 2 + right] * 512) << i;
+        }
+    }
+    // Past the last frame of the file the block holds zeros.
+    ASSERT_TRUE(mgr.ReadSamples(7, frames, 10, false, 0, dst.data(), false, 1.0f));
+    EXPECT_EQ(dst[0], 0);
+    // Other deck numbers read nothing; deck 1 falls back to streamer A.
+    EXPECT_FALSE(mgr.ReadSamples(7, 0, 10, false, 2, dst.data(), false, 1.0f));
+    EXPECT_TRUE(mgr.ReadSamples(7, 0, 10, false, 1, dst.data(), false, 1.0f));
+    EXPECT_EQ(dst[0], ramp[0] * 512);
+}
+
+TEST_F(StreamEngineMgrTest, ReadOutsideTheFilledFramesZeroesAndFails)
+{
+    const std::string path = dir / "ramp.wav";
+    writeWave(path, rampFrames(5000));
+    mgr.OpenDeckWave(String(path), 3, false);
+    mgr.RequestRead(0, timedRequest(3, 0, 1.0f));
+    std::vector<int32_t> dst(64, 42);
+    ASSERT_TRUE(waitFor([&] { return mgr.ReadSamples(3, 0, 64, false, 0, dst.data(), false, 1.0f); }));
+    // Positions -2199..-1 find block 0 but lie before it.
+    std::fill(dst.begin(), dst.end(), 42);
+    EXPECT_FALSE(mgr.ReadSamples(3, -10, 64, false, 0, dst.data(), false, 1.0f));
+    EXPECT_EQ(dst, std::vector<int32_t>(64, 0));
+    EXPECT_FALSE(mgr.ReadSamples(512, 0, 64, false, 0, dst.data(), false, 1.0f));
+}
+
+TEST_F(StreamEngineMgrTest, StretchedReadsKeepPitchAndScaleLength)
+{
+    const int64_t frames = 44100;
+    const std::string path = dir / "sine.wav";
+    writeWave(path, sineFrames(frames));
+    mgr.OpenDeckWave(String(path), 9, false);
+    for (float rate : { 0.75f, 1.25f }) {
+        SCOPED_TRACE(rate);
+        mgr.InvalidateReads(9, 0);
+        mgr.RequestRead(0, timedRequest(9, 0, rate));
+        const auto stretched = static_cast<int64_t>(frames / rate);
+        const std::vector<int32_t> out = readChannel(mgr, 9, stretched + 4400, false, rate);
+        EXPECT_NEAR(tone_analysis::dominantFrequency(out, 2048, 16384, 900, 1100), 1000.0, 20.0);
+        EXPECT_NEAR(static_cast<double>(tone_analysis::soundingLength(out, 8000 << 9)), static_cast<double>(stretched),
+            stretched * 0.01);
+        // The blend across each block start leaves no hole: the level stays up.
+        for (int64_t block = 1; block < stretched / 2200 - 1; ++block) {
+            int32_t peak = 0;
+            for (int64_t i = block * 2200; i < block * 2200 + 255; ++i)
+                peak = std::max(peak, std::abs(out[static_cast<size_t>(i)]));
+            ASSERT_GT(peak, 12000 << 9) << block;
+        }
+    }
+}
+
+TEST_F(StreamEngineMgrTest, RecordsPadsAndTruncatesThenReopensUnderTheSameWave)
+{
+    struct Row {
+        int64_t recorded, length;
+    };
+    for (const Row row : { Row { 30000, 33333 }, Row { 30000, 12345 }, Row { 30000, 30000 } }) {
+        SCOPED_TRACE(row.length);
+        const std::string path = dir / ("rec" + std::to_string(row.length) + ".wav");
+        ASSERT_TRUE(mgr.ReplaceImportWave(String(path), 20, 2));
+        ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->LostCaptureCalls() == 0; }));
+        std::thread producer([&] {
+            std::vector<int32_t> left(512), right(512);
+            for (int64_t p = 0; p < row.recorded; p += 512) {
+                const int64_t n = std::min<int64_t>(512, row.recorded - p);
+                for (int64_t i = 0; i < n; ++i) {
+                    left[i] = static_cast<int32_t>((p + i) % 30000) << 9;
+                    right[i] = -left[i];
+                }
+                while (!mgr.ConsumeCaptureStereo(20, p, left.data(), right.data(), n))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        producer.join();
+        mgr.FinalizeWave(20, row.length, 64);
+        ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->IsWaveOpen(20); }));
+        WaveFile file;
+        ASSERT_TRUE(file.Open(String(path)));
+        ASSERT_EQ(file.Frames(), row.length);
+        EXPECT_EQ(file.BeatCount(), 64);
+        std::vector<int16_t> frames(static_cast<size_t>(row.length) * 2);
+        file.Read(frames.data(), row.length);
+        for (int64_t i = 0; i < row.length; ++i) {
+            const int16_t expected = i < row.recorded ? static_cast<int16_t>(i % 30000) : 0;
+            ASSERT_EQ(frames[static_cast<size_t>(i) * 2], expected) << i;
+            ASSERT_EQ(frames[static_cast<size_t>(i) * 2 + 1], static_cast<int16_t>(-expected)) << i;
+        }
+        mgr.RemoveWave(20, false);
+        ASSERT_TRUE(waitFor([&] { return !mgr.CaptureStreamer()->IsWaveOpen(20); }));
+    }
+}
+
+TEST_F(StreamEngineMgrTest, RemoveWithDeleteRemovesTheFileOnce)
+{
+    const std::string path = dir / "gone.wav";
+    writeWave(path, rampFrames(3000));
+    mgr.OpenDeckWave(String(path), 4, false);
+    ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(4); }));
+    mgr.RemoveWave(4, true);
+    EXPECT_TRUE(waitFor([&] { return !mgr.IsFilePendingClose(String(path)); }));
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_FALSE(mgr.DeckStreamer(0)->IsWaveOpen(4));
+}
+
+TEST_F(StreamEngineMgrTest, PendingCloseAnswersTrueUntilTheWorkerConsumedTheDelete)
+{
+    // A stopped engine never consumes the delete: the answer stays true.
+    CStreamEngine engine;
+    const String path((dir / "x.wav").c_str());
+    engine.OpenWave(path, 1);
+    EXPECT_FALSE(engine.IsPendingDelete(path));
+    engine.RemoveWave(1, true, false);
+    EXPECT_TRUE(engine.IsPendingDelete(path));
+    EXPECT_FALSE(engine.IsPendingDelete(String("other.wav")));
+}
+
+TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
+{
+    LogCapture log;
+    const std::string path = dir / "import.wav";
+    const int64_t frames = 9 * 2200 + 300;
+    const std::vector<int16_t> input = rampFrames(frames);
+    ASSERT_TRUE(mgr.CreateImportFile(String(path), 30, 2, false));
+    EXPECT_THAT(log.take(), ::testing::Contains("CreateImportFile to deck A\n"));
+    std::thread importer([&] {
+        for (int64_t p = 0; p < frames; p += 1000)
+            mgr.WriteImportSamples(30, p, input.data() + p * 2, std::min<int64_t>(1000, frames - p));
+    });
+    importer.join();
+    mgr.FinalizeWave(30, frames, 0);
+    ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(30); }));
+    const std::string bytes = wav_bytes::readFile(path);
+    ASSERT_EQ(bytes.size(), 76u + static_cast<size_t>(frames) * 4);
+    EXPECT_EQ(std::memcmp(bytes.data() + 76, input.data(), static_cast<size_t>(frames) * 4), 0);
+}
+
+TEST(StreamEngine, RecordingStaysIntactWhenEveryReadBufferIsPinned)
+{
+    LogCapture log;
+    ScratchFolder dir;
+    const std::string source = dir / "source.wav";
+    writeWave(source, rampFrames(100 * 2200));
+    const std::string path = dir / "rec.wav";
+    CStreamEngine engine;
+    engine.SetName(String("Capture Streamer"));
+    engine.SetCaptureEngine(true);
+    engine.Start(60); // 48 reserved for the recording, 12 left for reads
+    engine.OpenWave(String(source), 1);
+    engine.CreateWave(String(path), 2, 2);
+    // Pinned reads at two places want 18 buffers.
+    StreamReadRequest pinned;
+    pinned.wave = 1;
+    pinned.kind = StreamReadRequest::kPinned;
+    for (int64_t position : { 0, 50 * 2200 }) {
+        pinned.position = position;
+        engine.RequestRead(pinned);
+    }
+    StreamStatus status;
+    ASSERT_TRUE(waitFor([&] {
+        engine.GetStatus(status);
+        return !status.readsOutstanding;
+    }));
+    const int64_t frames = 40 * 2200;
+    std::vector<int32_t> left(512), right(512);
+    for (int64_t p = 0; p < frames; p += 512) {
+        const int64_t n = std::min<int64_t>(512, frames - p);
+        for (int64_t i = 0; i < n; ++i) {
+            left[i] = static_cast<int32_t>((p + i) % 30000) << 9;
+            right[i] = left[i];
+        }
+        ASSERT_TRUE(waitFor([&] { return engine.ConsumeCapture(2, p, left.data(), right.data(), n); })) << p;
+    }
+    engine.FinalizeWave(2, frames, 0);
+    ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));
+    engine.Stop();
+    EXPECT_THAT(log.take(), ::testing::Contains("STREAM: No buffers available. taking first one\n"));
+    WaveFile file;
+    ASSERT_TRUE(file.Open(String(path)));
+    ASSERT_EQ(file.Frames(), frames);
+    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
+    file.Read(data.data(), frames);
+    for (int64_t i = 0; i < frames; ++i)
+        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+}
+
+TEST(StreamEngine, CaptureWithoutReservedBufferIsCountedAndLoggedByTheWorker)
+{
+    LogCapture log;
+    CStreamEngine engine;
+    engine.Start(16);
+    std::vector<int32_t> samples(64, 1);
+    EXPECT_FALSE(engine.ConsumeCapture(5, 0, samples.data(), 64));
+    EXPECT_EQ(engine.LostCaptureCalls(), 1u);
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::string& line : log.take())
+            if (line == "Unable to consume capture data waveID = 5, data will be lost.\n")
+                return true;
+        return false;
+    }));
+    engine.Stop();
+}
+
+TEST_F(StreamEngineMgrTest, AudioThreadPathsAllocateNothing)
+{
+    const std::string path = dir / "ramp.wav";
+    writeWave(path, rampFrames(3 * 2200));
+    mgr.OpenDeckWave(String(path), 2, false);
+    mgr.RequestRead(0, timedRequest(2, 0, 1.0f));
+    std::vector<int32_t> dst(128);
+    ASSERT_TRUE(waitFor([&] { return mgr.ReadSamples(2, 2100, 128, true, 0, dst.data(), true, 1.0f); }));
+    ASSERT_TRUE(mgr.ReplaceImportWave(String(dir / "rec.wav"), 21, 2));
+    std::vector<int32_t> left(128, 5), right(128, 6);
+    ASSERT_TRUE(waitFor([&] { return mgr.ConsumeCaptureStereo(21, 0, left.data(), right.data(), 128); }));
+    StreamReadRequest request = timedRequest(2, 3000, 1.0f);
+    request.kind = StreamReadRequest::kPrefetch;
+    {
+        testing_support::AllocationGuard guard;
+        for (int i = 0; i < 100; ++i) {
+            mgr.ReadSamples(2, 2100 + i, 128, i & 1, 0, dst.data(), true, 1.0f);
+            mgr.ReadSamples(2, 9000, 128, false, 0, dst.data(), false, 1.25f);
+            mgr.ConsumeCaptureStereo(21, 128 + i * 128, left.data(), right.data(), 128);
+        }
+        mgr.RequestReadRealtime(0, request);
+        EXPECT_EQ(guard.count(), 0u);
+    }
+    mgr.FinalizeWave(21, 128 * 101, 0);
+}
+
+TEST_F(StreamEngineMgrTest, OneChannelRecordingIsWrittenFromTheLeftAndReadsOnBothChannels)
+{
+    const std::string path = dir / "mono.wav";
+    ASSERT_TRUE(mgr.ReplaceImportWave(String(path), 40, 1));
+    const int64_t frames = 5000;
+    std::vector<int32_t> samples(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<int32_t>(i - 2500) << 9;
+    ASSERT_TRUE(waitFor([&] { return mgr.ConsumeCapture(40, 0, samples.data(), frames); }));
+    mgr.FinalizeWave(40, frames, 0);
+    ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->IsWaveOpen(40); }));
+    EXPECT_EQ(wav_bytes::readFile(path).size(), 76u + static_cast<size_t>(frames) * 2);
+    mgr.OpenDeckWave(String(path), 41, false);
+    mgr.RequestRead(0, timedRequest(41, 0, 1.0f));
+    for (bool right : { false, true }) {
+        const std::vector<int32_t> out = readChannel(mgr, 41, frames, right, 1.0f);
+        EXPECT_EQ(out, samples);
+    }
+}
