@@ -15,6 +15,11 @@ AudioTrack::AudioTrack()
 {
     m_meter.SetEnabled(true);
     m_gain.SetGain(1.0f);
+    // The sends start silent and every later target, the first one included,
+    // glides from the value in force: a first fader move or cue press during
+    // playback never steps.
+    m_send.SetTarget(0.0f);
+    m_cueSend.SetTarget(0.0f);
 }
 
 AudioTrack::~AudioTrack()
@@ -66,17 +71,15 @@ bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
     });
 }
 
-bool AudioTrack::PostSetVolume(float fader, float crossfaderGain)
+void AudioTrack::SetVolume(float fader, float crossfaderGain)
 {
-    return post(kTrackMsgSetVolume, [&](AudioTrackMessage& m) {
-        m.fader = fader;
-        m.crossfaderGain = crossfaderGain;
-    });
+    // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
+    m_send.SetFader(1.0f, crossfaderGain * fader * 0.25f * (3.0f * fader + 1.0f));
 }
 
-bool AudioTrack::PostSetGain(float gain)
+void AudioTrack::SetGain(float gain)
 {
-    return post(kTrackMsgSetGain, [&](AudioTrackMessage& m) { m.gain = gain; });
+    m_gain.SetGain(gain);
 }
 
 bool AudioTrack::PostRemoveEffect(int32_t effectId)
@@ -193,11 +196,10 @@ void AudioTrack::apply(const AudioTrackMessage& message)
         }
         break;
     case kTrackMsgSetVolume:
-        // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
-        m_send.SetFader(1.0f, message.crossfaderGain * message.fader * 0.25f * (3.0f * message.fader + 1.0f));
+        SetVolume(message.fader, message.crossfaderGain);
         break;
     case kTrackMsgSetGain:
-        m_gain.SetGain(message.gain);
+        SetGain(message.gain);
         break;
     default:
         break;

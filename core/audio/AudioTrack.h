@@ -39,12 +39,19 @@ public:
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
 
+    // Control side (main thread). Continuous controls go into latest-value
+    // slots (the gain ramps' targets) that the audio thread reads once per
+    // buffer, so the last value set before a buffer is the one heard.
+    // Send target = crossfaderGain x fader x (3 fader + 1) / 4; the caller
+    // keeps both within 0..1.
+    void SetVolume(float fader, float crossfaderGain);
+    // Pre-effect gain (1.0 = unity); the caller keeps it within its range.
+    void SetGain(float gain);
+
     // Control side (main thread). Each posts one message; a full queue logs
     // "ERROR: AtomicQueue overflow\n" and drops it.
     bool PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3);
     bool PostSetBeatGrid(int64_t origin, double samplesPerBar);
-    bool PostSetVolume(float fader, float crossfaderGain);
-    bool PostSetGain(float gain);
     // Also forgets every slot id equal to effectId.
     bool PostRemoveEffect(int32_t effectId);
     // Removes the slot's previous effect first, then inserts; the slot id is

@@ -43,11 +43,11 @@ TEST(AudioTrack, QueueOverflowDropsTheMessageAndRecovers)
     testing_support::LogCapture log;
     AudioTrack track;
     for (int i = 0; i < 256; ++i)
-        ASSERT_TRUE(track.PostSetGain(1.0f)) << i;
-    EXPECT_FALSE(track.PostSetGain(0.5f));
+        ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0)) << i;
+    EXPECT_FALSE(track.PostSetBeatGrid(0, 44100.0));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     track.DrainMessages();
-    EXPECT_TRUE(track.PostSetGain(0.5f));
+    EXPECT_TRUE(track.PostSetBeatGrid(0, 44100.0));
     EXPECT_TRUE(log.take().empty());
 }
 
@@ -121,22 +121,26 @@ TEST(AudioTrack, VolumeGainAndCueSends)
     };
     for (const Case& c : cases) {
         AudioTrack track;
-        track.PostSetVolume(c.fader, c.crossfader);
-        track.DrainMessages();
+        track.SetVolume(c.fader, c.crossfader);
         EXPECT_EQ(track.Send().Target(), c.send) << c.fader << " " << c.crossfader;
     }
 
     AudioTrack track;
     EXPECT_EQ(track.Gain().Target(), 16777216);
-    track.PostSetGain(0.5f);
-    track.DrainMessages();
+    track.SetGain(0.5f);
     EXPECT_EQ(track.Gain().Target(), 8388608);
 
-    // Cue on, then off: the cue send ramps from 0.85 to 0 over the next buffer.
+    // Cue on: the cue send glides up from silence over the next buffer; then
+    // off: it ramps from 0.85 to 0 over the next buffer.
     AudioTrack bus;
     track.SetCue(true);
     EXPECT_TRUE(track.IsCued());
     EXPECT_EQ(track.CueSend().Target(), static_cast<int32_t>(0.85f * 16777216.0f));
+    bus.Clear(64);
+    fill(track, 64, 1 << 24);
+    track.MixInto(nullptr, &bus, 64);
+    EXPECT_LT(leftAt(bus, 0), 0.001 * (1 << 24)); // -64 dB
+    EXPECT_GT(leftAt(bus, 63), 0.7 * (1 << 24)); // the ramp ends one step short
     track.SetCue(false);
     bus.Clear(64);
     fill(track, 64, 1 << 24);
@@ -214,10 +218,10 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
     deck.PostInsertEffect(effect, 1);
     deck.DrainMessages();
     deck.SetCue(true);
-    deck.PostSetVolume(0.7f, 1.0f);
+    deck.SetVolume(0.7f, 1.0f);
     deck.PostSetEffectParameters(7, true, 0.5f, 0.5f, 0.5f);
     deck.PostSetBeatGrid(0, 88200.0);
-    deck.PostSetGain(0.8f);
+    deck.SetGain(0.8f);
     deck.PostRemoveEffect(7);
     testing_support::AllocationGuard guard;
     for (int buffer = 0; buffer < 8; ++buffer) {
