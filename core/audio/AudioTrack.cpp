@@ -33,6 +33,9 @@ AudioTrack::~AudioTrack()
             delete message.effect;
     }
     CollectRetiredEffects();
+    for (int i = 0; i < m_heldCount; ++i)
+        delete m_held[i];
+    m_heldCount = 0;
     for (EfxBase*& effect : m_slots) {
         delete effect;
         effect = nullptr;
@@ -152,9 +155,32 @@ bool AudioTrack::GetBuffers(int32_t** left, int32_t** right, int frames)
 // Audio thread: no allocation, no lock.
 void AudioTrack::DrainMessages()
 {
+    flushHeld();
+    // One message retires at most five effects: while the held list has no
+    // room for that many, the rest of the messages wait for the next buffer.
     AudioTrackMessage message;
-    while (m_inbound.pop(message))
+    while (m_heldCount + kSlotCount <= kHeldCapacity && m_inbound.pop(message))
         apply(message);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::flushHeld()
+{
+    int handed = 0;
+    while (handed < m_heldCount) {
+        EfxBase* effect = m_held[handed];
+        const bool queued = m_outbound.pushWith([effect](AudioTrackMessage& entry) {
+            entry = AudioTrackMessage {};
+            entry.kind = kTrackMsgRemoveEffect;
+            entry.retiredEffect = effect;
+            entry.effectId = effect->GetId();
+        });
+        if (!queued)
+            break;
+        ++handed;
+    }
+    std::copy(m_held + handed, m_held + m_heldCount, m_held);
+    m_heldCount -= handed;
 }
 
 // Audio thread: no allocation, no lock.
@@ -209,15 +235,11 @@ void AudioTrack::apply(const AudioTrackMessage& message)
 // Audio thread: no allocation, no lock.
 void AudioTrack::retire(EfxBase* effect)
 {
-    const bool queued = m_outbound.pushWith([effect](AudioTrackMessage& entry) {
-        entry = AudioTrackMessage {};
-        entry.kind = kTrackMsgRemoveEffect;
-        entry.retiredEffect = effect;
-        entry.effectId = effect->GetId();
-    });
-    if (!queued) {
+    // Behind effects already held, in order; DrainMessages keeps room here.
+    m_held[m_heldCount++] = effect;
+    flushHeld();
+    if (m_heldCount > 0)
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
-    }
 }
 
 // Audio thread: no allocation, no lock.

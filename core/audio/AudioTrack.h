@@ -104,6 +104,7 @@ private:
     template <typename Fill> bool post(uint32_t kind, Fill fill);
     void apply(const AudioTrackMessage& message);
     void retire(EfxBase* effect);
+    void flushHeld();
     void retireEffect(int32_t effectId);
     void retireAllEffects();
     void updateHasTail();
@@ -119,6 +120,12 @@ private:
     bool m_hasTail = false;
     AtomicQueue<AudioTrackMessage> m_inbound;
     AtomicQueue<AudioTrackMessage> m_outbound;
+    // Audio side: retired effects the full outbound queue could not take yet;
+    // handed back first at the next drain. While it is full, messages that
+    // may retire wait in the inbound queue, so no effect is ever dropped.
+    static constexpr int kHeldCapacity = 2 * kSlotCount;
+    EfxBase* m_held[kHeldCapacity] = {};
+    int m_heldCount = 0;
     int32_t m_slotIds[kSlotCount] = { -1, -1, -1, -1, -1 };
     AudioTrackMeter m_meter;
     GainRamp m_gain;

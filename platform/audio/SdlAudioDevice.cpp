@@ -176,6 +176,7 @@ bool SdlAudioDevice::openStream()
         return false;
     }
     m_callbackFrames = have.samples;
+    m_openedSampleRate = have.freq;
     if (m_inputChannels > 0) {
         SDL_AudioSpec wantIn = want;
         wantIn.channels = static_cast<Uint8>(m_inputChannels);

@@ -44,6 +44,8 @@ public:
     uint32_t sdlDeviceId() const { return m_deviceId.load(); }
     // Frames SDL asks per callback (a power of two of the requested size).
     int callbackFrames() const { return m_callbackFrames; }
+    // The rate SDL opened the output at (SDL converts to it); 0 before.
+    int openedSampleRate() const { return m_openedSampleRate; }
 
     // Session settings without a Linux counterpart, recorded only.
     void setSessionCategory(int category) { m_category = category; }
@@ -83,6 +85,7 @@ private:
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     int m_callbackFrames = 0;
+    int m_openedSampleRate = 0;
     std::atomic<uint32_t> m_deviceId { 0 };
     uint32_t m_captureId = 0;
     std::unique_ptr<zo::kesk::FloatRing> m_captureRing;

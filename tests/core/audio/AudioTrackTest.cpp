@@ -7,6 +7,7 @@
 #include "core/audio/AudioTrack.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/RealtimeLog.h"
 
 using namespace zo::kesk;
 using testing_support::TestEffect;
@@ -237,4 +238,64 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
     EXPECT_EQ(guard.count(), 0u);
     EXPECT_EQ(guard.lockCount(), 0u);
     deck.CollectRetiredEffects();
+}
+
+// The remove message of a slot's effect is lost to a full queue; a later
+// insert into that slot hands the old effect back instead of losing it.
+TEST(AudioTrack, InsertIntoSlotWhoseRemoveWasLostHandsTheOldEffectBack)
+{
+    TestEffect::destroyed() = 0;
+    testing_support::LogCapture log;
+    AudioTrack track;
+    ASSERT_TRUE(track.PostInsertEffect(new TestEffect(21), 2));
+    track.DrainMessages();
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0));
+    EXPECT_FALSE(track.PostRemoveEffect(21)); // lost; the control side forgot the id
+    EXPECT_EQ(log.take().size(), 1u);
+    track.DrainMessages();
+    ASSERT_TRUE(track.PostInsertEffect(new TestEffect(22), 2)); // no remove posted: slot id was -1
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2)->GetId(), 22);
+    EXPECT_EQ(track.CollectRetiredEffects(), 1);
+    EXPECT_EQ(TestEffect::destroyed(), 1);
+}
+
+// More retirements than the outbound queue holds between two collections:
+// the audio side keeps the extra effects (and holds back further messages)
+// until the control side collects, reports the overflow on the real-time log
+// path, and every effect is deleted exactly once, none leaked.
+TEST(AudioTrack, RetiredEffectsWaitForRoomInsteadOfLeaking)
+{
+    TestEffect::destroyed() = 0;
+    zo::logger::RealtimeLog::drain();
+    int created = 0;
+    {
+        AudioTrack track;
+        ASSERT_TRUE(track.PostInsertEffect(new TestEffect(1000), 0));
+        ++created;
+        track.DrainMessages();
+        // Each insert into the occupied slot retires the effect before it.
+        for (int batch = 0; batch < 3; ++batch) {
+            for (int i = 0; i < 100; ++i) {
+                ASSERT_TRUE(track.PostInsertEffect(new TestEffect(batch * 100 + i), 0));
+                ++created;
+            }
+            testing_support::AllocationGuard guard;
+            track.DrainMessages();
+            EXPECT_EQ(guard.count(), 0u);
+            EXPECT_EQ(guard.lockCount(), 0u);
+        }
+        EXPECT_GT(zo::logger::RealtimeLog::pending(zo::logger::RealtimeEvent::kAtomicQueueOverflow), 0u);
+        EXPECT_EQ(TestEffect::destroyed(), 0);
+        int collected = 0;
+        for (int round = 0; round < 10; ++round) {
+            collected += track.CollectRetiredEffects();
+            track.DrainMessages();
+        }
+        EXPECT_EQ(collected, created - 1); // all but the one in the slot
+        EXPECT_EQ(track.SlotEffect(0)->GetId(), 299);
+    }
+    EXPECT_EQ(TestEffect::destroyed(), created);
+    zo::logger::RealtimeLog::drain();
 }
