@@ -33,7 +33,6 @@ bool HandOverRing::push(const float* interleaved, uint32_t frames)
 
 void HandOverRing::resetWindow()
 {
-    m_windowMin = UINT32_MAX;
     m_windowPulls = 0;
 }
 
@@ -92,12 +91,15 @@ void HandOverRing::pull(float* left, float* right, uint32_t frames)
         return;
     }
 
-    // A standing excess (the smallest fill of a whole window above the
+    // A standing excess (every one of the last pulls found more than the
     // mark): drop the oldest frames down to the target.
+    m_recentFills[m_windowPulls % kWindowPulls] = fill;
+    ++m_windowPulls;
     bool crossfade = false;
     if (m_windowPulls >= kWindowPulls) {
-        if (m_windowMin > target + engineFrames / 2) {
-            const uint32_t drop = std::min(m_windowMin - target, fill - frames);
+        const uint32_t standing = *std::min_element(std::begin(m_recentFills), std::end(m_recentFills));
+        if (standing > target + engineFrames / 2) {
+            const uint32_t drop = std::min(fill - target, fill - frames);
             if (drop >= kFadeFrames) {
                 m_ring.pop(m_fade, 2 * kFadeFrames);
                 m_ring.skip(2 * (drop - kFadeFrames));
@@ -106,11 +108,9 @@ void HandOverRing::pull(float* left, float* right, uint32_t frames)
                 m_dropped.fetch_add(drop, std::memory_order_relaxed);
                 RealtimeLog::report(RealtimeEvent::kInterAppFramesDropped, drop);
             }
+            resetWindow();
         }
-        resetWindow();
     }
-    m_windowMin = std::min(m_windowMin, fill);
-    ++m_windowPulls;
 
     m_ring.pop(m_scratch.get(), 2 * frames);
     for (uint32_t i = 0; i < frames; ++i) {

@@ -14,8 +14,8 @@ namespace zo::kesk {
 //
 // The consumer holds the fill, measured at each pull, near a target of one
 // pull plus one engine buffer (room for one late engine buffer):
-// - when the smallest fill over the last kWindowPulls pulls stands more than
-//   half an engine buffer above the target (the producer's clock is faster),
+// - when the fill over the last kWindowPulls pulls stood more than half an
+//   engine buffer above the target (the producer's clock is faster),
 //   the oldest frames down to the target are dropped, crossfading over
 //   kFadeFrames;
 // - when a pull finds less than it needs (the producer's clock is slower or
@@ -26,7 +26,9 @@ namespace zo::kesk {
 class HandOverRing {
 public:
     static constexpr uint32_t kFadeFrames = 32;
-    static constexpr uint32_t kWindowPulls = 32;
+    // A fill is standing when the last this many pulls all found it; a
+    // single late or early engine buffer moves it for one pull only.
+    static constexpr uint32_t kWindowPulls = 8;
 
     // capacityFrames: the most frames waiting; maxPullFrames: the largest pull.
     HandOverRing(uint32_t capacityFrames, uint32_t maxPullFrames);
@@ -60,7 +62,8 @@ private:
     bool m_played = false; // the silence before the first play is not counted
     bool m_fadeIn = false;
     float m_last[2] = { 0.0f, 0.0f };
-    uint32_t m_windowMin = UINT32_MAX;
+    // The fills the last pulls found (a ring of kWindowPulls).
+    uint32_t m_recentFills[kWindowPulls] = {};
     uint32_t m_windowPulls = 0;
     std::atomic<uint64_t> m_dropped { 0 };
     std::atomic<uint64_t> m_inserted { 0 };

@@ -73,12 +73,19 @@ private:
     bool openStream();
     void closeStream();
     static void renderCallback(void* userdata, uint8_t* stream, int length);
+    void paceLikeHardware(int frames);
     static void captureCallback(void* userdata, uint8_t* stream, int length);
     void render(float* interleaved, int frames);
 
     std::string m_name;
     bool m_open = false;
     std::atomic<bool> m_running { false };
+    // SDL's dummy driver waits whole milliseconds between callbacks (5 ms
+    // for a 5.8-ms buffer, so it runs about 7 % fast); on it the callback
+    // itself holds the pace of a real device. Audio thread only once started.
+    bool m_paceItself = false;
+    uint64_t m_paceStartMicros = 0;
+    uint64_t m_pacedFrames = 0;
     int m_inputChannels = 0;
     int m_outputChannels = 0;
     std::string m_captureName;

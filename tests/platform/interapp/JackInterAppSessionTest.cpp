@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,8 +16,11 @@
 
 #include "core/audio/AudioEngine.h"
 #include "core/audio/AudiobusManager.h"
+#include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
+#include "platform/interapp/JackLatencyProbe.h"
 
 using namespace std::chrono_literals;
 using zo::platform::interapp::JackInterAppSession;
@@ -287,5 +291,52 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     const int64_t before = engine.samplePosition.load();
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), before + 1024);
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+// An impulse every 0.5 s from a deck of the engine on SDL's dummy device
+// (its own real-time clock) through the sender's port to another client:
+// after the first second every impulse arrives, within two engine buffers and
+// one JACK period. CTest runs it for a few seconds; TURNOVA_JACK_LATENCY_SECONDS
+// sets a longer run (turnova_audio_engine_run --latency-probe measures the
+// same from the command line).
+TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    const char* configured = std::getenv("TURNOVA_JACK_LATENCY_SECONDS");
+    const double seconds = configured ? std::max(2.0, std::atof(configured)) : 6.0;
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    {
+        zo::kesk::AudioEngine engine;
+        ASSERT_TRUE(engine.GetAudiobusManager().HasSession());
+        auto probe = zo::platform::interapp::JackLatencyProbe::connect("Turnova DJ:Mix Output L");
+        ASSERT_NE(probe, nullptr);
+        engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
+        engine.Initialize();
+        engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        zo::kesk::EffectSlot slot;
+        slot.SetSlotIndex(0);
+        engine.InsertEffect(0, slot, probe->makeImpulseSource(22050));
+        engine.Start();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        engine.PauseDevice();
+        std::this_thread::sleep_for(100ms); // the last marks reach the probe
+        const auto report = probe->report(1.0);
+        const auto& handOver = static_cast<JackInterAppSession&>(*engine.GetAudiobusManager().Session()).handOver();
+        const double bound = 2 * 256 + 256;
+        EXPECT_GE(report.emitted, static_cast<int>(2 * (seconds - 1.0)) - 2);
+        EXPECT_EQ(report.lost, 0);
+        EXPECT_LE(report.worstDelayFrames, bound)
+            << "mean " << report.meanDelayFrames << ", dropped " << handOver.framesDropped() << ", silence "
+            << handOver.silenceFramesInserted();
+        engine.Shutdown();
+    }
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }
