@@ -91,8 +91,9 @@ void HandOverRing::pull(float* left, float* right, uint32_t frames)
         return;
     }
 
-    // A standing excess (every one of the last pulls found more than the
-    // mark): drop the oldest frames down to the target.
+    // A standing excess (every one of the last pulls found more than half an
+    // engine buffer above the target): drop the oldest frames down to the
+    // target.
     m_recentFills[m_windowPulls % kWindowPulls] = fill;
     ++m_windowPulls;
     bool crossfade = false;
