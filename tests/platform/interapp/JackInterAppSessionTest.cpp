@@ -22,6 +22,8 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/RealtimeLog.h"
 
 using namespace std::chrono_literals;
 using zo::platform::interapp::JackInterAppSession;
@@ -116,8 +118,9 @@ public:
             self->loudest.store(std::max(self->loudest.load(), samples[i]));
         void* midi = jack_port_get_buffer(self->midiOut, frames);
         jack_midi_clear_buffer(midi);
-        // One message per cycle, as a player's hands would send them.
-        if (self->sendMidi.load()) {
+        // One message per cycle, as a player's hands would send them (or
+        // more, when told).
+        for (int n = 0; n < self->perCycle.load() && self->sendMidi.load(); ++n) {
             const int next = self->nextMessage.load();
             if (next < self->messageCount.load()) {
                 jack_midi_event_write(midi, 0, self->messages[next].data(), self->messages[next].size());
@@ -137,6 +140,7 @@ public:
     std::atomic<int> messageCount { 0 };
     std::atomic<int> nextMessage { 0 };
     std::atomic<bool> sendMidi { false };
+    std::atomic<int> perCycle { 1 };
 };
 
 } // namespace
@@ -292,6 +296,60 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     const int64_t before = engine.samplePosition.load();
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), before + 1024);
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+// 400 trigger notes while nobody polls: those that do not fit the 256-record
+// trigger queue are counted on JACK's thread and reported by the logger's own
+// thread as one line per burst (each used to log its own line from JACK's
+// thread). A cycle may pass before the connection is seen, so not every note
+// needs to arrive.
+TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    testing_support::LogCapture log;
+    zo::logger::RealtimeLog::drain();
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    {
+        zo::kesk::AudioEngine engine;
+        zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+        ASSERT_TRUE(sender.HasSession());
+        Peer keys("keys");
+        ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
+        for (int i = 0; i < 400 && jack_port_connected(keys.midiOut) == 0; ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+        keys.messages.assign(400, { 0x90, 60, 100 });
+        keys.nextMessage = 0;
+        keys.messageCount = 400;
+        keys.perCycle = 50;
+        keys.sendMidi = true;
+        for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * zo::logger::RealtimeLog::kDrainIntervalMs));
+        zo::logger::RealtimeLog::drain();
+        int overflowLines = 0;
+        int overflowed = 0;
+        for (const std::string& line : log.take()) {
+            if (line.find("ERROR: AtomicQueue overflow") != 0)
+                continue;
+            ++overflowLines;
+            const size_t times = line.find(" (");
+            overflowed += times == std::string::npos ? 1 : std::atoi(line.c_str() + times + 2);
+        }
+        EXPECT_GE(overflowed, 44);
+        EXPECT_LE(overflowLines, 3);
+        int ran = 0;
+        sender.SetPlayTriggerHandler([&](unsigned) { ++ran; });
+        sender.PollTriggers();
+        EXPECT_EQ(ran, 256);
+    }
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }
 
