@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/audio/HandOverRing.h"
@@ -147,4 +149,43 @@ TEST(HandOverRing, FullRingLosesWholeBuffersAndSilenceBeforeTheFirstPush)
     EXPECT_FLOAT_EQ(left[0], 0.5f / HandOverRing::kFadeFrames); // fading in
     EXPECT_FLOAT_EQ(left[255], 0.5f);
     ring.pull(left.data(), right.data(), 0); // nothing asked, nothing done
+}
+
+// Two real threads (clean under ThreadSanitizer): what comes out is what went
+// in, in order, apart from fades, drops and silence.
+TEST(HandOverRing, TwoThreads)
+{
+    HandOverRing ring(16 * kBuffer, kBuffer);
+    std::atomic<bool> done { false };
+    std::thread producer([&] {
+        std::vector<float> in(2 * kBuffer);
+        for (uint32_t b = 0; b < 2000; ++b) {
+            for (uint32_t i = 0; i < kBuffer; ++i) {
+                in[2 * i] = static_cast<float>(b * kBuffer + i);
+                in[2 * i + 1] = 1.0f;
+            }
+            ring.push(in.data(), kBuffer);
+            if (b % 4 == 0)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    std::vector<float> left(kBuffer), right(kBuffer);
+    float last = -1.0f;
+    int outOfOrder = 0;
+    while (!done || ring.fillFrames() > 0) {
+        ring.pull(left.data(), right.data(), kBuffer);
+        for (uint32_t i = 0; i < kBuffer; ++i) {
+            if (right[i] != 1.0f)
+                continue;
+            if (left[i] <= last)
+                ++outOfOrder;
+            last = left[i];
+        }
+        if (done && ring.fillFrames() < kBuffer)
+            break;
+    }
+    producer.join();
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_GT(last, 0.0f);
 }
