@@ -9,25 +9,36 @@
 
 using namespace zo::kesk;
 
+namespace {
+
+// An initialised engine on a four-output offline device with two inputs:
+// split output, deck A cued, cue mix 0.4, monitor 0.9.
+void initializeSplitEngine(AudioEngine& engine)
+{
+    zo::platform::audio::OfflineDeviceConfig config;
+    config.outputChannels = 4;
+    config.inputChannels = 2;
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
+    engine.Initialize();
+    engine.SetTrackCue(0, true);
+    engine.SetCueMix(0.4f);
+    engine.SetMonitorVolume(0.9f);
+    engine.splitOutput = true;
+}
+
+} // namespace
+
 // One 256-frame buffer through the whole callback on the offline driver: four
 // tracks, no voices, live input, four-output split. Budget: 1 % of real time
 // (58 us; the buffer lasts 5.8 ms).
 static void BM_MixBuffer256(benchmark::State& state)
 {
-    zo::platform::audio::OfflineDeviceConfig config;
-    config.outputChannels = 4;
-    config.inputChannels = 2;
     AudioEngine engine;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-    engine.Initialize();
+    initializeSplitEngine(engine);
     engine.SetLiveInputEnabled(true);
     engine.SetLiveInputVolume(0.8f);
     engine.SetTrackVolume(0, true, 0.8f, 1.0f);
     engine.SetTrackVolume(1, true, 0.6f, 1.0f);
-    engine.SetTrackCue(0, true);
-    engine.SetCueMix(0.4f);
-    engine.SetMonitorVolume(0.9f);
-    engine.splitOutput = true;
     engine.Start();
     auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
     auto& input = driver->device()->inputBlock();
@@ -62,19 +73,11 @@ public:
 
 // The same buffer with both decks sounding and four gain ramps in flight in
 // every buffer (both deck sends, deck A's pre-effect gain, the master
-// volume); the tone itself costs about 1 us of the figure.
+// volume).
 static void BM_MixBuffer256DecksAndRamps(benchmark::State& state)
 {
-    zo::platform::audio::OfflineDeviceConfig config;
-    config.outputChannels = 4;
-    config.inputChannels = 2;
     AudioEngine engine;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-    engine.Initialize();
-    engine.SetTrackCue(0, true);
-    engine.SetCueMix(0.4f);
-    engine.SetMonitorVolume(0.9f);
-    engine.splitOutput = true;
+    initializeSplitEngine(engine);
     EffectSlot slotA, slotB;
     slotA.SetSlotIndex(0);
     slotB.SetSlotIndex(0);
