@@ -43,6 +43,7 @@ public:
     void Process(int64_t position, int32_t* left, int32_t* right, int64_t frames) override
     {
         const int64_t now = nowMicros();
+        m_probe.noteEngineBuffer(now, frames);
         for (int64_t i = 0; i < frames; ++i) {
             if ((position + i) % m_interval != 0)
                 continue;
@@ -106,6 +107,16 @@ void JackLatencyProbe::noteEmitted(int64_t index, int64_t micros)
         m_emitted[index].store(micros, std::memory_order_release);
 }
 
+// Engine's audio thread: no allocation, no lock.
+void JackLatencyProbe::noteEngineBuffer(int64_t micros, int64_t frames)
+{
+    const int64_t first = m_emitted[0].load(std::memory_order_relaxed);
+    if (m_lastEngineMicros > 0 && first >= 0 && micros - first > 1000000
+        && micros - m_lastEngineMicros > static_cast<int64_t>(1.5 * frames * 1.0e6 / kRate))
+        m_lateEngineBuffers.fetch_add(1, std::memory_order_relaxed);
+    m_lastEngineMicros = micros;
+}
+
 int JackLatencyProbe::processCallback(jack_nframes_t frames, void* arg)
 {
     return static_cast<JackLatencyProbe*>(arg)->process(frames);
@@ -115,6 +126,11 @@ int JackLatencyProbe::processCallback(jack_nframes_t frames, void* arg)
 int JackLatencyProbe::process(jack_nframes_t frames)
 {
     const int64_t now = nowMicros();
+    const int64_t first = m_emitted[0].load(std::memory_order_relaxed);
+    if (m_lastJackMicros > 0 && first >= 0 && now - first > 1000000
+        && now - m_lastJackMicros > static_cast<int64_t>(1.5 * frames * 1.0e6 / kRate))
+        m_lateJackCycles.fetch_add(1, std::memory_order_relaxed);
+    m_lastJackMicros = now;
     const auto* samples = static_cast<const float*>(jack_port_get_buffer(m_input, frames));
     for (jack_nframes_t i = 0; i < frames; ++i) {
         if (samples[i] < 0.45f)
@@ -162,6 +178,8 @@ JackLatencyProbe::Report JackLatencyProbe::report(double settleSeconds) const
     }
     if (r.received > 0)
         r.meanDelayFrames = total / r.received;
+    r.lateEngineBuffers = m_lateEngineBuffers.load(std::memory_order_relaxed);
+    r.lateJackCycles = m_lateJackCycles.load(std::memory_order_relaxed);
     return r;
 }
 

@@ -41,6 +41,11 @@ public:
         int lost = 0;
         double worstDelayFrames = 0.0; // at 44100 Hz
         double meanDelayFrames = 0.0;
+        // Buffers the engine rendered, and JACK cycles the probe ran, more
+        // than 1.5 buffers after the one before (after the settling time):
+        // a machine too busy to keep either clock.
+        int lateEngineBuffers = 0;
+        int lateJackCycles = 0;
     };
     // Marks rendered at least settleSeconds after the first one; call after
     // rendering stopped (or with rendering paused for a moment).
@@ -48,6 +53,7 @@ public:
 
     // Audio thread of the engine (through the impulse source).
     void noteEmitted(int64_t index, int64_t micros);
+    void noteEngineBuffer(int64_t micros, int64_t frames);
 
 private:
     JackLatencyProbe() = default;
@@ -61,6 +67,12 @@ private:
     // Arrival time by impulse index, decoded from the mark's level.
     std::unique_ptr<std::atomic<int64_t>[]> m_arrived;
     std::atomic<int64_t> m_nextExpected { 0 };
+    // Lateness, counted from the settling time on (set by report's caller
+    // through the first mark): last callback times in microseconds.
+    int64_t m_lastEngineMicros = 0;
+    int64_t m_lastJackMicros = 0;
+    std::atomic<int> m_lateEngineBuffers { 0 };
+    std::atomic<int> m_lateJackCycles { 0 };
 };
 
 } // namespace zo::platform::interapp

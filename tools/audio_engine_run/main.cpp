@@ -154,6 +154,8 @@ int main(int argc, char** argv)
         std::printf("impulses: %d rendered, %d arrived, %d lost\n", report.emitted, report.received, report.lost);
         std::printf("delay (frames at 44100 Hz): mean %.1f, worst %.1f, bound %.0f\n", report.meanDelayFrames,
             report.worstDelayFrames, bound);
+        std::printf("late (over 1.5 buffers): %d engine buffers, %d JACK cycles\n", report.lateEngineBuffers,
+            report.lateJackCycles);
         if (session)
             std::printf("hand-over: %llu frames dropped, %llu frames of silence, %llu buffers lost\n",
                 static_cast<unsigned long long>(session->handOver().framesDropped()),

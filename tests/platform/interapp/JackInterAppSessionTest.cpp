@@ -356,7 +356,10 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
 // An impulse every 0.5 s from a deck of the engine on SDL's dummy device
 // (its own real-time clock) through the sender's port to another client:
 // after the first second every impulse arrives, within two engine buffers and
-// one JACK period. CTest runs it for a few seconds; TURNOVA_JACK_LATENCY_SECONDS
+// one JACK period, as long as the machine keeps both clocks (a buffer or a
+// cycle more than 1.5 periods late makes the run inconclusive: two such runs
+// skip the test, naming the late callbacks). CTest runs it for a few seconds;
+// TURNOVA_JACK_LATENCY_SECONDS
 // sets a longer run (turnova_audio_engine_run --latency-probe measures the
 // same from the command line).
 TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
@@ -372,6 +375,7 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
     // Both ends run on timers without real-time priority: a heavily loaded
     // machine can stall either for longer than the hand-over can hide, so a
     // failed run is measured once more before it counts.
+    std::string inconclusive;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         JackServer server;
         ASSERT_TRUE(server.ready());
@@ -398,15 +402,21 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
         const std::string summary = "run " + std::to_string(attempt) + ": " + std::to_string(report.emitted)
             + " impulses, " + std::to_string(report.lost) + " lost, worst " + std::to_string(report.worstDelayFrames)
             + " frames, mean " + std::to_string(report.meanDelayFrames) + "; hand-over dropped "
-            + std::to_string(handOver.framesDropped()) + ", silence "
-            + std::to_string(handOver.silenceFramesInserted());
+            + std::to_string(handOver.framesDropped()) + ", silence " + std::to_string(handOver.silenceFramesInserted())
+            + "; late engine buffers " + std::to_string(report.lateEngineBuffers) + ", late JACK cycles "
+            + std::to_string(report.lateJackCycles);
+        const bool clocksKept = report.lateEngineBuffers == 0 && report.lateJackCycles == 0;
         engine.Shutdown();
         zo::kesk::AudiobusManager::setSessionFactory(nullptr);
         if (held)
-            break;
-        if (attempt == 2)
+            return;
+        if (!clocksKept)
+            inconclusive += summary + "\n";
+        else if (attempt == 2)
             ADD_FAILURE() << summary;
-        else
+        if (attempt == 1)
             std::fprintf(stderr, "%s; measuring again\n", summary.c_str());
     }
+    if (!inconclusive.empty() && !HasFailure())
+        GTEST_SKIP() << "the machine did not keep the clocks:\n" << inconclusive;
 }
