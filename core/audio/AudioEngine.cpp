@@ -1,6 +1,7 @@
 #include "core/audio/AudioEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/audio/AudioDevice.h"
@@ -21,6 +22,22 @@ enum TrackIndex { kDeckA = 0, kDeckB = 1, kCueBus = 2, kMaster = 3 };
 constexpr float kBridgeJogScale = 1.6108843f;
 // The sampler renders in chunks of at most this many frames.
 constexpr int kChunkFrames = 128;
+// Range of a deck's pre-effect gain (the deck gain control steps 0..4).
+constexpr float kMaxTrackGain = 4.0f;
+// Longest bar the engine accepts, in samples at 44100 Hz (about 6.8 hours):
+// the bar length is also kept as a whole number of samples.
+constexpr double kMaxSamplesPerBar = 1.0e9;
+
+// A control value within lo..hi; NaN gives lo (silence for every gain) with
+// one log line naming the call.
+float controlValue(const char* call, float x, float lo, float hi)
+{
+    if (std::isnan(x)) {
+        zo::logger::Logger::instance().logf("AudioEngine::%s: not a number, %g used\n", call, lo);
+        return lo;
+    }
+    return std::clamp(x, lo, hi);
+}
 
 } // namespace
 
@@ -38,6 +55,10 @@ AudioEngine::AudioEngine()
     m_deviceCallback = [] {};
     m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     m_masterVolume.SetTarget(1.0f);
+    // Every later change of these glides from the value in force.
+    m_monitorVolume.SetTarget(0.0f);
+    m_cueMixMaster.SetTarget(0.0f);
+    m_cueMixCue.SetTarget(0.0f);
 }
 
 AudioEngine::~AudioEngine()
@@ -176,10 +197,12 @@ void AudioEngine::configure(ZO::RDV::AudioDevice& device)
         m_inputMapper.clear(device);
         m_inputMapper.resize(m_inputChannelCount);
         m_inputMapper.reset(device);
+        m_inputMapper.commit();
         m_outputChannelCount.store(static_cast<uint32_t>(std::max(outputs, 0)), std::memory_order_relaxed);
         m_outputMapper.clear(device);
         m_outputMapper.resize(m_outputChannelCount);
         m_outputMapper.reset(device);
+        m_outputMapper.commit();
     }
     const std::optional<int32_t> portType = device.getOutputPortType();
     m_externalInterface = device.isMultiPortRoute() || (portType && *portType == 3);
@@ -210,6 +233,8 @@ void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
         std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
         if (m_currentDevice == &device) {
             m_currentDevice = nullptr;
+            // A replacement counts as running only once it is started.
+            deviceRunning.store(false, std::memory_order_release);
             if (device.isRunning())
                 device.stop();
             if (device.isOpen())
@@ -254,20 +279,23 @@ void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float ga
     CollectRetiredEffects();
     AudioTrack* t = resolve(track);
     t->SetVolumeFlag(flag);
-    t->PostSetVolume(fader, gain);
+    t->SetVolume(controlValue("SetTrackVolume", fader, 0.0f, 1.0f), controlValue("SetTrackVolume", gain, 0.0f, 1.0f));
 }
 
 void AudioEngine::SetTrackGain(int32_t track, float gain)
 {
     CollectRetiredEffects();
-    resolve(track)->PostSetGain(gain);
+    resolve(track)->SetGain(controlValue("SetTrackGain", gain, 0.0f, kMaxTrackGain));
 }
 
 void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
 {
     CollectRetiredEffects();
+    // Pad values are 0..1; the effects map them to their own units.
     const float* p = slot.GetParameters();
-    resolve(track)->PostSetEffectParameters(slot.GetId(), slot.IsOn(), p[0], p[1], p[2]);
+    resolve(track)->PostSetEffectParameters(slot.GetId(), slot.IsOn(),
+        controlValue("SetEffectParameters", p[0], 0.0f, 1.0f), controlValue("SetEffectParameters", p[1], 0.0f, 1.0f),
+        controlValue("SetEffectParameters", p[2], 0.0f, 1.0f));
 }
 
 void AudioEngine::GetEffectIds(int32_t track, std::vector<int>& ids)
@@ -308,6 +336,10 @@ void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
     CollectRetiredEffects();
     if (!(samplesPerBar > 0.0))
         return;
+    if (!(samplesPerBar <= kMaxSamplesPerBar)) {
+        zo::logger::Logger::instance().logf("AudioEngine::SetBeatGrid: %g samples per bar refused\n", samplesPerBar);
+        return;
+    }
     m_gridOrigin = origin;
     m_samplesPerBar = samplesPerBar;
     for (auto& track : m_tracks)
@@ -339,27 +371,29 @@ void AudioEngine::SetInputRouting(int32_t left, int32_t right)
         return;
     m_inputMapper.set(0, *m_currentDevice, left);
     m_inputMapper.set(1, *m_currentDevice, right);
+    m_inputMapper.commit();
 }
 
 void AudioEngine::SetLiveInputVolume(float volume)
 {
     // Clamped first: 1.5 x 32767 would wrap the 16-bit gain.
-    const float v = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+    const float v = controlValue("SetLiveInputVolume", volume, 0.0f, 1.0f);
     m_liveInputVolume.store(static_cast<int32_t>(v * 32767.0f), std::memory_order_relaxed);
 }
 
 void AudioEngine::SetMasterVolume(float volume)
 {
-    m_masterVolume.SetTarget(volume);
+    m_masterVolume.SetTarget(controlValue("SetMasterVolume", volume, 0.0f, 1.0f));
 }
 
 void AudioEngine::SetMonitorVolume(float volume)
 {
-    m_monitorVolume.SetTarget(volume);
+    m_monitorVolume.SetTarget(controlValue("SetMonitorVolume", volume, 0.0f, 1.0f));
 }
 
 void AudioEngine::SetCueMix(float position)
 {
+    position = controlValue("SetCueMix", position, 0.0f, 1.0f);
     m_cueMixPosition = position;
     m_cueMixMaster.SetTarget(position > 0.5f ? 1.0f : 2.0f * position);
     m_cueMixCue.SetTarget(position > 0.5f ? 2.0f - 2.0f * position : 1.0f);
@@ -373,14 +407,31 @@ void AudioEngine::SetOutputRouting(int32_t masterPair, int32_t cuePair)
     int n = 0;
     if (!m_currentDevice || !m_currentDevice->getNumOutputChannels(n))
         return;
-    if (masterPair >= 0 && 2 * masterPair + 1 < n) {
-        m_outputMapper.set(0, *m_currentDevice, 2 * masterPair);
-        m_outputMapper.set(1, *m_currentDevice, 2 * masterPair + 1);
+    // Pairs are checked before any arithmetic; a pair the device does not
+    // have (or a negative one) is not named.
+    const bool masterNamed = masterPair >= 0 && masterPair < n / 2;
+    const bool cueNamed = cuePair >= 0 && cuePair < n / 2;
+    // The pairs the routing leaves in force: the master and the cue bus never
+    // share an output, or the one written last would silence the other.
+    const int32_t masterFirst = masterNamed ? 2 * masterPair : m_outputMapper.get(0);
+    const int32_t cueFirst = cueNamed ? 2 * cuePair : m_outputMapper.get(2);
+    const bool overlap = (masterNamed || cueNamed) && masterFirst != ChannelMapper::kUnmapped
+        && cueFirst != ChannelMapper::kUnmapped && masterFirst / 2 == cueFirst / 2;
+    if (overlap) {
+        zo::logger::Logger::instance().logf("AudioEngine: output routing refused: master pair %d and cue pair %d "
+                                            "would share outputs\n",
+            masterFirst / 2, cueFirst / 2);
+        return;
     }
-    if (cuePair >= 0 && cuePair != masterPair && 2 * cuePair + 1 < n) {
-        m_outputMapper.set(2, *m_currentDevice, 2 * cuePair);
-        m_outputMapper.set(3, *m_currentDevice, 2 * cuePair + 1);
+    if (masterNamed) {
+        m_outputMapper.set(0, *m_currentDevice, masterFirst);
+        m_outputMapper.set(1, *m_currentDevice, masterFirst + 1);
     }
+    if (cueNamed) {
+        m_outputMapper.set(2, *m_currentDevice, cueFirst);
+        m_outputMapper.set(3, *m_currentDevice, cueFirst + 1);
+    }
+    m_outputMapper.commit();
 }
 
 float AudioEngine::GetDeckLevel(int deck) const
@@ -389,9 +440,14 @@ float AudioEngine::GetDeckLevel(int deck) const
 }
 
 // Audio thread: no allocation, no lock.
-void AudioEngine::onProcessAudio(
-    ZO::RDV::AudioDevice&, const ZO::AB::AudioBlock& input, uint64_t, ZO::AB::AudioBlock& output, uint64_t outputTime)
+void AudioEngine::onProcessAudio(ZO::RDV::AudioDevice& device, const ZO::AB::AudioBlock& input, uint64_t,
+    ZO::AB::AudioBlock& output, uint64_t outputTime)
 {
+    // Routing changes made since the last buffer take effect here (the input
+    // block is the device's own).
+    m_inputMapper.take(device.inputBlock());
+    m_outputMapper.take(output);
+
     // 1-3: device input into the engine's input buffers and the live input.
     const int inputFrames = std::min(static_cast<int>(input.numFrames()), static_cast<int>(m_engineInputs[0].size()));
     bool inputMapped[kInputChannels] = { false, false };
@@ -484,6 +540,7 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
     m_tracks[kDeckA]->Process(position, n);
     m_tracks[kDeckB]->Process(position, n);
 
+    // The modes are read once: a buffer is mixed and written in one mode.
     const bool external = IsExternalMixerMode();
     const bool split = splitOutput.load(std::memory_order_relaxed);
     if (external) {
@@ -501,19 +558,17 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
         m_cueBus->DrainMessages();
 
     // The mix recorder takes the master here when record output is set.
-    writeOutputs(outputs, n);
+    writeOutputs(outputs, n, external, split);
     samplePosition.store(position + n, std::memory_order_release);
 }
 
 // Audio thread: no allocation, no lock.
-void AudioEngine::writeOutputs(int32_t* const* outputs, int n)
+void AudioEngine::writeOutputs(int32_t* const* outputs, int n, bool external, bool split)
 {
     int32_t *ml, *mr, *cl, *cr;
     m_master->GetBuffers(&ml, &mr, n);
     m_cueBus->GetBuffers(&cl, &cr, n);
     const uint32_t channels = m_outputChannelCount.load(std::memory_order_relaxed);
-    const bool external = IsExternalMixerMode();
-    const bool split = splitOutput.load(std::memory_order_relaxed);
     int written = 0; // outputs 0 .. written-1 hold this buffer's mix
 
     if (channels == 1) {
@@ -533,8 +588,8 @@ void AudioEngine::writeOutputs(int32_t* const* outputs, int n)
         copySamples(mr, n, outputs[3]);
         m_cueMixMaster.Apply(outputs[2], outputs[3], n);
         m_cueMixCue.Apply(cl, cr, n);
-        addSamples(cl, n, outputs[2]);
-        addSamples(cr, n, outputs[3]);
+        addSamplesSaturated(cl, n, outputs[2]);
+        addSamplesSaturated(cr, n, outputs[3]);
         m_monitorVolume.Apply(outputs[2], outputs[3], n);
         written = 4;
     } else if (split && (channels == 2 || channels == 3)) {
@@ -545,8 +600,8 @@ void AudioEngine::writeOutputs(int32_t* const* outputs, int n)
         monoSum(ml, mr, n, outputs[0]);
         m_cueMixMaster.Apply(sl, sr, n);
         m_cueMixCue.Apply(cl, cr, n);
-        addSamples(cl, n, sl);
-        addSamples(cr, n, sr);
+        addSamplesSaturated(cl, n, sl);
+        addSamplesSaturated(cr, n, sr);
         m_monitorVolume.Apply(sl, sr, n);
         monoSum(sl, sr, n, outputs[1]);
         written = 2;

@@ -138,7 +138,7 @@ private:
     AudioTrack* resolve(int32_t track) const;
     void configure(ZO::RDV::AudioDevice& device);
     void startAudioDevice();
-    void writeOutputs(int32_t* const* outputs, int n);
+    void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();
 
     int64_t m_gridOrigin = 0;

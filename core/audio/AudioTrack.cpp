@@ -15,6 +15,11 @@ AudioTrack::AudioTrack()
 {
     m_meter.SetEnabled(true);
     m_gain.SetGain(1.0f);
+    // The sends start silent and every later target, the first one included,
+    // glides from the value in force: a first fader move or cue press during
+    // playback never steps.
+    m_send.SetTarget(0.0f);
+    m_cueSend.SetTarget(0.0f);
 }
 
 AudioTrack::~AudioTrack()
@@ -28,6 +33,9 @@ AudioTrack::~AudioTrack()
             delete message.effect;
     }
     CollectRetiredEffects();
+    for (int i = 0; i < m_heldCount; ++i)
+        delete m_held[i];
+    m_heldCount = 0;
     for (EfxBase*& effect : m_slots) {
         delete effect;
         effect = nullptr;
@@ -66,17 +74,15 @@ bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
     });
 }
 
-bool AudioTrack::PostSetVolume(float fader, float crossfaderGain)
+void AudioTrack::SetVolume(float fader, float crossfaderGain)
 {
-    return post(kTrackMsgSetVolume, [&](AudioTrackMessage& m) {
-        m.fader = fader;
-        m.crossfaderGain = crossfaderGain;
-    });
+    // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
+    m_send.SetFader(1.0f, crossfaderGain * fader * 0.25f * (3.0f * fader + 1.0f));
 }
 
-bool AudioTrack::PostSetGain(float gain)
+void AudioTrack::SetGain(float gain)
 {
-    return post(kTrackMsgSetGain, [&](AudioTrackMessage& m) { m.gain = gain; });
+    m_gain.SetGain(gain);
 }
 
 bool AudioTrack::PostRemoveEffect(int32_t effectId)
@@ -149,9 +155,32 @@ bool AudioTrack::GetBuffers(int32_t** left, int32_t** right, int frames)
 // Audio thread: no allocation, no lock.
 void AudioTrack::DrainMessages()
 {
+    flushHeld();
+    // One message retires at most five effects: while the held list has no
+    // room for that many, the rest of the messages wait for the next buffer.
     AudioTrackMessage message;
-    while (m_inbound.pop(message))
+    while (m_heldCount + kSlotCount <= kHeldCapacity && m_inbound.pop(message))
         apply(message);
+}
+
+// Audio thread: no allocation, no lock.
+void AudioTrack::flushHeld()
+{
+    int handed = 0;
+    while (handed < m_heldCount) {
+        EfxBase* effect = m_held[handed];
+        const bool queued = m_outbound.pushWith([effect](AudioTrackMessage& entry) {
+            entry = AudioTrackMessage {};
+            entry.kind = kTrackMsgRemoveEffect;
+            entry.retiredEffect = effect;
+            entry.effectId = effect->GetId();
+        });
+        if (!queued)
+            break;
+        ++handed;
+    }
+    std::copy(m_held + handed, m_held + m_heldCount, m_held);
+    m_heldCount -= handed;
 }
 
 // Audio thread: no allocation, no lock.
@@ -193,11 +222,10 @@ void AudioTrack::apply(const AudioTrackMessage& message)
         }
         break;
     case kTrackMsgSetVolume:
-        // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
-        m_send.SetFader(1.0f, message.crossfaderGain * message.fader * 0.25f * (3.0f * message.fader + 1.0f));
+        SetVolume(message.fader, message.crossfaderGain);
         break;
     case kTrackMsgSetGain:
-        m_gain.SetGain(message.gain);
+        SetGain(message.gain);
         break;
     default:
         break;
@@ -207,15 +235,11 @@ void AudioTrack::apply(const AudioTrackMessage& message)
 // Audio thread: no allocation, no lock.
 void AudioTrack::retire(EfxBase* effect)
 {
-    const bool queued = m_outbound.pushWith([effect](AudioTrackMessage& entry) {
-        entry = AudioTrackMessage {};
-        entry.kind = kTrackMsgRemoveEffect;
-        entry.retiredEffect = effect;
-        entry.effectId = effect->GetId();
-    });
-    if (!queued) {
+    // Behind effects already held, in order; DrainMessages keeps room here.
+    m_held[m_heldCount++] = effect;
+    flushHeld();
+    if (m_heldCount > 0)
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
-    }
 }
 
 // Audio thread: no allocation, no lock.

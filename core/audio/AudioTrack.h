@@ -39,12 +39,19 @@ public:
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
 
+    // Control side (main thread). Continuous controls go into latest-value
+    // slots (the gain ramps' targets) that the audio thread reads once per
+    // buffer, so the last value set before a buffer is the one heard.
+    // Send target = crossfaderGain x fader x (3 fader + 1) / 4; the caller
+    // keeps both within 0..1.
+    void SetVolume(float fader, float crossfaderGain);
+    // Pre-effect gain (1.0 = unity); the caller keeps it within its range.
+    void SetGain(float gain);
+
     // Control side (main thread). Each posts one message; a full queue logs
     // "ERROR: AtomicQueue overflow\n" and drops it.
     bool PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3);
     bool PostSetBeatGrid(int64_t origin, double samplesPerBar);
-    bool PostSetVolume(float fader, float crossfaderGain);
-    bool PostSetGain(float gain);
     // Also forgets every slot id equal to effectId.
     bool PostRemoveEffect(int32_t effectId);
     // Removes the slot's previous effect first, then inserts; the slot id is
@@ -97,6 +104,7 @@ private:
     template <typename Fill> bool post(uint32_t kind, Fill fill);
     void apply(const AudioTrackMessage& message);
     void retire(EfxBase* effect);
+    void flushHeld();
     void retireEffect(int32_t effectId);
     void retireAllEffects();
     void updateHasTail();
@@ -112,6 +120,12 @@ private:
     bool m_hasTail = false;
     AtomicQueue<AudioTrackMessage> m_inbound;
     AtomicQueue<AudioTrackMessage> m_outbound;
+    // Audio side: retired effects the full outbound queue could not take yet;
+    // handed back first at the next drain. While it is full, messages that
+    // may retire wait in the inbound queue, so no effect is ever dropped.
+    static constexpr int kHeldCapacity = 2 * kSlotCount;
+    EfxBase* m_held[kHeldCapacity] = {};
+    int m_heldCount = 0;
     int32_t m_slotIds[kSlotCount] = { -1, -1, -1, -1, -1 };
     AudioTrackMeter m_meter;
     GainRamp m_gain;

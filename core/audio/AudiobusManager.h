@@ -51,6 +51,8 @@ public:
     // triggers and the sender port.
     void Setup(int sampleRate, int channels);
     bool HasSession() const { return m_session != nullptr; }
+    // The service connected at Setup, or null.
+    InterAppAudioSession* Session() const { return m_session.get(); }
     void AddTriggers();
     void AddSenderPort(int sampleRate, int channels);
     void SetPlayTriggerHandler(Handler handler) { m_playHandler = std::move(handler); }

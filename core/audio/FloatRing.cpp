@@ -41,6 +41,14 @@ void FloatRing::drain()
     m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
 }
 
+// Real-time safe: no allocation, no lock.
+void FloatRing::skip(uint32_t count)
+{
+    const uint64_t read = m_read.load(std::memory_order_relaxed);
+    const uint64_t write = m_write.load(std::memory_order_acquire);
+    m_read.store(read + std::min<uint64_t>(count, write - read), std::memory_order_release);
+}
+
 uint32_t FloatRing::available() const
 {
     return static_cast<uint32_t>(m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire));

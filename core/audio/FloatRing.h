@@ -24,6 +24,8 @@ public:
     uint32_t pop(float* samples, uint32_t count);
     // Consumer: drops everything waiting.
     void drain();
+    // Consumer: drops the oldest count samples (or all there are).
+    void skip(uint32_t count);
     uint32_t available() const;
     uint32_t capacity() const { return m_capacity; }
 

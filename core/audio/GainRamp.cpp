@@ -79,11 +79,11 @@ void GainRamp::Apply(int32_t* left, int32_t* right, int frames)
     const int32_t target = Target();
     const int32_t current = Current();
     if (current == target) {
-        applyGainFixed(left, frames, current);
-        applyGainFixed(right, frames, current);
+        applyGainFixedSaturated(left, frames, current);
+        applyGainFixedSaturated(right, frames, current);
     } else {
-        applyGainRampDb(left, frames, current, target);
-        applyGainRampDb(right, frames, current, target);
+        applyGainRampDbSaturated(left, frames, current, target);
+        applyGainRampDbSaturated(right, frames, current, target);
         m_current.store(target, std::memory_order_relaxed);
     }
 }
@@ -94,11 +94,11 @@ void GainRamp::MixInto(const int32_t* srcLeft, const int32_t* srcRight, int fram
     const int32_t target = Target();
     const int32_t current = Current();
     if (current == target) {
-        mixSamplesFixedGain(srcLeft, frames, current, dstLeft);
-        mixSamplesFixedGain(srcRight, frames, current, dstRight);
+        mixSamplesFixedGainSaturated(srcLeft, frames, current, dstLeft);
+        mixSamplesFixedGainSaturated(srcRight, frames, current, dstRight);
     } else {
-        mixSamplesGainRampDb(srcLeft, frames, current, target, dstLeft);
-        mixSamplesGainRampDb(srcRight, frames, current, target, dstRight);
+        mixSamplesGainRampDbSaturated(srcLeft, frames, current, target, dstLeft);
+        mixSamplesGainRampDbSaturated(srcRight, frames, current, target, dstRight);
         m_current.store(target, std::memory_order_relaxed);
     }
 }

@@ -35,9 +35,11 @@ public:
     int32_t Current() const { return m_current.load(std::memory_order_relaxed); }
     int32_t Target() const { return m_target.load(std::memory_order_relaxed); }
 
-    // Audio thread: no allocation, no lock. In place on both channels.
+    // Audio thread: no allocation, no lock. In place on both channels;
+    // results clip at the int32 range (+-128.0) instead of wrapping.
     void Apply(int32_t* left, int32_t* right, int frames);
-    // Audio thread: no allocation, no lock. Adds the sources through the gain.
+    // Audio thread: no allocation, no lock. Adds the sources through the
+    // gain; the sums clip like Apply's results.
     void MixInto(const int32_t* srcLeft, const int32_t* srcRight, int frames, int32_t* dstLeft, int32_t* dstRight);
 
 private:

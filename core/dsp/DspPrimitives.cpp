@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace zo::kesk {
@@ -60,6 +61,28 @@ inline int32_t wrapAdd(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+inline int32_t clamp32(int64_t v)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// In 32 bits without branches, so that the loops stay vectorised: the sum
+// overflowed when both operands have one sign and the result the other.
+inline int32_t saturatingAdd(int32_t a, int32_t b)
+{
+    const auto r = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    const int32_t limit = (a >> 31) ^ std::numeric_limits<int32_t>::max();
+    const int32_t overflowed = (~(a ^ b) & (a ^ r)) >> 31; // all ones or zero
+    return (r & ~overflowed) | (limit & overflowed);
+}
+
+// A gain of at most unity cannot take a product out of the int32 range.
+inline bool withinUnity(int32_t gain)
+{
+    return std::llabs(static_cast<long long>(gain)) <= kUnityGain;
+}
+
 inline bool q15IsUnity(int32_t gainQ15)
 {
     return (gainQ15 & 0x7f80) == 0x7f80;
@@ -96,24 +119,32 @@ template <typename Step> int q15Ramp(int count, int32_t from, int32_t to, int32_
     return rampLength;
 }
 
+// The step is formed in 64 bits: from INT32_MIN (the -64 dB floor) to
+// anything above 0 dB in one sample does not fit 32 bits. Every sample's
+// position stays between the two end points, so the table index stays inside.
 template <typename Store> void gainRampDb(int count, int32_t from, int32_t to, Store store)
 {
     if (count <= 0)
         return;
-    int32_t d = gainToDb(from);
-    const int32_t e = gainToDb(to);
-    const int32_t step = e / count - d / count;
+    int64_t d = gainToDb(from);
+    const int64_t e = gainToDb(to);
+    const int64_t step = e / count - d / count;
     const bool invert = from < 0 && to < 0;
     for (int i = 0; i < count; ++i) {
-        store(i, dbToGain(d), invert);
-        d = wrapAdd(d, step);
+        store(i, dbToGain(clamp32(d)), invert);
+        d += step;
     }
+}
+
+inline int64_t dbProduct64(int32_t sample, int32_t gain, bool invert)
+{
+    const int64_t product = static_cast<int64_t>(sample) * gain;
+    return (invert ? -product : product) >> 24;
 }
 
 inline int32_t dbProduct(int32_t sample, int32_t gain, bool invert)
 {
-    const int64_t product = static_cast<int64_t>(sample) * gain;
-    return low32((invert ? -product : product) >> 24);
+    return low32(dbProduct64(sample, gain, invert));
 }
 
 void biquadChannel(int32_t* buf, int count, const BiquadCoeffs& k, BiquadState& s)
@@ -320,6 +351,68 @@ void mixSamplesGainRampDb(const int32_t* src, int count, int32_t from, int32_t t
 {
     gainRampDb(count, from, to,
         [src, dst](int i, int32_t g, bool invert) { dst[i] = wrapAdd(dst[i], dbProduct(src[i], g, invert)); });
+}
+
+// Audio thread: no allocation, no lock.
+void addSamplesSaturated(const int32_t* src, int count, int32_t* dst)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = saturatingAdd(dst[i], src[i]);
+}
+
+// Audio thread: no allocation, no lock.
+void applyGainFixedSaturated(int32_t* buf, int count, int32_t gain)
+{
+    if (withinUnity(gain)) {
+        applyGainFixed(buf, count, gain);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        buf[i] = clamp32((static_cast<int64_t>(buf[i]) * gain + (int64_t(1) << 23)) >> 24);
+}
+
+// Audio thread: no allocation, no lock.
+void mixSamplesFixedGainSaturated(const int32_t* src, int count, int32_t gain, int32_t* dst)
+{
+    if (withinUnity(gain)) {
+        // Products first, then the saturating sums: two loops the compiler
+        // vectorises, where one mixed loop runs a sample at a time.
+        int32_t products[256];
+        for (int done = 0; done < count; done += 256) {
+            const int n = std::min(count - done, 256);
+            for (int i = 0; i < n; ++i)
+                products[i] = mulShiftRounded(src[done + i], gain, 24);
+            addSamplesSaturated(products, n, dst + done);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        dst[i] = clamp32(dst[i] + ((static_cast<int64_t>(src[i]) * gain + (int64_t(1) << 23)) >> 24));
+}
+
+// Audio thread: no allocation, no lock.
+void applyGainRampDbSaturated(int32_t* buf, int count, int32_t from, int32_t to)
+{
+    // The ramp's gains lie between its ends.
+    if (withinUnity(from) && withinUnity(to)) {
+        applyGainRampDb(buf, count, from, to);
+        return;
+    }
+    gainRampDb(
+        count, from, to, [buf](int i, int32_t g, bool invert) { buf[i] = clamp32(dbProduct64(buf[i], g, invert)); });
+}
+
+// Audio thread: no allocation, no lock.
+void mixSamplesGainRampDbSaturated(const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst)
+{
+    if (withinUnity(from) && withinUnity(to)) {
+        gainRampDb(count, from, to, [src, dst](int i, int32_t g, bool invert) {
+            dst[i] = saturatingAdd(dst[i], dbProduct(src[i], g, invert));
+        });
+        return;
+    }
+    gainRampDb(count, from, to,
+        [src, dst](int i, int32_t g, bool invert) { dst[i] = clamp32(dst[i] + dbProduct64(src[i], g, invert)); });
 }
 
 // Audio thread: no allocation, no lock.

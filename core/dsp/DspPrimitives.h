@@ -70,6 +70,14 @@ void addSamplesRamped(
 void applyGainRampDb(int32_t* buf, int count, int32_t from, int32_t to);
 void mixSamplesGainRampDb(const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst);
 
+// Bus forms of the above: each result is limited to the int32 range instead
+// of wrapping, so a hot mix clips at +-128.0 and never flips its sign.
+void addSamplesSaturated(const int32_t* src, int count, int32_t* dst);
+void applyGainFixedSaturated(int32_t* buf, int count, int32_t gain);
+void mixSamplesFixedGainSaturated(const int32_t* src, int count, int32_t gain, int32_t* dst);
+void applyGainRampDbSaturated(int32_t* buf, int count, int32_t from, int32_t to);
+void mixSamplesGainRampDbSaturated(const int32_t* src, int count, int32_t from, int32_t to, int32_t* dst);
+
 // Conversions.
 void int16ToFixed(const int16_t* src, int count, int32_t* dst);
 void int16StereoToFixed(const int16_t* interleaved, int frames, int32_t* left, int32_t* right);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ public:
     bool start() override;
     bool stop() override;
     bool isOpen() const override { return m_open; }
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override { return m_running.load(std::memory_order_acquire); }
     bool getNumOutputChannels(int& channels) const override;
     bool getNumInputChannels(int& channels) const override;
     bool getSampleRate(int& rate) const override;
@@ -55,7 +56,8 @@ public:
 private:
     OfflineDeviceConfig m_config;
     bool m_open = false;
-    bool m_running = false;
+    // Read by the rendering thread, set by the engine's device calls.
+    std::atomic<bool> m_running { false };
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     uint64_t m_time = 0; // microseconds of audio rendered

@@ -50,7 +50,12 @@ void OfflineAudioDriver::removeDevice(OfflineAudioDevice* device)
 
 bool OfflineAudioDriver::render(int buffers)
 {
-    OfflineAudioDevice* d = device();
+    // The list lock is held while rendering: a removal from another thread
+    // waits until the device's render returns, so the device outlives it.
+    // (The recursive lock is the driver's, not the engine's: the engine's
+    // buffer callback itself still takes none.)
+    std::lock_guard<ZO::RDV::DriverMutex> lock(m_mutex);
+    OfflineAudioDevice* d = m_items.empty() ? nullptr : static_cast<OfflineAudioDevice*>(&m_items.front()->device());
     return d && d->render(buffers);
 }
 

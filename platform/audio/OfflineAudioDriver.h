@@ -26,6 +26,8 @@ public:
     OfflineAudioDevice* device();
     OfflineAudioDevice* announceDevice(OfflineDeviceConfig config);
     void removeDevice(OfflineAudioDevice* device);
+    // Renders buffers on the first device on the calling thread; the device
+    // is not removed (by another thread) before this returns.
     bool render(int buffers);
 
 private:

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/audio/RDVAudioEngine.h"
 #include "vekit/base/Logger.h"
@@ -176,6 +178,11 @@ bool SdlAudioDevice::openStream()
         return false;
     }
     m_callbackFrames = have.samples;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    m_paceItself = driver && std::strcmp(driver, "dummy") == 0;
+    m_paceStartMicros = 0;
+    m_pacedFrames = 0;
+    m_openedSampleRate = have.freq;
     if (m_inputChannels > 0) {
         SDL_AudioSpec wantIn = want;
         wantIn.channels = static_cast<Uint8>(m_inputChannels);
@@ -321,7 +328,30 @@ void SdlAudioDevice::renderCallback(void* userdata, uint8_t* stream, int length)
         std::memset(stream, 0, static_cast<size_t>(length));
         return;
     }
-    self->render(reinterpret_cast<float*>(stream), length / (4 * channels));
+    const int frames = length / (4 * channels);
+    if (self->m_paceItself)
+        self->paceLikeHardware(frames);
+    self->render(reinterpret_cast<float*>(stream), frames);
+}
+
+// SDL's audio thread on the dummy driver only: waits until the buffer is due
+// at 44100 frames a second (a real device's wait for its hardware). Like a
+// device after an underrun, a late callback does not make up for lost time
+// with a burst of buffers: the schedule restarts from now.
+void SdlAudioDevice::paceLikeHardware(int frames)
+{
+    const uint64_t now = hostTimeMicros();
+    const uint64_t rate = std::max(m_sampleRate, 1u);
+    if (m_paceStartMicros == 0)
+        m_paceStartMicros = now;
+    uint64_t due = m_paceStartMicros + m_pacedFrames * 1000000u / rate;
+    if (now > due + static_cast<uint64_t>(frames) * 1000000u / rate) {
+        m_paceStartMicros = now - m_pacedFrames * 1000000u / rate;
+        due = now;
+    }
+    if (due > now)
+        std::this_thread::sleep_for(std::chrono::microseconds(due - now));
+    m_pacedFrames += static_cast<uint64_t>(frames);
 }
 
 // Audio thread: no allocation, no lock.

@@ -44,6 +44,8 @@ public:
     uint32_t sdlDeviceId() const { return m_deviceId.load(); }
     // Frames SDL asks per callback (a power of two of the requested size).
     int callbackFrames() const { return m_callbackFrames; }
+    // The rate SDL opened the output at (SDL converts to it); 0 before.
+    int openedSampleRate() const { return m_openedSampleRate; }
 
     // Session settings without a Linux counterpart, recorded only.
     void setSessionCategory(int category) { m_category = category; }
@@ -71,18 +73,26 @@ private:
     bool openStream();
     void closeStream();
     static void renderCallback(void* userdata, uint8_t* stream, int length);
+    void paceLikeHardware(int frames);
     static void captureCallback(void* userdata, uint8_t* stream, int length);
     void render(float* interleaved, int frames);
 
     std::string m_name;
     bool m_open = false;
     std::atomic<bool> m_running { false };
+    // SDL's dummy driver waits whole milliseconds between callbacks (5 ms
+    // for a 5.8-ms buffer, so it runs about 7 % fast); on it the callback
+    // itself holds the pace of a real device. Audio thread only once started.
+    bool m_paceItself = false;
+    uint64_t m_paceStartMicros = 0;
+    uint64_t m_pacedFrames = 0;
     int m_inputChannels = 0;
     int m_outputChannels = 0;
     std::string m_captureName;
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     int m_callbackFrames = 0;
+    int m_openedSampleRate = 0;
     std::atomic<uint32_t> m_deviceId { 0 };
     uint32_t m_captureId = 0;
     std::unique_ptr<zo::kesk::FloatRing> m_captureRing;

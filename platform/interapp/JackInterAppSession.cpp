@@ -13,19 +13,17 @@ namespace zo::platform::interapp {
 namespace {
 
 constexpr uint32_t kMaxFrames = 4096;
-// Interleaved stereo: one engine buffer of the largest size.
-constexpr uint32_t kRingSamples = 2 * kMaxFrames;
-// The largest JACK period the scratch space is prepared for.
+// The largest JACK period pulled at once (longer periods are pulled in parts).
 constexpr uint32_t kMaxPeriod = 8192;
+// Room for the target fill (a period and an engine buffer) and late buffers.
+constexpr uint32_t kHandOverFrames = 2 * kMaxPeriod + 2 * kMaxFrames;
 
 } // namespace
 
 JackInterAppSession::JackInterAppSession(jack_client_t* client)
     : m_client(client)
-    , m_ring(kRingSamples)
-    , m_sendScratch(new float[kRingSamples]())
-    , m_processScratch(new float[2 * kMaxPeriod]())
-    , m_processScratchFrames(kMaxPeriod)
+    , m_handOver(kHandOverFrames, kMaxPeriod)
+    , m_sendScratch(new float[2 * kMaxFrames]())
 {
 }
 
@@ -94,11 +92,7 @@ void JackInterAppSession::send(const int32_t* const* buffers, int channels, int 
         out[2 * i] = static_cast<float>(buffers[0][i]) * scale;
         out[2 * i + 1] = static_cast<float>(buffers[1][i]) * scale;
     }
-    // A ring without room for the whole buffer drops it (keeps the latency
-    // at one buffer and the channels aligned).
-    const uint32_t samples = static_cast<uint32_t>(2 * n);
-    if (m_ring.capacity() - m_ring.available() >= samples)
-        m_ring.push(out, samples);
+    m_handOver.push(out, static_cast<uint32_t>(n));
 }
 
 int JackInterAppSession::processCallback(jack_nframes_t frames, void* arg)
@@ -114,13 +108,8 @@ int JackInterAppSession::process(jack_nframes_t frames)
     auto* left = static_cast<float*>(jack_port_get_buffer(m_outputs[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(m_outputs[1], frames));
     for (jack_nframes_t done = 0; done < frames;) {
-        const jack_nframes_t n = std::min(frames - done, m_processScratchFrames);
-        float* scratch = m_processScratch.get();
-        m_ring.pop(scratch, 2 * n);
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            left[done + i] = scratch[2 * i];
-            right[done + i] = scratch[2 * i + 1];
-        }
+        const jack_nframes_t n = std::min(frames - done, kMaxPeriod);
+        m_handOver.pull(left + done, right + done, n);
         done += n;
     }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/audio/AudiobusManager.h"
-#include "core/audio/FloatRing.h"
+#include "core/audio/HandOverRing.h"
 #include "core/audio/InterAppAudioSession.h"
 #include "vekit/base/AtomicQueue.h"
 
@@ -20,10 +20,10 @@ namespace zo::platform::interapp {
 // output ports carrying engine outputs 0/1 and one MIDI input port whose
 // note-ons are the four triggers (60 "Deck A Play", 61 "Deck A Loop", 62
 // "Deck B Play", 63 "Deck B Loop"). The engine's audio thread hands each
-// buffer over through a single-producer single-consumer ring that the JACK
-// process callback drains (zeros on underrun, drop on overflow, so at most one
-// 4096-frame buffer of latency). Trigger presses go through a lock-free queue
-// to the main thread; nothing runs on JACK's thread but copying.
+// buffer over through a HandOverRing that the JACK process callback pulls
+// from; the ring holds the delay near one engine buffer whatever the two
+// clocks do. Trigger presses go through a lock-free queue to the main thread;
+// nothing runs on JACK's thread but copying.
 class JackInterAppSession : public zo::kesk::InterAppAudioSession {
 public:
     static constexpr int kFirstTriggerNote = 60;
@@ -49,6 +49,8 @@ public:
     // Full names of the ports ("client:port"), empty before addSenderPort.
     std::string outputPortName(int index) const;
     std::string midiPortName() const;
+    // The hand-over's counters (frames dropped, silence inserted, buffers lost).
+    const zo::kesk::HandOverRing& handOver() const { return m_handOver; }
 
     // Decodes one MIDI event: the trigger index of a note-on with velocity
     // above 0 on notes 60..63, else -1 (running status, SysEx and other
@@ -66,10 +68,8 @@ private:
     jack_port_t* m_midiInput = nullptr;
     std::atomic<bool> m_active { true };
     std::atomic<bool> m_portsReady { false };
-    zo::kesk::FloatRing m_ring;
+    zo::kesk::HandOverRing m_handOver;
     std::unique_ptr<float[]> m_sendScratch;
-    std::unique_ptr<float[]> m_processScratch;
-    uint32_t m_processScratchFrames = 0;
     AtomicQueue<int> m_triggers;
 };
 

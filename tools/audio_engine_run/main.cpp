@@ -3,12 +3,18 @@
 //
 //   turnova_audio_engine_run [--backend sdl|dummy|offline] [--seconds N]
 //                            [--outputs 1|2|3|4] [--raw FILE] [--jack]
+//                            [--latency-probe]
 //
 // sdl plays through the default output device, dummy through SDL's dummy
 // driver (paced in real time, no sound card), offline renders as fast as it
 // can; offline with --raw writes the device's output channels, interleaved,
 // as raw 32-bit floats at 44100 Hz. --jack also sends the mix to a running
-// JACK server.
+// JACK server. --latency-probe (with --jack, on sdl or dummy) plays an
+// impulse every 0.5 s on deck A, listens to the sender's port with a second
+// JACK client and prints the delay of every impulse after the first second,
+// the worst and the hand-over's counters; it exits with 1 when an impulse was
+// lost or one took longer than two 256-frame buffers and one JACK period.
+// Start a server first, e.g. `jackd -d dummy -r 44100 -p 256`.
 //
 //   turnova_audio_engine_run --stream IN.wav --out OUT.wav [--rate R]
 //
@@ -32,9 +38,11 @@
 #include "core/audio/StreamEngineMgr.h"
 #include "core/audio/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
+#include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
+#include "platform/interapp/JackLatencyProbe.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
 
@@ -43,7 +51,8 @@ namespace {
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack]\n"
+        "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack] "
+        "[--latency-probe]\n"
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n",
         program, program);
     return 2;
@@ -107,6 +116,7 @@ int main(int argc, char** argv)
     bool jack = false;
     std::string streamIn, streamOut;
     float rate = 1.0f;
+    bool latencyProbe = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -126,6 +136,8 @@ int main(int argc, char** argv)
             rate = static_cast<float>(std::atof(argv[++i]));
         else if (arg == "--jack")
             jack = true;
+        else if (arg == "--latency-probe")
+            latencyProbe = true;
         else
             return usage(argv[0]);
     }
@@ -139,7 +151,7 @@ int main(int argc, char** argv)
         return result;
     }
     if ((backend != "sdl" && backend != "dummy" && backend != "offline") || !(seconds >= 0.0) || outputs < 1
-        || outputs > 4)
+        || outputs > 4 || (latencyProbe && (!jack || backend == "offline")))
         return usage(argv[0]);
 
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
@@ -156,6 +168,19 @@ int main(int argc, char** argv)
         if (backend == "dummy")
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
+    }
+
+    std::unique_ptr<zo::platform::interapp::JackLatencyProbe> probe;
+    if (latencyProbe) {
+        probe = zo::platform::interapp::JackLatencyProbe::connect("Turnova DJ:Mix Output L");
+        if (!probe) {
+            std::fprintf(stderr, "no JACK server or no sender port\n");
+            return 1;
+        }
+        engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        zo::kesk::EffectSlot slot;
+        slot.SetSlotIndex(0);
+        engine.InsertEffect(0, slot, probe->makeImpulseSource(22050));
     }
 
     try {
@@ -194,7 +219,27 @@ int main(int argc, char** argv)
     }
 
     std::printf("sample position: %lld\n", static_cast<long long>(engine.samplePosition.load()));
+    int status = 0;
+    if (probe) {
+        engine.PauseDevice();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto report = probe->report(1.0);
+        const auto* session
+            = static_cast<zo::platform::interapp::JackInterAppSession*>(engine.GetAudiobusManager().Session());
+        const double bound = 2 * 256 + 256;
+        std::printf("impulses: %d rendered, %d arrived, %d lost\n", report.emitted, report.received, report.lost);
+        std::printf("delay (frames at 44100 Hz): mean %.1f, worst %.1f, bound %.0f\n", report.meanDelayFrames,
+            report.worstDelayFrames, bound);
+        std::printf("late (over 1.5 buffers): %d engine buffers, %d JACK cycles\n", report.lateEngineBuffers,
+            report.lateJackCycles);
+        if (session)
+            std::printf("hand-over: %llu frames dropped, %llu frames of silence, %llu buffers lost\n",
+                static_cast<unsigned long long>(session->handOver().framesDropped()),
+                static_cast<unsigned long long>(session->handOver().silenceFramesInserted()),
+                static_cast<unsigned long long>(session->handOver().buffersLost()));
+        status = report.lost == 0 && report.emitted > 0 && report.worstDelayFrames <= bound ? 0 : 1;
+    }
     engine.Shutdown();
     zo::logger::Logger::instance().stop();
-    return 0;
+    return status;
 }

@@ -14,6 +14,9 @@ namespace {
 // printf formats taking two long long values (unused ones are ignored).
 constexpr std::array<const char*, static_cast<size_t>(RealtimeEvent::kCount)> kTexts = {
     "ERROR: AtomicQueue overflow\n",
+    "Inter-app hand-over above its mark: %lld frames dropped\n",
+    "Inter-app hand-over ran dry: %lld frames of silence inserted\n",
+    "Inter-app hand-over ring full: a buffer of %lld frames lost\n",
 };
 
 struct EventSlot {

@@ -8,6 +8,9 @@ namespace zo::logger {
 // report. Each has a fixed text; the texts are in RealtimeLog.cpp.
 enum class RealtimeEvent : uint8_t {
     kAtomicQueueOverflow, // a full ring dropped a record
+    kInterAppFramesDropped, // the inter-app hand-over ran over its high mark: a = frames dropped
+    kInterAppSilenceInserted, // the inter-app hand-over ran dry: a = frames of silence played
+    kInterAppBufferLost, // the inter-app hand-over ring was full: a = frames of the buffer lost
     kCount
 };
 

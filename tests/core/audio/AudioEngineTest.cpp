@@ -209,12 +209,14 @@ TEST(AudioEngine, RoutingTrackNumbersAndCueMix)
     f.engine.Initialize();
     EXPECT_EQ(f.engine.GetMasterOutputPair(), 0);
     EXPECT_EQ(f.engine.GetCueOutputPair(), 1);
-    f.engine.SetOutputRouting(1, 1);
+    // The master moves to pair 1 and the cue bus to pair 0 in one call; the
+    // outputs the master left are disabled.
+    f.engine.SetOutputRouting(1, 0);
     EXPECT_EQ(f.engine.GetMasterOutputPair(), 1);
-    EXPECT_EQ(f.engine.GetCueOutputPair(), 1); // engine outputs 2/3 kept their mapping
+    EXPECT_EQ(f.engine.GetCueOutputPair(), 0);
     bool enabled = true;
     f.device().isOutputChannelEnabled(0, enabled);
-    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(enabled); // the cue bus's now
     f.device().isOutputChannelEnabled(2, enabled);
     EXPECT_TRUE(enabled);
     f.engine.SetOutputRouting(0, 1);
@@ -304,7 +306,7 @@ TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
     // the slot id is recorded all the same.
     testing_support::LogCapture log;
     for (int i = 0; i < 256; ++i)
-        f.engine.Track(0).PostSetGain(1.0f);
+        f.engine.Track(0).PostSetBeatGrid(0, 88200.0);
     EffectSlot lost;
     lost.SetSlotIndex(4);
     f.engine.InsertEffect(0, lost, new TestEffect(0));

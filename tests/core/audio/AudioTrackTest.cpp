@@ -7,6 +7,7 @@
 #include "core/audio/AudioTrack.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/RealtimeLog.h"
 
 using namespace zo::kesk;
 using testing_support::TestEffect;
@@ -43,11 +44,11 @@ TEST(AudioTrack, QueueOverflowDropsTheMessageAndRecovers)
     testing_support::LogCapture log;
     AudioTrack track;
     for (int i = 0; i < 256; ++i)
-        ASSERT_TRUE(track.PostSetGain(1.0f)) << i;
-    EXPECT_FALSE(track.PostSetGain(0.5f));
+        ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0)) << i;
+    EXPECT_FALSE(track.PostSetBeatGrid(0, 44100.0));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     track.DrainMessages();
-    EXPECT_TRUE(track.PostSetGain(0.5f));
+    EXPECT_TRUE(track.PostSetBeatGrid(0, 44100.0));
     EXPECT_TRUE(log.take().empty());
 }
 
@@ -121,22 +122,26 @@ TEST(AudioTrack, VolumeGainAndCueSends)
     };
     for (const Case& c : cases) {
         AudioTrack track;
-        track.PostSetVolume(c.fader, c.crossfader);
-        track.DrainMessages();
+        track.SetVolume(c.fader, c.crossfader);
         EXPECT_EQ(track.Send().Target(), c.send) << c.fader << " " << c.crossfader;
     }
 
     AudioTrack track;
     EXPECT_EQ(track.Gain().Target(), 16777216);
-    track.PostSetGain(0.5f);
-    track.DrainMessages();
+    track.SetGain(0.5f);
     EXPECT_EQ(track.Gain().Target(), 8388608);
 
-    // Cue on, then off: the cue send ramps from 0.85 to 0 over the next buffer.
+    // Cue on: the cue send glides up from silence over the next buffer; then
+    // off: it ramps from 0.85 to 0 over the next buffer.
     AudioTrack bus;
     track.SetCue(true);
     EXPECT_TRUE(track.IsCued());
     EXPECT_EQ(track.CueSend().Target(), static_cast<int32_t>(0.85f * 16777216.0f));
+    bus.Clear(64);
+    fill(track, 64, 1 << 24);
+    track.MixInto(nullptr, &bus, 64);
+    EXPECT_LT(leftAt(bus, 0), 0.001 * (1 << 24)); // -64 dB
+    EXPECT_GT(leftAt(bus, 63), 0.7 * (1 << 24)); // the ramp ends one step short
     track.SetCue(false);
     bus.Clear(64);
     fill(track, 64, 1 << 24);
@@ -214,10 +219,10 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
     deck.PostInsertEffect(effect, 1);
     deck.DrainMessages();
     deck.SetCue(true);
-    deck.PostSetVolume(0.7f, 1.0f);
+    deck.SetVolume(0.7f, 1.0f);
     deck.PostSetEffectParameters(7, true, 0.5f, 0.5f, 0.5f);
     deck.PostSetBeatGrid(0, 88200.0);
-    deck.PostSetGain(0.8f);
+    deck.SetGain(0.8f);
     deck.PostRemoveEffect(7);
     testing_support::AllocationGuard guard;
     for (int buffer = 0; buffer < 8; ++buffer) {
@@ -233,4 +238,64 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
     EXPECT_EQ(guard.count(), 0u);
     EXPECT_EQ(guard.lockCount(), 0u);
     deck.CollectRetiredEffects();
+}
+
+// The remove message of a slot's effect is lost to a full queue; a later
+// insert into that slot hands the old effect back instead of losing it.
+TEST(AudioTrack, InsertIntoSlotWhoseRemoveWasLostHandsTheOldEffectBack)
+{
+    TestEffect::destroyed() = 0;
+    testing_support::LogCapture log;
+    AudioTrack track;
+    ASSERT_TRUE(track.PostInsertEffect(new TestEffect(21), 2));
+    track.DrainMessages();
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0));
+    EXPECT_FALSE(track.PostRemoveEffect(21)); // lost; the control side forgot the id
+    EXPECT_EQ(log.take().size(), 1u);
+    track.DrainMessages();
+    ASSERT_TRUE(track.PostInsertEffect(new TestEffect(22), 2)); // no remove posted: slot id was -1
+    track.DrainMessages();
+    EXPECT_EQ(track.SlotEffect(2)->GetId(), 22);
+    EXPECT_EQ(track.CollectRetiredEffects(), 1);
+    EXPECT_EQ(TestEffect::destroyed(), 1);
+}
+
+// More retirements than the outbound queue holds between two collections:
+// the audio side keeps the extra effects (and holds back further messages)
+// until the control side collects, reports the overflow on the real-time log
+// path, and every effect is deleted exactly once, none leaked.
+TEST(AudioTrack, RetiredEffectsWaitForRoomInsteadOfLeaking)
+{
+    TestEffect::destroyed() = 0;
+    zo::logger::RealtimeLog::drain();
+    int created = 0;
+    {
+        AudioTrack track;
+        ASSERT_TRUE(track.PostInsertEffect(new TestEffect(1000), 0));
+        ++created;
+        track.DrainMessages();
+        // Each insert into the occupied slot retires the effect before it.
+        for (int batch = 0; batch < 3; ++batch) {
+            for (int i = 0; i < 100; ++i) {
+                ASSERT_TRUE(track.PostInsertEffect(new TestEffect(batch * 100 + i), 0));
+                ++created;
+            }
+            testing_support::AllocationGuard guard;
+            track.DrainMessages();
+            EXPECT_EQ(guard.count(), 0u);
+            EXPECT_EQ(guard.lockCount(), 0u);
+        }
+        EXPECT_GT(zo::logger::RealtimeLog::pending(zo::logger::RealtimeEvent::kAtomicQueueOverflow), 0u);
+        EXPECT_EQ(TestEffect::destroyed(), 0);
+        int collected = 0;
+        for (int round = 0; round < 10; ++round) {
+            collected += track.CollectRetiredEffects();
+            track.DrainMessages();
+        }
+        EXPECT_EQ(collected, created - 1); // all but the one in the slot
+        EXPECT_EQ(track.SlotEffect(0)->GetId(), 299);
+    }
+    EXPECT_EQ(TestEffect::destroyed(), created);
+    zo::logger::RealtimeLog::drain();
 }

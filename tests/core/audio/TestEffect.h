@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,34 @@ private:
     bool m_tail;
     int32_t m_dc;
     bool m_alwaysOn = false;
+};
+
+// A sine source standing in for a playing deck: adds a sine of the given
+// amplitude (1.0 = full scale) and frequency to both channels, its phase
+// following the engine position. It has a tail, so a track runs it although
+// no voice renders.
+class SineEffect : public zo::kesk::EfxBase {
+public:
+    SineEffect(int32_t id, double amplitude, double hz)
+        : m_amplitude(amplitude * 16777216.0)
+        , m_radiansPerSample(2.0 * M_PI * hz / 44100.0)
+    {
+        SetId(id);
+    }
+    bool HasTail() const override { return true; }
+    void SetParameters(float, float, float) override { }
+    void Process(int64_t position, int32_t* left, int32_t* right, int64_t frames) override
+    {
+        for (int64_t i = 0; i < frames; ++i) {
+            const auto v = static_cast<int32_t>(m_amplitude * std::sin(m_radiansPerSample * (position + i)));
+            left[i] += v;
+            right[i] += v;
+        }
+    }
+
+private:
+    double m_amplitude;
+    double m_radiansPerSample;
 };
 
 } // namespace testing_support

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -331,4 +333,70 @@ TEST(DspModulation, SineModulatedRead)
     sineModulatedRead(src.data(), 4, 0, dst.data(), 512, 0.0f, 1.0f);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(dst[i], static_cast<int32_t>(256.0 + i + 128.0 * std::sin(static_cast<double>(i))));
+}
+
+// From the -64 dB floor (gain 0 reads INT32_MIN) to the loudest gain, or
+// back, in 1, 2 or 4096 samples: the step is formed in 64 bits, the first
+// sample gets `from`, every sample stays between the two end gains.
+TEST(DspDbRamp, ExtremeEndsAtAnyCount)
+{
+    const int32_t extremes[]
+        = { 0, 1, -1, 16777216, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -16777216 };
+    for (int count : { 1, 2, 4096 }) {
+        for (int32_t from : extremes) {
+            for (int32_t to : extremes) {
+                SCOPED_TRACE(testing::Message() << "count " << count << " from " << from << " to " << to);
+                std::vector<int32_t> buf(static_cast<size_t>(count), 1 << 20);
+                applyGainRampDb(buf.data(), count, from, to);
+                std::vector<int32_t> mixed(static_cast<size_t>(count), 0);
+                const std::vector<int32_t> src(static_cast<size_t>(count), 1 << 20);
+                mixSamplesGainRampDb(src.data(), count, from, to, mixed.data());
+                EXPECT_EQ(buf, mixed);
+                const bool invert = from < 0 && to < 0;
+                // The tables reach from -64 dB up to +18 dB (x 8).
+                auto reach = [](int32_t g) { return std::clamp<int64_t>(std::llabs(g), dbToGainTable()[0], 1 << 27); };
+                const int64_t lo = std::min(reach(from), reach(to));
+                const int64_t hi = std::max(reach(from), reach(to));
+                for (int i = 0; i < count; i += std::max(1, count / 64)) {
+                    const int64_t value = invert ? -static_cast<int64_t>(buf[i]) : buf[i];
+                    // 1 << 20 times a gain in [lo, hi], within one table step (1/64 dB) and
+                    // the table's -64 dB floor.
+                    EXPECT_GE(value, ((lo * 9 / 10) >> 4) - 1) << i;
+                    EXPECT_LE(value, ((hi * 11 / 10) >> 4) + 1) << i;
+                }
+            }
+        }
+    }
+}
+
+// The bus forms clip where the plain forms wrap: a loud source through a
+// large gain stays positive.
+TEST(DspSaturatedBus, ClipInsteadOfWrapping)
+{
+    const int32_t big = 1 << 30; // 64.0
+    const int32_t gain = 4 << 24; // x 4
+    std::vector<int32_t> dst(4, big);
+    const std::vector<int32_t> src(4, big);
+    mixSamplesFixedGainSaturated(src.data(), 4, gain, dst.data());
+    EXPECT_EQ(dst[0], std::numeric_limits<int32_t>::max());
+    dst.assign(4, big);
+    mixSamplesGainRampDbSaturated(src.data(), 4, gain, gain / 2, dst.data());
+    EXPECT_EQ(dst[3], std::numeric_limits<int32_t>::max());
+    std::vector<int32_t> buf(4, -big);
+    applyGainFixedSaturated(buf.data(), 4, gain);
+    EXPECT_EQ(buf[0], std::numeric_limits<int32_t>::min());
+    buf.assign(4, -big);
+    applyGainRampDbSaturated(buf.data(), 4, kUnityGain, gain);
+    EXPECT_EQ(buf[0], -big);
+    EXPECT_EQ(buf[3], std::numeric_limits<int32_t>::min());
+    dst.assign(4, big);
+    addSamplesSaturated(src.data(), 4, dst.data());
+    addSamplesSaturated(src.data(), 4, dst.data());
+    EXPECT_EQ(dst[2], std::numeric_limits<int32_t>::max());
+    // Within range they agree with the plain forms.
+    std::vector<int32_t> a(8, 3 << 20), b(8, 3 << 20);
+    const std::vector<int32_t> s(8, 5 << 20);
+    mixSamplesGainRampDb(s.data(), 8, kUnityGain, kUnityGain / 4, a.data());
+    mixSamplesGainRampDbSaturated(s.data(), 8, kUnityGain, kUnityGain / 4, b.data());
+    EXPECT_EQ(a, b);
 }

@@ -69,6 +69,7 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     engine.Start();
     ASSERT_TRUE(device->isRunning());
     EXPECT_EQ(device->callbackFrames(), 256);
+    EXPECT_EQ(device->openedSampleRate(), 44100);
     EXPECT_FALSE(device->setBufferSize(normal)); // not while running
 
     const auto begin = std::chrono::steady_clock::now();
@@ -76,10 +77,10 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const int64_t rendered = engine.samplePosition.load(std::memory_order_acquire) - first;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    // The dummy device paces itself in real time, but a busy machine starves
-    // and then bursts it, so only the order of magnitude is checked.
-    EXPECT_GT(static_cast<double>(rendered) / seconds, 44100.0 / 2);
-    EXPECT_LT(static_cast<double>(rendered) / seconds, 44100.0 * 2);
+    // The dummy device paces itself in real time: over two seconds the
+    // engine renders 44100 frames a second, within 10 %.
+    EXPECT_GT(static_cast<double>(rendered) / seconds, 44100.0 * 0.9);
+    EXPECT_LT(static_cast<double>(rendered) / seconds, 44100.0 * 1.1);
 
     engine.Hibernate();
     EXPECT_FALSE(device->isRunning());

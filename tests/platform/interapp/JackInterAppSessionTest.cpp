@@ -3,9 +3,11 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -15,8 +17,13 @@
 
 #include "core/audio/AudioEngine.h"
 #include "core/audio/AudiobusManager.h"
+#include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
+#include "platform/interapp/JackLatencyProbe.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/RealtimeLog.h"
 
 using namespace std::chrono_literals;
 using zo::platform::interapp::JackInterAppSession;
@@ -111,8 +118,9 @@ public:
             self->loudest.store(std::max(self->loudest.load(), samples[i]));
         void* midi = jack_port_get_buffer(self->midiOut, frames);
         jack_midi_clear_buffer(midi);
-        // One message per cycle, as a player's hands would send them.
-        if (self->sendMidi.load()) {
+        // One message per cycle, as a player's hands would send them (or
+        // more, when told).
+        for (int n = 0; n < self->perCycle.load() && self->sendMidi.load(); ++n) {
             const int next = self->nextMessage.load();
             if (next < self->messageCount.load()) {
                 jack_midi_event_write(midi, 0, self->messages[next].data(), self->messages[next].size());
@@ -132,6 +140,7 @@ public:
     std::atomic<int> messageCount { 0 };
     std::atomic<int> nextMessage { 0 };
     std::atomic<bool> sendMidi { false };
+    std::atomic<int> perCycle { 1 };
 };
 
 } // namespace
@@ -288,4 +297,126 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), before + 1024);
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+// 400 trigger notes while nobody polls: those that do not fit the 256-record
+// trigger queue are counted on JACK's thread and reported by the logger's own
+// thread as one line per burst (each used to log its own line from JACK's
+// thread). A cycle may pass before the connection is seen, so not every note
+// needs to arrive.
+TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    testing_support::LogCapture log;
+    zo::logger::RealtimeLog::drain();
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    {
+        zo::kesk::AudioEngine engine;
+        zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+        ASSERT_TRUE(sender.HasSession());
+        Peer keys("keys");
+        ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
+        for (int i = 0; i < 400 && jack_port_connected(keys.midiOut) == 0; ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+        keys.messages.assign(400, { 0x90, 60, 100 });
+        keys.nextMessage = 0;
+        keys.messageCount = 400;
+        keys.perCycle = 50;
+        keys.sendMidi = true;
+        for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * zo::logger::RealtimeLog::kDrainIntervalMs));
+        zo::logger::RealtimeLog::drain();
+        int overflowLines = 0;
+        int overflowed = 0;
+        for (const std::string& line : log.take()) {
+            if (line.find("ERROR: AtomicQueue overflow") != 0)
+                continue;
+            ++overflowLines;
+            const size_t times = line.find(" (");
+            overflowed += times == std::string::npos ? 1 : std::atoi(line.c_str() + times + 2);
+        }
+        EXPECT_GE(overflowed, 44);
+        EXPECT_LE(overflowLines, 3);
+        int ran = 0;
+        sender.SetPlayTriggerHandler([&](unsigned) { ++ran; });
+        sender.PollTriggers();
+        EXPECT_EQ(ran, 256);
+    }
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+// An impulse every 0.5 s from a deck of the engine on SDL's dummy device
+// (its own real-time clock) through the sender's port to another client:
+// after the first second every impulse arrives, within two engine buffers and
+// one JACK period, as long as the machine keeps both clocks (a buffer or a
+// cycle more than 1.5 periods late makes the run inconclusive: two such runs
+// skip the test, naming the late callbacks). CTest runs it for a few seconds;
+// TURNOVA_JACK_LATENCY_SECONDS
+// sets a longer run (turnova_audio_engine_run --latency-probe measures the
+// same from the command line).
+TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    const char* configured = std::getenv("TURNOVA_JACK_LATENCY_SECONDS");
+    const double seconds = configured ? std::max(2.0, std::atof(configured)) : 6.0;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Both ends run on timers without real-time priority: a heavily loaded
+    // machine can stall either for longer than the hand-over can hide, so a
+    // failed run is measured once more before it counts.
+    std::string inconclusive;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        JackServer server;
+        ASSERT_TRUE(server.ready());
+        zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+        zo::kesk::AudioEngine engine;
+        ASSERT_TRUE(engine.GetAudiobusManager().HasSession());
+        auto probe = zo::platform::interapp::JackLatencyProbe::connect("Turnova DJ:Mix Output L");
+        ASSERT_NE(probe, nullptr);
+        engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
+        engine.Initialize();
+        engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        zo::kesk::EffectSlot slot;
+        slot.SetSlotIndex(0);
+        engine.InsertEffect(0, slot, probe->makeImpulseSource(22050));
+        engine.Start();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        engine.PauseDevice();
+        std::this_thread::sleep_for(100ms); // the last marks reach the probe
+        const auto report = probe->report(1.0);
+        const auto& handOver = static_cast<JackInterAppSession&>(*engine.GetAudiobusManager().Session()).handOver();
+        const double bound = 2 * 256 + 256;
+        const bool held = report.emitted >= static_cast<int>(2 * (seconds - 1.0)) - 2 && report.lost == 0
+            && report.worstDelayFrames <= bound;
+        const std::string summary = "run " + std::to_string(attempt) + ": " + std::to_string(report.emitted)
+            + " impulses, " + std::to_string(report.lost) + " lost, worst " + std::to_string(report.worstDelayFrames)
+            + " frames, mean " + std::to_string(report.meanDelayFrames) + "; hand-over dropped "
+            + std::to_string(handOver.framesDropped()) + ", silence " + std::to_string(handOver.silenceFramesInserted())
+            + "; late engine buffers " + std::to_string(report.lateEngineBuffers) + ", late JACK cycles "
+            + std::to_string(report.lateJackCycles);
+        const bool clocksKept = report.lateEngineBuffers == 0 && report.lateJackCycles == 0;
+        engine.Shutdown();
+        zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+        if (held)
+            return;
+        if (!clocksKept)
+            inconclusive += summary + "\n";
+        else if (attempt == 2)
+            ADD_FAILURE() << summary;
+        if (attempt == 1)
+            std::fprintf(stderr, "%s; measuring again\n", summary.c_str());
+    }
+    if (!inconclusive.empty() && !HasFailure())
+        GTEST_SKIP() << "the machine did not keep the clocks:\n" << inconclusive;
 }
