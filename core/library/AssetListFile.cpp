@@ -8,7 +8,10 @@
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
 #include "core/library/XmlAttributes.h"
+#include "core/library/XmlStreamWriter.h"
+#include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
@@ -58,87 +61,88 @@ uint32_t cueTypeFromText(const String& text)
     return kCuePointCue;
 }
 
-void setTextIfAny(TiXmlElement* element, const char* name, const String& text)
+void setTextIfAny(XmlStreamWriter& xml, const char* name, const String& text)
 {
     if (!text.isEmpty()) {
-        element->SetAttribute(name, text.c_str());
+        xml.attribute(name, text.c_str());
     }
 }
 
-void setTimeIfStored(TiXmlElement* element, const char* name, const pt::ptime& time)
+void setTimeIfStored(XmlStreamWriter& xml, const char* name, const pt::ptime& time)
 {
     if (isStoredTime(time)) {
-        element->SetAttribute(name, isoExtendedText(time).c_str());
+        xml.attribute(name, isoExtendedText(time).c_str());
     }
 }
 
-void writeCue(TiXmlElement* asset, const CuePoint& cue)
+void writeCue(XmlStreamWriter& xml, const CuePoint& cue)
 {
-    auto* element = new TiXmlElement("cue");
-    setDoubleAttribute(element, "time", static_cast<double>(cue.m_position) / kUnitsPerSecond);
-    element->SetAttribute("index", cue.m_hotCueIndex);
-    element->SetAttribute("type", cueTypeText(cue.m_type));
+    xml.open("cue");
+    xml.attributeDouble("time", static_cast<double>(cue.m_position) / kUnitsPerSecond);
+    xml.attribute("index", cue.m_hotCueIndex);
+    xml.attribute("type", cueTypeText(cue.m_type));
     if (cue.m_type == kCuePointLoop) {
-        setDoubleAttribute(element, "loopmus", static_cast<double>(cue.m_loopLengthTicks) / kTicksPerBeat);
-        setDoubleAttribute(element, "loopmed", static_cast<double>(cue.m_loopLength) / kUnitsPerSecond);
+        xml.attributeDouble("loopmus", static_cast<double>(cue.m_loopLengthTicks) / kTicksPerBeat);
+        xml.attributeDouble("loopmed", static_cast<double>(cue.m_loopLength) / kUnitsPerSecond);
     }
-    asset->LinkEndChild(element);
+    xml.close();
 }
 
-TiXmlElement* writeAsset(const AssetItem& item)
+void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
 {
     const AssetProperties& p = item.m_properties;
-    auto* element = new TiXmlElement("asset");
-    element->SetAttribute("filename", item.m_filename.c_str());
+    xml.open("asset");
+    xml.attribute("filename", item.m_filename.c_str());
     if (item.m_historySessionUID) {
-        element->SetAttribute("recording", 1);
-        element->SetAttribute("histsessionuid", item.m_historySessionUID->toString().c_str());
+        xml.attribute("recording", 1);
+        xml.attribute("histsessionuid", item.m_historySessionUID->toString().c_str());
     }
-    element->SetAttribute("online", p.hasExtendedProperties() ? 1 : 0);
-    setTextIfAny(element, "name", p.m_title);
-    setTextIfAny(element, "artist", p.m_artist);
-    setTextIfAny(element, "album", p.m_album);
+    xml.attribute("online", p.hasExtendedProperties() ? 1 : 0);
+    setTextIfAny(xml, "name", p.m_title);
+    setTextIfAny(xml, "artist", p.m_artist);
+    setTextIfAny(xml, "album", p.m_album);
     if (p.m_persistentID != 0) {
-        element->SetAttribute("uid", idToText(p.m_persistentID).c_str());
+        xml.attribute("uid", idToText(p.m_persistentID).c_str());
     }
-    setTextIfAny(element, "turnovaid", p.getTurnovaIDString());
+    setTextIfAny(xml, "turnovaid", p.getTurnovaIDString());
     if (p.m_zoUIDState != 0) {
-        element->SetAttribute("tidstate", static_cast<int>(p.m_zoUIDState));
+        xml.attribute("tidstate", static_cast<int>(p.m_zoUIDState));
     }
-    setTextIfAny(element, "guid", p.m_guid);
+    setTextIfAny(xml, "guid", p.m_guid);
     if (p.lacksExtendedProperties()) {
-        return element;
+        xml.close();
+        return;
     }
-    element->SetAttribute("author", static_cast<int>(p.getAuthorType()));
-    setTimeIfStored(element, "timestamp", p.getModificationTime());
+    xml.attribute("author", static_cast<int>(p.getAuthorType()));
+    setTimeIfStored(xml, "timestamp", p.getModificationTime());
     if (p.getDurationMs() != 0) {
-        element->SetAttribute("tracktimems", static_cast<int>(p.getDurationMs()));
+        xml.attribute("tracktimems", static_cast<int>(p.getDurationMs()));
     }
     if (p.getYear() != 0) {
-        element->SetAttribute("year", static_cast<int>(p.getYear()));
+        xml.attribute("year", static_cast<int>(p.getYear()));
     }
-    setTimeIfStored(element, "alocktime", p.getLockModificationTime());
-    element->SetAttribute("alock", p.isLocked() ? 1 : 0);
+    setTimeIfStored(xml, "alocktime", p.getLockModificationTime());
+    xml.attribute("alock", p.isLocked() ? 1 : 0);
     const TrackAnalysisInfo info = p.getAnalysisInfo();
     if (info.hasAutoBPM()) {
-        setDoubleAttribute(element, "abpm", info.getAutoBPM());
-        element->SetAttribute("adownbeat", static_cast<int>(info.getAutoDownbeat()));
+        xml.attributeDouble("abpm", info.getAutoBPM());
+        xml.attribute("adownbeat", static_cast<int>(info.getAutoDownbeat()));
         if (info.getUserBPM() != 0.0f) {
-            setDoubleAttribute(element, "ubpm", info.getUserBPM());
+            xml.attributeDouble("ubpm", info.getUserBPM());
         }
         if (info.getUserDownbeat() != -1) {
-            element->SetAttribute("udownbeat", static_cast<int>(info.getUserDownbeat()));
+            xml.attribute("udownbeat", static_cast<int>(info.getUserDownbeat()));
         }
-        setDoubleAttribute(element, "sourcelen", static_cast<double>(info.getSourceLength()));
-        setDoubleAttribute(element, "replaygain", info.getReplayGain());
-        element->SetAttribute("key", info.getAutoKey());
-        element->SetAttribute("keyuser", info.getUserKey());
-        element->SetAttribute("headerpad", static_cast<int>(info.getHeaderPad()));
+        xml.attributeDouble("sourcelen", static_cast<double>(info.getSourceLength()));
+        xml.attributeDouble("replaygain", info.getReplayGain());
+        xml.attribute("key", info.getAutoKey());
+        xml.attribute("keyuser", info.getUserKey());
+        xml.attribute("headerpad", static_cast<int>(info.getHeaderPad()));
     }
     for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
-        writeCue(element, p.getCuePoint(i));
+        writeCue(xml, p.getCuePoint(i));
     }
-    return element;
+    xml.close();
 }
 
 // The ISO parser first, then the fallback text form.
@@ -292,16 +296,25 @@ const TiXmlElement* firstAsset(TiXmlDocument& document)
 
 bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items)
 {
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    auto* root = new TiXmlElement("document");
-    document.LinkEndChild(root);
-    auto* list = new TiXmlElement("assetlist");
-    root->LinkEndChild(list);
+    // Streamed rather than built as a document: a large library is saved
+    // in a fraction of the time, in the same layout.
+    std::string text;
+    text.reserve(items.size() * 700);
+    XmlStreamWriter xml(text);
+    xml.declaration();
+    xml.open("document");
+    xml.open("assetlist");
     for (const AssetItem* item : items) {
-        list->LinkEndChild(writeAsset(*item));
+        writeAsset(xml, *item);
     }
-    return saveDocumentAtomically(document, path, "writeAssetListFile");
+    xml.close();
+    xml.close();
+    const bool saved = zo::vekit::writeFileAtomically(
+        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    if (!saved) {
+        zo::logger::Logger::instance().logf("writeAssetListFile: unable to write %s\n", path.c_str());
+    }
+    return saved;
 }
 
 bool readAssetListFile(
