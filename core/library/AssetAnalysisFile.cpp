@@ -15,9 +15,7 @@ bool writeAssetAnalysisFile(const String& path, const TrackAnalysisInfo& info)
         return false;
     }
     TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    auto* root = new TiXmlElement("document");
-    document.LinkEndChild(root);
+    TiXmlElement* root = startDocument(document);
     auto* list = new TiXmlElement("assetlist");
     root->LinkEndChild(list);
     auto* asset = new TiXmlElement("asset");

@@ -147,6 +147,8 @@ private:
     void enterAsset(AssetItem* item);
     std::shared_ptr<PlaylistData> findOwnPlaylist(const zo::vekit::String& idText) const;
     std::shared_ptr<PlaylistData> makeNode(const zo::vekit::String& name, uint64_t parentID, bool folder);
+    // Puts a node made by makeNode under its parent and writes both files.
+    void enterNewNode(const std::shared_ptr<PlaylistData>& node);
     bool isRootFolder(const PlaylistData& node) const;
     // Whether ancestor lies on the parent-id walk up from node (node included).
     bool isSelfOrAncestor(uint64_t ancestorID, const PlaylistData& node) const;

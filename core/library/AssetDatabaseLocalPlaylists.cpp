@@ -168,6 +168,17 @@ std::shared_ptr<PlaylistData> AssetDatabaseLocal::makeNode(const String& name, u
     return node;
 }
 
+void AssetDatabaseLocal::enterNewNode(const std::shared_ptr<PlaylistData>& node)
+{
+    const auto parent = findPlaylistByID(node->m_parentID);
+    parent->addNode(node, true);
+    node->m_ownerItem = parent->m_items.back().get();
+    node->m_parentID = parent->m_id;
+    m_playlists.push_back(node);
+    writePlaylistFile(node);
+    writePlaylistFile(parent);
+}
+
 std::shared_ptr<PlaylistData> AssetDatabaseLocal::createPlaylist(
     const String& name, const std::vector<int32_t>& assetIndices, uint64_t parentID)
 {
@@ -180,13 +191,7 @@ std::shared_ptr<PlaylistData> AssetDatabaseLocal::createPlaylist(
             node->addTrack(m_assetsByIndex[index], false);
         }
     }
-    const auto parent = findPlaylistByID(node->m_parentID);
-    parent->addNode(node, true);
-    node->m_ownerItem = parent->m_items.back().get();
-    node->m_parentID = parent->m_id;
-    m_playlists.push_back(node);
-    writePlaylistFile(node);
-    writePlaylistFile(parent);
+    enterNewNode(node);
     return node;
 }
 
@@ -196,13 +201,7 @@ std::shared_ptr<PlaylistData> AssetDatabaseLocal::createPlaylistFolder(const Str
     if (!node) {
         return nullptr;
     }
-    const auto parent = findPlaylistByID(node->m_parentID);
-    parent->addNode(node, true);
-    node->m_ownerItem = parent->m_items.back().get();
-    node->m_parentID = parent->m_id;
-    m_playlists.push_back(node);
-    writePlaylistFile(node);
-    writePlaylistFile(parent);
+    enterNewNode(node);
     return node;
 }
 

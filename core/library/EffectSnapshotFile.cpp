@@ -37,9 +37,7 @@ TiXmlElement* makeEffectElement(const EffectSlot& effect)
 bool writeEffectSnapshotFile(const String& path, const EffectSlot* effects, int count)
 {
     TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    auto* root = new TiXmlElement("document");
-    document.LinkEndChild(root);
+    TiXmlElement* root = startDocument(document);
     auto* set = new TiXmlElement("set");
     set->SetAttribute("editdate", editDateText().c_str());
     root->LinkEndChild(set);

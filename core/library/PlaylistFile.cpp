@@ -14,13 +14,11 @@ using zo::vekit::String;
 
 namespace {
 
-TiXmlElement* startDocument(TiXmlDocument& document)
+TiXmlElement* startPlaylistDocument(TiXmlDocument& document)
 {
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    auto* root = new TiXmlElement("document");
+    TiXmlElement* root = zo::kesk::startDocument(document);
     root->SetAttribute("vendor", "Corvane");
     root->SetAttribute("type", "playlist");
-    document.LinkEndChild(root);
     auto* playlist = new TiXmlElement("playlist");
     root->LinkEndChild(playlist);
     return playlist;
@@ -87,7 +85,7 @@ std::shared_ptr<PlaylistData> readPlaylist(const TiXmlElement* element, const St
 bool savePlaylistFile(const String& path, const std::shared_ptr<PlaylistData>& node)
 {
     TiXmlDocument document;
-    TiXmlElement* playlist = startDocument(document);
+    TiXmlElement* playlist = startPlaylistDocument(document);
     playlist->SetAttribute("name", node->m_name.c_str());
     playlist->SetAttribute("guid", idToText(node->m_id).c_str());
     const std::string uuid = node->getUUIDString();
@@ -121,7 +119,7 @@ bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyI
     const std::vector<HistoryPlaylistEntry>& entries)
 {
     TiXmlDocument document;
-    TiXmlElement* playlist = startDocument(document);
+    TiXmlElement* playlist = startPlaylistDocument(document);
     playlist->SetAttribute("globtimesecs", static_cast<int>(start.getTime()));
     playlist->SetAttribute("zouid", historyID.toString().c_str());
     playlist->SetAttribute("name", start.getLongDateText().c_str());

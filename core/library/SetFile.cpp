@@ -142,9 +142,7 @@ Snapshot* readSnapshot(const TiXmlElement* element)
 bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
 {
     TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    auto* root = new TiXmlElement("document");
-    document.LinkEndChild(root);
+    TiXmlElement* root = startDocument(document);
     auto* setElement = new TiXmlElement("set");
     setElement->SetAttribute("sortid", set.m_sortID);
     setDoubleAttribute(setElement, "bpm", set.m_bpm);

@@ -84,6 +84,14 @@ void setDoubleAttribute(TiXmlElement* element, const char* name, double value)
     element->SetAttribute(name, text);
 }
 
+TiXmlElement* startDocument(TiXmlDocument& document)
+{
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* root = new TiXmlElement("document");
+    document.LinkEndChild(root);
+    return root;
+}
+
 bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& path, const char* owner)
 {
     const bool saved

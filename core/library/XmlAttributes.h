@@ -33,6 +33,10 @@ bool scaledToInt64(double value, double scale, int64_t& out);
 // Writes "%g" (six significant digits) in the C locale.
 void setDoubleAttribute(TiXmlElement* element, const char* name, double value);
 
+// Adds the declaration (version "1.0", encoding "UTF-8") and the root
+// element "document"; returns the root.
+TiXmlElement* startDocument(TiXmlDocument& document);
+
 // Saves the document through the atomic file writer: the old file stays as
 // it was unless the whole new one reached the disk. Logs one line naming
 // owner and path on failure.

@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "core/library/MixSet.h"
 #include "core/library/SetFile.h"
 #include "core/library/Snapshot.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileUtils.h"
 
@@ -19,28 +18,6 @@ using library_test::readAll;
 using library_test::ScratchHome;
 using library_test::str;
 using zo::vekit::String;
-
-// Files this process writes stop growing at the limit, as on a full disk.
-class FullDisk {
-public:
-    FullDisk()
-    {
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = 64;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    sighandler_t m_oldHandler;
-};
 
 TEST(AtomicSave, AFailedSaveKeepsEveryPreviousFile)
 {
@@ -76,7 +53,7 @@ TEST(AtomicSave, AFailedSaveKeepsEveryPreviousFile)
     list->setName(String("Renamed"), true);
     testing_support::LogCapture log;
     {
-        FullDisk full;
+        testing_support::FileSizeLimit fullDisk(64);
         db.save();
         writeSetFile(session, set, snapshots);
     }

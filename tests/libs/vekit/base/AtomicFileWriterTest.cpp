@@ -1,11 +1,10 @@
 #include <cstdio>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
@@ -27,29 +26,6 @@ bool writeText(std::FILE* file, const std::string& text)
 {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
-
-// Limits the size of files this process writes, as a full disk would: a
-// write beyond the limit fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    sighandler_t m_oldHandler;
-};
 
 TEST(AtomicFileWriter, ReplacesTheFileAndLeavesNoTemporaryBehind)
 {
@@ -82,7 +58,7 @@ TEST(AtomicFileWriter, AFullDiskKeepsTheOldFile)
     const std::string path = scratch.write("a.xml", "old contents");
     const std::string big(1 << 16, 'x');
     {
-        FileSizeLimit limit(1024);
+        testing_support::FileSizeLimit limit(1024);
         EXPECT_FALSE(
             zo::vekit::writeFileAtomically(String(path.c_str()), [&big](std::FILE* f) { return writeText(f, big); }));
     }
