@@ -58,20 +58,19 @@ bool AssetDatabaseLocal::loadAssetList()
         return false;
     }
     const String path = m_directoryMap->getCatalogPath();
+    std::vector<AssetItem*> items;
+    const String documents = m_directoryMap->getDocumentsPath();
+    if (readAssetListFile(path, documents, documents, items)) {
+        addAssets(items);
+        return true;
+    }
     if (probeAssetListFile(path) == AssetListFileState::Unreadable) {
         const String aside = path + String(".unreadable-") + String(ptimeToString(utcNow()));
         const bool kept = zo::vekit::renameFile(path, aside);
         zo::logger::Logger::instance().logf("AssetDatabaseLocal: %s is not an asset list; %s %s\n", path.c_str(),
             kept ? "kept aside as" : "could not keep it aside as", aside.c_str());
-        return false;
     }
-    std::vector<AssetItem*> items;
-    const String documents = m_directoryMap->getDocumentsPath();
-    if (!readAssetListFile(path, documents, documents, items)) {
-        return false;
-    }
-    addAssets(items);
-    return true;
+    return false;
 }
 
 bool AssetDatabaseLocal::isValidIndex(int32_t index) const

@@ -1,10 +1,12 @@
 #include "core/library/AssetListFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <tinyxml.h>
 
 #include "core/library/AssetItem.h"
+#include "core/library/AssetListReader.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
 #include "core/library/XmlAttributes.h"
@@ -286,10 +288,21 @@ AssetItem* readAsset(const TiXmlElement* element, const String& recordingsFolder
     return item;
 }
 
-const TiXmlElement* firstAsset(TiXmlDocument& document)
+bool readWholeFile(const String& path, std::string& text)
 {
-    TiXmlHandle root(&document);
-    return root.FirstChild("document").FirstChild("assetlist").FirstChild("asset").ToElement();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = read ? std::ftell(file) : -1;
+    read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (read) {
+        text.resize(static_cast<std::size_t>(size));
+        read = std::fread(text.data(), 1, text.size(), file) == text.size();
+    }
+    std::fclose(file);
+    return read;
 }
 
 } // namespace
@@ -320,20 +333,22 @@ bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items
 bool readAssetListFile(
     const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
 {
-    TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    std::string text;
+    if (!readWholeFile(path, text)) {
         return false;
     }
-    bool visited = false;
-    for (const TiXmlNode* node = firstAsset(document); node != nullptr; node = node->NextSibling("asset")) {
-        const TiXmlElement* element = node->ToElement();
-        if (element == nullptr) {
-            continue;
+    std::vector<AssetItem*> read;
+    const bool wellFormed = forEachListedAsset(std::move(text),
+        [&](const TiXmlElement& element) { read.push_back(readAsset(&element, recordingsFolder, mediaFolder)); });
+    if (!wellFormed || read.empty()) {
+        // A file that does not parse to the end gives nothing.
+        for (AssetItem* item : read) {
+            delete item;
         }
-        items.push_back(readAsset(element, recordingsFolder, mediaFolder));
-        visited = true;
+        return false;
     }
-    return visited;
+    items.insert(items.end(), read.begin(), read.end());
+    return true;
 }
 
 AssetListFileState probeAssetListFile(const String& path)

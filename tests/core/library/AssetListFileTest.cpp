@@ -287,3 +287,41 @@ TEST(AssetListFile, DamagedFilesGiveDefaults)
 }
 
 } // namespace
+
+namespace {
+
+// The element-at-a-time reader takes the assets TinyXML's document would.
+TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int assets; // -1: the read fails
+    };
+    const std::vector<Case> cases = {
+        { "comments and text",
+            "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c --><document><!-- x --><assetlist>"
+            "<!-- <asset/> --><asset name=\"a>b\"/>text<asset><cue/></asset></assetlist></document>",
+            2 },
+        { "sibling before the list", "<document><other><asset/></other><assetlist><asset/></assetlist></document>", 1 },
+        { "second list ignored",
+            "<document><assetlist><asset/></assetlist><assetlist><asset/><asset/></assetlist></document>", 1 },
+        { "other children skipped", "<document><assetlist><track/><asset/></assetlist></document>", 1 },
+        { "empty list", "<document><assetlist/></document>", -1 },
+        { "unclosed asset", "<document><assetlist><asset><cue/></assetlist></document>", -1 },
+        { "missing end", "<document><assetlist><asset/></assetlist>", -1 },
+        { "garbage after", "<document><assetlist><asset/></assetlist></document><more>", -1 },
+        { "quote in name", "<document><assetlist><asset name='say \"hi\"'/></assetlist></document>", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ScratchFolder scratch;
+        Items items;
+        const bool read
+            = readAssetListFile(str(scratch.write("catalog.xml", c.text)), String(""), String(""), items.items);
+        EXPECT_EQ(read, c.assets >= 0);
+        EXPECT_EQ(static_cast<int>(items.items.size()), std::max(c.assets, 0));
+    }
+}
+
+} // namespace
