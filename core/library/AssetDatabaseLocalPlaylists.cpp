@@ -22,6 +22,18 @@ constexpr const char* kRootPlaylistUUIDText = "11111111-1111-1111-1111-111111111
 // Deeper parent chains than this are treated as broken.
 constexpr int kMaxPlaylistDepth = 40;
 
+// The first node of the list with the running id, or null.
+std::shared_ptr<PlaylistData> findByRunningID(
+    const std::vector<std::shared_ptr<PlaylistData>>& nodes, int32_t runningID)
+{
+    for (const auto& node : nodes) {
+        if (node->m_runningID == runningID) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void AssetDatabaseLocal::createRootFolder()
@@ -83,10 +95,8 @@ std::shared_ptr<PlaylistData> AssetDatabaseLocal::findPlaylistByID(uint64_t id) 
 
 std::shared_ptr<PlaylistData> AssetDatabaseLocal::findPlaylistByRunningID(int32_t runningID) const
 {
-    for (const auto& node : m_playlists) {
-        if (node->m_runningID == runningID) {
-            return node;
-        }
+    if (auto node = findByRunningID(m_playlists, runningID)) {
+        return node;
     }
     if (m_currentSession && m_currentSession->m_runningID == runningID) {
         return m_currentSession;
@@ -384,22 +394,14 @@ bool AssetDatabaseLocal::isPlaylistEditable(const String& idText) const
 
 bool AssetDatabaseLocal::isPlaylistFolder(int32_t runningID) const
 {
-    for (const auto& node : m_playlists) {
-        if (node->m_runningID == runningID) {
-            return node->isFolder();
-        }
-    }
-    return false;
+    const auto node = findByRunningID(m_playlists, runningID);
+    return node && node->isFolder();
 }
 
 bool AssetDatabaseLocal::isHistoryFolder(int32_t runningID) const
 {
-    for (const auto& node : m_historyPlaylists) {
-        if (node->m_runningID == runningID) {
-            return node->isFolder();
-        }
-    }
-    return false;
+    const auto node = findByRunningID(m_historyPlaylists, runningID);
+    return node && node->isFolder();
 }
 
 int32_t AssetDatabaseLocal::getPlaylistSortMode(const String& idText) const
@@ -417,13 +419,7 @@ void AssetDatabaseLocal::setPlaylistSortMode(const String& idText, int32_t mode)
 
 int32_t AssetDatabaseLocal::getPlaylistDepth(int32_t runningID) const
 {
-    std::shared_ptr<PlaylistData> current;
-    for (const auto& node : m_playlists) {
-        if (node->m_runningID == runningID) {
-            current = node;
-            break;
-        }
-    }
+    std::shared_ptr<PlaylistData> current = findByRunningID(m_playlists, runningID);
     if (!current) {
         return 1;
     }
@@ -449,13 +445,7 @@ int32_t AssetDatabaseLocal::getPlaylistDepth(int32_t runningID) const
 
 bool AssetDatabaseLocal::getPlaylistAncestors(int32_t runningID, std::vector<int32_t>& ancestors) const
 {
-    std::shared_ptr<PlaylistData> current;
-    for (const auto& node : m_playlists) {
-        if (node->m_runningID == runningID) {
-            current = node;
-            break;
-        }
-    }
+    std::shared_ptr<PlaylistData> current = findByRunningID(m_playlists, runningID);
     if (!current) {
         return false;
     }
@@ -474,13 +464,11 @@ bool AssetDatabaseLocal::getPlaylistGlobalTime(int32_t runningID, int64_t& secon
         seconds = m_currentSession->m_globalTimeSecs;
         return true;
     }
-    for (const auto& node : m_historyPlaylists) {
-        if (node->m_runningID == runningID) {
-            seconds = node->m_globalTimeSecs;
-            return true;
-        }
+    const auto node = findByRunningID(m_historyPlaylists, runningID);
+    if (node) {
+        seconds = node->m_globalTimeSecs;
     }
-    return false;
+    return node != nullptr;
 }
 
 bool AssetDatabaseLocal::getPlaylistGuid(int32_t runningID, zo::vekit::Guid& guid) const
@@ -489,13 +477,11 @@ bool AssetDatabaseLocal::getPlaylistGuid(int32_t runningID, zo::vekit::Guid& gui
         guid = zo::vekit::Guid(String(m_currentSession->getUUIDString()));
         return true;
     }
-    for (const auto& node : m_historyPlaylists) {
-        if (node->m_runningID == runningID) {
-            guid = zo::vekit::Guid(String(node->getUUIDString()));
-            return true;
-        }
+    const auto node = findByRunningID(m_historyPlaylists, runningID);
+    if (node) {
+        guid = zo::vekit::Guid(String(node->getUUIDString()));
     }
-    return false;
+    return node != nullptr;
 }
 
 void AssetDatabaseLocal::mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune)
