@@ -59,8 +59,9 @@ bool AssetDatabaseLocal::loadAssetList()
     }
     const String path = m_directoryMap->getCatalogPath();
     std::vector<AssetItem*> items;
-    const String documents = m_directoryMap->getDocumentsPath();
-    if (readAssetListFile(path, documents, documents, items)) {
+    // Recordings live under the home folder, the other files under the data root.
+    const String media = m_directoryMap->getDataRoot() + String("/");
+    if (readAssetListFile(path, m_directoryMap->getHomePath(), media, items)) {
         addAssets(items);
         return true;
     }

@@ -45,7 +45,8 @@ public:
     // session" and "Now Playing".
     void initialize(std::shared_ptr<DirectoryMap> folders);
 
-    // Reads "catalog.xml" and enters its tracks in file order. A file that
+    // Reads "catalog.xml" and enters its tracks in file order, file paths
+    // rebuilt under the home folder (recordings) or the data root. A file that
     // exists but is not an asset list is first renamed aside (one log line),
     // so that the next save cannot overwrite it. False when nothing was read.
     bool loadAssetList();

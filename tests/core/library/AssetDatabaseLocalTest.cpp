@@ -204,7 +204,9 @@ TEST(AssetDatabaseLocal, SaveWritesCatalogPlaylistsAndDeletions)
         zo::vekit::listFiles(home.folders->getPlaylistsPath(), files);
         EXPECT_EQ(files.count(), 0u) << "no file for the root folder";
 
-        const int32_t index = db.addAsset(track(5, "Song"));
+        auto* song = track(5, "Song");
+        song->m_filename = String("song.mp3");
+        const int32_t index = db.addAsset(song);
         auto mix = db.createPlaylist(String("Mix"), { index }, 0);
         auto gone = db.createPlaylist(String("Gone"), {}, 0);
         db.deletePlaylist(gone->m_id);
@@ -221,6 +223,7 @@ TEST(AssetDatabaseLocal, SaveWritesCatalogPlaylistsAndDeletions)
     AssetProperties out(false);
     ASSERT_TRUE(reloaded.getAssetProperties(1, out));
     EXPECT_EQ(out.m_title, String("Song"));
+    EXPECT_EQ(out.getFilePath(), zo::vekit::joinPath(home.folders->getDataRoot(), String("song.mp3")));
 }
 
 } // namespace
