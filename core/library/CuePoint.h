@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vekit/base/String.h"
 
-// Cue types: what a cue point marks.
+namespace zo::kesk {
+
 enum CuePointType : uint32_t {
     kCuePointCue = 0,
     kCuePointLoop = 1,
@@ -14,8 +16,13 @@ enum CuePointType : uint32_t {
     kCuePointGrid = 5,
 };
 
-// A cue point of a track. A default-constructed cue takes the next id of
-// the process-wide counter; copies keep the source's id.
+// The process-wide cue-point id counter; starts at 1, one value per newly
+// made cue point, safe from several threads.
+extern std::atomic<int32_t> g_nextCuePointID;
+
+// One cue point of a track. Positions and loop lengths are in 100-ns units
+// (10,000,000 per second) except the loop length in ticks (4096 per beat).
+// A new cue point takes the next id; copies keep the source's id.
 class CuePoint {
 public:
     CuePoint();
@@ -24,13 +31,12 @@ public:
     virtual ~CuePoint() = default;
 
     zo::vekit::String m_name;
-    int64_t m_position = 0; // 100-ns units into the track
-    int32_t m_id = 0;
-    int32_t m_hotCueIndex = 0; // hot-cue slot 0..7; -1 on no slot
-    uint32_t m_type = kCuePointCue; // CuePointType
-    int64_t m_loopLengthTicks = 0; // 4096 per beat (loops only)
-    int64_t m_loopLength = 0; // 100-ns units (loops only)
+    int64_t m_position = 0;
+    int32_t m_id;
+    int32_t m_hotCueIndex = 0;
+    uint32_t m_type = kCuePointCue;
+    int64_t m_loopLengthTicks = 0;
+    int64_t m_loopLength = 0;
 };
 
-// The id the next default-constructed cue takes (starts at 1).
-extern int32_t g_nextCuePointID;
+} // namespace zo::kesk

@@ -40,6 +40,7 @@ const std::set<std::string> kNotResources = {
     "catalog.xml",
     "catalogSC.xml",
     "DeletedPlaylists.xml",
+    "session.xml",
     "effectsnapshot_{$DECK$}.xml",
     ".xml",
     ".ttf",

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -297,25 +298,8 @@ bool SettingsMgr::save()
 
     // Written beside the file and renamed over it, so a crash never leaves
     // half a settings file.
-    std::string temporary = m_path.toStdString() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    bool written = false;
-    if (fd >= 0) {
-        ::fchmod(fd, 0644); // as a file written in place would be
-        FILE* file = ::fdopen(fd, "w");
-        if (file != nullptr) {
-            written = document.SaveFile(file);
-            written = std::fflush(file) == 0 && written && !std::ferror(file);
-            written = ::fsync(fd) == 0 && written;
-            written = std::fclose(file) == 0 && written;
-        } else {
-            ::close(fd);
-        }
-        written = written && std::rename(temporary.c_str(), m_path.c_str()) == 0;
-        if (!written) {
-            ::unlink(temporary.c_str());
-        }
-    }
+    const bool written
+        = zo::vekit::writeFileAtomically(m_path, [&document](FILE* file) { return document.SaveFile(file); });
     if (!written) {
         zo::logger::Logger::instance().logf("SettingsMgr: unable to write %s\n", m_path.c_str());
         return false;

@@ -19,6 +19,8 @@
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
 
+using zo::kesk::CuePoint;
+
 using zo::kesk::UIPlotThumbnail;
 using zo::vekit::Size;
 using zo::vekit::UIPoint;

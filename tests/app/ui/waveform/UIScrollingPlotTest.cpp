@@ -17,6 +17,8 @@
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemRegisterException.h"
 
+using zo::kesk::CuePoint;
+
 using waveform_test::FakePlotStream;
 using zo::kesk::UIScrollingPlot;
 using zo::kesk::UIScrollingPlotTile;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class MixSet;
+class Snapshot;
+
+// The set file ("session.xml"): the set's tempo and crossfader and one
+// "snapshot" per deck with its clips and effect slots.
+
+// Replaces the file at once (a failure is logged and leaves the old file);
+// answers true as its caller expects.
+bool writeSetFile(
+    const zo::vekit::String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+// False (set unchanged, no snapshots) when the file cannot be read;
+// otherwise updates the set and appends one snapshot per "snapshot".
+bool readSetFile(const zo::vekit::String& path, MixSet& set, zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+
+} // namespace zo::kesk

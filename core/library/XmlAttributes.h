@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vekit/base/String.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace zo::kesk {
+
+// Attribute readers and writers shared by the library's own XML files. A
+// reader answers false and leaves its output alone when the attribute is
+// absent or does not read as a number; numbers that do not fit their type,
+// and doubles that are not finite, count as absent.
+
+// The leading decimal integer ("12abc" reads 12) when it fits in 32 bits.
+bool readIntAttribute(const TiXmlElement* element, const char* name, int32_t& out);
+// A finite double (leading number, as "%lf" reads it).
+bool readDoubleAttribute(const TiXmlElement* element, const char* name, double& out);
+// A finite double that fits in a float.
+bool readFloatAttribute(const TiXmlElement* element, const char* name, float& out);
+// The text, or empty when absent.
+zo::vekit::String readTextAttribute(const TiXmlElement* element, const char* name);
+// True when the attribute exists.
+bool hasAttribute(const TiXmlElement* element, const char* name);
+
+// value × scale truncated toward zero, when the product is finite and fits
+// in 64 bits; false otherwise (never an out-of-range cast).
+bool scaledToInt64(double value, double scale, int64_t& out);
+
+// Writes "%g" (six significant digits) in the C locale.
+void setDoubleAttribute(TiXmlElement* element, const char* name, double value);
+
+// Adds the declaration (version "1.0", encoding "UTF-8") and the root
+// element "document"; returns the root.
+TiXmlElement* startDocument(TiXmlDocument& document);
+
+// Saves the document through the atomic file writer: the old file stays as
+// it was unless the whole new one reached the disk. Logs one line naming
+// owner and path on failure.
+bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& path, const char* owner);
+
+} // namespace zo::kesk

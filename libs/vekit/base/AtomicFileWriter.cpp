@@ -1,0 +1,37 @@
+#include "vekit/base/AtomicFileWriter.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zo::vekit {
+
+bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::string temporary = path.toStdString() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return false;
+    }
+    ::fchmod(fd, 0644); // as a file written in place would be
+    bool written = false;
+    FILE* file = ::fdopen(fd, "w");
+    if (file != nullptr) {
+        written = write(file);
+        written = std::fflush(file) == 0 && written && !std::ferror(file);
+        written = ::fsync(fd) == 0 && written;
+        written = std::fclose(file) == 0 && written;
+    } else {
+        ::close(fd);
+    }
+    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+    }
+    return written;
+}
+
+} // namespace zo::vekit

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+
+#include "vekit/base/String.h"
+
+namespace zo::vekit {
+
+// Replaces the file at path as one step: write is handed a temporary file
+// beside it (same folder, mode 0644), which is flushed to disk and renamed
+// over the old file only when write answered true and every byte reached the
+// disk. Otherwise the temporary file is removed and the old file stays
+// byte-identical. A crash mid-write therefore never leaves half a file.
+// Logs nothing: callers name their own file in their failure line.
+bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write);
+
+} // namespace zo::vekit

@@ -1,0 +1,59 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include "LibraryTestSupport.h"
+#include "core/library/XmlStreamWriter.h"
+
+namespace {
+
+using library_test::readAll;
+
+// The streamed writer lays files out byte for byte as TinyXML's printer does.
+TEST(XmlStreamWriter, MatchesTinyXmlsPrinter)
+{
+    const std::vector<std::string> values
+        = { "plain", "a\"b", "x&#xA9;y", "&#xAB<", "tab\there", "<>&'", "\xc3\xa9t\xc3\xa9", "", "end&#x" };
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* root = new TiXmlElement("document");
+    document.LinkEndChild(root);
+    auto* list = new TiXmlElement("assetlist");
+    root->LinkEndChild(list);
+    list->LinkEndChild(new TiXmlElement("empty"));
+    for (const std::string& value : values) {
+        auto* asset = new TiXmlElement("asset");
+        asset->SetAttribute("name", value.c_str());
+        asset->SetAttribute("n", -42);
+        auto* cue = new TiXmlElement("cue");
+        cue->SetDoubleAttribute("time", 10584000.0);
+        asset->LinkEndChild(cue);
+        list->LinkEndChild(asset);
+    }
+    testing_support::ScratchFolder scratch;
+    const std::string path = scratch / "tiny.xml";
+    ASSERT_TRUE(document.SaveFile(path.c_str()));
+
+    std::string text;
+    zo::kesk::XmlStreamWriter xml(text);
+    xml.declaration();
+    xml.open("document");
+    xml.open("assetlist");
+    xml.open("empty");
+    xml.close();
+    for (const std::string& value : values) {
+        xml.open("asset");
+        xml.attribute("name", value.c_str());
+        xml.attribute("n", -42);
+        xml.open("cue");
+        xml.attributeDouble("time", 10584000.0);
+        xml.close();
+        xml.close();
+    }
+    xml.close();
+    xml.close();
+    EXPECT_EQ(text, readAll(path));
+}
+
+} // namespace

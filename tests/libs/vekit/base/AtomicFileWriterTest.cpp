@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/FileUtils.h"
+
+namespace {
+
+using testing_support::ScratchFolder;
+using zo::vekit::String;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeText(std::FILE* file, const std::string& text)
+{
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+TEST(AtomicFileWriter, ReplacesTheFileAndLeavesNoTemporaryBehind)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.write("a.xml", "old");
+    EXPECT_TRUE(zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) { return writeText(f, "new"); }));
+    EXPECT_EQ(readAll(path), "new");
+    zo::vekit::SimplePtrArray<String*> names;
+    zo::vekit::listFiles(String(scratch.path().c_str()), names);
+    EXPECT_EQ(names.count(), 1u);
+}
+
+TEST(AtomicFileWriter, AWriterThatFailsKeepsTheOldFileByteIdentical)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.write("a.xml", "old contents");
+    EXPECT_FALSE(zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) {
+        writeText(f, "half");
+        return false;
+    }));
+    EXPECT_EQ(readAll(path), "old contents");
+    zo::vekit::SimplePtrArray<String*> names;
+    zo::vekit::listFiles(String(scratch.path().c_str()), names);
+    EXPECT_EQ(names.count(), 1u);
+}
+
+TEST(AtomicFileWriter, AFullDiskKeepsTheOldFile)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.write("a.xml", "old contents");
+    const std::string big(1 << 16, 'x');
+    {
+        testing_support::FileSizeLimit limit(1024);
+        EXPECT_FALSE(
+            zo::vekit::writeFileAtomically(String(path.c_str()), [&big](std::FILE* f) { return writeText(f, big); }));
+    }
+    EXPECT_EQ(readAll(path), "old contents");
+}
+
+TEST(AtomicFileWriter, AMissingFolderFails)
+{
+    ScratchFolder scratch;
+    EXPECT_FALSE(zo::vekit::writeFileAtomically(
+        String((scratch / "no/such/a.xml").c_str()), [](std::FILE* f) { return writeText(f, "x"); }));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Opens the music library of a home folder as the application does and
+// prints its tracks, playlist tree, deletion records and saved set; with
+// --save it writes them all back, so the files can be compared with diff and
+// checked with xmllint.
+//
+//   turnova_library_tool [--home <folder>] [--save]
+//
+// Without --home the application's own home folder is used.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/LibraryTime.h"
+#include "core/library/LibraryUuid.h"
+#include "core/library/MixSet.h"
+#include "core/library/PlaylistFile.h"
+#include "core/library/SetFile.h"
+#include "core/library/Snapshot.h"
+#include "platform/ui/ApplicationHome.h"
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+
+namespace {
+
+using namespace zo::kesk;
+using zo::vekit::String;
+
+void loadPlaylistFiles(AssetDatabaseLocal& db, const String& folder)
+{
+    zo::vekit::SimplePtrArray<String*> names;
+    zo::vekit::listFiles(folder, names);
+    std::vector<std::shared_ptr<PlaylistData>> nodes;
+    for (const String* name : names) {
+        if (zo::vekit::getFileExtensionLower(*name) == "xml") {
+            loadPlaylistFile(zo::vekit::joinPath(folder, *name), nodes);
+        }
+    }
+    db.mergePlaylists(nodes, false);
+    db.resolveAllPlaylistItems();
+}
+
+void printTracks(const AssetDatabaseLocal& db)
+{
+    std::printf("tracks: %zu\n", db.assetCount() - 1);
+    for (std::size_t i = 1; i < db.assetCount(); ++i) {
+        const AssetItem* item = db.assets()[i];
+        const AssetProperties& p = item->m_properties;
+        std::printf("  %d %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %d, %zu cues, %s%s%s\n", p.m_resID.resid,
+            p.getTurnovaIDString().c_str(), p.m_title.c_str(), p.m_artist.c_str(), p.getDurationMs(), p.getBPM(),
+            p.getKey(), p.getCuePointCount(), p.hasExtendedProperties() ? "present" : "missing",
+            item->isRecording() ? ", recording" : "", p.isLocked() ? ", locked" : "");
+        for (std::size_t c = 0; c < p.getCuePointCount(); ++c) {
+            const CuePoint cue = p.getCuePoint(c);
+            std::printf("      cue type %u index %d at %.3f s\n", cue.m_type, cue.m_hotCueIndex, cue.m_position / 1e7);
+        }
+    }
+}
+
+void printNode(const PlaylistData& node, int depth)
+{
+    std::printf("%*s%s \"%s\" id %s, %zu entries%s\n", depth * 2 + 2, "", node.isFolder() ? "folder" : "playlist",
+        node.m_name.c_str(), idToText(node.m_id).c_str(), node.m_items.size(),
+        isStoredTime(node.getModificationTime()) ? (", " + isoExtendedText(node.getModificationTime())).c_str() : "");
+    if (depth > 40) {
+        return;
+    }
+    for (const auto& entry : node.m_items) {
+        if (entry->m_node) {
+            printNode(*entry->m_node, depth + 1);
+        } else if (entry->getAsset() != nullptr) {
+            std::printf("%*strack %d \"%s\"\n", depth * 2 + 4, "", entry->getAsset()->m_properties.m_resID.resid,
+                entry->getAsset()->m_properties.m_title.c_str());
+        } else {
+            std::printf("%*sunresolved %s\n", depth * 2 + 4, "", idToText(entry->getPersistentID()).c_str());
+        }
+    }
+}
+
+void printSet(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
+{
+    std::printf("session: bpm %g, crossfader %g, %zu snapshots\n", set.m_bpm, set.getCrossfader(), snapshots.count());
+    for (const Snapshot* snapshot : snapshots) {
+        SnapshotDeckState state;
+        snapshot->getDeckState(state);
+        std::printf("  deck %d: sync %d keylock %d loop %lld..%lld ticks, gain %g, %zu clips, %zu effects\n",
+            state.deckPosition, state.sync, state.keyLock, static_cast<long long>(state.loopIn),
+            static_cast<long long>(state.loopOut), snapshot->m_gain, snapshot->clipCount(), snapshot->effectCount());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    String home;
+    bool save = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
+            home = String(argv[++i]);
+        } else if (std::strcmp(argv[i], "--save") == 0) {
+            save = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--home <folder>] [--save]\n", argv[0]);
+            return 2;
+        }
+    }
+    auto& logger = zo::logger::Logger::instance();
+    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
+    logger.start();
+    if (home.isEmpty()) {
+        home = zo::platform::ui::ApplicationHome::path();
+    }
+    if (home.isEmpty()) {
+        logger.stop();
+        return 1;
+    }
+    auto folders = std::make_shared<DirectoryMap>(home, String(""));
+    std::printf("home: %s\nprivate folder: %s\n", home.c_str(), folders->getPrivatePath().c_str());
+
+    AssetDatabaseLocal db;
+    db.initialize(folders);
+    db.loadAssetList();
+    loadPlaylistFiles(db, folders->getPlaylistsPath());
+    printTracks(db);
+    std::printf("playlists:\n");
+    printNode(*db.getRootFolder(), 0);
+    std::printf("deleted playlists: %zu\n", db.deletionTracker().records().size());
+    for (const PlaylistDeletionRecord& record : db.deletionTracker().records()) {
+        std::printf("  %s %s\n", uuidToString(record.m_uuid).c_str(), defaultFormatText(record.m_time).c_str());
+    }
+    MixSet set;
+    zo::vekit::SimplePtrArray<Snapshot*> snapshots;
+    const String sessionPath = zo::vekit::joinPath(folders->getPrivatePath(), String("session.xml"));
+    const bool hasSession = readSetFile(sessionPath, set, snapshots);
+    if (hasSession) {
+        printSet(set, snapshots);
+    } else {
+        std::printf("session: none\n");
+    }
+    if (save) {
+        db.save();
+        if (hasSession) {
+            writeSetFile(sessionPath, set, snapshots);
+        }
+        std::printf("saved\n");
+    }
+    logger.stop();
+    return 0;
+}
