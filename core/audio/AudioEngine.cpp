@@ -293,7 +293,7 @@ void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
     CollectRetiredEffects();
     // Pad values are 0..1; the effects map them to their own units.
     const float* p = slot.GetParameters();
-    resolve(track)->PostSetEffectParameters(slot.GetId(), slot.IsOn(),
+    resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
         controlValue("SetEffectParameters", p[0], 0.0f, 1.0f), controlValue("SetEffectParameters", p[1], 0.0f, 1.0f),
         controlValue("SetEffectParameters", p[2], 0.0f, 1.0f));
 }

@@ -55,15 +55,15 @@ template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
     return queued;
 }
 
-bool AudioTrack::PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3)
+bool AudioTrack::SetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3)
 {
-    return post(kTrackMsgSetEffectParameters, [&](AudioTrackMessage& m) {
-        m.effectId = effectId;
-        m.on = on;
-        m.p1 = p1;
-        m.p2 = p2;
-        m.p3 = p3;
-    });
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (m_slotIds[slot] == effectId && effectId != -1) {
+            m_effectControls[slot].write({ effectId, on, p1, p2, p3 });
+            return true;
+        }
+    }
+    return false;
 }
 
 bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
@@ -161,6 +161,28 @@ void AudioTrack::DrainMessages()
     AudioTrackMessage message;
     while (m_heldCount + kSlotCount <= kHeldCapacity && m_inbound.pop(message))
         apply(message);
+    applyEffectControls();
+}
+
+// Audio thread: no allocation, no lock. Values for an effect whose insert has
+// not been drained yet stay pending and are applied once it is in its slot.
+void AudioTrack::applyEffectControls()
+{
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EffectControlSlot::Values values;
+        uint32_t sequence = 0;
+        if (!m_effectControls[slot].readIfNewer(m_appliedControl[slot], values, sequence))
+            continue;
+        EfxBase* effect = m_slots[slot];
+        if (!effect || effect->GetId() != values.effectId)
+            continue;
+        m_appliedControl[slot] = sequence;
+        if (effect->AcceptsParameters()) {
+            if (values.on)
+                effect->UpdateParameters(values.p1, values.p2, values.p3);
+            effect->SetEnabled(values.on);
+        }
+    }
 }
 
 // Audio thread: no allocation, no lock.
@@ -187,18 +209,6 @@ void AudioTrack::flushHeld()
 void AudioTrack::apply(const AudioTrackMessage& message)
 {
     switch (message.kind) {
-    case kTrackMsgSetEffectParameters:
-        for (EfxBase* effect : m_slots) {
-            if (effect && effect->GetId() == message.effectId) {
-                if (effect->AcceptsParameters()) {
-                    if (message.on)
-                        effect->UpdateParameters(message.p1, message.p2, message.p3);
-                    effect->SetEnabled(message.on);
-                }
-                break;
-            }
-        }
-        break;
     case kTrackMsgInsertEffect:
         if (message.slotIndex >= 0 && message.slotIndex < kSlotCount && message.effect) {
             // A slot still held (its remove message was lost to a full queue)

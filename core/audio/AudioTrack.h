@@ -7,6 +7,7 @@
 
 #include "core/audio/AudioTrackMessage.h"
 #include "core/audio/AudioTrackMeter.h"
+#include "core/audio/EffectControlSlot.h"
 #include "core/audio/GainRamp.h"
 #include "vekit/base/AtomicQueue.h"
 
@@ -47,10 +48,14 @@ public:
     void SetVolume(float fader, float crossfaderGain);
     // Pre-effect gain (1.0 = unity); the caller keeps it within its range.
     void SetGain(float gain);
+    // On/off and the three pad values of the effect with that id, held in its
+    // slot's latest-value record: the audio thread applies the last values
+    // set before a buffer, after that buffer's messages (so values set just
+    // after an insert reach the new effect). False when no slot holds the id.
+    bool SetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3);
 
     // Control side (main thread). Each posts one message; a full queue logs
     // "ERROR: AtomicQueue overflow\n" and drops it.
-    bool PostSetEffectParameters(int32_t effectId, bool on, float p1, float p2, float p3);
     bool PostSetBeatGrid(int64_t origin, double samplesPerBar);
     // Also forgets every slot id equal to effectId.
     bool PostRemoveEffect(int32_t effectId);
@@ -103,6 +108,7 @@ public:
 private:
     template <typename Fill> bool post(uint32_t kind, Fill fill);
     void apply(const AudioTrackMessage& message);
+    void applyEffectControls();
     void retire(EfxBase* effect);
     void flushHeld();
     void retireEffect(int32_t effectId);
@@ -127,6 +133,10 @@ private:
     EfxBase* m_held[kHeldCapacity] = {};
     int m_heldCount = 0;
     int32_t m_slotIds[kSlotCount] = { -1, -1, -1, -1, -1 };
+    // Latest effect values per slot (written by the main thread) and the
+    // sequence of the values last applied (audio thread).
+    EffectControlSlot m_effectControls[kSlotCount];
+    uint32_t m_appliedControl[kSlotCount] = {};
     AudioTrackMeter m_meter;
     GainRamp m_gain;
     float m_jogVelocity = 1.0f;

@@ -7,7 +7,6 @@ namespace zo::kesk {
 class EfxBase;
 
 enum AudioTrackMessageKind : uint32_t {
-    kTrackMsgSetEffectParameters = 1,
     kTrackMsgInsertEffect = 2,
     kTrackMsgRemoveEffect = 3,
     kTrackMsgRemoveAllEffects = 4,
@@ -23,11 +22,7 @@ struct AudioTrackMessage {
     EfxBase* effect = nullptr; // insert
     EfxBase* retiredEffect = nullptr; // remove, on the outbound queue
     int32_t slotIndex = -1; // insert
-    bool on = false; // set effect parameters
-    float p1 = 0.0f;
-    float p2 = 0.0f;
-    float p3 = 0.0f;
-    int32_t effectId = 0; // set effect parameters, remove
+    int32_t effectId = 0; // remove
     int64_t gridOrigin = 0; // set beat grid: engine sample of a bar start
     double samplesPerBar = 0.0; // set beat grid
     float fader = 1.0f; // set volume

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestEffect.h"
@@ -88,23 +90,95 @@ TEST(AudioTrack, InsertIntoOccupiedSlotRemovesThenInsertsInOneDrain)
     EXPECT_EQ(track.CollectRetiredEffects(), 1);
 }
 
-TEST(AudioTrack, ParameterMessagesReachTheEffectInOrder)
+TEST(AudioTrack, EffectValuesReachTheEffectAfterTheBufferMessages)
 {
     AudioTrack track;
     auto* effect = new TestEffect(5);
     track.PostInsertEffect(effect, 0);
-    track.PostSetEffectParameters(5, true, 0.1f, 0.2f, 0.3f);
-    track.PostSetEffectParameters(5, false, 0.9f, 0.9f, 0.9f);
-    track.PostSetEffectParameters(6, true, 0.5f, 0.5f, 0.5f); // no such effect
+    // Set before the insert is drained: applied once the effect is in place.
+    EXPECT_TRUE(track.SetEffectParameters(5, true, 0.1f, 0.2f, 0.3f));
+    EXPECT_FALSE(track.SetEffectParameters(6, true, 0.5f, 0.5f, 0.5f)); // no such effect
     track.PostSetBeatGrid(1000, 88200.0);
     track.DrainMessages();
-    EXPECT_EQ(callNames(*effect),
-        (std::vector<std::string> { "UpdateParameters", "SetEnabled(1)", "SetEnabled(0)", "SetBeatGrid" }));
-    // Switching off keeps the previous parameters.
+    EXPECT_EQ(callNames(*effect), (std::vector<std::string> { "SetBeatGrid", "UpdateParameters", "SetEnabled(1)" }));
     EXPECT_FLOAT_EQ(effect->params[0], 0.1f);
-    EXPECT_FLOAT_EQ(effect->params[2], 0.3f);
     EXPECT_EQ(effect->GetGridOrigin(), 1000);
     EXPECT_EQ(effect->GetSamplesPerBarWhole(), 88200);
+
+    // Nothing new: nothing applied again.
+    effect->calls.clear();
+    track.DrainMessages();
+    EXPECT_TRUE(effect->calls.empty());
+
+    // Switching off keeps the previous parameters.
+    track.SetEffectParameters(5, false, 0.9f, 0.9f, 0.9f);
+    track.DrainMessages();
+    EXPECT_EQ(callNames(*effect), (std::vector<std::string> { "SetEnabled(0)" }));
+    EXPECT_FLOAT_EQ(effect->params[0], 0.1f);
+    EXPECT_FLOAT_EQ(effect->params[2], 0.3f);
+}
+
+// A knob turned fast between two buffers: the last value is heard, nothing
+// queues up and nothing is logged.
+TEST(AudioTrack, LastEffectValueWins)
+{
+    testing_support::LogCapture log;
+    AudioTrack track;
+    auto* effect = new TestEffect(5);
+    track.PostInsertEffect(effect, 0);
+    track.DrainMessages();
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_TRUE(track.SetEffectParameters(5, true, i / 1000.0f, 0.5f, 1.0f - i / 1000.0f));
+    effect->calls.clear();
+    track.DrainMessages();
+    EXPECT_EQ(callNames(*effect), (std::vector<std::string> { "UpdateParameters", "SetEnabled(1)" }));
+    EXPECT_FLOAT_EQ(effect->params[0], 1.0f);
+    EXPECT_FLOAT_EQ(effect->params[2], 0.0f);
+    EXPECT_TRUE(log.take().empty());
+}
+
+// Values for a slot whose effect was replaced are not applied to the new one.
+TEST(AudioTrack, EffectValuesFollowTheirEffectNotTheSlot)
+{
+    AudioTrack track;
+    auto* first = new TestEffect(5);
+    track.PostInsertEffect(first, 0);
+    track.DrainMessages();
+    track.SetEffectParameters(5, true, 0.7f, 0.7f, 0.7f);
+    auto* second = new TestEffect(6);
+    track.PostInsertEffect(second, 0);
+    track.DrainMessages();
+    EXPECT_FLOAT_EQ(second->params[0], 0.0f);
+    track.SetEffectParameters(6, true, 0.4f, 0.4f, 0.4f);
+    track.DrainMessages();
+    EXPECT_FLOAT_EQ(second->params[0], 0.4f);
+    EXPECT_EQ(track.CollectRetiredEffects(), 1);
+}
+
+// Values written while the audio thread drains are never torn: every
+// parameter triple applied is one that was written.
+TEST(AudioTrack, EffectValuesWrittenWhileDrainingAreNeverTorn)
+{
+    AudioTrack track;
+    auto* effect = new TestEffect(5);
+    track.PostInsertEffect(effect, 0);
+    track.DrainMessages();
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        int torn = 0;
+        while (!done.load(std::memory_order_acquire)) {
+            track.DrainMessages();
+            if (effect->params[0] != effect->params[1] || effect->params[1] != effect->params[2])
+                ++torn;
+        }
+        EXPECT_EQ(torn, 0);
+    });
+    for (int i = 0; i < 200000; ++i) {
+        const float v = static_cast<float>(i % 1000) / 1000.0f;
+        track.SetEffectParameters(5, true, v, v, v);
+    }
+    done.store(true, std::memory_order_release);
+    audio.join();
 }
 
 TEST(AudioTrack, VolumeGainAndCueSends)
@@ -167,7 +241,7 @@ TEST(AudioTrack, SilentTrackSkipsEffectsUnlessOneHasATail)
     AudioTrack dry;
     auto* plain = new TestEffect(1, false, 1000);
     dry.PostInsertEffect(plain, 0);
-    dry.PostSetEffectParameters(1, true, 0, 0, 0);
+    dry.SetEffectParameters(1, true, 0, 0, 0);
     dry.Clear(32);
     fill(dry, 32, 1 << 23);
     dry.Process(0, 32);
@@ -183,7 +257,7 @@ TEST(AudioTrack, SilentTrackSkipsEffectsUnlessOneHasATail)
     AudioTrack wet;
     auto* reverb = new TestEffect(2, true, 1000);
     wet.PostInsertEffect(reverb, 4);
-    wet.PostSetEffectParameters(2, true, 0, 0, 0);
+    wet.SetEffectParameters(2, true, 0, 0, 0);
     wet.DrainMessages();
     EXPECT_TRUE(wet.HasTail());
     wet.Clear(32);
@@ -220,7 +294,7 @@ TEST(AudioTrack, PerBufferPathAllocatesNothing)
     deck.DrainMessages();
     deck.SetCue(true);
     deck.SetVolume(0.7f, 1.0f);
-    deck.PostSetEffectParameters(7, true, 0.5f, 0.5f, 0.5f);
+    deck.SetEffectParameters(7, true, 0.5f, 0.5f, 0.5f);
     deck.PostSetBeatGrid(0, 88200.0);
     deck.SetGain(0.8f);
     deck.PostRemoveEffect(7);

@@ -173,7 +173,11 @@ TEST(HandOverRing, TwoThreads)
     std::vector<float> left(kBuffer), right(kBuffer);
     float last = -1.0f;
     int outOfOrder = 0;
-    while (!done || ring.fillFrames() > 0) {
+    // Once the producer is done, a ring that ran dry waits for two buffers
+    // before it plays again; the frames left may never reach that, so the
+    // drain after the end is bounded.
+    int pullsAfterDone = 0;
+    while (!done || (ring.fillFrames() > 0 && ++pullsAfterDone <= 64)) {
         ring.pull(left.data(), right.data(), kBuffer);
         for (uint32_t i = 0; i < kBuffer; ++i) {
             if (right[i] != 1.0f)
