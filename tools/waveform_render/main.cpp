@@ -6,7 +6,7 @@
 //       --png OUT [--position SECONDS] [--zoom Z] [--bpm BPM] [--idiom phone|tablet]
 //       [--size-class N] [--scale S] [--size WxH] [--plot-out FILE]
 //
-// --wav reads 16-bit PCM or float WAV audio at 44100 Hz; --plot reads a plot
+// --wav decodes any audio file (WAV, FLAC, MP3, ...) at 44100 Hz; --plot reads a plot
 // file (the plain sequence of 512-byte units); --generate makes a 120 BPM
 // test track. --plot-out writes the reduced plot units. The picture shows
 // the overview across the top and the scrolling waveform below it.
@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "AudioAsMono.h"
 #include "MemoryPlotStream.h"
-#include "WavReader.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "app/ui/waveform/WaveformDataReducer.h"
@@ -184,13 +184,9 @@ int main(int argc, char** argv)
         samples = static_cast<int64_t>(plot.size() / 512) * 2048;
     } else {
         std::vector<float> audio;
-        int rate = kSampleRate;
         if (!options.wav.empty()) {
-            if (!readWavAsMono(options.wav, audio, rate)) {
+            if (!readAudioAsMono(options.wav, audio)) {
                 return 1;
-            }
-            if (rate != kSampleRate) {
-                std::fprintf(stderr, "%s: %d Hz; waveforms are reduced at 44100 Hz\n", options.wav.c_str(), rate);
             }
         } else {
             audio = generateTrack(options.generateSeconds);
