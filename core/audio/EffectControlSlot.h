@@ -26,14 +26,15 @@ public:
     // Main thread (the one writer).
     void write(const Values& values)
     {
+        // Release stores: the odd sequence cannot move after a value, and no
+        // value can move after the closing even sequence.
         const uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
         m_sequence.store(sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        m_effectId.store(values.effectId, std::memory_order_relaxed);
-        m_on.store(values.on, std::memory_order_relaxed);
-        m_p1.store(values.p1, std::memory_order_relaxed);
-        m_p2.store(values.p2, std::memory_order_relaxed);
-        m_p3.store(values.p3, std::memory_order_relaxed);
+        m_effectId.store(values.effectId, std::memory_order_release);
+        m_on.store(values.on, std::memory_order_release);
+        m_p1.store(values.p1, std::memory_order_release);
+        m_p2.store(values.p2, std::memory_order_release);
+        m_p3.store(values.p3, std::memory_order_release);
         m_sequence.store(sequence + 2, std::memory_order_release);
     }
 
@@ -44,12 +45,13 @@ public:
         const uint32_t before = m_sequence.load(std::memory_order_acquire);
         if (before == lastSequence || (before & 1u) != 0)
             return false;
-        values.effectId = m_effectId.load(std::memory_order_relaxed);
-        values.on = m_on.load(std::memory_order_relaxed);
-        values.p1 = m_p1.load(std::memory_order_relaxed);
-        values.p2 = m_p2.load(std::memory_order_relaxed);
-        values.p3 = m_p3.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads: a value from a later write makes that write's odd
+        // sequence visible to the check below.
+        values.effectId = m_effectId.load(std::memory_order_acquire);
+        values.on = m_on.load(std::memory_order_acquire);
+        values.p1 = m_p1.load(std::memory_order_acquire);
+        values.p2 = m_p2.load(std::memory_order_acquire);
+        values.p3 = m_p3.load(std::memory_order_acquire);
         if (m_sequence.load(std::memory_order_relaxed) != before)
             return false;
         sequence = before;
