@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "core/audio/SampleBuffer.h"
+#include "core/media/MusicFolderLibrary.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Decodes up to the buffer's capacity of frames from the start of the file.
 bool decodeAssetStart(const std::string& path, bool preciseTiming, SampleBuffer& buffer)
@@ -50,25 +40,7 @@ bool decodeAssetStart(const std::string& path, bool preciseTiming, SampleBuffer&
 
 std::string SongLoaderMediaLib::localPath(const std::string& assetAddress)
 {
-    static constexpr char kScheme[] = "file://";
-    if (assetAddress.rfind(kScheme, 0) != 0) {
-        return {};
-    }
-    std::string path;
-    for (size_t i = sizeof(kScheme) - 1; i < assetAddress.size(); ++i) {
-        const char c = assetAddress[i];
-        if (c == '%' && i + 2 < assetAddress.size() && hexValue(assetAddress[i + 1]) >= 0
-            && hexValue(assetAddress[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hexValue(assetAddress[i + 1]) * 16 + hexValue(assetAddress[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(c);
-        }
-    }
-    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
-        return {};
-    }
-    return path;
+    return MusicFolderLibrary::pathFromFileUrl(assetAddress);
 }
 
 bool SongLoaderMediaLib::checkMp3Priming(const std::string& path, bool& differ)

@@ -1,10 +1,12 @@
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/SongLoaderMediaLib.h"
+#include "core/media/MusicFolderLibrary.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -192,4 +194,21 @@ TEST(SongLoaderMediaLib, LocalPathDecodesEscapes)
     EXPECT_EQ(SongLoaderMediaLib::localPath("file:///music/100%.mp3"), "/music/100%.mp3");
     EXPECT_EQ(SongLoaderMediaLib::localPath("file:///a%00b.mp3"), "");
     EXPECT_EQ(SongLoaderMediaLib::localPath("/music/a.mp3"), "");
+}
+
+TEST(SongLoaderMediaLib, DecodesAMusicFolderItemByItsAssetAddress)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    const std::string path = dir / "music/caf\xC3\xA9 \xFF.flac";
+    run("sox -n -r 48000 -c 1 -b 16 '" + path + "' synth 1 sine 440");
+    const auto songs = zo::kesk::MusicFolderLibrary(dir / "music").songs();
+    ASSERT_EQ(songs.size(), 1u);
+    SongLoaderMediaLib loader;
+    ASSERT_TRUE(loader.Open(songs[0].assetAddress));
+    EXPECT_EQ(loader.GetPrePadFrames(), 0);
+    const std::vector<int16_t> pcm = readAll(loader, 57345);
+    EXPECT_NEAR(static_cast<double>(pcm.size()), 2 * 44100.0, 4.0);
+    for (size_t i = 0; i < pcm.size(); i += 2)
+        ASSERT_EQ(pcm[i], pcm[i + 1]);
 }
