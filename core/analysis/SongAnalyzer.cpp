@@ -28,6 +28,20 @@ void SongAnalyzer::process(const int16_t* interleaved, uint64_t frames)
     m_analyzer.process(m_conversion.data(), frames);
 }
 
+uint64_t SongAnalyzer::processAll(SongLoader& loader)
+{
+    std::vector<int16_t> block(2 * kLoaderBlock);
+    uint64_t total = 0;
+    while (true) {
+        int64_t frames = kLoaderBlock;
+        if (!loader.Read(block.data(), frames))
+            break;
+        process(block.data(), static_cast<uint64_t>(frames));
+        total += static_cast<uint64_t>(frames);
+    }
+    return total;
+}
+
 bool SongAnalyzer::finish(
     const zo::vekit::String& transientsPath, const zo::vekit::String& timbrePath, TrackAnalysisInfo& out)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/analysis/SongLoader.h"
 #include "core/analysis/TrackAnalyzer.h"
 #include "vekit/base/String.h"
 #include "vekit/base/TrackAnalysisInfo.h"
@@ -21,6 +22,10 @@ public:
     // detection neither the key nor the timbre model is computed.
     void configure(uint64_t sampleCount, bool detectKey);
     void process(const int16_t* interleaved, uint64_t frames);
+    // Reads an opened loader to its end in blocks of kLoaderBlock frames and
+    // processes them; the frames fed.
+    static constexpr int64_t kLoaderBlock = 57345;
+    uint64_t processAll(SongLoader& loader);
     // Fills out; false, leaving out as it was, when a damaged value ended
     // the track's analysis (logged).
     bool finish(const zo::vekit::String& transientsPath, const zo::vekit::String& timbrePath, TrackAnalysisInfo& out);

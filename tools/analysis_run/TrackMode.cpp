@@ -77,14 +77,7 @@ int runTrackMode(int argc, char** argv)
     }
     zo::kesk::SongAnalyzer analyzer(minBPM, maxBPM);
     analyzer.configure(static_cast<uint64_t>(loader.Duration() * 44100.0), detectKey);
-    constexpr int64_t kBlock = 57345;
-    std::vector<int16_t> block(2 * kBlock);
-    while (true) {
-        int64_t frames = kBlock;
-        if (!loader.Read(block.data(), frames))
-            break;
-        analyzer.process(block.data(), static_cast<uint64_t>(frames));
-    }
+    analyzer.processAll(loader);
     TrackAnalysisInfo info;
     const std::string transientsPath = prefix + ".tnst";
     const std::string timbrePath = prefix + ".tmbr";

@@ -39,13 +39,7 @@ TrackAnalysisInfo analyseFile(const std::string& path, const std::string& folder
     EXPECT_TRUE(loader.Open(path));
     SongAnalyzer analyzer(minBPM, maxBPM);
     analyzer.configure(static_cast<uint64_t>(loader.Duration() * 44100.0), true);
-    std::vector<int16_t> block(2 * 57345);
-    while (true) {
-        int64_t frames = 57345;
-        if (!loader.Read(block.data(), frames))
-            break;
-        analyzer.process(block.data(), static_cast<uint64_t>(frames));
-    }
+    analyzer.processAll(loader);
     TrackAnalysisInfo info;
     EXPECT_TRUE(analyzer.finish(folder + "/t.tnst", folder + "/t.tmbr", info));
     return info;
