@@ -15,7 +15,7 @@
 namespace {
 
 // A 300-s stereo 44.1 kHz track made once with sox (kick every half second
-// over a chord), as WAV and as MP3, in the temporary folder.
+// over a chord), as WAV with sox and as MP3 with ffmpeg, in the temporary folder.
 const std::string& trackPath(const std::string& extension)
 {
     static const std::string folder
@@ -25,8 +25,10 @@ const std::string& trackPath(const std::string& extension)
     if (path.empty()) {
         std::filesystem::create_directories(folder);
         path = folder + "/track." + extension;
-        const std::string command = "sox -n -r 44100 -c 2 -b 16 " + path
-            + " synth 300 sine 220 sine 277.18 sine 329.63 tremolo 2 90 vol 0.3 >/dev/null 2>&1";
+        const std::string command = extension == "wav"
+            ? "sox -n -r 44100 -c 2 -b 16 " + path
+                + " synth 300 sine 220 sine 277.18 sine 329.63 tremolo 2 90 vol 0.3 >/dev/null 2>&1"
+            : "ffmpeg -nostdin -y -i " + trackPath("wav") + " -c:a libmp3lame -b:a 192k " + path + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             path.clear();
     }

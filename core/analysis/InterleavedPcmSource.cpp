@@ -11,10 +11,20 @@ constexpr int64_t kChunkFrames = 8192;
 
 bool InterleavedPcmSource::Open(const std::string& path, bool trimEncoderDelay)
 {
-    m_open = m_decoder.Open(path, trimEncoderDelay) && m_decoder.SetOutputFormat();
-    if (!m_open) {
+    return OpenFile(path, trimEncoderDelay) && SetOutputFormat();
+}
+
+bool InterleavedPcmSource::OpenFile(const std::string& path, bool trimEncoderDelay)
+{
+    m_open = false;
+    return m_decoder.Open(path, trimEncoderDelay);
+}
+
+bool InterleavedPcmSource::SetOutputFormat()
+{
+    m_open = m_decoder.SetOutputFormat();
+    if (!m_open)
         m_decoder.Close();
-    }
     return m_open;
 }
 

@@ -12,8 +12,11 @@ namespace zo::kesk {
 // interleaved stereo, 16-bit (a mono file gives equal channels).
 class InterleavedPcmSource {
 public:
-    // trimEncoderDelay: see AudioFileDecoder::Open. Logs nothing.
+    // trimEncoderDelay: see AudioFileDecoder::Open. Logs nothing. Open is
+    // OpenFile then SetOutputFormat, for callers that tell the two apart.
     bool Open(const std::string& path, bool trimEncoderDelay = true);
+    bool OpenFile(const std::string& path, bool trimEncoderDelay = true);
+    bool SetOutputFormat();
     void Close();
     bool IsOpen() const { return m_open; }
     // Frames delivered into destination (2 per frame), 0 at the end or on an error.

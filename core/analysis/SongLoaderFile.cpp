@@ -13,8 +13,12 @@ bool SongLoaderFile::Open(const std::string& path)
         return false;
     }
     auto& log = zo::logger::Logger::instance();
-    if (!m_file.Open(path)) {
+    if (!m_file.OpenFile(path)) {
         log.logf("Failed to open URL %s\n", path.c_str());
+        return false;
+    }
+    if (!m_file.SetOutputFormat()) {
+        log.logf("Failed to set file format %s\n", path.c_str());
         return false;
     }
     int64_t length = m_file.decoder().SourceFrames();

@@ -212,3 +212,22 @@ TEST(SongLoaderMediaLib, DecodesAMusicFolderItemByItsAssetAddress)
     for (size_t i = 0; i < pcm.size(); i += 2)
         ASSERT_EQ(pcm[i], pcm[i + 1]);
 }
+
+TEST(SongLoaderFile, OddRatesAndManyChannelsComeOutAsStereoAt44100)
+{
+    ScratchFolder dir;
+    const struct {
+        const char* name;
+        const char* soxFormat;
+    } cases[] = { { "six.wav", "-r 96000 -c 6 -b 24" }, { "low.flac", "-r 8000 -c 1 -b 16" },
+        { "odd.wav", "-r 22051 -c 2 -b 16" } };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        run(std::string("sox -n ") + c.soxFormat + " " + path + " synth 2 sine 440 vol 0.5");
+        SongLoaderFile loader;
+        ASSERT_TRUE(loader.Open(path)) << c.name;
+        EXPECT_NEAR(loader.Duration(), 2.0, 1e-3) << c.name;
+        EXPECT_NEAR(static_cast<double>(loader.DecodedFrames()), 88200.0, 2.0) << c.name;
+        EXPECT_NEAR(static_cast<double>(readAll(loader, 10000).size()), 2 * 88200.0, 8.0) << c.name;
+    }
+}
