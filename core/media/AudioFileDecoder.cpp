@@ -49,7 +49,7 @@ void AudioFileDecoder::Close()
     m_state.reset();
 }
 
-bool AudioFileDecoder::Open(const std::string& path)
+bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
 {
     // Damaged input is reported by the caller's own log line, not FFmpeg's.
     static std::once_flag quiet;
@@ -69,6 +69,9 @@ bool AudioFileDecoder::Open(const std::string& path)
         return false;
     }
     state->codec = avcodec_alloc_context3(decoder);
+    if (state->codec && !trimEncoderDelay) {
+        state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    }
     if (!state->codec
         || avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0
         || avcodec_open2(state->codec, decoder, nullptr) < 0 || state->codec->sample_rate <= 0

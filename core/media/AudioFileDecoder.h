@@ -19,8 +19,10 @@ public:
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
     // Opens the file and its first audio stream; false for a missing,
-    // unreadable or corrupt file, or one without audio.
-    bool Open(const std::string& path);
+    // unreadable or corrupt file, or one without audio. With
+    // trimEncoderDelay off, the encoder's leading delay (an MP3's priming
+    // frames named in its LAME header) is decoded rather than dropped.
+    bool Open(const std::string& path, bool trimEncoderDelay = true);
     // Prepares the conversion to 44100 Hz 16-bit stereo; false when it cannot be set up.
     bool SetOutputFormat();
     void Close();

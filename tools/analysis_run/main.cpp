@@ -14,6 +14,11 @@
 // Output, one item per line: "transient <seconds> <strength> <lowRise>" for
 // every onset, then "loudness <dB>", "replay_gain <dB>", "decimated <samples>",
 // "semitone_frames <count> finite <count>" and "non_finite_input <count>".
+//
+//   turnova_analysis_run --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]
+//
+// decodes an audio file and prints its tempo, first downbeat, key, replay
+// gain and timbre summary (see TrackMode.cpp).
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "TrackMode.h"
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/CepstralLifter.h"
 #include "core/analysis/HalfbandDecimator.h"
@@ -70,6 +76,8 @@ bool readAll(const std::string& path, std::vector<float>& samples)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--track")
+        return runTrackMode(argc, argv);
     int channels = 2;
     long block = 4096;
     std::string path;

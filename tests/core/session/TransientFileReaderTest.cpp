@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/analysis/AnalysisArchives.h"
 #include "tests/support/ScratchFolder.h"
 
 using daz::dsp::loadTransients;
@@ -119,4 +120,24 @@ TEST_F(TransientFileReaderTest, DamagedFilesThrow)
     EXPECT_THROW(loadTransients((m_dir / "missing.tnst").string()), ArchiveError);
     EXPECT_THROW(loadTransients(m_dir.string()), ArchiveError);
     EXPECT_EQ(loadTransients(write(valid)).size(), 2u);
+}
+
+// What the analysis writes reads back exactly.
+TEST_F(TransientFileReaderTest, ReadsBackWhatTheAnalysisWrites)
+{
+    const std::vector<Transient> written
+        = { { 0.25, 1.0f, 0.0f }, { 1.0 / 3.0, 0.123456789f, 7.25f }, { 123.456789012345678, 1e-30f, 3.4e38f } };
+    const std::string path = (m_dir / "written.tnst").string();
+    ASSERT_TRUE(daz::dsp::writeTransientArchive(written, path));
+    const std::vector<Transient> back = loadTransients(path);
+    ASSERT_EQ(back.size(), written.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].position, written[i].position);
+        EXPECT_EQ(back[i].strength, written[i].strength);
+        EXPECT_EQ(back[i].lowRise, written[i].lowRise);
+    }
+    ASSERT_TRUE(daz::dsp::writeTransientArchive({}, path));
+    EXPECT_TRUE(loadTransients(path).empty());
+    // A legacy wrapper (version 1) whose flag is 0 is an empty list.
+    EXPECT_TRUE(loadTransients(write(kHeader + " 0 1 0 0 0 2 0\n")).empty());
 }

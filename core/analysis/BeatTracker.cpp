@@ -1,0 +1,653 @@
+#include "core/analysis/BeatTracker.h"
+
+#include <algorithm>
+#include <array>
+#include <boost/math/special_functions/round.hpp>
+#include <cmath>
+
+#include "core/analysis/PhaseHistogram.h"
+
+namespace daz::dsp {
+
+namespace {
+
+constexpr float kShortestDuration = 0.005f; // s
+constexpr float kDurationRuleBelow = 20.0f; // s
+constexpr float kWindowSeconds = 8.0f;
+constexpr float kOverlap = 0.75f;
+constexpr float kRate = 44100.0f;
+constexpr int32_t kWindowSamples = 352800; // 8 s at 44100 Hz
+constexpr float kBpmSamples = 2646000.0f; // 60 s at 44100 Hz: interval in samples -> BPM
+constexpr int32_t kShortestInterval = 11001;
+constexpr int32_t kLongestInterval = 54999;
+constexpr float kIntervalLow = 0.98748577f;
+constexpr float kIntervalHigh = 1.0125142f;
+constexpr float kAgentTolerance = 0.051f;
+constexpr float kBarWeightTarget = 2.7f;
+constexpr size_t kMaxBars = 1000001;
+
+using IntervalCluster = BeatTracker::IntervalCluster;
+
+// One beat agent's outcome.
+struct AgentSlot {
+    float tempo = 0.0f;
+    float percentage = 0.0f;
+    float strength = 0.0f;
+};
+
+// Follows a beat from p0 every q samples through the window's onsets,
+// snapping to the nearest onset within the tolerance.
+void trackBeats(
+    int32_t p0, int32_t q, const std::vector<int32_t>& offsets, const std::vector<float>& strengths, AgentSlot& slot)
+{
+    if (p0 + q >= kWindowSamples) {
+        slot = AgentSlot {};
+        return;
+    }
+    const float beats = kBpmSamples / static_cast<float>(q);
+    if (beats * 0.5f > 260.0f)
+        q *= 2;
+    else if (beats < 140.0f)
+        q = static_cast<int32_t>(std::floor(static_cast<float>(q) * 0.5f));
+    if (q <= 0) {
+        slot = AgentSlot {};
+        return;
+    }
+    int32_t pathLength = 1;
+    int32_t previous = p0;
+    int32_t intervalEntries = 1; // the leading 0
+    float intervalSum = 0.0f;
+    int32_t hits = 0;
+    float strength = 0.0f;
+    int32_t pos = p0 + q;
+    size_t k0 = 0;
+    while (pos < kWindowSamples) {
+        const int32_t tol = static_cast<int32_t>(std::floor(static_cast<float>(q) * kAgentTolerance));
+        int32_t found = -1;
+        int32_t bestDistance = 0;
+        for (size_t k = k0; k < offsets.size(); ++k) {
+            const int32_t o = offsets[k];
+            if (o > pos + tol)
+                break;
+            if (o <= pos - tol || o >= pos + tol)
+                continue;
+            const int32_t distance = std::abs(o - pos);
+            if (found < 0 || distance < bestDistance) {
+                found = static_cast<int32_t>(k);
+                bestDistance = distance;
+            }
+        }
+        int32_t next = pos;
+        if (found >= 0) {
+            next = offsets[static_cast<size_t>(found)];
+            ++hits;
+            strength += strengths[static_cast<size_t>(found)];
+            k0 = static_cast<size_t>(found);
+        }
+        ++pathLength;
+        intervalSum += static_cast<float>(next - previous);
+        ++intervalEntries;
+        previous = next;
+        pos = next + q;
+    }
+    if (intervalEntries >= 3)
+        slot.tempo = kBpmSamples / (intervalSum / static_cast<float>(intervalEntries - 1));
+    slot.percentage = static_cast<float>(hits) * 100.0f / static_cast<float>(pathLength);
+    slot.strength = strength;
+}
+
+// The working state of one estimate: the current window's onsets.
+class WindowTempo {
+public:
+    WindowTempo(const BeatTracker& tracker)
+        : m_tracker(tracker)
+    {
+        m_offsets.reserve(1024);
+        m_strengths.reserve(1024);
+        m_clusters.reserve(100);
+    }
+
+    void clear()
+    {
+        m_offsets.clear();
+        m_strengths.clear();
+    }
+
+    void add(int32_t offset, float strength)
+    {
+        m_offsets.push_back(offset);
+        m_strengths.push_back(strength);
+    }
+
+    // The window's tempo given the previous window's (0 at the start).
+    float run(float hint)
+    {
+        if (m_offsets.size() < 2)
+            return 0.0f;
+        m_clusters = BeatTracker::intervalClusters(m_offsets);
+        const std::pair<int32_t, int32_t> start
+            = m_offsets.size() > 2 ? std::make_pair(m_offsets[0] + 1, m_offsets[1] + 1) : std::make_pair(0, 0);
+        int32_t maxCount = 0;
+        for (const IntervalCluster& c : m_clusters)
+            maxCount = std::max(maxCount, c.count);
+        if (hint != 0.0f) {
+            const auto d = static_cast<int32_t>(std::floor(kBpmSamples / hint));
+            m_clusters.push_back({ d, maxCount });
+            m_clusters.push_back({ static_cast<int32_t>(std::floor(static_cast<float>(d) * 0.5f)), maxCount });
+            m_clusters.push_back({ static_cast<int32_t>(std::floor(static_cast<float>(d) * 2.0f)), maxCount });
+        }
+        const float result = runAgents(start, hint);
+        return result == 0.0f ? hint : m_tracker.foldIntoRange(result);
+    }
+
+private:
+    void runClusterAgents(int32_t q, std::pair<int32_t, int32_t> start, bool withHint)
+    {
+        if (q != 0 && kWindowSamples / q >= 3) {
+            trackBeats(start.first, q, m_offsets, m_strengths, m_slots[0]);
+            trackBeats(start.first, q, m_offsets, m_strengths, m_slots[1]);
+            trackBeats(start.second, q, m_offsets, m_strengths, m_slots[2]);
+            trackBeats(start.second, q, m_offsets, m_strengths, m_slots[3]);
+        } else {
+            for (size_t i = 0; i < 4; ++i)
+                m_slots[i] = AgentSlot {};
+        }
+        if (withHint && q != 0)
+            trackBeats(1, q, m_offsets, m_strengths, m_slots[4]);
+    }
+
+    float runAgents(std::pair<int32_t, int32_t> start, float hint)
+    {
+        const bool withHint = hint != 0.0f;
+        const size_t slotCount = withHint ? 5 : 4;
+        m_slots.fill(AgentSlot {});
+        int32_t largest = 0;
+        for (const IntervalCluster& c : m_clusters)
+            largest = std::max(largest, c.count);
+        const float half = 0.5f * static_cast<float>(largest);
+        float result = 0.0f;
+        float bestScore = 0.0f;
+        float bestStrength = 0.0f;
+        bool first = true;
+        for (const IntervalCluster& c : m_clusters) {
+            const auto count = static_cast<float>(c.count);
+            if (first ? count < half : count <= half)
+                continue;
+            runClusterAgents(c.reference, start, withHint);
+            size_t a = 0;
+            size_t b = 0;
+            for (size_t i = 1; i < slotCount; ++i) {
+                if (m_slots[i].percentage > m_slots[a].percentage)
+                    a = i;
+                if (m_slots[i].strength > m_slots[b].strength)
+                    b = i;
+            }
+            if (first) {
+                result = m_slots[a].tempo;
+                bestScore = m_slots[a].percentage;
+                bestStrength = m_slots[b].strength;
+                first = false;
+                continue;
+            }
+            if (m_slots[b].strength > bestStrength) {
+                result = m_slots[b].tempo;
+                bestStrength = m_slots[b].strength;
+            }
+            if (m_slots[a].percentage > 90.0f && m_slots[a].percentage > bestScore && result > m_slots[a].tempo) {
+                result = m_slots[a].tempo;
+                bestScore = m_slots[a].percentage;
+            }
+        }
+        return result;
+    }
+
+    const BeatTracker& m_tracker;
+    std::vector<int32_t> m_offsets;
+    std::vector<float> m_strengths;
+    std::vector<IntervalCluster> m_clusters;
+    std::array<AgentSlot, 5> m_slots {};
+};
+
+// The value of the largest cluster of tempos within 2 % of their seed,
+// the earliest on ties; 0 without tempos.
+float clusterTempos(const std::vector<float>& tempos)
+{
+    std::vector<bool> used(tempos.size(), false);
+    int32_t bestCount = 0;
+    float bestValue = 0.0f;
+    for (size_t i = 0; i < tempos.size(); ++i) {
+        if (used[i])
+            continue;
+        used[i] = true;
+        const float seed = tempos[i];
+        int32_t count = 1;
+        float sum = seed;
+        for (size_t j = i + 1; j < tempos.size(); ++j) {
+            if (!used[j] && 0.98f * seed < tempos[j] && tempos[j] < 1.02f * seed) {
+                used[j] = true;
+                ++count;
+                sum += tempos[j];
+            }
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            bestValue = sum / static_cast<float>(count);
+        }
+    }
+    return bestValue;
+}
+
+// Moves a phase (seconds) onto the weighted mean phase of the transients
+// close to it.
+float refinePhase(const std::vector<Transient>& transients, float bpm, float phase)
+{
+    if (!(bpm > 0.0f))
+        return phase;
+    const float period = 60.0f / bpm;
+    float beats = phase / period;
+    float sumCw = 0.0f;
+    float sumW = 0.0f;
+    for (const Transient& t : transients) {
+        float c = std::fmod(static_cast<float>(t.position), period) / period - beats;
+        if (c < -0.5f)
+            c += 1.0f;
+        if (c >= 0.5f)
+            c -= 1.0f;
+        const float w0 = 1.0f - std::min(std::fabs(c) * 64.0f, 1.0f);
+        const float w = w0 * w0;
+        sumCw += c * w;
+        sumW += w;
+    }
+    if (sumW > 0.0f)
+        beats += sumCw / sumW;
+    return period * beats;
+}
+
+// The transients' beat phases (0..1) at bpm, sorted.
+void sortedPhases(const std::vector<Transient>& transients, float bpm, std::vector<double>& phases)
+{
+    const double period = 60.0 / static_cast<double>(bpm);
+    phases.resize(transients.size());
+    for (size_t i = 0; i < transients.size(); ++i)
+        phases[i] = std::fmod(transients[i].position, period) / period;
+    std::sort(phases.begin(), phases.end());
+}
+
+// Variance of the sorted beat phases' departure from an even spread.
+float phaseSpreadVariance(const std::vector<Transient>& transients, float bpm, std::vector<double>& phases)
+{
+    const size_t n = transients.size();
+    if (n < 2)
+        return 0.0f;
+    sortedPhases(transients, bpm, phases);
+    float sum = 0.0f;
+    float sumSquares = 0.0f;
+    for (size_t j = 0; j < n; ++j) {
+        const float r = static_cast<float>(phases[j]) - static_cast<float>(j) / static_cast<float>(n - 1);
+        sum += r;
+        sumSquares += r * r;
+    }
+    const float mean = sum / static_cast<float>(n);
+    return (sumSquares - mean * mean * static_cast<float>(n)) / static_cast<float>(n - 1);
+}
+
+float scanTapTempo(
+    const std::vector<Transient>& transients, float centre, float span, int32_t count, std::vector<double>& phases)
+{
+    const float lo = centre - span;
+    const float hi = centre + span;
+    float best = centre;
+    float bestVariance = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float f = lo + (hi - lo) / static_cast<float>(count - 1) * static_cast<float>(i);
+        if (!(f > 0.0f))
+            continue;
+        const float variance = phaseSpreadVariance(transients, f, phases);
+        if (variance > bestVariance) {
+            bestVariance = variance;
+            best = f;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<BeatTracker::IntervalCluster> BeatTracker::intervalClusters(const std::vector<int32_t>& offsets)
+{
+    std::vector<IntervalCluster> clusters;
+    clusters.reserve(100);
+    const size_t count = offsets.size();
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 1; j < std::min(i + 5, count); ++j) {
+            const int32_t v = offsets[j] - offsets[i];
+            if (v < kShortestInterval || v > kLongestInterval)
+                continue;
+            bool matched = false;
+            const float fv = static_cast<float>(v);
+            for (IntervalCluster& c : clusters) {
+                const float r = static_cast<float>(c.reference);
+                if (kIntervalLow * fv < r && r < kIntervalHigh * fv) {
+                    ++c.count;
+                    matched = true;
+                }
+            }
+            if (!matched)
+                clusters.push_back({ v, 1 });
+        }
+    }
+    return clusters;
+}
+
+BeatTracker::BeatTracker(float minBPM, float maxBPM)
+    : m_minBPM(minBPM)
+    , m_maxBPM(maxBPM)
+{
+}
+
+void BeatTracker::setRange(float minBPM, float maxBPM)
+{
+    m_minBPM = minBPM;
+    m_maxBPM = maxBPM;
+}
+
+float BeatTracker::foldIntoRange(float bpm) const
+{
+    // Bounded: a range that cannot be reached must not spin forever.
+    if (!(bpm > 0.0f) || !std::isfinite(bpm))
+        return bpm;
+    if (bpm <= m_maxBPM) {
+        for (int i = 0; i < 128 && bpm < m_minBPM; ++i)
+            bpm *= 2.0f;
+    } else {
+        for (int i = 0; i < 128 && bpm > m_maxBPM; ++i)
+            bpm *= 0.5f;
+    }
+    return bpm;
+}
+
+BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transients, int32_t mode, float duration) const
+{
+    if (!(duration > kShortestDuration))
+        return { 0.0f, 0.0f };
+    const size_t n = transients.size();
+    if (mode == 1 || duration < kDurationRuleBelow || n < 4)
+        return { foldIntoRange(60.0f / duration), 0.0f };
+
+    const double last = transients.back().position;
+    if (!std::isfinite(last))
+        throw boost::math::rounding_error("BeatTracker: transient position is not finite");
+    const float step = 1.0f - kOverlap;
+    const float hop = std::floor(step * kWindowSeconds);
+    // Bounded for a damaged list: a day of audio is far beyond any track.
+    const double windows = std::min(std::floor((last - kWindowSeconds) / step + 1.0), 350000.0);
+    std::vector<float> tempos;
+    WindowTempo window(*this);
+    float hint = 0.0f;
+    size_t e = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(windows); ++i) {
+        window.clear();
+        const double start = static_cast<double>(hop) * static_cast<double>(i);
+        const double end = start + kWindowSeconds;
+        const double nextStart = static_cast<double>(hop) * static_cast<double>(i + 1);
+        if (last > end && e < n && transients[e].position < end) {
+            bool handOverChosen = false;
+            size_t m = e;
+            for (size_t k = e, j = 0; k < n; ++k, ++j) {
+                const float offset = static_cast<float>(transients[k].position - start) * kRate;
+                window.add(static_cast<int32_t>(boost::math::round(offset)), transients[k].strength);
+                if (!handOverChosen && k + 1 < n && transients[k + 1].position >= nextStart) {
+                    m = k;
+                    handOverChosen = true;
+                }
+                if (m + j + 2 >= n)
+                    break;
+                if (k + 1 >= n || !(transients[k + 1].position < end))
+                    break;
+            }
+            e = m;
+        }
+        hint = window.run(hint);
+        tempos.push_back(hint);
+    }
+    float tempo = clusterTempos(tempos);
+    if (!(tempo > 0.0f))
+        return { 0.0f, 0.0f };
+    while (tempo * 0.5f >= m_minBPM)
+        tempo *= 0.5f;
+
+    float best = tempo;
+    float bestDistance = std::fabs(barOnsetMode(transients, true, tempo, 0.2f) - kBarWeightTarget);
+    if (!(bestDistance < 1e8f))
+        bestDistance = 1e8f;
+    for (float c = 2.0f * tempo; c <= m_maxBPM; c *= 2.0f) {
+        const float distance = std::fabs(barOnsetMode(transients, true, c, 0.2f) - kBarWeightTarget);
+        if (distance < bestDistance) {
+            best = c;
+            bestDistance = distance;
+        }
+    }
+    float firstBeat = 0.0f;
+    const float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    return { bpm, firstBeat };
+}
+
+float BeatTracker::barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold)
+{
+    if (!(bpm > 0.0f))
+        return -1.0f;
+    const float bar = 60.0f / bpm * 4.0f;
+    float boundary = bar;
+    float accumulator = 0.0f;
+    float low = 1e8f;
+    float high = -1e8f;
+    std::vector<float> sums;
+    for (const Transient& t : transients) {
+        if (sums.size() >= kMaxBars)
+            break;
+        while (t.position > boundary && sums.size() < kMaxBars) {
+            sums.push_back(accumulator);
+            low = std::min(low, accumulator);
+            high = std::max(high, accumulator);
+            accumulator = 0.0f;
+            boundary += bar;
+        }
+        if (t.strength >= threshold)
+            accumulator += sumStrengths ? t.strength : 1.0f;
+    }
+    if (!(high - low > 0.0f))
+        return low;
+    std::array<float, 256> histogram {};
+    const float range = high - low;
+    for (float v : sums) {
+        const auto i0 = static_cast<int32_t>(std::floor((v - low) * 256.0f / range)) - 32;
+        for (int32_t k = -32; k <= 32; ++k) {
+            const int32_t bin = i0 + k + 32;
+            if (bin >= 0 && bin < 256)
+                histogram[static_cast<size_t>(bin)] += v * (1.0f - static_cast<float>(std::abs(k)) / 33.0f);
+        }
+    }
+    const auto peak = std::max_element(histogram.begin(), histogram.end()) - histogram.begin();
+    return low + static_cast<float>(peak) * (1.0f / 256.0f) * range;
+}
+
+std::vector<float> BeatTracker::levelCandidates(float lo, float hi, float step)
+{
+    std::vector<float> candidates;
+    const float steps = boost::math::round((hi - lo) / step);
+    if (!(steps >= 1.0f) || steps > 1e6f)
+        return candidates;
+    const auto count = static_cast<int32_t>(steps);
+    const float d = (hi - lo) / static_cast<float>(count);
+    for (int32_t j = 1; j <= count + 1; ++j)
+        candidates.push_back(lo + static_cast<float>(j) * d);
+    return candidates;
+}
+
+float BeatTracker::refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps,
+    float& firstBeat, float bpm, float span) const
+{
+    (void)taps; // the phase search below places the downbeat without taps
+    float lo = bpm - span;
+    float hi = bpm + span;
+    double step = span * 0.1f;
+    const auto decades = static_cast<int32_t>(std::log10(span));
+    const int32_t levels = decades <= -4 ? 0 : std::min(decades + 3, 3);
+    auto bins = static_cast<int32_t>(std::pow(2.0f, 7.0f - std::log10(span)));
+    bins = std::clamp(bins, 1, 1 << 20);
+    PhaseHistogram accumulator(bins * 8);
+    for (int32_t level = 0; level < levels; ++level) {
+        const std::vector<float> candidates = levelCandidates(lo, hi, static_cast<float>(step));
+        if (candidates.empty())
+            break;
+        float bestVariance = 0.0f;
+        std::vector<float> kept;
+        float nextLo = lo;
+        float nextHi = hi;
+        for (float t : candidates) {
+            PhaseHistogram histogram(bins);
+            const float variance = histogram.fill(transients, 60.0f / t, 0.0f);
+            if (variance > bestVariance) {
+                bestVariance = variance;
+                kept.resize(static_cast<size_t>(bins));
+                for (int32_t k = 0; k < bins; ++k)
+                    kept[static_cast<size_t>(k)] = histogram.value(k);
+                nextLo = t - static_cast<float>(step);
+                nextHi = t + static_cast<float>(step);
+            }
+        }
+        if (!kept.empty()) {
+            const int32_t shift = 3 - level;
+            std::vector<float> expanded(static_cast<size_t>(accumulator.bins()));
+            for (int32_t k = 0; k < accumulator.bins(); ++k)
+                expanded[static_cast<size_t>(k)] = kept[static_cast<size_t>(k >> shift)];
+            accumulator.add(expanded);
+        }
+        step *= 0.1;
+        bins *= 2;
+        lo = nextLo;
+        hi = nextHi;
+    }
+    const float refined = lo + (hi - lo) * 0.5f;
+    const int32_t peak = accumulator.peak();
+    const float guess = (60.0f / refined) * static_cast<float>(peak) / static_cast<float>(accumulator.bins());
+    firstBeat = findFirstBeat(transients, {}, refined, guess);
+    return refined;
+}
+
+float BeatTracker::findFirstBeat(
+    const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const
+{
+    const float period = 60.0f / bpm;
+    float downbeat = guess;
+    if (taps.empty()) {
+        const float phase = refinePhase(transients, bpm, guess);
+        // Novelty: local maxima of the low-band rise above a decaying envelope.
+        const size_t n = transients.size();
+        std::vector<float> novelty(n, 0.0f);
+        float envelope = 0.0f;
+        double previous = 0.0;
+        float largest = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+            const float before = i > 0 ? transients[i - 1].lowRise : 0.0f;
+            const float after = i + 1 < n ? transients[i + 1].lowRise : 0.0f;
+            const float rise = transients[i].lowRise;
+            const float r = rise > before && rise > after ? rise : 0.0f;
+            const float decay = envelope * std::exp(-0.02f * static_cast<float>(transients[i].position - previous));
+            novelty[i] = std::max(r - decay, 0.0f);
+            envelope = std::max(r, decay);
+            previous = transients[i].position;
+            largest = std::max(largest, novelty[i]);
+        }
+        for (float& v : novelty)
+            if (v != largest)
+                v = 0.0f;
+        float bestScore = 0.0f;
+        for (int32_t k = 0; k < 4; ++k) {
+            const float candidate = phase + static_cast<float>(k) * period;
+            float score = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                if (novelty[i] == 0.0f)
+                    continue;
+                float d = std::fmod(static_cast<float>(transients[i].position), 4.0f * period) - candidate;
+                if (d < -2.0f * period)
+                    d += 4.0f * period;
+                if (d > 2.0f * period)
+                    d -= 4.0f * period;
+                const float w = std::max(1.0f - std::fabs(d) / period, 0.0f);
+                score += novelty[i] * w * w;
+            }
+            if (score > bestScore) {
+                bestScore = score;
+                downbeat = candidate;
+            }
+        }
+    } else {
+        const float t0 = taps.front();
+        float mean = 0.0f;
+        for (size_t k = 1; k < taps.size(); ++k)
+            mean += taps[k] - (t0 + static_cast<float>(k) * period);
+        mean /= static_cast<float>(taps.size());
+        float phase = std::fmod(t0 + mean, period);
+        if (phase < 0.0f)
+            phase += period;
+        const auto beat = static_cast<int64_t>(std::floor(t0 / period));
+        const auto barBeat = static_cast<int32_t>(beat % 4);
+        PhaseHistogram histogram(128);
+        histogram.fill(transients, period, 0.0f);
+        const auto tapBin = static_cast<int32_t>(phase / period * 128.0f);
+        float bestValue = 0.0f;
+        for (int32_t i = 0; i < 128; ++i) {
+            float v = static_cast<float>(tapBin - i) / 128.0f;
+            if (v >= 0.5f)
+                v -= 1.0f;
+            if (v < -0.5f)
+                v += 1.0f;
+            const float w = std::max(1.0f - std::fabs(4.0f * v), 0.0f);
+            const float value = histogram.value(i) * w * w;
+            if (value > bestValue) {
+                bestValue = value;
+                downbeat = period * (static_cast<float>(barBeat) + static_cast<float>(i) / 128.0f);
+            }
+        }
+    }
+    if (period > 0.0f && std::isfinite(period)) {
+        for (int i = 0; i < 1000000 && downbeat < 0.0f; ++i)
+            downbeat += 4.0f * period;
+    }
+    return bpm > 0.0f ? refinePhase(transients, bpm, downbeat) : downbeat;
+}
+
+BeatTracker::Result BeatTracker::refineTapTempo(
+    const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm) const
+{
+    constexpr float kSpan = 25.0f;
+    std::vector<double> phases;
+    float tempo = scanTapTempo(transients, bpm, kSpan, 501, phases);
+    tempo = scanTapTempo(transients, tempo, kSpan * 0.05f, 101, phases);
+    tempo = scanTapTempo(transients, tempo, kSpan * 0.002f, 101, phases);
+
+    float guess = 0.0f;
+    const size_t n = transients.size();
+    if (n > 0 && tempo > 0.0f) {
+        sortedPhases(transients, tempo, phases);
+        // The narrowest run of an eighth of the phases, wrapping round.
+        const size_t q = n / 8;
+        for (size_t i = 0; i < q; ++i)
+            phases.push_back(phases[i] + 1.0);
+        double narrowest = 1e7;
+        size_t at = 0;
+        for (size_t u = 0; u < n; ++u) {
+            const double width = phases[u + q] - phases[u];
+            if (width < narrowest) {
+                narrowest = width;
+                at = u;
+            }
+        }
+        const double phase = std::fmod(phases[at + n / 16], 1.0);
+        guess = static_cast<float>(phase) * 60.0f / tempo;
+    }
+    return { tempo, findFirstBeat(transients, taps, tempo, guess) };
+}
+
+} // namespace daz::dsp

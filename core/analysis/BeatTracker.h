@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/analysis/Transient.h"
+
+namespace daz::dsp {
+
+// Tempo and first downbeat of a track from its transient list (sorted by
+// position). Local tempos of 8-s windows (hop 2 s) come from clustered
+// inter-onset intervals and beat agents; the window tempos are clustered,
+// put in the right octave by the onset weight per bar, then refined by the
+// sharpness of the transients' phase histogram. Positions are seconds;
+// window offsets are samples at 44100 Hz.
+//
+// A NaN or infinite transient position makes estimate throw
+// boost::math::rounding_error (a std::runtime_error): the caller ends that
+// track's analysis.
+class BeatTracker {
+public:
+    using Result = std::pair<float, float>; // (BPM, first downbeat in seconds)
+
+    BeatTracker(float minBPM = 110.0f, float maxBPM = 220.0f);
+    void setRange(float minBPM, float maxBPM);
+    float minBPM() const { return m_minBPM; }
+    float maxBPM() const { return m_maxBPM; }
+
+    // mode 1 forces the duration rule (60 / duration folded into the range).
+    Result estimate(const std::vector<Transient>& transients, int32_t mode, float duration) const;
+    // Refines bpm within +-span by phase histograms over three levels and
+    // places the first downbeat (seconds) in firstBeat.
+    float refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float& firstBeat,
+        float bpm, float span) const;
+    // The first downbeat in seconds near the phase guess (seconds), from the
+    // taps' phase when there are taps.
+    float findFirstBeat(
+        const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const;
+    // Refines a tapped tempo and places the downbeat from the taps.
+    Result refineTapTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm) const;
+
+    // Inter-onset intervals (samples) of a window, each onset to its next
+    // four, kept within 11001..54999 and grouped within 1.25 % of the
+    // interval that opened the group.
+    struct IntervalCluster {
+        int32_t reference;
+        int32_t count;
+    };
+    static std::vector<IntervalCluster> intervalClusters(const std::vector<int32_t>& offsets);
+    // The tempos one refinement level tries between lo and hi, one step
+    // apart (the first one step above lo); empty when the rounding gives no step.
+    static std::vector<float> levelCandidates(float lo, float hi, float step);
+    // The typical onset weight per bar (histogram peak of the bar sums of
+    // transients at least threshold strong); -1 for bpm <= 0.
+    static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
+    // Doubles a tempo up to the minimum, or halves it down to the maximum.
+    float foldIntoRange(float bpm) const;
+
+private:
+    float m_minBPM;
+    float m_maxBPM;
+};
+
+} // namespace daz::dsp

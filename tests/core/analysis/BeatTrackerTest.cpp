@@ -1,0 +1,152 @@
+#include <boost/math/policies/error_handling.hpp>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/analysis/BeatTracker.h"
+
+using daz::dsp::BeatTracker;
+using daz::dsp::Transient;
+
+namespace {
+
+struct ClickTrack {
+    float bpm;
+    float seconds;
+    double firstClick; // the first click is accented (a downbeat)
+    double jitter; // seconds, uniform +-
+    double dropEvery; // drop every n-th unaccented click; 0 keeps all
+};
+
+// Clicks on every beat, every fourth accented by a larger strength and rise.
+std::vector<Transient> clicks(const ClickTrack& track, unsigned seed = 7)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-track.jitter, track.jitter);
+    std::vector<Transient> list;
+    const double period = 60.0 / track.bpm;
+    for (int k = 0;; ++k) {
+        const double at = track.firstClick + k * period + jitter(random);
+        if (at >= track.seconds)
+            break;
+        const bool accent = k % 4 == 0;
+        if (!accent && track.dropEvery > 0 && k % static_cast<int>(track.dropEvery) == 1)
+            continue;
+        list.push_back({ std::max(at, 0.0), accent ? 1.0f : 0.55f, accent ? 1.0f : 0.25f });
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(BeatTracker, ShortTracksUseTheDurationRule)
+{
+    const BeatTracker tracker(110.0f, 220.0f);
+    const auto many = clicks({ 128.0f, 10.0f, 0.1, 0.0, 0 });
+    EXPECT_EQ(tracker.estimate(many, 0, 10.0f), BeatTracker::Result(192.0f, 0.0f));
+    // 25 s but only three transients: 60 / 25 = 2.4 -> 153.6.
+    const std::vector<Transient> three = { { 1.0, 1.0f, 0.0f }, { 2.0, 1.0f, 0.0f }, { 3.0, 1.0f, 0.0f } };
+    EXPECT_FLOAT_EQ(tracker.estimate(three, 0, 25.0f).first, 153.6f);
+    // Mode 1 forces the rule on a long track.
+    EXPECT_FLOAT_EQ(tracker.estimate(many, 1, 60.0f).first, 128.0f);
+    EXPECT_EQ(tracker.estimate(many, 0, 0.005f), BeatTracker::Result(0.0f, 0.0f));
+    EXPECT_EQ(tracker.estimate({}, 0, 0.0f), BeatTracker::Result(0.0f, 0.0f));
+}
+
+TEST(BeatTracker, NoWindowWithOnsetsGivesNoTempo)
+{
+    const BeatTracker tracker(110.0f, 220.0f);
+    EXPECT_EQ(tracker.estimate(clicks({ 120.0f, 8.0f, 0.0, 0.0, 0 }), 0, 60.0f), BeatTracker::Result(0.0f, 0.0f));
+    EXPECT_EQ(tracker.estimate(clicks({ 120.0f, 7.5f, 0.0, 0.0, 0 }), 0, 60.0f), BeatTracker::Result(0.0f, 0.0f));
+}
+
+TEST(BeatTracker, IntervalsOutsideTheAcceptedRangeAreIgnored)
+{
+    EXPECT_TRUE(BeatTracker::intervalClusters({ 0, 11000 }).empty());
+    EXPECT_EQ(BeatTracker::intervalClusters({ 0, 11001 }).size(), 1u);
+    EXPECT_EQ(BeatTracker::intervalClusters({ 0, 54999 }).size(), 1u);
+    EXPECT_TRUE(BeatTracker::intervalClusters({ 0, 55000 }).empty());
+    // Each onset pairs with its next four only; near intervals share a cluster.
+    const auto clusters = BeatTracker::intervalClusters({ 0, 22050, 44100, 66150, 88200, 110250 });
+    ASSERT_FALSE(clusters.empty());
+    EXPECT_EQ(clusters[0].reference, 22050);
+    EXPECT_EQ(clusters[0].count, 5);
+}
+
+TEST(BeatTracker, RefinementTriesOneStepAboveEachEnd)
+{
+    const std::vector<float> first = BeatTracker::levelCandidates(119.0f, 121.0f, 0.1f);
+    ASSERT_EQ(first.size(), 21u);
+    EXPECT_NEAR(first.front(), 119.1f, 1e-4f);
+    EXPECT_NEAR(first.back(), 121.1f, 1e-4f);
+    EXPECT_TRUE(BeatTracker::levelCandidates(120.0f, 120.0f, 0.1f).empty());
+}
+
+TEST(BeatTracker, BarOnsetModeEdges)
+{
+    EXPECT_EQ(BeatTracker::barOnsetMode({}, true, 0.0f, 0.2f), -1.0f);
+    EXPECT_EQ(BeatTracker::barOnsetMode({}, true, 120.0f, 0.2f), 1e8f);
+    // Four equal clicks per bar everywhere: every bar sums to the same value.
+    const auto even = clicks({ 120.0f, 30.0f, 0.01, 0.0, 0 });
+    std::vector<Transient> flat = even;
+    for (auto& t : flat)
+        t.strength = 0.5f;
+    EXPECT_FLOAT_EQ(BeatTracker::barOnsetMode(flat, true, 120.0f, 0.2f), 2.0f);
+}
+
+struct TempoCase {
+    float bpm;
+    float minBPM;
+    float maxBPM;
+    double jitter;
+    double dropEvery;
+};
+
+class BeatTrackerClicks : public testing::TestWithParam<TempoCase> { };
+
+TEST_P(BeatTrackerClicks, FindsTempoOctaveAndFirstDownbeat)
+{
+    const TempoCase c = GetParam();
+    const double first = 0.37;
+    const auto list = clicks({ c.bpm, 60.0f, first, c.jitter, c.dropEvery });
+    BeatTracker tracker(c.minBPM, c.maxBPM);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    std::printf("clicks %.1f BPM (range %.0f..%.0f): tempo %.3f, first downbeat %.4f s (truth %.4f)\n", c.bpm, c.minBPM,
+        c.maxBPM, bpm, downbeat, first);
+    EXPECT_NEAR(bpm, c.bpm, 0.1f);
+    EXPECT_NEAR(downbeat, first, 0.010);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, BeatTrackerClicks,
+    testing::Values(TempoCase { 96.0f, 68.0f, 135.0f, 0.001, 0 }, TempoCase { 120.0f, 68.0f, 135.0f, 0.001, 0 },
+        TempoCase { 128.0f, 68.0f, 135.0f, 0.001, 0 }, TempoCase { 174.0f, 110.0f, 220.0f, 0.001, 0 },
+        TempoCase { 120.0f, 68.0f, 135.0f, 0.001, 3 }, TempoCase { 140.0f, 110.0f, 220.0f, 0.0, 0 }));
+
+TEST(BeatTracker, NonFinitePositionRaisesTheRoundingError)
+{
+    auto list = clicks({ 120.0f, 60.0f, 0.2, 0.0, 0 });
+    const BeatTracker tracker(68.0f, 135.0f);
+    list.back().position = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(tracker.estimate(list, 0, 60.0f), boost::math::rounding_error);
+    list.back().position = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(tracker.estimate(list, 0, 60.0f), boost::math::rounding_error);
+}
+
+TEST(BeatTracker, TapRefinementPlacesTheDownbeatFromTheTaps)
+{
+    const auto list = clicks({ 120.0f, 30.0f, 0.0, 0.0, 0 });
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.refineTapTempo(list, { 10.0f, 10.5f, 11.0f, 11.5f }, 120.0f);
+    EXPECT_NEAR(bpm, 120.0f, 0.05f);
+    // Tap phase 0 and bar beat 20 % 4 = 0: the downbeat is on a bar line.
+    const double inBar = std::fmod(static_cast<double>(downbeat), 2.0);
+    EXPECT_TRUE(inBar < 0.01 || inBar > 1.99) << downbeat;
+
+    // Fewer than 8 transients: the guess is the smallest phase.
+    const std::vector<Transient> few = { { 0.30, 1.0f, 0.0f }, { 0.81, 1.0f, 0.0f }, { 1.29, 1.0f, 0.0f } };
+    const auto [fewBpm, fewBeat] = tracker.refineTapTempo(few, {}, 120.0f);
+    EXPECT_GT(fewBpm, 0.0f);
+    EXPECT_GE(fewBeat, 0.0f);
+}

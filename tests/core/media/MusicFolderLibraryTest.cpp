@@ -1,0 +1,132 @@
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "core/media/MusicFolderLibrary.h"
+#include "tests/support/ScratchFolder.h"
+
+using testing_support::ScratchFolder;
+using zo::kesk::MusicFolderLibrary;
+using zo::kesk::MusicLibraryItem;
+
+namespace {
+
+void run(const std::string& command)
+{
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+void makeSong(const std::string& path, const std::string& title, const std::string& extraTags = "")
+{
+    run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=2 -ar 44100 -ac 2 -metadata 'title=" + title
+        + "' -metadata artist=Artist -metadata album=Album -metadata album_artist='Album Artist' -metadata genre=House "
+          "-metadata track=3/12 "
+        + extraTags + " '" + path + "'");
+}
+
+const MusicLibraryItem* findTitle(const std::vector<MusicLibraryItem>& items, const std::string& title)
+{
+    for (const auto& item : items)
+        if (item.title == title)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MusicFolderLibrary, ListsTaggedSongsWithStableIds)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music/sub");
+    makeSong(dir / "music/one.mp3", "One");
+    makeSong(dir / "music/sub/two.flac", "Two");
+    dir.write("music/notes.txt", "not a song");
+    dir.write("music/broken.mp3", "not an mp3 either");
+    // A link loop is not followed.
+    std::filesystem::create_directory_symlink(dir / "music", dir / "music/sub/loop");
+
+    MusicFolderLibrary library(dir / "music");
+    ASSERT_TRUE(library.isAuthorised());
+    const auto songs = library.songs();
+    const MusicLibraryItem* one = findTitle(songs, "One");
+    const MusicLibraryItem* two = findTitle(songs, "Two");
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->assetAddress, "file://" + dir.path() + "/music/one.mp3");
+    EXPECT_EQ(one->artist, "Artist");
+    EXPECT_EQ(one->albumTitle, "Album");
+    EXPECT_EQ(one->albumArtist, "Album Artist");
+    EXPECT_EQ(one->genre, "House");
+    EXPECT_EQ(one->albumTrackNumber, 3);
+    EXPECT_EQ(one->albumTrackCount, 12);
+    EXPECT_NEAR(one->playbackDuration, 2.0, 0.1);
+    EXPECT_EQ(one->rating, 0);
+    EXPECT_EQ(one->playCount, 0);
+    EXPECT_NE(one->persistentID, 0u);
+    EXPECT_NE(one->persistentID, two->persistentID);
+    EXPECT_EQ(one->albumPersistentID, two->albumPersistentID);
+    EXPECT_NE(one->albumPersistentID, 0u);
+    // The same path gives the same id on every scan.
+    EXPECT_EQ(MusicFolderLibrary(dir / "music").songs().front().persistentID, songs.front().persistentID);
+    for (const auto& song : songs)
+        EXPECT_EQ(song.assetAddress.find("/loop/"), std::string::npos) << song.assetAddress;
+
+    EXPECT_FALSE(MusicFolderLibrary(dir / "missing").isAuthorised());
+    EXPECT_TRUE(MusicFolderLibrary(dir / "missing").songs().empty());
+    EXPECT_TRUE(MusicFolderLibrary(dir / "missing").playlists().empty());
+}
+
+TEST(MusicFolderLibrary, M3uFilesArePlaylistsInOrder)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music/lists");
+    makeSong(dir / "music/a.mp3", "A");
+    makeSong(dir / "music/b c.mp3", "B");
+    makeSong(dir / "outside.mp3", "Outside");
+    dir.write("music/lists/Set.m3u",
+        "#EXTM3U\r\n#EXTINF:2,B\r\n../b c.mp3\r\n\r\n" + dir.path() + "/music/a.mp3\r\nfile://" + dir.path()
+            + "/music/b%20c.mp3\r\n../../outside.mp3\r\nhttp://example.invalid/stream.mp3\r\n../missing.mp3\r\n");
+    const auto lists = MusicFolderLibrary(dir / "music").playlists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].name, "Set");
+    EXPECT_NE(lists[0].persistentID, 0u);
+    EXPECT_FALSE(lists[0].isFolder);
+    ASSERT_EQ(lists[0].items.size(), 3u);
+    EXPECT_EQ(lists[0].items[0].title, "B");
+    EXPECT_EQ(lists[0].items[1].title, "A");
+    EXPECT_EQ(lists[0].items[2].title, "B");
+}
+
+TEST(MusicFolderLibrary, EmbeddedArtworkByPersistentId)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    run("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" + (dir / "cover.png") + "'");
+    makeSong(dir / "plain.mp3", "Plain");
+    run("ffmpeg -nostdin -y -i '" + (dir / "plain.mp3") + "' -i '" + (dir / "cover.png")
+        + "' -map 0 -map 1 -c copy -id3v2_version 3 '" + (dir / "music/art.mp3") + "'");
+    makeSong(dir / "music/none.mp3", "None");
+    MusicFolderLibrary library(dir / "music");
+    const auto songs = library.songs();
+    ASSERT_EQ(songs.size(), 2u);
+    std::vector<uint8_t> image;
+    const MusicLibraryItem* art = findTitle(songs, "Plain");
+    ASSERT_TRUE(art);
+    ASSERT_TRUE(library.artwork(art->persistentID, image));
+    ASSERT_GT(image.size(), 8u);
+    EXPECT_EQ(image[1], 'P'); // PNG signature
+    EXPECT_FALSE(library.artwork(findTitle(songs, "None")->persistentID, image));
+    EXPECT_FALSE(library.artwork(12345, image));
+}
+
+TEST(MusicFolderLibrary, FileUrlsRoundTrip)
+{
+    const std::string path = "/music/a b%c/\xC3\xA9\xFF.mp3";
+    const std::string url = MusicFolderLibrary::fileUrl(path);
+    EXPECT_EQ(url.rfind("file:///music/a%20b%25c/", 0), 0u);
+    EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl(url), path);
+    EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl("file:///music/100%.mp3"), "/music/100%.mp3");
+    EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl("file:///a%00b.mp3"), "");
+    EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl("http://x/a.mp3"), "");
+    EXPECT_EQ(MusicFolderLibrary::fileUrl("relative.mp3"), "");
+}
