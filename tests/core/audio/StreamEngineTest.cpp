@@ -184,7 +184,9 @@ TEST_F(StreamEngineMgrTest, RecordsPadsAndTruncatesThenReopensUnderTheSameWave)
         SCOPED_TRACE(row.length);
         const std::string path = dir / ("rec" + std::to_string(row.length) + ".wav");
         ASSERT_TRUE(mgr.ReplaceImportWave(String(path), 20, 2));
-        ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->LostCaptureCalls() == 0; }));
+        // A capture call that finds no write buffer ready yet is counted as
+        // lost and retried below, so a busy machine may count some: the
+        // recording must be whole all the same.
         std::thread producer([&] {
             std::vector<int32_t> left(512), right(512);
             for (int64_t p = 0; p < row.recorded; p += 512) {
