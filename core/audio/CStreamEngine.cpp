@@ -132,8 +132,8 @@ void CStreamEngine::ThreadMain()
     m_running.store(false, std::memory_order_release);
 }
 
-// Until the real-time log path lands, the audio thread only counts what it
-// could not do; the worker turns each burst into one log line.
+// The audio thread only counts what it could not do (atomic counters); this
+// worker, which may block, turns each burst into one log line.
 void CStreamEngine::logRealtimeEvents()
 {
     const uint32_t lost = m_lostCaptureCalls.load(std::memory_order_relaxed);
