@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/Utf8Sequence.h"
 
 namespace zo::vekit {
 
@@ -43,38 +44,11 @@ bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view p
 // U+10FFFF), or npos.
 std::size_t firstInvalidUtf8(std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+    while (i < text.size()) {
+        const std::size_t length = zo::vekit::utf8SequenceLength(text, i);
+        if (length == 0) {
             return i;
-        }
-        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high) {
-            return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
-                return i;
-            }
         }
         i += length;
     }
