@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ui/TestClock.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimationClock.h"
@@ -68,28 +69,8 @@ private:
     uint32_t m_consumes = 0;
 };
 
-// Replaces the animation clock and the widgets' wall clock with one
-// hand-moved clock for the test's life.
-class ManualClock {
-public:
-    ManualClock()
-    {
-        s_now = 1000.0;
-        UIAnimationClock::setSource([] { return s_now; });
-        setCurrentTimeSource([] { return s_now; });
-    }
-    ~ManualClock()
-    {
-        UIAnimationClock::setSource(nullptr);
-        setCurrentTimeSource(nullptr);
-    }
-
-    void advance(double seconds) { s_now += seconds; }
-    double now() const { return s_now; }
-
-private:
-    static inline double s_now = 0.0;
-};
+// The hand-stepped clock behind both the widgets' timing and animations.
+using ManualClock = testing_support::TestClock;
 
 // Every message queued on a root, oldest first, as "type" or "type name=value"
 // texts are too loose: tests read the records themselves.
