@@ -65,8 +65,9 @@ void compress(std::istream& in, boost::filesystem::ofstream& out)
 
 // Decompression of every gzip member of the source with zlib, which checks
 // each member's CRC and length trailer.
-void decompress(std::istream& in, boost::filesystem::ofstream& out)
+void decompress(std::istream& in, boost::filesystem::ofstream& out, std::optional<uint64_t> maxOutputBytes)
 {
+    uint64_t written = 0;
     z_stream stream {};
     if (inflateInit2(&stream, 15 + 16) != Z_OK) {
         fail("out of memory");
@@ -112,6 +113,10 @@ void decompress(std::istream& in, boost::filesystem::ofstream& out)
         stream.next_out = output;
         stream.avail_out = sizeof output;
         const int result = inflate(&stream, Z_NO_FLUSH);
+        written += sizeof output - stream.avail_out;
+        if (maxOutputBytes && written > *maxOutputBytes) {
+            fail("unpacked data larger than allowed");
+        }
         write(
             out, reinterpret_cast<const char*>(output), static_cast<std::streamsize>(sizeof output - stream.avail_out));
         if (result == Z_STREAM_END) {
@@ -180,9 +185,11 @@ void GZip::zip(const boost::filesystem::path& source, const boost::filesystem::p
     zip_impl(source, target, compress);
 }
 
-void GZip::unzip(const boost::filesystem::path& source, const boost::filesystem::path& target)
+void GZip::unzip(const boost::filesystem::path& source, const boost::filesystem::path& target,
+    std::optional<uint64_t> maxOutputBytes)
 {
-    zip_impl(source, target, decompress);
+    zip_impl(source, target,
+        [maxOutputBytes](std::istream& in, boost::filesystem::ofstream& out) { decompress(in, out, maxOutputBytes); });
 }
 
 } // namespace zo::kesk

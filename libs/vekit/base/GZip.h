@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <boost/filesystem/path.hpp>
 
 namespace zo::kesk {
@@ -18,8 +21,11 @@ public:
     // file name, no comment, modification time 0).
     static void zip(const boost::filesystem::path& source, const boost::filesystem::path& target);
     // Writes the decompression of the gzip file source (one member or
-    // several, each with its trailer checked) to target.
-    static void unzip(const boost::filesystem::path& source, const boost::filesystem::path& target);
+    // several, each with its trailer checked) to target. With a maximum,
+    // output beyond it fails with "unpacked data larger than allowed" (for
+    // files from outside, which could expand without bound).
+    static void unzip(const boost::filesystem::path& source, const boost::filesystem::path& target,
+        std::optional<uint64_t> maxOutputBytes = std::nullopt);
 };
 
 } // namespace zo::kesk

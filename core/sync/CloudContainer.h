@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zo::kesk {
+
+// One cloud collection file as the container's file query reports it.
+struct CloudFileInfo {
+    // 0 no file, 1 present but not downloaded, 2 downloaded and current.
+    int status = 0;
+    std::optional<std::chrono::system_clock::time_point> timestamp;
+    std::string path;
+};
+
+// The platform's cloud container: a file query over its collection files,
+// the account's identity token, downloads and file coordination. The
+// notification callbacks run on the main thread; info, download,
+// purgeExtraCopies and the coordination calls may run on a job thread.
+class CloudContainer {
+public:
+    using InfoCallback = std::function<void(std::shared_ptr<const CloudFileInfo>)>;
+
+    virtual ~CloudContainer() = default;
+
+    virtual bool hasUbiquityIdentityToken() const = 0;
+    // The container folder; empty when there is none.
+    virtual std::optional<std::string> containerPath() const = 0;
+    // The newest collection file; null until the query first answered.
+    virtual std::shared_ptr<const CloudFileInfo> info() const = 0;
+    // Called with each new info while started, and with null on stop.
+    virtual void setInfoReady(InfoCallback callback) = 0;
+    // Called when the current file is downloaded, and with null on stop.
+    virtual void setDownloadComplete(InfoCallback callback) = 0;
+    // Called with whether an account is present when it changes; setting
+    // it compares the account with the one last seen at once.
+    virtual void setTokenChanged(std::function<void(bool)> callback) = 0;
+    // Throws std::runtime_error when the download cannot start.
+    virtual void download() = 0;
+    // Deletes the copies of the collection file other than the current one.
+    virtual void purgeExtraCopies() = 0;
+    // Deletes every collection file in the container other than keepPath
+    // (after an upload, the copies the query has not seen yet).
+    virtual void purgeCopiesOtherThan(const std::string& keepPath) = 0;
+    // Ends observing: both info callbacks get null, so every wait fails.
+    virtual void stop() = 0;
+
+    // Runs access with the file at path coordinated against other writers
+    // (shared for reading, exclusive for writing); access gets the path to
+    // use. Throws std::runtime_error when the coordination fails.
+    virtual void coordinateReading(const std::string& path, const std::function<void(const std::string&)>& access) = 0;
+    virtual void coordinateWriting(const std::string& path, const std::function<void(const std::string&)>& access) = 0;
+};
+
+} // namespace zo::kesk

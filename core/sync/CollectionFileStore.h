@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zo::kesk {
+
+// One cloud collection file fetched into a local temporary copy.
+class IncomingCollection {
+public:
+    virtual ~IncomingCollection() = default;
+    // Unpacks the copy once; false (with a log line) when that fails.
+    virtual bool unzip() = 0;
+    // The unpacked copy when there is one, else the compressed copy.
+    virtual std::string parsePath() const = 0;
+    // The cloud file's modification time, whole seconds.
+    virtual std::chrono::system_clock::time_point timestamp() const = 0;
+    // Deletes the local copies, ignoring errors.
+    virtual void removeFiles() = 0;
+};
+
+// Where the collection sync keeps the shared collection file. The blocking
+// operations run on the sync's job thread and throw std::exception with a
+// fixed text on failure; the others run on the main thread.
+class CollectionFileStore {
+public:
+    virtual ~CollectionFileStore() = default;
+
+    // Whether a cloud account (here: a usable sync folder) is present.
+    virtual bool hasUbiquityIdentityToken() const = 0;
+    // Called with true or false when the account appears or goes.
+    virtual void setAvailabilityChangedHandler(std::function<void(bool)> handler) = 0;
+    // The cloud file's modification time, whole seconds; never blocks.
+    virtual std::optional<std::chrono::system_clock::time_point> getFileTimestamp() const = 0;
+
+    // Blocking, job thread.
+    virtual void push(const std::string& localPath) = 0;
+    virtual std::vector<std::unique_ptr<IncomingCollection>> pull() = 0;
+    virtual bool hasCloudCollection() = 0;
+
+    // Main thread: fails every wait of the blocking operations, so that a
+    // job thread waiting in them returns.
+    virtual void shutdown() = 0;
+};
+
+} // namespace zo::kesk

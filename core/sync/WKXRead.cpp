@@ -1,0 +1,538 @@
+#include "core/sync/WKXRead.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include "core/library/LibraryTime.h"
+#include "core/library/LibraryUuid.h"
+#include "core/library/PlaylistData.h"
+#include "core/library/RandomID64.h"
+#include "core/sync/CollectionFormat.h"
+#include "core/sync/LibXmlSetup.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+namespace {
+
+using namespace collection;
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+std::string text(const xmlChar* bytes)
+{
+    return bytes != nullptr ? reinterpret_cast<const char*>(bytes) : std::string();
+}
+
+void onStartElement(void* context, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/,
+    int /*namespaceCount*/, const xmlChar** /*namespaces*/, int attributeCount, int /*defaulted*/,
+    const xmlChar** attributes)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    WKXRead::Attributes pairs;
+    pairs.reserve(static_cast<std::size_t>(attributeCount));
+    // Five pointers per attribute: local name, prefix, URI, value start, value end.
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        pairs.emplace_back(text(attribute[0]),
+            std::string(reinterpret_cast<const char*>(attribute[3]), reinterpret_cast<const char*>(attribute[4])));
+    }
+    static_cast<WKXRead*>(parser->_private)->startElement(text(localName), pairs);
+}
+
+void onEndElement(void* context, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    static_cast<WKXRead*>(parser->_private)->endElement(text(localName));
+}
+
+void onWarning(void* /*context*/, const char* message, ...)
+{
+    zo::logger::Logger::instance().logf("TurnovaImport warning: %s\n", message);
+}
+
+// Only element callbacks: no entity, DTD or resolver callbacks, so nothing
+// outside the file is ever loaded.
+xmlSAXHandler makeHandler()
+{
+    xmlSAXHandler handler {};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = onStartElement;
+    handler.endElementNs = onEndElement;
+    handler.warning = onWarning;
+    return handler;
+}
+
+const std::string* find(const WKXRead::Attributes& attributes, const char* name)
+{
+    const std::string* found = nullptr;
+    for (const auto& [key, value] : attributes) {
+        if (key == name) {
+            found = &value; // a repeated attribute overrides
+        }
+    }
+    return found;
+}
+
+std::string valueOf(const WKXRead::Attributes& attributes, const char* name)
+{
+    const std::string* value = find(attributes, name);
+    return value != nullptr ? *value : std::string();
+}
+
+int64_t intOf(const WKXRead::Attributes& attributes, const char* name, int64_t fallback)
+{
+    const std::string* value = find(attributes, name);
+    return value != nullptr ? parseInt(*value) : fallback;
+}
+
+// START or LEN in 100-ns ticks; 0 (with a log line) for a value that is not
+// a usable number of ticks.
+int64_t ticksOf(const WKXRead::Attributes& attributes, const char* name)
+{
+    const std::string* value = find(attributes, name);
+    if (value == nullptr || value->empty()) {
+        return 0;
+    }
+    const std::optional<double> milliseconds = parseReal(*value);
+    const std::optional<int64_t> ticks = milliseconds ? fileMillisecondsToTicks(*milliseconds) : std::nullopt;
+    if (!ticks) {
+        zo::logger::Logger::instance().logf("Collection file: ignoring %s=\"%s\"", name, value->c_str());
+        return 0;
+    }
+    return *ticks;
+}
+
+} // namespace
+
+WKXRead::WKXRead(WKXReadDelegate* delegate)
+    : m_delegate(delegate)
+{
+    ensureLibXmlInitialised();
+}
+
+bool WKXRead::parseFile(const zo::vekit::String& path)
+{
+    if (m_busy) {
+        return false;
+    }
+    m_root.reset();
+    m_busy = true;
+    m_count = 0;
+    m_total = 0;
+    m_nodeStack.clear();
+    m_handlers.clear();
+    m_handlers.push_back(&WKXRead::onDocumentElement);
+    resetCurrent();
+
+    bool ok = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file != nullptr) {
+        xmlSAXHandler handler = makeHandler();
+        xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, path.c_str());
+        if (parser != nullptr) {
+            // Entity references in attribute values are replaced for this
+            // parser only (the handler declares no external entities and
+            // loads no DTD); no network, and the built-in depth and
+            // expansion limits stay in force.
+            xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOENT);
+            parser->_private = this;
+            std::vector<char> chunk(kChunkSize);
+            bool failed = false;
+            for (;;) {
+                if (m_stop != nullptr && m_stop->load()) {
+                    failed = true;
+                    break;
+                }
+                const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+                const bool last = got < chunk.size();
+                if (xmlParseChunk(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) != 0) {
+                    failed = true;
+                    break;
+                }
+                if (last) {
+                    break;
+                }
+            }
+            ok = !failed && parser->wellFormed != 0;
+            // The parser keeps a DOCTYPE's declarations in a document of its own.
+            if (parser->myDoc != nullptr) {
+                xmlFreeDoc(parser->myDoc);
+                parser->myDoc = nullptr;
+            }
+            xmlFreeParserCtxt(parser);
+        }
+        std::fclose(file);
+    }
+    if (!ok && !(m_stop != nullptr && m_stop->load())) {
+        zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
+    }
+    m_handlers.clear();
+    m_busy = false;
+    return ok;
+}
+
+void WKXRead::startElement(const std::string& name, const Attributes& attributes)
+{
+    // A copy: the handler pushes onto the same stack.
+    const ElementHandler handler = m_handlers.back();
+    (this->*handler)(name, attributes, true);
+}
+
+void WKXRead::endElement(const std::string& name)
+{
+    m_handlers.pop_back();
+    const ElementHandler handler = m_handlers.back();
+    (this->*handler)(name, Attributes(), false);
+}
+
+void WKXRead::onDocumentElement(const std::string& name, const Attributes& /*attributes*/, bool start)
+{
+    if (!start) {
+        return;
+    }
+    if (name == kRoot) {
+        m_handlers.push_back(&WKXRead::onRootChild);
+        return;
+    }
+    m_handlers.push_back(&WKXRead::onIgnoredElement);
+    zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element");
+}
+
+void WKXRead::onRootChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    if (!start) {
+        return;
+    }
+    if (name == kHead) {
+        m_handlers.push_back(&WKXRead::onIgnoredElement);
+        readHead(attributes);
+    } else if (name == kCollection) {
+        m_handlers.push_back(&WKXRead::onCollectionChild);
+        readCollection(attributes);
+    } else if (name == kPlaylists && m_readPlaylists) {
+        m_handlers.push_back(&WKXRead::onPlaylistsChild);
+    } else {
+        m_handlers.push_back(&WKXRead::onIgnoredElement);
+    }
+}
+
+void WKXRead::onCollectionChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    if (name != kEntry) {
+        if (start) {
+            m_handlers.push_back(&WKXRead::onIgnoredElement);
+        }
+        return;
+    }
+    if (!start) {
+        finishEntry();
+        return;
+    }
+    m_handlers.push_back(&WKXRead::onEntryChild);
+    readEntry(attributes);
+    ++m_count;
+    if (m_delegate != nullptr) {
+        // Without a total the fraction is reported as 0.
+        const float fraction = m_total > 0 ? static_cast<float>(m_count) / static_cast<float>(m_total) : 0.0f;
+        m_delegate->onProgress(fraction, static_cast<float>(m_total));
+    }
+}
+
+void WKXRead::onEntryChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    if (!start) {
+        return;
+    }
+    m_handlers.push_back(&WKXRead::onIgnoredElement);
+    readEntryChild(name, attributes);
+}
+
+void WKXRead::onPlaylistsChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    if (name != kNode) {
+        if (start) {
+            m_handlers.push_back(&WKXRead::onIgnoredElement);
+        }
+        return;
+    }
+    if (start) {
+        m_handlers.push_back(&WKXRead::onNodeChild);
+        readNode(attributes);
+    } else {
+        finishNode();
+    }
+}
+
+void WKXRead::onNodeChild(const std::string& name, const Attributes& /*attributes*/, bool start)
+{
+    if (!start) {
+        return;
+    }
+    if (name == kSubnodes) {
+        m_handlers.push_back(&WKXRead::onSubnodesChild);
+    } else if (name == kPlaylist) {
+        m_handlers.push_back(&WKXRead::onPlaylistChild);
+    } else {
+        m_handlers.push_back(&WKXRead::onIgnoredElement);
+    }
+}
+
+void WKXRead::onSubnodesChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    onPlaylistsChild(name, attributes, start);
+}
+
+void WKXRead::onPlaylistChild(const std::string& name, const Attributes& /*attributes*/, bool start)
+{
+    if (start) {
+        m_handlers.push_back(name == kEntry ? &WKXRead::onPlaylistEntryChild : &WKXRead::onIgnoredElement);
+    }
+}
+
+void WKXRead::onPlaylistEntryChild(const std::string& name, const Attributes& attributes, bool start)
+{
+    if (!start) {
+        return;
+    }
+    m_handlers.push_back(&WKXRead::onIgnoredElement);
+    if (name == kPrimaryKey) {
+        readPrimaryKey(attributes);
+    }
+}
+
+void WKXRead::onIgnoredElement(const std::string& /*name*/, const Attributes& /*attributes*/, bool start)
+{
+    if (start) {
+        m_handlers.push_back(&WKXRead::onIgnoredElement);
+    }
+}
+
+void WKXRead::readHead(const Attributes& attributes)
+{
+    if (const std::string* company = find(attributes, kCompany)) {
+        m_company = *company;
+    }
+    if (const std::string* program = find(attributes, kProgram)) {
+        m_program = *program;
+    }
+    if (m_delegate != nullptr) {
+        m_delegate->onHead(m_program);
+    }
+}
+
+void WKXRead::readCollection(const Attributes& attributes)
+{
+    const int64_t total = intOf(attributes, kEntries, 0);
+    m_total = total > 0 ? static_cast<uint64_t>(total) : 0;
+}
+
+void WKXRead::resetCurrent()
+{
+    m_current.enableExtendedProperties(true);
+    m_current.clear();
+}
+
+void WKXRead::readEntry(const Attributes& attributes)
+{
+    resetCurrent();
+    const std::string uuid = valueOf(attributes, kUuid);
+    const int64_t uuidState = intOf(attributes, kUuidState, 0);
+    m_current.setLock(intOf(attributes, kLock, 0) != 0, false);
+    if (const std::string* lockTime = find(attributes, kLockModificationTime)) {
+        m_current.setLockModificationTime(storableTime(ptimeFromString(*lockTime)));
+    }
+    if (const std::string* title = find(attributes, kTitle)) {
+        m_current.m_title = *title;
+    }
+    if (const std::string* artist = find(attributes, kArtist)) {
+        m_current.m_artist = *artist;
+    }
+    if (!uuid.empty()) {
+        boost::uuids::uuid parsed;
+        if (parseUuid(uuid, parsed)) {
+            m_current.setZoUIDBytes(parsed);
+            m_current.setZoUIDState(static_cast<uint32_t>(uuidState));
+        } else {
+            zo::logger::Logger::instance().logf("Collection file: ignoring UUID \"%s\"", uuid.c_str());
+        }
+    }
+    m_current.setModificationTime(
+        parseModifiedDateTime(valueOf(attributes, kModifiedDate), valueOf(attributes, kModifiedTime)));
+}
+
+void WKXRead::readEntryChild(const std::string& name, const Attributes& attributes)
+{
+    TrackAnalysisInfo info = m_current.getAnalysisInfo();
+    if (name == kItunes) {
+        if (const std::string* id = find(attributes, kPersistentId)) {
+            m_current.m_persistentID = idFromText(id->c_str());
+        }
+        if (find(attributes, kPlaytime) != nullptr) {
+            m_current.setDurationMs(static_cast<uint32_t>(intOf(attributes, kPlaytime, 0)));
+        }
+    } else if (name == kModificationInfo) {
+        m_current.setAuthorType(authorTypeFromText(valueOf(attributes, kAuthorType)));
+    } else if (name == kAlbum) {
+        if (const std::string* album = find(attributes, kTitle)) {
+            m_current.m_album = *album;
+        }
+        if (find(attributes, kTrack) != nullptr) {
+            m_current.setTrackNumber(static_cast<uint32_t>(intOf(attributes, kTrack, 0)));
+        }
+        if (find(attributes, kOfTracks) != nullptr) {
+            m_current.setTrackCount(static_cast<uint32_t>(intOf(attributes, kOfTracks, 0)));
+        }
+    } else if (name == kMusicalKey) {
+        if (find(attributes, kValue) != nullptr) {
+            info.setUserKey(static_cast<int32_t>(intOf(attributes, kValue, 0)));
+            m_current.setAnalysisInfo(info, false);
+        }
+    } else if (name == kInfo) {
+        if (const std::string* genre = find(attributes, kGenre)) {
+            m_current.setGenre(*genre);
+        }
+        if (const std::string* release = find(attributes, kReleaseDate)) {
+            m_current.setYear(static_cast<uint32_t>(parseInt(release->substr(0, 4))));
+        }
+    } else if (name == kTempo) {
+        if (const std::string* bpm = find(attributes, kBpm)) {
+            const std::optional<double> value = parseReal(*bpm);
+            if (value && std::fabs(*value) < 1.0e30) {
+                info.setUserBPM(static_cast<float>(*value));
+                m_current.setAnalysisInfo(info, false);
+            } else if (!bpm->empty()) {
+                zo::logger::Logger::instance().logf("Collection file: ignoring BPM=\"%s\"", bpm->c_str());
+            }
+        }
+    } else if (name == kLoudness) {
+        if (const std::string* gain = find(attributes, kPerceivedDb)) {
+            const std::optional<double> value = parseReal(*gain);
+            if (value && std::fabs(*value) < 1.0e30) {
+                info.setReplayGain(static_cast<float>(*value));
+                m_current.setAnalysisInfo(info, false);
+            }
+        }
+    } else if (name == kCue) {
+        readCue(attributes);
+    }
+    // LOCATION is read by the format but nothing of it reaches the record.
+}
+
+void WKXRead::readCue(const Attributes& attributes)
+{
+    CuePoint cue; // takes the next cue-point id
+    cue.m_name = valueOf(attributes, kName);
+    cue.m_hotCueIndex = static_cast<int32_t>(intOf(attributes, kHotcue, -1));
+    cue.m_type = recordCueType(intOf(attributes, kType, 0));
+    cue.m_position = ticksOf(attributes, kStart);
+    if (cue.m_type == kCuePointLoop) {
+        cue.m_loopLength = ticksOf(attributes, kLen);
+    }
+    cue.m_loopLengthTicks = 0;
+    m_current.addCuePoint(cue, false);
+}
+
+void WKXRead::finishEntry()
+{
+    if (m_current.m_persistentID == 0) {
+        m_current.enableExtendedProperties(false);
+    } else {
+        std::vector<CuePoint> cues = m_current.getCuePoints();
+        const CuePoint* earliestGrid = nullptr;
+        for (const CuePoint& cue : cues) {
+            if (cue.m_type == kCuePointGrid && (earliestGrid == nullptr || cue.m_position < earliestGrid->m_position)) {
+                earliestGrid = &cue;
+            }
+        }
+        if (earliestGrid != nullptr) {
+            if (const std::optional<int32_t> anchor = ticksToAnchor(earliestGrid->m_position)) {
+                TrackAnalysisInfo info = m_current.getAnalysisInfo();
+                info.setUserDownbeat(*anchor);
+                m_current.setAnalysisInfo(info, false);
+            } else {
+                zo::logger::Logger::instance().log("Collection file: grid marker beyond the anchor range ignored");
+            }
+        }
+        const float bpm = m_current.getBPM();
+        for (CuePoint& cue : cues) {
+            if (cue.m_type == kCuePointLoop) {
+                cue.m_loopLengthTicks = musicalLoopLength(bpm, cue.m_loopLength);
+            }
+        }
+        m_current.setCuePoints(cues, false);
+    }
+    if (m_delegate != nullptr) {
+        m_delegate->onEntry(m_current);
+    }
+    resetCurrent();
+}
+
+void WKXRead::readNode(const Attributes& attributes)
+{
+    auto node = std::make_shared<PlaylistData>();
+    node->m_kind = 1;
+    node->setSortedIndexEnabled(true);
+    bool folder = false;
+    for (const auto& [key, value] : attributes) {
+        if (key == kName) {
+            node->setName(value, false);
+        } else if (key == kType) {
+            folder = value == kFolderType;
+        } else if (key == kUuid) {
+            boost::uuids::uuid uuid;
+            if (parseUuid(value, uuid) && !uuidIsNil(uuid)) {
+                node->m_uuid = uuid;
+            }
+        } else if (key == kModificationTime) {
+            node->setModificationTime(storableTime(ptimeFromString(value)));
+        }
+    }
+    node->m_isFolder = folder ? 1 : 0;
+
+    if (m_nodeStack.empty()) {
+        node->m_id = kRootPlaylistID;
+        node->m_parentID = 0;
+        parseUuid(kRootPlaylistUUID, node->m_uuid);
+        m_root = std::make_shared<PlaylistItem>(node, nextPlaylistItemID());
+        m_nodeStack.push_back(m_root);
+        return;
+    }
+    const std::shared_ptr<PlaylistItem>& parent = m_nodeStack.back();
+    if (!parent->m_node || node->m_name == "_LOOPS" || node->m_name == "_RECORDINGS") {
+        m_nodeStack.push_back(std::make_shared<PlaylistItem>()); // a placeholder: skipped with its contents
+        return;
+    }
+    node->m_id = generateRandomID64();
+    auto item = std::make_shared<PlaylistItem>(node, nextPlaylistItemID());
+    item->setParent(parent.get());
+    parent->m_node->addNode(node, false);
+    m_nodeStack.push_back(item);
+}
+
+void WKXRead::finishNode()
+{
+    if (m_nodeStack.empty()) {
+        return;
+    }
+    m_nodeStack.pop_back();
+    if (m_nodeStack.empty() && m_delegate != nullptr) {
+        m_delegate->onPlaylists(m_root);
+    }
+}
+
+void WKXRead::readPrimaryKey(const Attributes& attributes)
+{
+    boost::uuids::uuid uuid {};
+    const bool parsed = parseUuid(valueOf(attributes, kUuid), uuid);
+    if (valueOf(attributes, kType) != kTrackType || !parsed || uuidIsNil(uuid) || m_nodeStack.empty()
+        || !m_nodeStack.back()->m_node) {
+        return;
+    }
+    m_nodeStack.back()->m_node->addTrackByUUID(uuid, false);
+}
+
+} // namespace zo::kesk

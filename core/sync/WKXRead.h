@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/library/AssetProperties.h"
+#include "core/library/PlaylistItem.h"
+#include "core/sync/WKXReadDelegate.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+// Reads a collection file as a stream of SAX events and hands each finished
+// track record (and, when asked, each playlist tree) to its delegate. The
+// state is a stack of element handlers: each element that starts goes to the
+// handler on top, which pushes the handler for the element's children;
+// elements the format does not know are skipped with all they hold.
+//
+// The file comes from a folder other programs write to: the parser never
+// loads external entities, DTDs or anything from the network, and libxml2's
+// own depth and entity-expansion limits stay in force.
+class WKXRead {
+public:
+    explicit WKXRead(WKXReadDelegate* delegate);
+    virtual ~WKXRead() = default;
+
+    // PLAYLISTS is skipped unless this is set before parsing.
+    void setReadPlaylists(bool read) { m_readPlaylists = read; }
+    // The owner's stop flag: once set, the parse ends after the current chunk.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    // Parses the file; false (with a log line) when it cannot be opened or
+    // is not well-formed. Records handed over before a failure stay handed over.
+    bool parseFile(const zo::vekit::String& path);
+
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    // Called by the SAX callbacks.
+    void startElement(const std::string& name, const Attributes& attributes);
+    void endElement(const std::string& name);
+
+private:
+    using ElementHandler = void (WKXRead::*)(const std::string& name, const Attributes& attributes, bool start);
+
+    void onDocumentElement(const std::string& name, const Attributes& attributes, bool start);
+    void onRootChild(const std::string& name, const Attributes& attributes, bool start);
+    void onCollectionChild(const std::string& name, const Attributes& attributes, bool start);
+    void onEntryChild(const std::string& name, const Attributes& attributes, bool start);
+    void onPlaylistsChild(const std::string& name, const Attributes& attributes, bool start);
+    void onNodeChild(const std::string& name, const Attributes& attributes, bool start);
+    void onSubnodesChild(const std::string& name, const Attributes& attributes, bool start);
+    void onPlaylistChild(const std::string& name, const Attributes& attributes, bool start);
+    void onPlaylistEntryChild(const std::string& name, const Attributes& attributes, bool start);
+    void onIgnoredElement(const std::string& name, const Attributes& attributes, bool start);
+
+    void readHead(const Attributes& attributes);
+    void readCollection(const Attributes& attributes);
+    void readEntry(const Attributes& attributes);
+    void readEntryChild(const std::string& name, const Attributes& attributes);
+    void readCue(const Attributes& attributes);
+    void finishEntry();
+    void readNode(const Attributes& attributes);
+    void finishNode();
+    void readPrimaryKey(const Attributes& attributes);
+    void resetCurrent();
+
+    WKXReadDelegate* m_delegate; // borrowed
+    const std::atomic<bool>* m_stop = nullptr; // borrowed
+    bool m_busy = false;
+    bool m_readPlaylists = false;
+    uint64_t m_count = 0;
+    uint64_t m_total = 0;
+    zo::vekit::String m_company;
+    zo::vekit::String m_program;
+    AssetProperties m_current { true };
+    std::shared_ptr<PlaylistItem> m_root;
+    std::vector<std::shared_ptr<PlaylistItem>> m_nodeStack;
+    std::vector<ElementHandler> m_handlers;
+};
+
+} // namespace zo::kesk

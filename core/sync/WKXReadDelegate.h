@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "core/library/AssetProperties.h"
+#include "core/library/PlaylistItem.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+// What the collection file reader hands to its owner, on the parsing thread.
+class WKXReadDelegate {
+public:
+    virtual ~WKXReadDelegate() = default;
+    // The HEAD PROGRAM text.
+    virtual void onHead(const zo::vekit::String& program) = 0;
+    // One finished track record; the reader reuses it after the call.
+    virtual void onEntry(const AssetProperties& entry) = 0;
+    // The root folder of one playlist tree (only when playlists are read).
+    virtual void onPlaylists(std::shared_ptr<PlaylistItem> root) = 0;
+    // At the start of each ENTRY: entries started / COLLECTION ENTRIES.
+    virtual void onProgress(float fraction, float total) = 0;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,354 @@
+#include "platform/cloud/SyncFolderContainer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "vekit/base/Logger.h"
+
+namespace zo::platform::cloud {
+
+namespace {
+
+constexpr const char* kLockName = ".collection.lock";
+constexpr uint32_t kWatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+
+std::chrono::system_clock::time_point modificationTime(const struct stat& status)
+{
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+struct Candidate {
+    std::string name;
+    std::chrono::system_clock::time_point time;
+    int status;
+};
+
+} // namespace
+
+SyncFolderContainer::SyncFolderContainer(std::string folder, zo::vekit::UserDefaults& defaults, std::string pattern)
+    : m_folder(std::move(folder))
+    , m_defaults(defaults)
+    , m_pattern(std::move(pattern))
+    , m_inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    m_lastToken = m_defaults.getString(kTokenKey);
+    if (m_inotify < 0) {
+        zo::logger::Logger::instance().log("Sync folder: inotify unavailable, changes are found by rescans only");
+    }
+    if (currentToken()) {
+        start();
+    }
+}
+
+SyncFolderContainer::~SyncFolderContainer()
+{
+    stop();
+    if (m_inotify >= 0) {
+        ::close(m_inotify);
+    }
+}
+
+std::optional<std::string> SyncFolderContainer::currentToken() const
+{
+    if (m_folder.empty() || ::access(m_folder.c_str(), W_OK) != 0) {
+        return std::nullopt;
+    }
+    char canonical[PATH_MAX];
+    struct stat status { };
+    if (::realpath(m_folder.c_str(), canonical) == nullptr || ::stat(canonical, &status) != 0
+        || !S_ISDIR(status.st_mode)) {
+        return std::nullopt;
+    }
+    return std::string(canonical) + ":" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+bool SyncFolderContainer::hasUbiquityIdentityToken() const
+{
+    return currentToken().has_value();
+}
+
+std::optional<std::string> SyncFolderContainer::containerPath() const
+{
+    if (!currentToken()) {
+        return std::nullopt;
+    }
+    return m_folder;
+}
+
+std::string SyncFolderContainer::documentsPath() const
+{
+    return m_folder + "/Documents";
+}
+
+std::shared_ptr<const zo::kesk::CloudFileInfo> SyncFolderContainer::info() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_info;
+}
+
+void SyncFolderContainer::setFolder(std::string folder)
+{
+    if (folder == m_folder) {
+        return;
+    }
+    stop();
+    m_folder = std::move(folder);
+    followIdentity();
+}
+
+void SyncFolderContainer::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_startedToken = currentToken();
+    ::mkdir(documentsPath().c_str(), 0775);
+    if (m_inotify >= 0) {
+        m_watch = inotify_add_watch(m_inotify, documentsPath().c_str(), kWatchedEvents);
+    }
+    m_scanPending = true; // the first answer comes from the next pump
+}
+
+void SyncFolderContainer::stop()
+{
+    if (!m_started) {
+        return;
+    }
+    if (m_downloadComplete) {
+        m_downloadComplete(nullptr);
+    }
+    if (m_infoReady) {
+        m_infoReady(nullptr);
+    }
+    if (m_watch >= 0) {
+        inotify_rm_watch(m_inotify, m_watch);
+        m_watch = -1;
+    }
+    m_started = false;
+    m_scanPending = false;
+}
+
+void SyncFolderContainer::setTokenChanged(std::function<void(bool)> callback)
+{
+    m_tokenChanged = std::move(callback);
+    checkToken();
+}
+
+void SyncFolderContainer::checkToken()
+{
+    const std::optional<std::string> current = currentToken();
+    if (current) {
+        m_defaults.setString(kTokenKey, *current);
+    } else {
+        m_defaults.remove(kTokenKey);
+    }
+    if (current != m_lastToken && m_tokenChanged) {
+        m_tokenChanged(current.has_value());
+    }
+    m_lastToken = current;
+}
+
+// The folder appeared, went or became another one: restart or stop the query.
+void SyncFolderContainer::followIdentity()
+{
+    const std::optional<std::string> current = currentToken();
+    if (m_started && current != m_startedToken) {
+        stop();
+    }
+    if (current) {
+        start();
+    }
+    checkToken();
+}
+
+void SyncFolderContainer::pump()
+{
+    if (currentToken() != (m_started ? m_startedToken : std::nullopt)) {
+        followIdentity();
+    }
+    if (m_inotify >= 0) {
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if (event->wd == m_watch && event->len > 0 && ::fnmatch(m_pattern.c_str(), event->name, 0) == 0) {
+                    m_scanPending = true;
+                }
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+    if (m_started && m_scanPending) {
+        m_scanPending = false;
+        scan();
+    }
+}
+
+std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> SyncFolderContainer::listCopies() const
+{
+    std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> copies;
+    if (DIR* folder = ::opendir(documentsPath().c_str())) {
+        while (const struct dirent* entry = ::readdir(folder)) {
+            struct stat status { };
+            // Regular files only: a link or socket named like a copy is neither read nor deleted.
+            if (::fnmatch(m_pattern.c_str(), entry->d_name, 0) == 0
+                && ::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(status.st_mode)) {
+                copies.emplace_back(entry->d_name, modificationTime(status));
+            }
+        }
+        ::closedir(folder);
+    }
+    return copies;
+}
+
+void SyncFolderContainer::scan()
+{
+    std::vector<Candidate> found;
+    const std::string documents = documentsPath();
+    for (const auto& [name, time] : listCopies()) {
+        found.push_back({ name, time, 2 });
+    }
+    // Newest first; equal times: a current copy first, then by name for a stable order.
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.time != b.time) {
+            return a.time > b.time;
+        }
+        if (a.status != b.status) {
+            return a.status < b.status;
+        }
+        return a.name < b.name;
+    });
+    auto next = std::make_shared<zo::kesk::CloudFileInfo>();
+    std::shared_ptr<const zo::kesk::CloudFileInfo> old;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!found.empty()) {
+            next->status = found.front().status;
+            next->timestamp = found.front().time;
+            next->path = documents + "/" + found.front().name;
+            m_otherItems.clear();
+            for (std::size_t i = 1; i < found.size(); ++i) {
+                m_otherItems.push_back(found[i].name);
+            }
+        }
+        old = m_info;
+        m_info = next;
+    }
+    if (m_infoReady && m_started) {
+        m_infoReady(next);
+    }
+    if (next->status != 2) {
+        return;
+    }
+    if (old && old->timestamp && next->timestamp && *next->timestamp < *old->timestamp) {
+        return;
+    }
+    if (m_downloadComplete) {
+        m_downloadComplete(next);
+    }
+}
+
+void SyncFolderContainer::download()
+{
+    const std::shared_ptr<const zo::kesk::CloudFileInfo> current = info();
+    if (!current || current->status == 0 || current->path.empty()) {
+        throw std::runtime_error("iCloudFile No metadata to perform download");
+    }
+    // Files of a sync folder are always local.
+}
+
+void SyncFolderContainer::purgeExtraCopies()
+{
+    std::vector<std::string> others;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        others = m_otherItems;
+    }
+    deleteCopies(others);
+}
+
+void SyncFolderContainer::purgeCopiesOtherThan(const std::string& keepPath)
+{
+    const std::string keep = keepPath.substr(keepPath.find_last_of('/') + 1);
+    std::vector<std::string> others;
+    for (const auto& copy : listCopies()) {
+        if (copy.first != keep) {
+            others.push_back(copy.first);
+        }
+    }
+    deleteCopies(others);
+}
+
+void SyncFolderContainer::deleteCopies(const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        return;
+    }
+    const int folder = ::open(documentsPath().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return;
+    }
+    const int lockFile = ::openat(folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (lockFile >= 0) {
+        ::flock(lockFile, LOCK_EX);
+    }
+    for (const std::string& name : names) {
+        struct stat status { };
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    if (lockFile >= 0) {
+        ::close(lockFile); // releases the lock
+    }
+    ::close(folder);
+}
+
+void SyncFolderContainer::coordinate(
+    int lockKind, const std::string& path, const std::function<void(const std::string&)>& access, const char* failure)
+{
+    const std::string lockPath = documentsPath() + "/" + kLockName;
+    const int lockFile = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (lockFile < 0 || ::flock(lockFile, lockKind) != 0) {
+        if (lockFile >= 0) {
+            ::close(lockFile);
+        }
+        throw std::runtime_error(std::string(failure) + path);
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock { lockFile };
+    access(path);
+}
+
+void SyncFolderContainer::coordinateReading(
+    const std::string& path, const std::function<void(const std::string&)>& access)
+{
+    coordinate(LOCK_SH, path, access, "iCloudFileManager::pull failed to coordinate reading ");
+}
+
+void SyncFolderContainer::coordinateWriting(
+    const std::string& path, const std::function<void(const std::string&)>& access)
+{
+    coordinate(LOCK_EX, path, access, "iCloudFileManager::push failed to coordinate writing ");
+}
+
+} // namespace zo::platform::cloud
