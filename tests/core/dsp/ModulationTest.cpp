@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/dsp/CubicInterpolation.h"
 #include "core/dsp/DriveGain.h"
 #include "core/dsp/GainSmoother.h"
 #include "core/dsp/ModulationMath.h"
@@ -177,4 +178,17 @@ TEST(ScaleQuantizer, ScalesAndDrive)
     EXPECT_EQ(samples[0], 5 << 20);
     EXPECT_EQ(samples[1], 1 << 24);
     EXPECT_EQ(samples[2], -(1 << 24));
+}
+
+TEST(CubicInterpolation, ReproducesACubicExactly)
+{
+    auto cubic = [](float x) { return 0.5f * x * x * x - x * x + 0.25f * x + 0.1f; };
+    const float y[4] = { cubic(0), cubic(1), cubic(2), cubic(3) };
+    for (float t : { 0.0f, 0.25f, 0.5f, 0.9f }) {
+        float fast = 0.0f, precise = 0.0f;
+        interpolateCubic(y, t, fast);
+        interpolateCubicPrecise(y, t, precise);
+        EXPECT_NEAR(fast, cubic(t), 1e-5f) << t;
+        EXPECT_NEAR(precise, cubic(t), 1e-6f) << t;
+    }
 }
