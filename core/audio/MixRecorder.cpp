@@ -99,15 +99,22 @@ bool MixRecorder::PollFinished(AssetResID& out)
     return false;
 }
 
+int64_t MixRecorder::RoundLength(int64_t written, int64_t unit, int64_t limit)
+{
+    if (unit == 0)
+        return 0;
+    const int64_t bars = written / unit;
+    const int64_t rest = written % unit;
+    const int64_t rounded = rest < bars + 1 ? written : (bars + 1) * unit;
+    return limit != 0 && written > limit ? limit : rounded;
+}
+
 void MixRecorder::Finish(int64_t unit, int64_t& length)
 {
     length = 0;
     if (unit == 0)
         return;
-    const int64_t bars = m_written / unit;
-    const int64_t rest = m_written % unit;
-    const int64_t rounded = rest < bars + 1 ? m_written : (bars + 1) * unit;
-    length = m_limit != 0 && m_written > m_limit ? m_limit : rounded;
+    length = RoundLength(m_written, unit, m_limit);
     m_wave = -1;
     m_id = AssetResID();
 }

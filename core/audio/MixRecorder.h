@@ -36,7 +36,11 @@ public:
     // the recording.
     void Finish(int64_t unit, int64_t& length);
 
+    // The rounding of Finish.
+    static int64_t RoundLength(int64_t written, int64_t unit, int64_t limit);
+
     void SetTarget(int32_t wave, const AssetResID& id, int64_t limit);
+    int64_t GetStart() const { return m_start; }
     int32_t GetWave() const { return m_wave; }
     int64_t GetWritten() const { return m_written; }
     bool IsRecording() const { return (m_flags.load(std::memory_order_acquire) & kRecording) != 0; }

@@ -61,6 +61,7 @@ void SynthVoice::Reset()
     m_active.store(false, std::memory_order_relaxed);
     m_released.store(false, std::memory_order_relaxed);
     m_releaseNow.store(false, std::memory_order_relaxed);
+    m_releaseRequest.store(-1, std::memory_order_relaxed);
     m_resampled = false;
     m_loopStart = m_loopEnd = 0;
     m_startTime = 0;
@@ -276,6 +277,7 @@ void SynthVoice::Trigger(int64_t start, int64_t stop, float velocity)
     m_stopTime.store(stop, std::memory_order_relaxed);
     m_filterEnvelope.Trigger();
     m_releaseNow.store(false, std::memory_order_relaxed);
+    m_releaseRequest.store(-1, std::memory_order_relaxed);
     m_released.store(false, std::memory_order_relaxed);
     m_ending = false;
     m_active.store(true, std::memory_order_release);
@@ -283,16 +285,12 @@ void SynthVoice::Trigger(int64_t start, int64_t stop, float velocity)
 
 void SynthVoice::Release(int64_t time)
 {
-    if (m_released.load(std::memory_order_relaxed) || m_releaseNow.load(std::memory_order_relaxed) || m_patch->oneShot)
-        return;
-    if (time == 0) {
+    // Taken by the audio thread at its next chunk, which alone reads the
+    // patch and the pre-roll of a voice that may be set up again meanwhile.
+    if (time == 0)
         m_releaseNow.store(true, std::memory_order_relaxed);
-        return;
-    }
-    const int64_t at = m_preRoll ? time - kPreRoll : time;
-    const int64_t stop = m_stopTime.load(std::memory_order_relaxed);
-    if (stop == 0 || at < stop)
-        m_stopTime.store(at, std::memory_order_relaxed);
+    else
+        m_releaseRequest.store(time, std::memory_order_relaxed);
 }
 
 void SynthVoice::Retune(int32_t key, float velocity)
@@ -352,6 +350,17 @@ bool SynthVoice::GetReleaseAge(int64_t time, int64_t& out) const
 // Audio thread: applies the requests of the main thread once per chunk.
 void SynthVoice::takePendingRequests()
 {
+    // Releases: nothing for a released or one-shot voice.
+    const bool ignoreRelease = m_released.load(std::memory_order_relaxed) || m_patch->oneShot;
+    if (ignoreRelease)
+        m_releaseNow.store(false, std::memory_order_relaxed);
+    const int64_t releaseAt = m_releaseRequest.exchange(-1, std::memory_order_relaxed);
+    if (releaseAt > 0 && !ignoreRelease && !m_releaseNow.load(std::memory_order_relaxed)) {
+        const int64_t at = m_preRoll ? releaseAt - kPreRoll : releaseAt;
+        const int64_t stop = m_stopTime.load(std::memory_order_relaxed);
+        if (stop == 0 || at < stop)
+            m_stopTime.store(at, std::memory_order_relaxed);
+    }
     if (m_rateRequested.exchange(false, std::memory_order_acquire)) {
         const float rate = m_requestedRate.load(std::memory_order_relaxed);
         if (std::isfinite(rate)) {
@@ -861,6 +870,15 @@ bool SynthVoice::readFrames(
     SampleData* sample = GetSample();
     if (!sample || count <= 0)
         return sample != nullptr;
+    // Frames before the file's start (a pre-roll) are silence; the stream
+    // engine is asked only for the rest.
+    if (position < 0) {
+        const int64_t leading = std::min(count, -position);
+        clearFrames(dst, leading);
+        if (leading == count)
+            return true;
+        return sample->ReadFrames(0, count - leading, right, GetOutput(), dst + leading, readBehind, rate);
+    }
     return sample->ReadFrames(position, count, right, GetOutput(), dst, readBehind, rate);
 }
 

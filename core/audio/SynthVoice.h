@@ -116,6 +116,8 @@ private:
     std::atomic<bool> m_released { false };
     std::atomic<bool> m_releaseNow { false };
     std::atomic<int64_t> m_stopTime { 0 };
+    // A release time asked for by the main thread, -1 for none.
+    std::atomic<int64_t> m_releaseRequest { -1 };
     std::atomic<int64_t> m_releasedAt { 0 };
     std::atomic<SampleData*> m_sample { nullptr };
     std::atomic<int32_t> m_serial { 0 };
