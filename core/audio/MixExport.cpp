@@ -43,9 +43,12 @@ bool encodeMixToOgg(MixExportState& state, const zo::vekit::String& wavPath, con
             int16_t frames[2 * OggVorbisEncoder::kMaxFrames];
             int64_t done = 0;
             while (!state.cancel.load(std::memory_order_acquire)) {
-                state.progress.store(
-                    total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f, std::memory_order_relaxed);
                 const auto n = static_cast<int32_t>(std::min<int64_t>(OggVorbisEncoder::kMaxFrames, total - done));
+                // The fraction at the start of each pass of audio: a finished
+                // export keeps that of its last one.
+                if (n > 0)
+                    state.progress.store(
+                        static_cast<float>(done) / static_cast<float>(total), std::memory_order_relaxed);
                 if (passes)
                     passes->push_back(n);
                 if (n > 0) {
