@@ -184,7 +184,8 @@ TEST(SynthEngineCapture, DiscardedCaptureIsFinalisedEmptyWithoutPlot)
     std::thread import([&] { f.sampler().AppendCapture(frames.data(), 30000); });
     import.join();
     f.sampler().EndCapture(false);
-    EXPECT_EQ(framesWhenFinal(path, 0), 0);
+    // Finalised at 0 frames: the WAV writer removes a file left empty.
+    EXPECT_TRUE(stream_test::waitFor([&] { return !std::filesystem::exists(path); }));
     EXPECT_TRUE(stream_test::waitFor([&] { return !std::filesystem::exists(f.folder / "gone.plot"); }));
     uint32_t slot = 0;
     ASSERT_TRUE(f.sampler().FindSampleSlot(id, slot));
