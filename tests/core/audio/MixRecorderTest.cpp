@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "SamplerFixture.h"
 #include "StreamTestFiles.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/MixRecorder.h"
@@ -21,30 +22,7 @@ using zo::platform::audio::OfflineDeviceConfig;
 
 namespace {
 
-struct RecorderFixture {
-    explicit RecorderFixture(OfflineDeviceConfig config = {})
-    {
-        engine.setDriverFactory(OfflineAudioDriver::factory(config));
-        engine.Initialize();
-        engine.Start();
-    }
-    ~RecorderFixture() { engine.Shutdown(); }
-    OfflineAudioDriver& driver() { return *static_cast<OfflineAudioDriver*>(engine.driver(0)); }
-    SynthEngine& sampler() { return engine.Sampler(); }
-    int64_t now() const { return engine.samplePosition.load(); }
-    // A recording whose file the capture streamer has created.
-    uint32_t startRecording(const std::string& name, int64_t limit, AssetResID id)
-    {
-        uint32_t slot = 0;
-        EXPECT_TRUE(sampler().StartRecordingSample(limit, id, zo::vekit::String(folder / name), 2, slot));
-        EXPECT_TRUE(stream_test::waitFor([&] { return std::filesystem::exists(folder / name); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return slot;
-    }
-
-    testing_support::ScratchFolder folder;
-    AudioEngine engine;
-};
+using RecorderFixture = SamplerFixture;
 
 // The frames of a finalised WAV file once the streamer has written it.
 int64_t framesWhenFinal(const std::string& path, int64_t expected)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "SamplerFixture.h"
 #include "StreamTestFiles.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/MixRecorder.h"
@@ -29,77 +30,6 @@ using zo::platform::audio::OfflineAudioDriver;
 using zo::platform::audio::OfflineDeviceConfig;
 
 namespace {
-
-struct SamplerFixture {
-    explicit SamplerFixture(OfflineDeviceConfig config = {})
-    {
-        engine.setDriverFactory(OfflineAudioDriver::factory(config));
-        engine.Initialize();
-        engine.Start();
-    }
-    ~SamplerFixture() { engine.Shutdown(); }
-
-    OfflineAudioDriver& driver() { return *static_cast<OfflineAudioDriver*>(engine.driver(0)); }
-    OfflineAudioDevice& device() { return *static_cast<OfflineAudioDevice*>(engine.CurrentDevice()); }
-    SynthEngine& sampler() { return engine.Sampler(); }
-    int64_t now() const { return engine.samplePosition.load(); }
-
-    // Renders buffers one by one, keeping the device's left output (8.24),
-    // with a pause between them so the streamer keeps ahead.
-    void render(int buffers, std::vector<int64_t>* left = nullptr, int pauseMs = 0)
-    {
-        for (int b = 0; b < buffers; ++b) {
-            ASSERT_TRUE(driver().render(1));
-            if (left) {
-                const float* channel = device().outputBlock().channel(0);
-                for (uint32_t i = 0; i < device().outputBlock().numFrames(); ++i)
-                    left->push_back(std::llround(static_cast<double>(channel[i]) * 16777216.0));
-            }
-            if (pauseMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        }
-    }
-
-    // A WAV in the scratch folder loaded into a sample slot.
-    uint32_t load(const std::string& name, const std::vector<int16_t>& frames, bool streamed, AssetResID id = {})
-    {
-        const std::string path = folder / name;
-        if (!std::filesystem::exists(path))
-            stream_test::writeWave(path, frames);
-        SampleLoadRequest request;
-        request.path = zo::vekit::String(path);
-        request.streamed = streamed;
-        request.id = id;
-        EXPECT_TRUE(sampler().LoadSample(request)) << name;
-        return request.outSlot;
-    }
-
-    // An instrument of one patch and one zone per sample slot given.
-    uint32_t addInstrument(std::vector<int32_t> slots, const SynthPatch& patch = SynthPatch())
-    {
-        auto instrument = std::make_unique<SynthInstrument>();
-        instrument->AddPatch(std::make_unique<SynthPatch>(patch));
-        for (int32_t slot : slots)
-            instrument->AddZone(SynthZone(), slot);
-        uint32_t index = 0;
-        EXPECT_TRUE(sampler().FindFreeInstrumentSlot(index));
-        sampler().AddInstrument(index, std::move(instrument));
-        return index;
-    }
-
-    std::vector<SynthVoice*> activeVoices()
-    {
-        std::vector<SynthVoice*> voices;
-        for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
-            if (sampler().GetVoice(i)->IsActive())
-                voices.push_back(sampler().GetVoice(i));
-        }
-        return voices;
-    }
-
-    testing_support::ScratchFolder folder;
-    AudioEngine engine;
-};
 
 std::vector<int16_t> constantFrames(int64_t frames, int16_t value = 8000)
 {
