@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -374,4 +375,41 @@ TEST(SynthEngine, RenderAllocatesAndLocksNothing)
     EXPECT_TRUE(f.sampler().GetRecorder()->HasStarted());
     f.sampler().StopRecording();
     f.render(1);
+}
+
+// Notes set up on the main thread while another thread renders: voices and
+// pending notes are published by their flags (clean under ThreadSanitizer).
+TEST(SynthEngine, NotesSetUpWhileRendering)
+{
+    SamplerFixture f;
+    const uint32_t slot = f.load("c.wav", constantFrames(50000), false);
+    const uint32_t plain = f.addInstrument({ static_cast<int32_t>(slot) });
+    SynthPatch pooled;
+    pooled.voiceCount = 4;
+    const uint32_t grouped = f.addInstrument({ static_cast<int32_t>(slot) }, pooled);
+    OfflineAudioDevice* device = f.driver().device();
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        while (!done.load())
+            device->render(1);
+    });
+    for (int i = 0; i < 300; ++i) {
+        NoteEvent note;
+        note.instrument = i % 2 ? plain : grouped;
+        note.resampled = true;
+        note.rate = 1.0f + 0.01f * static_cast<float>(i % 7);
+        note.stop = f.now() + 2000;
+        f.sampler().NoteOn(note);
+        f.sampler().SetPlayRate(plain, 1.2f);
+        int64_t position = 0;
+        f.sampler().GetVoicePosition(note.serial, position);
+        if (i % 50 == 49)
+            f.sampler().NoteOffAll(0, -1);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    done = true;
+    audio.join();
+    f.sampler().NoteOffAll(0, -1);
+    f.render(4);
+    EXPECT_TRUE(f.activeVoices().empty());
 }
