@@ -39,6 +39,8 @@ turnova_pkg(CURL libcurl libcurl4-openssl-dev)
 turnova_pkg(VORBIS vorbis libvorbis-dev)
 turnova_pkg(VORBISENC vorbisenc libvorbis-dev)
 turnova_pkg(OGG ogg libogg-dev)
+# Decodes exported Ogg files in the tests.
+turnova_pkg(VORBISFILE vorbisfile libvorbis-dev)
 turnova_pkg(LIBXML2 libxml-2.0 libxml2-dev)
 turnova_pkg(ZLIB zlib zlib1g-dev)
 turnova_pkg(TINYXML tinyxml libtinyxml-dev)

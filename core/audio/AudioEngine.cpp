@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "core/audio/AudioDevice.h"
+#include "core/audio/StreamEngineMgr.h"
+#include "core/audio/SynthEngine.h"
 #include "core/dsp/DspPrimitives.h"
 #include "core/effects/EffectFactory.h"
 #include "core/effects/EffectSlot.h"
@@ -53,6 +55,7 @@ AudioEngine::AudioEngine()
         m_scratch[i].reset(new int32_t[kMaxFrames]());
     }
     m_deviceCallback = [] {};
+    m_synth = std::make_unique<SynthEngine>(*this);
     m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     m_masterVolume.SetTarget(1.0f);
     // Every later change of these glides from the value in force.
@@ -91,6 +94,7 @@ void AudioEngine::Initialize()
         m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     if (!initialize())
         throw std::runtime_error("failed to init audio engine");
+    m_synth->Start();
     m_initialised = true;
 }
 
@@ -103,6 +107,7 @@ void AudioEngine::Start()
 void AudioEngine::Shutdown()
 {
     shutdown();
+    m_synth->Stop();
     m_initialised = false;
     CollectRetiredEffects();
 }
@@ -331,6 +336,11 @@ void AudioEngine::InsertEffect(int32_t track, const EffectSlot& slot, EfxBase* e
         delete effect; // never reached the track
 }
 
+void AudioEngine::SetTimeshifterMode(bool on)
+{
+    StreamEngineMgr::Global().SetTimeshifterMode(on);
+}
+
 void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
 {
     CollectRetiredEffects();
@@ -342,6 +352,7 @@ void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
     }
     m_gridOrigin = origin;
     m_samplesPerBar = samplesPerBar;
+    m_synth->SetBarLength(static_cast<int64_t>(samplesPerBar));
     for (auto& track : m_tracks)
         track->PostSetBeatGrid(origin, samplesPerBar);
 }
@@ -457,6 +468,9 @@ void AudioEngine::onProcessAudio(ZO::RDV::AudioDevice& device, const ZO::AB::Aud
             inputMapped[e] = true;
         }
     });
+    if (!recordOutput.load(std::memory_order_relaxed) && inputFrames > 0)
+        m_synth->RecordInput(samplePosition.load(std::memory_order_relaxed), m_engineInputs[0].data(),
+            inputMapped[1] ? m_engineInputs[1].data() : nullptr, inputFrames);
     if (m_liveInputEnabled.load(std::memory_order_relaxed) && inputFrames > 0) {
         copySamples(m_engineInputs[0].data(), inputFrames, m_liveInput[0].get());
         m_inputStereo = inputMapped[1];
@@ -526,7 +540,10 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
         m_chunkOffset = static_cast<float>(offset);
         for (int deck = 0; deck < 2; ++deck)
             m_tracks[deck]->SetJogTicks(ticks[deck] / (static_cast<float>(n) * (1.0f / kChunkFrames)));
-        // The sampler renders its voices for this chunk into the tracks here.
+        const int frames = std::min(kChunkFrames, n - offset);
+        AudioTrack* tracks[kTrackCount]
+            = { m_tracks[0].get(), m_tracks[1].get(), m_tracks[2].get(), m_tracks[3].get() };
+        m_synth->Render(position + offset, position + offset - m_gridOrigin, tracks, kTrackCount, frames, offset);
     }
 
     int32_t *masterLeft = nullptr, *masterRight = nullptr;
@@ -557,7 +574,11 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
     else
         m_cueBus->DrainMessages();
 
-    // The mix recorder takes the master here when record output is set.
+    if (recordOutput.load(std::memory_order_relaxed)) {
+        int32_t *left = nullptr, *right = nullptr;
+        if (m_master->GetBuffers(&left, &right, n))
+            m_synth->RecordOutput(position, left, right, n);
+    }
     writeOutputs(outputs, n, external, split);
     samplePosition.store(position + n, std::memory_order_release);
 }

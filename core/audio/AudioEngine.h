@@ -21,6 +21,7 @@ namespace zo::kesk {
 
 class EffectSlot;
 class EfxBase;
+class SynthEngine;
 
 // The application's real-time audio engine. Per buffer it renders into four
 // tracks (deck A, deck B, cue bus, master), adds the live input, runs the
@@ -61,6 +62,11 @@ public:
     void SetDeviceCallback(std::function<void()> callback);
     // Taken over by the audio thread at the start of the next buffer.
     void SetControlBridge(IControlCallback* bridge);
+    // The sampler every voice plays on; made with the engine, started by
+    // Initialize and stopped by Shutdown.
+    SynthEngine& Sampler() { return *m_synth; }
+    // Key lock of the deck streams (the stream engine's time-shifter).
+    void SetTimeshifterMode(bool on);
     float GetSampleRate();
 
     // Mixer operations.
@@ -141,6 +147,7 @@ private:
     void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();
 
+    std::unique_ptr<SynthEngine> m_synth;
     int64_t m_gridOrigin = 0;
     double m_samplesPerBar = 1.0;
     AudiobusManager m_audiobus;

@@ -199,7 +199,9 @@ bool WaveFile::Open(const zo::vekit::String& path)
 bool WaveFile::walkChunks(uint32_t riffSize)
 {
     const int64_t fileSize = m_reader->Size();
-    const int64_t end = std::min<int64_t>(riffSize, fileSize);
+    // The RIFF size counts from byte 8: a file with an empty data chunk ends
+    // with that chunk's header exactly at riffSize + 8.
+    const int64_t end = std::min<int64_t>(int64_t(riffSize) + 8, fileSize);
     bool haveFormat = false;
     bool haveData = false;
     int64_t dataBytes = 0;

@@ -23,19 +23,37 @@
 // at rate 1.0 or key-locked at rate R (length / R, pitch kept), and writes
 // what it read as a 16-bit stereo WAV file. A block not yet loaded is asked
 // for again after a millisecond, so the output holds every frame.
+//
+//   turnova_audio_engine_run --sampler IN.wav --out OUT.wav [--rate R]
+//                            [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]
+//
+// loads IN.wav (16-bit, 44100 Hz) as a streamed sample of the sampler, plays
+// one pre-rolled note on deck A at rate R (resampled: pitch follows the rate)
+// starting FRAMES samples (default 4410) after the first rendered buffer, on
+// the offline driver, and writes the engine's output as a 16-bit stereo WAV
+// file: the file's first frame lands at frame FRAMES of OUT.wav. --record
+// also records the master with the mix recorder into REC.wav, and --ogg then
+// exports that recording as Ogg Vorbis.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/audio/AudioEngine.h"
+#include "core/audio/MixRecorder.h"
+#include "core/audio/SampleData.h"
 #include "core/audio/StreamEngineMgr.h"
+#include "core/audio/SynthEngine.h"
+#include "core/audio/SynthInstrument.h"
 #include "core/audio/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
 #include "core/effects/EffectSlot.h"
@@ -53,8 +71,9 @@ int usage(const char* program)
     std::fprintf(stderr,
         "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack] "
         "[--latency-probe]\n"
-        "       %s --stream IN.wav --out OUT.wav [--rate R]\n",
-        program, program);
+        "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
+        "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n",
+        program, program, program);
     return 2;
 }
 
@@ -105,6 +124,138 @@ int streamFile(const std::string& in, const std::string& out, float rate)
     return 0;
 }
 
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Plays in as one sampler note on the offline driver into out; optionally
+// records the master into record and exports it to ogg.
+int playSample(const std::string& in, const std::string& out, float rate, int64_t startFrames,
+    const std::string& record, const std::string& ogg)
+{
+    using namespace zo::kesk;
+    AudioEngine engine;
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
+    try {
+        engine.Initialize();
+        engine.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    auto* device = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
+    SynthEngine& sampler = engine.Sampler();
+    // Deck A's send starts silent: open it and let it glide before the note.
+    engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+    device->render(4);
+
+    SampleLoadRequest load;
+    load.path = zo::vekit::String(in);
+    load.streamed = true;
+    if (!sampler.LoadSample(load) || !sampler.GetSample(load.outSlot)->IsStreamed()) {
+        std::fprintf(stderr, "cannot stream %s (a 16-bit PCM WAV file is needed)\n", in.c_str());
+        engine.Shutdown();
+        return 1;
+    }
+    auto instrument = std::make_unique<SynthInstrument>();
+    instrument->AddPatch(std::make_unique<SynthPatch>());
+    SynthZone zone;
+    zone.loop = false; // the note plays the file once
+    instrument->AddZone(zone, static_cast<int32_t>(load.outSlot));
+    uint32_t slot = 0;
+    sampler.FindFreeInstrumentSlot(slot);
+    sampler.AddInstrument(slot, std::move(instrument));
+
+    if (!record.empty()) {
+        uint32_t recordingSlot = 0;
+        if (!sampler.StartRecordingSample(
+                0, AssetResID(1, kResTypeRecording), zo::vekit::String(record), 2, recordingSlot)
+            || !waitUntil([&] { return std::ifstream(record).good(); }, std::chrono::seconds(5))) {
+            std::fprintf(stderr, "cannot record into %s\n", record.c_str());
+            engine.Shutdown();
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.recordOutput = true;
+    }
+
+    const int64_t base = engine.samplePosition.load();
+    if (!record.empty())
+        sampler.BeginRecording(base);
+    NoteEvent note;
+    note.instrument = slot;
+    note.start = base + startFrames;
+    note.resampled = true;
+    note.rate = rate;
+    note.preRoll = true;
+    note.prefetch = true;
+    sampler.NoteOn(note);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the prefetch lands
+
+    WaveFile output;
+    if (!output.Create(zo::vekit::String(out), 2, false)) {
+        std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        engine.Shutdown();
+        return 1;
+    }
+    // The note's length in output frames plus a tenth of a second.
+    const int64_t total = startFrames + static_cast<int64_t>(static_cast<double>(load.outFrames) / rate) + 4410;
+    std::vector<int16_t> interleaved;
+    for (int64_t done = 0; done < total;) {
+        device->render(1);
+        const auto& block = device->outputBlock();
+        const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), total - done));
+        interleaved.resize(static_cast<size_t>(n) * 2);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
+                interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
+            }
+        }
+        output.WriteFrames(interleaved.data(), n);
+        done += n;
+        // The streamer reads ahead at about five times real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf(
+        "wrote %lld frames, note at frame %lld\n", static_cast<long long>(total), static_cast<long long>(startFrames));
+
+    int result = 0;
+    if (!record.empty()) {
+        sampler.StopRecording();
+        device->render(1);
+        AssetResID finished;
+        const int64_t written = sampler.GetRecorder()->GetWritten();
+        int64_t length = 0;
+        // One bar of the recording's own length: written as recorded.
+        sampler.FinishRecording(std::max<int64_t>(written, 1), length);
+        const bool final = waitUntil(
+            [&] {
+                WaveFile file;
+                return file.Open(zo::vekit::String(record)) && file.Frames() == length;
+            },
+            std::chrono::seconds(10));
+        std::printf("recorded %lld frames into %s%s\n", static_cast<long long>(length), record.c_str(),
+            sampler.PollRecordingFinished(finished) && final ? "" : " (not finalised)");
+        if (!final)
+            result = 1;
+        if (final && !ogg.empty()) {
+            sampler.StartMixExport(zo::vekit::String(record), zo::vekit::String(ogg));
+            waitUntil([&] { return !sampler.IsMixExportRunning(); }, std::chrono::seconds(120));
+            std::printf("exported %s\n", ogg.c_str());
+        }
+    }
+    engine.Shutdown();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +268,8 @@ int main(int argc, char** argv)
     std::string streamIn, streamOut;
     float rate = 1.0f;
     bool latencyProbe = false;
+    std::string samplerIn, recordPath, oggPath;
+    int64_t startFrames = 4410;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -134,12 +287,30 @@ int main(int argc, char** argv)
             streamOut = argv[++i];
         else if (arg == "--rate" && hasValue)
             rate = static_cast<float>(std::atof(argv[++i]));
+        else if (arg == "--sampler" && hasValue)
+            samplerIn = argv[++i];
+        else if (arg == "--start" && hasValue)
+            startFrames = std::atoll(argv[++i]);
+        else if (arg == "--record" && hasValue)
+            recordPath = argv[++i];
+        else if (arg == "--ogg" && hasValue)
+            oggPath = argv[++i];
         else if (arg == "--jack")
             jack = true;
         else if (arg == "--latency-probe")
             latencyProbe = true;
         else
             return usage(argv[0]);
+    }
+    if (!samplerIn.empty()) {
+        if (streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f) || startFrames < 256
+            || (!oggPath.empty() && recordPath.empty()))
+            return usage(argv[0]);
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+        const int result = playSample(samplerIn, streamOut, rate, startFrames, recordPath, oggPath);
+        zo::logger::Logger::instance().stop();
+        return result;
     }
     if (!streamIn.empty() || !streamOut.empty()) {
         if (streamIn.empty() || streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f))

@@ -17,6 +17,7 @@ constexpr std::array<const char*, static_cast<size_t>(RealtimeEvent::kCount)> kT
     "Inter-app hand-over above its mark: %lld frames dropped\n",
     "Inter-app hand-over ran dry: %lld frames of silence inserted\n",
     "Inter-app hand-over ring full: a buffer of %lld frames lost\n",
+    "Stealing voice release length = %lld\n",
 };
 
 struct EventSlot {

@@ -11,6 +11,7 @@ enum class RealtimeEvent : uint8_t {
     kInterAppFramesDropped, // the inter-app hand-over ran over its high mark: a = frames dropped
     kInterAppSilenceInserted, // the inter-app hand-over ran dry: a = frames of silence played
     kInterAppBufferLost, // the inter-app hand-over ring was full: a = frames of the buffer lost
+    kVoiceStolen, // a full sampler voice group took a sounding voice: a = its release age in samples
     kCount
 };
 

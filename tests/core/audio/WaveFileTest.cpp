@@ -253,3 +253,15 @@ TEST(WaveFile, BundleResourceIsPreferredToThePath)
     EXPECT_EQ(file.SampleRate(), 22050);
     EXPECT_EQ(file.Frames(), 5);
 }
+
+// The RIFF size counts from byte 8: an empty data chunk ends the file right
+// at riffSize + 8 and must still be found.
+TEST(WaveFile, EmptyDataChunkOpensWithZeroFrames)
+{
+    ScratchFolder folder;
+    writeFile(folder / "empty.wav", riff(fmt(2, 44100, 16) + data16({})));
+    WaveFile file;
+    ASSERT_TRUE(file.Open(String(folder / "empty.wav")));
+    EXPECT_EQ(file.Frames(), 0);
+    EXPECT_EQ(file.Channels(), 2);
+}
