@@ -163,7 +163,8 @@ TEST_F(PlotStreamerTest, ReleasingBeforeAnyDataLeavesNoFile)
                 return true;
         return false;
     }));
-    EXPECT_EQ(fileSize(path), -1);
+    // The line is logged just before the worker removes the file.
+    EXPECT_TRUE(waitFor([&] { return fileSize(path) == -1; }));
 }
 
 TEST_F(PlotStreamerTest, PlotDataCoversEveryPieceOfAPartAcrossBlocks)
