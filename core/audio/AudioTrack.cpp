@@ -4,7 +4,6 @@
 
 #include "core/dsp/DspPrimitives.h"
 #include "core/effects/EfxBase.h"
-#include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
 
 namespace zo::kesk {
@@ -50,7 +49,7 @@ template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
         fill(entry);
     });
     if (!queued) {
-        zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     return queued;
 }
@@ -230,12 +229,6 @@ void AudioTrack::apply(const AudioTrackMessage& message)
             if (effect)
                 effect->SetBeatGrid(message.gridOrigin, message.samplesPerBar);
         }
-        break;
-    case kTrackMsgSetVolume:
-        SetVolume(message.fader, message.crossfaderGain);
-        break;
-    case kTrackMsgSetGain:
-        SetGain(message.gain);
         break;
     default:
         break;

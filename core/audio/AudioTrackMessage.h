@@ -11,8 +11,6 @@ enum AudioTrackMessageKind : uint32_t {
     kTrackMsgRemoveEffect = 3,
     kTrackMsgRemoveAllEffects = 4,
     kTrackMsgSetBeatGrid = 5,
-    kTrackMsgSetVolume = 6,
-    kTrackMsgSetGain = 7,
 };
 
 // One record of a track's message queues. Every poster writes all fields:
@@ -25,9 +23,6 @@ struct AudioTrackMessage {
     int32_t effectId = 0; // remove
     int64_t gridOrigin = 0; // set beat grid: engine sample of a bar start
     double samplesPerBar = 0.0; // set beat grid
-    float fader = 1.0f; // set volume
-    float crossfaderGain = 1.0f; // set volume
-    float gain = 1.0f; // set gain
 };
 
 } // namespace zo::kesk

@@ -8,6 +8,7 @@
 #include "core/dsp/DspPrimitives.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 
 namespace zo::kesk {
 
@@ -125,7 +126,7 @@ void PlotStreamer::push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStr
 {
     // Main and import threads only, which may log: a full queue drops the item.
     if (!queue.push(item)) {
-        zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     m_wake.release();
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "vekit/base/CommandId.h"
-#include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 #include "vekit/base/Stopwatch.h"
 
 namespace {
@@ -221,7 +221,7 @@ bool ControlBridge::pushCommand(const Command& command)
 {
     // The controller input thread may block briefly, so it logs directly.
     if (!m_commands.push(command)) {
-        zo::logger::Logger::instance().logf("ERROR: AtomicQueue overflow\n");
+        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
         return false;
     }
     return true;

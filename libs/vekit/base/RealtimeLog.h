@@ -32,6 +32,10 @@ public:
     // itself while started (every kDrainIntervalMs), and once more as it stops.
     static int drain();
 
+    // Not on a real-time thread: logs the event's line at once, for a
+    // producer that may block (the main thread, a worker) and shares the text.
+    static void logNow(RealtimeEvent event, int64_t a = 0, int64_t b = 0);
+
     // How many times the event was reported since the last drain.
     static uint32_t pending(RealtimeEvent event) noexcept;
 
