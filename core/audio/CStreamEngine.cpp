@@ -385,7 +385,8 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
                     break;
                 }
             }
-        } else if (frames > length) {
+        } else if (frames > length || length == 0) {
+            // Finalised at 0 frames (a discarded capture): an empty file stays.
             file.Truncate(length);
         }
         file.SetBeatCount(beats);

@@ -101,8 +101,10 @@ bool MixRecorder::PollFinished(AssetResID& out)
 
 int64_t MixRecorder::RoundLength(int64_t written, int64_t unit, int64_t limit)
 {
-    if (unit == 0)
-        return 0;
+    // Without a bar length (no tempo) the recording keeps what was written:
+    // finalising it at 0 frames would throw the mix away.
+    if (unit <= 0)
+        return limit != 0 && written > limit ? limit : written;
     const int64_t bars = written / unit;
     const int64_t rest = written % unit;
     const int64_t rounded = rest < bars + 1 ? written : (bars + 1) * unit;
@@ -111,9 +113,6 @@ int64_t MixRecorder::RoundLength(int64_t written, int64_t unit, int64_t limit)
 
 void MixRecorder::Finish(int64_t unit, int64_t& length)
 {
-    length = 0;
-    if (unit == 0)
-        return;
     length = RoundLength(m_written, unit, m_limit);
     m_wave = -1;
     m_id = AssetResID();

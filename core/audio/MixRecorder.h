@@ -32,7 +32,8 @@ public:
     bool PollFinished(AssetResID& out);
     // The recording's length rounded to the unit (samples per bar): a part
     // bar longer than the number of whole bars counts as one more bar; the
-    // limit when more than the limit was written. Then the recorder forgets
+    // limit when more than the limit was written. A unit of 0 or less (no
+    // tempo) keeps the written frames. Then the recorder forgets
     // the recording.
     void Finish(int64_t unit, int64_t& length);
 

@@ -9,6 +9,7 @@
 #include "core/audio/MixExport.h"
 #include "core/audio/MixRecorder.h"
 #include "core/audio/PlotStreamer.h"
+#include "core/audio/RecordingPlotBuilder.h"
 #include "core/audio/SampleData.h"
 #include "core/audio/SampleLoader.h"
 #include "core/audio/StreamEngineMgr.h"
@@ -25,10 +26,6 @@ namespace {
 
 // The largest slice a note may ask for (about 13 hours at 44100 Hz).
 constexpr int64_t kMaxSliceFrames = int64_t(1) << 31;
-// Import frames handed to the plot streamer at once: at most what it takes
-// per call, in whole reducer blocks.
-constexpr int64_t kPlotChunkFrames = 16384;
-constexpr int64_t kPlotBlockFrames = 2048;
 
 zo::vekit::String plotPathFor(const zo::vekit::String& path)
 {
@@ -69,6 +66,7 @@ SynthEngine::SynthEngine(AudioEngine& engine)
     , m_reportTimes(new std::atomic<int64_t>[kInstrumentSlots])
     , m_modwheels(new std::atomic<float>[kInstrumentSlots])
     , m_plotStreamer(std::make_unique<PlotStreamer>())
+    , m_plotBuilder(std::make_unique<RecordingPlotBuilder>(*m_plotStreamer, m_plotFeedMutex))
     , m_export(std::make_unique<MixExport>())
 {
     for (int i = 0; i < kInstrumentSlots; ++i) {
@@ -111,6 +109,7 @@ void SynthEngine::Stop()
     // The export thread reads state this frees: it ends first.
     m_export->Stop();
     m_voicesReady.store(false, std::memory_order_release);
+    m_plotBuilder->Stop();
     StreamEngineMgr::Global().Stop();
     m_plotStreamer->Stop();
     for (uint32_t slot = 0; slot < kInstrumentSlots; ++slot)
@@ -305,6 +304,7 @@ SampleData* SynthEngine::GetSample(uint32_t slot) const
 
 void SynthEngine::releaseSlot(uint32_t slot)
 {
+    m_plotBuilder->Cancel(static_cast<int32_t>(slot));
     StreamEngineMgr::Global().RemoveWave(slot, m_deleteOnRelease);
     m_plotStreamer->ReleasePlot(static_cast<int32_t>(slot), m_deleteOnRelease);
     m_samples[slot].reset();
@@ -867,12 +867,22 @@ void SynthEngine::FinishRecording(int64_t unit, int64_t& length)
     m_recorder->Finish(unit, length);
     if (wave < 0 || wave >= kSampleSlots)
         return;
-    const auto beats = static_cast<int32_t>(unit != 0 ? (length / unit) * 4 : 0);
+    const auto beats = static_cast<int32_t>(unit > 0 ? (length / unit) * 4 : 0);
     StreamEngineMgr::Global().FinalizeWave(static_cast<uint32_t>(wave), length, beats);
-    if (SampleData* sample = m_samples[wave].get()) {
-        sample->SetLength(length);
-        --sample->referenceCount;
+    SampleData* sample = m_samples[wave].get();
+    if (!sample)
+        return;
+    sample->SetLength(length);
+    --sample->referenceCount;
+    if (length > 0) {
+        m_plotStreamer->CreatePlot(plotPathFor(sample->GetPath()), wave, length);
+        m_plotBuilder->Build(sample->GetPath(), wave, length);
     }
+}
+
+bool SynthEngine::IsBuildingRecordingPlot() const
+{
+    return m_plotBuilder->IsBusy();
 }
 
 bool SynthEngine::GetRecordingPlotStream(const AssetResID& id, PlotStream*& out)
@@ -921,6 +931,7 @@ bool SynthEngine::BeginCapture(const zo::vekit::String& path, const AssetResID& 
         = static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(seconds * 1e7)) / 1e7 * 44100.0 + 0.5);
     uint32_t slot = 0;
     if (!id.isNull() && FindSampleSlot(id, slot)) {
+        m_plotBuilder->Cancel(static_cast<int32_t>(slot));
         StreamEngineMgr::Global().RemoveWave(slot, m_deleteOnRelease);
         m_plotStreamer->ReleasePlot(static_cast<int32_t>(slot), m_deleteOnRelease);
         SampleData& sample = *m_samples[slot];
@@ -957,15 +968,9 @@ void SynthEngine::AppendCapture(const int16_t* frames, int64_t count)
     if (!sample)
         return;
     sample->WriteImportSamples(m_capturePosition, frames, count);
-    // The plot streamer takes at most 16384 frames a call and its reducer
-    // whole 2048-frame blocks: larger imports go in such chunks.
-    for (int64_t done = 0; done < count;) {
-        int64_t chunk = std::min(count - done, kPlotChunkFrames);
-        if (chunk >= kPlotBlockFrames)
-            chunk -= chunk % kPlotBlockFrames;
-        m_plotStreamer->ConsumeSamples(
-            m_captureSlot, m_capturePosition + done, frames + 2 * done, static_cast<int32_t>(chunk));
-        done += chunk;
+    {
+        std::lock_guard<std::mutex> feed(m_plotFeedMutex);
+        feedPlotStreamer(*m_plotStreamer, m_captureSlot, m_capturePosition, frames, count);
     }
     m_capturePosition += count;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/audio/NoteEvent.h"
 #include "core/audio/SampleInfo.h"
@@ -21,6 +22,7 @@ class MixExport;
 class MixRecorder;
 class PlotStream;
 class PlotStreamer;
+class RecordingPlotBuilder;
 class SampleData;
 class SynthInstrument;
 class SynthVoice;
@@ -157,6 +159,8 @@ public:
     void EndCapture(bool keep);
 
     PlotStreamer& GetPlotStreamer() { return *m_plotStreamer; }
+    // Whether the plot of a finished recording is still being made.
+    bool IsBuildingRecordingPlot() const;
 
 private:
     struct PendingStreamStart {
@@ -220,6 +224,10 @@ private:
     int32_t m_captureSlot = -1;
     int64_t m_capturePosition = 0;
     std::unique_ptr<PlotStreamer> m_plotStreamer;
+    // The plot streamer reduces one plot at a time: imports and recordings
+    // take turns.
+    std::mutex m_plotFeedMutex;
+    std::unique_ptr<RecordingPlotBuilder> m_plotBuilder;
     bool m_deleteOnRelease = true;
     std::unique_ptr<MixExport> m_export;
 };

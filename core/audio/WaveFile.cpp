@@ -55,7 +55,7 @@ WaveFile::~WaveFile()
         std::fclose(m_file);
         m_file = nullptr;
         if (m_writing) {
-            if (m_frames == 0) {
+            if (m_frames == 0 && !m_truncated) {
                 zo::vekit::removeFile(m_path);
             } else if (m_truncated) {
                 const int64_t bytes = kWrittenDataOffset + m_frames * 2 * m_channels;
@@ -79,6 +79,7 @@ bool WaveFile::Create(const zo::vekit::String& path, int32_t channels, bool read
     m_reader.reset();
     m_path = path;
     m_writing = true;
+    m_truncated = false;
     m_channels = channels;
     m_bytesPerFrame = 2 * channels;
     m_frames = 0;
@@ -146,7 +147,7 @@ bool WaveFile::WriteFrames(const void* data, int64_t n)
 
 bool WaveFile::Truncate(int64_t n)
 {
-    if (m_writing && n >= 0 && n < m_frames) {
+    if (m_writing && n >= 0 && n <= m_frames) {
         m_frames = n;
         m_truncated = true;
     }

@@ -36,8 +36,10 @@ public:
     // position and frames unchanged, when the write fails or would overflow
     // the header's 32-bit sizes.
     bool WriteFrames(const void* data, int64_t n);
-    // Shortens a file being written to n frames when it is longer; the file
-    // itself is cut when it is closed.
+    // Shortens a file being written to n frames (n no more than it holds);
+    // the file itself is cut when it is closed. A file cut to 0 frames stays
+    // as a finalised empty file, whereas one closed without ever holding
+    // frames is removed.
     bool Truncate(int64_t n);
 
     // Reads the header of a 16- or 24-bit PCM file (bundle resource first).

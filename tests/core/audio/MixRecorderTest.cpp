@@ -45,9 +45,9 @@ TEST(MixRecorder, LengthsRoundToWholeBars)
     struct Case {
         int64_t written, unit, limit, length;
     };
-    for (const Case& c :
-        { Case { 1000000, 88200, 0, 1058400 }, Case { 882000, 88200, 0, 882000 }, Case { 882010, 88200, 0, 882010 },
-            Case { 882011, 88200, 0, 970200 }, Case { 5000, 0, 0, 0 }, Case { 1000000, 88200, 900000, 900000 } })
+    for (const Case& c : { Case { 1000000, 88200, 0, 1058400 }, Case { 882000, 88200, 0, 882000 },
+             Case { 882010, 88200, 0, 882010 }, Case { 882011, 88200, 0, 970200 }, Case { 5000, 0, 0, 5000 },
+             Case { 5000, 0, 3000, 3000 }, Case { 1000000, 88200, 900000, 900000 } })
         EXPECT_EQ(MixRecorder::RoundLength(c.written, c.unit, c.limit), c.length) << c.written << " " << c.limit;
 }
 
@@ -80,6 +80,10 @@ TEST(MixRecorder, OutputRecordingIsFinishedOnceAndFinalised)
     ASSERT_TRUE(file.Open(zo::vekit::String(path)));
     EXPECT_EQ(file.BeatCount(), 4);
     EXPECT_EQ(f.sampler().GetSample(slot)->referenceCount, 0);
+    // The recording gets its plot like an imported track.
+    EXPECT_TRUE(stream_test::waitFor([&] { return std::filesystem::exists(f.folder / "mix.plot"); }));
+    EXPECT_TRUE(stream_test::waitFor([&] { return !f.sampler().IsBuildingRecordingPlot(); }));
+    EXPECT_GT(std::filesystem::file_size(f.folder / "mix.plot"), 0u);
 }
 
 TEST(MixRecorder, InputRecordingStartsTwoBuffersLater)
@@ -162,8 +166,7 @@ TEST(SynthEngineCapture, DiscardedCaptureIsFinalisedEmptyWithoutPlot)
     std::thread import([&] { f.sampler().AppendCapture(frames.data(), 30000); });
     import.join();
     f.sampler().EndCapture(false);
-    // Finalised at 0 frames: the WAV writer removes a file left empty.
-    EXPECT_TRUE(stream_test::waitFor([&] { return !std::filesystem::exists(path); }));
+    EXPECT_EQ(framesWhenFinal(path, 0), 0);
     EXPECT_TRUE(stream_test::waitFor([&] { return !std::filesystem::exists(f.folder / "gone.plot"); }));
     uint32_t slot = 0;
     ASSERT_TRUE(f.sampler().FindSampleSlot(id, slot));

@@ -90,21 +90,23 @@ TEST(WaveFile, EmptyFileIsDeletedAndTruncationCutsTheFile)
     }
     EXPECT_EQ(fileSize(empty), -1);
 
-    for (int channels : { 1, 2 }) {
-        const std::string path = dir / ("cut" + std::to_string(channels) + ".wav");
-        {
-            WaveFile file;
-            ASSERT_TRUE(file.Create(String(path), channels, true));
-            const std::vector<int16_t> frames = ramp(10, channels);
-            ASSERT_TRUE(file.WriteFrames(frames.data(), 10));
-            EXPECT_TRUE(file.Truncate(4));
+    // Cut to 0 frames is a file finalised empty: it stays, header only.
+    for (int channels : { 1, 2 })
+        for (int64_t kept : { 4, 0 }) {
+            const std::string path = dir / ("cut" + std::to_string(channels) + std::to_string(kept) + ".wav");
+            {
+                WaveFile file;
+                ASSERT_TRUE(file.Create(String(path), channels, true));
+                const std::vector<int16_t> frames = ramp(10, channels);
+                ASSERT_TRUE(file.WriteFrames(frames.data(), 10));
+                EXPECT_TRUE(file.Truncate(kept));
+            }
+            EXPECT_EQ(fileSize(path), 76 + kept * 2 * channels);
+            WaveFile back;
+            ASSERT_TRUE(back.Open(String(path)));
+            EXPECT_EQ(back.Frames(), kept);
+            EXPECT_EQ(back.Channels(), channels);
         }
-        EXPECT_EQ(fileSize(path), 76 + 4 * 2 * channels);
-        WaveFile back;
-        ASSERT_TRUE(back.Open(String(path)));
-        EXPECT_EQ(back.Frames(), 4);
-        EXPECT_EQ(back.Channels(), channels);
-    }
 }
 
 TEST(WaveFile, ReadPastTheEndZeroFillsAndAdvancesByTheFramesThatExist)
