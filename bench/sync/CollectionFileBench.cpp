@@ -78,6 +78,7 @@ void BM_ExportWriteAndGzip(benchmark::State& state)
 {
     const std::string plain = scratchPath("export.wkx");
     Collector collector;
+    records(); // made once, outside the timing
     for (auto _ : state) {
         WKXWrite writer(&collector);
         writer.write(plain, records(), nullptr);
@@ -92,6 +93,7 @@ void BM_ExportWriteOnly(benchmark::State& state)
 {
     const std::string plain = scratchPath("write.wkx");
     Collector collector;
+    records();
     for (auto _ : state) {
         WKXWrite writer(&collector);
         writer.write(plain, records(), nullptr);
@@ -99,6 +101,19 @@ void BM_ExportWriteOnly(benchmark::State& state)
     ::unlink(plain.c_str());
 }
 BENCHMARK(BM_ExportWriteOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GzipCollection(benchmark::State& state)
+{
+    const std::string plain = scratchPath("zip.wkx");
+    Collector collector;
+    WKXWrite(&collector).write(plain, records(), nullptr);
+    for (auto _ : state) {
+        GZip::zip(plain, plain + ".gz");
+    }
+    ::unlink(plain.c_str());
+    ::unlink((plain + ".gz").c_str());
+}
+BENCHMARK(BM_GzipCollection)->Unit(benchmark::kMillisecond);
 
 void BM_ParseCollection(benchmark::State& state)
 {

@@ -97,6 +97,7 @@ void AssetDatabaseLocal::enterAsset(AssetItem* item)
     }
     item->m_properties.m_resID = AssetResID(index, kResTypeLocal);
     m_indexByPersistentID.emplace(item->m_properties.m_persistentID, index);
+    m_lookup.add(item->m_properties, index);
     m_assets.add(item);
 }
 
@@ -163,8 +164,12 @@ bool AssetDatabaseLocal::findAssetByPersistentID(uint64_t persistentID, AssetPro
 
 bool AssetDatabaseLocal::findAssetByUUID(const boost::uuids::uuid& uuid, AssetProperties& out) const
 {
-    for (const AssetItem* item : m_assets) {
-        if (!item->m_properties.m_zoUID.is_nil() && item->m_properties.m_zoUID == uuid) {
+    if (uuid.is_nil()) {
+        return false;
+    }
+    for (const int32_t index : m_lookup.withUUID(uuid)) {
+        const AssetItem* item = assetAt(index);
+        if (item != nullptr && item->m_properties.m_zoUID == uuid) {
             out = item->m_properties;
             return true;
         }
@@ -200,8 +205,11 @@ int32_t AssetDatabaseLocal::findIndexByAlbumPersistentID(uint64_t albumID) const
 
 bool AssetDatabaseLocal::findMatchingAsset(const AssetProperties& probe, AssetProperties& out) const
 {
-    for (std::size_t i = 1; i < m_assets.count(); ++i) {
-        const AssetItem* item = m_assets[i];
+    for (const int32_t index : m_lookup.withTitle(probe.m_title.toStdString())) {
+        const AssetItem* item = assetAt(index);
+        if (item == nullptr || index == 0) {
+            continue;
+        }
         const AssetProperties& p = item->m_properties;
         if (item->isRecording() || p.lacksExtendedProperties()) {
             continue;
@@ -227,14 +235,19 @@ bool AssetDatabaseLocal::updateAssetProperties(const AssetProperties& record, bo
         m_indexByPersistentID.erase(item->m_properties.m_persistentID);
         m_indexByPersistentID.emplace(record.m_persistentID, index);
     }
+    m_lookup.remove(item->m_properties, index);
     item->m_properties = record;
+    m_lookup.add(record, index);
     return true;
 }
 
 void AssetDatabaseLocal::copyMediaLibraryTags(int32_t index, const AssetProperties& source)
 {
     if (isValidIndex(index)) {
-        m_assetsByIndex[index]->m_properties.copyMediaLibraryTags(source);
+        AssetProperties& properties = m_assetsByIndex[index]->m_properties;
+        m_lookup.remove(properties, index);
+        properties.copyMediaLibraryTags(source);
+        m_lookup.add(properties, index);
     }
 }
 
@@ -282,6 +295,7 @@ void AssetDatabaseLocal::removeAsset(int32_t index)
     }
     AssetItem* asset = m_assetsByIndex[index];
     m_indexByPersistentID.erase(asset->m_properties.m_persistentID);
+    m_lookup.remove(asset->m_properties, index);
     for (const auto& playlist : m_playlists) {
         playlist->removeItemsOfAsset(asset);
     }
@@ -352,7 +366,9 @@ void AssetDatabaseLocal::setRecordingInfo(
         return;
     }
     AssetItem* item = m_assetsByIndex[index];
+    m_lookup.remove(item->m_properties, index);
     item->m_properties.m_title = title;
+    m_lookup.add(item->m_properties, index);
     item->m_properties.setFilePath(filePath);
     item->m_filename = fileName;
 }

@@ -10,6 +10,7 @@
 
 #include "core/library/AssetDatabase.h"
 #include "core/library/AssetItem.h"
+#include "core/library/AssetLookupIndex.h"
 #include "core/library/AssetProperties.h"
 #include "core/library/PlaylistData.h"
 #include "core/library/PlaylistDeletionTracker.h"
@@ -169,6 +170,8 @@ private:
     zo::vekit::String m_deletedPlaylistsPath;
     PlaylistDeletionTracker m_deletionTracker;
     std::map<uint64_t, int32_t> m_indexByPersistentID;
+    // Follows every change the database makes to a record's UUID or title.
+    AssetLookupIndex m_lookup;
     std::map<boost::uuids::uuid, int32_t> m_savedRunningIDs;
 };
 

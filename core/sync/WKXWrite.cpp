@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <libxml/tree.h>
-#include <libxml/xmlsave.h>
+#include <libxml/xmlwriter.h>
 
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -23,9 +22,9 @@ using namespace collection;
 
 constexpr int64_t kGridMarkerTolerance = 2205; // samples at 44100 Hz: 50 ms
 
-xmlNodePtr asNode(void* node)
+xmlTextWriterPtr asWriter(void* writer)
 {
-    return static_cast<xmlNodePtr>(node);
+    return static_cast<xmlTextWriterPtr>(writer);
 }
 
 const xmlChar* xml(const char* text)
@@ -33,15 +32,28 @@ const xmlChar* xml(const char* text)
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-xmlNodePtr addChild(void* parent, const char* name)
-{
-    return xmlNewChild(asNode(parent), nullptr, xml(name), nullptr);
-}
+// One element of the stream: opened here, closed (as "<X/>" when it got no
+// children) when the scope ends.
+class Element {
+public:
+    Element(void* writer, const char* name)
+        : m_writer(asWriter(writer))
+    {
+        xmlTextWriterStartElement(m_writer, xml(name));
+    }
+    ~Element() { xmlTextWriterEndElement(m_writer); }
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
 
-void addProp(xmlNodePtr node, const char* name, const std::string& value)
-{
-    xmlNewProp(node, xml(name), xml(value.c_str()));
-}
+    Element& set(const char* name, const std::string& value)
+    {
+        xmlTextWriterWriteAttribute(m_writer, xml(name), xml(value.c_str()));
+        return *this;
+    }
+
+private:
+    xmlTextWriterPtr m_writer;
+};
 
 // Four beats in samples at 44100 Hz; 0 when the tempo gives no usable length.
 int64_t fourBeatLength(float bpm)
@@ -105,26 +117,34 @@ bool WKXWrite::write(
     m_count = 0;
     m_total = entries.size() + (root ? static_cast<uint64_t>(PlaylistData::countNodes(*root)) : 0);
 
-    xmlDocPtr document = xmlNewDoc(xml("1.0"));
-    xmlNodePtr top = xmlNewNode(nullptr, xml(kRoot));
-    addProp(top, kVersion, kVersionValue);
-    xmlDocSetRootElement(document, top);
-    xmlNodePtr head = addChild(top, kHead);
-    addProp(head, kCompany, kCompanyValue);
-    addProp(head, kProgram, kProgramValue);
-    writeCollection(top, entries);
-    writePlaylists(top, root);
-
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(document, &text, &size, "UTF-8", 1);
-    xmlFreeDoc(document);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlTextWriterPtr writer = buffer != nullptr ? xmlNewTextWriterMemory(buffer, 0) : nullptr;
+    bool written = false;
+    if (writer != nullptr) {
+        m_writer = writer;
+        xmlTextWriterSetIndent(writer, 1);
+        xmlTextWriterSetIndentString(writer, xml("  "));
+        xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
+        {
+            Element top(writer, kRoot);
+            top.set(kVersion, kVersionValue);
+            Element(writer, kHead).set(kCompany, kCompanyValue).set(kProgram, kProgramValue);
+            writeCollection(entries);
+            writePlaylists(root);
+        }
+        written = xmlTextWriterEndDocument(writer) >= 0;
+        xmlFreeTextWriter(writer); // flushes into the buffer
+        m_writer = nullptr;
+    }
     bool saved = false;
-    if (text != nullptr) {
-        saved = zo::vekit::writeFileAtomically(path, [&](std::FILE* file) {
-            return std::fwrite(text, 1, static_cast<std::size_t>(size), file) == static_cast<std::size_t>(size);
-        });
-        xmlFree(text);
+    if (written) {
+        const auto* text = xmlBufferContent(buffer);
+        const auto size = static_cast<std::size_t>(xmlBufferLength(buffer));
+        saved = zo::vekit::writeFileAtomically(
+            path, [&](std::FILE* file) { return std::fwrite(text, 1, size, file) == size; });
+    }
+    if (buffer != nullptr) {
+        xmlBufferFree(buffer);
     }
     if (!saved) {
         zo::logger::Logger::instance().logf("Could not write the collection file %s", path.c_str());
@@ -141,160 +161,162 @@ void WKXWrite::reportProgress()
     }
 }
 
-void WKXWrite::writeCollection(void* parent, const std::vector<AssetProperties>& entries)
+void WKXWrite::writeCollection(const std::vector<AssetProperties>& entries)
 {
     if (entries.empty() || stopRequested()) {
         return;
     }
-    xmlNodePtr collectionNode = addChild(parent, kCollection);
-    addProp(collectionNode, kEntries, formatInt(static_cast<int32_t>(entries.size())));
+    Element collectionNode(m_writer, kCollection);
+    collectionNode.set(kEntries, formatInt(static_cast<int32_t>(entries.size())));
     for (const AssetProperties& entry : entries) {
         if (stopRequested()) {
             break;
         }
         if (entry.hasExtendedProperties()) {
-            writeEntry(collectionNode, entry);
+            writeEntry(entry);
         }
         ++m_count;
         reportProgress();
     }
 }
 
-void WKXWrite::writeEntry(void* parent, const AssetProperties& entry)
+void WKXWrite::writeEntry(const AssetProperties& entry)
 {
-    xmlNodePtr node = addChild(parent, kEntry);
+    Element node(m_writer, kEntry);
     if (!uuidIsNil(entry.m_zoUID)) {
-        addProp(node, kUuid, entry.getTurnovaIDString().toStdString());
-        addProp(node, kUuidState, formatInt(entry.getZoUIDState()));
+        node.set(kUuid, entry.getTurnovaIDString().toStdString());
+        node.set(kUuidState, formatInt(entry.getZoUIDState()));
     }
     const boost::posix_time::ptime modified = entry.getModificationTime();
-    addProp(node, kLock, entry.isLocked() ? "1" : "0");
-    addProp(node, kLockModificationTime, ptimeToString(storableTime(entry.getLockModificationTime())));
-    addProp(node, kModifiedDate, formatModifiedDate(modified));
-    addProp(node, kModifiedTime, formatModifiedTime(modified));
-    addProp(node, kTitle, entry.m_title.toStdString());
-    addProp(node, kArtist, entry.m_artist.toStdString());
+    node.set(kLock, entry.isLocked() ? "1" : "0");
+    node.set(kLockModificationTime, ptimeToString(storableTime(entry.getLockModificationTime())));
+    node.set(kModifiedDate, formatModifiedDate(modified));
+    node.set(kModifiedTime, formatModifiedTime(modified));
+    node.set(kTitle, entry.m_title.toStdString());
+    node.set(kArtist, entry.m_artist.toStdString());
 
-    xmlNodePtr itunes = addChild(node, kItunes);
-    addProp(itunes, kPersistentId, idToText(entry.m_persistentID));
-    addProp(itunes, kPlaytime, formatInt(static_cast<int32_t>(entry.getDurationMs())));
+    Element(m_writer, kItunes)
+        .set(kPersistentId, idToText(entry.m_persistentID))
+        .set(kPlaytime, formatInt(static_cast<int32_t>(entry.getDurationMs())));
 
-    addProp(addChild(node, kModificationInfo), kAuthorType, authorTypeToText(entry.getAuthorType()));
+    Element(m_writer, kModificationInfo).set(kAuthorType, authorTypeToText(entry.getAuthorType()));
 
-    xmlNodePtr key = addChild(node, kMusicalKey);
-    if (entry.getKey() != TrackAnalysisInfo::kNoKey) {
-        addProp(key, kValue, formatInt(entry.getKey()));
+    {
+        Element key(m_writer, kMusicalKey);
+        if (entry.getKey() != TrackAnalysisInfo::kNoKey) {
+            key.set(kValue, formatInt(entry.getKey()));
+        }
     }
 
-    xmlNodePtr album = addChild(node, kAlbum);
-    addProp(album, kTitle, entry.m_album.toStdString());
-    addProp(album, kTrack, formatInt(static_cast<int32_t>(entry.getTrackNumber())));
-    addProp(album, kOfTracks, formatInt(static_cast<int32_t>(entry.getTrackCount())));
+    Element(m_writer, kAlbum)
+        .set(kTitle, entry.m_album.toStdString())
+        .set(kTrack, formatInt(static_cast<int32_t>(entry.getTrackNumber())))
+        .set(kOfTracks, formatInt(static_cast<int32_t>(entry.getTrackCount())));
 
     const std::string genre = entry.getGenre().toStdString();
     if (!genre.empty()) {
-        addProp(addChild(node, kInfo), kGenre, genre);
+        Element(m_writer, kInfo).set(kGenre, genre);
     }
     const float bpm = entry.getBPM();
     if (bpm > 0.0f) {
-        addProp(addChild(node, kTempo), kBpm, formatReal(bpm));
+        Element(m_writer, kTempo).set(kBpm, formatReal(bpm));
     }
     for (const CuePoint& cue : entry.getCuePoints()) {
-        writeCue(node, cue);
+        writeCue(cue);
     }
     const int64_t anchor = entry.getGridAnchor();
     if (!hasGridMarkerNearAnchor(entry, anchor, bpm)) {
-        writeAutoGridMarker(node, autoGridMarkerPosition(anchor, bpm));
+        writeAutoGridMarker(autoGridMarkerPosition(anchor, bpm));
     }
 }
 
-void WKXWrite::writeCue(void* parent, const CuePoint& cue)
+void WKXWrite::writeCue(const CuePoint& cue)
 {
-    xmlNodePtr node = addChild(parent, kCue);
-    addProp(node, kName, cue.m_name.toStdString());
-    addProp(node, kHotcue, formatInt(cue.m_hotCueIndex));
-    addProp(node, kStart, formatReal(ticksToFileMilliseconds(cue.m_position)));
+    Element node(m_writer, kCue);
+    node.set(kName, cue.m_name.toStdString());
+    node.set(kHotcue, formatInt(cue.m_hotCueIndex));
+    node.set(kStart, formatReal(ticksToFileMilliseconds(cue.m_position)));
     const int type = fileCueType(cue.m_type);
     if (type < 0) {
         return;
     }
-    addProp(node, kType, formatInt(type));
+    node.set(kType, formatInt(type));
     if (cue.m_type == kCuePointLoop) {
-        addProp(node, kLen, formatReal(ticksToFileMilliseconds(cue.m_loopLength)));
+        node.set(kLen, formatReal(ticksToFileMilliseconds(cue.m_loopLength)));
     }
 }
 
-void WKXWrite::writeAutoGridMarker(void* parent, int64_t samples)
+void WKXWrite::writeAutoGridMarker(int64_t samples)
 {
     if (samples < 0) {
         return;
     }
-    xmlNodePtr node = addChild(parent, kCue);
-    addProp(node, kName, kAutoGridName);
-    addProp(node, kHotcue, "-1");
-    addProp(node, kStart, formatReal(anchorToFileMilliseconds(samples)));
-    addProp(node, kType, formatInt(fileCueType(kCuePointGrid)));
+    Element(m_writer, kCue)
+        .set(kName, kAutoGridName)
+        .set(kHotcue, "-1")
+        .set(kStart, formatReal(anchorToFileMilliseconds(samples)))
+        .set(kType, formatInt(fileCueType(kCuePointGrid)));
 }
 
-void WKXWrite::writePlaylists(void* parent, const std::shared_ptr<PlaylistItem>& root)
+void WKXWrite::writePlaylists(const std::shared_ptr<PlaylistItem>& root)
 {
     if (!root || stopRequested() || !root->m_node) {
         return;
     }
-    xmlNodePtr node = addChild(addChild(parent, kPlaylists), kNode);
-    addProp(node, kType, kFolderType);
-    addProp(node, kName, kRootNodeName);
-    writeSubnodes(node, *root);
+    Element playlists(m_writer, kPlaylists);
+    Element node(m_writer, kNode);
+    node.set(kType, kFolderType).set(kName, kRootNodeName);
+    writeSubnodes(*root);
 }
 
-void WKXWrite::writeSubnodes(void* parent, const PlaylistItem& item)
+void WKXWrite::writeSubnodes(const PlaylistItem& item)
 {
     const std::shared_ptr<PlaylistData> folder = item.m_node;
-    xmlNodePtr node = addChild(parent, kSubnodes);
-    addProp(node, kCount, formatInt(static_cast<int32_t>(folder->m_items.size())));
+    Element node(m_writer, kSubnodes);
+    node.set(kCount, formatInt(static_cast<int32_t>(folder->m_items.size())));
     const std::vector<std::shared_ptr<PlaylistItem>> children = folder->m_items;
     for (const std::shared_ptr<PlaylistItem>& child : children) {
         if (child) {
-            writeNode(node, *child);
+            writeNode(*child);
         }
         ++m_count;
         reportProgress();
     }
 }
 
-void WKXWrite::writeNode(void* parent, const PlaylistItem& item)
+void WKXWrite::writeNode(const PlaylistItem& item)
 {
     const std::shared_ptr<PlaylistData> data = item.m_node;
     // Track entries are not nodes; playlists not of the user's own library stay home.
     if (!data || (!data->isFolder() && data->m_kind == 0)) {
         return;
     }
-    xmlNodePtr node = addChild(parent, kNode);
-    addProp(node, kType, data->isFolder() ? kFolderType : kPlaylistType);
-    addProp(node, kName, data->m_name.toStdString());
-    addProp(node, kUuid, data->getUUIDString());
-    addProp(node, kModificationTime, ptimeToString(storableTime(data->getModificationTime())));
+    Element node(m_writer, kNode);
+    node.set(kType, data->isFolder() ? kFolderType : kPlaylistType);
+    node.set(kName, data->m_name.toStdString());
+    node.set(kUuid, data->getUUIDString());
+    node.set(kModificationTime, ptimeToString(storableTime(data->getModificationTime())));
     if (data->isFolder()) {
-        writeSubnodes(node, item);
+        writeSubnodes(item);
     } else {
-        writePlaylist(node, item);
+        writePlaylist(item);
     }
 }
 
-void WKXWrite::writePlaylist(void* parent, const PlaylistItem& item)
+void WKXWrite::writePlaylist(const PlaylistItem& item)
 {
-    xmlNodePtr node = addChild(parent, kPlaylist);
-    addProp(node, kEntries, formatInt(static_cast<int32_t>(item.m_node->m_items.size())));
-    addProp(node, kType, kListType);
+    Element node(m_writer, kPlaylist);
+    node.set(kEntries, formatInt(static_cast<int32_t>(item.m_node->m_items.size())));
+    node.set(kType, kListType);
     const std::vector<std::shared_ptr<PlaylistItem>> entries = item.m_node->m_items;
     for (const std::shared_ptr<PlaylistItem>& entry : entries) {
         if (entry) {
-            writePlaylistEntry(node, entry->getPersistentID());
+            writePlaylistEntry(entry->getPersistentID());
         }
     }
 }
 
-void WKXWrite::writePlaylistEntry(void* parent, uint64_t persistentID)
+void WKXWrite::writePlaylistEntry(uint64_t persistentID)
 {
     if (m_delegate == nullptr) {
         return;
@@ -303,9 +325,8 @@ void WKXWrite::writePlaylistEntry(void* parent, uint64_t persistentID)
     if (uuidIsNil(entry.uuid)) {
         return;
     }
-    xmlNodePtr primaryKey = addChild(addChild(parent, kEntry), kPrimaryKey);
-    addProp(primaryKey, kType, kTrackType);
-    addProp(primaryKey, kUuid, uuidToString(entry.uuid));
+    Element entryNode(m_writer, kEntry);
+    Element(m_writer, kPrimaryKey).set(kType, kTrackType).set(kUuid, uuidToString(entry.uuid));
 }
 
 } // namespace zo::kesk

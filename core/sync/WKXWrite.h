@@ -13,8 +13,10 @@
 namespace zo::kesk {
 
 // Writes track records and, optionally, the playlist tree as a collection
-// file. The document is built in memory and saved in one step through a
-// temporary file and a rename, so a failed save leaves no partial file.
+// file. The document is streamed into one text buffer (no element tree: a
+// library of tens of thousands of tracks would cost a node per value) and
+// saved in one step through a temporary file and a rename, so a failed save
+// leaves no partial file.
 class WKXWrite {
 public:
     explicit WKXWrite(WKXWriteDelegate* delegate);
@@ -31,21 +33,20 @@ public:
         const zo::vekit::String& path, const std::vector<AssetProperties>& entries, std::shared_ptr<PlaylistItem> root);
 
 private:
-    struct Document;
-
     bool stopRequested() const { return m_stop != nullptr && m_stop->load(); }
     void reportProgress();
-    void writeCollection(void* parent, const std::vector<AssetProperties>& entries);
-    void writeEntry(void* parent, const AssetProperties& entry);
-    void writeCue(void* parent, const CuePoint& cue);
-    void writeAutoGridMarker(void* parent, int64_t samples);
-    void writePlaylists(void* parent, const std::shared_ptr<PlaylistItem>& root);
-    void writeSubnodes(void* parent, const PlaylistItem& item);
-    void writeNode(void* parent, const PlaylistItem& item);
-    void writePlaylist(void* parent, const PlaylistItem& item);
-    void writePlaylistEntry(void* parent, uint64_t persistentID);
+    void writeCollection(const std::vector<AssetProperties>& entries);
+    void writeEntry(const AssetProperties& entry);
+    void writeCue(const CuePoint& cue);
+    void writeAutoGridMarker(int64_t samples);
+    void writePlaylists(const std::shared_ptr<PlaylistItem>& root);
+    void writeSubnodes(const PlaylistItem& item);
+    void writeNode(const PlaylistItem& item);
+    void writePlaylist(const PlaylistItem& item);
+    void writePlaylistEntry(uint64_t persistentID);
 
     WKXWriteDelegate* m_delegate; // borrowed, may be null
+    void* m_writer = nullptr; // the text writer of the write in progress
     const std::atomic<bool>* m_stop = nullptr; // borrowed
     std::atomic<bool> m_busy { false };
     uint64_t m_count = 0;

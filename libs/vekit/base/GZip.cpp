@@ -2,21 +2,19 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <zlib.h>
 
 namespace zo::kesk {
 
-namespace io = boost::iostreams;
-
 namespace {
 
 constexpr std::streamsize kBufferSize = 4096;
+constexpr size_t kLargeBufferSize = 256 * 1024;
 
 [[noreturn]] void fail(const char* cause)
 {
@@ -40,26 +38,40 @@ void write(boost::filesystem::ofstream& out, const char* bytes, std::streamsize 
     }
 }
 
-// Compression through Boost's gzip filter.
+// Compression with zlib's own gzip wrapper (header with no name, no comment
+// and modification time 0), streamed through large buffers: the collection
+// files run to tens of megabytes.
 void compress(std::istream& in, boost::filesystem::ofstream& out)
 {
-    const io::gzip_params params(
-        io::zlib::default_compression, io::zlib::deflated, 15, 8, io::zlib::default_strategy, "", "", 0);
-    io::filtering_istream chain;
-    chain.push(io::gzip_compressor(params, kBufferSize), kBufferSize);
-    chain.push(in, kBufferSize);
-    chain.exceptions(std::ios::badbit);
-    char buffer[kBufferSize];
-    try {
-        while (chain) {
-            chain.read(buffer, kBufferSize);
-            write(out, buffer, chain.gcount());
-        }
-    } catch (const std::ios::failure&) {
-        fail("could not read source file");
+    z_stream stream {};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        fail("out of memory");
     }
-    if (in.bad()) {
-        fail("could not read source file");
+    struct End {
+        z_stream& stream;
+        ~End() { deflateEnd(&stream); }
+    } end { stream };
+
+    std::vector<unsigned char> input(kLargeBufferSize);
+    std::vector<unsigned char> output(kLargeBufferSize);
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        if (in.bad()) {
+            fail("could not read source file");
+        }
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(in.gcount());
+        flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = output.data();
+            stream.avail_out = static_cast<uInt>(output.size());
+            if (deflate(&stream, flush) == Z_STREAM_ERROR) {
+                fail("could not write target file");
+            }
+            write(out, reinterpret_cast<const char*>(output.data()),
+                static_cast<std::streamsize>(output.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetListFile.h"
 #include "core/library/LibraryTime.h"
+#include "core/library/LibraryUuid.h"
 #include "vekit/base/FileUtils.h"
 
 namespace {
@@ -96,6 +97,50 @@ TEST(AssetDatabaseLocal, MatchesTracksByTagsAndNearDuration)
     AssetProperties gone(false);
     gone.m_title = String("Gone");
     EXPECT_FALSE(db.findMatchingAsset(gone, out));
+}
+
+// The UUID and title lookups are hashed: they must follow every change the
+// database makes, and forget what it removed.
+TEST(AssetDatabaseLocal, LookupsFollowRecordChanges)
+{
+    AssetDatabaseLocal db;
+    const int32_t index = db.addAsset(track(1, "Old", 100000));
+    AssetProperties record(false);
+    ASSERT_TRUE(db.getAssetProperties(index, record));
+    const boost::uuids::uuid first = sharedUUIDGenerator();
+    const boost::uuids::uuid second = sharedUUIDGenerator();
+    record.setZoUIDBytes(first);
+    ASSERT_TRUE(db.updateAssetProperties(record, false));
+
+    AssetProperties out(false);
+    AssetProperties probe(true);
+    probe.m_title = String("Old");
+    probe.setDurationMs(100000);
+    EXPECT_TRUE(db.findAssetByUUID(first, out));
+    EXPECT_TRUE(db.findMatchingAsset(probe, out));
+
+    record.setZoUIDBytes(second);
+    record.m_title = String("New");
+    ASSERT_TRUE(db.updateAssetProperties(record, false));
+    EXPECT_FALSE(db.findAssetByUUID(first, out));
+    EXPECT_TRUE(db.findAssetByUUID(second, out));
+    EXPECT_EQ(out.m_resID.resid, index);
+    EXPECT_FALSE(db.findMatchingAsset(probe, out));
+    probe.m_title = String("New");
+    EXPECT_TRUE(db.findMatchingAsset(probe, out));
+
+    AssetProperties tags(true);
+    tags.m_title = String("Tagged");
+    tags.setDurationMs(100000);
+    db.copyMediaLibraryTags(index, tags);
+    EXPECT_FALSE(db.findMatchingAsset(probe, out));
+    probe.m_title = String("Tagged");
+    EXPECT_TRUE(db.findMatchingAsset(probe, out));
+
+    db.removeAsset(index);
+    EXPECT_FALSE(db.findAssetByUUID(second, out));
+    EXPECT_FALSE(db.findMatchingAsset(probe, out));
+    EXPECT_FALSE(db.findAssetByUUID(boost::uuids::uuid {}, out));
 }
 
 TEST(AssetDatabaseLocal, ShiftsGridCuesByTheFoldedAmount)
