@@ -424,7 +424,8 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
         int64_t samples = m_startSourceSample;
         if (now >= m_startEngineSample && m_instrumentSlot >= 0) {
             samples = m_synth.GetPlayPosition(static_cast<uint32_t>(m_instrumentSlot), nullptr);
-            if (samples > m_length && m_length > 0)
+            // A voice stops at the last source sample: reaching it is the end.
+            if (samples >= m_length && m_length > 0)
                 m_ended = 1;
         }
         ticks = sourceSamplesToTicks(samples, false);

@@ -107,6 +107,8 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     clip->SetNoteGain(m_clipGain);
     clip->SetDurationSeconds(seconds);
     clip->SetAsset(asset, title, requestedBeats, uid);
+    // A new clip plays with the deck's keylock (nothing sounds yet).
+    clip->SetKeylock(master, IsKeylockOn());
     if (!clip->Load(m_state.uiType == 1, analysis, info, m_state.deckPosition)) {
         delete clip;
         return 0;

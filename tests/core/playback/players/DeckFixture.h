@@ -30,6 +30,10 @@ struct DeckFixture {
         engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
         engine.Initialize();
         engine.Start();
+        // The generated tracks stay on disk when their sample is released.
+        engine.Sampler().SetDeleteOnRelease(false);
+        engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        engine.SetTrackVolume(1, true, 1.0f, 1.0f);
     }
     ~DeckFixture() { engine.Shutdown(); }
 
@@ -104,6 +108,8 @@ struct DeckFixture {
             if (deck && sinceService >= 706) {
                 sinceService = 0;
                 deck->Service(master, false, false);
+                DeckPlayPosition position;
+                deck->GetPlayPosition(master, position);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
