@@ -140,3 +140,30 @@ TEST(DeckPlayer, SyncedBeatNotesLandOnMasterBeatsAcrossATempoChange)
         expected.push_back(faster.TickToSample(firstAfter + k * 4096));
     expectOnsetsNear(f.onsets(), expected);
 }
+
+TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
+{
+    DeckFixture f;
+    f.engine.SetTimeshifterMode(true);
+    f.master = BeatClock(0, 0, 128.0f);
+    auto deck = f.deckWith(f.clickTrack("kl.wav", 8.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 8), true, true);
+    const float rate = 128.0f / 120.0f;
+    deck->SetTempo(rate, 0.0f);
+    // The session's part: a timed read announces the key-locked rate to the
+    // deck streamer, whose time-shifter then reads ahead at that rate.
+    int32_t slot = 0;
+    ASSERT_TRUE(deck->GetClipSampleSlot(slot, 0));
+    StreamPrefetch timed;
+    timed.instrument = static_cast<uint32_t>(slot);
+    timed.rate = rate;
+    timed.position = 1;
+    f.engine.Sampler().PrefetchStream(0, timed);
+    f.renderUntil(4096);
+    deck->Play(f.master, 16384, false, false);
+    f.renderUntil(f.master.TickToSample(16384 + 4 * 4096) + 5000, deck.get());
+    const std::vector<int64_t> onsets = f.onsets();
+    ASSERT_EQ(onsets.size(), 5u);
+    // The time-shifter smears a click by some tens of samples, never a beat.
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LE(std::llabs(onsets[i] - f.master.TickToSample(16384 + static_cast<int64_t>(i) * 4096)), 64) << i;
+}
