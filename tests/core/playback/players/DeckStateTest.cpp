@@ -196,3 +196,40 @@ TEST(DeckState, BadInputGetsADefinedResult)
     // None of it loops for long.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
+
+TEST(DeckState, ADuplicateTakesTheOtherDeckAndReloadsItsClips)
+{
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("dup.wav", 4.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 4), true);
+    deck->SetLoopRegion(true, 0, 8192);
+    deck->SetTempoRange(16.0f);
+    DeckPlayer copy(*deck);
+    EXPECT_NE(copy.GetDeckId(), deck->GetDeckId());
+    EXPECT_TRUE(copy.IsLoopActive());
+    EXPECT_FLOAT_EQ(copy.GetTempoRange(), 16.0f);
+    ASSERT_EQ(copy.GetClipCount(), 1u);
+    EXPECT_NE(copy.GetClip(0)->GetClipId(), deck->GetClip(0)->GetClipId());
+    EXPECT_GE(copy.GetClip(0)->GetInstrumentSlot(), 0);
+    EXPECT_NE(copy.GetClip(0)->GetInstrumentSlot(), deck->GetClip(0)->GetInstrumentSlot());
+    EXPECT_EQ(copy.GetClip(0)->GetBeats(), 8u);
+    // The copy reports its keylock on its first collection.
+    const auto messages = f.collect(copy);
+    EXPECT_NE(find(messages, kUIMsgKeylockState), nullptr);
+}
+
+TEST(DeckState, NewAnalysisReachesTheClipsOfItsAsset)
+{
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("an.wav", 4.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 4), true);
+    f.collect(*deck);
+    TrackAnalysisInfo other = DeckFixture::analysis(100.0f, 0, 44100 * 4, 99);
+    EXPECT_FALSE(deck->HaveAssetPropertiesChanged(other));
+    EXPECT_FALSE(deck->UpdateAssetProperties(other, f.master, 0, true, false, false));
+    TrackAnalysisInfo updated = DeckFixture::analysis(100.0f, 0, 44100 * 4, 1);
+    EXPECT_TRUE(deck->HaveAssetPropertiesChanged(updated));
+    EXPECT_TRUE(deck->UpdateAssetProperties(updated, f.master, 0, true, false, false));
+    EXPECT_FLOAT_EQ(deck->GetClip(0)->GetBpm(), 100.0f);
+    EXPECT_FALSE(deck->HaveAssetPropertiesChanged(updated));
+    const auto messages = f.collect(*deck);
+    EXPECT_NE(find(messages, kUIMsgDeckSyncState), nullptr);
+}
