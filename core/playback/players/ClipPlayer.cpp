@@ -488,10 +488,16 @@ void ClipPlayer::flushAndStop(const BeatClock& master, int64_t tick)
 void ClipPlayer::startLinearNote(
     const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop)
 {
+    if (startSourceNote(master.TickToSample(tick), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
+        m_startSourceSample = timeToSamplesUnlocked(TicksToTime(position));
+}
+
+bool ClipPlayer::startSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
+{
     NoteEvent event;
     event.key = alternateKey ? 2 : 1;
-    event.start = master.TickToSample(tick);
-    event.startPosition = TimeToSourceSamples(TicksToTime(position));
+    event.start = startSample;
+    event.startPosition = sourcePosition;
     if (withLoop && m_loopRegion && m_loopLength > 0) {
         event.loopStart = TimeToSourceSamples(TicksToTime(m_loopStart));
         event.loopEnd = TimeToSourceSamples(TicksToTime(m_loopStart + m_loopLength));
@@ -504,10 +510,10 @@ void ClipPlayer::startLinearNote(
     event.timeStretched = m_keylock;
     event.preRoll = true;
     event.prefetch = true;
-    if (noteOn(event)) {
-        m_startEngineSample = event.start;
-        m_startSourceSample = timeToSamplesUnlocked(TicksToTime(position));
-    }
+    if (!noteOn(event))
+        return false;
+    m_startEngineSample = startSample;
+    return true;
 }
 
 void ClipPlayer::anchorAt(int64_t tick, int64_t position)
@@ -963,20 +969,8 @@ void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
         return;
     m_synth.NoteOffAll(e + kRestartDelay, m_instrumentSlot);
     InvalidateStreamReads();
-    NoteEvent event;
-    event.key = 1;
-    event.start = e + kRestartDelay;
-    event.startPosition = truncate((source + oldRate * kRestartDelay) / rate);
-    if (m_looping && m_loopRegion && m_loopLength > 0) {
-        event.loopStart = TimeToSourceSamples(TicksToTime(m_loopStart));
-        event.loopEnd = TimeToSourceSamples(TicksToTime(m_loopStart + m_loopLength));
-    }
-    event.rate = m_rate;
-    event.timeStretched = true;
-    event.preRoll = true;
-    event.prefetch = true;
-    if (noteOn(event))
-        m_startEngineSample = event.start;
+    startSourceNote(
+        e + kRestartDelay, truncate((source + oldRate * kRestartDelay) / rate), false, m_looping && m_loopRegion);
 }
 
 void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
@@ -1001,21 +995,7 @@ void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
         Service(master, true, false);
         return;
     }
-    NoteEvent event;
-    event.key = 1;
-    event.start = at;
-    event.startPosition = TimeToSourceSamples(TicksToTime(p));
-    if (m_looping && m_loopRegion && m_loopLength > 0) {
-        event.loopStart = TimeToSourceSamples(TicksToTime(m_loopStart));
-        event.loopEnd = TimeToSourceSamples(TicksToTime(m_loopStart + m_loopLength));
-    }
-    event.rate = m_rate;
-    event.resampled = !m_keylock;
-    event.timeStretched = m_keylock;
-    event.preRoll = true;
-    event.prefetch = true;
-    if (noteOn(event))
-        m_startEngineSample = at;
+    startSourceNote(at, TimeToSourceSamples(TicksToTime(p)), false, m_looping && m_loopRegion);
 }
 
 void ClipPlayer::Hold()

@@ -188,6 +188,9 @@ private:
     void stopNotesAt(const BeatClock& master, int64_t tick);
     void flushAndStop(const BeatClock& master, int64_t tick);
     void startLinearNote(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop);
+    // One linear voice from a source position (samples, after any keylock
+    // division) at an engine sample; false when no note started.
+    bool startSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop);
     bool noteOn(NoteEvent& event);
     void scheduleUpTo(const BeatClock& master, int64_t tick, bool firstNote);
     bool emitNotes(const BeatClock& master, int64_t from, int64_t to, int64_t anchor, bool firstNote, bool& prefetch);

@@ -146,6 +146,16 @@ struct DeckFixture {
         return copies;
     }
 
+    // The first message of a type, or null.
+    static const zo::vekit::UIMessage* find(const std::vector<zo::vekit::UIMessage>& messages, uint32_t type)
+    {
+        for (const zo::vekit::UIMessage& m : messages) {
+            if (m.getType() == type)
+                return &m;
+        }
+        return nullptr;
+    }
+
     static std::vector<uint32_t> types(const std::vector<zo::vekit::UIMessage>& messages)
     {
         std::vector<uint32_t> t;

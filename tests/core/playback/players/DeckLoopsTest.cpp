@@ -28,15 +28,6 @@ struct LoopFixture : DeckFixture {
     std::unique_ptr<DeckPlayer> deck;
 };
 
-const UIMessage* find(const std::vector<UIMessage>& messages, uint32_t type)
-{
-    for (const UIMessage& m : messages) {
-        if (m.getType() == type)
-            return &m;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST(DeckLoops, BeatLoopsStartOnTheGridAroundThePosition)
@@ -128,8 +119,8 @@ TEST(DeckLoops, LoopModeOffSetsTheNextLoopLengthAndReports)
         f.collect(*f.deck);
         f.deck->EnableLoop(f.master, 0, false);
         const auto messages = f.collect(*f.deck);
-        const UIMessage* loopMode = find(messages, kUIMsgDeckLoopMode);
-        const UIMessage* active = find(messages, kUIMsgLoopActive);
+        const UIMessage* loopMode = DeckFixture::find(messages, kUIMsgDeckLoopMode);
+        const UIMessage* active = DeckFixture::find(messages, kUIMsgLoopActive);
         ASSERT_NE(loopMode, nullptr);
         ASSERT_NE(active, nullptr);
         bool on = true;

@@ -17,18 +17,9 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-[[maybe_unused]] bool hasType(const std::vector<UIMessage>& messages, uint32_t type)
+bool hasType(const std::vector<UIMessage>& messages, uint32_t type)
 {
     return std::any_of(messages.begin(), messages.end(), [type](const UIMessage& m) { return m.getType() == type; });
-}
-
-[[maybe_unused]] const UIMessage* find(const std::vector<UIMessage>& messages, uint32_t type)
-{
-    for (const UIMessage& m : messages) {
-        if (m.getType() == type)
-            return &m;
-    }
-    return nullptr;
 }
 
 int intParam(const UIMessage* message, const char* name)

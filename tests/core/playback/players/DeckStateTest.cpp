@@ -14,19 +14,6 @@
 using namespace zo::kesk;
 using zo::vekit::UIMessage;
 
-namespace {
-
-const UIMessage* find(const std::vector<UIMessage>& messages, uint32_t type)
-{
-    for (const UIMessage& m : messages) {
-        if (m.getType() == type)
-            return &m;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 TEST(DeckState, SaveAndRestoreRoundTripThroughASnapshot)
 {
     DeckFixture f;
@@ -77,7 +64,8 @@ TEST(DeckState, SaveAndRestoreRoundTripThroughASnapshot)
     EXPECT_FALSE(restored.IsKeylockOn());
     EXPECT_EQ(restored.GetLoopIn(), 4096);
     EXPECT_EQ(restored.GetLoopOut(), 12288);
-    EXPECT_NE(find(f.collect(restored), kUIMsgDeckSyncState), nullptr);
+    const auto restoredMessages = f.collect(restored);
+    EXPECT_NE(DeckFixture::find(restoredMessages, kUIMsgDeckSyncState), nullptr);
 }
 
 TEST(DeckState, KeylockSwitchesAt5120SamplesAndIsReported)
@@ -96,7 +84,7 @@ TEST(DeckState, KeylockSwitchesAt5120SamplesAndIsReported)
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(starts.back(), now + 5120);
     const auto messages = f.collect(*deck);
-    const UIMessage* keylock = find(messages, kUIMsgKeylockState);
+    const UIMessage* keylock = DeckFixture::find(messages, kUIMsgKeylockState);
     ASSERT_NE(keylock, nullptr);
     int enable = -1;
     keylock->getInt(zo::vekit::String("enable"), enable);
@@ -124,8 +112,8 @@ TEST(DeckState, ClipModeOneStopsAtTheEndAndKeepsTheEndPosition)
     EXPECT_FALSE(deck->IsPlaying());
     EXPECT_EQ(deck->GetPositionTicks(), deck->GetClip(0)->GetClipLength());
     const auto messages = f.collect(*deck);
-    EXPECT_NE(find(messages, kUIMsgClipStopped), nullptr);
-    EXPECT_NE(find(messages, kUIMsgDeckPaused), nullptr);
+    EXPECT_NE(DeckFixture::find(messages, kUIMsgClipStopped), nullptr);
+    EXPECT_NE(DeckFixture::find(messages, kUIMsgDeckPaused), nullptr);
 }
 
 TEST(DeckState, NearEndOnlyForTracksLongerThanAMinute)
@@ -214,7 +202,7 @@ TEST(DeckState, ADuplicateTakesTheOtherDeckAndReloadsItsClips)
     EXPECT_EQ(copy.GetClip(0)->GetBeats(), 8u);
     // The copy reports its keylock on its first collection.
     const auto messages = f.collect(copy);
-    EXPECT_NE(find(messages, kUIMsgKeylockState), nullptr);
+    EXPECT_NE(DeckFixture::find(messages, kUIMsgKeylockState), nullptr);
 }
 
 TEST(DeckState, NewAnalysisReachesTheClipsOfItsAsset)
@@ -231,5 +219,5 @@ TEST(DeckState, NewAnalysisReachesTheClipsOfItsAsset)
     EXPECT_FLOAT_EQ(deck->GetClip(0)->GetBpm(), 100.0f);
     EXPECT_FALSE(deck->HaveAssetPropertiesChanged(updated));
     const auto messages = f.collect(*deck);
-    EXPECT_NE(find(messages, kUIMsgDeckSyncState), nullptr);
+    EXPECT_NE(DeckFixture::find(messages, kUIMsgDeckSyncState), nullptr);
 }
