@@ -252,3 +252,29 @@ TEST(ClipPlayer, BrakePadPressedAgainOnTheSameStartDoesNothing)
     EXPECT_EQ(clip->GetSliceEnd(), 8192);
     EXPECT_EQ(f.voiceStarts(clip->GetInstrumentSlot()).size(), voices);
 }
+
+TEST(ClipPlayer, ARestartOverAScratchVoiceReleasesOnlyThatVoice)
+{
+    ClipFixture f;
+    auto clip = f.clip(f.clickTrack("sc.wav", 8.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 8));
+    f.renderUntil(2048);
+    clip->Start(f.master, 4096, 0, false);
+    f.renderUntil(30000);
+    clip->ScratchTo(20000000, false, 0, 0, false); // hold the record at 2 s
+    ASSERT_TRUE(clip->HasScratchVoice());
+    f.renderUntil(33000);
+    // Playback resumes a beat from now; meanwhile the held scratch voice
+    // does not move, and the polls that notice it must leave the waiting
+    // playback note alone.
+    const int64_t resume = f.master.SampleToTick(f.now()) + 4096;
+    clip->Start(f.master, resume, 8192, false);
+    EXPECT_TRUE(clip->IsScratchReleasePending());
+    for (int i = 0; i < 3; ++i) {
+        clip->PollScratchVoice(f.master);
+        f.renderUntil(f.now() + 512);
+    }
+    EXPECT_FALSE(clip->HasScratchVoice());
+    EXPECT_FALSE(clip->IsScratchReleasePending());
+    f.renderUntil(f.master.TickToSample(resume) + 4096);
+    EXPECT_FALSE(f.voiceStarts(clip->GetInstrumentSlot()).empty());
+}
