@@ -195,7 +195,13 @@ void SynthVoice::Start(const NoteEvent& event)
     int64_t p = event.startPosition;
     int64_t base = event.sliceBase != 0 ? event.sliceBase : event.sliceBaseAlternate;
     if (event.preRoll) {
-        const int64_t sourcePreRoll = m_rate == 1.0f ? kPreRoll : static_cast<int64_t>(kPreRoll / m_rate);
+        // The source frames the voice travels in the 255 pre-roll samples, so
+        // that start position p sounds exactly at the start sample: rate
+        // frames per sample when resampled; time-stretched positions count
+        // stretched frames, one per sample.
+        const int64_t sourcePreRoll = (m_resampled && !m_timeStretched && m_rate != 1.0f)
+            ? std::llround(static_cast<double>(kPreRoll) * m_rate)
+            : kPreRoll;
         t -= kPreRoll;
         p -= sourcePreRoll;
         base -= sourcePreRoll;

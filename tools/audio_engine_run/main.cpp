@@ -34,6 +34,19 @@
 // file: the file's first frame lands at frame FRAMES of OUT.wav. --record
 // also records the master with the mix recorder into REC.wav, and --ogg then
 // exports that recording as Ogg Vorbis.
+//
+//   turnova_audio_engine_run --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES]
+//                            [--master-bpm M] [--from SECONDS] [--seconds N]
+//                            [--sync] [--keylock]
+//
+// loads IN.wav onto a deck player (analysed at B BPM with its first downbeat
+// at SAMPLES when --bpm is given), presses play on the first master beat
+// after 0.1 s against a master clock of M BPM (default 120) from the given
+// position, synced or not, key lock on or off, runs the deck's per-frame
+// service every 16 ms of rendered audio on the offline driver and writes the
+// output (N seconds, default until the track ends) as a 16-bit stereo WAV
+// file. The start tick and engine sample are printed, so the clicks of a
+// click track can be checked against the master's beats with outside tools.
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeckRun.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/MixRecorder.h"
 #include "core/audio/SampleData.h"
@@ -72,8 +86,10 @@ int usage(const char* program)
         "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack] "
         "[--latency-probe]\n"
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
-        "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n",
-        program, program, program);
+        "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n"
+        "       %s --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES] [--master-bpm M] [--from SECONDS]\n"
+        "          [--seconds N] [--sync] [--keylock]\n",
+        program, program, program, program);
     return 2;
 }
 
@@ -270,14 +286,16 @@ int main(int argc, char** argv)
     bool latencyProbe = false;
     std::string samplerIn, recordPath, oggPath;
     int64_t startFrames = 4410;
+    DeckRunOptions deck;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--backend" && hasValue)
             backend = argv[++i];
-        else if (arg == "--seconds" && hasValue)
+        else if (arg == "--seconds" && hasValue) {
             seconds = std::atof(argv[++i]);
-        else if (arg == "--outputs" && hasValue)
+            deck.seconds = seconds;
+        } else if (arg == "--outputs" && hasValue)
             outputs = std::atoi(argv[++i]);
         else if (arg == "--raw" && hasValue)
             rawPath = argv[++i];
@@ -295,12 +313,37 @@ int main(int argc, char** argv)
             recordPath = argv[++i];
         else if (arg == "--ogg" && hasValue)
             oggPath = argv[++i];
+        else if (arg == "--deck" && hasValue)
+            deck.in = argv[++i];
+        else if (arg == "--bpm" && hasValue)
+            deck.trackBpm = static_cast<float>(std::atof(argv[++i]));
+        else if (arg == "--first-beat" && hasValue)
+            deck.firstBeat = std::atoll(argv[++i]);
+        else if (arg == "--master-bpm" && hasValue)
+            deck.masterBpm = static_cast<float>(std::atof(argv[++i]));
+        else if (arg == "--from" && hasValue)
+            deck.fromSeconds = std::atof(argv[++i]);
+        else if (arg == "--sync")
+            deck.sync = true;
+        else if (arg == "--keylock")
+            deck.keylock = true;
         else if (arg == "--jack")
             jack = true;
         else if (arg == "--latency-probe")
             latencyProbe = true;
         else
             return usage(argv[0]);
+    }
+    if (!deck.in.empty()) {
+        deck.out = streamOut;
+        if (deck.out.empty() || !(deck.masterBpm >= 20.0f && deck.masterBpm <= 300.0f) || !(deck.trackBpm >= 0.0f)
+            || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0))
+            return usage(argv[0]);
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+        const int result = runDeck(deck);
+        zo::logger::Logger::instance().stop();
+        return result;
     }
     if (!samplerIn.empty()) {
         if (streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f) || startFrames < 256

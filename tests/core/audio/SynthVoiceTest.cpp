@@ -113,10 +113,12 @@ TEST(SynthVoice, RateTwoPreRollStartsEarlyAndRaisesReports)
 
     VoiceRig rig;
     rig.render(voice, 1152); // chunk 8 (1024..1151) holds the start
-    // The first rendered chunk reads 2 x 127 frames from 5000 - 127 (plus the
-    // interpolator's frame) and reports raised by the pre-roll still to travel.
+    // The pre-roll starts 2 x 255 frames before 5000, so that frame 5000
+    // sounds at the start sample; the first rendered chunk reads 2 x 127
+    // frames (plus the interpolator's frame) and reports raised by the
+    // pre-roll still to travel.
     const int64_t travelled = 255;
-    const int64_t raw = 5000 - 127 + travelled;
+    const int64_t raw = 5000 - 510 + travelled;
     EXPECT_EQ(rig.reports.back(), raw + (255 - travelled > 0 ? 255 - travelled : 0));
     rig.render(voice, 128);
     EXPECT_GT(rig.reports.back(), rig.reports[rig.reports.size() - 2]);

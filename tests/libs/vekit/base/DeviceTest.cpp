@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "FixedScreen.h"
+#include "tests/support/FixedScreen.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenMapper.h"
 

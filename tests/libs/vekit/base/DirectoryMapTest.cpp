@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "FixedScreen.h"
+#include "tests/support/FixedScreen.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"

@@ -1,0 +1,1120 @@
+#include "core/playback/players/ClipPlayer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/NoteEvent.h"
+#include "core/audio/SampleInfo.h"
+#include "core/audio/SynthEngine.h"
+#include "core/audio/SynthInstrument.h"
+#include "core/audio/SynthPatch.h"
+#include "core/dsp/ModulationMath.h"
+#include "core/playback/players/TickMath.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using namespace tick_math;
+
+namespace {
+
+std::atomic<uint32_t> g_nextClipId { 1 };
+
+constexpr int kPatchCount = 10;
+// Notes are scheduled once per block of 16384 engine samples, this far ahead.
+constexpr int64_t kScheduleBlock = 16384;
+constexpr int64_t kHorizon = 81920;
+constexpr int64_t kLongHorizon = 491520;
+// Restarts after a tempo change or resync leave the streamer this long.
+constexpr int64_t kRestartDelay = 512;
+// Key-lock switches: on for known older devices, on for others, off.
+constexpr int64_t kKeylockOnKnownDelay = 27170;
+constexpr int64_t kKeylockOnDelay = 5120;
+constexpr int64_t kKeylockOffDelay = 1024;
+// A scheduler pass never needs more rounds than this; more means a bad loop.
+constexpr int kMaxSchedulePasses = 4096;
+
+// Modulation numbers of the sampler (sources: 1 constant, 3 LFO, 8 filter
+// envelope; destinations: 1 pitch, 3 filter cutoff, 12 play rate).
+ModulationRoute route(int32_t source, int32_t destination, float amount)
+{
+    ModulationRoute r;
+    r.source = source;
+    r.destination = destination;
+    r.amount = amount;
+    return r;
+}
+
+EnvelopeBlock decayBlock(float attackSeconds, float decaySeconds)
+{
+    EnvelopeBlock block;
+    block.attackKnob = attackSeconds > 0.0f ? secondsToKnob(attackSeconds) : 0.0f;
+    block.decayKnob = secondsToKnob(decaySeconds);
+    return block;
+}
+
+// The ten patches of a clip's instrument, key k playing patch id k.
+std::unique_ptr<SynthPatch> makePatch(int key)
+{
+    auto patch = std::make_unique<SynthPatch>();
+    patch->patchId = key;
+    switch (key) {
+    case 2: // brake
+        patch->AddModulationRoute(route(8, 12, 1.0f));
+        patch->filterEnvelope = decayBlock(0.0f, 0.5f);
+        break;
+    case 3:
+        patch->reverse = true;
+        break;
+    case 4:
+        patch->AddModulationRoute(route(1, 1, 1.0f));
+        break;
+    case 5:
+        patch->AddModulationRoute(route(1, 1, -1.0f));
+        break;
+    case 6:
+        patch->AddModulationRoute(route(1, 12, 1.335f));
+        break;
+    case 7:
+        patch->AddModulationRoute(route(1, 12, 0.749f));
+        break;
+    case 8: // filter sweep
+        patch->filterOn = true;
+        patch->filterType = 1;
+        patch->resonance = 0.5f;
+        patch->AddModulationRoute(route(8, 3, 1.0f));
+        patch->filterEnvelope = decayBlock(0.0f, 0.25f);
+        break;
+    case 9: // wobble
+        patch->lfoRate = 0.125f;
+        patch->lfoSynced = true;
+        patch->lfoShape = 2;
+        patch->lfoPhase = 0.85f;
+        patch->AddModulationRoute(route(3, 12, 1.0f));
+        patch->filterEnvelope = decayBlock(0.4f, 1.2f);
+        break;
+    case 10: // fast brake
+        patch->AddModulationRoute(route(8, 12, 8.0f));
+        patch->filterEnvelope = decayBlock(0.0f, 0.03f);
+        break;
+    default:
+        break;
+    }
+    return patch;
+}
+
+} // namespace
+
+ClipPlayer::ClipPlayer(AudioEngine& engine, SynthEngine& synth)
+    : m_clipId(g_nextClipId.fetch_add(1))
+    , m_keylock(isFastDevice() ? 1 : 0)
+    , m_engine(engine)
+    , m_synth(synth)
+{
+}
+
+ClipPlayer::ClipPlayer(const ClipPlayer& other)
+    : m_clipId(g_nextClipId.fetch_add(1))
+    , m_asset(other.m_asset)
+    , m_clipGain(other.m_clipGain)
+    , m_continuousPlay(other.m_continuousPlay)
+    , m_output(other.m_output)
+    , m_requestedBeats(other.m_requestedBeats)
+    , m_beats(other.m_beats)
+    , m_length(other.m_length)
+    , m_noteGain(other.m_noteGain)
+    , m_rate(other.m_rate)
+    , m_targetBpm(other.m_targetBpm)
+    , m_keylock(other.m_keylock)
+    , m_synced(other.m_synced)
+    , m_beatNoteMode(other.m_beatNoteMode)
+    , m_playing(other.m_playing)
+    , m_ended(other.m_ended)
+    , m_looping(other.m_looping)
+    , m_loopRegion(other.m_loopRegion)
+    , m_loopExitTick(other.m_loopExitTick)
+    , m_slicePlaying(other.m_slicePlaying)
+    , m_sliceMode(other.m_sliceMode)
+    , m_scratchActive(other.m_scratchActive)
+    , m_jogScratch(other.m_jogScratch)
+    , m_scratchReleasePending(other.m_scratchReleasePending)
+    , m_engine(other.m_engine)
+    , m_synth(other.m_synth)
+{
+}
+
+ClipPlayer::~ClipPlayer()
+{
+    if (m_instrumentSlot >= 0) {
+        m_synth.UnloadInstrument(static_cast<uint32_t>(m_instrumentSlot));
+        m_synth.PurgeUnused();
+    }
+}
+
+void ClipPlayer::SetAsset(const AssetResID& asset, const zo::vekit::String& title, int requestedBeats, uint64_t uid)
+{
+    m_asset = asset;
+    m_title = title;
+    m_requestedBeats = requestedBeats > 0 ? static_cast<uint32_t>(requestedBeats) : 0;
+    m_uid = uid;
+}
+
+void ClipPlayer::ClearAsset()
+{
+    SetAsset(AssetResID(), zo::vekit::String(), 0, 0);
+}
+
+void ClipPlayer::SetDurationSeconds(unsigned seconds)
+{
+    m_length = static_cast<int64_t>(seconds) * 44100;
+}
+
+bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const SampleInfo* info, int deckIndex)
+{
+    if (m_instrumentSlot >= 0)
+        m_synth.UnloadInstrument(static_cast<uint32_t>(m_instrumentSlot));
+    m_instrumentSlot = -1;
+    uint32_t slot = 0;
+    if (!m_synth.FindFreeInstrumentSlot(slot)) {
+        zo::logger::Logger::instance().logf("ClipPlayer::Load: no free instrument slot\n");
+        return false;
+    }
+    SampleLoadRequest request;
+    request.instrument = slot;
+    request.path = m_title;
+    request.id = m_asset;
+    request.streamed = true;
+    request.overrides = info;
+    request.clipMode = clipMode;
+    request.deck = deckIndex == 1 ? 1 : 0;
+    if (!m_synth.LoadSample(request)) {
+        zo::logger::Logger::instance().logf("ClipPlayer::Load: cannot load %s\n", m_title.c_str());
+        return false;
+    }
+
+    if (analysis.hasAutoBPM() && analysis.getSourceLength() > 0) {
+        m_length = analysis.getSourceLength();
+    } else if (request.outSampleRate != 0 && request.outSampleRate != 44100) {
+        const int64_t time
+            = truncate(static_cast<double>(request.outFrames) / request.outSampleRate * kTimeUnitsPerSecond);
+        m_length = roundHalf(static_cast<double>(time) / kTimeUnitsPerSecond * kSampleRate);
+    } else if (request.outFrames != 0) {
+        m_length = request.outFrames;
+    }
+
+    if (m_requestedBeats != 0) {
+        m_beats = m_requestedBeats;
+    } else if (request.outBeats != 0) {
+        m_beats = request.outBeats;
+    } else {
+        // An estimate at 120 BPM: a power of two of bars, at least one bar.
+        const int64_t n = m_length;
+        m_beats = 4;
+        for (int64_t f = 88200, beats = 4; n >= f && f < (int64_t(1) << 50); f *= 2, beats *= 2) {
+            if (n < 2 * f) {
+                m_beats = static_cast<uint32_t>(n - f < 2 * f - n ? beats : beats * 2);
+                break;
+            }
+        }
+    }
+
+    m_instrumentSlot = static_cast<int32_t>(slot);
+    buildInstrument(static_cast<int32_t>(request.outSlot));
+    m_synth.PurgeUnused();
+    SetAnalysis(analysis);
+    return true;
+}
+
+void ClipPlayer::buildInstrument(int32_t sampleSlot)
+{
+    auto instrument = std::make_unique<SynthInstrument>();
+    for (int key = 1; key <= kPatchCount; ++key) {
+        SynthZone zone;
+        zone.keyLow = zone.keyHigh = zone.rootKey = key;
+        zone.patchId = key;
+        zone.loop = false;
+        instrument->AddZone(zone, sampleSlot);
+        instrument->AddPatch(makePatch(key));
+    }
+    m_synth.AddInstrument(static_cast<uint32_t>(m_instrumentSlot), std::move(instrument));
+}
+
+const SynthPatch* ClipPlayer::GetPatch(int key) const
+{
+    return patchFor(key);
+}
+
+SynthPatch* ClipPlayer::patchFor(int key) const
+{
+    SynthInstrument* instrument = nullptr;
+    SynthPatch* patch = nullptr;
+    if (m_instrumentSlot < 0 || key < 1 || key > kPatchCount
+        || !m_synth.GetInstrument(static_cast<uint32_t>(m_instrumentSlot), instrument)
+        || !instrument->GetPatch(static_cast<uint32_t>(key - 1), patch))
+        return nullptr;
+    return patch;
+}
+
+void ClipPlayer::setPatchGains()
+{
+    for (int key = 1; key <= kPatchCount; ++key) {
+        if (SynthPatch* patch = patchFor(key))
+            patch->gain = m_beatMap.getReplayGain() + 6.0f;
+    }
+}
+
+void ClipPlayer::SetAnalysis(const TrackAnalysisInfo& analysis)
+{
+    m_beatMap = analysis;
+    if (IsAnalysed()) {
+        if (analysis.getSourceLength() > 0)
+            m_length = analysis.getSourceLength();
+        const int64_t b
+            = truncate(static_cast<double>(GetBpm()) * (static_cast<double>(m_length) * 4096.0 / kSampleRate) / 60.0);
+        int64_t whole = nearestMultiple(b, kTicksPerBeat);
+        if (whole < b)
+            whole += kTicksPerBeat;
+        m_beats = static_cast<uint32_t>(std::max<int64_t>(whole / kTicksPerBeat, 0));
+        if (!m_beatNoteMode)
+            m_clipLength = whole;
+    } else if (!m_beatNoteMode) {
+        // Without a beat grid the clip is its beat count long at 120 BPM.
+        m_clipLength = static_cast<int64_t>(m_beats) * kTicksPerBeat;
+    }
+    setPatchGains();
+    recomputeGridOffset();
+}
+
+void ClipPlayer::recomputeGridOffset()
+{
+    const double bpm = GetBpm();
+    if (!(bpm > 0.0) || !IsAnalysed())
+        return;
+    const int64_t bar = truncate(240.0 / bpm * kSampleRate);
+    if (bar <= 0)
+        return;
+    // A missing downbeat marker (-1) counts as a grid from the first sample.
+    const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
+    const int64_t phase = floorMod(downbeat, bar);
+    m_gridOffset = truncate(static_cast<double>(phase) / kSampleRate * kTimeUnitsPerSecond);
+}
+
+// Conversions.
+
+int64_t ClipPlayer::TicksToTime(int64_t ticks) const
+{
+    if (!IsAnalysed())
+        return truncate(ticks / 4096.0 * 60.0 / 120.0 * kTimeUnitsPerSecond);
+    return TicksToDuration(ticks) + m_gridOffset;
+}
+
+int64_t ClipPlayer::TimeToTicks(int64_t time) const
+{
+    return DurationToTicks(IsAnalysed() ? time - m_gridOffset : time);
+}
+
+int64_t ClipPlayer::TicksToDuration(int64_t ticks) const
+{
+    if (!IsAnalysed())
+        return truncate(ticks / 4096.0 * 60.0 / 120.0 * kTimeUnitsPerSecond);
+    const double bpm = GetBpm();
+    if (bpm == 0.0)
+        return 0;
+    return truncate(ticks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond);
+}
+
+int64_t ClipPlayer::DurationToTicks(int64_t duration) const
+{
+    if (!IsAnalysed())
+        return roundHalf(duration / kTimeUnitsPerSecond * 4096.0 * 120.0 / 60.0);
+    return roundHalf(GetBpm() * (duration / kTimeUnitsPerSecond * 4096.0) / 60.0);
+}
+
+bool ClipPlayer::usableRate() const
+{
+    return m_rate > 0.0f && std::isfinite(m_rate);
+}
+
+int64_t ClipPlayer::timeToSamplesUnlocked(int64_t time) const
+{
+    return roundHalf(time / kTimeUnitsPerSecond * kSampleRate);
+}
+
+int64_t ClipPlayer::TimeToSourceSamples(int64_t time) const
+{
+    const int64_t samples = timeToSamplesUnlocked(time);
+    // A rate <= 0 would give infinite positions: they stay undivided (and
+    // no note starts at such a rate).
+    if (m_keylock && usableRate())
+        return truncate(samples / static_cast<double>(m_rate));
+    return samples;
+}
+
+int64_t ClipPlayer::sourceSamplesToTicks(int64_t samples, bool dividedByRate) const
+{
+    double s = static_cast<double>(samples);
+    if (dividedByRate && m_keylock && usableRate())
+        s *= m_rate;
+    return TimeToTicks(truncate(s / kSampleRate * kTimeUnitsPerSecond));
+}
+
+int64_t ClipPlayer::engineNow() const
+{
+    return m_engine.samplePosition.load(std::memory_order_acquire);
+}
+
+// Positions.
+
+void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
+{
+    const bool scratching = m_scratchActive || m_scratchReleasePending
+        || (m_scratchReleaseSample != 0 && engineNow() < m_scratchReleaseSample);
+    if (m_beatNoteMode && scratching) {
+        int64_t position = 0;
+        out = m_synth.GetVoicePosition(m_scratchSerial, position) ? sourceSamplesToTicks(position, false)
+                                                                  : m - m_startAnchor;
+        return;
+    }
+    if (m_beatNoteMode) {
+        int64_t p = m - m_startAnchor;
+        const bool exitPending = m_loopExitTick != kNoLoopExit && m < m_loopExitTick;
+        if ((m_loopRegion && m_looping && m >= m_loopArmTick) || exitPending)
+            p = m - m_passAnchor;
+        if ((m_loopRegion || exitPending) && m_loopLength > 0) {
+            const int64_t loopEnd = m_loopStart + m_loopLength;
+            if (p < m_loopStart && m >= m_loopArmTick)
+                p += (m_loopStart - p + m_loopLength - 1) / m_loopLength * m_loopLength;
+            else if (p > loopEnd)
+                p -= (p - loopEnd + m_loopLength - 1) / m_loopLength * m_loopLength;
+        } else if (!m_loopRegion && m_looping && p < 0 && m_clipLength > 0) {
+            p += (-p + m_clipLength - 1) / m_clipLength * m_clipLength;
+        }
+        out = p;
+        return;
+    }
+    // Linear: the sampler's reported play position, moved on to the master tick.
+    int64_t reportTime = 0;
+    const int64_t s
+        = m_instrumentSlot >= 0 ? m_synth.GetPlayPosition(static_cast<uint32_t>(m_instrumentSlot), &reportTime) : 0;
+    const double rate = usableRate() ? m_rate : 0.0;
+    const int64_t time
+        = truncate(rate * static_cast<double>(master.TickToSample(m) - reportTime) / kSampleRate * kTimeUnitsPerSecond)
+        + truncate(static_cast<double>(s) / kSampleRate * kTimeUnitsPerSecond);
+    out = TimeToTicks(time);
+}
+
+void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks, int64_t* outSinceAnchor)
+{
+    const int64_t now = engineNow();
+    const int64_t m = master.SampleToTick(now);
+    if (m_loopExitTick != kNoLoopExit && m_loopExitTick < m)
+        m_loopExitTick = kNoLoopExit;
+    if (outSinceAnchor)
+        *outSinceAnchor = m - m_passAnchor;
+    if (m_scratchReleaseSample != 0 && now >= m_scratchReleaseSample)
+        m_scratchReleaseSample = 0;
+
+    int64_t ticks = 0;
+    if (!m_beatNoteMode || m_slicePlaying) {
+        int64_t samples = m_startSourceSample;
+        if (now >= m_startEngineSample && m_instrumentSlot >= 0) {
+            samples = m_synth.GetPlayPosition(static_cast<uint32_t>(m_instrumentSlot), nullptr);
+            // A voice stops at the last source sample: reaching it is the end.
+            if (samples >= m_length && m_length > 0)
+                m_ended = 1;
+        }
+        ticks = sourceSamplesToTicks(samples, false);
+    } else {
+        GetPosition(master, m, ticks);
+        if (ticks > m_clipLength)
+            m_ended = 1;
+    }
+    if (ticks > m_clipLength && !m_looping)
+        ticks = m_clipLength;
+    if (m_playing && m_ended && !m_looping)
+        StopNow();
+    outTicks = ticks;
+    outTime = TicksToTime(ticks);
+}
+
+// Transport.
+
+void ClipPlayer::queueMessage(uint32_t type)
+{
+    auto* message = new zo::vekit::UIMessage(type);
+    message->setInt("clipid", static_cast<int>(m_clipId));
+    m_outbox.add(message);
+}
+
+bool ClipPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
+{
+    const bool any = !m_outbox.empty();
+    while (!m_outbox.empty())
+        out.add(m_outbox.takeAt(0));
+    return any;
+}
+
+bool ClipPlayer::noteOn(NoteEvent& event)
+{
+    if (m_instrumentSlot < 0 || !usableRate())
+        return false;
+    event.instrument = static_cast<uint32_t>(m_instrumentSlot);
+    event.output = static_cast<uint32_t>(std::max(m_output, 0));
+    event.gain = m_noteGain;
+    m_synth.NoteOn(event);
+    m_lastSerial = event.serial;
+    return true;
+}
+
+void ClipPlayer::stopNotesAt(const BeatClock& master, int64_t tick)
+{
+    if (m_instrumentSlot >= 0)
+        m_synth.NoteOffAll(master.TickToSample(tick), m_instrumentSlot);
+}
+
+void ClipPlayer::flushAndStop(const BeatClock& master, int64_t tick)
+{
+    if (m_scratchActive || m_hold)
+        return;
+    scheduleUpTo(master, tick, false);
+    stopNotesAt(master, tick);
+}
+
+void ClipPlayer::startLinearNote(
+    const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop)
+{
+    if (startSourceNote(master.TickToSample(tick), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
+        m_startSourceSample = timeToSamplesUnlocked(TicksToTime(position));
+}
+
+bool ClipPlayer::startSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
+{
+    NoteEvent event;
+    event.key = alternateKey ? 2 : 1;
+    event.start = startSample;
+    event.startPosition = sourcePosition;
+    if (withLoop && m_loopRegion && m_loopLength > 0) {
+        event.loopStart = TimeToSourceSamples(TicksToTime(m_loopStart));
+        event.loopEnd = TimeToSourceSamples(TicksToTime(m_loopStart + m_loopLength));
+    } else if (withLoop && m_looping && m_clipLength > 0) {
+        event.loopStart = TimeToSourceSamples(TicksToTime(0));
+        event.loopEnd = TimeToSourceSamples(TicksToTime(m_clipLength));
+    }
+    event.rate = m_rate;
+    event.resampled = !m_keylock;
+    event.timeStretched = m_keylock;
+    event.preRoll = true;
+    event.prefetch = true;
+    if (!noteOn(event))
+        return false;
+    m_startEngineSample = startSample;
+    return true;
+}
+
+void ClipPlayer::anchorAt(int64_t tick, int64_t position)
+{
+    m_scheduledPosition = position;
+    m_passAnchor = m_startAnchor = tick - position;
+    m_nextBlock = engineNow() / kScheduleBlock + 1;
+}
+
+void ClipPlayer::AddToAnchors(int64_t ticks)
+{
+    m_passAnchor += ticks;
+    m_startAnchor += ticks;
+}
+
+void ClipPlayer::Start(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
+{
+    startClip(master, m, p, alternateKey);
+    queueMessage(kUIMsgClipStarted);
+}
+
+void ClipPlayer::startClip(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
+{
+    if (m_scratchActive && (m_playing || m_scratchReleaseSample != 0)) {
+        m_scratchReleaseSample = master.TickToSample(m);
+        m_scratchReleasePending = m_scratchActive;
+        m_lastScratchPosition = 0;
+    }
+    if (m_playing && !m_scratchActive && !m_hold) {
+        scheduleUpTo(master, m, false);
+        stopNotesAt(master, m);
+    }
+    anchorAt(m, p);
+    m_playing = 1;
+    m_ended = 0;
+    m_startEngineSample = engineNow();
+    if (m_scratchActive)
+        EndScratch(m, &master);
+    InvalidateStreamReads();
+    if (!m_beatNoteMode || alternateKey)
+        startLinearNote(master, m, p, alternateKey, m_looping != 0);
+    else
+        Service(master, true, false);
+}
+
+void ClipPlayer::Stop(const BeatClock& master, int64_t tick)
+{
+    flushAndStop(master, tick);
+    m_playing = 0;
+    m_slicePlaying = 0;
+    m_sliceNotes.clear();
+    m_beatNoteMode = m_synced && IsAnalysed();
+    queueMessage(kUIMsgClipStopped);
+}
+
+void ClipPlayer::StopNow()
+{
+    m_playing = 0;
+    if (!m_scratchActive && m_instrumentSlot >= 0)
+        m_synth.NoteOffAll(0, m_instrumentSlot);
+    m_loopExitTick = kNoLoopExit;
+    queueMessage(kUIMsgClipStopped);
+}
+
+void ClipPlayer::CheckEnded()
+{
+    if (m_playing && m_ended && !m_looping)
+        StopNow();
+}
+
+// Loops.
+
+void ClipPlayer::SetLoopRegion(int64_t start, int64_t end)
+{
+    m_loopStart = start;
+    m_loopLength = end - start;
+    m_loopRegion = 1;
+}
+
+bool ClipPlayer::GetLoopRegion(int64_t& start, int64_t& end) const
+{
+    if (!m_loopRegion)
+        return false;
+    start = m_loopStart;
+    end = m_loopStart + m_loopLength;
+    return true;
+}
+
+void ClipPlayer::StartLooping(
+    const BeatClock& master, int64_t tick, int64_t loopStart, int64_t loopEnd, int64_t position)
+{
+    if (position < -163840)
+        position = loopStart;
+    m_looping = 1;
+    m_loopRegion = 1;
+    m_loopStart = loopStart;
+    m_loopLength = loopEnd - loopStart;
+    m_loopArmTick = 0;
+    Start(master, tick, position, false);
+}
+
+void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart, int64_t loopEnd, bool jumpIn)
+{
+    int64_t p = 0;
+    GetPosition(master, m, p);
+    if (m_playing && !m_scratchActive && !m_hold) {
+        scheduleUpTo(master, m, false);
+        stopNotesAt(master, m);
+    }
+    const int64_t length = loopEnd - loopStart;
+    if ((p >= loopEnd || jumpIn) && m >= m_loopArmTick) {
+        if (length > 0) {
+            if (p >= loopEnd)
+                p -= ((p - loopEnd) / length + 1) * length;
+            else if (p < loopStart)
+                p += (loopStart - p + length - 1) / length * length;
+        }
+        m_loopArmTick = 0;
+    } else if (loopStart >= p) {
+        m_loopArmTick = m + (loopStart - p);
+    }
+    m_loopLength = length;
+    m_loopStart = loopStart;
+    m_looping = 1;
+    m_loopRegion = 1;
+    if (!m_playing)
+        return;
+    m_scheduledPosition = p;
+    m_passAnchor = m - p;
+    m_nextBlock = engineNow() / kScheduleBlock + 1;
+    if (m_beatNoteMode)
+        Service(master, true, false);
+    else if (!m_scratchActive && !m_scratchReleasePending)
+        startLinearNote(master, m, p, false, true);
+}
+
+void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position, bool alternateKey)
+{
+    zo::logger::Logger::instance().logf("EndLooping: AbsStart = %.3f\n", static_cast<double>(m) / 4096.0);
+    if (m_playing) {
+        flushAndStop(master, m);
+        m_loopExitTick = m;
+    } else {
+        m_loopExitTick = kNoLoopExit;
+    }
+    m_looping = 0;
+    m_loopRegion = 0;
+    m_loopArmTick = 0;
+    if (m_playing && !m_scratchActive) {
+        // Continues playing linearly from the position: no new start message.
+        m_playing = 0;
+        startClip(master, m, position, alternateKey);
+    }
+}
+
+// The scheduler.
+
+void ClipPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
+{
+    if (!m_playing || m_clipLength <= 0 || m_scratchActive)
+        return;
+    const int64_t block = floorDiv(engineNow(), kScheduleBlock);
+    if (block < m_nextBlock && !force && !longHorizon)
+        return;
+    const int64_t horizon = block * kScheduleBlock + (longHorizon ? kLongHorizon : kHorizon);
+    scheduleUpTo(master, master.SampleToTick(horizon), force);
+    m_nextBlock = block + 1;
+    if (m_hold) {
+        if (m_holdCountdown <= 0)
+            m_hold = 0;
+        else
+            --m_holdCountdown;
+    }
+}
+
+void ClipPlayer::scheduleUpTo(const BeatClock& master, int64_t m, bool firstNote)
+{
+    if (m_firstNotePending) {
+        firstNote = true;
+        m_firstNotePending = 0;
+    }
+    bool ran = false;
+    for (int pass = 0; m_passAnchor + m_scheduledPosition < m; ++pass) {
+        if (pass >= kMaxSchedulePasses) {
+            zo::logger::Logger::instance().logf("ClipPlayer: scheduling stopped after %d passes\n", pass);
+            break;
+        }
+        int64_t passEnd = m;
+        if (m_looping)
+            passEnd = m_loopRegion ? m_passAnchor + m_loopStart + m_loopLength : m_passAnchor + m_clipLength;
+        const int64_t end = std::min(m, passEnd) - m_passAnchor;
+        if (end < m_scheduledPosition)
+            zo::logger::Logger::instance().logf("Error startTime = %.3f, endTime = %.3f\n",
+                static_cast<double>(m_scheduledPosition) / 4096.0, static_cast<double>(end) / 4096.0);
+        bool prefetch = firstNote || !ran;
+        emitNotes(master, m_scheduledPosition, end, m_passAnchor, firstNote, prefetch);
+        ran = true;
+        firstNote = false;
+        if (m_looping && passEnd <= m) {
+            const int64_t length = m_loopRegion ? m_loopLength : m_clipLength;
+            if (length <= 0) {
+                m_looping = 0;
+                break;
+            }
+            m_passAnchor += length;
+            m_scheduledPosition = m_loopRegion ? m_loopStart : 0;
+        } else {
+            m_scheduledPosition = end;
+        }
+    }
+    if (firstNote && !ran)
+        m_firstNotePending = 1;
+}
+
+bool ClipPlayer::emitNotes(
+    const BeatClock& master, int64_t a, int64_t b, int64_t anchor, bool firstNote, bool& prefetch)
+{
+    if (!m_playing || m_hold || !m_beatNoteMode)
+        return false;
+    const std::vector<BeatNote>& notes = m_sliceNotes.empty() ? m_beatNotes : m_sliceNotes;
+    if (m_loopRegion && a == m_loopStart)
+        firstNote = true;
+    const double bpm = master.GetBpm();
+    const int64_t loopEnd = m_loopStart + m_loopLength;
+    bool any = false;
+    for (const BeatNote& note : notes) {
+        const int64_t d = note.tick;
+        const int64_t length = samplesToTicks(static_cast<double>(note.duration), bpm);
+        const bool due = (a <= d && d < b) || (firstNote && d < b && a < d + length);
+        if (!due)
+            continue;
+        int64_t start = master.TickToSample(d + anchor);
+        int64_t duration = note.duration != 0 ? note.duration : ticksToSamples(static_cast<double>(note.length), bpm);
+        int64_t source = note.sourceStart;
+        if (d < a) {
+            const int64_t lateSamples = ticksToSamples(static_cast<double>(a - d), bpm);
+            start = master.TickToSample(a + anchor);
+            duration -= lateSamples;
+            double moved = static_cast<double>(lateSamples) * note.rateFactor * (note.key == 3 ? -1.0 : 1.0);
+            if (!m_keylock)
+                moved *= m_rate;
+            source += truncate(moved);
+        }
+        if (m_loopRegion && m_loopLength > 0 && d + length > loopEnd)
+            duration -= ticksToSamples(static_cast<double>(d + length - loopEnd), bpm);
+        if (duration <= 0)
+            continue;
+        NoteEvent event;
+        event.key = note.key;
+        event.velocity = note.velocity;
+        event.start = start;
+        event.stop = start + duration;
+        event.startPosition = source;
+        event.tag = note.tag;
+        event.sliceDestinationLength = note.duration;
+        event.sliceSourceLength = note.sliceSourceLength;
+        event.sliceBaseAlternate = note.sourceStart;
+        event.sliceBase = note.sliceBase;
+        event.rate = m_rate;
+        event.resampled = !m_keylock || note.key == 2;
+        event.timeStretched = m_keylock;
+        event.preRoll = true;
+        event.prefetch = prefetch;
+        if (noteOn(event)) {
+            prefetch = false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Sync and tempo.
+
+void ClipPlayer::BuildBeatNotes(float masterBpm)
+{
+    const double x = masterBpm;
+    const double bpm = GetBpm();
+    const int64_t a = x > 0.0 ? truncate(60.0 / x * kSampleRate) : 0;
+    if (a <= 0)
+        return;
+    const int64_t c = bpm > 0.0 ? truncate(60.0 / bpm * kSampleRate) : 0;
+    const int64_t w = std::min(a, c);
+    if (!m_keylock && bpm > 0.0)
+        m_rate = static_cast<float>(x / bpm);
+    const int64_t bar = bpm > 0.0 ? truncate(240.0 / bpm * kSampleRate) : 0;
+    const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
+    int64_t g = bar > 0 ? floorMod(downbeat, bar) : 0;
+    if (m_keylock && m_rate != 0.0f && m_rate != 1.0f && usableRate())
+        g = truncate(static_cast<double>(g) / m_rate);
+    const int64_t first = (g > 0 && w > 0) ? -(g / w) - 1 : 0;
+    const double beatSamples = (m_keylock ? 60.0 / x : (bpm > 0.0 ? 60.0 / bpm : 0.0)) * kSampleRate;
+    m_beatNotes.clear();
+    for (int64_t i = first; i < static_cast<int64_t>(m_beats); ++i) {
+        BeatNote note;
+        note.tick = i * kTicksPerBeat;
+        note.key = 1;
+        note.velocity = 127;
+        note.duration = a;
+        note.sliceSourceLength = w;
+        note.sourceStart = g + truncate(static_cast<double>(i) * beatSamples);
+        m_beatNotes.push_back(note);
+    }
+    m_clipLength = static_cast<int64_t>(m_beats) * kTicksPerBeat;
+    m_sliceNoteLength = kTicksPerBeat;
+    m_beatNoteMode = 1;
+}
+
+void ClipPlayer::rebuildForTempo(const BeatClock& master, float masterBpm)
+{
+    (void)master;
+    if (m_synced && IsAnalysed()) {
+        BuildBeatNotes(masterBpm);
+    } else {
+        m_beatNoteMode = 0;
+        m_clipLength = static_cast<int64_t>(m_beats) * kTicksPerBeat;
+    }
+    if (m_slicePlaying)
+        BuildSliceNotes(m_sliceStart, m_sliceEnd, m_pieceCount, m_sliceMode, masterBpm);
+}
+
+void ClipPlayer::restartAt(const BeatClock& master, int64_t tick, int64_t position)
+{
+    anchorAt(tick, position);
+    if (m_beatNoteMode)
+        Service(master, true, false);
+    else
+        // A clip that left beat-note mode plays on as one linear voice.
+        startLinearNote(master, tick, position, false, m_looping != 0);
+}
+
+void ClipPlayer::Retime(const BeatClock& master, const MasterTempo& tempo, int64_t m, bool restart)
+{
+    if (!m_synced && m_sliceNotes.empty())
+        return;
+    if (m_hold) {
+        stopNotesAt(master, m);
+        m_hold = 0;
+    } else if (m_playing && restart) {
+        flushAndStop(master, m);
+    }
+    int64_t p = 0;
+    GetPosition(master, m, p);
+    rebuildForTempo(master, tempo.GetBpm());
+    if (!m_playing)
+        return;
+    if (restart)
+        restartAt(master, m, p);
+    else
+        anchorAt(m, p);
+}
+
+void ClipPlayer::Reload(
+    const BeatClock& master, const MasterTempo& tempo, int64_t m, const TrackAnalysisInfo& analysis, bool restart)
+{
+    if (!m_synced)
+        return;
+    int64_t p = 0;
+    GetPosition(master, m, p);
+    const int64_t positionTime = TicksToTime(p);
+    const int64_t loopStartTime = TicksToTime(m_loopStart);
+    const int64_t loopEndTime = TicksToTime(m_loopStart + m_loopLength);
+    if (m_hold) {
+        stopNotesAt(master, m);
+        m_hold = 0;
+    } else if (m_playing && restart) {
+        flushAndStop(master, m);
+    }
+    SetAnalysis(analysis);
+    if (restart && m_looping) {
+        m_loopStart = TimeToTicks(loopStartTime);
+        m_loopLength = TimeToTicks(loopEndTime) - m_loopStart;
+    }
+    if (restart)
+        p = TimeToTicks(positionTime);
+    rebuildForTempo(master, tempo.GetBpm());
+    if (!m_playing)
+        return;
+    if (restart)
+        restartAt(master, m, p);
+    else
+        anchorAt(m, p);
+}
+
+void ClipPlayer::Resync(const BeatClock& master, int64_t tick)
+{
+    const int64_t m = master.SampleToTick(master.TickToSample(tick) + kRestartDelay);
+    int64_t p = 0;
+    GetPosition(master, m, p);
+    const int64_t time = TicksToTime(p);
+    flushAndStop(master, m);
+    rebuildForTempo(master, master.GetBpm());
+    if (!m_playing)
+        return;
+    int64_t position = TimeToTicks(time);
+    if (m_loopRegion)
+        position = wrapIntoLoop(position, m_loopStart, m_loopStart + m_loopLength);
+    restartAt(master, m, position);
+}
+
+void ClipPlayer::SetSyncMode(bool synced, const BeatClock& master, int64_t tick, bool apply)
+{
+    m_synced = synced;
+    if (apply)
+        Resync(master, tick);
+}
+
+void ClipPlayer::EnableSync(int64_t tick, BeatClock& master)
+{
+    int64_t p = 0;
+    GetPosition(master, tick, p);
+    flushAndStop(master, tick);
+    m_synced = 1;
+    const float bpm = m_rate * GetBpm();
+    master = master.WithBpm(master.TickToSample(tick), bpm);
+    BuildBeatNotes(bpm);
+    anchorAt(tick, p);
+    if (m_playing)
+        Service(master, true, false);
+}
+
+void ClipPlayer::SetTempo(float rate, float bpm)
+{
+    m_rate = rate;
+    if (bpm != 0.0f)
+        m_targetBpm = bpm;
+    else if (rate == 1.0f)
+        m_targetBpm = GetBpm();
+    if (!m_beatNoteMode && !m_keylock && usableRate() && m_instrumentSlot >= 0)
+        m_synth.SetPlayRate(static_cast<uint32_t>(m_instrumentSlot), m_rate);
+}
+
+void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
+{
+    const float oldRate = m_rate;
+    if (!m_keylock || !(rate > 0.0f) || !std::isfinite(rate) || !usableRate()) {
+        m_rate = rate;
+        if (rate == 1.0f)
+            m_targetBpm = GetBpm();
+        if (!m_keylock && !m_beatNoteMode && usableRate() && m_instrumentSlot >= 0)
+            m_synth.SetPlayRate(static_cast<uint32_t>(m_instrumentSlot), m_rate);
+        return;
+    }
+    const int64_t e = engineNow();
+    int64_t p = 0;
+    GetPosition(master, master.SampleToTick(e), p);
+    double source = static_cast<double>(timeToSamplesUnlocked(TicksToTime(p)));
+    if (m_beatNoteMode)
+        source /= oldRate;
+    m_rate = rate;
+    if (rate == 1.0f)
+        m_targetBpm = GetBpm();
+    if (m_synced || !m_playing || m_scratchActive || m_slicePlaying || m_instrumentSlot < 0)
+        return;
+    m_synth.NoteOffAll(e + kRestartDelay, m_instrumentSlot);
+    InvalidateStreamReads();
+    startSourceNote(
+        e + kRestartDelay, truncate((source + oldRate * kRestartDelay) / rate), false, m_looping && m_loopRegion);
+}
+
+void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
+{
+    if (!isFastDevice())
+        return;
+    const int64_t delay = on ? (isKnownDeviceClass() ? kKeylockOnKnownDelay : kKeylockOnDelay) : kKeylockOffDelay;
+    const int64_t at = engineNow() + delay;
+    const int64_t tick = master.SampleToTick(at);
+    int64_t p = 0;
+    if (m_playing)
+        GetPosition(master, tick, p);
+    if (m_instrumentSlot >= 0)
+        m_synth.NoteOffAll(at, m_instrumentSlot);
+    InvalidateStreamReads();
+    m_keylock = on;
+    if (!m_playing)
+        return;
+    if (m_beatNoteMode) {
+        rebuildForTempo(master, master.GetBpm());
+        anchorAt(tick, p);
+        Service(master, true, false);
+        return;
+    }
+    startSourceNote(at, TimeToSourceSamples(TicksToTime(p)), false, m_looping && m_loopRegion);
+}
+
+void ClipPlayer::Hold()
+{
+    if (!m_keylock)
+        return;
+    m_hold = 1;
+    m_holdCountdown = 8;
+}
+
+bool ClipPlayer::GetTrackBpm(float& out) const
+{
+    out = GetBpm();
+    return out != 0.0f;
+}
+
+bool ClipPlayer::BpmToRate(float bpm, float& outRate) const
+{
+    const float track = GetBpm();
+    if (track == 0.0f)
+        return false;
+    outRate = bpm / track;
+    return true;
+}
+
+bool ClipPlayer::RateToBpm(float rate, float& outBpm) const
+{
+    const float track = GetBpm();
+    if (track == 0.0f)
+        return false;
+    outBpm = rate * track;
+    return true;
+}
+
+void ClipPlayer::SetOutput(int deckIndex)
+{
+    m_output = deckIndex;
+    if (m_instrumentSlot >= 0)
+        m_synth.SetInstrumentOutput(static_cast<uint32_t>(m_instrumentSlot), deckIndex);
+}
+
+// Stream reads.
+
+void ClipPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
+{
+    (void)master;
+    if (m_instrumentSlot < 0 || !usableRate())
+        return;
+    constexpr int64_t kStep = 5000000; // 0.5 s
+    constexpr int64_t kWindow = 100000000; // 10 s
+    if (to == 0)
+        to = from;
+    if (to - from > kWindow) {
+        from = centre - kWindow / 2;
+        to = centre + kWindow / 2;
+    }
+    const float rate = m_keylock ? m_rate : 1.0f;
+    const auto slot = static_cast<uint32_t>(m_instrumentSlot);
+    for (int64_t t = from; t <= to; t += kStep)
+        m_synth.RequestStreamRead(slot, TimeToSourceSamples(t), rate, m_output, false);
+}
+
+void ClipPlayer::PrefetchSpan(const BeatClock& master, int64_t from, int64_t to)
+{
+    (void)master;
+    if (m_instrumentSlot < 0 || !usableRate())
+        return;
+    StreamPrefetch prefetch;
+    prefetch.instrument = static_cast<uint32_t>(m_instrumentSlot);
+    prefetch.rate = m_keylock ? m_rate : 1.0f;
+    prefetch.position = TimeToSourceSamples(from);
+    prefetch.secondPosition = TimeToSourceSamples(to);
+    prefetch.prefetchOnly = true;
+    m_synth.PrefetchStream(m_output, prefetch);
+}
+
+void ClipPlayer::PrefetchTimes(const std::vector<int64_t>& times)
+{
+    if (m_instrumentSlot < 0 || !usableRate())
+        return;
+    const auto slot = static_cast<uint32_t>(m_instrumentSlot);
+    m_synth.CancelStreamReads(slot, m_output);
+    const float rate = m_keylock ? m_rate : 1.0f;
+    for (int64_t time : times)
+        m_synth.RequestStreamRead(slot, TimeToSourceSamples(time), rate, m_output, true);
+}
+
+void ClipPlayer::InvalidateStreamReads()
+{
+    if (m_instrumentSlot >= 0)
+        m_synth.InvalidateStreamReads(static_cast<uint32_t>(m_instrumentSlot), m_output);
+}
+
+// Records.
+
+void ClipPlayer::GetClipData(ClipData& out) const
+{
+    out.asset = m_asset;
+    out.clipId = static_cast<int32_t>(m_clipId);
+    out.name = m_displayName;
+    out.gain = m_clipGain;
+    out.length = truncate(static_cast<double>(m_length) / kSampleRate * kTimeUnitsPerSecond);
+    const double minutes = static_cast<double>(m_length) / kSampleRate / 60.0;
+    out.lengthBpm = m_length > 0
+        ? static_cast<float>(static_cast<double>(static_cast<int64_t>(m_beats) * 4096) / 4096.0 / minutes)
+        : 0.0f;
+    out.bpm = GetBpm();
+    out.continuousPlay = m_continuousPlay;
+    out.key = m_beatMap.getKey();
+    out.uid = m_uid;
+}
+
+void ClipPlayer::SetClipData(const ClipData* data)
+{
+    if (!data)
+        return;
+    m_displayName = data->name;
+    m_clipGain = data->gain;
+    m_continuousPlay = data->continuousPlay;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,270 @@
+// The deck player's hot cues, floating cue point and beat jumps.
+#include <algorithm>
+
+#include "core/playback/players/DeckPlayer.h"
+#include "core/playback/players/TickMath.h"
+
+namespace zo::kesk {
+
+using namespace tick_math;
+
+namespace {
+
+constexpr int32_t kMaxHotCueIndex = 7;
+// Jumps move by whole multiples of 1/32 beat.
+constexpr int64_t kJumpGrid = 128;
+// Ticks of 512 samples per BPM (4096 x 512 / 44100 / 60 per BPM, x 60).
+constexpr double kTicksOf512SamplesPerBpm = 47.5541504;
+// A loop up to this long (ticks) is read ahead whole before a jump.
+constexpr int64_t kWholeLoopPrefetch = 16384;
+constexpr int64_t kHalvedLoopPrefetch = 32768;
+
+} // namespace
+
+bool DeckPlayer::FindHotCue(int32_t index, CuePoint*& out) const
+{
+    for (CuePoint* cue : m_hotCues) {
+        if (cue->m_hotCueIndex == index) {
+            out = cue;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeckPlayer::SetHotCue(
+    const BeatClock& master, int32_t k, int32_t count, int64_t time, int64_t grid, bool roundDown)
+{
+    (void)master;
+    CuePoint* cue = nullptr;
+    if (k < 0 && count > 0) {
+        for (int32_t i = 0; i < std::min(count, kMaxHotCueIndex + 1) && k < 0; ++i) {
+            if (!FindHotCue(i, cue))
+                k = i;
+        }
+    }
+    if (k < 0 || k > kMaxHotCueIndex)
+        return;
+    if (!FindHotCue(k, cue)) {
+        cue = new CuePoint;
+        m_hotCues.add(cue);
+    }
+    cue->m_hotCueIndex = k;
+    cue->m_position = time;
+    if (ClipPlayer* clip = firstClip()) {
+        int64_t ticks = clip->TimeToTicks(time);
+        if (grid != 0)
+            ticks = roundDown ? multipleAtOrBelow(ticks, grid) : nearestMultiple(ticks, grid);
+        cue->m_position = clip->TicksToTime(ticks);
+        if (IsLoopActive()) {
+            cue->m_type = kCuePointLoop;
+            cue->m_loopLengthTicks = m_state.loopOut - m_state.loopIn;
+            cue->m_position = clip->TicksToTime(m_state.loopIn);
+            cue->m_loopLength = clip->TicksToTime(m_state.loopOut) - cue->m_position;
+        }
+    }
+    PrefetchCuePoints();
+    m_cuesChanged = 1;
+}
+
+void DeckPlayer::DeleteHotCue(int32_t index)
+{
+    CuePoint* cue = nullptr;
+    if (!FindHotCue(index, cue))
+        return;
+    m_hotCues.remove(cue);
+    PrefetchCuePoints();
+    m_cuesChanged = 1;
+}
+
+void DeckPlayer::CopyHotCues(zo::vekit::SimplePtrArray<CuePoint*>& out) const
+{
+    for (const CuePoint* cue : m_hotCues)
+        out.add(new CuePoint(*cue));
+}
+
+void DeckPlayer::SetHotCues(const zo::vekit::SimplePtrArray<CuePoint*>& cues)
+{
+    m_hotCues.clear();
+    for (const CuePoint* cue : cues) {
+        if (cue)
+            m_hotCues.add(new CuePoint(*cue));
+    }
+    PrefetchCuePoints();
+}
+
+void DeckPlayer::GetHotCueTypes(std::vector<int>& types) const
+{
+    for (const CuePoint* cue : m_hotCues) {
+        if (cue->m_hotCueIndex >= 0 && static_cast<size_t>(cue->m_hotCueIndex) < types.size())
+            types[static_cast<size_t>(cue->m_hotCueIndex)] = static_cast<int>(cue->m_type);
+    }
+}
+
+void DeckPlayer::JumpToHotCue(const BeatClock& master, int32_t index)
+{
+    (void)master;
+    CuePoint* cue = nullptr;
+    if (!FindHotCue(index, cue))
+        return;
+    m_positionPending = 0;
+    m_positionTime = cue->m_position;
+    if (firstClip())
+        m_positionTicks = firstClip()->TimeToTicks(cue->m_position);
+    m_held = 0;
+    for (ClipPlayer* clip : m_clips)
+        clip->EndScratch(0);
+}
+
+void DeckPlayer::SetFloatingCue(const BeatClock& master, int64_t grid)
+{
+    int64_t time = 0, ticks = 0;
+    GetPosition(master, time, ticks);
+    m_floatingCue.m_hotCueIndex = -1;
+    m_floatingCue.m_position = time;
+    if (ClipPlayer* clip = firstClip()) {
+        int64_t t = IsSyncOn() ? ticks : clip->TimeToTicks(time);
+        if (grid != 0)
+            t = nearestMultiple(t, grid);
+        m_floatingCue.m_position = clip->TicksToTime(t);
+    }
+    PrefetchCuePoints();
+    m_cuesChanged = 1;
+    m_floatingCueSet = 1;
+}
+
+void DeckPlayer::PrefetchCuePoints()
+{
+    std::vector<int64_t> times;
+    for (const CuePoint* cue : m_hotCues)
+        times.push_back(cue->m_position);
+    if (m_floatingCueSet)
+        times.push_back(m_floatingCue.m_position);
+    for (ClipPlayer* clip : m_clips)
+        clip->PrefetchTimes(times);
+}
+
+void DeckPlayer::Jump(const BeatClock& master, int32_t count, int64_t length, int64_t duration)
+{
+    (void)master;
+    ClipPlayer* clip = firstClip();
+    if (!clip)
+        return;
+    int64_t distance = duration != 0
+        ? clip->DurationToTicks(duration)
+        : nearestMultiple(truncate(static_cast<float>(count) * static_cast<float>(length)), kJumpGrid);
+    const int64_t start = clip->TimeToTicks(0);
+    int64_t m = m_positionTicks;
+    if (IsSyncOn())
+        m = nearestMultiple(m, kJumpGrid);
+    if (m + distance < start - length)
+        distance = 0;
+    m += distance;
+    const int64_t end = start + clip->GetClipLength();
+    if (m > end + length) {
+        m = end;
+        if (end < m_state.loopOut)
+            distance = 0;
+    }
+    if (IsLoopActive()) {
+        m_state.loopIn += distance;
+        m_state.loopOut += distance;
+    }
+    SetPosition(clip->TicksToTime(m));
+    m_jumpDistance = distance;
+}
+
+DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, int64_t a, int32_t count, int64_t length)
+{
+    JumpPlan plan;
+    ClipPlayer* clip = firstClip();
+    if (!clip)
+        return plan;
+    plan.moment = a + roundHalf(master.GetBpm() * kTicksOf512SamplesPerBpm / 60.0);
+    plan.moment = master.SampleToTick(master.TickToSample(plan.moment));
+    int64_t v = 0;
+    clip->GetPosition(master, plan.moment, v);
+    plan.distance = nearestMultiple(truncate(static_cast<float>(count) * static_cast<float>(length)), kJumpGrid);
+    if (IsSyncOn()) {
+        plan.moment = multipleAtOrAbove(plan.moment, kJumpGrid);
+        clip->GetPosition(master, plan.moment, v);
+        v = nearestMultiple(v, kJumpGrid);
+    }
+    plan.target = IsLoopActive() ? v : v + plan.distance;
+    const int64_t start = clip->TimeToTicks(0);
+    const int64_t end = start + clip->GetClipLength();
+    if (plan.distance < 0 && plan.target < start - length) {
+        plan.target = v;
+        plan.distance = 0;
+    } else if (plan.distance > 0 && plan.target > end + length) {
+        plan.target = end;
+        if (end < m_state.loopOut)
+            plan.distance = 0;
+    }
+    return plan;
+}
+
+void DeckPlayer::PrepareJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length)
+{
+    ClipPlayer* first = firstClip();
+    if (!first)
+        return;
+    const JumpPlan plan = ComputeJump(master, tick, count, length);
+    m_jumpCount = count;
+    m_jumpLength = static_cast<uint64_t>(length);
+    m_jumpDistance = plan.distance;
+    m_jumpTarget = plan.target;
+    const int64_t loopIn = m_state.loopIn + plan.distance;
+    const int64_t loopOut = m_state.loopOut + plan.distance;
+    for (ClipPlayer* clip : m_clips) {
+        if (!IsLoopActive()) {
+            clip->PrefetchRange(master, clip->TicksToTime(plan.target), 0, 0);
+            continue;
+        }
+        const int64_t loopLength = loopOut - loopIn;
+        if (loopLength <= kWholeLoopPrefetch) {
+            clip->PrefetchSpan(master, clip->TicksToTime(loopIn), clip->TicksToTime(loopOut));
+        } else if (loopLength <= kHalvedLoopPrefetch) {
+            const int64_t middle = loopIn + loopLength / 2;
+            clip->PrefetchSpan(master, clip->TicksToTime(loopIn), clip->TicksToTime(middle));
+            clip->PrefetchSpan(master, clip->TicksToTime(middle), clip->TicksToTime(loopOut));
+        } else {
+            const int64_t wrapped = wrapIntoLoop(plan.target, loopIn, loopOut);
+            const int64_t from = clip->TicksToTime(wrapped);
+            const int64_t to = clip->TicksToTime(loopOut);
+            if (to - from <= static_cast<int64_t>(kTimeUnitsPerSecond))
+                clip->PrefetchSpan(master, from, to);
+            else
+                clip->PrefetchRange(master, from, 0, 0);
+            clip->PrefetchRange(master, clip->TicksToTime(loopIn), 0, 0);
+        }
+    }
+}
+
+void DeckPlayer::ExecuteJump(const BeatClock& master, int64_t a, int64_t& outTime)
+{
+    if (!IsPlaying() || m_clips.empty())
+        return;
+    JumpPlan plan = ComputeJump(master, a, m_jumpCount, static_cast<int64_t>(m_jumpLength));
+    const int64_t loopLength = GetLoopLength();
+    if (!IsSyncOn() && loopLength > 0)
+        plan.target = m_jumpTarget + floorMod(plan.target - m_jumpTarget, loopLength);
+    if (m_held) {
+        outTime = TicksToTime(plan.target);
+        ScratchToTime(master, outTime, a, !IsDriftModeOn());
+    } else if (IsLoopActive()) {
+        m_state.loopIn += m_jumpDistance;
+        m_state.loopOut += m_jumpDistance;
+        const int64_t position = wrapIntoLoop(plan.target, m_state.loopIn, m_state.loopOut);
+        for (ClipPlayer* clip : m_clips)
+            clip->StartLooping(master, plan.moment, m_state.loopIn, m_state.loopOut, position);
+    } else {
+        for (ClipPlayer* clip : m_clips)
+            clip->Start(master, plan.moment, plan.target, false);
+    }
+    CheckPhase(plan.target, plan.moment, true);
+    m_startTick = plan.moment;
+    m_startPosition = plan.target;
+}
+
+} // namespace zo::kesk

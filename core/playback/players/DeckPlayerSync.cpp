@@ -1,0 +1,265 @@
+// The deck player's beat sync, phase and tempo, and its Drift shadow clock.
+#include <algorithm>
+
+#include "core/audio/AudioEngine.h"
+#include "core/playback/players/DeckPlayer.h"
+#include "core/playback/players/TickMath.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using namespace tick_math;
+
+int64_t DeckPlayer::LookAheadTicks(const BeatClock& master)
+{
+    return roundHalf(master.GetBpm() * (0.012 * 4096.0) / 60.0);
+}
+
+bool DeckPlayer::IsSyncValid() const
+{
+    return IsSyncOn() && firstClipAnalysed();
+}
+
+void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, bool apply)
+{
+    m_state.sync = on;
+    if (m_syncDeferred) {
+        m_inPhase = 1;
+        PostState();
+        return;
+    }
+    if (firstClipAnalysed() && master) {
+        const int64_t at = tick + LookAheadTicks(*master);
+        for (ClipPlayer* clip : m_clips)
+            clip->SetSyncMode(on, *master, at, apply);
+    }
+    float bpm = 0.0f;
+    if (master && on)
+        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
+    else
+        m_baseTempoRatio = firstClip() ? firstClip()->GetRate() : 1.0f;
+    PostState();
+}
+
+void DeckPlayer::EnableSync(int64_t tick, BeatClock* master)
+{
+    m_state.sync = 1;
+    if (m_clips.count() == 1 && firstClipAnalysed() && master)
+        firstClip()->EnableSync(tick + LookAheadTicks(*master), *master);
+    PostState();
+    float bpm = 0.0f;
+    if (master)
+        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
+}
+
+void DeckPlayer::ResyncClip(const BeatClock& master, int64_t tick)
+{
+    if (firstClip())
+        firstClip()->Resync(master, tick);
+}
+
+void DeckPlayer::ComputeSyncStartPos(int64_t time, int64_t tick)
+{
+    if (!firstClip() || !IsSyncOn())
+        return;
+    int64_t position = phaseKeepingPlacement(firstClip()->TimeToTicks(time), tick);
+    if (IsLoopActive())
+        position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
+    zo::logger::Logger::instance().logf("ComputeSyncStartPos Start = %.3f, End = %.3f, Local = %.3f\n",
+        m_state.loopIn / 4096.0, m_state.loopOut / 4096.0, position / 4096.0);
+    m_positionTicks = position;
+    m_positionTime = firstClip()->TicksToTime(position);
+}
+
+bool DeckPlayer::SyncBeatMapToDeck(int64_t m, BeatClock& master, int64_t& outPush)
+{
+    outPush = 0;
+    ClipPlayer* clip = firstClip();
+    if (!IsSyncOn() || !IsPlaying() || !clip)
+        return false;
+    int64_t c = clip->GetPassAnchor();
+    int64_t shadow = 0;
+    if (clip->IsSlicing() && m_shadow.GetPosition(master, m, shadow, false)) {
+        c = m - shadow;
+    } else if (!clip->IsBeatNoteMode()) {
+        int64_t position = 0;
+        clip->GetPosition(master, m, position);
+        c = m - position;
+    }
+    const int64_t phase = floorMod(c, kTicksPerBar);
+    const int64_t push = phase > 0 ? kTicksPerBar - phase : 0;
+    master.AddTicks(push);
+    zo::logger::Logger::instance().logf(
+        "SyncBeatMapToDeck absStart = %.3f, phase = %.3f, push = %.3f\n", c / 4096.0, phase / 4096.0, push / 4096.0);
+    m_startTick += push;
+    for (ClipPlayer* each : m_clips)
+        each->AddToAnchors(push);
+    m_inPhase = 1;
+    for (size_t i = m_outbox.count(); i-- > 0;) {
+        if (m_outbox[i]->getType() == kUIMsgDeckOutOfPhase)
+            m_outbox.removeAt(i);
+    }
+    PostState();
+    outPush = push;
+    return true;
+}
+
+void DeckPlayer::NudgePhase(int64_t push)
+{
+    m_startTick += push;
+    for (ClipPlayer* clip : m_clips)
+        clip->AddToAnchors(push);
+    CheckPhase(m_startPosition, m_startTick, true);
+}
+
+void DeckPlayer::CheckPhase(int64_t position, int64_t startTick, bool postState)
+{
+    const int64_t x = position - startTick;
+    int64_t phase = floorMod(x, kTicksPerBar);
+    const int64_t loopLength = GetLoopLength();
+    if (IsLoopActive() && loopLength > 0 && loopLength < kTicksPerBar) {
+        const int64_t bars = x < 0 ? (-x + kTicksPerBar - 1) / kTicksPerBar : 0;
+        phase = (x + bars * kTicksPerBar) % loopLength;
+    }
+    if (phase != 0 && m_inPhase && IsSyncOn() && (IsPlaying() || m_momentary))
+        queueDeckMessage(kUIMsgDeckOutOfPhase);
+    m_inPhase = phase == 0;
+    if (postState)
+        PostState();
+}
+
+void DeckPlayer::SetTempo(float rate, float bpm)
+{
+    for (ClipPlayer* clip : m_clips)
+        clip->SetTempo(rate, bpm);
+}
+
+void DeckPlayer::ChangeRate(float rate, const BeatClock& master)
+{
+    if (firstClip())
+        firstClip()->ChangeRate(master, rate);
+}
+
+bool DeckPlayer::GetTempoRate(float& out) const
+{
+    if (!firstClip())
+        return false;
+    out = firstClip()->GetRate();
+    return true;
+}
+
+bool DeckPlayer::GetRateForBpm(float bpm, float& outRate, size_t clip) const
+{
+    const ClipPlayer* c = m_clips.get(clip);
+    return c && c->BpmToRate(bpm, outRate);
+}
+
+bool DeckPlayer::GetBpmForRate(float rate, float& outBpm) const
+{
+    return firstClip() && firstClip()->RateToBpm(rate, outBpm);
+}
+
+bool DeckPlayer::GetTrackBpm(float& out) const
+{
+    return firstClip() && firstClip()->GetTrackBpm(out);
+}
+
+float DeckPlayer::GetCurrentBpm() const
+{
+    return firstClip() ? firstClip()->GetTargetBpm() : 0.0f;
+}
+
+void DeckPlayer::SetTempoFromBpm(float bpm)
+{
+    float track = 0.0f;
+    m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(track)) ? bpm / track : 1.0f;
+}
+
+void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, int64_t tick)
+{
+    for (ClipPlayer* clip : m_clips) {
+        const bool braking = clip->IsSlicing() && (clip->GetSliceMode() == 9 || clip->GetSliceMode() == 10);
+        clip->Retime(master, tempo, tick, !braking);
+        if (!IsPlaying())
+            clip->PrefetchRange(master, m_positionTime, 0, 0);
+    }
+}
+
+// The Drift shadow clock.
+
+void DeckPlayer::SetDriftMode(bool on)
+{
+    if (on && !m_state.driftMode)
+        m_driftOnSample = engineNow();
+    if (!on && m_state.driftMode && !IsSlicing())
+        resetShadow();
+    m_state.driftMode = on;
+}
+
+void DeckPlayer::StartDrift(const BeatClock& master, int64_t tick, bool force)
+{
+    ClipPlayer* q = firstClip();
+    if (!q || !IsPlaying())
+        return;
+    if (m_shadow.IsActive() && !force) {
+        m_shadow.ClearLastTick();
+        return;
+    }
+    const float bpm = IsSyncOn() ? 0.0f : q->GetBpm() * q->GetRate();
+    int64_t position = 0;
+    if (q->IsSlicing()) {
+        int64_t time = 0;
+        q->GetPlayPosition(master, time, position, nullptr);
+    } else {
+        q->GetPosition(master, tick, position);
+    }
+    m_shadow.Start(master, tick, position, bpm);
+    m_shadow.SetSavedInPhase(m_inPhase != 0);
+}
+
+void DeckPlayer::EndDrift(const BeatClock& master, int64_t m, bool loop)
+{
+    if (!m_shadow.IsActive())
+        return;
+    int64_t position = m_positionTicks;
+    m_shadow.GetPosition(master, m, position, IsSyncOn());
+    m_positionTicks = position;
+    m_positionTime = TicksToTime(position);
+    const bool playing = IsPlaying();
+    if (loop || (IsLoopActive() && (!IsDriftModeOn() || InSlicerMode()))) {
+        m_positionTicks = wrapIntoLoop(m_positionTicks, m_state.loopIn, m_state.loopOut);
+        m_positionTime = TicksToTime(m_positionTicks);
+        for (ClipPlayer* clip : m_clips) {
+            if (playing)
+                clip->StartLooping(master, m, m_state.loopIn, m_state.loopOut, m_positionTicks);
+            else
+                clip->SetLoopRegion(m_state.loopIn, m_state.loopOut);
+        }
+    } else if (playing) {
+        for (ClipPlayer* clip : m_clips)
+            clip->Start(master, m, m_positionTicks, false);
+    }
+    UpdateScratchLoops();
+    if (!IsLoopActive())
+        m_shadow.SetLastTick(m);
+    CheckPhase(m_positionTicks, m, true);
+    m_startTick = 0;
+    m_startPosition = 0;
+}
+
+bool DeckPlayer::GetShadowTime(const BeatClock& master, int64_t& outTime)
+{
+    if (!firstClip() || !m_shadow.IsActive())
+        return false;
+    const int64_t m = master.SampleToTick(engineNow());
+    int64_t position = 0;
+    if (!m_shadow.GetPosition(master, m, position, false))
+        return false;
+    if (IsLoopActive() && m_loopOnSample < m_driftOnSample)
+        position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
+    outTime = firstClip()->TicksToTime(position);
+    return true;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/audio/BeatClock.h"
+
+namespace zo::kesk {
+
+// The shadow clock of Drift mode: while a temporary action (held loop, cue
+// play, slice, scratch) runs on a playing deck, it keeps counting the deck's
+// position (clip ticks, 4096 per beat) at the tempo the deck had, so that the
+// deck can continue where it would have been. Ticks given to it are master
+// ticks; its anchor maps engine samples to shadow positions.
+class DriftShadowClock {
+public:
+    DriftShadowClock() = default;
+
+    // Inactive; the anchor stays.
+    void Reset();
+    // Runs from position p at master tick a, at the master's BPM unless a
+    // non-zero bpm is given.
+    void Start(const BeatClock& master, int64_t tick, int64_t position, float bpm);
+    // The master tick after which the clock ends itself (only while active).
+    void SetLastTick(int64_t tick);
+    void ClearLastTick() { m_expiryTick = 0; }
+    // The shadow position at master tick m (snapped onto the master's
+    // half-beat phase when within 51.2 ticks). False when inactive (nothing
+    // written), before the start tick (written), or past the expiry tick
+    // (written; the clock resets).
+    bool GetPosition(const BeatClock& master, int64_t tick, int64_t& out, bool snap);
+
+    bool IsActive() const { return m_active != 0; }
+    bool SavedInPhase() const { return m_savedInPhase != 0; }
+    void SetSavedInPhase(bool inPhase) { m_savedInPhase = inPhase; }
+    const BeatClock& Anchor() const { return m_anchor; }
+    int64_t ExpiryTick() const { return m_expiryTick; }
+    int64_t StartTick() const { return m_startTick; }
+
+private:
+    uint8_t m_always = 1;
+    uint8_t m_active = 0;
+    uint8_t m_savedInPhase = 0;
+    BeatClock m_anchor;
+    int64_t m_expiryTick = 0;
+    int64_t m_startTick = 0;
+};
+
+} // namespace zo::kesk

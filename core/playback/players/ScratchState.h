@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/audio/BeatClock.h"
+
+namespace zo::kesk {
+
+// One touch or jog step of a scratch, as the session manager hands it to
+// DeckPlayer::Scratch.
+struct ScratchState {
+    const BeatClock* master = nullptr; // borrowed
+    int64_t targetTime = 0; // 100-ns units
+    uint8_t release = 0;
+    int64_t tick = 0; // master tick
+    int32_t jump = 0; // 0 none, 1 or -1 two beats, any other value four beats
+    uint8_t snapToHalfBeats = 0;
+    uint8_t startDrift = 0;
+    uint8_t voiceFlag = 0; // passed to the scratch voice: follow the jog
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "DeckFixture.h"
+#include "core/playback/players/DeckPlayer.h"
+#include "tests/support/FixedScreen.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/UIMessageType.h"
+
+using namespace zo::kesk;
+using zo::vekit::UIMessage;
+
+namespace {
+
+struct LoopFixture : DeckFixture {
+    LoopFixture()
+    {
+        deck = deckWith(clickTrack("loop.wav", 20.0, 0.0), analysis(120.0f, 0, 44100 * 20), false);
+        collect(*deck);
+    }
+    void placeAt(int64_t ticks)
+    {
+        deck->SetPosition(deck->TicksToTime(ticks));
+        ASSERT_EQ(deck->GetPositionTicks(), ticks);
+    }
+    std::unique_ptr<DeckPlayer> deck;
+};
+
+} // namespace
+
+TEST(DeckLoops, BeatLoopsStartOnTheGridAroundThePosition)
+{
+    LoopFixture f;
+    f.placeAt(5000);
+    f.deck->SetBeatLoop(f.master, 0, false, 0.5f);
+    EXPECT_EQ(f.deck->GetLoopIn(), 4096);
+    EXPECT_EQ(f.deck->GetLoopOut(), 6144);
+    f.deck->SetBeatLoop(f.master, 0, false, 4.0f);
+    EXPECT_EQ(f.deck->GetLoopIn(), 4096);
+    EXPECT_EQ(f.deck->GetLoopOut(), 20480);
+    EXPECT_TRUE(f.deck->IsLoopActive());
+    // Beats <= 0 or NaN give the shortest loop, never a zero length.
+    for (float beats : { 0.0f, -3.0f, std::nanf("") }) {
+        f.deck->SetBeatLoop(f.master, 0, false, beats);
+        EXPECT_EQ(f.deck->GetLoopLength(), 128) << beats;
+    }
+}
+
+TEST(DeckLoops, ResizeScalesSmallAndPowerLengthsAndSnapsTheRest)
+{
+    LoopFixture f;
+    struct Case {
+        int64_t length;
+        float factor;
+        int64_t resized;
+    };
+    const Case cases[] = {
+        { 12288, 2.0f, 16384 },
+        { 12288, 0.5f, 8192 },
+        { 128, 0.5f, 128 },
+        { 131072, 2.0f, 131072 },
+        { 4096, 2.0f, 8192 },
+        { 4096, 0.5f, 2048 },
+        { 16384, 0.5f, 8192 },
+        { 40000, 3.0f, 65536 },
+        { 100000, 0.5f, 65536 },
+        { 4096, 0.0f, 128 },
+        { 4096, 1e30f, 131072 },
+    };
+    for (const Case& c : cases) {
+        f.deck->SetLoopRegion(true, 8192, 8192 + c.length);
+        f.deck->ResizeLoop(f.master, 0, false, c.factor);
+        EXPECT_EQ(f.deck->GetLoopIn(), 8192) << c.length << " x " << c.factor;
+        EXPECT_EQ(f.deck->GetLoopLength(), c.resized) << c.length << " x " << c.factor;
+        EXPECT_EQ(f.deck->GetLoopQuantum(), std::min<int64_t>(c.resized, 4096));
+    }
+    // A negative factor keeps the loop's end; NaN changes nothing.
+    f.deck->SetLoopRegion(true, 8192, 16384);
+    f.deck->ResizeLoop(f.master, 0, false, -0.5f);
+    EXPECT_EQ(f.deck->GetLoopIn(), 12288);
+    EXPECT_EQ(f.deck->GetLoopOut(), 16384);
+    f.deck->ResizeLoop(f.master, 0, false, std::nanf(""));
+    EXPECT_EQ(f.deck->GetLoopLength(), 4096);
+}
+
+TEST(DeckLoops, LoopsFromTwoTimesSnapAndKeepTheirAnchor)
+{
+    LoopFixture f;
+    const int64_t from = f.deck->TicksToTime(40960);
+    const int64_t to = f.deck->TicksToTime(40960 + 4915); // 1.2 beats
+    f.deck->SetLoopFromTimes(f.master, 0, from, to, true);
+    EXPECT_EQ(f.deck->GetLoopLength(), 8192);
+    EXPECT_TRUE(f.deck->IsLoopActive());
+
+    // 0.6 as a float lies just above 0.6: the loop start stays.
+    f.deck->SetLoopRegion(true, 4096, 8192);
+    f.deck->SetLoopFromTimesPow2(f.master, 0, from, to, 0.6f);
+    EXPECT_EQ(f.deck->GetLoopIn(), 4096);
+    EXPECT_EQ(f.deck->GetLoopLength(), 4096);
+    // 0.4 and 0.5 centre the loop on the two times (43417 -> nearest beat).
+    for (float anchor : { 0.4f, 0.5f }) {
+        f.deck->SetLoopRegion(true, 4096, 8192);
+        f.deck->SetLoopFromTimesPow2(f.master, 0, from, to, anchor);
+        EXPECT_EQ(f.deck->GetLoopIn(), 40960) << anchor;
+    }
+    // Below 0.4 the loop keeps its end.
+    f.deck->SetLoopRegion(true, 4096, 16384);
+    f.deck->SetLoopFromTimesPow2(f.master, 0, from, to, 0.1f);
+    EXPECT_EQ(f.deck->GetLoopOut(), 16384);
+}
+
+TEST(DeckLoops, LoopModeOffSetsTheNextLoopLengthAndReports)
+{
+    LoopFixture f;
+    for (auto [length, next] : { std::pair<int64_t, int64_t> { 5000, 4096 }, { 6144, 8192 } }) {
+        f.deck->SetLoopRegion(true, 1000, 1000 + length);
+        f.collect(*f.deck);
+        f.deck->EnableLoop(f.master, 0, false);
+        const auto messages = f.collect(*f.deck);
+        const UIMessage* loopMode = DeckFixture::find(messages, kUIMsgDeckLoopMode);
+        const UIMessage* active = DeckFixture::find(messages, kUIMsgLoopActive);
+        ASSERT_NE(loopMode, nullptr);
+        ASSERT_NE(active, nullptr);
+        bool on = true;
+        EXPECT_TRUE(loopMode->getBool(zo::vekit::String("loopmode"), on));
+        EXPECT_FALSE(on);
+        int enable = -1;
+        active->getInt(zo::vekit::String("enable"), enable);
+        EXPECT_EQ(enable, 0);
+        EXPECT_EQ(f.deck->GetLoopIn(), 0);
+        EXPECT_EQ(f.deck->GetLoopOut(), next) << length;
+    }
+}
+
+TEST(DeckLoops, ALoopRestartsItsStartInTheRenderedOutput)
+{
+    DeckFixture f;
+    // One click per bar: only the loop can repeat it every beat.
+    auto deck = f.deckWith(f.clickTrack("bar.wav", 6.0, 30.0), DeckFixture::analysis(120.0f, 0, 44100 * 6), false);
+    deck->SetBeatLoop(f.master, 0, false, 1.0f);
+    ASSERT_EQ(deck->GetLoopIn(), 0);
+    ASSERT_EQ(deck->GetLoopOut(), 4096);
+    f.renderUntil(4096);
+    deck->Play(f.master, 8192, false, false);
+    f.renderUntil(44100 + 3 * 22050 + 2000, deck.get());
+    const std::vector<int64_t> onsets = f.onsets();
+    ASSERT_EQ(onsets.size(), 4u);
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LE(std::llabs(onsets[i] - (44100 + static_cast<int64_t>(i) * 22050)), 1) << i;
+}
+
+TEST(DeckLoops, SlicerRetriggerWindowFollowsTheDeviceIdiom)
+{
+    struct Case {
+        int idiom;
+        bool restarts; // an earlier start 3072 samples after the first trigger
+    };
+    for (const Case& c :
+        { Case { zo::vekit::ScreenMetrics::kTablet, false }, Case { zo::vekit::ScreenMetrics::kPhone, true } }) {
+        zo::vekit::ScreenMetrics metrics;
+        metrics.idiom = c.idiom;
+        zo::vekit::Device::instance().setScreenSource(std::make_shared<FixedScreen>(metrics));
+        LoopFixture f;
+        f.deck->SetSyncMode(&f.master, 0, true, true);
+        f.renderUntil(4096);
+        const int64_t tick = f.master.SampleToTick(f.now()) + 1024;
+        f.deck->PlaySlice(f.master, tick, f.deck->TicksToTime(16384), 0, 16384, 4, 0);
+        EXPECT_TRUE(f.deck->IsSlicing());
+        EXPECT_TRUE(f.deck->IsLoopActive());
+        // Later on the same pad within the window: the slice continues.
+        const int64_t later = tick + 600;
+        f.deck->PlaySlice(f.master, later, f.deck->TicksToTime(20480), 0, 16384, 4, 0);
+        int64_t position = 0;
+        f.deck->GetClip(0)->GetPosition(f.master, later, position);
+        EXPECT_GT(position, 0);
+        // Earlier, 3072 samples after the first trigger: due on a tablet
+        // (2646), a restart on a phone (3969).
+        f.renderUntil(f.now() + 3072);
+        const int64_t again = f.master.SampleToTick(f.now()) + 1024;
+        f.deck->PlaySlice(f.master, again, f.deck->TicksToTime(12288), 0, 16384, 4, 0);
+        f.deck->GetClip(0)->GetPosition(f.master, again, position);
+        EXPECT_EQ(position == 0, c.restarts) << c.idiom;
+        f.deck->ReleaseSlice(f.master, again + 4096);
+        EXPECT_FALSE(f.deck->IsSlicing());
+    }
+    zo::vekit::Device::instance().setScreenSource(nullptr);
+}
+
+TEST(DeckLoops, SliceSlotModesWaitWhileTheirSlotPlays)
+{
+    LoopFixture f;
+    f.deck->SetSliceSlotMode(0, 4);
+    f.deck->SetSliceSlotMode(5, 9); // outside 0..2: nothing
+    EXPECT_EQ(f.deck->GetSliceSlotMode(0), 4);
+    EXPECT_EQ(f.deck->GetSliceSlotMode(5), 1);
+    EXPECT_EQ(f.deck->GetSliceSlotMode(-1), 1);
+    f.deck->PlaySlice(f.master, 8192, 0, 0, 4096, 1, 0);
+    EXPECT_EQ(f.deck->GetClip(0)->GetSliceMode(), 4);
+    f.deck->SetSliceSlotMode(0, 7);
+    EXPECT_EQ(f.deck->GetSliceSlotMode(0), 4); // pending until release
+    f.deck->ReleaseSlice(f.master, 12288);
+    EXPECT_EQ(f.deck->GetSliceSlotMode(0), 7);
+    // A slot outside 0..2 plays row 1; piece count 0 counts as one.
+    f.deck->PlaySlice(f.master, 16384, 0, 0, 4096, 0, 9);
+    EXPECT_EQ(f.deck->GetClip(0)->GetSliceMode(), 1);
+    EXPECT_EQ(f.deck->GetClip(0)->GetSliceNotes().size(), 1u);
+}

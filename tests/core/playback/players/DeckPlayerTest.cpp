@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "DeckFixture.h"
+#include "core/library/Snapshot.h"
+#include "core/playback/players/DeckPlayer.h"
+#include "core/playback/players/TickMath.h"
+#include "tests/support/FixedScreen.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/UIMessageType.h"
+
+using namespace zo::kesk;
+using zo::vekit::UIMessage;
+
+namespace {
+
+bool hasType(const std::vector<UIMessage>& messages, uint32_t type)
+{
+    return std::any_of(messages.begin(), messages.end(), [type](const UIMessage& m) { return m.getType() == type; });
+}
+
+int intParam(const UIMessage* message, const char* name)
+{
+    int value = -12345;
+    if (message)
+        message->getInt(zo::vekit::String(name), value);
+    return value;
+}
+
+// Each onset lies within one sample of an expected engine sample.
+void expectOnsetsNear(const std::vector<int64_t>& onsets, const std::vector<int64_t>& expected)
+{
+    ASSERT_EQ(onsets.size(), expected.size());
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LE(std::llabs(onsets[i] - expected[i]), 1) << "onset " << i << " at " << onsets[i];
+}
+
+} // namespace
+
+TEST(DeckPlayer, NewDeckReportsItsStateAndLoopMode)
+{
+    DeckFixture f;
+    DeckPlayer deck(f.engine);
+    const auto messages = f.collect(deck);
+    EXPECT_EQ(DeckFixture::types(messages), (std::vector<uint32_t> { kUIMsgLoopActive, kUIMsgDeckSyncState }));
+    EXPECT_EQ(intParam(&messages[0], "enable"), 0);
+    EXPECT_EQ(intParam(&messages[1], "deckid"), static_cast<int>(deck.GetDeckId()));
+    EXPECT_EQ(intParam(&messages[1], "syncmode"), 1);
+    EXPECT_FALSE(messages[1].hasParam(zo::vekit::String("syncmodevalid")));
+    EXPECT_TRUE(f.collect(deck).empty());
+    // Play pending counts as playing even without clips.
+    deck.SetPlayPending();
+    EXPECT_TRUE(deck.IsPlaying());
+    EXPECT_TRUE(hasType(f.collect(deck), kUIMsgDeckPlaying));
+}
+
+TEST(DeckPlayer, UnsyncedPlayPutsTheFirstSampleAtTheMasterTick)
+{
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("click.wav", 4.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 4), false);
+    f.collect(*deck);
+    f.renderUntil(4096);
+    deck->Play(f.master, 8192, false, false); // engine sample 44100
+    auto messages = f.collect(*deck);
+    const std::vector<uint32_t> types = DeckFixture::types(messages);
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], kUIMsgClipStarted);
+    EXPECT_EQ(types[1], kUIMsgDeckPlaying);
+    EXPECT_EQ(intParam(&messages[0], "clipid"), static_cast<int>(deck->GetClip(0)->GetClipId()));
+    EXPECT_EQ(intParam(&messages[1], "deckid"), static_cast<int>(deck->GetDeckId()));
+    EXPECT_EQ(intParam(&messages[1], "DeckUIPos"), 0);
+
+    f.renderUntil(44100 + 3 * 22050 + 2000, deck.get());
+    expectOnsetsNear(f.onsets(), { 44100, 66150, 88200, 110250 });
+
+    const int64_t stopSample = f.now();
+    deck->Stop(f.master, f.master.SampleToTick(stopSample));
+    messages = f.collect(*deck);
+    const std::vector<uint32_t> stopped = DeckFixture::types(messages);
+    ASSERT_GE(stopped.size(), 2u);
+    EXPECT_EQ(stopped[0], kUIMsgClipStopped);
+    EXPECT_EQ(stopped[1], kUIMsgDeckPaused);
+    // The stopped deck keeps the position it reached (ticks at 120 BPM).
+    EXPECT_NEAR(static_cast<double>(deck->GetPositionTicks()), (stopSample - 44100) * 4096.0 / 22050, 300.0);
+}
+
+TEST(DeckPlayer, SyncedStartAlignsToTheMastersBarPhase)
+{
+    DeckFixture f;
+    const auto path = f.clickTrack("a.wav", 30.0, 0.0);
+    struct Case {
+        int64_t tick, position, startTick, startPosition;
+    };
+    for (const Case& c : { Case { 20000, 50000, 20000, 52768 }, Case { 20000, 60000, 28672, 61440 } }) {
+        auto deck = f.deckWith(path, DeckFixture::analysis(120.0f, 0, 44100 * 30), true);
+        deck->SetPosition(deck->TicksToTime(c.position));
+        ASSERT_EQ(deck->GetPositionTicks(), c.position);
+        deck->Play(f.master, c.tick, false, false);
+        EXPECT_EQ(deck->GetStartTick(), c.startTick);
+        EXPECT_EQ(deck->GetStartPosition(), c.startPosition);
+        EXPECT_EQ(deck->GetClip(0)->GetPassAnchor(), c.startTick - c.startPosition);
+        EXPECT_TRUE(deck->IsInPhase());
+        deck->Stop(f.master, c.tick);
+    }
+}
+
+TEST(DeckPlayer, SyncedBeatNotesLandOnMasterBeatsAcrossATempoChange)
+{
+    DeckFixture f;
+    f.master = BeatClock(0, 0, 128.0f);
+    auto deck = f.deckWith(f.clickTrack("c120.wav", 12.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 12), true);
+    EXPECT_TRUE(deck->GetClip(0)->IsBeatNoteMode());
+    f.renderUntil(4096);
+    deck->Play(f.master, 16384, false, false);
+    const int64_t change = f.master.TickToSample(16384 + 4 * 4096) + 5000;
+    f.renderUntil(change, deck.get());
+    std::vector<int64_t> expected;
+    for (int k = 0; k < 5; ++k)
+        expected.push_back(f.master.TickToSample(16384 + k * 4096));
+    expectOnsetsNear(f.onsets(), expected);
+
+    const BeatClock faster = f.master.WithBpm(change, 126.0f);
+    deck->ApplyTempo(faster, MasterTempo { 126.0f, change, 0 }, faster.SampleToTick(change));
+    f.master = faster;
+    const int64_t firstAfter = tick_math::multipleAtOrAbove(faster.SampleToTick(change), 4096);
+    f.renderUntil(faster.TickToSample(firstAfter + 3 * 4096) + 5000, deck.get());
+    for (int k = 0; k < 4; ++k)
+        expected.push_back(faster.TickToSample(firstAfter + k * 4096));
+    expectOnsetsNear(f.onsets(), expected);
+}
+
+TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
+{
+    DeckFixture f;
+    f.engine.SetTimeshifterMode(true);
+    f.master = BeatClock(0, 0, 128.0f);
+    auto deck = f.deckWith(f.clickTrack("kl.wav", 8.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 8), true, true);
+    const float rate = 128.0f / 120.0f;
+    deck->SetTempo(rate, 0.0f);
+    // The session's part: a timed read announces the key-locked rate to the
+    // deck streamer, whose time-shifter then reads ahead at that rate.
+    int32_t slot = 0;
+    ASSERT_TRUE(deck->GetClipSampleSlot(slot, 0));
+    StreamPrefetch timed;
+    timed.instrument = static_cast<uint32_t>(slot);
+    timed.rate = rate;
+    timed.position = 1;
+    f.engine.Sampler().PrefetchStream(0, timed);
+    f.renderUntil(4096);
+    deck->Play(f.master, 16384, false, false);
+    f.renderUntil(f.master.TickToSample(16384 + 4 * 4096) + 5000, deck.get());
+    const std::vector<int64_t> onsets = f.onsets();
+    ASSERT_EQ(onsets.size(), 5u);
+    // The time-shifter smears a click by some tens of samples, never a beat.
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LE(std::llabs(onsets[i] - f.master.TickToSample(16384 + static_cast<int64_t>(i) * 4096)), 64) << i;
+}

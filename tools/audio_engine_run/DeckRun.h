@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// The deck mode of turnova_audio_engine_run: one track on a deck player,
+// rendered on the offline driver into a WAV file.
+struct DeckRunOptions {
+    std::string in;
+    std::string out;
+    float trackBpm = 0.0f; // 0 = the track counts as unanalysed (120 BPM)
+    long long firstBeat = 0; // samples at 44100 Hz: the track's first downbeat
+    float masterBpm = 120.0f;
+    double fromSeconds = 0.0; // deck position when play is pressed
+    double seconds = 0.0; // output length; 0 = until the track ends
+    bool sync = false;
+    bool keylock = false;
+};
+
+// Loads the WAV onto deck A with the given analysis, presses play on the
+// first master beat after 0.1 s, runs DeckPlayer::Service every 16 ms of
+// rendered audio and writes the engine's output. Prints the start tick and
+// sample and the master's beat length. 0 on success, 1 on failure (printed).
+int runDeck(const DeckRunOptions& options);
