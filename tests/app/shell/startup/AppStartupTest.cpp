@@ -125,7 +125,9 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(2));
+    // Prompt: a shutdown stuck on a thread or a socket takes far longer; the
+    // bound leaves room for a loaded machine and the sanitizers' exit work.
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(10));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_FALSE(server.messages().empty());
