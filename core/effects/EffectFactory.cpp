@@ -16,8 +16,10 @@
 #include "core/effects/EfxPump.h"
 #include "core/effects/EfxRepeater.h"
 #include "core/effects/EfxReverb.h"
+#include "core/effects/EfxReverseGrain.h"
 #include "core/effects/EfxRingMod.h"
 #include "core/effects/EfxStereoFilter.h"
+#include "core/effects/EfxTransStretch.h"
 #include "core/effects/EfxZFilter.h"
 #include "core/effects/EfxZurOdez.h"
 
@@ -98,6 +100,10 @@ EfxBase* createEffectOfType(int32_t type)
         return new (std::nothrow) EfxZFilter();
     case 26:
         return new (std::nothrow) EfxZurOdez();
+    case 28:
+        return new (std::nothrow) EfxTransStretch();
+    case 29:
+        return new (std::nothrow) EfxReverseGrain();
     default:
         return nullptr;
     }

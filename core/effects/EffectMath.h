@@ -77,6 +77,25 @@ struct OnePoleSmoother {
     }
 };
 
+// 4-point cubic Hermite read with Catmull-Rom tangents of a ring of size
+// floats at position pos (the grain effects' read): i = round(pos - 0.5),
+// t = pos - i, samples at i - 1 .. i + 2 wrapped into the ring.
+inline float readHermite(const float* ring, int64_t size, float pos)
+{
+    const int64_t i = roundHalfAway(static_cast<double>(pos) - 0.5);
+    const float t = pos - static_cast<float>(i);
+    auto at = [ring, size](int64_t k) {
+        k %= size;
+        return ring[k < 0 ? k + size : k];
+    };
+    const float ym1 = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2);
+    const float m0 = (y1 - ym1) * 0.5f;
+    const float h = y0 - y1;
+    const float e = h + m0;
+    const float f = h + e + (y2 - y0) * 0.5f;
+    return y0 + t * (m0 + t * (t * f - (e + f)));
+}
+
 // Most effects process scratch copies of at most this many frames.
 constexpr int64_t kEffectMaxFrames = 4096;
 
