@@ -71,7 +71,9 @@ void EfxZFilter::Process(int64_t, int32_t* left, int32_t* right, int64_t frames)
                 m_activeLadder = kLowPassLadder;
             }
             fc = std::exp2(((std::min(l, 0.0f) + 1.0f) * 88.0f + 43.0f) / 12.0f + kMidiToHz);
-            wet = (1.0f - std::clamp((h - 0.46f) / 0.04f, 0.0f, 1.0f)) * m_mix.Step();
+            // In double, so that the neutral knob (0.5) gives exactly no wet.
+            const double fade = std::clamp((static_cast<double>(h) - 0.46) / 0.04, 0.0, 1.0);
+            wet = static_cast<float>(1.0 - fade) * m_mix.Step();
             state = m_lowState;
         }
         const float res = m_resonance.Step();
