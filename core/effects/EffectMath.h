@@ -66,13 +66,17 @@ struct OnePoleSmoother {
         target = x;
         changing = true;
     }
-    // One step; clears the flag once the target is reached.
+    // One step; clears the flag once the target is reached. A step that no
+    // longer moves in float (a step below the target, or the smallest
+    // denormal) lands on the target, so the glide always ends.
     float Step()
     {
-        if (current != target)
-            current = take * target + keep * current;
-        else
+        if (current != target) {
+            const float next = take * target + keep * current;
+            current = next == current ? target : next;
+        } else {
             changing = false;
+        }
         return current;
     }
 };
