@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/dsp/DspPrimitives.h"
+#include "core/dsp/GainSmoother.h"
+
 // Small numeric helpers shared by the effect classes. All are safe on the
 // audio thread.
 namespace zo::kesk {
@@ -98,6 +101,17 @@ inline float readHermite(const float* ring, int64_t size, float pos)
     const float e = h + m0;
     const float f = h + e + (y2 - y0) * 0.5f;
     return y0 + t * (m0 + t * (t * f - (e + f)));
+}
+
+// The last step of most effects: the dry buffers through the dry smoother,
+// the wet ones through the wet smoother, then wet added to dry, n frames.
+inline void mixDryWet(
+    GainSmoother& dry, GainSmoother& wet, int32_t* left, int32_t* right, int32_t* wetLeft, int32_t* wetRight, int n)
+{
+    dry.Process(left, right, n);
+    wet.Process(wetLeft, wetRight, n);
+    addSamples(wetLeft, n, left);
+    addSamples(wetRight, n, right);
 }
 
 // Most effects process scratch copies of at most this many frames.

@@ -198,10 +198,7 @@ void EfxBitCrusher::Process(int64_t, int32_t* left, int32_t* right, int64_t fram
         m_wetRight[i] = floatToFixed24(xRight + (wRight - xRight) * m_mixInUse);
     }
     const int n = static_cast<int>(frames);
-    m_dry.Process(left, right, n);
-    m_wet.Process(m_wetLeft, m_wetRight, n);
-    addSamples(m_wetLeft, n, left);
-    addSamples(m_wetRight, n, right);
+    mixDryWet(m_dry, m_wet, left, right, m_wetLeft, m_wetRight, n);
 }
 
 } // namespace zo::kesk

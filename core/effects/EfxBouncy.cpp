@@ -265,10 +265,7 @@ void EfxBouncy::Process(int64_t position, int32_t* left, int32_t* right, int64_t
     if (m_startDelay >= 1 && !m_loopStarted && !m_turningOff)
         return;
     const int n = static_cast<int>(frames);
-    m_dryGain.Process(left, right, n);
-    m_wetGain.Process(m_wetLeft, m_wetRight, n);
-    addSamples(m_wetLeft, n, left);
-    addSamples(m_wetRight, n, right);
+    mixDryWet(m_dryGain, m_wetGain, left, right, m_wetLeft, m_wetRight, n);
     m_loopStarted = false;
     m_turningOff = false;
 }

@@ -105,10 +105,7 @@ void EfxEQ::Process(int64_t, int32_t* left, int32_t* right, int64_t frames)
     m_midCurrent = m_midTarget;
     m_lowCurrent = m_lowTarget;
     m_highCurrent = m_highTarget;
-    m_dry.Process(left, right, n);
-    m_wet.Process(m_bandA[0], m_bandA[1], n);
-    addSamples(m_bandA[0], n, left);
-    addSamples(m_bandA[1], n, right);
+    mixDryWet(m_dry, m_wet, left, right, m_bandA[0], m_bandA[1], n);
 }
 
 } // namespace zo::kesk

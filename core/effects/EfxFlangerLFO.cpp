@@ -93,10 +93,7 @@ void EfxFlangerLFO::Process(int64_t, int32_t* left, int32_t* right, int64_t fram
     }
     const int count = static_cast<int>(frames);
     biquadStereo(m_wetLeft, m_wetRight, count, m_highPass, m_stateLeft, m_stateRight);
-    m_dry.Process(left, right, count);
-    m_wet.Process(m_wetLeft, m_wetRight, count);
-    addSamples(m_wetLeft, count, left);
-    addSamples(m_wetRight, count, right);
+    mixDryWet(m_dry, m_wet, left, right, m_wetLeft, m_wetRight, count);
 }
 
 } // namespace zo::kesk

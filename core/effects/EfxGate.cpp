@@ -172,13 +172,10 @@ void EfxGate::Process(int64_t position, int32_t* left, int32_t* right, int64_t f
         done += n;
     }
     const int count = static_cast<int>(frames);
-    m_dry.Process(left, right, count);
     biquadMono(m_noise, count, m_noiseFilter, m_noiseState);
-    addSamplesScaled(m_noise, count, 4096, m_gatedLeft);
+    addSamplesScaled(m_noise, count, 4096, m_gatedLeft); // x 0.125
     addSamplesScaled(m_noise, count, 4096, m_gatedRight);
-    m_wet.Process(m_gatedLeft, m_gatedRight, count);
-    addSamples(m_gatedLeft, count, left);
-    addSamples(m_gatedRight, count, right);
+    mixDryWet(m_dry, m_wet, left, right, m_gatedLeft, m_gatedRight, count);
 }
 
 } // namespace zo::kesk

@@ -178,10 +178,7 @@ void EfxZurOdez::Process(int64_t, int32_t* left, int32_t* right, int64_t frames)
         m_dry.SetTarget(1.0f);
     }
     const int n = static_cast<int>(frames);
-    m_wet.Process(m_wetLeft, m_wetRight, n);
-    m_dry.Process(left, right, n);
-    addSamples(m_wetLeft, n, left);
-    addSamples(m_wetRight, n, right);
+    mixDryWet(m_dry, m_wet, left, right, m_wetLeft, m_wetRight, n);
 }
 
 } // namespace zo::kesk

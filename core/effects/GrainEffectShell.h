@@ -52,10 +52,7 @@ public:
         if (!enabled && wet.IsSilent())
             return;
         const int n = static_cast<int>(frames);
-        dry.Process(left, right, n);
-        wet.Process(m_outLeft, m_outRight, n);
-        addSamples(m_outLeft, n, left);
-        addSamples(m_outRight, n, right);
+        mixDryWet(dry, wet, left, right, m_outLeft, m_outRight, n);
     }
 
     OnePoleSmoother amount;

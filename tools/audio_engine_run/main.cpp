@@ -141,6 +141,25 @@ int streamFile(const std::string& in, const std::string& out, float rate)
     return 0;
 }
 
+// Renders one buffer on the offline device and appends at most limit of its
+// frames, as 16-bit stereo, to output; answers the frames written.
+int renderToWave(zo::platform::audio::OfflineAudioDevice& device, int64_t limit, std::vector<int16_t>& interleaved,
+    zo::kesk::WaveFile& output)
+{
+    device.render(1);
+    const auto& block = device.outputBlock();
+    const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), limit));
+    interleaved.resize(static_cast<size_t>(n) * 2);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
+            interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
+        }
+    }
+    output.WriteFrames(interleaved.data(), n);
+    return n;
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -226,18 +245,7 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
     const int64_t total = startFrames + static_cast<int64_t>(static_cast<double>(load.outFrames) / rate) + 4410;
     std::vector<int16_t> interleaved;
     for (int64_t done = 0; done < total;) {
-        device->render(1);
-        const auto& block = device->outputBlock();
-        const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), total - done));
-        interleaved.resize(static_cast<size_t>(n) * 2);
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
-                interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
-            }
-        }
-        output.WriteFrames(interleaved.data(), n);
-        done += n;
+        done += renderToWave(*device, total - done, interleaved, output);
         // The streamer reads ahead at about five times real time.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -384,18 +392,7 @@ int renderEffect(const EffectRun& run, const std::string& out)
             engine.SetEffectParameters(0, slot);
             switchedOff = true;
         }
-        device->render(1);
-        const auto& block = device->outputBlock();
-        const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), total - done));
-        interleaved.resize(static_cast<size_t>(n) * 2);
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
-                interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
-            }
-        }
-        output.WriteFrames(interleaved.data(), n);
-        done += n;
+        done += renderToWave(*device, total - done, interleaved, output);
     }
     std::printf("wrote %lld frames through effect type %d\n", static_cast<long long>(total), run.type);
     engine.Shutdown();
