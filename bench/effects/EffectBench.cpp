@@ -1,0 +1,197 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/SynthEngine.h"
+#include "core/audio/SynthInstrument.h"
+#include "core/audio/WaveFile.h"
+#include "core/effects/EffectFactory.h"
+#include "core/effects/EffectSlot.h"
+#include "core/effects/EfxBase.h"
+#include "platform/audio/OfflineAudioDriver.h"
+
+using namespace zo::kesk;
+
+// Every figure is also reported as "rt%": the share of real time the work
+// takes (a 256-frame buffer lasts 5.8 ms at 44100 Hz).
+
+namespace {
+
+constexpr double kSamplesPerBar = 88200.0; // 120 BPM
+
+// A switched-on effect of a type, with a typical setting.
+std::unique_ptr<EfxBase> switchedOn(int32_t type)
+{
+    std::unique_ptr<EfxBase> effect(createEffectOfType(type));
+    effect->SetBeatGrid(0, kSamplesPerBar);
+    effect->UpdateParameters(0.7f, 0.6f, 0.8f);
+    effect->SetEnabled(true);
+    return effect;
+}
+
+void fillMusic(std::vector<int32_t>& left, std::vector<int32_t>& right)
+{
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<int32_t>(4000000.0 * std::sin(0.05 * static_cast<double>(i)));
+        right[i] = static_cast<int32_t>(4000000.0 * std::sin(0.031 * static_cast<double>(i)));
+    }
+}
+
+void reportRealTime(benchmark::State& state, int64_t frames)
+{
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["rt%"] = benchmark::Counter(static_cast<double>(state.iterations() * frames) / 44100.0 * 100.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+// Process of one effect type on buffers of range(1) frames. Budgets: 2 % of
+// real time for the fixed-point classes, 5 % for the per-sample float ones
+// (types 8, 24, 25, 26, 28, 29).
+static void BM_EffectProcess(benchmark::State& state)
+{
+    const auto type = static_cast<int32_t>(state.range(0));
+    const int64_t frames = state.range(1);
+    auto effect = switchedOn(type);
+    std::vector<int32_t> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    fillMusic(left, right);
+    int64_t position = 0;
+    for (auto _ : state) {
+        effect->Process(position, left.data(), right.data(), frames);
+        position += frames;
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportRealTime(state, frames);
+}
+BENCHMARK(BM_EffectProcess)
+    ->ArgsProduct({ { 1, 2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29 },
+        { 256, 4096 } });
+
+// Twenty slots (four tracks of five) of the heaviest classes on 256-frame
+// buffers. Budget: 40 % of real time.
+static void BM_TwentyHeavySlots256(benchmark::State& state)
+{
+    const int32_t heaviest[5] = { 28, 29, 26, 14, 8 };
+    std::vector<std::unique_ptr<EfxBase>> slots;
+    for (int track = 0; track < 4; ++track)
+        for (int32_t type : heaviest)
+            slots.push_back(switchedOn(type));
+    std::vector<int32_t> left(256), right(256);
+    fillMusic(left, right);
+    int64_t position = 0;
+    for (auto _ : state) {
+        for (auto& effect : slots)
+            effect->Process(position, left.data(), right.data(), 256);
+        position += 256;
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportRealTime(state, 256);
+}
+BENCHMARK(BM_TwentyHeavySlots256);
+
+namespace {
+
+std::string toneFile()
+{
+    const std::string path = "/tmp/turnova_bench_effects_tone.wav";
+    WaveFile file;
+    file.Create(zo::vekit::String(path), 2, false);
+    std::vector<int16_t> frames(44100 * 2);
+    for (size_t i = 0; i < 44100; ++i)
+        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+    for (int s = 0; s < 120; ++s)
+        file.WriteFrames(frames.data(), 44100);
+    return path;
+}
+
+// The engine on the offline driver with two key-locked streamed voices at
+// rate 1.05, one per deck, and optionally five effects on each deck.
+struct DjRig {
+    explicit DjRig(bool effects)
+    {
+        engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
+        engine.Initialize();
+        engine.Start();
+        engine.SetBeatGrid(0, kSamplesPerBar);
+        SampleLoadRequest load;
+        load.path = zo::vekit::String(toneFile());
+        load.streamed = true;
+        engine.Sampler().LoadSample(load);
+        for (uint32_t deck = 0; deck < 2; ++deck) {
+            engine.SetTrackVolume(static_cast<int32_t>(deck), true, 1.0f, 1.0f);
+            auto instrument = std::make_unique<SynthInstrument>();
+            instrument->AddPatch(std::make_unique<SynthPatch>());
+            instrument->AddZone(SynthZone(), static_cast<int32_t>(load.outSlot));
+            uint32_t slot = 0;
+            engine.Sampler().FindFreeInstrumentSlot(slot);
+            engine.Sampler().AddInstrument(slot, std::move(instrument));
+            NoteEvent note;
+            note.instrument = slot;
+            note.output = deck;
+            note.timeStretched = true;
+            note.rate = 1.05f;
+            note.prefetch = true;
+            engine.Sampler().NoteOn(note);
+            if (!effects)
+                continue;
+            // A filter, a delay, a reverb, a flanger and a gate.
+            const int32_t types[5] = { 1, 22, 14, 23, 5 };
+            for (int index = 0; index < 5; ++index) {
+                EffectSlot effect;
+                effect.SetType(types[index]);
+                effect.SetSlotIndex(index);
+                engine.CreateEffect(static_cast<int32_t>(deck), effect);
+                effect.Set(true, false, 0.4f, 0.5f, 0.5f);
+                engine.SetEffectParameters(static_cast<int32_t>(deck), effect);
+            }
+        }
+        driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        driver->device()->render(8);
+    }
+    ~DjRig() { engine.Shutdown(); }
+
+    AudioEngine engine;
+    zo::platform::audio::OfflineAudioDriver* driver = nullptr;
+};
+
+double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
+
+} // namespace
+
+// Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
+static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
+{
+    DjRig rig(false);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        rig.driver->device()->render(1);
+    g_referenceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / static_cast<double>(state.iterations());
+    reportRealTime(state, 256);
+}
+BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->UseRealTime();
+
+// The engine as a DJ uses it: both decks key-locked at 1.05 with five
+// effects each. Budget: 8 % of one core; goal: at most 1.2 x the reference
+// plus 2 % of a core (printed as "ratio").
+static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
+{
+    DjRig rig(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        rig.driver->device()->render(1);
+    const double perBuffer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / static_cast<double>(state.iterations());
+    reportRealTime(state, 256);
+    if (g_referenceSeconds > 0.0)
+        state.counters["ratio"] = perBuffer / g_referenceSeconds;
+}
+BENCHMARK(BM_DjTwoDecksFiveEffects256)->UseRealTime();
