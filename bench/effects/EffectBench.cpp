@@ -71,8 +71,8 @@ static void BM_EffectProcess(benchmark::State& state)
     reportRealTime(state, frames);
 }
 BENCHMARK(BM_EffectProcess)
-    ->ArgsProduct({ { 1, 2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29 },
-        { 256, 4096 } });
+    ->ArgsProduct(
+        { { 1, 2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29 }, { 256, 4096 } });
 
 // Twenty slots (four tracks of five) of the heaviest classes on 256-frame
 // buffers. Budget: 40 % of real time.

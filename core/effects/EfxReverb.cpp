@@ -39,6 +39,9 @@ int32_t toFixed(double x)
 
 EfxReverb::EfxReverb()
 {
+    // The input fades in on the first switch-on too: a jump would reach the
+    // output as a click with each line's first echo.
+    m_wet.SetTarget(0.0f);
     Reset();
 }
 

@@ -184,8 +184,9 @@ void EfxReverseGrain::EngineSample(float xLeft, float xRight, float& outLeft, fl
         m_grainLength = std::max<int64_t>(roundHalfAway(m_crossfade), 1);
     }
     // A loop shorter than a sixteenth has nothing to play: its heads stay
-    // silent.
-    const bool audible = m_playing && m_loopLength > 0;
+    // silent. Otherwise they read on after a switch-off while the grain
+    // level fades.
+    const bool audible = m_loopLength > 0;
     if (grainEnded && audible)
         StartGrain();
     if (m_headFadeCounter > 0) {
