@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,8 +19,10 @@
 
 using namespace zo::kesk;
 
-// Every figure is also reported as "rt%": the share of real time the work
-// takes (a 256-frame buffer lasts 5.8 ms at 44100 Hz).
+// Every figure is also reported as "rt%": the share of one core the work
+// takes per second of audio (a 256-frame buffer lasts 5.8 ms at 44100 Hz).
+// The engine benchmarks count the CPU time of the whole process, so the
+// streamer threads' time-stretching is part of them.
 
 namespace {
 
@@ -43,12 +46,39 @@ void fillMusic(std::vector<int32_t>& left, std::vector<int32_t>& right)
     }
 }
 
-void reportRealTime(benchmark::State& state, int64_t frames)
+// CPU seconds of the whole process (the streamer threads included) or of
+// the calling thread.
+double cpuSeconds(clockid_t clock)
 {
-    state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["rt%"] = benchmark::Counter(static_cast<double>(state.iterations() * frames) / 44100.0 * 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timespec t {};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+// Measures a loop's time and reports it as a share of the audio it covers.
+class RealTimeShare {
+public:
+    explicit RealTimeShare(bool processCpu = false)
+        : m_processCpu(processCpu)
+        , m_start(now())
+    {
+    }
+    // Seconds per buffer; sets the "rt%" counter (share of one core per
+    // second of audio).
+    double Report(benchmark::State& state, int64_t frames)
+    {
+        const double perBuffer = (now() - m_start) / static_cast<double>(state.iterations());
+        state.SetItemsProcessed(state.iterations() * frames);
+        state.counters["rt%"] = perBuffer / (static_cast<double>(frames) / 44100.0) * 100.0;
+        return perBuffer;
+    }
+
+private:
+    double now() const { return cpuSeconds(m_processCpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID); }
+
+    bool m_processCpu;
+    double m_start;
+};
 
 } // namespace
 
@@ -63,12 +93,13 @@ static void BM_EffectProcess(benchmark::State& state)
     std::vector<int32_t> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     fillMusic(left, right);
     int64_t position = 0;
+    RealTimeShare share;
     for (auto _ : state) {
         effect->Process(position, left.data(), right.data(), frames);
         position += frames;
         benchmark::DoNotOptimize(left.data());
     }
-    reportRealTime(state, frames);
+    share.Report(state, frames);
 }
 BENCHMARK(BM_EffectProcess)
     ->ArgsProduct(
@@ -86,13 +117,14 @@ static void BM_TwentyHeavySlots256(benchmark::State& state)
     std::vector<int32_t> left(256), right(256);
     fillMusic(left, right);
     int64_t position = 0;
+    RealTimeShare share;
     for (auto _ : state) {
         for (auto& effect : slots)
             effect->Process(position, left.data(), right.data(), 256);
         position += 256;
         benchmark::DoNotOptimize(left.data());
     }
-    reportRealTime(state, 256);
+    share.Report(state, 256);
 }
 BENCHMARK(BM_TwentyHeavySlots256);
 
@@ -170,12 +202,10 @@ double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false);
-    const auto start = std::chrono::steady_clock::now();
+    RealTimeShare share(true);
     for (auto _ : state)
         rig.driver->device()->render(1);
-    g_referenceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-    reportRealTime(state, 256);
+    g_referenceSeconds = share.Report(state, 256);
 }
 BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->UseRealTime();
 
@@ -185,12 +215,10 @@ BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->UseRealTime();
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true);
-    const auto start = std::chrono::steady_clock::now();
+    RealTimeShare share(true);
     for (auto _ : state)
         rig.driver->device()->render(1);
-    const double perBuffer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-    reportRealTime(state, 256);
+    const double perBuffer = share.Report(state, 256);
     if (g_referenceSeconds > 0.0)
         state.counters["ratio"] = perBuffer / g_referenceSeconds;
 }
