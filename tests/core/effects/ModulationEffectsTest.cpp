@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -159,12 +160,28 @@ TEST(EfxRingMod, FullDepthOnTinyBuffersStaysInsideTheHistory)
 {
     EfxRingMod r;
     switchOn(r, 1.0f, 1.0f);
+    // Long buffers first, so that stale history lies beyond the short ones.
     Stereo s = sine(4096, 441.0, 0.5);
-    run(r, s, 1);
-    run(r, s, 7);
     run(r, s, 2048);
+    // Every output of a 7-frame buffer is one of the last 14 inputs.
+    int32_t value = 1;
+    std::vector<int32_t> previous(7, 0);
+    for (int buffer = 0; buffer < 200; ++buffer) {
+        Stereo b(7);
+        for (size_t i = 0; i < 7; ++i)
+            b.left[i] = b.right[i] = value++;
+        const Stereo input = b;
+        r.Process(0, b.left.data(), b.right.data(), 7);
+        // (The first one's older half is what the long buffers left.)
+        for (int32_t out : b.left) {
+            const bool current = std::find(input.left.begin(), input.left.end(), out) != input.left.end();
+            const bool before = std::find(previous.begin(), previous.end(), out) != previous.end();
+            ASSERT_TRUE(buffer == 0 || current || before) << "buffer " << buffer << " read " << out;
+        }
+        previous = input.left;
+    }
     Stereo big = sine(4096, 441.0, 0.5);
-    const Stereo input = big;
+    const Stereo bigInput = big;
     run(r, big, 4096); // above 2048 frames: unprocessed
-    EXPECT_EQ(big.left, input.left);
+    EXPECT_EQ(big.left, bigInput.left);
 }

@@ -109,3 +109,15 @@ TEST(EfxZurOdez, WithoutLevelItStillRunsItsTail)
     run(z, rest);
     EXPECT_LT(z.GetTailCountdown(), 1);
 }
+
+// Parameters that reach a Zurodez that was never switched on leave the
+// track's audio alone.
+TEST(EfxZurOdez, ParametersBeforeTheFirstSwitchOnKeepTheAudio)
+{
+    EfxZurOdez z;
+    z.UpdateParameters(0.5f, 1.0f, 0.0f);
+    Stereo s = noise(4096, 0.5);
+    const Stereo input = s;
+    run(z, s);
+    EXPECT_EQ(s.left, input.left);
+}
