@@ -171,6 +171,21 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
+// Starts the engine on the offline driver; null (with the reason printed)
+// when it cannot start.
+zo::platform::audio::OfflineAudioDevice* startOffline(zo::kesk::AudioEngine& engine)
+{
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
+    try {
+        engine.Initialize();
+        engine.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return nullptr;
+    }
+    return static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
+}
+
 // Plays in as one sampler note on the offline driver into out; optionally
 // records the master into record and exports it to ogg.
 int playSample(const std::string& in, const std::string& out, float rate, int64_t startFrames,
@@ -178,15 +193,9 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
 {
     using namespace zo::kesk;
     AudioEngine engine;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
-    try {
-        engine.Initialize();
-        engine.Start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    auto* device = startOffline(engine);
+    if (!device)
         return 1;
-    }
-    auto* device = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
     SynthEngine& sampler = engine.Sampler();
     // Deck A's send starts silent: open it and let it glide before the note.
     engine.SetTrackVolume(0, true, 1.0f, 1.0f);
@@ -343,15 +352,9 @@ int renderEffect(const EffectRun& run, const std::string& out)
 {
     using namespace zo::kesk;
     AudioEngine engine;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
-    try {
-        engine.Initialize();
-        engine.Start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    auto* device = startOffline(engine);
+    if (!device)
         return 1;
-    }
-    auto* device = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
     engine.SetTrackVolume(0, true, 1.0f, 1.0f);
     engine.SetBeatGrid(0, std::floor(240.0 / run.bpm * 44100.0));
     EffectSlot source;

@@ -28,6 +28,16 @@ size_t loudestAfter(const std::vector<int32_t>& x, size_t from)
     return best;
 }
 
+// At 120 BPM with full feedback: a buffer of noise in, then switched off.
+void fillAndSwitchOff(EfxFixedDelay& d)
+{
+    d.SetBeatGrid(0, kBar120);
+    switchOn(d, 1.0f, 1.0f);
+    Stereo s = noise(4096, 0.5);
+    run(d, s);
+    d.SetEnabled(false);
+}
+
 } // namespace
 
 TEST(EfxFixedDelay, DelayLengthFollowsTheBar)
@@ -59,11 +69,7 @@ TEST(EfxFixedDelay, FirstEchoHasTheInputLevel)
 TEST(EfxFixedDelay, TailRingsTwentySecondsAndASwitchOnClearsIt)
 {
     EfxFixedDelay d;
-    d.SetBeatGrid(0, kBar120);
-    switchOn(d, 1.0f, 1.0f);
-    Stereo s = noise(4096, 0.5);
-    run(d, s);
-    d.SetEnabled(false);
+    fillAndSwitchOff(d);
     EXPECT_TRUE(d.HasTail());
     EXPECT_EQ(d.GetTailCountdown(), EfxFixedDelay::kTailSamples);
     Stereo silence(20000);
@@ -79,11 +85,7 @@ TEST(EfxFixedDelay, TailRingsTwentySecondsAndASwitchOnClearsIt)
 TEST(EfxFixedDelay, AfterTheTailTheWetFadesOut)
 {
     EfxFixedDelay d;
-    d.SetBeatGrid(0, kBar120);
-    switchOn(d, 1.0f, 1.0f);
-    Stereo s = noise(4096, 0.5);
-    run(d, s);
-    d.SetEnabled(false);
+    fillAndSwitchOff(d);
     Stereo tail(static_cast<size_t>(EfxFixedDelay::kTailSamples) + 4096);
     run(d, tail, 256, 4096);
     EXPECT_EQ(peak(tail.left, static_cast<size_t>(EfxFixedDelay::kTailSamples) + 512, 3000), 0.0);
