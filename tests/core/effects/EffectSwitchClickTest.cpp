@@ -50,3 +50,37 @@ TEST(EffectSwitch, FadingEffectsMakeNoClicks)
         EXPECT_LT(largestStep(s.left, from, 256 * 990 - from), toneStep * 4.0) << "type " << row.type;
     }
 }
+
+// Switched on with their neutral settings, these effects leave the audio as
+// it was once their gains have settled.
+TEST(EffectNeutralSettings, LeaveTheAudio)
+{
+    struct Row {
+        int32_t type;
+        float p1, p2, p3;
+    };
+    const Row rows[] = {
+        { 5, 0.3f, 0.0f, 0.0f }, // gate without wet
+        { 14, 0.5f, 0.0f, 0.0f }, // reverb fed nothing
+        { 15, 0.5f, 1.0f, 0.0f }, // pan centred
+        { 16, 0.5f, 0.0f, 0.0f }, // compressor at 0 dB
+        { 18, 0.5f, 0.5f, 0.5f }, // flat EQ
+        { 21, 0.5f, 0.0f, 0.0f }, // Razidoriru without wet
+        { 22, 0.5f, 0.0f, 0.0f }, // delay without wet
+        { 23, 0.5f, 0.0f, 0.0f }, // flanger without wet
+        { 25, 0.5f, 0.5f, 0.0f }, // ladder filter in its neutral band
+        { 28, 0.5f, 0.0f, 0.0f }, // transpose without wet
+        { 29, 0.5f, 0.0f, 0.0f }, // reverse without wet
+    };
+    for (const Row& row : rows) {
+        std::unique_ptr<EfxBase> effect(createEffectOfType(row.type));
+        effect->SetBeatGrid(0, kBar120);
+        switchOn(*effect, row.p1, row.p2, row.p3);
+        Stereo s = sine(256 * 400, 330.0, 0.25);
+        const Stereo input = s;
+        run(*effect, s);
+        EXPECT_EQ(std::vector<int32_t>(s.left.begin() + 44100, s.left.end()),
+            std::vector<int32_t>(input.left.begin() + 44100, input.left.end()))
+            << "type " << row.type;
+    }
+}
