@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -152,6 +153,8 @@ struct DjRig {
         engine.Initialize();
         engine.Start();
         engine.SetBeatGrid(0, kSamplesPerBar);
+        engine.SetMasterVolume(1.0f);
+        engine.SetTimeshifterMode(true);
         SampleLoadRequest load;
         load.path = zo::vekit::String(toneFile());
         load.streamed = true;
@@ -186,12 +189,38 @@ struct DjRig {
         }
         driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        driver->device()->render(8);
+        m_deadline = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i)
+            RenderPaced();
     }
     ~DjRig() { engine.Shutdown(); }
 
+    // Renders one buffer and paces the loop at twice real time, so that the
+    // streamer threads keep the key-locked decks fed (their time counts in
+    // the process's CPU time, the waiting does not).
+    void RenderPaced()
+    {
+        driver->device()->render(1);
+        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
+        std::this_thread::sleep_until(m_deadline);
+    }
+
+    // Peak of the master's left output in the last buffer (1.0 = full
+    // scale), to show that the decks sound.
+    double OutputPeak()
+    {
+        const auto& block = driver->device()->outputBlock();
+        double peak = 0.0;
+        for (uint32_t i = 0; i < block.numFrames(); ++i)
+            peak = std::max(peak, static_cast<double>(std::fabs(block.channel(0)[i])));
+        return peak;
+    }
+
     AudioEngine engine;
     zo::platform::audio::OfflineAudioDriver* driver = nullptr;
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
 };
 
 double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
@@ -204,10 +233,11 @@ static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
     DjRig rig(false);
     RealTimeShare share(true);
     for (auto _ : state)
-        rig.driver->device()->render(1);
+        rig.RenderPaced();
     g_referenceSeconds = share.Report(state, 256);
+    state.counters["peak"] = rig.OutputPeak();
 }
-BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->UseRealTime();
+BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Iterations(1000)->UseRealTime();
 
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
 // effects each. Budget: 8 % of one core; goal: at most 1.2 x the reference
@@ -217,9 +247,10 @@ static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
     DjRig rig(true);
     RealTimeShare share(true);
     for (auto _ : state)
-        rig.driver->device()->render(1);
+        rig.RenderPaced();
     const double perBuffer = share.Report(state, 256);
+    state.counters["peak"] = rig.OutputPeak();
     if (g_referenceSeconds > 0.0)
         state.counters["ratio"] = perBuffer / g_referenceSeconds;
 }
-BENCHMARK(BM_DjTwoDecksFiveEffects256)->UseRealTime();
+BENCHMARK(BM_DjTwoDecksFiveEffects256)->Iterations(1000)->UseRealTime();
