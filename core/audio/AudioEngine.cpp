@@ -296,8 +296,13 @@ void AudioEngine::SetTrackGain(int32_t track, float gain)
 void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
 {
     CollectRetiredEffects();
-    // Pad values are 0..1; the effects map them to their own units.
+    // Pad values are 0..1; the effects map them to their own units. A
+    // message carrying NaN changes nothing.
     const float* p = slot.GetParameters();
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+        zo::logger::Logger::instance().log("AudioEngine::SetEffectParameters: not a number, message dropped\n");
+        return;
+    }
     resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
         controlValue("SetEffectParameters", p[0], 0.0f, 1.0f), controlValue("SetEffectParameters", p[1], 0.0f, 1.0f),
         controlValue("SetEffectParameters", p[2], 0.0f, 1.0f));

@@ -586,8 +586,11 @@ void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& 
 }
 
 // Audio thread: no allocation, no lock.
-void sineModulatedRead(
-    const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth)
+namespace {
+
+template <typename Index>
+void sineModulatedReadWith(
+    const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth, Index index)
 {
     const double period = frequency == 0.0f ? 1.0 : 44100.0 / static_cast<double>(frequency);
     const int64_t centre = span / 2;
@@ -595,8 +598,30 @@ void sineModulatedRead(
     for (int i = 0; i < count; ++i) {
         const double position
             = static_cast<double>(centre + i) + swing * std::sin(static_cast<double>(phase + i) / period);
-        dst[i] = src[static_cast<int64_t>(position)];
+        dst[i] = src[index(position)];
     }
+}
+
+} // namespace
+
+void sineModulatedRead(
+    const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth)
+{
+    sineModulatedReadWith(
+        src, count, phase, dst, span, frequency, depth, [](double position) { return static_cast<int64_t>(position); });
+}
+
+// Audio thread: no allocation, no lock.
+void sineModulatedReadClamped(const int32_t* src, int64_t srcLength, int count, int64_t phase, int32_t* dst,
+    int64_t span, float frequency, float depth)
+{
+    if (srcLength < 1)
+        return;
+    const double last = static_cast<double>(srcLength - 1);
+    sineModulatedReadWith(src, count, phase, dst, span, frequency, depth, [last](double position) {
+        // NaN and values beyond the source land on its ends.
+        return static_cast<int64_t>(position > 0.0 ? std::min(position, last) : 0.0);
+    });
 }
 
 // Audio thread: no allocation, no lock.

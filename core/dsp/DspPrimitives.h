@@ -106,6 +106,10 @@ void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& 
 // every index inside src.
 void sineModulatedRead(
     const int32_t* src, int count, int64_t phase, int32_t* dst, int64_t span, float frequency, float depth);
+// The same read with every index limited to 0..srcLength - 1, for sources
+// that the swing may leave (short spans, full depth).
+void sineModulatedReadClamped(const int32_t* src, int64_t srcLength, int count, int64_t phase, int32_t* dst,
+    int64_t span, float frequency, float depth);
 int32_t crossfadeQ15(const int32_t pair[2], int32_t t);
 int32_t crossfadeQ15Values(int32_t a, int32_t b, int32_t t);
 

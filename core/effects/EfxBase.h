@@ -23,7 +23,11 @@ public:
     // Audio thread: switches the effect off.
     virtual void Reset() { SetEnabled(false); }
     // Audio thread: takes new pad values.
-    virtual void UpdateParameters(float p1, float p2, float p3) { SetParameters(p1, p2, p3); }
+    virtual void UpdateParameters(float p1, float p2, float p3)
+    {
+        if (ParametersAreFinite(p1, p2, p3))
+            SetParameters(p1, p2, p3);
+    }
     // Audio thread: processes the buffer in place; position is the engine
     // sample of the first frame.
     virtual void Process(int64_t position, int32_t* left, int32_t* right, int64_t frames) = 0;
@@ -49,7 +53,21 @@ public:
     double GetSamplesPerBar() const { return m_samplesPerBar; }
     int64_t GetSamplesPerBarWhole() const { return m_samplesPerBarWhole; }
 
+    // Audio thread: the engine sample of the next step boundary after
+    // position on the beat grid (step in samples). The last whole step of a
+    // bar ends at the next bar line, which absorbs the remainder; step 0 (or
+    // less) gives 0.
+    int64_t NextStepBoundary(int64_t position, int64_t step) const;
+
+    // True when all three pad values are numbers; a message carrying NaN or
+    // an infinity changes nothing.
+    static bool ParametersAreFinite(float p1, float p2, float p3);
+
 protected:
+    // Engine sample of the start of the bar that holds position (0 without a
+    // grid); barIndex gets the bar's number counted from the grid origin.
+    int64_t BarStartOf(int64_t position, double* barIndex = nullptr) const;
+
     bool m_enabled = false;
     bool m_acceptsParameters = true;
     int32_t m_id = 0;

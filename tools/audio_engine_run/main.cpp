@@ -47,6 +47,20 @@
 // output (N seconds, default until the track ends) as a 16-bit stereo WAV
 // file. The start tick and engine sample are printed, so the clicks of a
 // click track can be checked against the master's beats with outside tools.
+//
+//   turnova_audio_engine_run --effect TYPE --out OUT.wav [--p1 X] [--p2 Y]
+//                            [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]
+//                            [--seconds N] [--signal sine|noise|clicks|burst]
+//                            [--freq HZ] [--level L]
+//
+// renders a generated test signal (a sine of HZ, default 440; white noise;
+// a click every second; or one second of noise then silence, for tails) at
+// level L (default 0.5 of full scale) through effect type TYPE (1..29) in
+// deck A on the offline driver for N seconds (default 4), and writes the
+// engine's output as a 16-bit stereo WAV file. The engine's beat grid is set
+// to B BPM (default 120) before the effect is created; the effect is
+// switched on with p1..p3 (default 0.5) ON seconds in (default 0.5) and off
+// OFF seconds in (default: never).
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +85,7 @@
 #include "core/audio/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
 #include "core/effects/EffectSlot.h"
+#include "core/effects/EfxBase.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
@@ -88,8 +103,10 @@ int usage(const char* program)
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
         "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n"
         "       %s --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES] [--master-bpm M] [--from SECONDS]\n"
-        "          [--seconds N] [--sync] [--keylock]\n",
-        program, program, program, program);
+        "          [--seconds N] [--sync] [--keylock]\n"
+        "       %s --effect TYPE --out OUT.wav [--p1 X] [--p2 Y] [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]\n"
+        "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n",
+        program, program, program, program, program);
     return 2;
 }
 
@@ -140,6 +157,25 @@ int streamFile(const std::string& in, const std::string& out, float rate)
     return 0;
 }
 
+// Renders one buffer on the offline device and appends at most limit of its
+// frames, as 16-bit stereo, to output; answers the frames written.
+int renderToWave(zo::platform::audio::OfflineAudioDevice& device, int64_t limit, std::vector<int16_t>& interleaved,
+    zo::kesk::WaveFile& output)
+{
+    device.render(1);
+    const auto& block = device.outputBlock();
+    const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), limit));
+    interleaved.resize(static_cast<size_t>(n) * 2);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
+            interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
+        }
+    }
+    output.WriteFrames(interleaved.data(), n);
+    return n;
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -151,6 +187,21 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
+// Starts the engine on the offline driver; null (with the reason printed)
+// when it cannot start.
+zo::platform::audio::OfflineAudioDevice* startOffline(zo::kesk::AudioEngine& engine)
+{
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
+    try {
+        engine.Initialize();
+        engine.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return nullptr;
+    }
+    return static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
+}
+
 // Plays in as one sampler note on the offline driver into out; optionally
 // records the master into record and exports it to ogg.
 int playSample(const std::string& in, const std::string& out, float rate, int64_t startFrames,
@@ -158,15 +209,9 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
 {
     using namespace zo::kesk;
     AudioEngine engine;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
-    try {
-        engine.Initialize();
-        engine.Start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    auto* device = startOffline(engine);
+    if (!device)
         return 1;
-    }
-    auto* device = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0))->device();
     SynthEngine& sampler = engine.Sampler();
     // Deck A's send starts silent: open it and let it glide before the note.
     engine.SetTrackVolume(0, true, 1.0f, 1.0f);
@@ -225,18 +270,7 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
     const int64_t total = startFrames + static_cast<int64_t>(static_cast<double>(load.outFrames) / rate) + 4410;
     std::vector<int16_t> interleaved;
     for (int64_t done = 0; done < total;) {
-        device->render(1);
-        const auto& block = device->outputBlock();
-        const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), total - done));
-        interleaved.resize(static_cast<size_t>(n) * 2);
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
-                interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
-            }
-        }
-        output.WriteFrames(interleaved.data(), n);
-        done += n;
+        done += renderToWave(*device, total - done, interleaved, output);
         // The streamer reads ahead at about five times real time.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -272,6 +306,132 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
     return result;
 }
 
+// The test signal of the effect mode, written into the deck's track by an
+// effect in its first slot, so that it passes the following slots as a
+// deck's audio would.
+class TestSignalSource : public zo::kesk::EfxBase {
+public:
+    enum Kind { kSine, kNoise, kClicks, kBurst };
+
+    TestSignalSource(Kind kind, double frequency, double level)
+        : m_kind(kind)
+        , m_frequency(frequency)
+        , m_level(level)
+    {
+    }
+    bool HasTail() const override { return true; }
+    void SetParameters(float, float, float) override { }
+    // Audio thread: no allocation, no lock.
+    void Process(int64_t, int32_t* left, int32_t* right, int64_t frames) override
+    {
+        for (int64_t i = 0; i < frames; ++i, ++m_frame) {
+            double v = 0.0;
+            switch (m_kind) {
+            case kSine:
+                v = std::sin(2.0 * M_PI * m_frequency * static_cast<double>(m_frame) / 44100.0);
+                break;
+            case kNoise:
+            case kBurst:
+                m_seed = m_seed * 1664525u + 1013904223u;
+                v = m_kind == kBurst && m_frame >= 44100 ? 0.0 : static_cast<double>(m_seed >> 8) / 8388608.0 - 1.0;
+                break;
+            case kClicks:
+                v = m_frame % 44100 == 0 ? 1.0 : 0.0;
+                break;
+            }
+            left[i] = right[i] = static_cast<int32_t>(std::lround(v * m_level * 32767.0)) * 512;
+        }
+    }
+
+private:
+    Kind m_kind;
+    double m_frequency;
+    double m_level;
+    int64_t m_frame = 0;
+    uint32_t m_seed = 1;
+};
+
+struct EffectRun {
+    int32_t type = 0;
+    float p[3] = { 0.5f, 0.5f, 0.5f };
+    double bpm = 120.0;
+    double onSeconds = 0.5;
+    double offSeconds = -1.0;
+    double seconds = 4.0;
+    TestSignalSource::Kind signal = TestSignalSource::kSine;
+    double frequency = 440.0;
+    double level = 0.5;
+};
+
+// Renders the test signal through one effect in deck A into out.
+int renderEffect(const EffectRun& run, const std::string& out)
+{
+    using namespace zo::kesk;
+    AudioEngine engine;
+    auto* device = startOffline(engine);
+    if (!device)
+        return 1;
+    engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+    engine.SetBeatGrid(0, std::floor(240.0 / run.bpm * 44100.0));
+    EffectSlot source;
+    source.SetSlotIndex(0);
+    engine.InsertEffect(0, source, new TestSignalSource(run.signal, run.frequency, run.level));
+    EffectSlot slot;
+    slot.SetType(run.type);
+    slot.SetSlotIndex(1);
+    engine.CreateEffect(0, slot);
+    device->render(1);
+    std::vector<int> ids;
+    engine.GetEffectIds(0, ids);
+    if (ids.size() < 2 || ids[1] != slot.GetId()) {
+        std::fprintf(stderr, "effect type %d has no effect class\n", run.type);
+        engine.Shutdown();
+        return 1;
+    }
+    WaveFile output;
+    if (!output.Create(zo::vekit::String(out), 2, false)) {
+        std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        engine.Shutdown();
+        return 1;
+    }
+    const int64_t total = std::llround(run.seconds * 44100.0);
+    const int64_t on = std::llround(run.onSeconds * 44100.0);
+    const int64_t off = run.offSeconds < 0.0 ? -1 : std::llround(run.offSeconds * 44100.0);
+    bool switchedOn = false;
+    bool switchedOff = false;
+    std::vector<int16_t> interleaved;
+    for (int64_t done = 0; done < total;) {
+        if (!switchedOn && done >= on) {
+            slot.Set(true, false, run.p[0], run.p[1], run.p[2]);
+            engine.SetEffectParameters(0, slot);
+            switchedOn = true;
+        }
+        if (switchedOn && !switchedOff && off >= 0 && done >= off) {
+            slot.Set(false, false, run.p[0], run.p[1], run.p[2]);
+            engine.SetEffectParameters(0, slot);
+            switchedOff = true;
+        }
+        done += renderToWave(*device, total - done, interleaved, output);
+    }
+    std::printf("wrote %lld frames through effect type %d\n", static_cast<long long>(total), run.type);
+    engine.Shutdown();
+    return 0;
+}
+
+bool parseSignal(const std::string& name, TestSignalSource::Kind& kind)
+{
+    const std::pair<const char*, TestSignalSource::Kind> names[]
+        = { { "sine", TestSignalSource::kSine }, { "noise", TestSignalSource::kNoise },
+              { "clicks", TestSignalSource::kClicks }, { "burst", TestSignalSource::kBurst } };
+    for (const auto& [text, value] : names) {
+        if (name == text) {
+            kind = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -287,13 +447,16 @@ int main(int argc, char** argv)
     std::string samplerIn, recordPath, oggPath;
     int64_t startFrames = 4410;
     DeckRunOptions deck;
+    EffectRun effectRun;
+    bool effectMode = false;
+    bool signalKnown = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--backend" && hasValue)
             backend = argv[++i];
         else if (arg == "--seconds" && hasValue) {
-            seconds = std::atof(argv[++i]);
+            seconds = effectRun.seconds = std::atof(argv[++i]);
             deck.seconds = seconds;
         } else if (arg == "--outputs" && hasValue)
             outputs = std::atoi(argv[++i]);
@@ -315,8 +478,10 @@ int main(int argc, char** argv)
             oggPath = argv[++i];
         else if (arg == "--deck" && hasValue)
             deck.in = argv[++i];
-        else if (arg == "--bpm" && hasValue)
-            deck.trackBpm = static_cast<float>(std::atof(argv[++i]));
+        else if (arg == "--bpm" && hasValue) {
+            effectRun.bpm = std::atof(argv[++i]);
+            deck.trackBpm = static_cast<float>(effectRun.bpm);
+        }
         else if (arg == "--first-beat" && hasValue)
             deck.firstBeat = std::atoll(argv[++i]);
         else if (arg == "--master-bpm" && hasValue)
@@ -327,12 +492,39 @@ int main(int argc, char** argv)
             deck.sync = true;
         else if (arg == "--keylock")
             deck.keylock = true;
+        else if (arg == "--effect" && hasValue) {
+            effectMode = true;
+            effectRun.type = std::atoi(argv[++i]);
+        } else if ((arg == "--p1" || arg == "--p2" || arg == "--p3") && hasValue)
+            effectRun.p[arg[3] - '1'] = static_cast<float>(std::atof(argv[++i]));
+        else if (arg == "--on" && hasValue)
+            effectRun.onSeconds = std::atof(argv[++i]);
+        else if (arg == "--off" && hasValue)
+            effectRun.offSeconds = std::atof(argv[++i]);
+        else if (arg == "--signal" && hasValue)
+            signalKnown = parseSignal(argv[++i], effectRun.signal);
+        else if (arg == "--freq" && hasValue)
+            effectRun.frequency = std::atof(argv[++i]);
+        else if (arg == "--level" && hasValue)
+            effectRun.level = std::atof(argv[++i]);
         else if (arg == "--jack")
             jack = true;
         else if (arg == "--latency-probe")
             latencyProbe = true;
         else
             return usage(argv[0]);
+    }
+    if (effectMode) {
+        if (streamOut.empty() || !signalKnown || !(effectRun.bpm >= 20.0 && effectRun.bpm <= 999.0)
+            || !(effectRun.seconds > 0.0 && effectRun.seconds <= 3600.0) || !(effectRun.onSeconds >= 0.0)
+            || !(effectRun.frequency > 0.0 && effectRun.frequency < 22050.0)
+            || !(effectRun.level >= 0.0 && effectRun.level <= 1.0))
+            return usage(argv[0]);
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+        const int result = renderEffect(effectRun, streamOut);
+        zo::logger::Logger::instance().stop();
+        return result;
     }
     if (!deck.in.empty()) {
         deck.out = streamOut;

@@ -441,7 +441,7 @@ TEST(AudioEngineBadInput, EveryPublicCall)
                 slot.Set(true, false, x, x, x);
                 e.SetEffectParameters(t, slot);
             },
-            nanLines(3) },
+            nanLines(1) },
         { "GetEffectIds",
             [](AudioEngine& e, int32_t t, float, double) {
                 std::vector<int> ids;

@@ -279,6 +279,53 @@ TEST(AudioEngine, FactoryRefusesSlotsAndTypesWithoutAnEffect)
     EXPECT_EQ(ids, std::vector<int>(5, -1));
 }
 
+// The factory builds the effect classes into the deck's slots.
+TEST(AudioEngine, FactoryCreatesTheEffectClasses)
+{
+    EngineFixture f;
+    const int types[4] = { 1, 14, 22, 29 };
+    for (int index = 0; index < 4; ++index) {
+        EffectSlot slot;
+        slot.SetType(types[index]);
+        slot.SetSlotIndex(index);
+        f.engine.CreateEffect(0, slot);
+    }
+    f.engine.Initialize();
+    f.engine.Start();
+    f.driver().render(1);
+    std::vector<int> ids;
+    f.engine.GetEffectIds(0, ids);
+    int created = 0;
+    for (int id : ids)
+        created += id != -1;
+    EXPECT_EQ(created, 4);
+}
+
+// A parameter message with NaN is dropped once, with one log line: the
+// effect keeps its parameters and its on/off state.
+TEST(AudioEngine, EffectMessageWithNaNChangesNothing)
+{
+    testing_support::LogCapture log;
+    EngineFixture f;
+    f.engine.Initialize();
+    f.engine.Start();
+    EffectSlot slot;
+    slot.SetSlotIndex(0);
+    auto* effect = new TestEffect(0);
+    f.engine.InsertEffect(0, slot, effect);
+    slot.Set(true, false, 0.25f, 0.5f, 0.75f);
+    f.engine.SetEffectParameters(0, slot);
+    f.driver().render(1);
+    ASSERT_TRUE(effect->IsEnabled());
+    log.take();
+    slot.Set(false, false, std::nanf(""), 0.5f, 0.75f);
+    f.engine.SetEffectParameters(0, slot);
+    f.driver().render(1);
+    EXPECT_TRUE(effect->IsEnabled());
+    EXPECT_EQ(effect->params[0], 0.25f);
+    EXPECT_EQ(log.take().size(), 1u);
+}
+
 TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
 {
     TestEffect::destroyed() = 0;

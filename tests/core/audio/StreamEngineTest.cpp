@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "StreamTestFiles.h"
-#include "ToneAnalysis.h"
 #include "WavBytes.h"
 #include "core/audio/CStreamEngine.h"
 #include "core/audio/StreamEngineMgr.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ToneAnalysis.h"
 
 using testing_support::ScratchFolder;
 

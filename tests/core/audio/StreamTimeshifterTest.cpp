@@ -1,11 +1,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "ToneAnalysis.h"
 #include "core/audio/StreamBlock.h"
 #include "core/audio/StreamTimeshifter.h"
 #include "core/audio/WaveFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ToneAnalysis.h"
 
 using testing_support::ScratchFolder;
 

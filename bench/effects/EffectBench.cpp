@@ -1,0 +1,256 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/SynthEngine.h"
+#include "core/audio/SynthInstrument.h"
+#include "core/audio/WaveFile.h"
+#include "core/effects/EffectFactory.h"
+#include "core/effects/EffectSlot.h"
+#include "core/effects/EfxBase.h"
+#include "platform/audio/OfflineAudioDriver.h"
+
+using namespace zo::kesk;
+
+// Every figure is also reported as "rt%": the share of one core the work
+// takes per second of audio (a 256-frame buffer lasts 5.8 ms at 44100 Hz).
+// The engine benchmarks count the CPU time of the whole process, so the
+// streamer threads' time-stretching is part of them.
+
+namespace {
+
+constexpr double kSamplesPerBar = 88200.0; // 120 BPM
+
+// A switched-on effect of a type, with a typical setting.
+std::unique_ptr<EfxBase> switchedOn(int32_t type)
+{
+    std::unique_ptr<EfxBase> effect(createEffectOfType(type));
+    effect->SetBeatGrid(0, kSamplesPerBar);
+    effect->UpdateParameters(0.7f, 0.6f, 0.8f);
+    effect->SetEnabled(true);
+    return effect;
+}
+
+void fillMusic(std::vector<int32_t>& left, std::vector<int32_t>& right)
+{
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<int32_t>(4000000.0 * std::sin(0.05 * static_cast<double>(i)));
+        right[i] = static_cast<int32_t>(4000000.0 * std::sin(0.031 * static_cast<double>(i)));
+    }
+}
+
+// CPU seconds of the whole process (the streamer threads included) or of
+// the calling thread.
+double cpuSeconds(clockid_t clock)
+{
+    timespec t {};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Measures a loop's time and reports it as a share of the audio it covers.
+class RealTimeShare {
+public:
+    explicit RealTimeShare(bool processCpu = false)
+        : m_processCpu(processCpu)
+        , m_start(now())
+    {
+    }
+    // Seconds per buffer; sets the "rt%" counter (share of one core per
+    // second of audio).
+    double Report(benchmark::State& state, int64_t frames)
+    {
+        const double perBuffer = (now() - m_start) / static_cast<double>(state.iterations());
+        state.SetItemsProcessed(state.iterations() * frames);
+        state.counters["rt%"] = perBuffer / (static_cast<double>(frames) / 44100.0) * 100.0;
+        return perBuffer;
+    }
+
+private:
+    double now() const { return cpuSeconds(m_processCpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID); }
+
+    bool m_processCpu;
+    double m_start;
+};
+
+} // namespace
+
+// Process of one effect type on buffers of range(1) frames. Budgets: 2 % of
+// real time for the fixed-point classes, 5 % for the per-sample float ones
+// (types 8, 24, 25, 26, 28, 29).
+static void BM_EffectProcess(benchmark::State& state)
+{
+    const auto type = static_cast<int32_t>(state.range(0));
+    const int64_t frames = state.range(1);
+    auto effect = switchedOn(type);
+    std::vector<int32_t> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    fillMusic(left, right);
+    int64_t position = 0;
+    RealTimeShare share;
+    for (auto _ : state) {
+        effect->Process(position, left.data(), right.data(), frames);
+        position += frames;
+        benchmark::DoNotOptimize(left.data());
+    }
+    share.Report(state, frames);
+}
+BENCHMARK(BM_EffectProcess)
+    ->ArgsProduct(
+        { { 1, 2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29 }, { 256, 4096 } });
+
+// Twenty slots (four tracks of five) of the heaviest classes on 256-frame
+// buffers. Budget: 40 % of real time.
+static void BM_TwentyHeavySlots256(benchmark::State& state)
+{
+    const int32_t heaviest[5] = { 28, 29, 26, 14, 8 };
+    std::vector<std::unique_ptr<EfxBase>> slots;
+    for (int track = 0; track < 4; ++track)
+        for (int32_t type : heaviest)
+            slots.push_back(switchedOn(type));
+    std::vector<int32_t> left(256), right(256);
+    fillMusic(left, right);
+    int64_t position = 0;
+    RealTimeShare share;
+    for (auto _ : state) {
+        for (auto& effect : slots)
+            effect->Process(position, left.data(), right.data(), 256);
+        position += 256;
+        benchmark::DoNotOptimize(left.data());
+    }
+    share.Report(state, 256);
+}
+BENCHMARK(BM_TwentyHeavySlots256);
+
+namespace {
+
+std::string toneFile()
+{
+    const std::string path = "/tmp/turnova_bench_effects_tone.wav";
+    WaveFile file;
+    file.Create(zo::vekit::String(path), 2, false);
+    std::vector<int16_t> frames(44100 * 2);
+    for (size_t i = 0; i < 44100; ++i)
+        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+    for (int s = 0; s < 120; ++s)
+        file.WriteFrames(frames.data(), 44100);
+    return path;
+}
+
+// The engine on the offline driver with two key-locked streamed voices at
+// rate 1.05, one per deck, and optionally five effects on each deck.
+struct DjRig {
+    explicit DjRig(bool effects)
+    {
+        engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
+        engine.Initialize();
+        engine.Start();
+        engine.SetBeatGrid(0, kSamplesPerBar);
+        engine.SetMasterVolume(1.0f);
+        engine.SetTimeshifterMode(true);
+        SampleLoadRequest load;
+        load.path = zo::vekit::String(toneFile());
+        load.streamed = true;
+        engine.Sampler().LoadSample(load);
+        for (uint32_t deck = 0; deck < 2; ++deck) {
+            engine.SetTrackVolume(static_cast<int32_t>(deck), true, 1.0f, 1.0f);
+            auto instrument = std::make_unique<SynthInstrument>();
+            instrument->AddPatch(std::make_unique<SynthPatch>());
+            instrument->AddZone(SynthZone(), static_cast<int32_t>(load.outSlot));
+            uint32_t slot = 0;
+            engine.Sampler().FindFreeInstrumentSlot(slot);
+            engine.Sampler().AddInstrument(slot, std::move(instrument));
+            NoteEvent note;
+            note.instrument = slot;
+            note.output = deck;
+            note.timeStretched = true;
+            note.rate = 1.05f;
+            note.prefetch = true;
+            engine.Sampler().NoteOn(note);
+            if (!effects)
+                continue;
+            // A filter, a delay, a reverb, a flanger and a gate.
+            const int32_t types[5] = { 1, 22, 14, 23, 5 };
+            for (int index = 0; index < 5; ++index) {
+                EffectSlot effect;
+                effect.SetType(types[index]);
+                effect.SetSlotIndex(index);
+                engine.CreateEffect(static_cast<int32_t>(deck), effect);
+                effect.Set(true, false, 0.4f, 0.5f, 0.5f);
+                engine.SetEffectParameters(static_cast<int32_t>(deck), effect);
+            }
+        }
+        driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_deadline = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i)
+            RenderPaced();
+    }
+    ~DjRig() { engine.Shutdown(); }
+
+    // Renders one buffer and paces the loop at twice real time, so that the
+    // streamer threads keep the key-locked decks fed (their time counts in
+    // the process's CPU time, the waiting does not).
+    void RenderPaced()
+    {
+        driver->device()->render(1);
+        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
+        std::this_thread::sleep_until(m_deadline);
+    }
+
+    // Peak of the master's left output in the last buffer (1.0 = full
+    // scale), to show that the decks sound.
+    double OutputPeak()
+    {
+        const auto& block = driver->device()->outputBlock();
+        double peak = 0.0;
+        for (uint32_t i = 0; i < block.numFrames(); ++i)
+            peak = std::max(peak, static_cast<double>(std::fabs(block.channel(0)[i])));
+        return peak;
+    }
+
+    AudioEngine engine;
+    zo::platform::audio::OfflineAudioDriver* driver = nullptr;
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+};
+
+double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
+
+} // namespace
+
+// Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
+static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
+{
+    DjRig rig(false);
+    RealTimeShare share(true);
+    for (auto _ : state)
+        rig.RenderPaced();
+    g_referenceSeconds = share.Report(state, 256);
+    state.counters["peak"] = rig.OutputPeak();
+}
+BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Iterations(1000)->UseRealTime();
+
+// The engine as a DJ uses it: both decks key-locked at 1.05 with five
+// effects each. Budget: 8 % of one core; goal: at most 1.2 x the reference
+// plus 2 % of a core (printed as "ratio").
+static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
+{
+    DjRig rig(true);
+    RealTimeShare share(true);
+    for (auto _ : state)
+        rig.RenderPaced();
+    const double perBuffer = share.Report(state, 256);
+    state.counters["peak"] = rig.OutputPeak();
+    if (g_referenceSeconds > 0.0)
+        state.counters["ratio"] = perBuffer / g_referenceSeconds;
+}
+BENCHMARK(BM_DjTwoDecksFiveEffects256)->Iterations(1000)->UseRealTime();

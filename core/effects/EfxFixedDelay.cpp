@@ -1,0 +1,102 @@
+#include "core/effects/EfxFixedDelay.h"
+
+#include <algorithm>
+
+namespace zo::kesk {
+
+EfxFixedDelay::EfxFixedDelay()
+    : m_lineLeft(new int32_t[kLineLength]())
+    , m_lineRight(new int32_t[kLineLength]())
+{
+    designBiquad(1, 100.0f, 1.0f, 44100.0f, m_highPass);
+}
+
+void EfxFixedDelay::UpdateDelayLength()
+{
+    const int64_t spb = m_samplesPerBarWhole;
+    m_delayLength = spb > 1048591 / 3 ? kLineLength : std::clamp<int64_t>(3 * spb / 16, 0, kLineLength);
+}
+
+// Audio thread: no allocation, no lock.
+void EfxFixedDelay::SetParameters(float p1, float p2, float)
+{
+    m_wet.SetTarget(p2);
+    m_feedback = static_cast<int32_t>(3276.0f + (26213.0f - 3276.0f) * std::clamp(p1, 0.0f, 1.0f));
+    UpdateDelayLength();
+}
+
+// Audio thread: no allocation, no lock.
+void EfxFixedDelay::SetBeatGrid(int64_t origin, double samplesPerBar)
+{
+    EfxBase::SetBeatGrid(origin, samplesPerBar);
+    UpdateDelayLength();
+    m_readPosition = (m_writePosition - m_delayLength + kLineLength) % kLineLength;
+}
+
+// Audio thread: clears the echo memory and switches off.
+void EfxFixedDelay::Reset()
+{
+    clearSamples(m_lineLeft.get(), kLineLength);
+    clearSamples(m_lineRight.get(), kLineLength);
+    m_writePosition = 0;
+    m_readPosition = (kLineLength - m_delayLength) % kLineLength;
+    m_stateLeft = {};
+    m_stateRight = {};
+    SetEnabled(false);
+}
+
+// Audio thread: no allocation, no lock.
+void EfxFixedDelay::SetEnabled(bool on)
+{
+    if (on && !m_enabled) {
+        Reset();
+        m_inputGain = 0x7fff;
+        m_tailCountdown = 0;
+    } else if (!on && m_enabled) {
+        m_tailCountdown = kTailSamples;
+        m_inputGain = 0;
+    }
+    m_enabled = on;
+}
+
+void EfxFixedDelay::ProcessChannel(int32_t* line, const int32_t* input, int32_t* wet, BiquadState& state, int n)
+{
+    const int64_t firstRead = std::min<int64_t>(n, kLineLength - m_readPosition);
+    copySamples(line + m_readPosition, static_cast<int>(firstRead), m_work);
+    copySamples(line, static_cast<int>(n - firstRead), m_work + firstRead);
+    copySamples(m_work, n, wet);
+    applyGainQ15Const(m_work, n, m_feedback);
+    biquadMono(m_work, n, m_highPass, state);
+    if (m_inputGain == m_previousInputGain)
+        addSamplesScaled(input, n, m_inputGain, m_work);
+    else
+        addSamplesRamped(input, n, m_previousInputGain, m_inputGain, m_work);
+    const int64_t firstWrite = std::min<int64_t>(n, kLineLength - m_writePosition);
+    copySamples(m_work, static_cast<int>(firstWrite), line + m_writePosition);
+    copySamples(m_work + firstWrite, static_cast<int>(n - firstWrite), line);
+}
+
+// Audio thread: no allocation, no lock.
+void EfxFixedDelay::Process(int64_t, int32_t* left, int32_t* right, int64_t frames)
+{
+    if (!m_enabled && m_tailCountdown <= 0 && m_wet.IsSilent())
+        return;
+    if (frames < 1 || frames > kEffectMaxFrames)
+        return;
+    const int n = static_cast<int>(frames);
+    ProcessChannel(m_lineLeft.get(), left, m_wetLeft, m_stateLeft, n);
+    ProcessChannel(m_lineRight.get(), right, m_wetRight, m_stateRight, n);
+    m_wet.Process(m_wetLeft, m_wetRight, n);
+    addSamples(m_wetLeft, n, left);
+    addSamples(m_wetRight, n, right);
+    m_writePosition = (m_writePosition + n) % kLineLength;
+    m_readPosition = (m_readPosition + n) % kLineLength;
+    if (m_tailCountdown > 0) {
+        m_tailCountdown -= n;
+        if (m_tailCountdown <= 0)
+            m_wet.SetTarget(0.0f);
+    }
+    m_previousInputGain = m_inputGain;
+}
+
+} // namespace zo::kesk
