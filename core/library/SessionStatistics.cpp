@@ -33,6 +33,22 @@ int32_t secondOfDay(double seconds)
     return static_cast<int32_t>(seconds - dayOf(seconds) * kSecondsPerDay);
 }
 
+// A bin of the analytics texts: seconds up to last.
+struct Bin {
+    int64_t last;
+    const char* text;
+};
+
+template <std::size_t N> const char* binText(const Bin (&bins)[N], int64_t seconds, const char* above)
+{
+    for (const Bin& bin : bins) {
+        if (seconds <= bin.last) {
+            return bin.text;
+        }
+    }
+    return above;
+}
+
 void sendEvent(const char* name, const char* key, const String& value)
 {
     Analytics::logEvent(String(name), String(key), value, false);
@@ -52,51 +68,17 @@ SessionStatistics::SessionStatistics(Clock clock)
 
 const char* SessionStatistics::intervalBinText(int64_t seconds)
 {
-    if (seconds <= 599) {
-        return "";
-    }
-    if (seconds <= 3599) {
-        return "within the hour";
-    }
-    if (seconds <= 21599) {
-        return "within the evening";
-    }
-    if (seconds <= 86399) {
-        return "within the day";
-    }
-    if (seconds <= 604799) {
-        return "within the week";
-    }
-    if (seconds <= 2591999) {
-        return "within the month";
-    }
-    if (seconds <= 31535999) {
-        return "within the year";
-    }
-    return "more than a year";
+    static constexpr Bin kBins[]
+        = { { 599, "" }, { 3599, "within the hour" }, { 21599, "within the evening" }, { 86399, "within the day" },
+              { 604799, "within the week" }, { 2591999, "within the month" }, { 31535999, "within the year" } };
+    return binText(kBins, seconds, "more than a year");
 }
 
 const char* SessionStatistics::lengthBinText(int64_t seconds)
 {
-    if (seconds <= 29) {
-        return "less than 30 seconds";
-    }
-    if (seconds <= 299) {
-        return "less than 5 mins";
-    }
-    if (seconds <= 1199) {
-        return "5 - 20 mins";
-    }
-    if (seconds <= 3599) {
-        return "20 mins - 1 hour";
-    }
-    if (seconds <= 14399) {
-        return "1 - 4 hours";
-    }
-    if (seconds <= 43199) {
-        return "4 - 12 hours";
-    }
-    return "more than 12 hours";
+    static constexpr Bin kBins[] = { { 29, "less than 30 seconds" }, { 299, "less than 5 mins" },
+        { 1199, "5 - 20 mins" }, { 3599, "20 mins - 1 hour" }, { 14399, "1 - 4 hours" }, { 43199, "4 - 12 hours" } };
+    return binText(kBins, seconds, "more than 12 hours");
 }
 
 void SessionStatistics::update(bool activity, SettingsMgr& settings)

@@ -4,7 +4,9 @@
 
 #include "LibraryTestSupport.h"
 #include "core/library/SessionStatistics.h"
+#include "platform/analytics/JsonLinesAnalytics.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/Analytics.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace zo::kesk {
@@ -131,6 +133,36 @@ TEST_F(StatisticsFixture, DamagedStoredStartDoesNotOverflow)
     settings.setInt(zo::vekit::String("Previous Session Start Second"), 2147483647);
     statistics.startSession(settings);
     EXPECT_EQ(values("Session Interval", "elapsed time"), std::vector<std::string> { "more than a year" });
+}
+
+} // namespace
+} // namespace zo::kesk
+
+namespace zo::kesk {
+namespace {
+
+TEST(SessionStatisticsFile, EventsLandInTheAnalyticsEventsFile)
+{
+    library_test::ScratchHome home;
+    SettingsMgr settings(home.folders);
+    zo::platform::analytics::JsonLinesAnalytics client;
+    const std::string path = home.privatePath("events.jsonl");
+    client.setEventsFilePath(path);
+    Analytics::setClient(&client);
+    double now = kNoon;
+    SessionStatistics statistics([&now] { return now; });
+    statistics.startSession(settings);
+    statistics.addPlayedTrack(95.0f);
+    statistics.addHardwareName(zo::vekit::String("Interface"));
+    now += 1800;
+    statistics.endSession(settings);
+    Analytics::setClient(nullptr);
+
+    const std::string text = library_test::readAll(path);
+    EXPECT_NE(text.find("Session Tracks Played"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"over 20 sec\":\"1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("20 mins - 1 hour"), std::string::npos) << text;
+    EXPECT_NE(text.find("Use Hardware in this Session"), std::string::npos) << text;
 }
 
 } // namespace
