@@ -1,6 +1,8 @@
 // A DJ opens the application in front of a crowd: loading and saving a
 // library of 20,000 tracks must stay well under half a second, and sorting
-// a list of that size by title under 50 ms.
+// a list of that size by title under 50 ms. Building the list of all tracks
+// of that library stays under 100 ms; ranking 10,000 recommendation
+// candidates under 100 ms plus 26 timbre archive reads.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,9 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/analysis/AnalysisArchives.h"
+#include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetItem.h"
 #include "core/library/AssetList.h"
 #include "core/library/AssetListFile.h"
+#include "core/library/LibraryUuid.h"
+#include "core/library/TrackSimilarity.h"
+#include "core/library/UserHistory.h"
+#include "vekit/base/DirectoryMap.h"
 
 namespace {
 
@@ -116,5 +124,60 @@ void BM_NaturalSort(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NaturalSort)->Unit(benchmark::kMillisecond);
+
+void BM_BuildListAllTracks(benchmark::State& state)
+{
+    AssetDatabaseLocal db;
+    db.addAssets(makeLibrary());
+    for (auto _ : state) {
+        AssetList list;
+        db.buildList(1, list, 0, String(), false, nullptr);
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+BENCHMARK(BM_BuildListAllTracks)->Unit(benchmark::kMillisecond);
+
+void BM_Recommendations(benchmark::State& state)
+{
+    constexpr int kCandidates = 10000;
+    const std::filesystem::path home
+        = std::filesystem::temp_directory_path() / ("recommend-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    DirectoryMap folders(String(home.string().c_str()), String(""));
+    std::vector<AssetItem*> items = makeLibrary();
+    std::vector<AssetItem*> unused(items.begin() + kCandidates + 1, items.end());
+    deleteAll(unused);
+    items.resize(kCandidates + 1);
+    // Every track has a timbre model: the stage reads the seed's and 25 more.
+    daz::dsp::TimbreFeatures model;
+    for (int i = 0; i < daz::dsp::TimbreFeatures::kDims; ++i) {
+        model.covariance[i * 20] = model.inverse[i * 20] = 1.0f;
+        model.deltaCovariance[i * 20] = model.deltaInverse[i * 20] = 1.0f;
+    }
+    for (const AssetItem* item : items) {
+        daz::dsp::writeTimbreArchive(model,
+            std::string(folders.getProfilesPath().c_str()) + "/" + idToText(item->m_properties.m_persistentID)
+                + ".tmbr");
+    }
+    const RankedAsset seed(items[0]->m_properties, AssetResID(1, kResTypeLocal));
+    UserHistory history;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RankedAsset> ranked;
+        ranked.reserve(kCandidates);
+        std::vector<RankedAsset*> candidates;
+        for (int i = 1; i <= kCandidates; ++i) {
+            ranked.emplace_back(items[i]->m_properties, AssetResID(i + 1, kResTypeLocal));
+            candidates.push_back(&ranked.back());
+        }
+        AssetList list;
+        state.ResumeTiming();
+        TrackSimilarity::buildRecommendations(seed, candidates, list, history, 0, {}, {}, folders);
+        benchmark::DoNotOptimize(list.count());
+    }
+    deleteAll(items);
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_Recommendations)->Unit(benchmark::kMillisecond);
 
 } // namespace

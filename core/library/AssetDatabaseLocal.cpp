@@ -65,12 +65,7 @@ bool AssetDatabaseLocal::loadAssetList()
         addAssets(items);
         return true;
     }
-    if (probeAssetListFile(path) == AssetListFileState::Unreadable) {
-        const String aside = path + String(".unreadable-") + String(ptimeToString(utcNow()));
-        const bool kept = zo::vekit::renameFile(path, aside);
-        zo::logger::Logger::instance().logf("AssetDatabaseLocal: %s is not an asset list; %s %s\n", path.c_str(),
-            kept ? "kept aside as" : "could not keep it aside as", aside.c_str());
-    }
+    keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/library/AssetDatabase.h"
 #include "core/library/AssetItem.h"
+#include "core/library/AssetList.h"
 #include "core/library/AssetLookupIndex.h"
 #include "core/library/AssetProperties.h"
 #include "core/library/PlaylistData.h"
@@ -144,8 +145,30 @@ public:
     void indexPlaylistsByUUID();
     void restorePlaylistRunningIDs(bool restore);
 
+    // ---- browser views ----
+    // Appends the rows of a list type (0 to 20) and puts them in order; key
+    // and text select what is listed. With hideMissing, playlist entries of
+    // missing tracks are left out and *leftOut (when given) is set.
+    void buildList(
+        uint32_t type, AssetList& list, int32_t key, const zo::vekit::String& text, bool hideMissing, bool* leftOut);
+    // Recomputes the rows' sort texts and keys for a column code (29 artist,
+    // 31 album, 33 title, 35 tempo, 37 album and track, 39 key, 41 list
+    // position, 44 modification time) and sorts the list.
+    void sortList(AssetList& list, uint32_t code, const bool* reversed);
+    void fillPlaylistList(const std::shared_ptr<PlaylistData>& playlist, AssetList& list, bool hideMissing,
+        bool* leftOut, bool historyStyle);
+    void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list);
+    // The track a row stands for: types 1, 9, 10 by index, type 5 through the
+    // entry of the playlist whose id is ownerKey.
+    bool resolveAsset(const AssetResID& id, uint64_t ownerKey, AssetItem*& out) const;
+
 private:
     bool isValidIndex(int32_t index) const;
+    bool isLibraryTrack(const AssetItem& item) const;
+    void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list, std::set<uint64_t>& visited);
+    void addHistoryRows(AssetList& list);
+    // A missing track standing for a history entry whose track is gone.
+    AssetItem* makeSubstituteAsset(PlaylistItem& entry);
     void enterAsset(AssetItem* item);
     std::shared_ptr<PlaylistData> findOwnPlaylist(const zo::vekit::String& idText) const;
     std::shared_ptr<PlaylistData> makeNode(const zo::vekit::String& name, uint64_t parentID, bool folder);

@@ -368,4 +368,15 @@ AssetListFileState probeAssetListFile(const String& path)
                                                                                       : AssetListFileState::Unreadable;
 }
 
+void keepUnreadableAssetListAside(const String& path, const char* owner)
+{
+    if (probeAssetListFile(path) != AssetListFileState::Unreadable) {
+        return;
+    }
+    const String aside = path + String(".unreadable-") + String(ptimeToString(utcNow()));
+    const bool kept = zo::vekit::renameFile(path, aside);
+    zo::logger::Logger::instance().logf("%s: %s is not an asset list; %s %s\n", owner, path.c_str(),
+        kept ? "kept aside as" : "could not keep it aside as", aside.c_str());
+}
+
 } // namespace zo::kesk

@@ -27,4 +27,9 @@ bool readAssetListFile(const zo::vekit::String& path, const zo::vekit::String& r
 enum class AssetListFileState { Missing, Readable, Unreadable };
 AssetListFileState probeAssetListFile(const zo::vekit::String& path);
 
+// When the file at path exists but is not an asset list, renames it aside
+// ("<path>.unreadable-<time>") so that no save overwrites it; one log line
+// names owner and both paths.
+void keepUnreadableAssetListAside(const zo::vekit::String& path, const char* owner);
+
 } // namespace zo::kesk

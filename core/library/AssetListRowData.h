@@ -11,6 +11,17 @@ namespace zo::kesk {
 
 // The input of AssetList::addEntry.
 struct AssetListRowData {
+    AssetListRowData() = default;
+    AssetListRowData(int32_t resid, int32_t restype)
+        : m_resID(resid, restype)
+    {
+    }
+    // resid in the low half, restype in the high half.
+    explicit AssetListRowData(uint64_t resID)
+        : m_resID(static_cast<int32_t>(resID & 0xFFFFFFFFu), static_cast<int32_t>(resID >> 32))
+    {
+    }
+
     zo::vekit::String m_detail;
     zo::vekit::String m_searchText;
     int32_t m_sortIndex = 0;

@@ -1,17 +1,23 @@
 // Opens the music library of a home folder as the application does and
 // prints its tracks, playlist tree, deletion records and saved set; with
 // --save it writes them all back, so the files can be compared with diff and
-// checked with xmllint.
+// checked with xmllint. --list prints the rows of a browser list type
+// (--key, --text select; --sort re-sorts by a column code), --recommend the
+// ranked recommendations for a track index with each candidate's score.
 //
 //   turnova_library_tool [--home <folder>] [--save]
+//       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
+//       [--recommend <track index>]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LibraryViews.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -99,13 +105,29 @@ int main(int argc, char** argv)
 {
     String home;
     bool save = false;
+    library_tool::ViewRequest view;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
+        } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+            view.listType = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
+            view.key = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
+            view.text = argv[++i];
+        } else if (std::strcmp(argv[i], "--sort") == 0 && i + 1 < argc) {
+            view.sortCode = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--reversed") == 0) {
+            view.reversed = true;
+        } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
+            view.recommendFor = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--home <folder>] [--save]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s [--home <folder>] [--save] [--list <type> [--key <id>] [--text <text>] [--sort <code> "
+                "[--reversed]]] [--recommend <track index>]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -132,6 +154,12 @@ int main(int argc, char** argv)
     std::printf("deleted playlists: %zu\n", db.deletionTracker().records().size());
     for (const PlaylistDeletionRecord& record : db.deletionTracker().records()) {
         std::printf("  %s %s\n", uuidToString(record.m_uuid).c_str(), defaultFormatText(record.m_time).c_str());
+    }
+    if (view.listType >= 0) {
+        library_tool::printList(db, view);
+    }
+    if (view.recommendFor > 0) {
+        library_tool::printRecommendations(db, *folders, view);
     }
     MixSet set;
     zo::vekit::SimplePtrArray<Snapshot*> snapshots;

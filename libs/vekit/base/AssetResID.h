@@ -12,9 +12,22 @@ class UIMessage;
 enum AssetResType : int32_t {
     kResTypeNone = 0,
     kResTypeLocal = 1, // local database: the resid is the database index
+    kResTypeAlbumRow = 2, // resid: a track of the album; 0 for "All Songs"
+    kResTypeArtistRow = 3, // resid 0; the row key holds the artist
+    kResTypePlaylistRow = 4, // resid: running id of the playlist or folder
     kResTypePlaylistEntry = 5, // playlist-entry row of a browser list
+    kResTypeFolderRow = 6, // folder tree row; resid: running id of the folder
+    kResTypeHistoryRow = 7, // resid: running id of the history playlist
+    kResTypeGenreRow = 8, // resid 0
+    kResTypeRecommendedLocal = 9, // resid: the database index
     kResTypeRecording = 10,
     kResTypeSoundCloudTrack = 11, // track of the online streaming service
+    kResTypeSoundCloudPlaylist = 12,
+    kResTypeSoundCloudCategory = 13, // explore category
+    kResTypeSoundCloudUser = 14,
+    kResTypeMoreRowFirst = 15, // 15 to 21: "More ..." row of a search section
+    kResTypeMoreRowLast = 21,
+    kResTypeRecommendedSoundCloud = 22,
     kResTypeHeaderRow = 23, // header or message row of a browser list
 };
 
