@@ -481,8 +481,7 @@ int main(int argc, char** argv)
         else if (arg == "--bpm" && hasValue) {
             effectRun.bpm = std::atof(argv[++i]);
             deck.trackBpm = static_cast<float>(effectRun.bpm);
-        }
-        else if (arg == "--first-beat" && hasValue)
+        } else if (arg == "--first-beat" && hasValue)
             deck.firstBeat = std::atoll(argv[++i]);
         else if (arg == "--master-bpm" && hasValue)
             deck.masterBpm = static_cast<float>(std::atof(argv[++i]));

@@ -80,10 +80,13 @@ TEST(MixRecorder, OutputRecordingIsFinishedOnceAndFinalised)
     ASSERT_TRUE(file.Open(zo::vekit::String(path)));
     EXPECT_EQ(file.BeatCount(), 4);
     EXPECT_EQ(f.sampler().GetSample(slot)->referenceCount, 0);
-    // The recording gets its plot like an imported track.
-    EXPECT_TRUE(stream_test::waitFor([&] { return std::filesystem::exists(f.folder / "mix.plot"); }));
-    EXPECT_TRUE(stream_test::waitFor([&] { return !f.sampler().IsBuildingRecordingPlot(); }));
-    EXPECT_GT(std::filesystem::file_size(f.folder / "mix.plot"), 0u);
+    // The recording gets its plot like an imported track; the plot streamer
+    // writes its blocks after the build has handed them over.
+    const auto plot = f.folder / "mix.plot";
+    EXPECT_TRUE(stream_test::waitFor([&] {
+        std::error_code error;
+        return !f.sampler().IsBuildingRecordingPlot() && std::filesystem::file_size(plot, error) > 0 && !error;
+    }));
 }
 
 TEST(MixRecorder, InputRecordingStartsTwoBuffersLater)
