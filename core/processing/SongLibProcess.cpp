@@ -221,6 +221,8 @@ void SongLibProcess::cancelImport(const AssetResID& id)
         }
         if (item->m_started) {
             item->m_cancelled = true;
+            // The running import may be waiting for stream data.
+            m_interruptForeground.store(true, std::memory_order_release);
         } else {
             m_imports.removeAt(i);
         }
@@ -471,6 +473,9 @@ void SongLibProcess::mergePendingSongs()
     m_pendingLock.lock();
     merged.swap(m_pending);
     m_pendingLock.unlock();
+    // Latest first, so that of two records of one track added before this
+    // merge the later one wins, as a new record wins over a queued one.
+    std::reverse(merged.begin(), merged.end());
     merged.insert(merged.end(), m_queue.begin(), m_queue.end());
     m_queue.clear();
     std::stable_sort(merged.begin(), merged.end(),
@@ -503,6 +508,8 @@ void SongLibProcess::beginImport(const Command& command)
         return;
     }
     m_foregroundTask = makeTask(command);
+    m_interruptForeground.store(false, std::memory_order_release);
+    m_foregroundTask->setInterrupt(&m_interruptForeground);
     m_hasForegroundTask.store(true, std::memory_order_release);
     TrackAnalysisInfo info;
     if (readCompleteProfile(command.m_guid, info)) {

@@ -110,6 +110,8 @@ private:
     // Written by the processing thread; stop() looks whether it is set.
     std::atomic<bool> m_hasForegroundTask { false };
     std::unique_ptr<SongLibTask> m_foregroundTask;
+    // Set by cancelImport: the import leaves its wait for stream data.
+    std::atomic<bool> m_interruptForeground { false };
     zo::vekit::SimplePtrArray<SongLoadItem*> m_imports;
     MutexToken m_pendingLock;
     std::vector<SongProcessCommand> m_pending;

@@ -118,6 +118,9 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         if (!isSoundCloud()) {
             continue;
         }
+        if (frames == 0 && m_interrupt != nullptr && m_interrupt->load(std::memory_order_acquire)) {
+            break;
+        }
         if (frames > 0) {
             m_stalled = false;
             m_stallNotified = false;

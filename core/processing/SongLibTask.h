@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ public:
     // The analysed fraction, for analysing kinds with a known duration.
     bool getProgress(float& out) const;
     void setPrePadFrames(int64_t frames);
+    // A flag (owned by the caller) that ends a step's wait for stream data
+    // early, so that a cancel is served within 10 ms rather than after the
+    // stall window.
+    void setInterrupt(const std::atomic<bool>* flag) { m_interrupt = flag; }
 
     int32_t state() const { return m_state; }
     const SongProcessCommand& command() const { return m_command; }
@@ -80,6 +85,7 @@ private:
     bool m_stalled = false;
     std::shared_ptr<zo::kesk::DirectoryMap> m_directoryMap;
     Clock m_clock;
+    const std::atomic<bool>* m_interrupt = nullptr;
 };
 
 } // namespace zo::kesk
