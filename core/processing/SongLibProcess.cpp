@@ -607,6 +607,7 @@ void SongLibProcess::startNextTask()
         m_queue.erase(m_queue.begin());
         break;
     }
+    m_analysing.store(m_backgroundTask != nullptr, std::memory_order_release);
     m_idle.store(m_queue.empty(), std::memory_order_release);
     if (m_queue.empty() || !m_processingEnabled.load()) {
         postProgress(AssetResID(), zo::vekit::String());

@@ -69,6 +69,8 @@ public:
 
     // The background queue is empty.
     bool isIdle() const { return m_idle.load(std::memory_order_acquire); }
+    // A background analysis is running.
+    bool isAnalysing() const { return m_analysing.load(std::memory_order_acquire); }
     std::size_t importCount() const { return m_imports.size(); }
     // The scheduling policy the newest processing thread got (SCHED_IDLE).
     int threadPolicy() const;
@@ -103,6 +105,7 @@ private:
     std::atomic<bool> m_running { true };
     std::atomic<bool> m_processingEnabled { true };
     std::atomic<bool> m_idle { true };
+    std::atomic<bool> m_analysing { false };
     Event m_wakeCondition;
     AtomicQueue<SongProcessCommand> m_commands;
     AtomicQueue<SongProcessCommand> m_results;

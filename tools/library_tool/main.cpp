@@ -1,9 +1,11 @@
 // Opens the music library of a home folder as the application does and
 // prints its tracks, playlist tree, deletion records and saved set; with
 // --save it writes them all back, so the files can be compared with diff and
-// checked with xmllint.
+// checked with xmllint. With --scan it first scans a music folder into the
+// library (new songs become tracks, then saved), and with --process also runs
+// the background analysis to the end, leaving the profile files.
 //
-//   turnova_library_tool [--home <folder>] [--save]
+//   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MusicFolderScan.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -99,13 +102,19 @@ int main(int argc, char** argv)
 {
     String home;
     bool save = false;
+    std::string musicFolder;
+    bool process = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
+        } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
+            musicFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--process") == 0) {
+            process = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--home <folder>] [--save]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]]\n", argv[0]);
             return 2;
         }
     }
@@ -122,9 +131,17 @@ int main(int argc, char** argv)
     auto folders = std::make_shared<DirectoryMap>(home, String(""));
     std::printf("home: %s\nprivate folder: %s\n", home.c_str(), folders->getPrivatePath().c_str());
 
-    AssetDatabaseLocal db;
+    auto database = std::make_shared<AssetDatabaseLocal>();
+    AssetDatabaseLocal& db = *database;
     db.initialize(folders);
     db.loadAssetList();
+    if (!musicFolder.empty()) {
+        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process)) {
+            logger.stop();
+            return 1;
+        }
+        save = true;
+    }
     loadPlaylistFiles(db, folders->getPlaylistsPath());
     printTracks(db);
     std::printf("playlists:\n");
