@@ -303,26 +303,25 @@ std::shared_ptr<PlaylistData> AssetDirReader::findYearFolder(
 
 std::shared_ptr<PlaylistData> AssetDirReader::makeMonthFolder(time_t time, uint64_t parentID)
 {
-    auto folder = std::make_shared<PlaylistData>();
-    folder->m_id = generateRandomID64();
-    folder->m_parentID = parentID;
-    folder->m_isFolder = 1;
-    folder->m_globalTimeSecs = time;
     const struct tm fields = localFields(time);
-    folder->setName(String::format("%s %d", DateTime::getMonthName(static_cast<unsigned>(fields.tm_mon + 1)).c_str(),
-                        fields.tm_year + 1900),
-        false);
-    return folder;
+    return makeFolder(time, parentID,
+        String::format(
+            "%s %d", DateTime::getMonthName(static_cast<unsigned>(fields.tm_mon + 1)).c_str(), fields.tm_year + 1900));
 }
 
 std::shared_ptr<PlaylistData> AssetDirReader::makeYearFolder(time_t time, uint64_t parentID)
+{
+    return makeFolder(time, parentID, String::format("%d", localFields(time).tm_year + 1900));
+}
+
+std::shared_ptr<PlaylistData> AssetDirReader::makeFolder(time_t time, uint64_t parentID, const String& name)
 {
     auto folder = std::make_shared<PlaylistData>();
     folder->m_id = generateRandomID64();
     folder->m_parentID = parentID;
     folder->m_isFolder = 1;
     folder->m_globalTimeSecs = time;
-    folder->setName(String::format("%d", localFields(time).tm_year + 1900), false);
+    folder->setName(name, false);
     return folder;
 }
 

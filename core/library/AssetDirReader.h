@@ -67,6 +67,7 @@ private:
         const std::vector<std::shared_ptr<PlaylistData>>& list, time_t time);
     static std::shared_ptr<PlaylistData> makeMonthFolder(time_t time, uint64_t parentID);
     static std::shared_ptr<PlaylistData> makeYearFolder(time_t time, uint64_t parentID);
+    static std::shared_ptr<PlaylistData> makeFolder(time_t time, uint64_t parentID, const zo::vekit::String& name);
     void fileInMonthFolder(std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist, time_t time,
         uint64_t parentID) const;
     std::unique_ptr<AssetItem> makeAsset(const AssetProperties& record, const zo::vekit::String& filePath) const;

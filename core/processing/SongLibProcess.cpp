@@ -324,14 +324,17 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
 
 void SongLibProcess::post(const Command& command)
 {
-    if (!m_commands.push(command)) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
-    }
+    push(m_commands, command);
 }
 
 void SongLibProcess::postResult(const Command& result)
 {
-    if (!m_results.push(result)) {
+    push(m_results, result);
+}
+
+void SongLibProcess::push(AtomicQueue<SongProcessCommand>& ring, const Command& record)
+{
+    if (!ring.push(record)) {
         zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
 }

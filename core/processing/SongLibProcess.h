@@ -98,6 +98,7 @@ private:
     void appendMessages(const SongProcessCommand& result, zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
     void post(const SongProcessCommand& command);
     void postResult(const SongProcessCommand& result);
+    static void push(AtomicQueue<SongProcessCommand>& ring, const SongProcessCommand& record);
     std::unique_ptr<SongLibTask> makeTask(const SongProcessCommand& command) const;
     double fileDuration(const zo::vekit::String& path) const;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessingTestFiles.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"
@@ -11,18 +12,6 @@
 using zo::kesk::SongLibMgr;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < limit) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 // A music folder of short MP3 songs (made once, copied per test).
 const std::string& songTemplate()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ProcessFixture.h"
+#include "ProcessingTestFiles.h"
 #include "core/net/NetworkStatus.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -37,17 +38,6 @@ bool endedWith(const ProcessFixture& f, bool enabled)
     const auto progress = f.ofType(kUIMsgAnalysisProgress);
     return !progress.empty() && ProcessFixture::intOf(*progress.back(), "resid") == 0
         && ProcessFixture::boolOf(*progress.back(), "enable") == enabled;
-}
-
-const std::string& twoSecondWav()
-{
-    static testing_support::ScratchFolder folder;
-    static const std::string path = [] {
-        const std::string wav = folder / "two.wav";
-        EXPECT_TRUE(testing_support::makeWav(wav, 2.0));
-        return wav;
-    }();
-    return path;
 }
 
 struct NetworkReset {
@@ -167,7 +157,7 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
 {
     ProcessFixture f;
     const std::string cache = f.home / "cache.wav";
-    const auto track = makeTrack(11, kResTypeLocal, twoSecondWav(), 0x80, 2, cache);
+    const auto track = makeTrack(11, kResTypeLocal, toneWav(2), 0x80, 2, cache);
     int position = 1;
     ASSERT_TRUE(f.process.queueImport(track, position));
     EXPECT_FALSE(f.process.queueImport(track, position));
@@ -199,7 +189,7 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
 TEST(SongLibProcess, AnImportOfAnAnalysedTrackReportsItsProgressDoneAtOnce)
 {
     ProcessFixture f;
-    auto track = makeTrack(12, kResTypeLocal, twoSecondWav(), 0x81, 2, f.home / "analysed.wav");
+    auto track = makeTrack(12, kResTypeLocal, toneWav(2), 0x81, 2, f.home / "analysed.wav");
     TrackAnalysisInfo info;
     info.setAutoBPM(128.0f);
     info.setAutoDownbeat(100);
@@ -232,7 +222,7 @@ TEST(SongLibProcess, ImportsAreRefusedTwiceCancelledAndStalled)
         ProcessFixture f;
         f.capture.refuse();
         int position = 0;
-        ASSERT_TRUE(f.process.queueImport(makeTrack(13, kResTypeLocal, twoSecondWav(), 0x82, 2, "c.wav"), position));
+        ASSERT_TRUE(f.process.queueImport(makeTrack(13, kResTypeLocal, toneWav(2), 0x82, 2, "c.wav"), position));
         f.collect();
         EXPECT_TRUE(f.messages.empty());
         EXPECT_EQ(log.count("ERROR with openStreamingImportFile()\n"), 1);
@@ -241,7 +231,7 @@ TEST(SongLibProcess, ImportsAreRefusedTwiceCancelledAndStalled)
     {
         // Requested twice: refused until cancelled.
         ProcessFixture f;
-        const auto track = makeTrack(14, kResTypeLocal, twoSecondWav(), 0x83, 2, "d.wav");
+        const auto track = makeTrack(14, kResTypeLocal, toneWav(2), 0x83, 2, "d.wav");
         int position = 0;
         ASSERT_TRUE(f.process.queueImport(track, position));
         EXPECT_FALSE(f.process.queueImport(track, position));

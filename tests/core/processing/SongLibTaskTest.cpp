@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessingTestFiles.h"
 #include "RecordingCapture.h"
 #include "core/library/AssetAnalysisFile.h"
 #include "core/net/NetworkStatus.h"
@@ -55,23 +56,12 @@ struct TaskFixture {
     }
 };
 
-const std::string& fiveSecondWav()
-{
-    static testing_support::ScratchFolder folder;
-    static const std::string path = [] {
-        const std::string wav = folder / "five.wav";
-        EXPECT_TRUE(testing_support::makeWav(wav, 5.0));
-        return wav;
-    }();
-    return path;
-}
-
 } // namespace
 
 TEST(SongLibTask, FeedsBlocksOf8192FramesAndRecordsTheSourceLength)
 {
     TaskFixture f;
-    SongLibTask task(f.command(SongProcessCommand::kImportAndAnalyse, fiveSecondWav(), 5.0), f.minBPM, f.maxBPM, f.map);
+    SongLibTask task(f.command(SongProcessCommand::kImportAndAnalyse, toneWav(5), 5.0), f.minBPM, f.maxBPM, f.map);
     ASSERT_TRUE(task.hasAnalyzer());
     f.run(task);
     EXPECT_TRUE(task.succeeded());
@@ -93,7 +83,7 @@ TEST(SongLibTask, TracksWithoutAUsableDurationAreDecodedWithoutAnalysis)
     for (const int32_t kind : { SongProcessCommand::kAnalyse, SongProcessCommand::kImportAndAnalyse }) {
         for (const double duration : { 0.0, 1200.0, 5000.0 }) {
             TaskFixture f;
-            SongLibTask task(f.command(kind, fiveSecondWav(), duration), f.minBPM, f.maxBPM, f.map);
+            SongLibTask task(f.command(kind, toneWav(5), duration), f.minBPM, f.maxBPM, f.map);
             EXPECT_FALSE(task.hasAnalyzer());
             f.run(task);
             TrackAnalysisInfo info;
@@ -112,7 +102,7 @@ TEST(SongLibTask, OpensTheFallbackWhenThePathIsEmptyAndFailsOnNothing)
 {
     TaskFixture f;
     SongProcessCommand fallback = f.command(SongProcessCommand::kImportAnalysed, "", 0.0);
-    fallback.m_fallbackPath = fiveSecondWav();
+    fallback.m_fallbackPath = toneWav(5);
     SongLibTask task(fallback, f.minBPM, f.maxBPM, f.map);
     f.run(task);
     EXPECT_TRUE(task.succeeded());
@@ -127,7 +117,7 @@ TEST(SongLibTask, OpensTheFallbackWhenThePathIsEmptyAndFailsOnNothing)
 TEST(SongLibTask, AnAbortedImportNeitherCompletesItsCaptureNorWritesFiles)
 {
     TaskFixture f;
-    SongLibTask task(f.command(SongProcessCommand::kImportAndAnalyse, fiveSecondWav(), 5.0), f.minBPM, f.maxBPM, f.map);
+    SongLibTask task(f.command(SongProcessCommand::kImportAndAnalyse, toneWav(5), 5.0), f.minBPM, f.maxBPM, f.map);
     for (int i = 0; i < 4; ++i) {
         task.step(&f.capture);
     }
@@ -184,7 +174,7 @@ TEST(SongLibTask, AStreamThatDeliversNothingGivesUpAndDropsItsAnalysis)
 TEST(SongLibTask, RefusesAKeyThatIsNotSixteenHexDigitsAsAFileName)
 {
     TaskFixture f;
-    SongProcessCommand command = f.command(SongProcessCommand::kAnalyse, fiveSecondWav(), 0.0);
+    SongProcessCommand command = f.command(SongProcessCommand::kAnalyse, toneWav(5), 0.0);
     command.m_guid = "../../escape";
     SongLibTask task(command, f.minBPM, f.maxBPM, f.map);
     f.run(task);

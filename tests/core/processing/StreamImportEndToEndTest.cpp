@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessingTestFiles.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/WaveFile.h"
 #include "core/library/AssetProperties.h"
@@ -14,22 +15,6 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/UIMessageType.h"
-
-namespace {
-
-template <typename Done> bool waitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(30))
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < limit) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-} // namespace
 
 // A SoundCloud track streamed from the loopback server is imported into the
 // song-data cache: the WAV file holds the decoded frames and the plot exists.
@@ -65,7 +50,7 @@ TEST(StreamImport, WritesTheCacheWaveAndItsPlotFromAStream)
         int position = 1;
         ASSERT_TRUE(process.queueImport(track, position));
         bool finished = false;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
             process.collectMessages(out);
             for (const auto* message : out) {
@@ -76,13 +61,13 @@ TEST(StreamImport, WritesTheCacheWaveAndItsPlotFromAStream)
         process.stop();
     }
     int64_t frames = -1;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         zo::kesk::WaveFile file;
         frames = file.Open(zo::vekit::String(wav)) ? file.Frames() : -1;
         return frames == expectedFrames || std::abs(frames - expectedFrames) <= 2 * 1152;
     }));
     EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(expectedFrames), 2 * 1152);
-    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(plot) && std::filesystem::file_size(plot) > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(plot) && std::filesystem::file_size(plot) > 0; }));
     engine.Shutdown();
     zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);
 }
