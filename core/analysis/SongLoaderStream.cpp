@@ -59,7 +59,9 @@ bool SongLoaderStream::Read(int16_t* destination, int64_t& frames)
     }
     int64_t bytes = kParseBytes;
     if (!m_session->read(m_parseBuffer.data(), bytes)) {
-        return false;
+        // The download has ended: what the decoder still holds, then the end.
+        m_pcmFrames = m_decoder->flush(m_pcm.data(), kPcmFrames);
+        return m_pcmFrames > 0;
     }
     if (bytes == 0) {
         std::this_thread::sleep_for(kNoDataWait);

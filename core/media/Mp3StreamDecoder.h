@@ -27,9 +27,13 @@ public:
     // destination (room for 2 * maxFrames samples); the frames delivered, 0
     // when more bytes are needed.
     int64_t decode(int16_t* destination, int64_t maxFrames);
+    // At the end of the stream: the frames the resampler still holds.
+    int64_t flush(int16_t* destination, int64_t maxFrames);
 
 private:
     struct Handle;
+    int64_t decodeNative(unsigned char* destination, std::size_t bytes);
+    bool prepareResampler();
     std::unique_ptr<Handle> m_handle;
 };
 

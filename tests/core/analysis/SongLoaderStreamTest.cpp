@@ -95,6 +95,37 @@ TEST(SongLoaderStream, DecodesAnMp3StreamLikeFfmpegAndHandsFramesOutInOrder)
     }
 }
 
+TEST(SongLoaderStream, DecodesLargeFramesOtherRatesAndMono)
+{
+    // 320 kbit/s frames are over 1024 bytes; 48 kHz is resampled to 44.1 kHz.
+    // MPEG-2 streams (22050 Hz) trim their encoder delay differently in the
+    // two decoders: a wider margin there.
+    struct Case {
+        int rate;
+        const char* kbps;
+        const char* channels;
+        double margin;
+    };
+    for (const Case c : { Case { 44100, "320", "2", 2 * 1152 }, Case { 48000, "192", "2", 2 * 1152 },
+             Case { 22050, "64", "1", 4 * 1152 } }) {
+        testing_support::ScratchFolder folder;
+        const std::string path = folder / "in.mp3";
+        const std::string command
+            = std::string("ffmpeg -nostdin -v quiet -y -f lavfi -i sine=frequency=440:sample_rate=")
+            + std::to_string(c.rate) + ":duration=3 -ac " + c.channels + " -c:a libmp3lame -b:a " + c.kbps + "k "
+            + path;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        LoopbackHttpServer server;
+        server.answer("/stream", ScriptedResponse::ok(testing_support::readFileBytes(path)));
+        SongLoaderStream loader;
+        ASSERT_TRUE(loader.Open(server.url("/stream")));
+        const Decoded decoded = readAll(loader, 8192);
+        EXPECT_NEAR(static_cast<double>(decoded.samples.size() / 2),
+            static_cast<double>(testing_support::ffmpegDecodedFrames(path)), c.margin)
+            << c.rate << " " << c.kbps;
+    }
+}
+
 TEST(SongLoaderStream, WaitsTenMillisecondsWhileNoDataIsThereThenEnds)
 {
     LoopbackHttpServer server;

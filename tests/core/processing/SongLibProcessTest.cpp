@@ -123,6 +123,26 @@ TEST(SongLibProcess, AnalyseNowRunsWhileDisabledAlsoForAnAlreadyQueuedTrack)
     EXPECT_EQ(f.startedTracks(), (std::vector<int> { 6, 7 })); // 8 waits for processing
 }
 
+TEST(SongLibProcess, AForcedTrackStaysAheadWhenAMergeResorts)
+{
+    NetworkReset reset;
+    NetworkStatus::setStatus(NetworkStatus::kReachableViaWWAN);
+    ProcessFixture f(false);
+    // A forced stream waits at the head for Wi-Fi while songs are merged.
+    auto stream = makeTrack(31, kResTypeSoundCloudTrack, "http://127.0.0.1:1/f", 0xF1, 10);
+    f.process.analyseNow(stream);
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    songs.add(entry(0x90, 32, 50, 5));
+    f.process.addSongs(songs);
+    f.collectUntil([&] { return endedWith(f, false); });
+    EXPECT_TRUE(f.startedTracks().empty());
+
+    NetworkStatus::setStatus(NetworkStatus::kReachableViaWiFi);
+    f.process.setProcessingEnabled(true);
+    ASSERT_TRUE(f.collectUntil([&] { return endedWith(f, true); }));
+    EXPECT_EQ(f.startedTracks(), (std::vector<int> { 31, 32 }));
+}
+
 TEST(SongLibProcess, ProgressCarriesItsSixValuesAndCountsAnalysedSongs)
 {
     {
