@@ -1,8 +1,9 @@
 // Process entry of the application. Until the application shell exists it
 // runs the furthest end-to-end path that is built: the start-up of
 // AppStartup (runtime library, home folder, feature toggles, logger,
-// settings, analytics) and the audio engine on the sound device, until
-// interrupted; then everything is brought down before main returns.
+// settings, analytics), the network check and the audio engine on the sound
+// device, until interrupted; then everything is brought down before main
+// returns.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,7 +13,9 @@
 
 #include "app/shell/startup/AppStartup.h"
 #include "core/audio/AudioEngine.h"
+#include "core/net/NetworkCheck.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
 #include "vekit/base/Logger.h"
 
@@ -67,8 +70,12 @@ int main()
     }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+    zo::platform::net::NetlinkReachabilityMonitor reachability;
+    zo::kesk::NetworkCheck network(
+        reachability, [&logger](int32_t status) { logger.logf("network status %d\n", static_cast<int>(status)); });
     logger.logf("audio engine running at 44100 Hz; press Ctrl-C to stop\n");
     while (g_running) {
+        network.check();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     logger.logf("stopped at sample %lld\n", static_cast<long long>(engine.samplePosition.load()));

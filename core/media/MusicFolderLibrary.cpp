@@ -167,7 +167,9 @@ bool MusicFolderLibrary::isSongFile(const std::string& path) const
 bool MusicFolderLibrary::readItem(const std::string& path, MusicLibraryItem& item) const
 {
     TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Fast);
-    if (file.isNull()) {
+    // Bytes TagLib takes for a file but finds no audio stream in (no rate)
+    // are not decodable either.
+    if (file.isNull() || file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) {
         zo::logger::Logger::instance().logf("MusicFolderLibrary: cannot read %s\n", path.c_str());
         return false;
     }
@@ -227,8 +229,14 @@ std::vector<MusicLibraryItem> MusicFolderLibrary::songs() const
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
         MusicLibraryItem item;
-        if (readItem(path, item))
-            items.push_back(std::move(item));
+        if (!readItem(path, item)) {
+            // Listed without an asset address, as a protected song is: the
+            // scan counts it as unplayable.
+            item = MusicLibraryItem {};
+            item.persistentID = persistentIdOf(path);
+            item.title = fs::path(path).stem().string();
+        }
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -240,7 +248,8 @@ std::vector<MusicLibraryPlaylist> MusicFolderLibrary::playlists() const
         return lists;
     std::map<std::string, MusicLibraryItem> byPath;
     for (MusicLibraryItem& item : songs())
-        byPath.emplace(pathFromFileUrl(item.assetAddress), std::move(item));
+        if (!item.assetAddress.empty())
+            byPath.emplace(pathFromFileUrl(item.assetAddress), std::move(item));
     std::vector<fs::path> files;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, error);
@@ -290,7 +299,7 @@ bool MusicFolderLibrary::artwork(uint64_t persistentID, std::vector<uint8_t>& en
 {
     encodedImage.clear();
     for (const MusicLibraryItem& item : songs()) {
-        if (item.persistentID != persistentID)
+        if (item.persistentID != persistentID || item.assetAddress.empty())
             continue;
         const std::string path = pathFromFileUrl(item.assetAddress);
         TagLib::ByteVector picture;

@@ -47,7 +47,8 @@ public:
 
     // Access counts as granted when the folder exists and can be read.
     bool isAuthorised() const;
-    // Scans the folder; every readable audio file is one item, sorted by path.
+    // Scans the folder; every audio file is one item, sorted by path. A file
+    // that cannot be read has no asset address (it is not playable).
     std::vector<MusicLibraryItem> songs() const;
     // The ".m3u" files of the folder. Entries may be relative to the list,
     // absolute or "file://" URLs; entries outside the folder, other URLs and

@@ -4,8 +4,11 @@
 // checked with xmllint. --list prints the rows of a browser list type
 // (--key, --text select; --sort re-sorts by a column code), --recommend the
 // ranked recommendations for a track index with each candidate's score.
+// With --scan it first scans a music folder into the library (new songs
+// become tracks, then saved), and with --process also runs the background
+// analysis to the end, leaving the profile files.
 //
-//   turnova_library_tool [--home <folder>] [--save]
+//   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
 //
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "LibraryViews.h"
+#include "MusicFolderScan.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -106,6 +110,8 @@ int main(int argc, char** argv)
     String home;
     bool save = false;
     library_tool::ViewRequest view;
+    std::string musicFolder;
+    bool process = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -123,10 +129,14 @@ int main(int argc, char** argv)
             view.recommendFor = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
+        } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
+            musicFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--process") == 0) {
+            process = true;
         } else {
             std::fprintf(stderr,
-                "usage: %s [--home <folder>] [--save] [--list <type> [--key <id>] [--text <text>] [--sort <code> "
-                "[--reversed]]] [--recommend <track index>]\n",
+                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
+                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>]\n",
                 argv[0]);
             return 2;
         }
@@ -144,9 +154,17 @@ int main(int argc, char** argv)
     auto folders = std::make_shared<DirectoryMap>(home, String(""));
     std::printf("home: %s\nprivate folder: %s\n", home.c_str(), folders->getPrivatePath().c_str());
 
-    AssetDatabaseLocal db;
+    auto database = std::make_shared<AssetDatabaseLocal>();
+    AssetDatabaseLocal& db = *database;
     db.initialize(folders);
     db.loadAssetList();
+    if (!musicFolder.empty()) {
+        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process)) {
+            logger.stop();
+            return 1;
+        }
+        save = true;
+    }
     loadPlaylistFiles(db, folders->getPlaylistsPath());
     printTracks(db);
     std::printf("playlists:\n");

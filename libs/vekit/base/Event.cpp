@@ -22,6 +22,15 @@ void Event::wait()
     pthread_mutex_unlock(&m_mutex);
 }
 
+void Event::waitUnless(const std::function<bool()>& ready)
+{
+    pthread_mutex_lock(&m_mutex);
+    if (!ready()) {
+        pthread_cond_wait(&m_condition, &m_mutex);
+    }
+    pthread_mutex_unlock(&m_mutex);
+}
+
 bool Event::waitFor(long timeoutMs)
 {
     timespec deadline {};
@@ -40,10 +49,14 @@ bool Event::waitFor(long timeoutMs)
 
 void Event::signal()
 {
+    pthread_mutex_lock(&m_mutex);
     pthread_cond_signal(&m_condition);
+    pthread_mutex_unlock(&m_mutex);
 }
 
 void Event::broadcast()
 {
+    pthread_mutex_lock(&m_mutex);
     pthread_cond_broadcast(&m_condition);
+    pthread_mutex_unlock(&m_mutex);
 }

@@ -52,6 +52,11 @@ TEST(MusicFolderLibrary, ListsTaggedSongsWithStableIds)
     const MusicLibraryItem* one = findTitle(songs, "One");
     const MusicLibraryItem* two = findTitle(songs, "Two");
     ASSERT_TRUE(one && two);
+    // A file that cannot be read is listed, but not playable.
+    const MusicLibraryItem* broken = findTitle(songs, "broken");
+    ASSERT_TRUE(broken);
+    EXPECT_TRUE(broken->assetAddress.empty());
+    EXPECT_NE(broken->persistentID, 0u);
     EXPECT_EQ(one->assetAddress, "file://" + dir.path() + "/music/one.mp3");
     EXPECT_EQ(one->artist, "Artist");
     EXPECT_EQ(one->albumTitle, "Album");

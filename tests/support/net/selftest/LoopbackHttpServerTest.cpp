@@ -95,11 +95,11 @@ TEST(LoopbackHttpServer, TricklesStallsAndDisconnects)
     EXPECT_EQ(fetch(server.url("/trickle")).body, std::string(40, 't'));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
 
+    const auto stallStart = std::chrono::steady_clock::now();
     std::thread resumer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.resume();
     });
-    const auto stallStart = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(server.url("/stall")).body, std::string(100, 's'));
     EXPECT_GE(std::chrono::steady_clock::now() - stallStart, std::chrono::milliseconds(100));
     resumer.join();

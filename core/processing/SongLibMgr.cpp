@@ -1,0 +1,286 @@
+#include "core/processing/SongLibMgr.h"
+
+#include <chrono>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+
+#include "core/analysis/SongLoaderMediaLib.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
+#include "zolibs/gp/Thread.h"
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr int32_t kVideoTypes = 0xff00;
+constexpr uint32_t kFewSongs = 20;
+
+bool isVideo(const MusicLibraryItem& item)
+{
+    return (item.mediaType & kVideoTypes) != 0;
+}
+
+} // namespace
+
+class SongLibMgr::ScanThread : public ZO::GP::Thread {
+public:
+    explicit ScanThread(SongLibMgr& owner)
+        : m_owner(owner)
+    {
+    }
+    void run() override { m_owner.threadMain(); }
+
+private:
+    SongLibMgr& m_owner;
+};
+
+SongLibMgr::SongLibMgr(std::string musicFolder)
+    : m_library(std::move(musicFolder))
+{
+}
+
+SongLibMgr::~SongLibMgr()
+{
+    stop();
+}
+
+void SongLibMgr::requestAuthorization()
+{
+    m_authorised = m_library.isAuthorised();
+    m_authorisationAnswered = true;
+    if (!m_authorised) {
+        zo::logger::Logger::instance().log("Music folder not readable: the music library is not scanned");
+        return;
+    }
+    startScan();
+}
+
+void SongLibMgr::startScan()
+{
+    if (!m_authorised || m_thread) {
+        return;
+    }
+    post(m_commands, kScan);
+    m_wakeCondition.signal();
+    m_thread = std::make_unique<ScanThread>(*this);
+    // Batch scheduling needs no privilege; the scan yields to interactive work.
+    if (!m_thread->start("SongLibMgr", SCHED_BATCH, 0)) {
+        zo::logger::Logger::instance().log("SongLibMgr: the scan thread could not be started");
+        m_thread.reset();
+    }
+}
+
+bool SongLibMgr::isLibraryReady() const
+{
+    if (m_authorisationAnswered && !m_authorised) {
+        return true;
+    }
+    return m_scanDone.load();
+}
+
+void SongLibMgr::requestRescan()
+{
+    if (!m_authorised) {
+        return;
+    }
+    post(m_commands, kCheckForChanges);
+    m_wakeCondition.signal();
+}
+
+bool SongLibMgr::hasLibraryChanged()
+{
+    int32_t notification = 0;
+    return m_notifications.pop(notification) && notification == kLibraryChanged;
+}
+
+void SongLibMgr::getSongItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& out)
+{
+    std::lock_guard<MutexToken> lock(m_itemLock);
+    for (const SongLibItem* item : m_items) {
+        out.add(new SongProcessEntry(*item->m_entry));
+    }
+}
+
+void SongLibMgr::getTrackProperties(zo::vekit::SimplePtrArray<AssetProperties*>& out)
+{
+    std::lock_guard<MutexToken> lock(m_itemLock);
+    for (const SongLibItem* item : m_items) {
+        out.add(new AssetProperties(*item->m_properties));
+    }
+}
+
+std::vector<std::shared_ptr<PlaylistData>> SongLibMgr::getPlaylists()
+{
+    std::lock_guard<MutexToken> lock(m_playlistLock);
+    return m_playlists;
+}
+
+bool SongLibMgr::hasManyUnplayableItems() const
+{
+    return isManyUnplayable(m_skippedCount, m_keptCount);
+}
+
+bool SongLibMgr::isManyUnplayable(uint32_t skipped, uint32_t kept)
+{
+    // With nothing kept the ratio is infinite (or undefined without skips).
+    const float ratio = static_cast<float>(skipped) / static_cast<float>(kept);
+    return kept < kFewSongs ? ratio > 0.5f : ratio > 0.1f;
+}
+
+void SongLibMgr::stop()
+{
+    m_running = false;
+    while (m_alive.load()) {
+        m_wakeCondition.signal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (m_thread) {
+        m_thread->join();
+        m_thread.reset();
+    }
+}
+
+void SongLibMgr::convertPlaylists(
+    const std::vector<MusicLibraryPlaylist>& lists, std::vector<std::shared_ptr<PlaylistData>>& out, uint32_t& total)
+{
+    total = 0;
+    for (const MusicLibraryPlaylist& list : lists) {
+        if (list.isFolder) {
+            continue;
+        }
+        auto playlist = std::make_shared<PlaylistData>();
+        playlist->setName(zo::vekit::String(list.name), false);
+        playlist->m_id = list.persistentID;
+        for (const MusicLibraryItem& item : list.items) {
+            playlist->addTrackByPersistentID(item.persistentID, false, kResTypeLocal);
+        }
+        out.push_back(std::move(playlist));
+        total += static_cast<uint32_t>(list.items.size());
+    }
+}
+
+void SongLibMgr::post(AtomicQueue<int32_t>& ring, int32_t value)
+{
+    if (!ring.push(value)) {
+        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+    }
+}
+
+// Scan thread from here on.
+
+void SongLibMgr::threadMain()
+{
+    m_alive = true;
+    while (m_running.load()) {
+        bool changed = false;
+        int32_t command = 0;
+        while (m_commands.pop(command)) {
+            if (command == kCheckForChanges) {
+                changed = checkLibraryChanged() || changed;
+            } else if (command == kScan) {
+                scanLibrary();
+                if (m_scanDone) {
+                    post(m_notifications, kLibraryChanged);
+                }
+                changed = false;
+                m_scanDone = true;
+            }
+        }
+        if (changed) {
+            scanLibrary();
+            if (m_scanDone) {
+                post(m_notifications, kLibraryChanged);
+            }
+            m_scanDone = true;
+        }
+        m_wakeCondition.waitUnless([&] { return !m_commands.empty() || !m_running.load(); });
+    }
+    m_alive = false;
+}
+
+void SongLibMgr::scanLibrary()
+{
+    m_hadSkippedItems = false;
+    const std::vector<MusicLibraryItem> songs = m_library.songs();
+    {
+        std::lock_guard<MutexToken> lock(m_itemLock);
+        m_items.clear();
+        {
+            std::lock_guard<MutexToken> playlistLock(m_playlistLock);
+            m_playlists.clear();
+        }
+        m_songCount = static_cast<uint32_t>(songs.size());
+        for (const MusicLibraryItem& song : songs) {
+            if (!m_running.load()) {
+                return;
+            }
+            if (isVideo(song)) {
+                continue;
+            }
+            if (song.assetAddress.empty()) {
+                ++m_skippedCount;
+                m_hadSkippedItems = true;
+                continue;
+            }
+            auto item = std::make_unique<SongLibItem>();
+            item->m_properties = std::make_unique<AssetProperties>(true);
+            item->m_entry = std::make_unique<SongProcessEntry>();
+            AssetProperties& properties = *item->m_properties;
+            properties.setAuthorType(kAuthorImporter);
+            properties.m_title = zo::vekit::String(song.title);
+            properties.m_artist = zo::vekit::String(song.artist);
+            properties.m_album = zo::vekit::String(song.albumTitle);
+            properties.setAlbumArtist(zo::vekit::String(song.albumArtist));
+            properties.setGenre(zo::vekit::String(song.genre));
+            properties.setTrackNumber(static_cast<uint32_t>(song.albumTrackNumber));
+            properties.setTrackCount(static_cast<uint32_t>(song.albumTrackCount));
+            properties.m_persistentID = song.persistentID;
+            properties.setAlbumPersistentID(song.albumPersistentID);
+            properties.setDurationMs(static_cast<uint32_t>(song.playbackDuration * 1000.0));
+            properties.setRating(static_cast<uint32_t>(song.rating));
+            properties.setFilePath(zo::vekit::String(song.assetAddress));
+            SongProcessEntry& entry = *item->m_entry;
+            entry.m_filePath = zo::vekit::String(song.assetAddress);
+            entry.m_playCount = song.playCount;
+            entry.m_persistentID = song.persistentID;
+            entry.m_rating = song.rating;
+            entry.m_duration = properties.getDurationSeconds();
+            m_items.add(item.release());
+            if (m_warmUpPending) {
+                warmUpMediaLibraryLoader();
+            }
+            ++m_keptCount;
+        }
+    }
+    std::vector<std::shared_ptr<PlaylistData>> playlists;
+    uint32_t total = 0;
+    convertPlaylists(m_library.playlists(), playlists, total);
+    std::lock_guard<MutexToken> lock(m_playlistLock);
+    if (m_running.load()) {
+        m_playlists = std::move(playlists);
+        m_playlistItemCount = total;
+    }
+}
+
+bool SongLibMgr::checkLibraryChanged()
+{
+    const auto songCount = static_cast<uint32_t>(m_library.songs().size());
+    std::vector<std::shared_ptr<PlaylistData>> playlists;
+    uint32_t total = 0;
+    convertPlaylists(m_library.playlists(), playlists, total);
+    return songCount != m_songCount || total != m_playlistItemCount;
+}
+
+void SongLibMgr::warmUpMediaLibraryLoader()
+{
+    if (m_items.empty()) {
+        return;
+    }
+    SongLoaderMediaLib loader;
+    loader.Open(m_items.first()->m_entry->m_filePath.toStdString());
+    m_warmUpPending = false;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/library/AssetProperties.h"
+#include "core/library/PlaylistData.h"
+#include "core/media/MusicFolderLibrary.h"
+#include "core/processing/SongLibItem.h"
+#include "core/processing/SongProcessEntry.h"
+#include "vekit/base/AtomicQueue.h"
+#include "vekit/base/Event.h"
+#include "vekit/base/MutexToken.h"
+#include "vekit/base/SimplePtrArray.h"
+
+namespace zo::kesk {
+
+// Reads the device music library (the music folder): every playable song
+// with its metadata, and every playlist with its songs, on a scan thread of
+// its own. The first scan raises no notification; every later one raises
+// "library changed" (3). Access is granted when the folder exists and can
+// be read; a missing folder is refused access, and nothing is scanned.
+//
+// Threads: public operations on the main thread; the scan on its thread.
+// The items and the playlists are replaced and read under their locks.
+class SongLibMgr {
+public:
+    static constexpr int32_t kCheckForChanges = 1;
+    static constexpr int32_t kScan = 2;
+    static constexpr int32_t kLibraryChanged = 3;
+
+    explicit SongLibMgr(std::string musicFolder);
+    virtual ~SongLibMgr();
+    SongLibMgr(const SongLibMgr&) = delete;
+    SongLibMgr& operator=(const SongLibMgr&) = delete;
+
+    // Answers the access question at once and starts the first scan when granted.
+    void requestAuthorization();
+    void startScan();
+    bool isAuthorized() const { return m_authorised.load(); }
+    // True once a scan completed, or at once when access was refused.
+    bool isLibraryReady() const;
+    // Scans again only when the song or playlist item counts changed.
+    void requestRescan();
+    // Takes one notification; true when the library changed.
+    bool hasLibraryChanged();
+    void getSongItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& out);
+    void getTrackProperties(zo::vekit::SimplePtrArray<AssetProperties*>& out);
+    std::vector<std::shared_ptr<PlaylistData>> getPlaylists();
+    // The share of songs left out for want of an asset address is high:
+    // above 0.5 of those kept while fewer than 20 were kept, else above 0.1.
+    bool hasManyUnplayableItems() const;
+    static bool isManyUnplayable(uint32_t skipped, uint32_t kept);
+    void stop();
+
+    // The non-folder playlists as playlist records; total = their item count.
+    static void convertPlaylists(const std::vector<MusicLibraryPlaylist>& lists,
+        std::vector<std::shared_ptr<PlaylistData>>& out, uint32_t& total);
+
+private:
+    class ScanThread;
+
+    void threadMain();
+    void scanLibrary();
+    bool checkLibraryChanged();
+    void warmUpMediaLibraryLoader();
+    void post(AtomicQueue<int32_t>& ring, int32_t value);
+
+    MusicFolderLibrary m_library;
+    std::atomic<bool> m_alive { false };
+    std::atomic<bool> m_running { true };
+    Event m_wakeCondition;
+    std::atomic<bool> m_scanDone { false };
+    bool m_warmUpPending = true;
+    zo::vekit::SimplePtrArray<SongLibItem*> m_items;
+    std::vector<std::shared_ptr<PlaylistData>> m_playlists;
+    uint32_t m_songCount = 0;
+    uint32_t m_playlistItemCount = 0;
+    MutexToken m_itemLock;
+    MutexToken m_playlistLock;
+    std::atomic<uint32_t> m_skippedCount { 0 };
+    std::atomic<uint32_t> m_keptCount { 0 };
+    std::atomic<bool> m_hadSkippedItems { false };
+    std::atomic<bool> m_authorised { false };
+    std::atomic<bool> m_authorisationAnswered { false };
+    AtomicQueue<int32_t> m_commands;
+    AtomicQueue<int32_t> m_notifications;
+    std::unique_ptr<ScanThread> m_thread;
+};
+
+} // namespace zo::kesk

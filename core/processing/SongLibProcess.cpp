@@ -1,0 +1,632 @@
+#include "core/processing/SongLibProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <sched.h>
+#include <thread>
+
+#include "core/analysis/SongLoaderFile.h"
+#include "core/library/AssetAnalysisFile.h"
+#include "core/library/AssetProperties.h"
+#include "core/library/TrackKeyText.h"
+#include "core/net/NetworkStatus.h"
+#include "core/processing/CaptureSink.h"
+#include "core/processing/SynthEngineCapture.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
+#include "vekit/base/UIMessageType.h"
+#include "zolibs/gp/Thread.h"
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr auto kStopPoll = std::chrono::milliseconds(1);
+constexpr auto kResultRoomPoll = std::chrono::microseconds(25);
+constexpr double kMaxBackgroundSeconds = 1200.0;
+
+using Command = SongProcessCommand;
+
+void raiseTo(std::atomic<int32_t>& value, int32_t candidate)
+{
+    int32_t current = value.load();
+    while (candidate > current && !value.compare_exchange_weak(current, candidate)) { }
+}
+
+zo::vekit::UIMessage* messageFor(uint32_t type, const AssetResID& id)
+{
+    auto* message = new zo::vekit::UIMessage(type);
+    id.writeToMessage(*message);
+    return message;
+}
+
+} // namespace
+
+class SongLibProcess::ProcessingThread : public ZO::GP::Thread {
+public:
+    ProcessingThread(SongLibProcess& owner, uint64_t generation)
+        : m_owner(owner)
+        , m_generation(generation)
+    {
+    }
+    void run() override { m_owner.threadMain(m_generation); }
+
+private:
+    SongLibProcess& m_owner;
+    uint64_t m_generation;
+};
+
+SongLibProcess::SongLibProcess() = default;
+
+SongLibProcess::~SongLibProcess()
+{
+    if (!m_threads.empty()) {
+        stop();
+    }
+}
+
+bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap, SynthEngine& engine)
+{
+    m_ownedCapture = std::make_unique<SynthEngineCapture>(engine);
+    return start(std::move(directoryMap), *m_ownedCapture);
+}
+
+bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap, CaptureSink& capture)
+{
+    m_directoryMap = std::move(directoryMap);
+    m_capture = &capture;
+    const uint64_t generation = m_generation.fetch_add(1) + 1;
+    auto thread = std::make_unique<ProcessingThread>(*this, generation);
+    // Idle scheduling needs no privilege; the analysis never competes with
+    // the audio or the main thread.
+    if (!thread->start("SongLibProcess", SCHED_IDLE, 0)) {
+        zo::logger::Logger::instance().log("SongLibProcess: the processing thread could not be started");
+        return false;
+    }
+    m_threads.push_back(std::move(thread));
+    m_wakeCondition.broadcast(); // an older thread leaves at once
+    return true;
+}
+
+void SongLibProcess::stop()
+{
+    while (m_imports.size() > 1) {
+        m_imports.removeAt(m_imports.size() - 1);
+    }
+    if (SongLoadItem* first = m_imports.first(); first != nullptr && first->m_started) {
+        cancelImport(first->m_resID);
+    }
+    while (m_hasForegroundTask.load(std::memory_order_acquire)) {
+        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> discarded;
+        collectMessages(discarded);
+        std::this_thread::sleep_for(kStopPoll);
+        m_wakeCondition.signal();
+    }
+    m_running = false;
+    while (m_aliveThreads.load() > 0) {
+        std::this_thread::sleep_for(kStopPoll);
+        m_wakeCondition.broadcast();
+    }
+    for (auto& thread : m_threads) {
+        thread->join();
+    }
+    m_threads.clear();
+    // An import the thread never began still holds the capture open.
+    zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> discarded;
+    Command result;
+    while (m_results.pop(result)) {
+        appendMessages(result, discarded);
+    }
+    if (SongLoadItem* first = m_imports.first(); first != nullptr && first->m_started) {
+        m_capture->EndCapture(false);
+        m_imports.removeAt(0);
+    }
+    m_foregroundTask.reset();
+    m_backgroundTask.reset();
+    m_hasForegroundTask = false;
+}
+
+int SongLibProcess::threadPolicy() const
+{
+    return m_threads.empty() ? -1 : m_threads.back()->policy();
+}
+
+void SongLibProcess::setTempoRange(const float& minBPM, const float& maxBPM)
+{
+    m_minBPM = minBPM;
+    m_maxBPM = maxBPM;
+}
+
+void SongLibProcess::addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs)
+{
+    const auto count = static_cast<int32_t>(songs.size());
+    m_pendingLock.lock();
+    for (int32_t i = 0; i < count; ++i) {
+        const SongProcessEntry& entry = *songs[static_cast<std::size_t>(i)];
+        if (entry.m_analysed) {
+            continue;
+        }
+        Command record;
+        record.m_kind = Command::kAnalyse;
+        const bool hasGuid = !entry.m_guid.isEmpty();
+        record.m_guid = hasGuid ? entry.m_guid : persistentIdText(entry.m_persistentID);
+        record.m_path = entry.m_filePath;
+        record.m_duration = entry.m_duration;
+        record.m_resID = entry.m_resID;
+        // Streams keep their list order; library songs go by how much they are liked.
+        record.m_priority = hasGuid ? count - i : entry.m_playCount * (entry.m_rating + 1);
+        m_pending.push_back(record);
+    }
+    m_pendingLock.unlock();
+    raiseTo(m_maxCount, count);
+    Command merge;
+    merge.m_kind = Command::kMergePending;
+    post(merge);
+    m_wakeCondition.signal();
+}
+
+void SongLibProcess::setProcessingEnabled(const bool& enabled)
+{
+    Command command;
+    command.m_kind = enabled ? Command::kEnableProcessing : Command::kDisableProcessing;
+    post(command);
+    m_wakeCondition.signal();
+}
+
+bool SongLibProcess::analyseNow(const AssetProperties& track)
+{
+    Command command;
+    command.m_kind = Command::kAnalyse;
+    command.m_guid = trackKeyText(track);
+    command.m_resID = track.m_resID;
+    command.m_forced = true;
+    command.m_path = track.getFilePath();
+    command.m_duration = track.getDurationSeconds();
+    if (command.m_duration == 0.0) {
+        command.m_duration = fileDuration(command.m_path);
+    }
+    post(command);
+    m_wakeCondition.signal();
+    return true;
+}
+
+bool SongLibProcess::queueImport(const AssetProperties& track, int& position)
+{
+    for (const SongLoadItem* item : m_imports) {
+        if (item->m_resID == track.m_resID && !item->m_cancelled) {
+            return false;
+        }
+    }
+    auto* item = new SongLoadItem;
+    item->m_guid = trackKeyText(track);
+    item->m_filePath = track.getFilePath();
+    item->m_cacheFilePath = track.getCacheFilePath();
+    item->m_resID = track.m_resID;
+    item->m_analysisInfo = track.getAnalysisInfo();
+    item->m_deckPosition = position;
+    item->m_durationSeconds = static_cast<float>(track.getDurationSeconds());
+    m_imports.add(item);
+    return true;
+}
+
+void SongLibProcess::cancelImport(const AssetResID& id)
+{
+    for (std::size_t i = m_imports.size(); i-- > 0;) {
+        SongLoadItem* item = m_imports[i];
+        if (item->m_resID != id) {
+            continue;
+        }
+        if (item->m_started) {
+            item->m_cancelled = true;
+            // The running import may be waiting for stream data.
+            m_interruptForeground.store(true, std::memory_order_release);
+        } else {
+            m_imports.removeAt(i);
+        }
+    }
+    Command command;
+    command.m_kind = Command::kCancelImport;
+    command.m_resID = id;
+    post(command);
+    m_wakeCondition.signal();
+}
+
+bool SongLibProcess::collectMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
+{
+    const std::size_t before = out.size();
+    startNextImport(out);
+    Command result;
+    while (m_results.pop(result)) {
+        appendMessages(result, out);
+    }
+    return out.size() > before;
+}
+
+bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
+{
+    SongLoadItem* item = m_imports.first();
+    if (item == nullptr || item->m_started) {
+        return false;
+    }
+    const zo::vekit::String path = item->m_filePath;
+    const double duration
+        = item->m_durationSeconds != 0.0f ? static_cast<double>(item->m_durationSeconds) : fileDuration(path);
+    if (!item->m_analysisInfo.hasAutoBPM() && m_directoryMap && isTrackKeyText(item->m_guid)) {
+        readAssetAnalysisFile(
+            zo::vekit::joinPath(m_directoryMap->getProfilesPath(), assetMetadataFileName(item->m_guid)),
+            item->m_analysisInfo);
+    }
+    const bool deckB = item->m_deckPosition != 0;
+    if (m_capture == nullptr || !m_capture->BeginCapture(item->m_cacheFilePath, item->m_resID, deckB, duration)) {
+        zo::logger::Logger::instance().log(kImportFailedMessage);
+        m_imports.removeAt(0);
+        return false;
+    }
+    item->m_started = true;
+    Command command;
+    command.m_kind = item->m_analysisInfo.hasAutoBPM() ? Command::kImportAnalysed : Command::kImportAndAnalyse;
+    command.m_guid = item->m_guid;
+    command.m_path = path;
+    command.m_fallbackPath = item->m_filePath;
+    command.m_resID = item->m_resID;
+    command.m_duration = duration;
+    post(command);
+    m_wakeCondition.signal();
+    out.add(messageFor(kUIMsgStreamImportStarted, item->m_resID));
+    return true;
+}
+
+void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
+{
+    switch (result.m_kind) {
+    case Command::kImportFinished:
+        if (m_imports.empty()) {
+            return;
+        }
+        if (m_capture != nullptr) {
+            m_capture->EndCapture(result.m_success);
+        }
+        out.add(messageFor(kUIMsgStreamImportFinished, result.m_resID));
+        m_imports.removeAt(0);
+        break;
+    case Command::kTrackAnalysed: {
+        zo::vekit::UIMessage* message = messageFor(kUIMsgTrackAnalysed, result.m_resID);
+        message->setString("globalid", result.m_guid);
+        out.add(message);
+        break;
+    }
+    case Command::kBackgroundProgress: {
+        zo::vekit::UIMessage* message = messageFor(kUIMsgAnalysisProgress, result.m_resID);
+        message->setInt("complete", result.m_complete);
+        message->setInt("total", result.m_total);
+        message->setBool("enable", result.m_enabled);
+        message->setBool("error", result.m_error);
+        out.add(message);
+        break;
+    }
+    case Command::kImportProgress: {
+        zo::vekit::UIMessage* message = messageFor(kUIMsgDeckAnalysisProgress, result.m_resID);
+        message->setFloat("fvalue", result.m_progress);
+        message->setBool("enable", result.m_success);
+        out.add(message);
+        break;
+    }
+    case Command::kImportStalled:
+        out.add(messageFor(kUIMsgStreamStalled, result.m_resID));
+        break;
+    default:
+        break;
+    }
+}
+
+void SongLibProcess::post(const Command& command)
+{
+    push(m_commands, command);
+}
+
+void SongLibProcess::postResult(const Command& result)
+{
+    push(m_results, result);
+}
+
+void SongLibProcess::push(AtomicQueue<SongProcessCommand>& ring, const Command& record)
+{
+    if (!ring.push(record)) {
+        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+    }
+}
+
+double SongLibProcess::fileDuration(const zo::vekit::String& path) const
+{
+    SongLoaderFile loader;
+    return loader.Open(path.toStdString()) ? loader.Duration() : 0.0;
+}
+
+std::unique_ptr<SongLibTask> SongLibProcess::makeTask(const Command& command) const
+{
+    const float minBPM = m_minBPM.load();
+    const float maxBPM = m_maxBPM.load();
+    return std::make_unique<SongLibTask>(command, minBPM, maxBPM, m_directoryMap, m_clock, m_streamOptions);
+}
+
+// Processing thread from here on.
+
+void SongLibProcess::threadMain(uint64_t generation)
+{
+    ++m_aliveThreads;
+    while (m_running.load()) {
+        if (m_generation.load() > generation) {
+            zo::logger::Logger::instance().log(kZombieMessage);
+            break;
+        }
+        Command command;
+        while (m_commands.pop(command)) {
+            runCommand(command);
+        }
+        if (m_foregroundTask) {
+            stepForeground();
+        } else if (m_backgroundTask) {
+            stepBackground();
+        } else {
+            // The ring is asked under the condition's mutex, so a command
+            // posted after the drain above still wakes this thread.
+            m_wakeCondition.waitUnless(
+                [&] { return !m_commands.empty() || !m_running.load() || m_generation.load() > generation; });
+        }
+    }
+    --m_aliveThreads;
+}
+
+void SongLibProcess::runCommand(const Command& command)
+{
+    switch (command.m_kind) {
+    case Command::kMergePending:
+        mergePendingSongs();
+        break;
+    case Command::kImportAnalysed:
+    case Command::kImportAndAnalyse:
+        beginImport(command);
+        break;
+    case Command::kCancelImport:
+        cancelForeground(command.m_resID);
+        break;
+    case Command::kAnalyse:
+        queueForcedAnalysis(command);
+        break;
+    case Command::kEnableProcessing:
+        m_processingEnabled = true;
+        if (!m_backgroundTask) {
+            startNextTask();
+        }
+        break;
+    case Command::kDisableProcessing:
+        m_processingEnabled = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void SongLibProcess::stepForeground()
+{
+    SongLibTask& task = *m_foregroundTask;
+    task.step(m_capture);
+    if (task.isStalled() && !task.isStallNotified()) {
+        task.setStallNotified();
+        Command stalled;
+        stalled.m_kind = Command::kImportStalled;
+        stalled.m_resID = task.command().m_resID;
+        postResult(stalled);
+    }
+    if (task.isFinished()) {
+        Command result;
+        result.m_kind = Command::kImportFinished;
+        result.m_resID = task.command().m_resID;
+        result.m_guid = task.command().m_guid;
+        result.m_success = task.succeeded();
+        postResult(result);
+        if (task.isAnalysisKind()) {
+            result.m_kind = Command::kTrackAnalysed;
+            postResult(result);
+        }
+        Command progress;
+        progress.m_kind = Command::kImportProgress;
+        progress.m_resID = task.command().m_resID;
+        progress.m_progress = 1.0f;
+        progress.m_success = true;
+        postResult(progress);
+        m_foregroundTask.reset();
+        m_hasForegroundTask.store(false, std::memory_order_release);
+        return;
+    }
+    float fraction = 0.0f;
+    if (task.getProgress(fraction)) {
+        Command progress;
+        progress.m_kind = Command::kImportProgress;
+        progress.m_resID = task.command().m_resID;
+        progress.m_progress = fraction;
+        postResult(progress);
+    }
+}
+
+void SongLibProcess::stepBackground()
+{
+    SongLibTask& task = *m_backgroundTask;
+    task.step(nullptr);
+    if (!task.isFinished()) {
+        return;
+    }
+    if (task.succeeded()) {
+        Command result;
+        result.m_kind = Command::kTrackAnalysed;
+        result.m_resID = task.command().m_resID;
+        result.m_guid = task.command().m_guid;
+        result.m_success = true;
+        postResult(result);
+    }
+    startNextTask();
+}
+
+void SongLibProcess::mergePendingSongs()
+{
+    std::vector<Command> merged;
+    m_pendingLock.lock();
+    merged.swap(m_pending);
+    m_pendingLock.unlock();
+    // Latest first, so that of two records of one track added before this
+    // merge the later one wins, as a new record wins over a queued one.
+    std::reverse(merged.begin(), merged.end());
+    merged.insert(merged.end(), m_queue.begin(), m_queue.end());
+    m_queue.clear();
+    std::stable_sort(merged.begin(), merged.end(),
+        [](const Command& a, const Command& b) { return std::strcmp(a.m_guid.c_str(), b.m_guid.c_str()) < 0; });
+    for (Command& record : merged) {
+        if (!m_queue.empty() && m_queue.back().m_guid == record.m_guid) {
+            // The newer record (first in the stable order) stays; a forced
+            // request for the track is kept.
+            m_queue.back().m_forced = m_queue.back().m_forced || record.m_forced;
+            continue;
+        }
+        m_queue.push_back(record);
+    }
+    // Forced tracks (loaded onto a deck) stay ahead of the background order.
+    std::stable_sort(m_queue.begin(), m_queue.end(), [](const Command& a, const Command& b) {
+        if (a.m_forced != b.m_forced) {
+            return a.m_forced;
+        }
+        return a.m_priority > b.m_priority;
+    });
+    raiseTo(m_maxCount, static_cast<int32_t>(m_queue.size()));
+    if (!m_backgroundTask) {
+        startNextTask();
+    }
+}
+
+void SongLibProcess::beginImport(const Command& command)
+{
+    if (m_foregroundTask) {
+        return;
+    }
+    m_foregroundTask = makeTask(command);
+    m_interruptForeground.store(false, std::memory_order_release);
+    m_foregroundTask->setInterrupt(&m_interruptForeground);
+    m_hasForegroundTask.store(true, std::memory_order_release);
+    TrackAnalysisInfo info;
+    if (readCompleteProfile(command.m_guid, info)) {
+        // A library track decodes with the leading silence it was analysed with.
+        m_foregroundTask->setPrePadFrames(info.getHeaderPad());
+    }
+    if (command.m_kind == Command::kImportAnalysed) {
+        Command progress;
+        progress.m_kind = Command::kImportProgress;
+        progress.m_resID = command.m_resID;
+        progress.m_progress = 1.0f;
+        progress.m_success = true;
+        postResult(progress);
+    }
+}
+
+void SongLibProcess::cancelForeground(const AssetResID& id)
+{
+    if (m_foregroundTask && m_foregroundTask->command().m_resID == id) {
+        m_foregroundTask->abort();
+    }
+}
+
+void SongLibProcess::queueForcedAnalysis(const Command& command)
+{
+    if (isAlreadyAnalysed(command)) {
+        return;
+    }
+    auto queued = std::find_if(
+        m_queue.begin(), m_queue.end(), [&](const Command& record) { return record.m_guid == command.m_guid; });
+    if (queued != m_queue.end()) {
+        // Forced too: a queued track loaded onto a deck is analysed even
+        // while background processing is disabled.
+        queued->m_forced = true;
+        std::rotate(m_queue.begin(), queued, queued + 1);
+    } else {
+        Command forced = command;
+        forced.m_forced = true;
+        m_queue.insert(m_queue.begin(), forced);
+        raiseTo(m_maxCount, static_cast<int32_t>(m_queue.size()));
+    }
+    if (!m_backgroundTask) {
+        startNextTask();
+    }
+}
+
+bool SongLibProcess::readCompleteProfile(const zo::vekit::String& guid, TrackAnalysisInfo& info) const
+{
+    if (!m_directoryMap || !isTrackKeyText(guid)) {
+        return false;
+    }
+    const zo::vekit::String path = zo::vekit::joinPath(m_directoryMap->getProfilesPath(), assetMetadataFileName(guid));
+    return zo::vekit::fileExists(path) && readAssetAnalysisFile(path, info) && info.isComplete();
+}
+
+bool SongLibProcess::isAlreadyAnalysed(const Command& command)
+{
+    TrackAnalysisInfo info;
+    if (!readCompleteProfile(command.m_guid, info)) {
+        return false;
+    }
+    const zo::vekit::String profiles = m_directoryMap->getProfilesPath();
+    if (!zo::vekit::fileExists(zo::vekit::joinPath(profiles, assetTransientsFileName(command.m_guid)))
+        || !zo::vekit::fileExists(zo::vekit::joinPath(profiles, assetTimbreFileName(command.m_guid)))) {
+        return false;
+    }
+    Command analysed = command;
+    analysed.m_kind = Command::kTrackAnalysed;
+    analysed.m_success = true;
+    postResult(analysed);
+    postProgress(AssetResID(), command.m_guid);
+    return true;
+}
+
+void SongLibProcess::startNextTask()
+{
+    m_backgroundTask.reset();
+    while (!m_queue.empty()) {
+        while (m_results.pending() >= decltype(m_results)::kCapacity && m_running.load()) {
+            std::this_thread::sleep_for(kResultRoomPoll);
+        }
+        const Command head = m_queue.front();
+        if (!head.m_forced && !m_processingEnabled.load()) {
+            break;
+        }
+        if (!(head.m_duration < kMaxBackgroundSeconds) || isAlreadyAnalysed(head)) {
+            m_queue.erase(m_queue.begin());
+            continue;
+        }
+        if (head.m_resID.restype == kResTypeSoundCloudTrack && !NetworkStatus::isReachableViaWiFi()) {
+            break; // streams are downloaded for analysis only over Wi-Fi
+        }
+        m_backgroundTask = makeTask(head);
+        postProgress(head.m_resID, head.m_guid);
+        m_queue.erase(m_queue.begin());
+        break;
+    }
+    m_analysing.store(m_backgroundTask != nullptr, std::memory_order_release);
+    m_idle.store(m_queue.empty(), std::memory_order_release);
+    if (m_queue.empty() || !m_processingEnabled.load()) {
+        postProgress(AssetResID(), zo::vekit::String());
+    }
+}
+
+void SongLibProcess::postProgress(const AssetResID& id, const zo::vekit::String& name)
+{
+    Command progress;
+    progress.m_kind = Command::kBackgroundProgress;
+    progress.m_complete = m_maxCount.load() - static_cast<int32_t>(m_queue.size());
+    progress.m_total = m_maxCount.load();
+    progress.m_guid = name;
+    progress.m_enabled = m_processingEnabled.load();
+    progress.m_resID = id;
+    postResult(progress);
+}
+
+} // namespace zo::kesk

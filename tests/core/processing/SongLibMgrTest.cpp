@@ -1,0 +1,143 @@
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "ProcessingTestFiles.h"
+#include "core/processing/SongLibMgr.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ScratchFolder.h"
+
+using zo::kesk::SongLibMgr;
+
+namespace {
+
+// A music folder of short MP3 songs (made once, copied per test).
+const std::string& songTemplate()
+{
+    static testing_support::ScratchFolder folder;
+    static const std::string path = [] {
+        const std::string mp3 = folder / "song.mp3";
+        EXPECT_TRUE(testing_support::makeMp3(mp3, 0.5));
+        return mp3;
+    }();
+    return path;
+}
+
+void addSong(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(songTemplate(), path, std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> titles(SongLibMgr& manager)
+{
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> tracks;
+    manager.getTrackProperties(tracks);
+    std::vector<std::string> names;
+    for (const auto* track : tracks) {
+        names.push_back(track->m_title.toStdString());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(SongLibMgr, UnplayableShareAboveHalfForFewSongsElseAboveATenth)
+{
+    struct Case {
+        uint32_t skipped, kept;
+        bool many;
+    };
+    for (const Case c : { Case { 4, 6, true }, Case { 3, 6, false }, Case { 5, 100, false }, Case { 11, 100, true },
+             Case { 2, 19, false }, Case { 10, 19, true }, Case { 1, 0, true }, Case { 0, 0, false } }) {
+        EXPECT_EQ(SongLibMgr::isManyUnplayable(c.skipped, c.kept), c.many) << c.skipped << "/" << c.kept;
+    }
+}
+
+TEST(SongLibMgr, ScansAFolderCountingUnplayableSongsAndReadingPlaylists)
+{
+    testing_support::ScratchFolder music;
+    for (int i = 0; i < 6; ++i) {
+        addSong(music / ("good" + std::to_string(i) + ".mp3"));
+    }
+    for (int i = 0; i < 4; ++i) {
+        music.write("bad" + std::to_string(i) + ".mp3", "<html>not audio</html>");
+    }
+    music.write("set.m3u", "good1.mp3\nbad0.mp3\ngood2.mp3\n/etc/passwd\n");
+
+    SongLibMgr manager(music.path());
+    manager.requestAuthorization();
+    ASSERT_TRUE(manager.isAuthorized());
+    ASSERT_TRUE(waitUntil([&] { return manager.isLibraryReady(); }));
+    EXPECT_FALSE(manager.hasLibraryChanged()); // the first scan raises nothing
+
+    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> entries;
+    manager.getSongItems(entries);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(manager.hasManyUnplayableItems());
+    EXPECT_NE(entries[0]->m_persistentID, 0u);
+    EXPECT_EQ(entries[0]->m_filePath.toStdString().rfind("file://", 0), 0u);
+    EXPECT_EQ(titles(manager).size(), 6u);
+
+    const auto playlists = manager.getPlaylists();
+    ASSERT_EQ(playlists.size(), 1u);
+    EXPECT_EQ(playlists[0]->m_name.toStdString(), "set");
+    EXPECT_EQ(playlists[0]->m_items.size(), 2u);
+}
+
+TEST(SongLibMgr, RescansOnlyWhenTheCountsChangeAndNotifiesOnce)
+{
+    testing_support::ScratchFolder music;
+    addSong(music / "a.mp3");
+    addSong(music / "b.mp3");
+    SongLibMgr manager(music.path());
+    manager.requestAuthorization();
+    ASSERT_TRUE(waitUntil([&] { return manager.isLibraryReady(); }));
+
+    // Replaced by another song: the counts stay, nothing is rescanned.
+    std::filesystem::remove(music / "b.mp3");
+    addSong(music / "c.mp3");
+    manager.requestRescan();
+    EXPECT_FALSE(waitUntil([&] { return manager.hasLibraryChanged(); }, std::chrono::milliseconds(400)));
+    EXPECT_EQ(titles(manager), (std::vector<std::string> { "Fixture", "Fixture" }));
+    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> before;
+    manager.getSongItems(before);
+
+    addSong(music / "d.mp3");
+    manager.requestRescan();
+    ASSERT_TRUE(waitUntil([&] { return manager.hasLibraryChanged(); }));
+    EXPECT_FALSE(manager.hasLibraryChanged());
+    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> after;
+    manager.getSongItems(after);
+    EXPECT_EQ(after.size(), 3u);
+}
+
+TEST(SongLibMgr, PlaylistFoldersAreSkippedWithTheirItems)
+{
+    zo::kesk::MusicLibraryItem song;
+    song.persistentID = 42;
+    zo::kesk::MusicLibraryPlaylist folder { "Folder", 1, true, { song, song } };
+    zo::kesk::MusicLibraryPlaylist list { "List", 2, false, { song } };
+    std::vector<std::shared_ptr<zo::kesk::PlaylistData>> out;
+    uint32_t total = 0;
+    SongLibMgr::convertPlaylists({ folder, list }, out, total);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->m_name.toStdString(), "List");
+    EXPECT_EQ(out[0]->m_id, 2u);
+    EXPECT_EQ(total, 1u);
+}
+
+TEST(SongLibMgr, AMissingMusicFolderIsRefusedAccess)
+{
+    testing_support::ScratchFolder home;
+    SongLibMgr manager(home / "no-music");
+    manager.requestAuthorization();
+    EXPECT_FALSE(manager.isAuthorized());
+    EXPECT_TRUE(manager.isLibraryReady());
+    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> entries;
+    manager.getSongItems(entries);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(manager.getPlaylists().empty());
+}

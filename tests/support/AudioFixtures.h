@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+// Audio files for tests, made with the ffmpeg command. Each returns false
+// when ffmpeg failed.
+
+// A stereo tone (sine at hz) of the given seconds and rate as an MP3 of the
+// given bit rate in kbit/s ("128"), with an ID3v2 tag.
+bool makeMp3(
+    const std::string& path, double seconds, int rate = 44100, const std::string& kbps = "128", double hz = 440.0);
+// A stereo tone as a 16-bit WAV file at 44100 Hz.
+bool makeWav(const std::string& path, double seconds, double hz = 440.0);
+// The frames ffmpeg decodes from path at 44100 Hz stereo; -1 on failure.
+int64_t ffmpegDecodedFrames(const std::string& path);
+// The whole file as bytes; empty when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
+} // namespace testing_support

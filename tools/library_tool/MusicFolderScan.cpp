@@ -1,0 +1,126 @@
+#include "MusicFolderScan.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/library/AssetAnalysisFile.h"
+#include "core/library/AssetDirReader.h"
+#include "core/library/TrackKeyText.h"
+#include "core/net/NetworkCheck.h"
+#include "core/processing/CaptureSink.h"
+#include "core/processing/SongLibMgr.h"
+#include "core/processing/SongLibProcess.h"
+#include "platform/net/NetlinkReachabilityMonitor.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace library_tool {
+
+using namespace zo::kesk;
+using zo::vekit::String;
+
+namespace {
+
+// Background analysis captures nothing.
+class NoCapture : public CaptureSink {
+public:
+    bool BeginCapture(const String&, const AssetResID&, const bool&, double) override { return false; }
+    void AppendCapture(const int16_t*, int64_t) override { }
+    void EndCapture(bool) override { }
+};
+
+// The profile of a track, when its analysis is complete.
+bool readProfile(const DirectoryMap& folders, uint64_t persistentID, TrackAnalysisInfo& info)
+{
+    const String path
+        = zo::vekit::joinPath(folders.getProfilesPath(), assetMetadataFileName(persistentIdText(persistentID)));
+    return zo::vekit::fileExists(path) && readAssetAnalysisFile(path, info);
+}
+
+void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& scanner)
+{
+    zo::platform::net::NetlinkReachabilityMonitor monitor;
+    NetworkCheck network(monitor, nullptr);
+    network.check();
+    NoCapture capture;
+    SongLibProcess process;
+    process.start(folders, capture);
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    scanner.getSongItems(songs);
+    for (SongProcessEntry* song : songs) {
+        TrackAnalysisInfo info;
+        song->m_analysed = readProfile(*folders, song->m_persistentID, info) && info.isComplete();
+    }
+    process.addSongs(songs);
+    // The first progress record follows the merge; then the queue runs dry.
+    bool merged = false;
+    while (!merged || !process.isIdle() || process.isAnalysing()) {
+        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> messages;
+        process.collectMessages(messages);
+        for (const zo::vekit::UIMessage* message : messages) {
+            merged = merged || message->getType() == kUIMsgAnalysisProgress;
+            int complete = 0;
+            int total = 0;
+            if (message->getType() == kUIMsgAnalysisProgress && message->getInt("complete", complete)
+                && message->getInt("total", total)) {
+                std::fprintf(stderr, "analysis: %d of %d\n", complete, total);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    process.stop();
+}
+
+} // namespace
+
+bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<DirectoryMap>& folders,
+    const std::shared_ptr<AssetDatabaseLocal>& database, bool process)
+{
+    auto reader = std::make_shared<AssetDirReader>();
+    reader->initialize(folders, database);
+    SongLibMgr scanner(musicFolder);
+    scanner.requestAuthorization();
+    if (!scanner.isAuthorized()) {
+        std::printf("music folder refused: %s\n", musicFolder.c_str());
+        return false;
+    }
+    while (!scanner.isLibraryReady()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (process) {
+        runProcessing(folders, scanner);
+    }
+
+    zo::vekit::SimplePtrArray<AssetProperties*> tracks;
+    scanner.getTrackProperties(tracks);
+    std::printf("scanned tracks: %zu%s\n", tracks.size(),
+        scanner.hasManyUnplayableItems() ? " (many songs could not be read)" : "");
+    for (AssetProperties* track : tracks) {
+        TrackAnalysisInfo info;
+        const bool analysed = readProfile(*folders, track->m_persistentID, info) && info.isComplete();
+        int32_t index = 0;
+        if (!database->getIndexByPersistentID(track->m_persistentID, index)) {
+            auto* item = new AssetItem(true);
+            item->m_properties = *track;
+            index = database->addAsset(item);
+        }
+        if (analysed) {
+            info.setLocalIndex(index);
+            database->setAnalysisInfo(info, false);
+        }
+        std::printf("  %s \"%s\" / \"%s\" %.2f s, %.2f bpm, key %d, %s\n",
+            persistentIdText(track->m_persistentID).c_str(), track->m_title.c_str(), track->m_artist.c_str(),
+            track->getDurationMs() / 1000.0, analysed ? info.getAutoBPM() : 0.0f,
+            analysed ? info.getAutoKey() : TrackAnalysisInfo::kNoKey, analysed ? "analysed" : "not analysed");
+    }
+    std::printf("scanned playlists:\n");
+    for (const auto& playlist : scanner.getPlaylists()) {
+        std::printf("  \"%s\" %s, %zu entries\n", playlist->m_name.c_str(), persistentIdText(playlist->m_id).c_str(),
+            playlist->m_items.size());
+    }
+    scanner.stop();
+    return true;
+}
+
+} // namespace library_tool
