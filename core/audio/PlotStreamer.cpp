@@ -510,7 +510,12 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
             }
         }
         if (copied == 0) {
-            m_pause.store(true, std::memory_order_release);
+            // Full buffers: the worker turns to its block writes. A create
+            // still queued is another matter: pausing the commands would hold
+            // it back, and every sample of this call would be lost.
+            if (m_entries[index].writing.load(std::memory_order_acquire)) {
+                m_pause.store(true, std::memory_order_release);
+            }
             m_wake.release();
             logLine("CPlotStreamer: Unable to consume incoming samples = %d, blockIndex = %d, missCount = %d\n", index,
                 block, misses);

@@ -151,6 +151,28 @@ TEST_F(PlotStreamerTest, ImportWritesReducedBytesAndRebuildsTheStrip)
     EXPECT_TRUE(waitFor([&] { return fileSize(path) == -1; }));
 }
 
+// Samples may arrive before the worker ran the create: waiting for a buffer
+// must not hold back the very command that makes one.
+TEST(PlotStreamerImport, SamplesBeforeTheCreateRanAreKept)
+{
+    ScratchFolder dir;
+    const std::string path = dir / "early.plot";
+    FakeReducer highRes, stripe, liveStripe;
+    PlotStreamer streamer;
+    streamer.SetReducers(&highRes, &stripe, &liveStripe);
+    streamer.CreatePlot(String(path), 4, 2048 * 8);
+    std::vector<int16_t> frames(2048 * 8 * 2, 100);
+    bool consumed = false;
+    std::thread import([&] { consumed = streamer.ConsumeSamples(4, 0, frames.data(), 2048 * 8); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a miss or two first
+    streamer.Start();
+    import.join();
+    EXPECT_TRUE(consumed);
+    streamer.FinishPlot(4);
+    EXPECT_TRUE(waitFor([&] { return fileSize(path) == 8 * 512; })) << fileSize(path);
+    streamer.Stop();
+}
+
 TEST_F(PlotStreamerTest, ReleasingBeforeAnyDataLeavesNoFile)
 {
     LogCapture log;
