@@ -37,6 +37,8 @@ public:
 
     // Main thread: copies the transfer and lets the thread run it.
     void start(const CurlRequestItem& transfer);
+    // Copies the transfer without running it (for parsing a body directly).
+    void prepare(const CurlRequestItem& transfer) { *m_transfer = transfer; }
     bool isRunning() const { return m_running; }
     bool isDone() const { return m_done.load(std::memory_order_acquire); }
     // Main thread, after done: back to idle; the records and profile stay.
