@@ -128,6 +128,9 @@ void SoundCloudWeb::poll()
         }
         if (!worker.isRunning()) {
             std::unique_ptr<CurlRequestItem> transfer(m_transfers.takeAt(0));
+            if (m_transferObserver) {
+                reportTransfer(*transfer);
+            }
             worker.start(*transfer);
         }
     }
@@ -300,6 +303,19 @@ void SoundCloudWeb::onImportPageReceived(SoundCloudWebWorker& worker)
         }
     }
     executeNextRequest();
+}
+
+void SoundCloudWeb::reportTransfer(const CurlRequestItem& transfer)
+{
+    static const char* const kMethods[] = { "", "POST", "", "GET", "PUT", "DELETE" };
+    const int kind = transfer.m_kind;
+    m_escaper.setBaseURL(kind == 20 || kind == 21 ? m_config.v2Base
+            : kind == 19 || kind == 25            ? String()
+                                                  : m_config.restBase);
+    const bool post = transfer.m_method == CurlRequestItem::kPost;
+    const String address
+        = post ? m_escaper.makeURL(transfer.m_path) : m_escaper.appendQuery(transfer.m_path, transfer.m_params);
+    m_transferObserver(transfer.m_method >= 1 && transfer.m_method <= 5 ? kMethods[transfer.m_method] : "", address);
 }
 
 void SoundCloudWeb::startImportOnce()

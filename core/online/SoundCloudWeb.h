@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
     SoundCloudWeb(const SoundCloudWeb&) = delete;
     SoundCloudWeb& operator=(const SoundCloudWeb&) = delete;
 
+    // Told about every transfer as a worker starts it (method and whole address).
+    using TransferObserver = std::function<void(const char* method, const zo::vekit::String& address)>;
+
     void setDelegate(ISoundCloudWebDelegate* delegate) { m_delegate = delegate; }
+    void setTransferObserver(TransferObserver observer) { m_transferObserver = std::move(observer); }
     // Where sign-in pages open; borrowed. Null: the installed opener.
     void setUrlOpener(zo::vekit::UrlOpener* opener) { m_urlOpener = opener; }
     void initialize(std::shared_ptr<DirectoryMap> map);
@@ -116,6 +121,7 @@ private:
     void onImportPageReceived(SoundCloudWebWorker& worker);
     bool hasMore(const zo::vekit::SimplePtrArray<AssetResID*>& ids) const;
     void startImportOnce();
+    void reportTransfer(const CurlRequestItem& transfer);
 
     SoundCloudConfig m_config;
     zo::vekit::String m_accessToken;
@@ -136,6 +142,7 @@ private:
     bool m_importStarted = false;
     std::shared_ptr<DirectoryMap> m_map;
     zo::vekit::String m_signInState;
+    TransferObserver m_transferObserver;
     // Escapes path segments and query values on the main thread.
     CurlNetworking m_escaper;
 };

@@ -5,7 +5,9 @@
 #include <iterator>
 
 #include "SoundCloudTestSupport.h"
+#include "core/online/MixcloudConfig.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/SettingsMgr.h"
 #include "vekit/graphics/PngDecoder.h"
 
 using namespace online_test;
@@ -344,4 +346,24 @@ TEST(SoundCloudWeb, StreamAddressEscapesItsParts)
         "https://api.soundcloud.com/tracks/123/stream?client_id=5835a103d77288259073cdaf09d9a392");
     EXPECT_EQ(client.getStreamURL(String("a&b"), String("1/2")).toStdString(),
         "https://api.soundcloud.com/tracks/1%2F2/stream?oauth_token=a%26b");
+}
+
+TEST(OnlineConfig, AddressesAndRegistrationComeFromSettings)
+{
+    testing_support::ScratchFolder home;
+    auto map = std::make_shared<zo::kesk::DirectoryMap>(String(home.path()), String());
+    zo::kesk::SettingsMgr settings(map);
+    const auto defaults = zo::kesk::SoundCloudConfig::fromSettings(settings);
+    EXPECT_EQ(defaults.restBase.toStdString(), "https://api.soundcloud.com");
+    EXPECT_EQ(defaults.clientId.toStdString(), "5835a103d77288259073cdaf09d9a392");
+    settings.setString(String("SoundCloud REST API"), String("http://127.0.0.1:9"), 0);
+    settings.setString(String("SoundCloud Client Secret"), String("s"), 0);
+    settings.setString(String("Mixcloud API"), String("http://127.0.0.1:8"), 0);
+    const auto sc = zo::kesk::SoundCloudConfig::fromSettings(settings);
+    EXPECT_EQ(sc.restBase.toStdString(), "http://127.0.0.1:9");
+    EXPECT_EQ(sc.clientSecret.toStdString(), "s");
+    EXPECT_EQ(sc.v2Base.toStdString(), "https://api-v2.soundcloud.com");
+    const auto mc = zo::kesk::MixcloudConfig::fromSettings(settings);
+    EXPECT_EQ(mc.apiBase.toStdString(), "http://127.0.0.1:8");
+    EXPECT_EQ(mc.clientId.toStdString(), "BLRc08rxcOo877LN3s");
 }
