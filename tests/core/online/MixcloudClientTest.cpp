@@ -176,7 +176,7 @@ TEST(MixcloudClient, UploadRepliesWithoutSuccessFail)
     for (const char* reply :
         { "{\"result\":{\"message\":\"x\"}}", "<html>502</html>", "{\"result\":{\"success\":false}}" }) {
         MixcloudFixture f;
-        f.service.overrides["/upload/"] = ScriptedResponse::ok(reply);
+        f.service.setOverride("/upload/", ScriptedResponse::ok(reply));
         const std::string recording = f.writeRecording();
         f.manager->uploadSong(
             String(recording), String(f.home / "Library/Caches/TempUpload.xml"), String("Mix"), String("t"));
@@ -188,7 +188,7 @@ TEST(MixcloudClient, UploadRepliesWithoutSuccessFail)
 TEST(MixcloudClient, AFailedMetadataStepDoesNotHoldBackTheUpload)
 {
     MixcloudFixture f;
-    f.service.overrides["/me/"] = ScriptedResponse::ok("{\"nousername\":1}");
+    f.service.setOverride("/me/", ScriptedResponse::ok("{\"nousername\":1}"));
     f.manager->startMixcloudUserMetadataWorkflow(String("t"));
     ASSERT_TRUE(f.pollUntil(1));
     EXPECT_EQ(f.completion.calls[0], "metadata 0 FAILED on kLOMA_KeyGetUserProfileInfo");
@@ -228,7 +228,7 @@ TEST(MixcloudClient, CancelledUploadIsSentAgain)
     MixcloudFixture f;
     ScriptedResponse slow = ScriptedResponse::ok("{\"result\":{\"success\":true}}");
     slow.stallAfter = 0;
-    f.service.overrides["/upload/"] = slow;
+    f.service.setOverride("/upload/", slow);
     const std::string recording = f.writeRecording();
     f.manager->uploadSong(
         String(recording), String(f.home / "Library/Caches/TempUpload.xml"), String("Mix"), String("t"));

@@ -39,7 +39,7 @@ TEST(SoundCloudWeb, FourTransfersRunAtOnceAndTheFifthWaits)
     ClientFixture f;
     ScriptedResponse slow = ScriptedResponse::ok("{\"id\":1,\"username\":\"u\"}", "application/json");
     slow.stallAfter = 0;
-    f.service.overrides["/users/1"] = slow;
+    f.service.setOverride("/users/1", slow);
     for (int i = 0; i < 5; ++i) {
         f.client->queueRequestWithId(12, String("1"), true, 0);
     }
@@ -96,7 +96,7 @@ TEST(SoundCloudWeb, ListPagesReportMore)
     };
     for (const Case& c :
         { Case { 50, false, true }, Case { 49, true, true }, Case { 49, false, false }, Case { 0, true, false } }) {
-        f.service.overrides["/me/tracks"] = ScriptedResponse::ok(collection(c.count, c.next), "application/json");
+        f.service.setOverride("/me/tracks", ScriptedResponse::ok(collection(c.count, c.next), "application/json"));
         f.delegate.results.clear();
         f.client->queueRequestWithId(17, String("0"), true, 7);
         ASSERT_TRUE(f.settle());
@@ -329,7 +329,7 @@ TEST(SoundCloudWeb, RestoredTokenSignsInWithoutBrowserAndLogoutForgets)
 TEST(SoundCloudWeb, ProfileWithoutAvatarStillStartsTheImport)
 {
     ClientFixture f;
-    f.service.overrides["/me"] = ScriptedResponse::ok("{\"id\":5,\"username\":\"x\",\"avatar_url\":null}");
+    f.service.setOverride("/me", ScriptedResponse::ok("{\"id\":5,\"username\":\"x\",\"avatar_url\":null}"));
     f.client->queueRequest(6, String(), String(), true, 0);
     ASSERT_TRUE(f.pollUntil([&] { return contains(f.delegate.calls, "onSoundCloudUserInfo"); }));
     EXPECT_EQ(f.delegate.picturePath, "");

@@ -55,6 +55,12 @@ FakeOnlineService::FakeOnlineService(uint16_t port)
     m_server->setHandler([this](const HttpRequestRecord& request) { return respond(request); });
 }
 
+void FakeOnlineService::setOverride(const std::string& path, ScriptedResponse response)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overrides[path] = std::move(response);
+}
+
 std::string FakeOnlineService::pictureBytes()
 {
     const int width = 64;
@@ -114,8 +120,11 @@ std::string FakeOnlineService::page(const std::string& path, const std::map<std:
 ScriptedResponse FakeOnlineService::respond(const HttpRequestRecord& request)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
-    if (const auto it = overrides.find(path); it != overrides.end()) {
-        return it->second;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto it = m_overrides.find(path); it != m_overrides.end()) {
+            return it->second;
+        }
     }
     const auto query = parseQuery(request.target);
     // SoundCloud.
@@ -126,8 +135,8 @@ ScriptedResponse FakeOnlineService::respond(const HttpRequestRecord& request)
     if (path == "/me") {
         return json("{\"id\":4242,\"username\":\"djfake\",\"full_name\":\"DJ Fake\",\"plan\":\"Free\","
                     "\"country\":\"Nowhere\",\"avatar_url\":\""
-            + baseUrl() + "/avatar.png\",\"followers_count\":12,\"track_count\":" + std::to_string(ownTrackCount)
-            + ",\"followings_count\":3,\"public_favorites_count\":" + std::to_string(favoriteCount) + "}");
+            + baseUrl() + "/avatar.png\",\"followers_count\":12,\"track_count\":" + std::to_string(ownTrackCount.load())
+            + ",\"followings_count\":3,\"public_favorites_count\":" + std::to_string(favoriteCount.load()) + "}");
     }
     if (path == "/avatar.png" || path == "/mixcloud-pic.png") {
         return ScriptedResponse::ok(pictureBytes(), "image/png");

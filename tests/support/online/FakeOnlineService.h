@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,11 @@ public:
     LoopbackHttpServer& server() { return *m_server; }
     std::string baseUrl() const { return m_server->baseUrl(); }
 
-    int ownTrackCount = 230;
-    int favoriteCount = 10;
-    int playlistCount = 0;
-    // Scripted answers that win over the generated ones, by path.
-    std::map<std::string, ScriptedResponse> overrides;
+    std::atomic<int> ownTrackCount { 230 };
+    std::atomic<int> favoriteCount { 10 };
+    std::atomic<int> playlistCount { 0 };
+    // A scripted answer that wins over the generated one for path.
+    void setOverride(const std::string& path, ScriptedResponse response);
 
     // A generated track as JSON.
     std::string trackJson(long id) const;
@@ -43,6 +45,8 @@ private:
     std::string page(const std::string& path, const std::map<std::string, std::string>& query, int total, long firstId,
         bool playlists) const;
 
+    std::mutex m_mutex; // guards m_overrides, read by the server's threads
+    std::map<std::string, ScriptedResponse> m_overrides;
     std::unique_ptr<LoopbackHttpServer> m_server;
 };
 
