@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
@@ -19,6 +20,11 @@ bool isListPageKind(int kind)
 }
 
 } // namespace
+
+bool isSoundCloudEnabled()
+{
+    return static_cast<bool>(zo::vekit::FeatureToggle(8));
+}
 
 SoundCloudWeb::SoundCloudWeb(const SoundCloudConfig& config)
     : m_config(config)

@@ -147,4 +147,8 @@ private:
     CurlNetworking m_escaper;
 };
 
+// Whether the SoundCloud features are on (feature toggle 8, "soundcloud");
+// callers outside the client ask before using it.
+bool isSoundCloudEnabled();
+
 } // namespace zo::kesk
