@@ -248,7 +248,14 @@ TEST(MultipartUpload, PackingALargeRecordingKeepsMemoryFlat)
         }
         return 0L;
     };
-    // Packs only: the address refuses the connection.
+    // Packs only: the address refuses the connection. A small run first, so
+    // the thread's stack and the allocators' pools exist before measuring.
+    const std::string small = folder.write("small.wav", std::string(1 << 20, 's'));
+    LOMA_HTTPContentPull warmUp(String("http://127.0.0.1:1/up"), String("u"), String(folder / "body"));
+    warmUp.setMultipartData("content-disposition: form-data; name=\"a\"\r\n\r\n1");
+    warmUp.setFileData(String(small), "H\r\n\r\n");
+    warmUp.sendRequest();
+    warmUp.wait();
     LOMA_HTTPContentPull request(String("http://127.0.0.1:1/up"), String("u"), String(folder / "body"));
     request.setMultipartData("content-disposition: form-data; name=\"a\"\r\n\r\n1");
     request.setFileData(String(file), "H\r\n\r\n");

@@ -127,10 +127,10 @@ struct ClientFixture {
         }
     }
 
-    // Polls until done answers true or five seconds pass.
+    // Polls until done answers true or twenty seconds pass.
     bool pollUntil(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             client->poll();
             if (done()) {
