@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/online/CurlNetworking.h"
+#include "core/online/CurlWebOptions.h"
 #include "core/online/PercentEncoding.h"
 #include "vekit/base/JsonQuote.h"
 #include "vekit/base/Logger.h"
@@ -45,19 +46,10 @@ size_t writeFile(char* data, size_t size, size_t count, void* user)
 
 void commonOptions(CURL* curl, const std::string& url, const std::string& caFile)
 {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    // Four seconds to connect and at most four seconds without progress.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 4L);
+    applyWebOptions(curl, url, caFile, 4L);
+    // At most four seconds without progress.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 4L);
-    if (!caFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    }
 }
 
 } // namespace

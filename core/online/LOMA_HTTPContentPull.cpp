@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/online/CurlNetworking.h"
+#include "core/online/CurlWebOptions.h"
 #include "core/online/PercentEncoding.h"
 #include "vekit/base/Logger.h"
 
@@ -377,19 +378,8 @@ void LOMA_HTTPContentPull::transfer()
     state.cancelled = &m_cancelled;
     state.progress = [this](double p, uint32_t seconds) { report(Report::kProgress, p, seconds); };
 
-    curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, curl_version());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    applyWebOptions(curl, m_url, m_certificateAuthorityFile, 10L);
     curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 300L);
-    if (!m_certificateAuthorityFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, m_certificateAuthorityFile.c_str());
-    }
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : requestHeaders()) {
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
