@@ -56,6 +56,7 @@ TEST(APINetworking, RunsRequestsAgainstTheServer)
     });
     api.waitForAll();
     api.DELETEWithEndpoint("b", { { "k", 1.0 } }, [&](int, long, const std::string&) { ++done; });
+    api.waitForAll(); // requests run on threads of their own: one at a time keeps the order
     api.POSTWithEndpoint("c", {}, [&](int, long, const std::string&) { ++done; });
     api.waitForAll();
     EXPECT_EQ(done, 3);
