@@ -14,9 +14,11 @@
 #include "app/shell/startup/AppStartup.h"
 #include "core/audio/AudioEngine.h"
 #include "core/net/NetworkCheck.h"
+#include "core/online/CurlNetworking.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
+#include "platform/ui/SdlUrlOpener.h"
 #include "vekit/base/Logger.h"
 
 namespace {
@@ -59,6 +61,11 @@ int main()
 {
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
+    // libcurl's process-wide state, before any thread starts.
+    zo::kesk::CurlNetworking::initializeGlobalState();
+    // Sign-in pages open in the system browser.
+    zo::platform::ui::SdlUrlOpener urlOpener;
+    zo::vekit::UrlOpener::install(&urlOpener);
     zo::kesk::AppStartup startup;
     if (!startup.start()) {
         return 1;
@@ -81,5 +88,6 @@ int main()
     logger.logf("stopped at sample %lld\n", static_cast<long long>(engine.samplePosition.load()));
     engine.Shutdown();
     startup.finish();
+    zo::vekit::UrlOpener::install(nullptr);
     return 0;
 }

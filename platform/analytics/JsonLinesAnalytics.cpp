@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/analytics/JsonText.h"
 #include "vekit/base/CurrentTime.h"
+#include "vekit/base/JsonQuote.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::analytics {
+
+using zo::vekit::jsonQuote;
 
 namespace {
 

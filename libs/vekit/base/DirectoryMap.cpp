@@ -76,6 +76,16 @@ String DirectoryMap::getMixcloudProfilePicPath() const
     return joinPath(joinPath(getHomePath(), String("Library/Caches")), String("MixcloudProfilePic.png"));
 }
 
+String DirectoryMap::getSoundCloudProfilePicPath() const
+{
+    return joinPath(joinPath(getHomePath(), String("Library/Caches")), String("SoundCloudProfilePic.png"));
+}
+
+String DirectoryMap::getUploadStreamerPath() const
+{
+    return joinPath(joinPath(getHomePath(), String("Library/Caches")), String("uploadStreamer.txt"));
+}
+
 String DirectoryMap::getOutboxPath() const
 {
     return joinPath(getHomePath(), String("Outbox"));

@@ -24,6 +24,9 @@ public:
     zo::vekit::String getSongDataPath() const;
     zo::vekit::String getTempUploadPath() const;
     zo::vekit::String getMixcloudProfilePicPath() const;
+    zo::vekit::String getSoundCloudProfilePicPath() const;
+    // The body file of a multipart upload while it is packed and sent.
+    zo::vekit::String getUploadStreamerPath() const;
     zo::vekit::String getOutboxPath() const;
     zo::vekit::String getTempPath() const;
     zo::vekit::String getPrivatePath() const;

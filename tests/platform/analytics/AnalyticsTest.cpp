@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/analytics/JsonLinesAnalytics.h"
-#include "platform/analytics/JsonText.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Analytics.h"
+#include "vekit/base/JsonQuote.h"
 
 using ::testing::HasSubstr;
 using zo::platform::analytics::JsonLinesAnalytics;
@@ -129,7 +129,7 @@ TEST(JsonText, EscapesAndReplaces)
         { "x\xE2\x99", "\"x\xEF\xBF\xBD\xEF\xBF\xBD\"" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(zo::platform::analytics::jsonQuote(c.in), c.out);
+        EXPECT_EQ(zo::vekit::jsonQuote(c.in), c.out);
     }
 }
 

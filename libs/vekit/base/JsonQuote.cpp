@@ -1,11 +1,11 @@
-#include "platform/analytics/JsonText.h"
+#include "vekit/base/JsonQuote.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "vekit/base/Utf8Sequence.h"
 
-namespace zo::platform::analytics {
+namespace zo::vekit {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string jsonQuote(const std::string& text)
     return out;
 }
 
-} // namespace zo::platform::analytics
+} // namespace zo::vekit

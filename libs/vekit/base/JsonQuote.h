@@ -2,11 +2,11 @@
 
 #include <string>
 
-namespace zo::platform::analytics {
+namespace zo::vekit {
 
 // The text as a JSON string literal, quotes included: quotes, backslashes
 // and control characters escaped, invalid UTF-8 replaced by U+FFFD, so any
 // byte sequence gives valid JSON.
 std::string jsonQuote(const std::string& text);
 
-} // namespace zo::platform::analytics
+} // namespace zo::vekit

@@ -1,0 +1,169 @@
+#include "core/online/SoundCloudWebWorker.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace zo::kesk {
+
+namespace {
+
+// Nice value of the transfer threads: below the main thread, no privilege needed.
+constexpr int kWorkerNice = 10;
+
+} // namespace
+
+bool isDecimalId(const zo::vekit::String& text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char* c = text.c_str(); *c != 0; ++c) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+SoundCloudWebWorker::SoundCloudWebWorker()
+    : m_transfer(std::make_unique<CurlRequestItem>())
+    , m_net(std::make_unique<CurlNetworking>())
+{
+}
+
+SoundCloudWebWorker::~SoundCloudWebWorker()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+}
+
+void SoundCloudWebWorker::configure(
+    const SoundCloudConfig& config, std::shared_ptr<DirectoryMap> map, const CurlParams& headers)
+{
+    m_config = config;
+    m_map = std::move(map);
+    m_headers = headers;
+    m_net->setCertificateAuthorityFile(config.certificateAuthorityFile);
+}
+
+void SoundCloudWebWorker::start(const CurlRequestItem& transfer)
+{
+    m_running = true;
+    m_done.store(false, std::memory_order_relaxed);
+    *m_transfer = transfer;
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { threadMain(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hasWork = true;
+    }
+    m_wake.notify_one();
+}
+
+void SoundCloudWebWorker::threadMain()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_hasWork || m_quit; });
+            if (m_quit) {
+                return;
+            }
+            m_hasWork = false;
+        }
+        performRequest();
+    }
+}
+
+void SoundCloudWebWorker::reset()
+{
+    m_running = false;
+    m_done.store(false, std::memory_order_relaxed);
+    m_accessToken.clear();
+    m_refreshToken.clear();
+    m_picturePath.clear();
+    m_expiresIn = 0;
+    m_net->m_headers.clear();
+    m_resultCode = 0;
+}
+
+void SoundCloudWebWorker::performRequest()
+{
+    const int32_t kind = m_transfer->m_kind;
+    if (kind == 20 || kind == 21) {
+        m_net->setBaseURL(m_config.v2Base);
+    } else if (kind == 19 || kind == 25) {
+        m_net->setBaseURL(zo::vekit::String()); // the path is a whole address
+    } else {
+        m_net->setBaseURL(m_config.restBase);
+    }
+    if (!m_headers.empty() && kind != 19) {
+        m_net->m_headers = m_headers;
+    } else {
+        m_net->m_headers.clear();
+    }
+    const zo::vekit::String& path = m_transfer->m_path;
+    const CurlParams& params = m_transfer->m_params;
+    switch (m_transfer->m_method) {
+    case CurlRequestItem::kPost:
+        m_resultCode = m_net->post(path, params);
+        break;
+    case CurlRequestItem::kGet:
+        m_resultCode = m_net->get(path, params);
+        break;
+    case CurlRequestItem::kPut:
+        m_net->put(path, params);
+        break;
+    case CurlRequestItem::kDelete:
+        m_net->del(path, params);
+        break;
+    default:
+        break;
+    }
+    const CurlResponseBuffer& response = m_net->response();
+    if (response.data != nullptr && response.size != 0) {
+        parseResponse(response.data, response.size);
+    }
+    m_done.store(true, std::memory_order_release);
+}
+
+size_t SoundCloudWebWorker::mergeTracks(zo::vekit::SimplePtrArray<StreamObject*>& destination, bool clear)
+{
+    const size_t count = m_records.count();
+    for (StreamObject* record : m_records) {
+        bool liked = false;
+        AssetResID resID;
+        if (!record->m_id.isEmpty()) {
+            for (size_t i = destination.count(); i-- > 0;) {
+                if (destination[i]->m_id == record->m_id) {
+                    liked = destination[i]->m_liked;
+                    resID = destination[i]->m_resID;
+                    break;
+                }
+            }
+        }
+        auto* copy = new StreamObject(*record);
+        if (liked) {
+            copy->m_liked = true;
+        }
+        if (!resID.isNull()) {
+            copy->m_resID = resID;
+        }
+        destination.add(copy);
+    }
+    if (clear) {
+        m_records.clear();
+    }
+    return count;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,41 @@
+// Serves the fake SoundCloud and Mixcloud services on 127.0.0.1 until
+// interrupted, printing the base address first and then every request.
+//   turnova_online_fake [port]
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/online/FakeOnlineService.h"
+
+namespace {
+std::atomic<bool> g_running { true };
+void requestStop(int)
+{
+    g_running = false;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    testing_support::FakeOnlineService service(static_cast<uint16_t>(port));
+    std::printf("%s\n", service.baseUrl().c_str());
+    std::fflush(stdout);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    size_t printed = 0;
+    while (g_running) {
+        const auto requests = service.server().requests();
+        for (; printed < requests.size(); ++printed) {
+            const auto& request = requests[printed];
+            std::printf(
+                "%s %s (%zu body bytes)\n", request.method.c_str(), request.target.c_str(), request.body.size());
+        }
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
