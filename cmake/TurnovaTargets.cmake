@@ -107,6 +107,43 @@ function(turnova_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# turnova_fuzz_target(<name> SOURCES <files...> [DEPS <targets...>])
+# One libFuzzer target (fuzz_<name>) per folder of fuzz/; scripts/fuzz hands
+# the fuzzer a dictionary named <name>.dict beside it and the libFuzzer flags
+# of <name>.options (one line, say "-max_len=65536"). Its sources define
+# LLVMFuzzerTestOneInput and turnova_fuzz::seeds(). In the fuzz build
+# (TURNOVA_FUZZ) it links libFuzzer and is listed for scripts/fuzz; in the
+# test build it links a replay main and its seeds run as the test
+# fuzz_<name>_seeds.
+function(turnova_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  _turnova_record(${target} fuzz fuzz_support ${ARG_DEPS})
+  set(driver ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  if(TURNOVA_FUZZ)
+    add_executable(${target} ${ARG_SOURCES} ${driver}/SeedWriter.cpp)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY TURNOVA_FUZZ_LINES
+      "${name}|${CMAKE_CURRENT_BINARY_DIR}/${target}|${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT TARGET fuzz_targets)
+      add_custom_target(fuzz_targets)
+    endif()
+    add_dependencies(fuzz_targets ${target})
+  else()
+    add_executable(${target} ${ARG_SOURCES} ${driver}/ReplayMain.cpp)
+    add_test(NAME ${target}_seeds COMMAND ${target})
+  endif()
+  target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
+  target_link_libraries(${target} PRIVATE fuzz_support ${ARG_DEPS})
+endfunction()
+
+# Writes the fuzz targets (name|binary|source folder), one per line, for scripts/fuzz.
+function(turnova_write_fuzz_targets path)
+  get_property(lines GLOBAL PROPERTY TURNOVA_FUZZ_LINES)
+  list(JOIN lines "\n" text)
+  file(WRITE ${path} "${text}\n")
+endfunction()
+
 # Writes the recorded targets, one per line, for the include-graph check.
 function(turnova_write_include_graph path)
   get_property(lines GLOBAL PROPERTY TURNOVA_GRAPH_LINES)
