@@ -81,10 +81,16 @@ function(turnova_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest binary per area; every test case is registered with CTest.
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE])
+# One GoogleTest binary per area, registered with CTest as one entry that runs
+# all its cases in one process (a process per case costs about ten times the
+# CPU); a failure prints only the failed cases, by name. PER_CASE registers
+# every case as an entry of its own instead, for a binary whose cases cannot
+# share a process; -DTURNOVA_TEST_PER_CASE=ON does so for every binary (to
+# pick single cases with ctest -R).
+option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -92,10 +98,15 @@ function(turnova_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_PER_CASE OR TURNOVA_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # turnova_benchmark(<name> SOURCES <files...> [DEPS <targets...>])

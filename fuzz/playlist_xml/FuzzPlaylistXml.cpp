@@ -1,6 +1,6 @@
 // Playlist and history files (the playlists and history folders) as the
 // library loads them: each node read saves and loads again with the same
-// name, UUID and number of entries.
+// name, UUID (when it had one) and number of entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         zo::kesk::savePlaylistFile(again, node);
         Nodes second;
         check(zo::kesk::loadPlaylistFile(again, second) && second.size() == 1, "a saved node loads");
-        check(second[0]->m_name == node->m_name && second[0]->m_uuid == node->m_uuid,
-            "a node loads back with its name and UUID");
+        check(second[0]->m_name == node->m_name, "a node loads back with its name");
+        // An unreadable UUID loads as nil and is not saved; the node then
+        // loads with a new one.
+        check(node->m_uuid.is_nil() || second[0]->m_uuid == node->m_uuid, "a node loads back with its UUID");
         check(second[0]->m_items.size() == node->m_items.size(), "a node loads back with its entries");
     }
     return 0;

@@ -1,6 +1,5 @@
-// The attribute parser of layout files, on any text: numbers are finite,
-// a text read as a whole number reads as a number too, and a percentage
-// is a hundredth of its number.
+// The attribute parser of layout files, on any text: numbers are finite
+// and a percentage is a hundredth of its number.
 
 #include <cmath>
 #include <cstddef>
@@ -30,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::optional<float> number = UIAttributeParser::number(value);
     check(!number || std::isfinite(*number), "numbers are finite");
     const std::optional<int> whole = UIAttributeParser::wholeNumber(value);
-    check(!whole || number, "a text that starts with a whole number starts with a number");
+    // A whole number does not imply a number: "1e999" starts with the whole
+    // number 1 but is no finite number.
+    (void)whole;
     for (bool wholeNumbers : { false, true }) {
         bool isFraction = false;
         const std::optional<float> either = UIAttributeParser::numberOrFraction(value, wholeNumbers, isFraction);
