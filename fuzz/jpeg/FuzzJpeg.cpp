@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "fuzz/support/BitmapChecks.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "vekit/graphics/JpegDecoder.h"
@@ -21,11 +22,6 @@ using zo::vekit::graphics::RgbaBitmap;
 namespace {
 
 constexpr int kMaxSide = 1024;
-
-bool isPowerOfTwo(int n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
 
 std::string makeJpeg(int width, int height, bool progressive, bool grey)
 {
@@ -75,11 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         check(bitmap.isEmpty(), "a refused image leaves the bitmap empty");
         return 0;
     }
-    check(isPowerOfTwo(bitmap.width) && isPowerOfTwo(bitmap.height), "storage sides are powers of two");
-    check(bitmap.width <= kMaxSide && bitmap.height <= kMaxSide, "storage within the side limit");
-    check(bitmap.contentWidth > 0 && bitmap.contentWidth <= bitmap.width && bitmap.contentHeight > 0
-            && bitmap.contentHeight <= bitmap.height,
-        "the image fits its storage");
+    turnova_fuzz::checkDecodedStorage(bitmap, kMaxSide);
     for (int y = 0; y < bitmap.contentHeight; ++y) {
         for (int x = 0; x < bitmap.contentWidth; ++x) {
             check(bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4 + 3] == 255,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/BitmapChecks.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"
@@ -22,11 +23,6 @@ namespace {
 
 // Small enough to keep a run fast, large enough for real cover art.
 constexpr int kMaxSide = 1024;
-
-bool isPowerOfTwo(int n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
 
 } // namespace
 
@@ -54,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         check(bitmap.isEmpty(), "a refused image leaves the bitmap empty");
         return 0;
     }
-    check(isPowerOfTwo(bitmap.width) && isPowerOfTwo(bitmap.height), "storage sides are powers of two");
-    check(bitmap.width <= kMaxSide && bitmap.height <= kMaxSide, "storage within the side limit");
-    check(bitmap.contentWidth > 0 && bitmap.contentWidth <= bitmap.width && bitmap.contentHeight > 0
-            && bitmap.contentHeight <= bitmap.height,
-        "the image fits its storage");
-    check(bitmap.pixels.size() == static_cast<std::size_t>(bitmap.width) * bitmap.height * 4, "storage is RGBA");
+    turnova_fuzz::checkDecodedStorage(bitmap, kMaxSide);
     for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4) {
         const uint8_t alpha = bitmap.pixels[i + 3];
         check(bitmap.pixels[i] <= alpha && bitmap.pixels[i + 1] <= alpha && bitmap.pixels[i + 2] <= alpha,
