@@ -20,7 +20,7 @@ using zo::kesk::GZip;
 namespace {
 
 // Output beyond this fails; a fuzz input stays small.
-constexpr uint64_t kMaxOutputBytes = 16u << 20;
+constexpr uint64_t kMaxOutputBytes = 1u << 20;
 
 std::string packed(const std::string& text)
 {
