@@ -1,6 +1,6 @@
 # Every target installs missing Debian packages first, then configures and
 # builds in its own folder.
-.PHONY: deps run build test test-tsan bench format clean
+.PHONY: deps run build test test-tsan bench fuzz format clean
 
 JOBS ?= $(shell nproc)
 # For the test targets only: Mesa's software rasteriser then renders on the
@@ -47,6 +47,12 @@ build/bench/build.ninja: | deps
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
 	@for b in $$(find build/bench/bench -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+# Fuzz targets (fuzz/) built with clang and libFuzzer in build/fuzz, each run
+# FUZZ_SECONDS (default 60); see scripts/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 format: deps
 	scripts/format

@@ -81,10 +81,16 @@ function(turnova_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest binary per area; every test case is registered with CTest.
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE])
+# One GoogleTest binary per area, registered with CTest as one entry that runs
+# all its cases in one process (a process per case costs about ten times the
+# CPU); a failure prints only the failed cases, by name. PER_CASE registers
+# every case as an entry of its own instead, for a binary whose cases cannot
+# share a process; -DTURNOVA_TEST_PER_CASE=ON does so for every binary (to
+# pick single cases with ctest -R).
+option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -92,10 +98,15 @@ function(turnova_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_PER_CASE OR TURNOVA_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # turnova_benchmark(<name> SOURCES <files...> [DEPS <targets...>])
@@ -105,6 +116,43 @@ function(turnova_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# turnova_fuzz_target(<name> SOURCES <files...> [DEPS <targets...>])
+# One libFuzzer target (fuzz_<name>) per folder of fuzz/; scripts/fuzz hands
+# the fuzzer a dictionary named <name>.dict beside it and the libFuzzer flags
+# of <name>.options (one line, say "-max_len=65536"). Its sources define
+# LLVMFuzzerTestOneInput and turnova_fuzz::seeds(). In the fuzz build
+# (TURNOVA_FUZZ) it links libFuzzer and is listed for scripts/fuzz; in the
+# test build it links a replay main and its seeds run as the test
+# fuzz_<name>_seeds.
+function(turnova_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  _turnova_record(${target} fuzz fuzz_support ${ARG_DEPS})
+  set(driver ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  if(TURNOVA_FUZZ)
+    add_executable(${target} ${ARG_SOURCES} ${driver}/SeedWriter.cpp)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY TURNOVA_FUZZ_LINES
+      "${name}|${CMAKE_CURRENT_BINARY_DIR}/${target}|${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT TARGET fuzz_targets)
+      add_custom_target(fuzz_targets)
+    endif()
+    add_dependencies(fuzz_targets ${target})
+  else()
+    add_executable(${target} ${ARG_SOURCES} ${driver}/ReplayMain.cpp)
+    add_test(NAME ${target}_seeds COMMAND ${target})
+  endif()
+  target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
+  target_link_libraries(${target} PRIVATE fuzz_support ${ARG_DEPS})
+endfunction()
+
+# Writes the fuzz targets (name|binary|source folder), one per line, for scripts/fuzz.
+function(turnova_write_fuzz_targets path)
+  get_property(lines GLOBAL PROPERTY TURNOVA_FUZZ_LINES)
+  list(JOIN lines "\n" text)
+  file(WRITE ${path} "${text}\n")
 endfunction()
 
 # Writes the recorded targets, one per line, for the include-graph check.

@@ -4,6 +4,7 @@
 
 #include "core/library/XmlAttributes.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -39,7 +40,7 @@ bool readAssetAnalysisFile(const String& path, TrackAnalysisInfo& info)
 {
     info.reset();
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return false;
     }
     TiXmlHandle root(&document);

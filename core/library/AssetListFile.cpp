@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <tinyxml.h>
 
@@ -14,6 +15,7 @@
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -337,6 +339,13 @@ bool readAssetListFile(
     if (!readWholeFile(path, text)) {
         return false;
     }
+    // The guard refuses what would take TinyXML's element parser past the
+    // text or too deep; what it hands back ends in spare NUL bytes.
+    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(text, path.c_str());
+    if (!checked) {
+        return false;
+    }
+    text.assign(checked->data(), checked->size() - zo::vekit::XmlGuard::kSpareBytes);
     std::vector<AssetItem*> read;
     const bool wellFormed = forEachListedAsset(std::move(text),
         [&](const TiXmlElement& element) { read.push_back(readAsset(&element, recordingsFolder, mediaFolder)); });
@@ -360,7 +369,7 @@ AssetListFileState probeAssetListFile(const String& path)
         return AssetListFileState::Missing; // nothing in it to lose
     }
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return AssetListFileState::Unreadable;
     }
     TiXmlHandle root(&document);

@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include "core/library/XmlAttributes.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -52,7 +53,7 @@ bool writeEffectSnapshotFile(const String& path, const EffectSlot* effects, int 
 bool readEffectSnapshotFile(const String& path, EffectSlot* effects, int count, const std::set<int>* excluded)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return false;
     }
     TiXmlHandle root(&document);

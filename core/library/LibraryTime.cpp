@@ -1,5 +1,6 @@
 #include "core/library/LibraryTime.h"
 
+#include <algorithm>
 #include <ctime>
 #include <locale>
 #include <sstream>
@@ -111,8 +112,32 @@ std::string isoExtendedText(const pt::ptime& time)
     return pt::to_iso_extended_string(time);
 }
 
+namespace {
+
+// The longest run of digits in text[from, to).
+std::size_t longestDigitRun(const std::string& text, std::size_t from, std::size_t to)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        run = (text[i] >= '0' && text[i] <= '9') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
 pt::ptime parseIsoExtended(const std::string& text)
 {
+    // The date library reads each date field into a 16-bit number and
+    // overflows on longer digit runs (it then accepts "2017-03-0000000005"
+    // as the 5th); fields of more than 4 digits (date) or 9 (the time's
+    // fraction) are no time this library wrote.
+    const std::size_t t = std::min(text.find('T'), text.size());
+    if (longestDigitRun(text, 0, t) > 4 || longestDigitRun(text, t, text.size()) > 9) {
+        return pt::ptime(boost::date_time::not_a_date_time);
+    }
     try {
         return boost::date_time::parse_delimited_time<pt::ptime>(text, 'T');
     } catch (const std::exception&) {

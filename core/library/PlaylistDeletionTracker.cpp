@@ -1,5 +1,7 @@
 #include "core/library/PlaylistDeletionTracker.h"
 
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +16,7 @@
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -56,8 +59,21 @@ void readDeletionFile(const std::string& path, std::vector<PlaylistDeletionRecor
     if (!zo::vekit::fileExists(zo::vekit::String(path))) {
         return;
     }
+    // Through the guard first: the property tree's XML parser recurses once
+    // per element level.
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(bytes.str(), path);
+    if (!checked) {
+        throw std::runtime_error("refused " + path);
+    }
+    std::istringstream text(std::string(checked->data(), checked->size() - zo::vekit::XmlGuard::kSpareBytes));
     ptree::ptree tree;
-    ptree::read_xml(path, tree);
+    ptree::read_xml(text, tree);
     for (const auto& child : tree.get_child("EVENTS")) {
         if (child.first != "DELETION") {
             continue;

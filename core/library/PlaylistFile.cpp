@@ -7,6 +7,7 @@
 #include "core/library/PlaylistData.h"
 #include "core/library/XmlAttributes.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -139,7 +140,7 @@ bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyI
 bool loadPlaylistFile(const String& path, std::vector<std::shared_ptr<PlaylistData>>& out)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return true;
     }
     const TiXmlElement* root = document.RootElement();

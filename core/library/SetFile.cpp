@@ -7,6 +7,7 @@
 #include "core/library/MixSet.h"
 #include "core/library/Snapshot.h"
 #include "core/library/XmlAttributes.h"
+#include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
 
@@ -161,7 +162,7 @@ bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::Simple
 bool readSetFile(const String& path, MixSet& set, zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return false;
     }
     TiXmlHandle root(&document);

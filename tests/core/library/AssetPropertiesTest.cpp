@@ -169,6 +169,27 @@ TEST(LibraryTime, TextConversions)
     EXPECT_TRUE(parseDefaultFormat("yesterday").is_not_a_date_time());
 }
 
+// Time texts of library files that came from elsewhere: a digit run longer
+// than a date field once overflowed inside the date library's number
+// reader (undefined behaviour); each is refused as not-a-date-time.
+TEST(LibraryTime, DamagedIsoTimesAreRefused)
+{
+    const char* damaged[] = {
+        "00)00000000 &0zio", // found by the playlist file fuzz target
+        "2017-03-0000000000005T14:02:09",
+        "99999999999-03-05T14:02:09",
+        "2017-99999999999999999999-05",
+        "",
+        "T",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(parseIsoExtended(text).is_not_a_date_time());
+    }
+    EXPECT_EQ(parseIsoExtended("2017-03-05T14:02:09"), pt::time_from_string("2017-03-05 14:02:09"));
+    EXPECT_EQ(parseIsoExtended("2017-03-05T14:02:09.250000"), pt::time_from_string("2017-03-05 14:02:09.250"));
+}
+
 TEST(LibraryTime, MonthNamesIgnoreTheProcessLocale)
 {
     std::locale previous = std::locale::global(std::locale::classic());

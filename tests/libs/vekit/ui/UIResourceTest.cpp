@@ -551,6 +551,8 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
     writeRaw("common/layout", "huge.xml", huge);
     writeRaw("common/layout", "bom.xml",
         "\xEF\xBB\xBF<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/></uiitemlist></document>");
+    // A trailing UTF-8 lead byte took TinyXML's reader past the buffer.
+    writeRaw("common/layout", "leadbyte.xml", std::string("<?xml?><document><uiitemlist>") + '\xE3');
     writeLayout("common/layout", "twins.xml", "<uiitem name=\"a\" tag=\"1\"/><uiitem name=\"a\" tag=\"2\"/>");
     writeLayout("common/layout", "unknown.xml", "<uiitem type=\"uinosuchwidget\" name=\"a\"/>");
 
@@ -562,6 +564,7 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
         { "bypass.xml", 0, "XmlGuard: refused" },
         { "doctype.xml", 0, "XmlGuard: refused" },
         { "huge.xml", 0, "more than a layout may hold" },
+        { "leadbyte.xml", 0, "XmlGuard: refused" },
         { "bom.xml", 1, nullptr },
         { "twins.xml", 2, "a second item is named \"a\"" },
         { "unknown.xml", 1, nullptr },

@@ -1,0 +1,94 @@
+// A collection file from the synced folder, as the sync job reads it (with
+// its playlist trees): the track records read write back and read again
+// with the same titles, artists and ids.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/library/AssetProperties.h"
+#include "core/library/PlaylistItem.h"
+#include "core/sync/WKXRead.h"
+#include "core/sync/WKXReadDelegate.h"
+#include "core/sync/WKXWrite.h"
+#include "fuzz/support/FuzzCheck.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "fuzz/support/RamFolder.h"
+
+using turnova_fuzz::check;
+using turnova_fuzz::RamFolder;
+using zo::kesk::AssetProperties;
+using zo::vekit::String;
+
+namespace {
+
+class Collector : public zo::kesk::WKXReadDelegate {
+public:
+    void onHead(const String&) override { }
+    void onEntry(const AssetProperties& entry) override { entries.push_back(entry); }
+    void onPlaylists(std::shared_ptr<zo::kesk::PlaylistItem> root) override { roots.push_back(std::move(root)); }
+    void onProgress(float, float) override { }
+
+    std::vector<AssetProperties> entries;
+    std::vector<std::shared_ptr<zo::kesk::PlaylistItem>> roots;
+};
+
+bool parse(const std::string& path, Collector& out)
+{
+    zo::kesk::WKXRead reader(&out);
+    reader.setReadPlaylists(true);
+    return reader.parseFile(String(path));
+}
+
+} // namespace
+
+std::vector<std::string> turnova_fuzz::seeds()
+{
+    std::vector<AssetProperties> records(2, AssetProperties(true));
+    records[0].m_title = String("Title <1> & \"quoted\" \xC3\xA9");
+    records[0].m_artist = String("Artist");
+    records[0].m_persistentID = 0x100000001ull;
+    records[1].m_title = String("Second");
+    records[1].m_persistentID = 0x200000002ull;
+    const std::string path = RamFolder::instance() / "seed.wkx";
+    zo::kesk::WKXWrite(nullptr).write(String(path), records, nullptr);
+    return { RamFolder::readFile(path),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><WKX VERSION=\"17\"><HEAD PROGRAM=\"x\"/>"
+        "<COLLECTION ENTRIES=\"1\"><ENTRY TITLE=\"a\" ARTIST=\"b\"><ITUNES PERSISTENT_ID=\"00000000000000FF\"/>"
+        "<TEMPO BPM=\"120\"/><CUE_V2 NAME=\"n\" TYPE=\"0\" START=\"12.5\" LEN=\"0\" HOTCUE=\"1\"/></ENTRY></COLLECTION>"
+        "<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\"><NODE TYPE=\"PLAYLIST\" NAME=\"p\">"
+        "<PLAYLIST ENTRIES=\"1\" TYPE=\"LIST\" UUID=\"u\"><ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"k\"/></ENTRY>"
+        "</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></WKX>" };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const RamFolder& ram = RamFolder::instance();
+    Collector first;
+    parse(ram.write("collection.wkx", data, size), first);
+    // Records without an id carry no track data and are never written.
+    std::vector<AssetProperties> kept;
+    for (const AssetProperties& entry : first.entries) {
+        if (entry.hasExtendedProperties()) {
+            kept.push_back(entry);
+        }
+    }
+    if (kept.empty()) {
+        return 0;
+    }
+    const std::string again = ram / "again.wkx";
+    check(zo::kesk::WKXWrite(nullptr).write(String(again), kept, nullptr), "the records read are written");
+    Collector second;
+    check(parse(again, second), "a written collection reads");
+    check(second.entries.size() == kept.size(), "every record reads back");
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const AssetProperties& a = kept[i];
+        const AssetProperties& b = second.entries[i];
+        check(a.m_title == b.m_title && a.m_artist == b.m_artist && a.m_album == b.m_album,
+            "records read back with their texts");
+        check(a.m_persistentID == b.m_persistentID, "records read back with their ids");
+    }
+    return 0;
+}
