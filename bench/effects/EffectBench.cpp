@@ -167,6 +167,14 @@ struct DjRig {
             uint32_t slot = 0;
             engine.Sampler().FindFreeInstrumentSlot(slot);
             engine.Sampler().AddInstrument(slot, std::move(instrument));
+            // As the session does: a timed read announces the key-locked
+            // rate to the deck streamer, whose time-shifter then reads ahead
+            // at it (without it the streamed voices stay silent).
+            StreamPrefetch timed;
+            timed.instrument = slot;
+            timed.rate = 1.05f;
+            timed.position = 1;
+            engine.Sampler().PrefetchStream(static_cast<int>(deck), timed);
             NoteEvent note;
             note.instrument = slot;
             note.output = deck;
