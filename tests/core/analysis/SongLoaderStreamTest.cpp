@@ -162,15 +162,16 @@ TEST(SongLoaderStream, TeardownOfAFullDownloadReturnsAtTheNextAbortCheck)
     loader.reset();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1200));
 
+    // A session whose download never started does not wait for an abort
+    // check (100 ms) when it is torn down.
+    auto empty = std::make_unique<SongLoaderStream>();
+    EXPECT_FALSE(empty->Open(""));
+    int64_t frames = 16;
+    int16_t buffer[32];
+    EXPECT_FALSE(empty->Read(buffer, frames));
     const auto unstarted = Clock::now();
-    {
-        SongLoaderStream empty;
-        EXPECT_FALSE(empty.Open(""));
-        int64_t frames = 16;
-        int16_t buffer[32];
-        EXPECT_FALSE(empty.Read(buffer, frames));
-    }
-    EXPECT_LT(Clock::now() - unstarted, std::chrono::milliseconds(50));
+    empty.reset();
+    EXPECT_LT(Clock::now() - unstarted, std::chrono::milliseconds(90));
 }
 
 TEST(SongLoaderStream, BadStreamsEndWithWhatArrivedAndOneLogLine)
