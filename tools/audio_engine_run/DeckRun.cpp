@@ -1,4 +1,5 @@
 #include "DeckRun.h"
+#include "RenderToWave.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,20 +62,7 @@ int runDeck(const DeckRunOptions& options)
     }
     // Frame k of the output is engine sample k.
     std::vector<int16_t> interleaved;
-    auto renderBuffer = [&](int64_t limit) {
-        device->render(1);
-        const auto& block = device->outputBlock();
-        const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), limit));
-        interleaved.resize(static_cast<size_t>(n) * 2);
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
-                interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
-            }
-        }
-        output.WriteFrames(interleaved.data(), n);
-        return n;
-    };
+    auto renderBuffer = [&](int64_t limit) { return renderToWave(*device, limit, interleaved, output); };
     for (int i = 0; i < 4; ++i)
         renderBuffer(INT64_MAX);
 

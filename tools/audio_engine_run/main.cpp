@@ -76,6 +76,7 @@
 #include <vector>
 
 #include "DeckRun.h"
+#include "RenderToWave.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/MixRecorder.h"
 #include "core/audio/SampleData.h"
@@ -155,25 +156,6 @@ int streamFile(const std::string& in, const std::string& out, float rate)
     streams.Stop();
     std::printf("wrote %lld frames\n", static_cast<long long>(frames));
     return 0;
-}
-
-// Renders one buffer on the offline device and appends at most limit of its
-// frames, as 16-bit stereo, to output; answers the frames written.
-int renderToWave(zo::platform::audio::OfflineAudioDevice& device, int64_t limit, std::vector<int16_t>& interleaved,
-    zo::kesk::WaveFile& output)
-{
-    device.render(1);
-    const auto& block = device.outputBlock();
-    const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), limit));
-    interleaved.resize(static_cast<size_t>(n) * 2);
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            const float v = std::clamp(block.channel(static_cast<uint32_t>(c))[i], -1.0f, 1.0f);
-            interleaved[static_cast<size_t>(2 * i + c)] = static_cast<int16_t>(std::lround(v * 32767.0f));
-        }
-    }
-    output.WriteFrames(interleaved.data(), n);
-    return n;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/audio/WaveFile.h"
+#include "platform/audio/OfflineAudioDriver.h"
+
+// Renders one buffer on the offline device and appends at most limit of its
+// frames, as 16-bit stereo, to output; answers the frames written.
+int renderToWave(zo::platform::audio::OfflineAudioDevice& device, int64_t limit, std::vector<int16_t>& interleaved,
+    zo::kesk::WaveFile& output);
