@@ -239,10 +239,17 @@ TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
     ASSERT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 6, 16384.0 * 6 + 100, 2, buffer); }));
     // The loads those reads queued are taken before the worker is held off.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // An import without a write buffer holds the worker off its commands
-    // while it waits (about 4 s), so nothing is loaded meanwhile.
+    // An import whose plot is being written but has no buffer for its block
+    // holds the worker off its commands while it waits (about 4 s), so
+    // nothing is loaded meanwhile.
+    const int64_t importLength = int64_t(2048) * 16 * 400;
+    streamer.CreatePlot(String(dir / "import.plot"), 99, importLength);
+    PlotStream* importing = hiRes(99);
+    ASSERT_TRUE(waitFor([&] { return static_cast<PlotStreamHiRes*>(importing)->length() == importLength; }));
+    importing->release();
     std::vector<int16_t> frames(2048 * 2, 1);
-    std::thread importer([&] { streamer.ConsumeSamples(99, 0, frames.data(), 2048); });
+    const int64_t farBlock = int64_t(100) * 32768 * 4; // frames: plot block 100, far past the reserved ones
+    std::thread importer([&] { streamer.ConsumeSamples(99, farBlock, frames.data(), 2048); });
     ASSERT_TRUE(waitFor([&] {
         for (const std::string& line : log.take())
             if (line.rfind("CPlotStreamer: Unable to consume incoming samples = 99", 0) == 0)
