@@ -2,26 +2,17 @@
 
 #include <cmath>
 
+#include "vekit/base/SaturatingCast.h"
+
 namespace zo::kesk {
 
 namespace {
 
-// Truncation toward zero that keeps the int64 range (and reads NaN as 0).
-int64_t truncate(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 9.2233720368547758e18)
-        return INT64_MAX;
-    if (x <= -9.2233720368547758e18)
-        return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
 // Samples that `ticks` take at `bpm` (not 0), truncated.
 int64_t ticksToSamples(int64_t ticks, float bpm)
 {
-    return truncate(static_cast<double>(ticks) * (1.0 / 4096.0) * 60.0 / static_cast<double>(bpm) * 44100.0);
+    return zo::vekit::saturateToInt64(
+        static_cast<double>(ticks) * (1.0 / 4096.0) * 60.0 / static_cast<double>(bpm) * 44100.0);
 }
 
 } // namespace
@@ -38,7 +29,7 @@ int64_t BeatClock::ticksSinceAnchor(int64_t sample) const
     const float distance = static_cast<float>(sample - m_anchorSample);
     const float beats = distance * 4096.0f / 44100.0f;
     const float q = m_bpm * beats;
-    return truncate(static_cast<double>(q) / 60.0);
+    return zo::vekit::saturateToInt64(static_cast<double>(q) / 60.0);
 }
 
 int64_t BeatClock::SampleToTick(int64_t sample) const

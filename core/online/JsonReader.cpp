@@ -7,6 +7,7 @@
 
 #include "core/online/JsonNodeData.h"
 #include "core/online/JsonText.h"
+#include "vekit/base/SaturatingCast.h"
 
 namespace zo::kesk {
 
@@ -122,16 +123,7 @@ int64_t jsonGetInt(JsonNode* node)
         return 0;
     }
     // Out of range or not a number: the nearest value that fits.
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9.2233720368547758e18) {
-        return INT64_MAX;
-    }
-    if (value <= -9.2233720368547758e18) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(value);
+    return zo::vekit::saturateToInt64(value);
 }
 
 bool jsonGetBool(JsonNode* node)

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vekit/base/SaturatingCast.h"
+
 namespace zo::kesk::tick_math {
 
 int64_t truncate(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    if (x >= 9.2233720368547758e18)
-        return INT64_MAX;
-    if (x <= -9.2233720368547758e18)
-        return INT64_MIN;
-    return static_cast<int64_t>(x);
+    return zo::vekit::saturateToInt64(x);
 }
 
 int64_t roundHalf(double x)
