@@ -6,11 +6,14 @@
 // ranked recommendations for a track index with each candidate's score.
 // With --scan it first scans a music folder into the library (new songs
 // become tracks, then saved), and with --process also runs the background
-// analysis to the end, leaving the profile files.
+// analysis to the end, leaving the profile files. --soundcloud prints the
+// stored SoundCloud tracks as numbered at start-up; --delete-playlist deletes
+// a playlist or folder by its id text through the playlist editor, as from a
+// browser row of --row-type (4 playlist, 6 folder; others are refused).
 //
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
-//       [--recommend <track index>]
+//       [--recommend <track index>] [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -22,6 +25,7 @@
 
 #include "LibraryViews.h"
 #include "MusicFolderScan.h"
+#include "StoreEdits.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -112,6 +116,9 @@ int main(int argc, char** argv)
     library_tool::ViewRequest view;
     std::string musicFolder;
     bool process = false;
+    bool soundCloud = false;
+    std::string deleteKey;
+    int deleteRowType = kResTypePlaylistRow;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -133,10 +140,17 @@ int main(int argc, char** argv)
             musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--process") == 0) {
             process = true;
+        } else if (std::strcmp(argv[i], "--soundcloud") == 0) {
+            soundCloud = true;
+        } else if (std::strcmp(argv[i], "--delete-playlist") == 0 && i + 1 < argc) {
+            deleteKey = argv[++i];
+        } else if (std::strcmp(argv[i], "--row-type") == 0 && i + 1 < argc) {
+            deleteRowType = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
-                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>]\n",
+                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] [--soundcloud] "
+                "[--delete-playlist <id text> [--row-type <type>]]\n",
                 argv[0]);
             return 2;
         }
@@ -166,6 +180,9 @@ int main(int argc, char** argv)
         save = true;
     }
     loadPlaylistFiles(db, folders->getPlaylistsPath());
+    if (!deleteKey.empty() && library_tool::deletePlaylistRow(database, folders, deleteKey, deleteRowType)) {
+        save = true;
+    }
     printTracks(db);
     std::printf("playlists:\n");
     printNode(*db.getRootFolder(), 0);
@@ -178,6 +195,9 @@ int main(int argc, char** argv)
     }
     if (view.recommendFor > 0) {
         library_tool::printRecommendations(db, *folders, view);
+    }
+    if (soundCloud) {
+        library_tool::printSoundCloudTracks(folders);
     }
     MixSet set;
     zo::vekit::SimplePtrArray<Snapshot*> snapshots;

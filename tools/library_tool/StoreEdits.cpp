@@ -1,0 +1,52 @@
+#include "StoreEdits.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/AssetList.h"
+#include "core/library/manager/PlaylistEditor.h"
+#include "core/library/manager/SoundCloudAssetManager.h"
+#include "vekit/base/DirectoryMap.h"
+
+namespace library_tool {
+
+using namespace zo::kesk;
+using zo::vekit::String;
+
+void printSoundCloudTracks(const std::shared_ptr<DirectoryMap>& folders)
+{
+    // No client: every stored track shows as the store keeps it.
+    SoundCloudAssetManager store(folders, nullptr);
+    const AssetDatabaseLite& lite = store.database();
+    std::printf("soundcloud tracks: %zu, next index %d\n", lite.count(), lite.nextResID());
+    for (int32_t index = 1; index < lite.nextResID(); ++index) {
+        AssetProperties track(true);
+        if (store.getAssetPropertiesByIndex(index, track)) {
+            std::printf("  %d guid %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %d, %zu cues\n", track.m_resID.resid,
+                track.m_guid.c_str(), track.m_title.c_str(), track.m_artist.c_str(), track.getDurationMs(),
+                track.getBPM(), track.getKey(), track.getCuePointCount());
+        }
+    }
+}
+
+bool deletePlaylistRow(const std::shared_ptr<AssetDatabaseLocal>& database,
+    const std::shared_ptr<DirectoryMap>& folders, const std::string& key, int rowType)
+{
+    constexpr int32_t kListId = 1;
+    AssetList list;
+    list.m_id = kListId;
+    AssetListRowData row(0, rowType);
+    row.m_key = String(key.c_str());
+    list.addEntry(row);
+    AssetListEntry* entry = nullptr;
+    list.getEntry(0, entry);
+
+    PlaylistEditor editor([&list](int32_t id) { return id == kListId ? &list : nullptr; }, database);
+    editor.setChanged(0);
+    editor.deletePlaylist(kListId, entry->m_rowIndex, folders);
+    std::printf("delete %s (row type %d): %s\n", key.c_str(), rowType, editor.hasChanged() ? "done" : "refused");
+    return editor.hasChanged();
+}
+
+} // namespace library_tool
