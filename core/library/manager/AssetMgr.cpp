@@ -3,6 +3,7 @@
 #include "core/library/manager/AssetMgr.h"
 
 #include "core/library/LibraryUuid.h"
+#include "core/library/manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"
 
@@ -27,7 +28,7 @@ AssetMgr::~AssetMgr()
 
 std::unique_ptr<AssetManager> AssetMgr::createSoundCloudStore()
 {
-    return nullptr;
+    return std::make_unique<SoundCloudAssetManager>(m_folders, m_soundCloud);
 }
 
 void AssetMgr::initialize(std::shared_ptr<DirectoryMap> folders)
@@ -39,8 +40,10 @@ void AssetMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     m_nextListID = 1;
     m_database->loadAssetList();
     m_dirReader->scanFolders(); // the documents folder only with toggle 1
+    m_soundCloudLists = nullptr;
     m_soundCloudStore.reset();
     m_soundCloudStore = createSoundCloudStore();
+    m_soundCloudLists = dynamic_cast<SoundCloudAssetManager*>(m_soundCloudStore.get());
     m_cache->initialize(m_folders, m_database, m_dirReader);
     m_historyReloadPending = 0;
     m_fixedAlbumsID = m_fixedArtistsID = m_fixedTracksID = m_fixedPlaylistsID = 0;
@@ -214,7 +217,9 @@ void AssetMgr::forwardSoundCloudResID(const AssetResID& resID)
 
 bool AssetMgr::notifySoundCloudAsset(const AssetResID& resID)
 {
-    (void)resID;
+    if (resID.restype == kResTypeSoundCloudTrack && m_soundCloudLists != nullptr) {
+        m_soundCloudLists->refreshTrack(resID);
+    }
     return false;
 }
 

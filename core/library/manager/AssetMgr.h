@@ -26,8 +26,9 @@
 
 namespace zo::kesk {
 
+class SoundCloudAssetManager;
 class SoundCloudWeb;
-struct StreamObject;
+class StreamObject;
 
 // The music library's one entry point. Owns the local database, the
 // streaming-service track store, the song-data cache, the folder reader, the
@@ -196,15 +197,6 @@ private:
         AssetList& target, int32_t sourceID, const zo::vekit::String& section, const zo::vekit::String& text, int kind);
     static void appendMoreRow(AssetList& target, const zo::vekit::String& section, int kind);
     bool fillHistoryList(AssetList& list, const zo::vekit::String& keyText);
-    static void removeFirstRow(AssetList& list, const AssetResID& resID);
-    static void addHeaderRow(AssetList& list, int32_t code, const char* detail = nullptr);
-    bool isSoundCloudOn() const;
-    // The streaming-service side of the lists: requests whose answers fill
-    // a list later, each leaving a loading row until the last page arrives.
-    bool startSoundCloudListRequest(uint32_t type, AssetList& list);
-    void requestSoundCloudChild(const AssetListEntry& row, AssetList& child);
-    void startSoundCloudSearch(AssetList& list, const zo::vekit::String& text);
-    void addSoundCloudHistoryTrack(const std::shared_ptr<PlaylistItem>& entry, AssetList& list);
 
     // Recommendation candidates from the source rows, narrowed by tempo.
     void gatherCandidates(const AssetProperties& seed, const AssetList& source, std::vector<RankedAsset*>& out);
@@ -216,6 +208,9 @@ private:
 
     std::shared_ptr<AssetDatabaseLocal> m_database;
     std::unique_ptr<AssetManager> m_soundCloudStore;
+    // The same store as the SoundCloud store that starts the list requests;
+    // null when a test put another store in its place.
+    SoundCloudAssetManager* m_soundCloudLists = nullptr;
     uint8_t m_changed = 1;
     std::unique_ptr<AssetCache> m_cache;
     std::shared_ptr<AssetDirReader> m_dirReader;

@@ -3,6 +3,8 @@
 // page, sorting and the row queries the browser and the session manager ask.
 #include "core/library/LibraryUuid.h"
 #include "core/library/manager/AssetMgr.h"
+#include "core/library/manager/BrowserListRows.h"
+#include "core/library/manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
 
 namespace zo::kesk {
@@ -10,10 +12,6 @@ namespace zo::kesk {
 using zo::vekit::String;
 
 namespace {
-
-// Rows of type 23: the code is the resource id.
-constexpr int32_t kSectionTitleRow = 9;
-constexpr int32_t kLoadingRow = 10;
 
 // Column codes of the database's sort; 43 sorts again by the stored mode.
 constexpr uint32_t kSortFirstColumn = 29;
@@ -29,17 +27,18 @@ constexpr std::size_t kSectionMoreFrom = 6;
 constexpr int kRequestTracksByTitle = 16;
 constexpr int kRequestTracksByArtist = 14;
 
+// Lists the streaming service fills page by page.
+bool isSoundCloudListType(uint32_t type)
+{
+    return type == 22 || type == 24 || type == 25 || type == 26 || type == 28;
+}
+
 String idText(uint64_t id)
 {
     return String(idToText(id));
 }
 
 } // namespace
-
-bool AssetMgr::isSoundCloudOn() const
-{
-    return isSoundCloudEnabled();
-}
 
 AssetList& AssetMgr::appendNewList(uint32_t type)
 {
@@ -73,27 +72,6 @@ bool AssetMgr::findList(uint32_t listID, AssetList*& out) const
     return true;
 }
 
-void AssetMgr::addHeaderRow(AssetList& list, int32_t code, const char* detail)
-{
-    AssetListRowData row(code, kResTypeHeaderRow);
-    if (detail != nullptr) {
-        row.m_detail = String(detail);
-    }
-    list.addEntry(row);
-}
-
-void AssetMgr::removeFirstRow(AssetList& list, const AssetResID& resID)
-{
-    for (int i = 0; i < static_cast<int>(list.count()); ++i) {
-        AssetListEntry* entry = nullptr;
-        list.getEntry(i, entry);
-        if (entry->m_resID == resID) {
-            list.removeEntryAt(i);
-            return;
-        }
-    }
-}
-
 void AssetMgr::reloadHistoryIfPending()
 {
     if (m_historyReloadPending) {
@@ -108,7 +86,12 @@ int32_t AssetMgr::createList(uint32_t type)
         reloadHistoryIfPending();
     }
     AssetList& list = appendNewList(type);
-    if (!startSoundCloudListRequest(type, list)) {
+    if (isSoundCloudListType(type)) {
+        if (m_soundCloudLists != nullptr) {
+            m_soundCloudLists->startListRequest(static_cast<int32_t>(type), list);
+        }
+        addHeaderRow(list, kLoadingRow);
+    } else {
         m_database->buildList(type, list, 0, String(), false, nullptr);
     }
     return static_cast<int32_t>(list.m_id);
@@ -169,7 +152,16 @@ int32_t AssetMgr::createSubList(int32_t parentID, int32_t rowNumber)
     case kResTypeSoundCloudPlaylist:
     case kResTypeSoundCloudCategory:
     case kResTypeSoundCloudUser:
-        requestSoundCloudChild(*row, child);
+        if (m_soundCloudLists != nullptr) {
+            if (rowType == kResTypeSoundCloudPlaylist) {
+                m_soundCloudLists->requestPlaylistTracks(*row, child, filled);
+            } else if (rowType == kResTypeSoundCloudCategory) {
+                m_soundCloudLists->requestCategoryTracks(*row, child, filled);
+            } else {
+                m_soundCloudLists->requestUserTracks(*row, child, filled);
+            }
+        }
+        addHeaderRow(child, kLoadingRow);
         filled = true;
         break;
     default:
@@ -201,16 +193,13 @@ int32_t AssetMgr::createSearchList(uint32_t type, const String& text)
 {
     (void)type;
     AssetList& list = appendNewList(kListSearch);
-    const bool soundCloud = isSoundCloudOn();
-    if (soundCloud) {
-        addHeaderRow(list, kSectionTitleRow, "Local Results");
+    if (m_soundCloudLists != nullptr) {
+        m_soundCloudLists->addLocalResultsHeader(list);
     }
     appendSearchSection(list, m_fixedTracksID, String("Tracks"), text, 1);
-    if (soundCloud && list.count() == 1) {
-        removeFirstRow(list, AssetResID(kSectionTitleRow, kResTypeHeaderRow));
-    }
-    if (soundCloud) {
-        startSoundCloudSearch(list, text);
+    if (m_soundCloudLists != nullptr) {
+        m_soundCloudLists->dropEmptyLocalResults(list);
+        m_soundCloudLists->startSearch(list, text);
     }
     return static_cast<int32_t>(list.m_id);
 }
@@ -234,7 +223,7 @@ void AssetMgr::appendSearchSection(
     if (filtered == nullptr) {
         return;
     }
-    const bool soundCloud = isSoundCloudOn();
+    const bool soundCloud = isSoundCloudEnabled();
     for (int i = 0; i < static_cast<int>(filtered->count()); ++i) {
         if (i >= kSectionRows && filtered->count() >= kSectionMoreFrom && soundCloud) {
             appendMoreRow(target, section, kind);
@@ -287,7 +276,7 @@ int32_t AssetMgr::fillSoundCloudTracksList(const std::vector<AssetResID>& result
     if (list == nullptr) {
         list = &appendNewList(kListSearch);
     }
-    removeFirstRow(*list, AssetResID(kLoadingRow, kResTypeHeaderRow));
+    removeFirstRowOf(*list, AssetResID(kLoadingRow, kResTypeHeaderRow));
     std::size_t tracks = 0;
     for (const AssetResID& result : results) {
         tracks += result.restype == kResTypeSoundCloudTrack ? 1 : 0;
@@ -308,6 +297,11 @@ int32_t AssetMgr::fillSoundCloudTracksList(const std::vector<AssetResID>& result
         ++shown;
     }
     return static_cast<int32_t>(list->m_id);
+}
+
+int32_t AssetMgr::appendSoundCloudResults(int32_t listID, const std::vector<AssetResID>& results, bool morePending)
+{
+    return m_soundCloudLists != nullptr ? m_soundCloudLists->appendResults(m_lists, listID, results, morePending) : 0;
 }
 
 int32_t AssetMgr::createListByText(const String& text, uint32_t type)
@@ -598,7 +592,9 @@ bool AssetMgr::fillHistoryList(AssetList& list, const String& keyText)
     for (const auto& entry : session->m_items) {
         if (entry->m_resType == kResTypeSoundCloudTrack) {
             // Its row arrives with the service's answer.
-            addSoundCloudHistoryTrack(entry, list);
+            if (m_soundCloudLists != nullptr) {
+                m_soundCloudLists->addHistoryTrack(entry, list);
+            }
             continue;
         }
         m_database->resolvePlaylistItem(entry, false);

@@ -6,6 +6,7 @@
 #include "core/library/TrackSimilarity.h"
 #include "core/library/TracklistFile.h"
 #include "core/library/manager/AssetMgr.h"
+#include "core/library/manager/SoundCloudAssetManager.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"
@@ -74,8 +75,8 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID)
 
     AssetList source;
     m_database->buildList(0, source, 0, String(), false, nullptr);
-    if (NetworkStatus::isReachable() && isSoundCloudOn() && m_soundCloud != nullptr) {
-        m_soundCloud->fillLikedList(source);
+    if (NetworkStatus::isReachable() && m_soundCloudLists != nullptr) {
+        m_soundCloudLists->appendLikedTracks(source);
     }
 
     std::vector<RankedAsset*> candidates;
@@ -109,7 +110,7 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID)
             row->m_resID.restype = kResTypeRecommendedSoundCloud;
         }
     }
-    if (isSoundCloudOn() && !soundCloudIDs.empty() && m_soundCloud != nullptr) {
+    if (isSoundCloudEnabled() && !soundCloudIDs.empty() && m_soundCloud != nullptr) {
         m_soundCloud->queueRequestWithIds(11, soundCloudIDs, true, static_cast<int>(list.m_id));
     }
     return static_cast<int32_t>(list.m_id);
