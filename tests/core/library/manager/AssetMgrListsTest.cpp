@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
@@ -271,6 +273,29 @@ TEST(AssetMgrLists, ListIdsCountUpAndReleasedListsAreGone)
     EXPECT_FALSE(l.mgr.getListEntry(second, 5, row, resID));
     EXPECT_EQ(l.mgr.getListEntryDetail(777, 1).toStdString(), "");
     EXPECT_TRUE(l.mgr.isNonTrackList(777));
+}
+
+} // namespace
+} // namespace zo::kesk
+
+namespace zo::kesk {
+namespace {
+
+TEST(AssetMgrLists, DeletingThroughACraftedArtistRowRemovesNoFile)
+{
+    Lists l;
+    // An artist tag that reads like a path from the playlists folder.
+    l.add({ "Song", "../../catalog", "", 120, 0x51 });
+    l.mgr.saveDatabases();
+    const std::string catalog = l.home.folders->getCatalogPath().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(catalog));
+    l.mgr.recreateFixedLists();
+    const int32_t artists = l.mgr.fixedListID(3);
+    ASSERT_EQ(l.mgr.getListSize(artists), 1u);
+    l.mgr.setChanged(0);
+    l.mgr.deletePlaylist(artists, rowNumberAt(l.mgr, artists, 0));
+    EXPECT_TRUE(std::filesystem::exists(catalog));
+    EXPECT_FALSE(l.mgr.hasChanged());
 }
 
 } // namespace
