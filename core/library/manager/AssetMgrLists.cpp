@@ -153,14 +153,16 @@ int32_t AssetMgr::createSubList(int32_t parentID, int32_t rowNumber)
     case kResTypeSoundCloudCategory:
     case kResTypeSoundCloudUser:
         if (m_soundCloudLists != nullptr) {
+            bool handled = false;
             if (rowType == kResTypeSoundCloudPlaylist) {
-                m_soundCloudLists->requestPlaylistTracks(*row, child, filled);
+                m_soundCloudLists->requestPlaylistTracks(*row, child, handled);
             } else if (rowType == kResTypeSoundCloudCategory) {
-                m_soundCloudLists->requestCategoryTracks(*row, child, filled);
+                m_soundCloudLists->requestCategoryTracks(*row, child, handled);
             } else {
-                m_soundCloudLists->requestUserTracks(*row, child, filled);
+                m_soundCloudLists->requestUserTracks(*row, child, handled);
             }
         }
+        // The service's answer fills the list; it shows loading until then.
         addHeaderRow(child, kLoadingRow);
         filled = true;
         break;
