@@ -1,6 +1,7 @@
 #include "core/library/AssetCache.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/audio/WaveFile.h"
 #include "core/library/AssetDatabaseLocal.h"
@@ -215,7 +216,22 @@ void AssetCache::rekeyCachedAsset(uint64_t oldID, uint64_t newID)
     if (!database->findAssetByPersistentID(oldID, properties)) {
         return;
     }
-    properties.setFilePath(cachePath(persistentIdText(newID), "wav"));
+    const String oldName = persistentIdText(oldID);
+    const String newName = persistentIdText(newID);
+    // The decoded copy and its plot move with the track, so it is not
+    // decoded again under its new id.
+    for (const char* extension : { "wav", "plot" }) {
+        const String from = cachePath(oldName, extension);
+        if (zo::vekit::fileExists(from)) {
+            std::rename(from.c_str(), cachePath(newName, extension).c_str());
+        }
+    }
+    if (AssetCacheItem* entry = findEntry(oldName)) {
+        entry->m_name = newName;
+        entry->m_wavFile = entry->m_hasWav ? newName + String(".wav") : String();
+        entry->m_plotFile = entry->m_hasPlot ? newName + String(".plot") : String();
+    }
+    properties.setFilePath(cachePath(newName, "wav"));
     properties.m_persistentID = newID;
     database->updateAssetProperties(properties, true);
 }

@@ -4,6 +4,8 @@
 // checked with xmllint. --list prints the rows of a browser list type
 // (--key, --text select; --sort re-sorts by a column code), --recommend the
 // ranked recommendations for a track index with each candidate's score.
+// --search prints the browser's search list of a text as the library's entry
+// point makes it, --similar the recommendation list it gives a track index.
 // With --scan it first scans a music folder into the library (new songs
 // become tracks, then saved), and with --process also runs the background
 // analysis to the end, leaving the profile files. --soundcloud prints the
@@ -14,6 +16,7 @@
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>] [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
+//       [--search <text>] [--similar <track index>]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "LibraryViews.h"
+#include "ManagerLists.h"
 #include "MusicFolderScan.h"
 #include "StoreEdits.h"
 #include "core/library/AssetDatabaseLocal.h"
@@ -119,6 +123,8 @@ int main(int argc, char** argv)
     bool soundCloud = false;
     std::string deleteKey;
     int deleteRowType = kResTypePlaylistRow;
+    std::string searchText;
+    int32_t similarTo = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -134,6 +140,10 @@ int main(int argc, char** argv)
             view.reversed = true;
         } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
             view.recommendFor = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
+            searchText = argv[++i];
+        } else if (std::strcmp(argv[i], "--similar") == 0 && i + 1 < argc) {
+            similarTo = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
@@ -150,7 +160,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
                 "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] [--soundcloud] "
-                "[--delete-playlist <id text> [--row-type <type>]]\n",
+                "[--delete-playlist <id text> [--row-type <type>]] [--search <text>] [--similar <track index>]\n",
                 argv[0]);
             return 2;
         }
@@ -214,6 +224,13 @@ int main(int argc, char** argv)
             writeSetFile(sessionPath, set, snapshots);
         }
         std::printf("saved\n");
+    }
+    // The entry point reads the files as saved.
+    if (!searchText.empty()) {
+        library_tool::printSearchList(folders, searchText);
+    }
+    if (similarTo > 0) {
+        library_tool::printSimilarList(folders, similarTo);
     }
     logger.stop();
     return 0;
