@@ -181,8 +181,8 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
     int position = 1;
     ASSERT_TRUE(f.process.queueImport(track, position));
     EXPECT_FALSE(f.process.queueImport(track, position));
-    f.collect();
-    ASSERT_FALSE(f.messages.empty());
+    // The processing thread takes the import up on its own time.
+    ASSERT_TRUE(f.collectUntil([&] { return !f.messages.empty(); }));
     EXPECT_EQ(f.messages.front().getType(), kUIMsgStreamImportStarted);
     EXPECT_EQ(ProcessFixture::intOf(f.messages.front(), "resid"), 11);
     EXPECT_EQ(f.capture.calls().front(), "begin " + cache + " deckB=1");
