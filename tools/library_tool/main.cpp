@@ -6,11 +6,16 @@
 // ranked recommendations for a track index with each candidate's score.
 // With --scan it first scans a music folder into the library (new songs
 // become tracks, then saved), and with --process also runs the background
-// analysis to the end, leaving the profile files.
+// analysis to the end, leaving the profile files. --cover-art writes the
+// cover picture of a track index (from its song in the music folder: --music,
+// else the scanned folder, else the user's music folder) as the cover-art
+// loader renders it, at the screen scale of --scale; --cover-art-url does the
+// same for a picture downloaded as a streamed track's artwork.
 //
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
+//       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CoverArtExport.h"
 #include "LibraryViews.h"
 #include "MusicFolderScan.h"
 #include "core/library/AssetDatabaseLocal.h"
@@ -29,6 +35,7 @@
 #include "core/library/PlaylistFile.h"
 #include "core/library/SetFile.h"
 #include "core/library/Snapshot.h"
+#include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
@@ -112,6 +119,7 @@ int main(int argc, char** argv)
     library_tool::ViewRequest view;
     std::string musicFolder;
     bool process = false;
+    library_tool::CoverArtRequest coverArt;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -133,13 +141,30 @@ int main(int argc, char** argv)
             musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--process") == 0) {
             process = true;
+        } else if (std::strcmp(argv[i], "--cover-art") == 0 && i + 1 < argc) {
+            coverArt.trackIndex = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--cover-art-url") == 0 && i + 1 < argc) {
+            coverArt.url = argv[++i];
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            coverArt.outPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            coverArt.scale = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
+            coverArt.musicFolder = argv[++i];
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
-                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>]\n",
+                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
+                "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
+                "<folder>]\n",
                 argv[0]);
             return 2;
         }
+    }
+    const bool wantsCoverArt = coverArt.trackIndex > 0 || !coverArt.url.empty();
+    if (wantsCoverArt && coverArt.outPath.empty()) {
+        std::fprintf(stderr, "%s: --cover-art and --cover-art-url need --out <file.png>\n", argv[0]);
+        return 2;
     }
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
@@ -179,6 +204,13 @@ int main(int argc, char** argv)
     if (view.recommendFor > 0) {
         library_tool::printRecommendations(db, *folders, view);
     }
+    bool coverArtWritten = true;
+    if (wantsCoverArt) {
+        if (coverArt.musicFolder.empty()) {
+            coverArt.musicFolder = !musicFolder.empty() ? musicFolder : MusicFolderLibrary::defaultFolder();
+        }
+        coverArtWritten = library_tool::writeCoverArt(db, coverArt);
+    }
     MixSet set;
     zo::vekit::SimplePtrArray<Snapshot*> snapshots;
     const String sessionPath = zo::vekit::joinPath(folders->getPrivatePath(), String("session.xml"));
@@ -196,5 +228,5 @@ int main(int argc, char** argv)
         std::printf("saved\n");
     }
     logger.stop();
-    return 0;
+    return coverArtWritten ? 0 : 1;
 }

@@ -201,12 +201,14 @@ void CoverArtLoader::drainQueues()
                 loadRequest(request);
                 trimLoaded();
             }
+            ++m_handled;
         }
         if (m_running && take(m_networkQueue, request, behind)) {
             if (behind <= kMaxQueuedBehind && request.ticket > m_cancelMark.load()) {
                 loadRequest(request);
                 trimLoaded();
             }
+            ++m_handled;
         }
     } while (m_running && !(m_mediaLibraryQueue.empty() && m_networkQueue.empty()));
 }

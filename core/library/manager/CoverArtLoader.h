@@ -67,6 +67,9 @@ public:
 
     float screenScale() const { return m_screenScale; }
     size_t loadedCount();
+    // Requests the worker has finished with (loaded, failed or skipped), for
+    // callers that wait for an answer that may never come as a message.
+    uint32_t handledRequests() const { return m_handled.load(); }
 
 private:
     void run();
@@ -101,6 +104,7 @@ private:
     // Written by the main thread, read by the worker.
     std::atomic<uint32_t> m_lastTicket { 0 };
     std::atomic<uint32_t> m_cancelMark { 0 }; // network requests with a ticket up to it are skipped
+    std::atomic<uint32_t> m_handled { 0 }; // written by the worker
     float m_screenScale = 1.0f; // set by start before the worker exists
 };
 

@@ -221,6 +221,11 @@ TEST_F(CoverArtLoaderTest, OfThirtyQueuedRequestsTheFirstNineAreSkipped)
     EXPECT_EQ(asked[1], FakeAssets::persistentIdOf(10));
     EXPECT_FALSE(isLoaded(9));
     EXPECT_TRUE(isLoaded(10));
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (loader->handledRequests() < 31 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(loader->handledRequests(), 31u) << "skipped ones count as handled";
 }
 
 TEST_F(CoverArtLoaderTest, RowsAndUnknownTracksAreKeyedByTheirTrack)
