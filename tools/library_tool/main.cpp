@@ -11,11 +11,17 @@
 // else the scanned folder, else the user's music folder) as the cover-art
 // loader renders it, at the screen scale of --scale; --cover-art-url does the
 // same for a picture downloaded as a streamed track's artwork.
+// --browse prints a browser list of a type through the asset manager, its
+// rows as the browser table's data source fills them (--text: the list of
+// that type by text, --search: a search list; --sort applies), and
+// --browse-recommend the recommendation list of a track index, with every
+// candidate's score. Both run after --save.
 //
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
 //       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]
+//       [--browse <type> [--text <text> | --search <text>]] [--browse-recommend <track index>]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -25,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserRows.h"
 #include "CoverArtExport.h"
 #include "LibraryViews.h"
 #include "MusicFolderScan.h"
@@ -120,6 +127,7 @@ int main(int argc, char** argv)
     std::string musicFolder;
     bool process = false;
     library_tool::CoverArtRequest coverArt;
+    library_tool::BrowserRequest browser;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -151,12 +159,18 @@ int main(int argc, char** argv)
             coverArt.scale = static_cast<float>(std::atof(argv[++i]));
         } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
             coverArt.musicFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc) {
+            browser.listType = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
+            browser.search = argv[++i];
+        } else if (std::strcmp(argv[i], "--browse-recommend") == 0 && i + 1 < argc) {
+            browser.recommendFor = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
                 "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
                 "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
-                "<folder>]\n",
+                "<folder>] [--browse <type> [--text <text> | --search <text>]] [--browse-recommend <track index>]\n",
                 argv[0]);
             return 2;
         }
@@ -227,6 +241,13 @@ int main(int argc, char** argv)
         }
         std::printf("saved\n");
     }
+    bool browserPrinted = true;
+    if (library_tool::wantsBrowser(browser)) {
+        browser.text = view.text;
+        browser.sortCode = view.sortCode;
+        browser.reversed = view.reversed;
+        browserPrinted = library_tool::printBrowser(folders, browser);
+    }
     logger.stop();
-    return coverArtWritten ? 0 : 1;
+    return coverArtWritten && browserPrinted ? 0 : 1;
 }

@@ -134,7 +134,9 @@ public:
     // Recommendations of a track (types 1, 9, 11), a recording's track list
     // (type 10); 0 otherwise.
     int32_t createRecommendList(const AssetResID& resID);
-    int32_t createSimilarList(const AssetResID& seed);
+    // With scored, also hands out every ranked candidate with its score (for
+    // the library tool); the list holds only the chosen ones.
+    int32_t createSimilarList(const AssetResID& seed, std::vector<RankedAsset>* scored = nullptr);
     int32_t createRecordingTracklistList(const AssetResID& recording);
     int32_t fillSoundCloudTracksList(const std::vector<AssetResID>& results, int32_t listID);
     int32_t appendSoundCloudResults(int32_t listID, const std::vector<AssetResID>& results, bool morePending);
@@ -162,6 +164,8 @@ public:
     // ---- members the session manager and the tests reach ----
     std::shared_ptr<AssetDatabaseLocal> database() const { return m_database; }
     AssetManager* soundCloudStore() const { return m_soundCloudStore.get(); }
+    // The borrowed streaming-service client; may be null.
+    SoundCloudWeb* soundCloudClient() const { return m_soundCloud; }
     AssetCache& cache() { return *m_cache; }
     std::shared_ptr<AssetDirReader> dirReader() const { return m_dirReader; }
     UserHistory& history() { return m_history; }
