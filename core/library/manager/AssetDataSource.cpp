@@ -289,7 +289,11 @@ void AssetDataSource::setMatchFlags(int32_t listId, const AssetProperties& track
 
 void AssetDataSource::fillAlbumRow(const String& key, UIMediaTableRowInfo& info)
 {
-    const int32_t index = m_assets->database()->findIndexByAlbumPersistentID(idFromText(key.c_str()));
+    // Tracks without an album id (documents folder, music folder files) all
+    // share id 0; the row's own track, one of its album, stands for it then.
+    const uint64_t albumID = idFromText(key.c_str());
+    const int32_t index
+        = albumID != 0 ? m_assets->database()->findIndexByAlbumPersistentID(albumID) : info.assetId.resid;
     AssetProperties first(false);
     if (index > 0 && m_assets->getAssetProperties(AssetResID(index, kResTypeLocal), first)) {
         const String albumArtist = first.getAlbumArtist();

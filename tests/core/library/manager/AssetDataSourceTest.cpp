@@ -296,6 +296,16 @@ TEST(AssetDataSource, GroupAlbumAndHistoryRowsShowTheirTexts)
     const UIMediaTableRowInfo album = b.row(list, 0);
     EXPECT_EQ(album.title, "Album");
     EXPECT_EQ(album.artistText, "Album Artist");
+    // Albums without an album id show the artist of the row's own track, not
+    // of the first track without one.
+    b.addTrack({ "Loose", "First Artist", "Loose Album" });
+    const int32_t second = b.addTrack({ "Two", "Second Artist", "Other Album" });
+    const int32_t noID = b.listOf(6,
+        { rowData(second, kResTypeAlbumRow, "Other Album", "0000000000000000"),
+            rowData(second + 7, kResTypeAlbumRow, "Nowhere", "0000000000000000") });
+    EXPECT_EQ(b.row(noID, 0).artistText, "Second Artist");
+    EXPECT_TRUE(b.row(noID, 1).artistText.isEmpty());
+
     const UIMediaTableRowInfo artist = b.row(list, 1);
     EXPECT_EQ(artist.title, "Artist");
     EXPECT_EQ(artist.checkable, 0);
