@@ -600,5 +600,45 @@ TEST(AssetDataSource, RowCoverArtIsRequestedOncePerRecord)
     EXPECT_EQ(b.addresses.asked, before + 1) << "no row, no request";
 }
 
+TEST(AssetDataSource, PlaylistAndFolderRowsShowTheirState)
+{
+    Browser b;
+    const int32_t track = b.addTrack({ "One" });
+    const auto crate = b.mgr.database()->createPlaylistFolder(String("Crate"), 0);
+    ASSERT_TRUE(crate);
+    ASSERT_TRUE(b.mgr.database()->createPlaylist(String("Set"), { track }, crate->m_id));
+
+    // Root level, the folder's contents, the playlist's entries.
+    const int32_t top = b.source.createList(8);
+    const UIMediaTableRowInfo crateRow = b.row(top, 0);
+    EXPECT_EQ(crateRow.cellType, "MediaTCPlaylist");
+    EXPECT_EQ(crateRow.title, "Crate");
+    EXPECT_EQ(crateRow.rowState, AssetDataSource::kRowIsFolder);
+    EXPECT_EQ(crateRow.readOnly, 0);
+    EXPECT_EQ(crateRow.checkable, 1) << "the root holds a folder";
+    const int32_t inCrate = b.source.createChildList(top, crateRow.rowId);
+    const UIMediaTableRowInfo setRow = b.row(inCrate, 0);
+    EXPECT_EQ(setRow.title, "Set");
+    EXPECT_EQ(setRow.rowState, 0u);
+    const int32_t inSet = b.source.createChildList(inCrate, setRow.rowId);
+    const UIMediaTableRowInfo entry = b.row(inSet, 0);
+    EXPECT_EQ(entry.assetId.restype, kResTypePlaylistEntry);
+    EXPECT_EQ(entry.title, "One") << "a playlist entry shows its track";
+
+    // The folder tree: depth by folder; folders collected for a move are locked.
+    const int32_t tree = b.source.createList(17);
+    const UIMediaTableRowInfo root = b.row(tree, 0);
+    const UIMediaTableRowInfo crateFolder = b.row(tree, 1);
+    EXPECT_EQ(root.cellType, "MediaTCFolder");
+    EXPECT_EQ(root.indentLevel, 0);
+    EXPECT_EQ(crateFolder.title, "Crate");
+    EXPECT_EQ(crateFolder.indentLevel, 1);
+    EXPECT_EQ(crateFolder.rowState, AssetDataSource::kRowIsFolder);
+    b.mgr.collectPlaylistNodes({ crate->m_runningID });
+    const UIMediaTableRowInfo collected = b.row(tree, 1);
+    EXPECT_EQ(collected.rowState, AssetDataSource::kRowIsFolder | AssetDataSource::kRowLocked);
+    EXPECT_EQ(collected.readOnly, 1);
+}
+
 } // namespace
 } // namespace zo::kesk
