@@ -72,13 +72,13 @@ void printList(AssetDataSource& source, int32_t listId, const char* what)
     table.setDataSource(nullptr);
 }
 
-void printRecommendations(AssetMgr& assets, AssetDataSource& source, int32_t trackIndex)
+bool printRecommendations(AssetMgr& assets, AssetDataSource& source, int32_t trackIndex)
 {
     const AssetResID seed(trackIndex, kResTypeLocal);
     AssetProperties seedProperties(false);
     if (!assets.getAssetProperties(seed, seedProperties)) {
         std::printf("recommendations: no track %d\n", trackIndex);
-        return;
+        return false;
     }
     std::vector<RankedAsset> scored;
     const int32_t listId = assets.createSimilarList(seed, &scored);
@@ -93,13 +93,14 @@ void printRecommendations(AssetMgr& assets, AssetDataSource& source, int32_t tra
             keyIndexToText(candidate.properties.getKey()).c_str());
     }
     source.discardList(listId);
+    return true;
 }
 
 } // namespace
 
 bool wantsBrowser(const BrowserRequest& request)
 {
-    return request.listType >= 0 || request.recommendFor > 0;
+    return request.listType >= 0 || !request.search.empty() || request.recommendFor > 0;
 }
 
 bool printBrowser(std::shared_ptr<DirectoryMap> folders, const BrowserRequest& request)
@@ -108,38 +109,36 @@ bool printBrowser(std::shared_ptr<DirectoryMap> folders, const BrowserRequest& r
     assets.initialize(folders);
     assets.loadPlaylistFiles();
     assets.recreateFixedLists();
+    assets.history().load(*folders);
     // The master tempo stands where the session starts it.
     assets.history().m_mixer.masterTempo = 120.0f;
     AssetDataSource source(&assets, nullptr);
 
+    bool made = true;
     if (request.listType >= 0) {
         const String text(request.text.c_str());
-        const String search(request.search.c_str());
-        int32_t listId = 0;
-        const char* what = "by type";
-        if (!search.isEmpty()) {
-            listId = source.createSearchList(request.listType, search);
-            what = "search";
-        } else if (!text.isEmpty()) {
-            listId = source.createListByText(text, static_cast<uint32_t>(request.listType));
-            what = "by text";
-        } else {
-            listId = source.createList(request.listType);
-        }
+        const int32_t listId = text.isEmpty() ? source.createList(request.listType)
+                                              : source.createListByText(text, static_cast<uint32_t>(request.listType));
         if (listId == 0) {
             std::printf("browser list: type %d could not be made\n", request.listType);
-            return false;
+            made = false;
+        } else {
+            if (request.sortCode >= 0) {
+                source.sortList(listId, request.sortCode, request.reversed);
+            }
+            printList(source, listId, text.isEmpty() ? "by type" : "by text");
+            source.discardList(listId);
         }
-        if (request.sortCode >= 0) {
-            source.sortList(listId, request.sortCode, request.reversed);
-        }
-        printList(source, listId, what);
+    }
+    if (!request.search.empty()) {
+        const int32_t listId = source.createSearchList(0, String(request.search.c_str()));
+        printList(source, listId, "search");
         source.discardList(listId);
     }
     if (request.recommendFor > 0) {
-        printRecommendations(assets, source, request.recommendFor);
+        made = printRecommendations(assets, source, request.recommendFor) && made;
     }
-    return true;
+    return made;
 }
 
 } // namespace library_tool

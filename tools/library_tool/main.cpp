@@ -11,17 +11,17 @@
 // else the scanned folder, else the user's music folder) as the cover-art
 // loader renders it, at the screen scale of --scale; --cover-art-url does the
 // same for a picture downloaded as a streamed track's artwork.
-// --browse prints a browser list of a type through the asset manager, its
-// rows as the browser table's data source fills them (--text: the list of
-// that type by text, --search: a search list; --sort applies), and
-// --browse-recommend the recommendation list of a track index, with every
-// candidate's score. Both run after --save.
+// --browse prints a browser list of a type (--text: the list of that type by
+// text; --sort applies) and --search the browser's search list of a text as
+// the library's entry point makes them, their rows as the browser table's
+// data source fills them; --similar the recommendation list it gives a track
+// index, with every candidate's score. They run after --save.
 //
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
 //       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]
-//       [--browse <type> [--text <text> | --search <text>]] [--browse-recommend <track index>]
+//       [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -143,6 +143,10 @@ int main(int argc, char** argv)
             view.reversed = true;
         } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
             view.recommendFor = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
+            browser.search = argv[++i];
+        } else if (std::strcmp(argv[i], "--similar") == 0 && i + 1 < argc) {
+            browser.recommendFor = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
@@ -161,16 +165,12 @@ int main(int argc, char** argv)
             coverArt.musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc) {
             browser.listType = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
-            browser.search = argv[++i];
-        } else if (std::strcmp(argv[i], "--browse-recommend") == 0 && i + 1 < argc) {
-            browser.recommendFor = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
                 "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
                 "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
-                "<folder>] [--browse <type> [--text <text> | --search <text>]] [--browse-recommend <track index>]\n",
+                "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>]\n",
                 argv[0]);
             return 2;
         }

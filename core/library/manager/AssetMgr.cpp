@@ -13,6 +13,7 @@ using zo::vekit::String;
 
 AssetMgr::AssetMgr(SoundCloudWeb* soundCloud)
     : m_database(std::make_shared<AssetDatabaseLocal>())
+    , m_editor([this](int32_t listID) { return listByID(listID); }, m_database)
     , m_cache(std::make_unique<AssetCache>())
     , m_dirReader(std::make_shared<AssetDirReader>())
     , m_soundCloud(soundCloud)
@@ -98,7 +99,7 @@ void AssetMgr::updateAssetProperties(AssetProperties& record)
         m_soundCloudStore->updateAssetProperties(record);
     } else if (record.m_resID.restype == kResTypeLocal) {
         m_database->updateAssetProperties(record, false);
-        m_changed = 1;
+        m_editor.setChanged(1);
     }
 }
 
@@ -122,7 +123,7 @@ void AssetMgr::setAnalysisInfo(TrackAnalysisInfo& info, int32_t flag)
         m_database->setAnalysisInfo(info, flag != 0);
     }
     // Every analysis result is news for the next collection export.
-    m_changed = 1;
+    m_editor.setChanged(1);
 }
 
 bool AssetMgr::needsCaching(const AssetResID& resID)

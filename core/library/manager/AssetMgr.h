@@ -16,6 +16,7 @@
 #include "core/library/RankedAsset.h"
 #include "core/library/UserHistory.h"
 #include "core/library/manager/AssetRouting.h"
+#include "core/library/manager/PlaylistEditor.h"
 #include "core/processing/SongProcessEntry.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
@@ -121,6 +122,18 @@ public:
     void collectPlaylistNodes(const std::vector<int32_t>& runningIDs);
     bool isOutsideCollectedPlaylists(int32_t runningID) const;
 
+    // ---- playlist edits (through the playlist editor; rows by row number) ----
+    void movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition);
+    void addAssetsToPlaylist(int32_t listID, int32_t rowNumber, const std::vector<uint32_t>& assetIndices);
+    void movePlaylistNodes(
+        int32_t sourceListID, int32_t targetListID, int32_t targetRow, const std::vector<uint32_t>& sourceRows);
+    void createPlaylist(const zo::vekit::String& name, const std::vector<uint32_t>& assetIndices, uint64_t parentID);
+    void createPlaylistFolder(const zo::vekit::String& name, uint64_t parentID);
+    void renamePlaylist(int32_t listID, const AssetResID& row, const zo::vekit::String& name);
+    void removePlaylistEntry(int32_t listID, int32_t rowNumber);
+    void deletePlaylist(int32_t listID, int32_t rowNumber);
+    bool isPlaylistEditable(int32_t listID, int32_t rowNumber) const;
+
     // ---- cover-art resolution of rows that are no track ----
     bool resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& out);
     bool resolveAlbumResID(const AssetResID& resID, AssetResID& out);
@@ -170,8 +183,10 @@ public:
     std::shared_ptr<AssetDirReader> dirReader() const { return m_dirReader; }
     UserHistory& history() { return m_history; }
     const zo::vekit::SimplePtrArray<AssetList*>& lists() const { return m_lists; }
-    bool hasChanged() const { return m_changed != 0; }
-    void setChanged(uint8_t changed) { m_changed = changed; }
+    PlaylistEditor& editor() { return m_editor; }
+    // The collection changed since the last export.
+    bool hasChanged() const { return m_editor.hasChanged(); }
+    void setChanged(uint8_t changed) { m_editor.setChanged(changed); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     int32_t fixedListID(uint32_t type) const;
 
@@ -187,9 +202,6 @@ protected:
 private:
     AssetStore storeOf(int32_t type) const;
     bool getLocalProperties(int32_t index, AssetProperties& out) const;
-    // The stored sort mode of a list's owner key; 0 when none.
-    int32_t storedSortMode(const AssetList& list) const;
-    void storeSortMode(const AssetList& list, int32_t mode);
 
     AssetList& appendNewList(uint32_t type);
     AssetList* listByID(int32_t listID) const;
@@ -215,7 +227,7 @@ private:
     // The same store as the SoundCloud store that starts the list requests;
     // null when a test put another store in its place.
     SoundCloudAssetManager* m_soundCloudLists = nullptr;
-    uint8_t m_changed = 1;
+    PlaylistEditor m_editor;
     std::unique_ptr<AssetCache> m_cache;
     std::shared_ptr<AssetDirReader> m_dirReader;
     SoundCloudWeb* m_soundCloud; // borrowed

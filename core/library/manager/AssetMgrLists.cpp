@@ -153,14 +153,16 @@ int32_t AssetMgr::createSubList(int32_t parentID, int32_t rowNumber)
     case kResTypeSoundCloudCategory:
     case kResTypeSoundCloudUser:
         if (m_soundCloudLists != nullptr) {
+            bool handled = false;
             if (rowType == kResTypeSoundCloudPlaylist) {
-                m_soundCloudLists->requestPlaylistTracks(*row, child, filled);
+                m_soundCloudLists->requestPlaylistTracks(*row, child, handled);
             } else if (rowType == kResTypeSoundCloudCategory) {
-                m_soundCloudLists->requestCategoryTracks(*row, child, filled);
+                m_soundCloudLists->requestCategoryTracks(*row, child, handled);
             } else {
-                m_soundCloudLists->requestUserTracks(*row, child, filled);
+                m_soundCloudLists->requestUserTracks(*row, child, handled);
             }
         }
+        // The service's answer fills the list; it shows loading until then.
         addHeaderRow(child, kLoadingRow);
         filled = true;
         break;
@@ -388,7 +390,7 @@ void AssetMgr::sortList(int32_t listID, uint32_t mode, bool reverse)
     }
     if (mode == kSortAgain) {
         // The stored mode is a column code, plus 1 when reversed.
-        const auto stored = static_cast<int32_t>(storedSortMode(*list));
+        const int32_t stored = m_editor.getSortMode(listID);
         const int32_t wanted = stored != 0 ? stored : static_cast<int32_t>(kSortPosition);
         const int32_t first = static_cast<int32_t>(kSortFirstColumn);
         const int32_t offset = wanted < first ? wanted - 28 : wanted - first;
@@ -397,23 +399,12 @@ void AssetMgr::sortList(int32_t listID, uint32_t mode, bool reverse)
         mode = static_cast<uint32_t>(base);
     }
     m_database->sortList(*list, mode, &reverse);
-    storeSortMode(*list, reverse && mode != 0 ? static_cast<int32_t>(mode) + 1 : static_cast<int32_t>(mode));
+    m_editor.setSortMode(listID, reverse && mode != 0 ? static_cast<int32_t>(mode) + 1 : static_cast<int32_t>(mode));
 }
 
 int32_t AssetMgr::getSortMode(int32_t listID)
 {
-    const AssetList* list = listByID(listID);
-    return list != nullptr ? storedSortMode(*list) : 0;
-}
-
-int32_t AssetMgr::storedSortMode(const AssetList& list) const
-{
-    return m_database->getPlaylistSortMode(idText(list.m_ownerKey));
-}
-
-void AssetMgr::storeSortMode(const AssetList& list, int32_t mode)
-{
-    m_database->setPlaylistSortMode(idText(list.m_ownerKey), mode);
+    return m_editor.getSortMode(listID);
 }
 
 int32_t AssetMgr::listExists(int32_t listID) const

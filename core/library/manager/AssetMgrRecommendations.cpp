@@ -89,7 +89,11 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
 
     AssetList& list = appendNewList(static_cast<uint32_t>(seedID.resid));
     if (m_folders) {
-        TrackSimilarity::buildRecommendations(RankedAsset(seed, seedID), candidates, list, m_history,
+        // The ranking knows the seed by the id its own row has in the
+        // source: a recommended local track (type 9) is the local track.
+        const AssetResID sourceID(
+            seedID.resid, seedID.restype == kResTypeRecommendedLocal ? kResTypeLocal : seedID.restype);
+        TrackSimilarity::buildRecommendations(RankedAsset(seed, sourceID), candidates, list, m_history,
             static_cast<int32_t>(now()), nearIDs, farIDs, *m_folders);
     }
     for (RankedAsset* candidate : candidates) {

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
@@ -271,6 +273,138 @@ TEST(AssetMgrLists, ListIdsCountUpAndReleasedListsAreGone)
     EXPECT_FALSE(l.mgr.getListEntry(second, 5, row, resID));
     EXPECT_EQ(l.mgr.getListEntryDetail(777, 1).toStdString(), "");
     EXPECT_TRUE(l.mgr.isNonTrackList(777));
+}
+
+} // namespace
+} // namespace zo::kesk
+
+namespace zo::kesk {
+namespace {
+
+TEST(AssetMgrLists, DeletingThroughACraftedArtistRowRemovesNoFile)
+{
+    Lists l;
+    // An artist tag that reads like a path from the playlists folder.
+    l.add({ "Song", "../../catalog", "", 120, 0x51 });
+    l.mgr.saveDatabases();
+    const std::string catalog = l.home.folders->getCatalogPath().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(catalog));
+    l.mgr.recreateFixedLists();
+    const int32_t artists = l.mgr.fixedListID(3);
+    ASSERT_EQ(l.mgr.getListSize(artists), 1u);
+    l.mgr.setChanged(0);
+    l.mgr.deletePlaylist(artists, rowNumberAt(l.mgr, artists, 0));
+    EXPECT_TRUE(std::filesystem::exists(catalog));
+    EXPECT_FALSE(l.mgr.hasChanged());
+}
+
+} // namespace
+} // namespace zo::kesk
+
+namespace zo::kesk {
+namespace {
+
+TEST(AssetMgrLists, AlbumAndPlaylistEntryRowsResolveToTheirTracksForCoverArt)
+{
+    Lists l;
+    const int32_t track = l.add({ "One", "Band", "Zeta", 120, 0x61, 1 });
+    l.mgr.database()->assetAt(track)->m_properties.setAlbumPersistentID(0xA1B2);
+    const auto playlist = l.mgr.database()->createPlaylist(String("Set"), { track }, 0);
+    l.mgr.recreateFixedLists();
+
+    AssetResID out(7, 7);
+    const int32_t albums = l.mgr.fixedListID(6);
+    AssetResID album;
+    int32_t row = 0;
+    ASSERT_TRUE(l.mgr.getListEntry(albums, 0, row, album));
+    ASSERT_EQ(album.restype, 2);
+    EXPECT_TRUE(l.mgr.resolveAlbumResID(album, out));
+    EXPECT_EQ(out, AssetResID(track, 1));
+
+    const int32_t root = l.mgr.createList(8);
+    const int32_t entries = l.mgr.createSubList(root, rowNumberAt(l.mgr, root, 0));
+    AssetResID entry;
+    ASSERT_TRUE(l.mgr.getListEntry(entries, 0, row, entry));
+    ASSERT_EQ(entry.restype, 5);
+    out = AssetResID();
+    EXPECT_TRUE(l.mgr.resolvePlaylistEntryResID(entry, out));
+    EXPECT_EQ(out, AssetResID(track, 1));
+    EXPECT_EQ(l.mgr.getListEntryAsset(entries, row), AssetResID(track, 1).toUInt64());
+    std::vector<int32_t> rows;
+    EXPECT_TRUE(l.mgr.findRowsOfAsset(entries, entry, rows));
+    EXPECT_EQ(rows, std::vector<int32_t> { row });
+
+    // Rows of other types, and rows of no list, resolve to nothing.
+    out = AssetResID(7, 7);
+    EXPECT_FALSE(l.mgr.resolveAlbumResID(entry, out));
+    EXPECT_FALSE(l.mgr.resolvePlaylistEntryResID(album, out));
+    EXPECT_FALSE(l.mgr.resolvePlaylistEntryResID(AssetResID(9999, 5), out));
+    EXPECT_EQ(out, AssetResID(7, 7));
+    EXPECT_FALSE(l.mgr.playlistHasSoundCloudTracks(root, rowNumberAt(l.mgr, root, 0)));
+    playlist->addTrackByPersistentID(0x1234, false, 11);
+    EXPECT_TRUE(l.mgr.playlistHasSoundCloudTracks(root, rowNumberAt(l.mgr, root, 0)));
+    EXPECT_TRUE(l.mgr.hasPlaylists());
+}
+
+TEST(AssetMgrLists, ListsByTextFilterTheirFixedList)
+{
+    Lists l;
+    l.add({ "Song", "Alpha Band", "First Album", 120, 0x71 });
+    l.add({ "Song", "Beta Band", "Second Album", 120, 0x72 });
+    l.mgr.database()->createPlaylist(String("Alpha Mix"), {}, 0);
+    l.mgr.recreateFixedLists();
+    struct Case {
+        uint32_t type;
+        const char* text;
+        std::size_t rows;
+    };
+    for (const Case& c : { Case { 1, "alpha", 1 }, Case { 1, "song", 2 }, Case { 3, "beta", 1 }, Case { 4, "mix", 1 },
+             Case { 2, "second", 1 }, Case { 2, "nothing", 0 } }) {
+        const int32_t list = l.mgr.createListByText(String(c.text), c.type);
+        ASSERT_NE(list, 0) << c.type << " " << c.text;
+        EXPECT_EQ(l.mgr.getListSize(list), c.rows) << c.type << " " << c.text;
+    }
+}
+
+TEST(AssetMgrLists, RecordingsAndScannedSongsKeepTheirRecordsInStep)
+{
+    Lists l;
+    const int32_t track = l.add({ "Song", "", "", 120, 0x81 });
+    TrackAnalysisInfo complete;
+    complete.setResID(AssetResID(track, 1));
+    complete.setAutoBPM(120);
+    complete.setAutoKey(3);
+    complete.setAutoDownbeat(100);
+    l.mgr.setAnalysisInfo(complete, 0);
+
+    zo::vekit::SimplePtrArray<SongProcessEntry*> items;
+    auto* song = new SongProcessEntry;
+    song->m_persistentID = 0x81;
+    song->m_filePath = String("/music/song.mp3");
+    items.add(song);
+    auto* unknown = new SongProcessEntry;
+    unknown->m_persistentID = 0x99;
+    items.add(unknown);
+    l.mgr.refreshSongLibItems(items);
+    EXPECT_TRUE(song->m_analysed);
+    EXPECT_FALSE(unknown->m_analysed);
+    AssetProperties p(false);
+    ASSERT_TRUE(l.mgr.getAssetProperties(AssetResID(track, 1), p));
+    EXPECT_EQ(p.getFilePath().toStdString(), "/music/song.mp3");
+
+    AssetProperties record(true);
+    record.m_title = String("Mix");
+    int32_t recording = 0;
+    ASSERT_TRUE(l.mgr.addRecording(record, String(l.home.scratch / "Mix.wav"), recording, String("")));
+    l.mgr.setRecordingInfo(AssetResID(recording, 10), String("Saturday"), String(l.home.scratch / "Saturday.wav"));
+    ASSERT_TRUE(l.mgr.getAssetProperties(AssetResID(recording, 10), p));
+    EXPECT_EQ(p.m_title.toStdString(), "Saturday");
+    l.mgr.deleteRecording(AssetResID(track, 10)); // not a recording: stays
+    EXPECT_TRUE(l.mgr.getAssetProperties(AssetResID(track, 1), p));
+    l.mgr.deleteRecording(AssetResID(recording, 1)); // the wrong type: stays
+    EXPECT_TRUE(l.mgr.getAssetProperties(AssetResID(recording, 10), p));
+    l.mgr.deleteRecording(AssetResID(recording, 10));
+    EXPECT_FALSE(l.mgr.getAssetProperties(AssetResID(recording, 10), p));
 }
 
 } // namespace

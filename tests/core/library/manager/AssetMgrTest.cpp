@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
+#include "core/library/AssetDatabaseLite.h"
 #include "core/library/LibraryUuid.h"
 #include "core/library/PlaylistFile.h"
+#include "core/library/manager/SoundCloudAssetManager.h"
+#include "core/online/SoundCloudWeb.h"
 
 namespace zo::kesk {
 namespace {
@@ -68,6 +71,43 @@ TEST(AssetMgr, StartUpNumbersTheCatalogInFileOrderAndScansDocumentsOnlyWithItsTo
         EXPECT_EQ(mgr.m_historyReloadPending, 0);
         EXPECT_EQ(mgr.listExists(1), 0);
     }
+}
+
+TEST(AssetMgr, StartUpLoadsTheSoundCloudStoreAndHandsItsIndicesToTheClient)
+{
+    ScratchHome home;
+    {
+        AssetDatabaseLite lite;
+        lite.load(home.folders->getSoundCloudCatalogPath(), kResTypeSoundCloudTrack);
+        for (const char* guid : { "301", "302", "303" }) {
+            AssetProperties track(true);
+            track.m_guid = String(guid);
+            lite.storeByGuid(track);
+        }
+        lite.save();
+    }
+    SoundCloudWeb client;
+    AssetMgr mgr(&client);
+    mgr.initialize(home.folders);
+    AssetProperties p(false);
+    for (int32_t index = 1; index <= 3; ++index) {
+        ASSERT_TRUE(mgr.soundCloudStore()->getAssetPropertiesByIndex(index, p));
+        EXPECT_EQ(p.m_guid.toStdString(), std::to_string(300 + index));
+        EXPECT_EQ(p.m_resID, AssetResID(index, 11));
+    }
+    EXPECT_EQ(client.nextResourceId(), 4);
+
+    // A new track stored this run gets the next index, and keeps it over a restart.
+    AssetProperties added(true);
+    added.m_guid = String("304");
+    added.m_resID = AssetResID(client.nextResourceId(), 11);
+    mgr.updateAssetProperties(added);
+    mgr.saveDatabases();
+    AssetMgr restarted(&client);
+    restarted.initialize(home.folders);
+    ASSERT_TRUE(restarted.findAssetByText(String("304"), p, 11));
+    EXPECT_EQ(p.m_resID, AssetResID(4, 11));
+    EXPECT_EQ(client.nextResourceId(), 5);
 }
 
 TEST(AssetMgr, ResourceTypesRouteToTheirStoreOrAnswerNotFoundUntouched)
