@@ -59,7 +59,7 @@ void BM_MediaLibraryPicture(benchmark::State& state)
     const float scale = static_cast<float>(state.range(1));
     for (auto _ : state) {
         zo::vekit::graphics::RgbaBitmap picture;
-        if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture)) {
+        if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture, CoverArtPicture::fittedSide(scale))) {
             state.SkipWithError("the picture does not decode");
             break;
         }

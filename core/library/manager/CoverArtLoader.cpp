@@ -259,7 +259,7 @@ bool CoverArtLoader::loadMediaLibraryArtwork(const CoverArtLoadRequest& request,
         return false;
     }
     zo::vekit::graphics::RgbaBitmap picture;
-    if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture)) {
+    if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture, CoverArtPicture::fittedSide(m_screenScale))) {
         return false;
     }
     CoverArtPicture::renderFitted(picture, m_screenScale, art);
