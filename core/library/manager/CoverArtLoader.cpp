@@ -1,12 +1,12 @@
 #include "core/library/manager/CoverArtLoader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "core/library/LibraryUuid.h"
 #include "core/library/manager/CoverArtAssetSource.h"
 #include "core/library/manager/CoverArtPicture.h"
 #include "core/library/manager/MusicLibraryArtworkSource.h"
@@ -32,13 +32,6 @@ bool isMediaLibraryTrack(int32_t type)
 bool isStreamedTrack(int32_t type)
 {
     return type == kResTypeSoundCloudTrack || type == kResTypeSoundCloudUser || type == kResTypeRecommendedSoundCloud;
-}
-
-// "%08lX%08lX", high 32 bits first.
-String persistentIdKey(uint64_t id)
-{
-    return String::format(
-        "%08lX%08lX", static_cast<unsigned long>(id >> 32), static_cast<unsigned long>(id & 0xFFFFFFFFu));
 }
 
 } // namespace
@@ -130,7 +123,7 @@ bool CoverArtLoader::keyOfTrack(const AssetResID& track, String& key)
     if (!m_assets->getAssetProperties(track, properties)) {
         return false;
     }
-    key = persistentIdKey(properties.m_persistentID);
+    key = String(idToText(properties.m_persistentID));
     return true;
 }
 
@@ -253,13 +246,13 @@ void CoverArtLoader::loadRequest(const CoverArtLoadRequest& request)
 
 bool CoverArtLoader::loadMediaLibraryArtwork(const CoverArtLoadRequest& request, CoverArt& art)
 {
-    const uint64_t persistentID = request.key.isEmpty() ? 0 : std::strtoull(request.key.c_str(), nullptr, 16);
+    const uint64_t persistentID = idFromText(request.key.c_str());
     std::vector<uint8_t> encoded;
     if (m_musicLibrary == nullptr || persistentID == 0 || !m_musicLibrary->artwork(persistentID, encoded)) {
         return false;
     }
     zo::vekit::graphics::RgbaBitmap picture;
-    if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture)) {
+    if (!CoverArtPicture::decode(encoded.data(), encoded.size(), picture, CoverArtPicture::fittedSide(m_screenScale))) {
         return false;
     }
     CoverArtPicture::renderFitted(picture, m_screenScale, art);

@@ -63,17 +63,23 @@ void allocateSquare(int bufferSide, CoverArt& out)
 
 } // namespace
 
-bool CoverArtPicture::decode(const void* bytes, size_t length, RgbaBitmap& out)
+bool CoverArtPicture::decode(const void* bytes, size_t length, RgbaBitmap& out, int minimumSide)
 {
     out = RgbaBitmap();
     if (bytes != nullptr && startsWith(bytes, length, kPngSignature, sizeof(kPngSignature))) {
         return PngDecoder::decodeBytes(bytes, length, kMaxDecodedSide, out) == PngDecoder::Result::kDecoded;
     }
     if (bytes != nullptr && startsWith(bytes, length, kJpegStart, sizeof(kJpegStart))) {
-        return JpegDecoder::decodeBytes(bytes, length, kMaxDecodedSide, out);
+        return JpegDecoder::decodeBytes(bytes, length, kMaxDecodedSide, out, minimumSide);
     }
     zo::logger::Logger::instance().logf("Cover art: not a PNG or JPEG picture (%zu bytes)\n", length);
     return false;
+}
+
+int CoverArtPicture::fittedSide(float screenScale)
+{
+    const float scaled = std::isfinite(screenScale) ? screenScale * kPointSide : 0.0f;
+    return static_cast<int>(std::clamp(scaled, 1.0f, float(kMaxDrawnSide)));
 }
 
 void CoverArtPicture::renderFitted(const RgbaBitmap& picture, float screenScale, CoverArt& out)
@@ -85,8 +91,7 @@ void CoverArtPicture::renderFitted(const RgbaBitmap& picture, float screenScale,
     if (picture.contentWidth <= 0 || picture.contentHeight <= 0) {
         return;
     }
-    const float scaled = std::isfinite(screenScale) ? screenScale * kPointSide : 0.0f;
-    const int a = static_cast<int>(std::clamp(scaled, 1.0f, float(kMaxDrawnSide)));
+    const int a = fittedSide(screenScale);
     int w = 0;
     int h = 0;
     fitInto(a, picture.contentWidth, picture.contentHeight, w, h);

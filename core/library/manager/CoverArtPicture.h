@@ -20,9 +20,13 @@ public:
     // refused before their pixels are allocated.
     static constexpr int kMaxDecodedSide = 4096;
 
-    // PNG or JPEG bytes into a premultiplied bitmap. False, with one log
-    // line, for bytes that are no image, damaged or too large.
-    static bool decode(const void* bytes, size_t length, zo::vekit::graphics::RgbaBitmap& out);
+    // PNG or JPEG bytes into a premultiplied bitmap; with minimumSide a JPEG
+    // may come out smaller, its longer side still at least minimumSide.
+    // False, with one log line, for bytes that are no image, damaged or too large.
+    static bool decode(const void* bytes, size_t length, zo::vekit::graphics::RgbaBitmap& out, int minimumSide = 0);
+    // a: the side in pixels a music-library picture is fitted to (128 points
+    // at the screen scale, truncated; 1 to kMaxDrawnSide).
+    static int fittedSide(float screenScale);
 
     // A music-library picture: scaled to fit a = 128 x screenScale pixels a
     // side, then fitted into the square of the next power of two of a,

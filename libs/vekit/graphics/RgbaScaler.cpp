@@ -10,13 +10,13 @@ namespace zo::vekit::graphics {
 
 namespace {
 
-// The source pixels that make up each target pixel along one axis: taps
+// The source pixels that make up each target pixel along one axis: count[i]
 // consecutive source indices from first[i], weighted by weights[i * taps + k]
-// (the weights of one target pixel add up to 1; indices past the source
-// carry weight 0).
+// (the weights of one target pixel add up to 1).
 struct AxisTaps {
     int taps = 0;
     std::vector<int> first;
+    std::vector<int> count;
     std::vector<float> weights;
 };
 
@@ -24,6 +24,7 @@ AxisTaps axisTaps(int sourceLength, int targetLength)
 {
     AxisTaps axis;
     axis.first.resize(static_cast<size_t>(targetLength));
+    axis.count.resize(static_cast<size_t>(targetLength));
     const double scale = static_cast<double>(sourceLength) / targetLength;
     if (scale >= 1.0) {
         // Box: the target pixel averages the source span it covers.
@@ -38,6 +39,7 @@ AxisTaps axisTaps(int sourceLength, int targetLength)
                 const double covered = std::min(high, first + k + 1.0) - std::max(low, double(first + k));
                 if (covered > 0.0) {
                     axis.weights[static_cast<size_t>(i) * axis.taps + k] = static_cast<float>(covered / scale);
+                    axis.count[static_cast<size_t>(i)] = k + 1;
                 }
             }
         }
@@ -51,6 +53,7 @@ AxisTaps axisTaps(int sourceLength, int targetLength)
         const int first = static_cast<int>(centre);
         const float fraction = first + 1 < sourceLength ? static_cast<float>(centre - first) : 0.0f;
         axis.first[static_cast<size_t>(i)] = first;
+        axis.count[static_cast<size_t>(i)] = fraction > 0.0f ? 2 : 1;
         axis.weights[static_cast<size_t>(i) * 2] = 1.0f - fraction;
         axis.weights[static_cast<size_t>(i) * 2 + 1] = fraction;
     }
@@ -91,11 +94,8 @@ bool RgbaScaler::draw(
     for (int y = 0; y < rect.height; ++y) {
         std::fill(blended.begin(), blended.end(), 0.0f);
         const int firstRow = rows.first[static_cast<size_t>(y)];
-        for (int k = 0; k < rows.taps && firstRow + k < sourceHeight; ++k) {
+        for (int k = 0; k < rows.count[static_cast<size_t>(y)]; ++k) {
             const float weight = rows.weights[static_cast<size_t>(y) * rows.taps + k];
-            if (weight == 0.0f) {
-                continue;
-            }
             const uint8_t* row = source.pixels.data() + (firstRow + k) * sourceRowBytes;
             for (size_t i = 0; i < blended.size(); ++i) {
                 blended[i] += weight * row[i];
@@ -105,7 +105,7 @@ bool RgbaScaler::draw(
         for (int x = 0; x < rect.width; ++x) {
             float pixel[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
             const int firstColumn = columns.first[static_cast<size_t>(x)];
-            for (int k = 0; k < columns.taps && firstColumn + k < sourceWidth; ++k) {
+            for (int k = 0; k < columns.count[static_cast<size_t>(x)]; ++k) {
                 const float weight = columns.weights[static_cast<size_t>(x) * columns.taps + k];
                 const float* in = blended.data() + static_cast<size_t>(firstColumn + k) * 4;
                 for (int c = 0; c < 4; ++c) {

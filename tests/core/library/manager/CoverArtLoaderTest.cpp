@@ -321,11 +321,7 @@ TEST_F(CoverArtLoaderTest, MusicLibraryPicturesFollowTheMainScreensOwnScale)
         ASSERT_TRUE(loader->getCoverArt(AssetResID(1, kResTypeLocal), art));
         ASSERT_EQ(art.side, c.side);
         ASSERT_EQ(art.byteSize(), uint32_t(c.side) * c.side * 4);
-        const Bounds drawn = drawnBounds(art.pixels, c.side);
-        EXPECT_EQ(drawn.left, 0);
-        EXPECT_EQ(drawn.right, c.side - 1);
-        EXPECT_EQ(drawn.top, c.top);
-        EXPECT_EQ(drawn.bottom, c.bottom);
+        EXPECT_EQ(drawnBounds(art.pixels, c.side), (Bounds { 0, c.top, c.side - 1, c.bottom }));
     }
 }
 

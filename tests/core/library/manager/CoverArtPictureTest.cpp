@@ -17,6 +17,15 @@ namespace {
 using namespace cover_art_test;
 using zo::vekit::graphics::RgbaBitmap;
 
+// The rendered square: its side, its buffer and where the picture was drawn.
+void expectSquare(const CoverArt& art, int side, int bufferSide, const Bounds& drawn)
+{
+    ASSERT_EQ(art.side, side);
+    ASSERT_EQ(art.bufferSide(), bufferSide);
+    ASSERT_EQ(art.byteSize(), uint32_t(bufferSide) * bufferSide * 4);
+    EXPECT_EQ(drawnBounds(art.pixels, bufferSide), drawn);
+}
+
 TEST(CoverArtPicture, MusicLibraryPicturesAreFittedIntoThePowerOfTwoSquareOfTheScreenSize)
 {
     // a = 128 x scale (truncated); the square is its next power of two; the
@@ -41,14 +50,7 @@ TEST(CoverArtPicture, MusicLibraryPicturesAreFittedIntoThePowerOfTwoSquareOfTheS
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.scale));
         CoverArt art;
         CoverArtPicture::renderFitted(opaqueBitmap(c.width, c.height), c.scale, art);
-        ASSERT_EQ(art.side, c.side);
-        ASSERT_EQ(art.bufferSide(), c.side);
-        ASSERT_EQ(art.byteSize(), uint32_t(c.side) * c.side * 4);
-        const Bounds drawn = drawnBounds(art.pixels, c.side);
-        EXPECT_EQ(drawn.left, c.drawn.left);
-        EXPECT_EQ(drawn.top, c.drawn.top);
-        EXPECT_EQ(drawn.right, c.drawn.right);
-        EXPECT_EQ(drawn.bottom, c.drawn.bottom);
+        expectSquare(art, c.side, c.side, c.drawn);
     }
 }
 
@@ -74,14 +76,7 @@ TEST(CoverArtPicture, DownloadedPicturesKeepTheirSizeAtTheLeftEdgeWithSideTheLon
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         CoverArt art;
         CoverArtPicture::renderAtNaturalSize(opaqueBitmap(c.width, c.height), art);
-        ASSERT_EQ(art.side, c.side);
-        ASSERT_EQ(art.bufferSide(), c.bufferSide);
-        ASSERT_EQ(art.byteSize(), uint32_t(c.bufferSide) * c.bufferSide * 4);
-        const Bounds drawn = drawnBounds(art.pixels, c.bufferSide);
-        EXPECT_EQ(drawn.left, c.drawn.left);
-        EXPECT_EQ(drawn.top, c.drawn.top);
-        EXPECT_EQ(drawn.right, c.drawn.right);
-        EXPECT_EQ(drawn.bottom, c.drawn.bottom);
+        expectSquare(art, c.side, c.bufferSide, c.drawn);
     }
 }
 

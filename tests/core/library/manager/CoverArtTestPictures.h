@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "vekit/graphics/RgbaBitmap.h"
@@ -26,5 +27,13 @@ struct Bounds {
     int left = -1, top = -1, right = -1, bottom = -1; // inclusive
 };
 Bounds drawnBounds(const std::vector<uint8_t>& square, int side);
+inline bool operator==(const Bounds& a, const Bounds& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline std::ostream& operator<<(std::ostream& out, const Bounds& b)
+{
+    return out << "columns " << b.left << ".." << b.right << ", rows " << b.top << ".." << b.bottom;
+}
 
 } // namespace cover_art_test
