@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "core/library/AssetItem.h"
+#include "GeneratedTrack.h"
 #include "core/library/manager/AssetDataSource.h"
 #include "core/library/manager/AssetMgr.h"
 #include "vekit/base/DirectoryMap.h"
@@ -31,18 +31,7 @@ struct Library {
         std::filesystem::create_directories(home);
         mgr.initialize(std::make_shared<DirectoryMap>(String(home.c_str()), String("")));
         for (int i = 0; i < kTracks; ++i) {
-            auto* item = new AssetItem(true);
-            AssetProperties& p = item->m_properties;
-            p.m_title = String::format("Track %d", i);
-            p.m_artist = String::format("Artist %d", i % 700);
-            p.m_album = String::format("Album %d", i % 1500);
-            p.m_persistentID = 0x1000000000ull + static_cast<uint64_t>(i);
-            p.setDurationMs(180000 + i * 7);
-            TrackAnalysisInfo info;
-            info.setAutoBPM(120.0f + static_cast<float>(i % 40));
-            info.setAutoKey(i % 24);
-            p.setAnalysisInfo(info, false);
-            mgr.database()->addAsset(item);
+            mgr.database()->addAsset(bench_library::generatedTrack(i, 120.0f + static_cast<float>(i % 40)));
         }
         mgr.history().m_mixer.masterTempo = 126.0f;
     }
