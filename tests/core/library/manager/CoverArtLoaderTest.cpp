@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,9 +15,11 @@
 
 #include "CoverArtTestPictures.h"
 #include "core/library/manager/CoverArtAssetSource.h"
+#include "core/library/manager/MusicFolderArtwork.h"
 #include "core/library/manager/MusicLibraryArtworkSource.h"
 #include "tests/support/FixedScreen.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
@@ -42,7 +46,8 @@ public:
             return false;
         }
         out.m_resID = resID;
-        out.m_persistentID = persistentIdOf(resID.resid);
+        const auto known = persistentIds.find(resID.resid);
+        out.m_persistentID = known != persistentIds.end() ? known->second : persistentIdOf(resID.resid);
         return true;
     }
     bool resolvePlaylistEntryResID(const AssetResID& row, AssetResID& out) override
@@ -63,6 +68,7 @@ public:
         return true;
     }
 
+    std::map<int32_t, uint64_t> persistentIds; // in place of persistentIdOf
     std::map<int32_t, int32_t> albums; // album row id -> local track index
     std::map<int32_t, int32_t> entries; // playlist-entry row id -> local track index
     std::map<int32_t, std::string> urls;
@@ -323,6 +329,37 @@ TEST_F(CoverArtLoaderTest, MusicLibraryPicturesFollowTheMainScreensOwnScale)
         ASSERT_EQ(art.byteSize(), uint32_t(c.side) * c.side * 4);
         EXPECT_EQ(drawnBounds(art.pixels, c.side), (Bounds { 0, c.top, c.side - 1, c.bottom }));
     }
+}
+
+TEST_F(CoverArtLoaderTest, PicturesComeFromTheMusicFoldersSongs)
+{
+    // A song with an embedded 300 x 200 JPEG and one without a picture.
+    testing_support::ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    const auto run
+        = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i color=c=blue:s=300x200 -frames:v 1 '" + (dir / "cover.jpg") + "'"));
+    ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i sine=duration=1 -i '" + (dir / "cover.jpg")
+        + "' -map 0 -map 1 -c:v copy -id3v2_version 3 -disposition:v attached_pic '" + (dir / "music/art.mp3") + "'"));
+    ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i sine=duration=1 '" + (dir / "music/plain.mp3") + "'"));
+    MusicFolderArtwork folder(dir / "music");
+    assets.persistentIds[1] = MusicFolderLibrary::persistentIdOf(dir / "music/art.mp3");
+    assets.persistentIds[2] = MusicFolderLibrary::persistentIdOf(dir / "music/plain.mp3");
+
+    loader->start(&assets, &folder);
+    loader->requestCoverArt(AssetResID(1, kResTypeLocal), false);
+    loader->requestCoverArt(AssetResID(2, kResTypeLocal), false);
+    loader->requestCoverArt(AssetResID(3, kResTypeRecording), false); // marks the end
+    EXPECT_EQ(
+        waitForLoaded(2), (std::vector<AssetResID> { AssetResID(1, kResTypeLocal), AssetResID(3, kResTypeRecording) }));
+    CoverArt art;
+    ASSERT_TRUE(loader->getCoverArt(AssetResID(1, kResTypeLocal), art));
+    ASSERT_EQ(art.side, 128);
+    EXPECT_EQ(drawnBounds(art.pixels, 128), (Bounds { 0, 21, 127, 105 }));
+    const uint8_t* middle = pixelAt(art.pixels, 128, 64, 64);
+    EXPECT_LT(middle[0], 10);
+    EXPECT_GT(middle[2], 240);
+    EXPECT_EQ(middle[3], 255);
 }
 
 class CoverArtDownloadTest : public CoverArtLoaderTest {
