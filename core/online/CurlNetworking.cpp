@@ -19,6 +19,13 @@ CURL* handleOf(void* curl)
     return static_cast<CURL*>(curl);
 }
 
+// Called by libcurl during a transfer (at least once a second, also while
+// nothing arrives); non-zero ends it with CURLE_ABORTED_BY_CALLBACK.
+int abortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 } // namespace
 
 void CurlNetworking::initializeGlobalState()
@@ -179,6 +186,11 @@ int CurlNetworking::perform(int method, const String& path, const CurlParams& pa
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlNetworking::writeCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_cancel != nullptr ? 0L : 1L);
+    if (m_cancel != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_cancel);
+    }
 
     const CURLcode result = curl_easy_perform(curl);
 

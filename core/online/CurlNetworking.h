@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -27,6 +28,7 @@ public:
     static constexpr int kUnsupportedProtocol = 1;
     static constexpr int kCouldNotConnect = 7;
     static constexpr int kWriteError = 23;
+    static constexpr int kAbortedByCallback = 42;
     // A response body larger than this ends the transfer with kWriteError.
     static constexpr size_t kMaxResponseBytes = size_t(64) << 20;
 
@@ -43,6 +45,10 @@ public:
     const zo::vekit::String& baseURL() const { return m_baseURL; }
     // A PEM file of certificate authorities to trust in place of the system's.
     void setCertificateAuthorityFile(const zo::vekit::String& path) { m_caFile = path; }
+    // A flag (borrowed; null for none) that, once set by another thread, ends
+    // the transfer in progress within about a second with kAbortedByCallback,
+    // so that an owner stopping its thread never waits on a stalled server.
+    void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
     int get(const zo::vekit::String& path, const CurlParams& params) { return perform(0, path, params); }
     int post(const zo::vekit::String& path, const CurlParams& params) { return perform(1, path, params); }
@@ -73,6 +79,7 @@ private:
     void* m_curl = nullptr;
     zo::vekit::String m_baseURL;
     zo::vekit::String m_caFile;
+    const std::atomic<bool>* m_cancel = nullptr;
     bool m_finished = false;
     CurlResponseBuffer m_response;
     size_t m_responseCapacity = 0; // bytes allocated for m_response.data

@@ -4,19 +4,29 @@
 // checked with xmllint. --list prints the rows of a browser list type
 // (--key, --text select; --sort re-sorts by a column code), --recommend the
 // ranked recommendations for a track index with each candidate's score.
-// --search prints the browser's search list of a text as the library's entry
-// point makes it, --similar the recommendation list it gives a track index.
 // With --scan it first scans a music folder into the library (new songs
 // become tracks, then saved), and with --process also runs the background
-// analysis to the end, leaving the profile files. --soundcloud prints the
-// stored SoundCloud tracks as numbered at start-up; --delete-playlist deletes
-// a playlist or folder by its id text through the playlist editor, as from a
-// browser row of --row-type (4 playlist, 6 folder; others are refused).
+// analysis to the end, leaving the profile files. --cover-art writes the
+// cover picture of a track index (from its song in the music folder: --music,
+// else the scanned folder, else the user's music folder) as the cover-art
+// loader renders it, at the screen scale of --scale; --cover-art-url does the
+// same for a picture downloaded as a streamed track's artwork.
+// --browse prints a browser list of a type (--text: the list of that type by
+// text; --sort applies) and --search the browser's search list of a text as
+// the library's entry point makes them, their rows as the browser table's
+// data source fills them; --similar the recommendation list it gives a track
+// index, with every candidate's score. They run after --save. --soundcloud
+// prints the stored SoundCloud tracks as numbered at start-up;
+// --delete-playlist deletes a playlist or folder by its id text through the
+// playlist editor, as from a browser row of --row-type (4 playlist, 6
+// folder; others are refused).
 //
 //   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
-//       [--recommend <track index>] [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
-//       [--search <text>] [--similar <track index>]
+//       [--recommend <track index>]
+//       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]
+//       [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>]
+//       [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
 //
 // Without --home the application's own home folder is used.
 #include <cstdio>
@@ -26,8 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "BrowserRows.h"
+#include "CoverArtExport.h"
 #include "LibraryViews.h"
-#include "ManagerLists.h"
 #include "MusicFolderScan.h"
 #include "StoreEdits.h"
 #include "core/library/AssetDatabaseLocal.h"
@@ -37,6 +48,7 @@
 #include "core/library/PlaylistFile.h"
 #include "core/library/SetFile.h"
 #include "core/library/Snapshot.h"
+#include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
@@ -120,11 +132,11 @@ int main(int argc, char** argv)
     library_tool::ViewRequest view;
     std::string musicFolder;
     bool process = false;
+    library_tool::CoverArtRequest coverArt;
+    library_tool::BrowserRequest browser;
     bool soundCloud = false;
     std::string deleteKey;
     int deleteRowType = kResTypePlaylistRow;
-    std::string searchText;
-    int32_t similarTo = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
@@ -141,15 +153,27 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
             view.recommendFor = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
-            searchText = argv[++i];
+            browser.search = argv[++i];
         } else if (std::strcmp(argv[i], "--similar") == 0 && i + 1 < argc) {
-            similarTo = std::atoi(argv[++i]);
+            browser.recommendFor = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
             musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--process") == 0) {
             process = true;
+        } else if (std::strcmp(argv[i], "--cover-art") == 0 && i + 1 < argc) {
+            coverArt.trackIndex = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--cover-art-url") == 0 && i + 1 < argc) {
+            coverArt.url = argv[++i];
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            coverArt.outPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            coverArt.scale = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
+            coverArt.musicFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc) {
+            browser.listType = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--soundcloud") == 0) {
             soundCloud = true;
         } else if (std::strcmp(argv[i], "--delete-playlist") == 0 && i + 1 < argc) {
@@ -159,11 +183,19 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
-                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] [--soundcloud] "
-                "[--delete-playlist <id text> [--row-type <type>]] [--search <text>] [--similar <track index>]\n",
+                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
+                "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
+                "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
+                "[--soundcloud] "
+                "[--delete-playlist <id text> [--row-type <type>]]\n",
                 argv[0]);
             return 2;
         }
+    }
+    const bool wantsCoverArt = coverArt.trackIndex > 0 || !coverArt.url.empty();
+    if (wantsCoverArt && coverArt.outPath.empty()) {
+        std::fprintf(stderr, "%s: --cover-art and --cover-art-url need --out <file.png>\n", argv[0]);
+        return 2;
     }
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
@@ -206,6 +238,13 @@ int main(int argc, char** argv)
     if (view.recommendFor > 0) {
         library_tool::printRecommendations(db, *folders, view);
     }
+    bool coverArtWritten = true;
+    if (wantsCoverArt) {
+        if (coverArt.musicFolder.empty()) {
+            coverArt.musicFolder = !musicFolder.empty() ? musicFolder : MusicFolderLibrary::defaultFolder();
+        }
+        coverArtWritten = library_tool::writeCoverArt(db, coverArt);
+    }
     if (soundCloud) {
         library_tool::printSoundCloudTracks(folders);
     }
@@ -225,13 +264,13 @@ int main(int argc, char** argv)
         }
         std::printf("saved\n");
     }
-    // The entry point reads the files as saved.
-    if (!searchText.empty()) {
-        library_tool::printSearchList(folders, searchText);
-    }
-    if (similarTo > 0) {
-        library_tool::printSimilarList(folders, similarTo);
+    bool browserPrinted = true;
+    if (library_tool::wantsBrowser(browser)) {
+        browser.text = view.text;
+        browser.sortCode = view.sortCode;
+        browser.reversed = view.reversed;
+        browserPrinted = library_tool::printBrowser(folders, browser);
     }
     logger.stop();
-    return 0;
+    return coverArtWritten && browserPrinted ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "GeneratedTrack.h"
 #include "core/analysis/AnalysisArchives.h"
 #include "core/library/LibraryUuid.h"
 #include "core/library/manager/AssetMgr.h"
@@ -36,19 +37,10 @@ void BM_CreateSimilarList(benchmark::State& state)
     }
     int32_t seed = 0;
     for (int i = 0; i < kTracks; ++i) {
-        auto* item = new AssetItem(true);
-        AssetProperties& p = item->m_properties;
-        p.m_title = String::format("Track %d", i);
-        p.m_artist = String::format("Artist %d", i % 700);
-        p.m_album = String::format("Album %d", i % 1500);
-        p.m_persistentID = 0x1000000000ull + static_cast<uint64_t>(i);
-        p.setDurationMs(180000 + i);
-        TrackAnalysisInfo info;
-        info.setAutoBPM(100.0f + static_cast<float>(i % 60)); // 100 to 159 BPM
-        info.setAutoKey(i % 24);
-        p.setAnalysisInfo(info, false);
-        daz::dsp::writeTimbreArchive(
-            model, std::string(folders->getProfilesPath().c_str()) + "/" + idToText(p.m_persistentID) + ".tmbr");
+        AssetItem* item = bench_library::generatedTrack(i, 100.0f + static_cast<float>(i % 60)); // 100 to 159 BPM
+        daz::dsp::writeTimbreArchive(model,
+            std::string(folders->getProfilesPath().c_str()) + "/" + idToText(item->m_properties.m_persistentID)
+                + ".tmbr");
         const int32_t index = mgr.database()->addAsset(item);
         seed = i == 25 ? index : seed; // 125 BPM
     }

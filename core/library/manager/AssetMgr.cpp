@@ -209,6 +209,11 @@ bool AssetMgr::findSoundCloudTrack(const AssetResID& resID, StreamObject& out) c
     return m_soundCloud != nullptr && m_soundCloud->findTrack(resID, out);
 }
 
+bool AssetMgr::getArtworkURL(const AssetResID& resID, String& out, bool large)
+{
+    return m_soundCloud != nullptr && m_soundCloud->getArtworkURL(resID, out, large);
+}
+
 void AssetMgr::forwardSoundCloudResID(const AssetResID& resID)
 {
     if (resID.restype == kResTypeSoundCloudTrack && m_soundCloud != nullptr) {

@@ -16,6 +16,7 @@
 #include "core/library/RankedAsset.h"
 #include "core/library/UserHistory.h"
 #include "core/library/manager/AssetRouting.h"
+#include "core/library/manager/CoverArtAssetSource.h"
 #include "core/library/manager/PlaylistEditor.h"
 #include "core/processing/SongProcessEntry.h"
 #include "vekit/base/AssetResID.h"
@@ -38,7 +39,7 @@ class StreamObject;
 // and 10 the local database by index, 11 and 22 the streaming-service store;
 // every other type is a browser row and no track). Callers hold browser lists
 // by id, never by pointer. Main thread only; no lock.
-class AssetMgr {
+class AssetMgr : public CoverArtAssetSource {
 public:
     // List types the manager keeps itself.
     static constexpr uint32_t kListAllTracks = 1;
@@ -57,7 +58,7 @@ public:
     // The client is borrowed; it always exists but is initialised only with
     // the streaming feature on.
     explicit AssetMgr(SoundCloudWeb* soundCloud);
-    virtual ~AssetMgr();
+    ~AssetMgr() override;
     AssetMgr(const AssetMgr&) = delete;
     AssetMgr& operator=(const AssetMgr&) = delete;
 
@@ -69,7 +70,7 @@ public:
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----
-    bool getAssetProperties(const AssetResID& resID, AssetProperties& out);
+    bool getAssetProperties(const AssetResID& resID, AssetProperties& out) override;
     void updateAssetProperties(AssetProperties& record);
     bool getAnalysisInfo(const AssetResID& resID, TrackAnalysisInfo& out);
     void setAnalysisInfo(TrackAnalysisInfo& info, int32_t flag);
@@ -135,8 +136,10 @@ public:
     bool isPlaylistEditable(int32_t listID, int32_t rowNumber) const;
 
     // ---- cover-art resolution of rows that are no track ----
-    bool resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& out);
-    bool resolveAlbumResID(const AssetResID& resID, AssetResID& out);
+    bool resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& out) override;
+    bool resolveAlbumResID(const AssetResID& resID, AssetResID& out) override;
+    // The artwork address the streaming client received for a track.
+    bool getArtworkURL(const AssetResID& resID, zo::vekit::String& out, bool large) override;
 
     // ---- browser lists (ids from 1, never reused; 0 = no list) ----
     int32_t createList(uint32_t type);
@@ -147,7 +150,9 @@ public:
     // Recommendations of a track (types 1, 9, 11), a recording's track list
     // (type 10); 0 otherwise.
     int32_t createRecommendList(const AssetResID& resID);
-    int32_t createSimilarList(const AssetResID& seed);
+    // With scored, also hands out every ranked candidate with its score (for
+    // the library tool); the list holds only the chosen ones.
+    int32_t createSimilarList(const AssetResID& seed, std::vector<RankedAsset>* scored = nullptr);
     int32_t createRecordingTracklistList(const AssetResID& recording);
     int32_t fillSoundCloudTracksList(const std::vector<AssetResID>& results, int32_t listID);
     int32_t appendSoundCloudResults(int32_t listID, const std::vector<AssetResID>& results, bool morePending);
@@ -175,6 +180,8 @@ public:
     // ---- members the session manager and the tests reach ----
     std::shared_ptr<AssetDatabaseLocal> database() const { return m_database; }
     AssetManager* soundCloudStore() const { return m_soundCloudStore.get(); }
+    // The borrowed streaming-service client; may be null.
+    SoundCloudWeb* soundCloudClient() const { return m_soundCloud; }
     AssetCache& cache() { return *m_cache; }
     std::shared_ptr<AssetDirReader> dirReader() const { return m_dirReader; }
     UserHistory& history() { return m_history; }

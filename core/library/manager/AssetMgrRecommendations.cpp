@@ -60,7 +60,7 @@ void addNeighbours(
 
 } // namespace
 
-int32_t AssetMgr::createSimilarList(const AssetResID& seedID)
+int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<RankedAsset>* scored)
 {
     AssetProperties seed(false);
     bool found = false;
@@ -97,6 +97,9 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID)
             static_cast<int32_t>(now()), nearIDs, farIDs, *m_folders);
     }
     for (RankedAsset* candidate : candidates) {
+        if (scored != nullptr) {
+            scored->push_back(*candidate);
+        }
         delete candidate;
     }
 

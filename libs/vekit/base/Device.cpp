@@ -41,6 +41,11 @@ float Device::screenScale() const
     return scaleFor(metrics());
 }
 
+float Device::mainScreenScale() const
+{
+    return metrics().scale;
+}
+
 int Device::sizeClassFor(const ScreenMetrics& metrics)
 {
     const float larger = std::max(metrics.widthPoints, metrics.heightPoints);

@@ -24,6 +24,9 @@ public:
     int screenSizeClass() const;
     // The screen's scale, except 2 for a screen of scale 3 or more in class 1.
     float screenScale() const;
+    // The main screen's own scale (pixels per point), as the platform reports
+    // it: for pictures rendered at the screen's full resolution.
+    float mainScreenScale() const;
 
     // The rules above for given metrics.
     static int sizeClassFor(const ScreenMetrics& metrics);

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 
@@ -28,11 +30,23 @@ void onJpegError(j_common_ptr info)
 
 void onJpegMessage(j_common_ptr) { }
 
+// Warnings pass, except data that ends early: libjpeg would fill the rest of
+// the picture with grey, so a cut-off download is refused instead.
+void onJpegWarning(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        onJpegError(info);
+    }
+    if (level < 0) {
+        ++info->err->num_warnings;
+    }
+}
+
 constexpr long kMaxDecoderMemory = 512L << 20;
 
 } // namespace
 
-bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, RgbaBitmap& out)
+bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, RgbaBitmap& out, int minimumSide)
 {
     out = RgbaBitmap();
     if (bytes == nullptr || length < 3) {
@@ -44,6 +58,7 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onJpegError;
     errors.base.output_message = onJpegMessage;
+    errors.base.emit_message = onJpegWarning;
     errors.message[0] = 0;
     jpeg_create_decompress(&info);
     // A ceiling for the decoder's own buffers (a progressive image's
@@ -63,16 +78,32 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
     // anything for the pixels: a progressive file keeps every coefficient of
     // the image in memory from jpeg_start_decompress on.
     jpeg_calc_output_dimensions(&info);
-    const int width = static_cast<int>(std::min<JDIMENSION>(info.output_width, 0x7fffffff));
-    const int height = static_cast<int>(std::min<JDIMENSION>(info.output_height, 0x7fffffff));
-    const int storageWidth = zo::vekit::nextPowerOfTwo(width);
-    const int storageHeight = zo::vekit::nextPowerOfTwo(height);
+    int width = static_cast<int>(std::min<JDIMENSION>(info.output_width, 0x7fffffff));
+    int height = static_cast<int>(std::min<JDIMENSION>(info.output_height, 0x7fffffff));
+    int storageWidth = zo::vekit::nextPowerOfTwo(width);
+    int storageHeight = zo::vekit::nextPowerOfTwo(height);
     if (width <= 0 || height <= 0 || storageWidth <= 0 || storageHeight <= 0 || storageWidth > maxSide
         || storageHeight > maxSide) {
         zo::logger::Logger::instance().logf(
             "JPEG: image of %d x %d is larger than %d pixels a side\n", width, height, maxSide);
         jpeg_destroy_decompress(&info);
         return false;
+    }
+    if (minimumSide > 0) {
+        // libjpeg scales by 1/2, 1/4 or 1/8 while decoding, far faster than
+        // decoding everything and scaling afterwards.
+        const JDIMENSION longer = std::max(info.image_width, info.image_height);
+        unsigned int denominator = 1;
+        while (denominator < 8 && longer / (denominator * 2) >= static_cast<JDIMENSION>(minimumSide)) {
+            denominator *= 2;
+        }
+        info.scale_num = 1;
+        info.scale_denom = denominator;
+        jpeg_calc_output_dimensions(&info);
+        width = static_cast<int>(info.output_width);
+        height = static_cast<int>(info.output_height);
+        storageWidth = zo::vekit::nextPowerOfTwo(width);
+        storageHeight = zo::vekit::nextPowerOfTwo(height);
     }
     jpeg_start_decompress(&info);
     if (info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {

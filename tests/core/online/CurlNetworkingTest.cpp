@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/online/CurlNetworking.h"
 #include "tests/support/ScratchFolder.h"
@@ -153,6 +156,31 @@ TEST(CurlNetworking, RefusesRedirectsAndHugeBodies)
     EXPECT_EQ(net.get(String("huge"), CurlParams()), CurlNetworking::kWriteError);
     EXPECT_EQ(net.get(String("next"), CurlParams()), CurlNetworking::kOk);
     EXPECT_EQ(body(net), "fine");
+}
+
+TEST(CurlNetworking, ACancelFlagEndsAStalledTransfer)
+{
+    LoopbackHttpServer server;
+    ScriptedResponse stalled = ScriptedResponse::ok(std::string(1000, 'x'));
+    stalled.stallAfter = 10;
+    server.answer("/stalled", stalled);
+    server.answer("/next", ScriptedResponse::ok("fine"));
+    std::atomic<bool> cancel { false };
+    CurlNetworking net;
+    net.setBaseURL(String(server.baseUrl()));
+    net.setCancelFlag(&cancel);
+    std::thread canceller([&server, &cancel] {
+        server.waitForRequests(1);
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net.get(String("stalled"), CurlParams()), CurlNetworking::kAbortedByCallback);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    canceller.join();
+    cancel = false;
+    EXPECT_EQ(net.get(String("next"), CurlParams()), CurlNetworking::kOk);
+    EXPECT_EQ(body(net), "fine");
+    server.resume();
 }
 
 TEST(CurlNetworking, VerifiesServerCertificates)

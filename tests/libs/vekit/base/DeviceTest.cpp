@@ -51,11 +51,13 @@ TEST(DeviceTest, SizeClassAndScaleFollowTheLargerSide)
         EXPECT_EQ(device.isPad(), c.pad) << c.width << "x" << c.height;
         EXPECT_EQ(device.screenSizeClass(), c.sizeClass) << c.width << "x" << c.height;
         EXPECT_FLOAT_EQ(device.screenScale(), c.drawScale) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(device.mainScreenScale(), c.scale) << c.width << "x" << c.height;
     }
     device.setScreenSource(nullptr);
     EXPECT_FALSE(device.isPad());
     EXPECT_EQ(device.screenSizeClass(), 0);
     EXPECT_FLOAT_EQ(device.screenScale(), 1.0f);
+    EXPECT_FLOAT_EQ(device.mainScreenScale(), 1.0f);
 }
 
 TEST(ScreenMapperTest, FlipsBetweenViewAndUICoordinates)

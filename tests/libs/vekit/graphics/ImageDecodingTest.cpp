@@ -453,10 +453,32 @@ TEST(JpegDecoder, DecodesOpaqueRgbaAndRefusesGarbage)
     EXPECT_FALSE(JpegDecoder::decodeBytes(nullptr, 0, 4096, bitmap));
 }
 
+TEST(JpegDecoder, DecodesScaledDownAsFarAsTheMinimumSideAllows)
+{
+    const std::vector<uint8_t> bytes = makeJpeg(512, 300);
+    const struct {
+        int minimumSide;
+        int width, height;
+    } cases[] = { { 0, 512, 300 }, { 600, 512, 300 }, { 256, 256, 150 }, { 100, 128, 75 }, { 1, 64, 38 } };
+    for (const auto& c : cases) {
+        RgbaBitmap bitmap;
+        ASSERT_TRUE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap, c.minimumSide));
+        EXPECT_EQ(bitmap.contentWidth, c.width) << c.minimumSide;
+        EXPECT_EQ(bitmap.contentHeight, c.height) << c.minimumSide;
+        EXPECT_EQ(bitmap.width, zo::vekit::nextPowerOfTwo(c.width));
+        EXPECT_NEAR(at(bitmap, c.width - 1, c.height - 1)[0], 250, 4);
+    }
+    RgbaBitmap bitmap;
+    EXPECT_FALSE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 256, bitmap, 64))
+        << "the limit holds for the unscaled picture";
+}
+
 TEST(JpegDecoder, BadInputIsRefusedBeforeAllocatingWithOneLine)
 {
     const std::vector<uint8_t> small = makeJpeg(16, 16);
     const std::vector<uint8_t> progressive = makeJpeg(16, 16, true);
+    const std::vector<uint8_t> large = makeJpeg(512, 512);
+    ASSERT_GT(large.size(), 3000u) << "the cut must fall into the scan data";
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -467,6 +489,8 @@ TEST(JpegDecoder, BadInputIsRefusedBeforeAllocatingWithOneLine)
         { "0 bytes", {}, false },
         { "wrong magic", { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0 }, false },
         { "truncated", std::vector<uint8_t>(small.begin(), small.begin() + 100), false },
+        // libjpeg would fill the missing rows with grey.
+        { "cut in the scan data", std::vector<uint8_t>(large.begin(), large.end() - 1000), false },
         // A few kilobytes declaring 20000 x 20000 (and 60000 x 60000): refused
         // from the header, before the coefficient buffers exist.
         { "progressive 20000 a side", withJpegSize(progressive, 20000, 20000), false },
