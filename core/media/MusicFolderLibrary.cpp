@@ -77,8 +77,19 @@ bool isInside(const fs::path& path, const fs::path& folder)
 } // namespace
 
 MusicFolderLibrary::MusicFolderLibrary(std::string folder)
-    : m_folder(fs::path(std::move(folder)).lexically_normal().string())
 {
+    // Songs are addressed by "file://" URLs of absolute paths, and their ids
+    // hash the path: a folder given relative to the working folder is made
+    // absolute once, here.
+    fs::path path(std::move(folder));
+    std::error_code error;
+    if (!path.empty() && path.is_relative()) {
+        const fs::path absolute = fs::absolute(path, error);
+        if (!error) {
+            path = absolute;
+        }
+    }
+    m_folder = path.lexically_normal().string();
     while (m_folder.size() > 1 && m_folder.back() == '/')
         m_folder.pop_back();
 }

@@ -81,6 +81,23 @@ TEST(MusicFolderLibrary, ListsTaggedSongsWithStableIds)
     EXPECT_TRUE(MusicFolderLibrary(dir / "missing").playlists().empty());
 }
 
+TEST(MusicFolderLibrary, ARelativeFolderGivesTheSameSongsAsItsAbsolutePath)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    makeSong(dir / "music/one.mp3", "One");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const MusicFolderLibrary relative("music/");
+    const auto songs = relative.songs();
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(relative.folder(), dir.path() + "/music");
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].assetAddress, "file://" + dir.path() + "/music/one.mp3");
+    EXPECT_EQ(songs[0].persistentID, MusicFolderLibrary(dir / "music").songs().at(0).persistentID);
+}
+
 TEST(MusicFolderLibrary, M3uFilesArePlaylistsInOrder)
 {
     ScratchFolder dir;

@@ -221,9 +221,10 @@ TEST(AssetMgrLists, HiddenMissingEntriesMarkTheTappedListAndHistoryKeepsStandIns
 TEST(AssetMgrLists, SortAgainUsesTheStoredModeOfThePlaylist)
 {
     Lists l;
-    const int32_t b = l.add({ "Bee", "", "Bravo", 120, 0x31 });
-    const int32_t a = l.add({ "Ay", "", "Alpha", 120, 0x32 });
-    const int32_t c = l.add({ "Cee", "", "Charlie", 120, 0x33 });
+    // Album order (Bee, Cee, Ay) differs from title order and from the playlist's own (Bee, Ay, Cee).
+    const int32_t b = l.add({ "Bee", "", "Alpha", 120, 0x31 });
+    const int32_t a = l.add({ "Ay", "", "Charlie", 120, 0x32 });
+    const int32_t c = l.add({ "Cee", "", "Bravo", 120, 0x33 });
     const auto sorted = l.mgr.database()->createPlaylist(String("Sorted"), { b, a, c }, 0);
     l.mgr.database()->createPlaylist(String("Unsorted"), { b, a, c }, 0);
     l.mgr.database()->setPlaylistSortMode(String(idToText(sorted->m_id)), 32);
@@ -242,7 +243,7 @@ TEST(AssetMgrLists, SortAgainUsesTheStoredModeOfThePlaylist)
     };
     const int32_t first = l.mgr.createSubList(root, rowNumberAt(l.mgr, root, 0));
     l.mgr.sortList(first, 43, false);
-    EXPECT_EQ(titles(first), (std::vector<std::string> { "Cee", "Bee", "Ay" })) << "album, reversed";
+    EXPECT_EQ(titles(first), (std::vector<std::string> { "Ay", "Cee", "Bee" })) << "album, reversed";
     EXPECT_EQ(l.mgr.getSortMode(first), 32);
 
     const int32_t second = l.mgr.createSubList(root, rowNumberAt(l.mgr, root, 1));
