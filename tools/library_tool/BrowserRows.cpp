@@ -87,10 +87,10 @@ bool printRecommendations(AssetMgr& assets, AssetDataSource& source, int32_t tra
     printList(source, listId, "recommended");
     std::printf("candidates: %zu\n", scored.size());
     for (const RankedAsset& candidate : scored) {
+        const String key = keyIndexToText(candidate.properties.getKey());
         std::printf("  {%d, %d} score %.2f%s \"%s\" %.2f bpm key %s\n", candidate.resID.resid, candidate.resID.restype,
             candidate.score, candidate.score == RankedAsset::kExcluded ? " (excluded)" : "",
-            candidate.properties.m_title.c_str(), candidate.properties.getBPM(),
-            keyIndexToText(candidate.properties.getKey()).c_str());
+            candidate.properties.m_title.c_str(), candidate.properties.getBPM(), key.isEmpty() ? "-" : key.c_str());
     }
     source.discardList(listId);
     return true;
@@ -103,11 +103,15 @@ bool wantsBrowser(const BrowserRequest& request)
     return request.listType >= 0 || !request.search.empty() || request.recommendFor > 0;
 }
 
-bool printBrowser(std::shared_ptr<DirectoryMap> folders, const BrowserRequest& request)
+bool printBrowser(std::shared_ptr<DirectoryMap> folders, const BrowserRequest& request, ScannedLibrary& scanned)
 {
     AssetMgr assets(nullptr);
     assets.initialize(folders);
     assets.loadPlaylistFiles();
+    if (scanned.tracks.count() != 0) {
+        assets.mergeLibraryScan(scanned.tracks);
+        assets.mergePlaylists(scanned.playlists, true);
+    }
     assets.recreateFixedLists();
     assets.history().load(*folders);
     // The master tempo stands where the session starts it.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "MusicFolderScan.h"
+
 namespace zo::kesk {
 class DirectoryMap;
 } // namespace zo::kesk
@@ -26,8 +28,12 @@ bool wantsBrowser(const BrowserRequest& request);
 // Starts an asset manager on the home folder as the application does and
 // prints the requested lists row by row (style, texts, tempo, key, duration,
 // flags, header rows' heights, the alphabet index), and the recommendation
-// list of a track with every candidate's score. False when a list could not
+// list of a track with every candidate's score. The tracks and playlists of
+// a music-folder scan of this run are merged first, as the application merges
+// its scan, so the tags the catalog does not keep (genre, track number, album
+// id) and the music folder's playlists are there. False when a list could not
 // be made.
-bool printBrowser(std::shared_ptr<zo::kesk::DirectoryMap> folders, const BrowserRequest& request);
+bool printBrowser(
+    std::shared_ptr<zo::kesk::DirectoryMap> folders, const BrowserRequest& request, ScannedLibrary& scanned);
 
 } // namespace library_tool

@@ -75,7 +75,7 @@ void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& sca
 } // namespace
 
 bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<DirectoryMap>& folders,
-    const std::shared_ptr<AssetDatabaseLocal>& database, bool process)
+    const std::shared_ptr<AssetDatabaseLocal>& database, bool process, ScannedLibrary& scanned)
 {
     auto reader = std::make_shared<AssetDirReader>();
     reader->initialize(folders, database);
@@ -115,11 +115,13 @@ bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<Direc
             analysed ? info.getAutoKey() : TrackAnalysisInfo::kNoKey, analysed ? "analysed" : "not analysed");
     }
     std::printf("scanned playlists:\n");
-    for (const auto& playlist : scanner.getPlaylists()) {
+    scanned.playlists = scanner.getPlaylists();
+    for (const auto& playlist : scanned.playlists) {
         std::printf("  \"%s\" %s, %zu entries\n", playlist->m_name.c_str(), persistentIdText(playlist->m_id).c_str(),
             playlist->m_items.size());
     }
     scanner.stop();
+    scanned.tracks = std::move(tracks);
     return true;
 }
 

@@ -214,8 +214,9 @@ int main(int argc, char** argv)
     AssetDatabaseLocal& db = *database;
     db.initialize(folders);
     db.loadAssetList();
+    library_tool::ScannedLibrary scanned;
     if (!musicFolder.empty()) {
-        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process)) {
+        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process, scanned)) {
             logger.stop();
             return 1;
         }
@@ -269,7 +270,7 @@ int main(int argc, char** argv)
         browser.text = view.text;
         browser.sortCode = view.sortCode;
         browser.reversed = view.reversed;
-        browserPrinted = library_tool::printBrowser(folders, browser);
+        browserPrinted = library_tool::printBrowser(folders, browser, scanned);
     }
     logger.stop();
     return coverArtWritten && browserPrinted ? 0 : 1;
