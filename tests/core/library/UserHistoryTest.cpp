@@ -1,6 +1,7 @@
 #include <array>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,11 +174,14 @@ TEST(UserHistory, RefusesFilesThatAreNotAHistory)
     };
     for (const char* text : damaged) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        log.take();
         UserHistory history;
         history.load(*home.folders);
         EXPECT_TRUE(history.loadedEntries().empty()) << text;
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), 1u) << text;
+        EXPECT_EQ(lines[0].rfind("UserHistory: ", 0), 0u) << lines[0];
     }
-    EXPECT_GE(log.count("UserHistory"), 2);
 
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         << "<hist><entry trackID=\"zz\" trackPlayTime=\"x\"/><other/><entry trackID=\"1F\"/></hist>";

@@ -362,6 +362,39 @@ TEST_F(CoverArtLoaderTest, PicturesComeFromTheMusicFoldersSongs)
     EXPECT_EQ(middle[3], 255);
 }
 
+TEST_F(CoverArtLoaderTest, SongsWithEmbeddedPicturesInOtherFormatsGiveNoPictureAndOneLineEach)
+{
+    // GIF and BMP covers are stored as they are; the loader draws only PNG and JPEG.
+    testing_support::ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    const auto run
+        = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    for (const std::string format : { "gif", "bmp", "png" }) {
+        const std::string cover = dir / ("cover." + format);
+        ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i color=c=blue:s=40x30 -frames:v 1 '" + cover + "'"));
+        ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i sine=duration=1 -i '" + cover
+            + "' -map 0 -map 1 -c:v copy -id3v2_version 3 -disposition:v attached_pic '"
+            + (dir / ("music/" + format + ".mp3")) + "'"));
+    }
+    MusicFolderArtwork folder(dir / "music");
+    assets.persistentIds[1] = MusicFolderLibrary::persistentIdOf(dir / "music/gif.mp3");
+    assets.persistentIds[2] = MusicFolderLibrary::persistentIdOf(dir / "music/bmp.mp3");
+    assets.persistentIds[3] = MusicFolderLibrary::persistentIdOf(dir / "music/png.mp3");
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(folder.artwork(assets.persistentIds[1], stored)) << "the GIF is embedded";
+
+    testing_support::LogCapture log;
+    loader->start(&assets, &folder);
+    for (int32_t index = 1; index <= 3; ++index) {
+        loader->requestCoverArt(AssetResID(index, kResTypeLocal), false);
+    }
+    EXPECT_EQ(waitForLoaded(1), std::vector<AssetResID> { AssetResID(3, kResTypeLocal) });
+    EXPECT_FALSE(isLoaded(1));
+    EXPECT_FALSE(isLoaded(2));
+    EXPECT_TRUE(isLoaded(3));
+    EXPECT_EQ(log.count("not a PNG or JPEG"), 2);
+}
+
 class CoverArtDownloadTest : public CoverArtLoaderTest {
 protected:
     // The worker ends before the server it may be talking to.
