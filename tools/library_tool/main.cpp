@@ -29,6 +29,9 @@
 //       [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
 //
 // Without --home the application's own home folder is used.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +126,45 @@ void printSet(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& sna
     }
 }
 
+// A whole-number option value; a value that is not one (or out of range) is
+// reported and marks the command line as bad.
+int wholeNumber(const char* option, const char* text, bool& bad)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
+        std::fprintf(stderr, "%s needs a whole number, not \"%s\"\n", option, text);
+        bad = true;
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+// A list type: a whole number of 0 or more.
+int listType(const char* option, const char* text, bool& bad)
+{
+    const int type = wholeNumber(option, text, bad);
+    if (!bad && type < 0) {
+        std::fprintf(stderr, "%s needs a list type of 0 or more, not %d\n", option, type);
+        bad = true;
+    }
+    return type;
+}
+
+// The screen scale: a finite number above 0.
+float screenScale(const char* text, bool& bad)
+{
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0f) {
+        std::fprintf(stderr, "--scale needs a number above 0, not \"%s\"\n", text);
+        bad = true;
+        return 0.0f;
+    }
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,25 +179,26 @@ int main(int argc, char** argv)
     bool soundCloud = false;
     std::string deleteKey;
     int deleteRowType = kResTypePlaylistRow;
+    bool badValue = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
         } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
-            view.listType = std::atoi(argv[++i]);
+            view.listType = listType("--list", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
-            view.key = std::atoi(argv[++i]);
+            view.key = wholeNumber("--key", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
             view.text = argv[++i];
         } else if (std::strcmp(argv[i], "--sort") == 0 && i + 1 < argc) {
-            view.sortCode = std::atoi(argv[++i]);
+            view.sortCode = wholeNumber("--sort", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--reversed") == 0) {
             view.reversed = true;
         } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
-            view.recommendFor = std::atoi(argv[++i]);
+            view.recommendFor = wholeNumber("--recommend", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
             browser.search = argv[++i];
         } else if (std::strcmp(argv[i], "--similar") == 0 && i + 1 < argc) {
-            browser.recommendFor = std::atoi(argv[++i]);
+            browser.recommendFor = wholeNumber("--similar", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
@@ -163,23 +206,23 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--process") == 0) {
             process = true;
         } else if (std::strcmp(argv[i], "--cover-art") == 0 && i + 1 < argc) {
-            coverArt.trackIndex = std::atoi(argv[++i]);
+            coverArt.trackIndex = wholeNumber("--cover-art", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--cover-art-url") == 0 && i + 1 < argc) {
             coverArt.url = argv[++i];
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             coverArt.outPath = argv[++i];
         } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            coverArt.scale = static_cast<float>(std::atof(argv[++i]));
+            coverArt.scale = screenScale(argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
             coverArt.musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc) {
-            browser.listType = std::atoi(argv[++i]);
+            browser.listType = listType("--browse", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--soundcloud") == 0) {
             soundCloud = true;
         } else if (std::strcmp(argv[i], "--delete-playlist") == 0 && i + 1 < argc) {
             deleteKey = argv[++i];
         } else if (std::strcmp(argv[i], "--row-type") == 0 && i + 1 < argc) {
-            deleteRowType = std::atoi(argv[++i]);
+            deleteRowType = wholeNumber("--row-type", argv[++i], badValue);
         } else {
             std::fprintf(stderr,
                 "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
@@ -191,6 +234,9 @@ int main(int argc, char** argv)
                 argv[0]);
             return 2;
         }
+    }
+    if (badValue) {
+        return 2;
     }
     const bool wantsCoverArt = coverArt.trackIndex > 0 || !coverArt.url.empty();
     if (wantsCoverArt && coverArt.outPath.empty()) {
