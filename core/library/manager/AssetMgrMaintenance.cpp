@@ -20,6 +20,19 @@ struct MergeNode {
     bool seen = false;
 };
 
+// The first open list of either type with a row naming resID, and that row;
+// null when there is none.
+const AssetList* findOpenRow(const zo::vekit::SimplePtrArray<AssetList*>& lists, uint32_t type, uint32_t otherType,
+    const AssetResID& resID, AssetListEntry*& row)
+{
+    for (const AssetList* list : lists) {
+        if ((list->m_type == type || list->m_type == otherType) && list->findEntryByResID(resID, row)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned)
@@ -266,19 +279,14 @@ bool AssetMgr::resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& ou
     if (resID.restype != kResTypePlaylistEntry) {
         return false;
     }
-    for (const AssetList* list : m_lists) {
-        AssetListEntry* row = nullptr;
-        if ((list->m_type != 9 && list->m_type != 19) || !list->findEntryByResID(resID, row)) {
-            continue;
-        }
-        AssetItem* asset = nullptr;
-        if (!m_database->resolveAsset(resID, list->m_ownerKey, asset) || asset == nullptr) {
-            return false;
-        }
-        out = asset->m_properties.m_resID;
-        return true;
+    AssetListEntry* row = nullptr;
+    const AssetList* list = findOpenRow(m_lists, 9, 19, resID, row);
+    AssetItem* asset = nullptr;
+    if (list == nullptr || !m_database->resolveAsset(resID, list->m_ownerKey, asset) || asset == nullptr) {
+        return false;
     }
-    return false;
+    out = asset->m_properties.m_resID;
+    return true;
 }
 
 bool AssetMgr::resolveAlbumResID(const AssetResID& resID, AssetResID& out)
@@ -286,19 +294,16 @@ bool AssetMgr::resolveAlbumResID(const AssetResID& resID, AssetResID& out)
     if (resID.restype != kResTypeAlbumRow) {
         return false;
     }
-    for (const AssetList* list : m_lists) {
-        AssetListEntry* row = nullptr;
-        if ((list->m_type != 4 && list->m_type != 6) || !list->findEntryByResID(resID, row)) {
-            continue;
-        }
-        const int32_t index = m_database->findIndexByAlbumPersistentID(idFromText(row->m_key.c_str()));
-        if (index <= 0) {
-            return false;
-        }
-        out = AssetResID(index, kResTypeLocal);
-        return true;
+    AssetListEntry* row = nullptr;
+    if (findOpenRow(m_lists, 4, 6, resID, row) == nullptr) {
+        return false;
     }
-    return false;
+    const int32_t index = m_database->findIndexByAlbumPersistentID(idFromText(row->m_key.c_str()));
+    if (index <= 0) {
+        return false;
+    }
+    out = AssetResID(index, kResTypeLocal);
+    return true;
 }
 
 } // namespace zo::kesk

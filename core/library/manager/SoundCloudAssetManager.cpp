@@ -6,6 +6,7 @@
 #include "core/library/AssetList.h"
 #include "core/library/PlaylistItem.h"
 #include "core/library/TrackKeyText.h"
+#include "core/library/manager/BrowserListRows.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "core/online/StreamObject.h"
@@ -30,10 +31,6 @@ constexpr int kRequestExploreCategories = 20;
 constexpr int kRequestCategoryTracks = 21;
 constexpr int kRequestStream = 24;
 
-// Section title and loading rows of the browser lists: {9, 23} and {10, 23}.
-constexpr int32_t kSectionTitleRow = 9;
-constexpr int32_t kLoadingRow = 10;
-
 const char* const kFirstPage = "0";
 
 // A guid joined to the profiles folder must stay a plain file name there: a
@@ -41,13 +38,6 @@ const char* const kFirstPage = "0";
 bool isSafeGuidFileName(const String& guid)
 {
     return isDecimalId(guid) || isTrackKeyText(guid);
-}
-
-void addHeaderRow(AssetList& list, int32_t resid, const char* detail)
-{
-    AssetListRowData row(resid, kResTypeHeaderRow);
-    row.m_detail = String(detail);
-    list.addEntry(row);
 }
 
 } // namespace
@@ -290,14 +280,7 @@ void SoundCloudAssetManager::dropEmptyLocalResults(AssetList& list)
     if (!isSoundCloudEnabled() || list.count() != 1) {
         return;
     }
-    const AssetResID title(kSectionTitleRow, kResTypeHeaderRow);
-    for (int i = 0; i < static_cast<int>(list.count()); ++i) {
-        AssetListEntry* entry = nullptr;
-        if (list.getEntry(i, entry) && entry->m_resID == title) {
-            list.removeEntryAt(i);
-            return;
-        }
-    }
+    removeFirstRowOf(list, AssetResID(kSectionTitleRow, kResTypeHeaderRow));
 }
 
 void SoundCloudAssetManager::startSearch(AssetList& list, const String& text)

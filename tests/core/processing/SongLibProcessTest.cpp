@@ -187,10 +187,20 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
     EXPECT_EQ(ProcessFixture::intOf(f.messages.front(), "resid"), 11);
     EXPECT_EQ(f.capture.calls().front(), "begin " + cache + " deckB=1");
 
-    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportFinished); }));
+    // The finished import, its analysis and its completed progress are three
+    // results, posted one after another: a collection may come between them.
+    const auto completed = [&] {
+        const auto progress = f.ofType(kUIMsgDeckAnalysisProgress);
+        return !progress.empty() && ProcessFixture::boolOf(*progress.back(), "enable");
+    };
+    ASSERT_TRUE(f.collectUntil(completed));
     EXPECT_EQ(f.capture.calls().back(), "end 1");
     EXPECT_EQ(f.process.importCount(), 0u);
+    ASSERT_EQ(f.ofType(kUIMsgStreamImportFinished).size(), 1u);
     ASSERT_EQ(f.ofType(kUIMsgTrackAnalysed).size(), 1u);
+    // In the order posted: positions in the collected messages.
+    EXPECT_LT(f.ofType(kUIMsgStreamImportFinished).front(), f.ofType(kUIMsgTrackAnalysed).front());
+    EXPECT_LT(f.ofType(kUIMsgTrackAnalysed).front(), f.ofType(kUIMsgDeckAnalysisProgress).back());
     zo::vekit::String guid;
     f.ofType(kUIMsgTrackAnalysed).front()->getString("globalid", guid);
     EXPECT_EQ(guid.toStdString(), "0000000000000080");

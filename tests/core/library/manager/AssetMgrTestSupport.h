@@ -1,18 +1,15 @@
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "SignedInClient.h"
 #include "core/library/AssetListFile.h"
 #include "core/library/manager/AssetMgr.h"
-#include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/online/FakeOnlineService.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggles.h"
 
@@ -25,6 +22,7 @@ struct ScratchHome {
         = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(scratch.path().c_str()), zo::vekit::String(""));
 };
 
+using library_manager_test::SignedInClient;
 using zo::kesk::AssetProperties;
 
 using zo::vekit::String;
@@ -201,70 +199,5 @@ inline int32_t rowNumberAt(const zo::kesk::AssetMgr& mgr, int32_t listID, int po
     mgr.getListEntry(listID, position, row, resID);
     return row;
 }
-
-} // namespace asset_mgr_test
-
-namespace asset_mgr_test {
-
-// Signed in with the fake service's token; reports nothing.
-class SignedInDelegate : public zo::kesk::ISoundCloudWebDelegate {
-public:
-    void setSoundCloudToken(const String&) override { }
-    String getSoundCloudToken() override { return String(testing_support::FakeOnlineService::kSoundCloudToken); }
-    bool needsSoundCloudLogin() override { return false; }
-    void onSoundCloudUserInfo(const String&, const String&, const String&, int, int, int) override { }
-    void onSoundCloudLoggedIn(bool) override { }
-    void onSoundCloudTrackList(const zo::vekit::SimplePtrArray<AssetResID*>&, int) override { }
-    void onSoundCloudDataSetUpdate(const zo::vekit::SimplePtrArray<AssetResID*>&, int, bool) override { }
-    void onSoundCloudTracksResolved(const zo::vekit::SimplePtrArray<AssetResID*>&, int) override { }
-    void onSoundCloudTracksImported(const std::vector<zo::kesk::StreamObject*>&) override { }
-    void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>&) override { }
-};
-
-// A signed-in client of the fake service, for a manager on a home folder.
-struct SignedInClient {
-    testing_support::FakeOnlineService service;
-    SignedInDelegate delegate;
-    std::unique_ptr<zo::kesk::SoundCloudWeb> client;
-
-    explicit SignedInClient(const std::shared_ptr<zo::kesk::DirectoryMap>& folders)
-    {
-        zo::kesk::SoundCloudConfig config;
-        config.restBase = String(service.baseUrl());
-        config.v2Base = String(service.baseUrl());
-        client = std::make_unique<zo::kesk::SoundCloudWeb>(config);
-        client->setDelegate(&delegate);
-        client->initialize(folders);
-        client->isLoggedIn();
-    }
-
-    // Polls until nothing is queued or running, for at most twenty seconds.
-    bool settle()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            client->poll();
-            bool busy = client->pendingTransferCount() != 0 || client->pendingRequestCount() != 0;
-            for (int i = 0; i < zo::kesk::SoundCloudWeb::kWorkerCount; ++i) {
-                busy = busy || client->worker(i).isRunning();
-            }
-            if (!busy) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // The paths and queries the service was asked for, in order.
-    std::vector<std::string> targets()
-    {
-        std::vector<std::string> out;
-        for (const auto& request : service.server().requests()) {
-            out.push_back(request.target);
-        }
-        return out;
-    }
-};
 
 } // namespace asset_mgr_test

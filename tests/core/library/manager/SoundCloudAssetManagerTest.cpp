@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "SignedInClient.h"
 #include "core/library/AssetAnalysisFile.h"
 #include "core/library/AssetList.h"
 #include "core/library/PlaylistItem.h"
-#include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -34,21 +32,6 @@ using zo::vekit::String;
 // The fake service's search answers tracks 400000, 400001 and 400002, each
 // lasting 180000 ms plus its id modulo 1000.
 constexpr const char* kSearchedIds[] = { "400000", "400001", "400002" };
-
-// Signed in with the fake service's token; keeps what the client reports.
-class SignedInDelegate : public ISoundCloudWebDelegate {
-public:
-    void setSoundCloudToken(const String&) override { }
-    String getSoundCloudToken() override { return String(FakeOnlineService::kSoundCloudToken); }
-    bool needsSoundCloudLogin() override { return false; }
-    void onSoundCloudUserInfo(const String&, const String&, const String&, int, int, int) override { }
-    void onSoundCloudLoggedIn(bool) override { }
-    void onSoundCloudTrackList(const zo::vekit::SimplePtrArray<AssetResID*>&, int) override { }
-    void onSoundCloudDataSetUpdate(const zo::vekit::SimplePtrArray<AssetResID*>&, int, bool) override { }
-    void onSoundCloudTracksResolved(const zo::vekit::SimplePtrArray<AssetResID*>&, int) override { }
-    void onSoundCloudTracksImported(const std::vector<StreamObject*>&) override { }
-    void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>&) override { }
-};
 
 struct SoundCloudToggle {
     explicit SoundCloudToggle(bool on)
@@ -78,9 +61,9 @@ AssetProperties storedTrack(const char* guid, const char* title, uint32_t durati
 struct StoreFixture {
     testing_support::ScratchFolder home;
     std::shared_ptr<DirectoryMap> folders = std::make_shared<DirectoryMap>(String(home.path()), String());
-    FakeOnlineService service;
-    SignedInDelegate delegate;
-    std::unique_ptr<SoundCloudWeb> client;
+    library_manager_test::SignedInClient online;
+    FakeOnlineService& service = online.service;
+    std::unique_ptr<SoundCloudWeb>& client = online.client;
     std::unique_ptr<SoundCloudAssetManager> store;
 
     // catalogSC.xml with the given tracks, in that order.
@@ -101,32 +84,11 @@ struct StoreFixture {
             store->save();
         }
         store.reset();
-        SoundCloudConfig config;
-        config.restBase = String(service.baseUrl());
-        config.v2Base = String(service.baseUrl());
-        client = std::make_unique<SoundCloudWeb>(config);
-        client->setDelegate(&delegate);
-        client->initialize(folders);
-        client->isLoggedIn();
+        online.connect(folders);
         store = std::make_unique<SoundCloudAssetManager>(folders, client.get());
     }
 
-    bool settle()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            client->poll();
-            bool busy = client->pendingTransferCount() != 0;
-            for (int i = 0; i < SoundCloudWeb::kWorkerCount; ++i) {
-                busy = busy || client->worker(i).isRunning();
-            }
-            if (!busy) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool settle() { return online.settle(); }
 
     // Has the client receive the three searched tracks.
     void receiveSearchedTracks()
