@@ -39,25 +39,22 @@ set(TURNOVA_NO_UNITY_SOURCES
   core/library/SetFile.cpp
   core/online/SoundCloudWebRequests.cpp
   core/sync/WKXWrite.cpp
+  libs/vekit/ui/GLTexture.cpp
   tests/core/analysis/KeyDetectorTest.cpp
   tests/core/analysis/SongAnalyzerTest.cpp
   tests/core/analysis/SongLoaderTest.cpp
   tests/core/analysis/SyntheticTrack.cpp
   tests/core/audio/WaveFileTest.cpp
-  tests/core/library/AssetPropertiesTest.cpp
   tests/core/library/MixRecordTrackerTest.cpp
-  tests/core/library/PlaylistDeletionTrackerTest.cpp
-  tests/core/library/PlaylistFileTest.cpp
-  tests/core/library/UserHistoryTest.cpp
   tests/core/sync/WKXReadTest.cpp
   tests/libs/vekit/base/FileUtilsTest.cpp
   tests/libs/vekit/base/GZipTest.cpp
   tests/libs/vekit/base/SettingsMgrTest.cpp
   tests/libs/vekit/ui/UIResourceTest.cpp
   tools/analysis_run/TrackMode.cpp)
-# Targets compiled file by file: every item type of the toolkit registers
-# itself through a file-local registrar of the same name.
-set(TURNOVA_NO_UNITY_TARGETS vekit_ui)
+# Every item type of the toolkit registers itself through a file-local
+# registrar of the same name, so a source that makes one is compiled alone.
+set(TURNOVA_NO_UNITY_PATTERN "UIItemRegistrar<")
 if(TURNOVA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # In a batch the sources are included files, so a test fixture in an
   # anonymous namespace would be taken for one in a header.
@@ -66,15 +63,23 @@ endif()
 
 # Applies the unity-build exceptions above to the target name of the current folder.
 function(_turnova_unity name)
-  if(name IN_LIST TURNOVA_NO_UNITY_TARGETS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  if(NOT TURNOVA_UNITY_BUILD)
     return()
   endif()
   get_target_property(sources ${name} SOURCES)
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+    set(alone OFF)
     if(rel IN_LIST TURNOVA_NO_UNITY_SOURCES)
+      set(alone ON)
+    elseif(path MATCHES "\\.cpp$")
+      file(STRINGS ${path} registrars REGEX "${TURNOVA_NO_UNITY_PATTERN}" LIMIT_COUNT 1)
+      if(registrars)
+        set(alone ON)
+      endif()
+    endif()
+    if(alone)
       set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
