@@ -16,7 +16,7 @@ if(TURNOVA_WERROR)
   list(APPEND TURNOVA_WARNINGS -Werror)
 endif()
 
-# Unity builds: each target's sources are compiled in batches of eight files,
+# Unity builds: each target's sources are compiled in batches of sixteen files,
 # one translation unit a batch, so that the headers they share (the standard
 # library, Boost, GoogleTest) are parsed and instantiated once a batch instead
 # of once a file; a full build from scratch takes about half the CPU time.
@@ -24,9 +24,9 @@ endif()
 # too (or that open a namespace with "using namespace") are compiled on their
 # own: list them below, with the source root's relative path. Turn the batches
 # off (-DTURNOVA_UNITY_BUILD=OFF) for a quick edit-and-compile loop.
-option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of eight" ON)
+option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of sixteen" ON)
 set(CMAKE_UNITY_BUILD ${TURNOVA_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 set(TURNOVA_NO_UNITY_SOURCES
   app/ui/waveform/UIScrollingPlot.cpp
   bench/audio/StreamBench.cpp
@@ -161,16 +161,19 @@ function(turnova_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE])
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [LEAK_CHECK_SHARDS <n>])
 # One GoogleTest binary per area, registered with CTest as one entry that runs
 # all its cases in one process (a process per case costs about ten times the
 # CPU); a failure prints only the failed cases, by name. PER_CASE registers
 # every case as an entry of its own instead, for a binary whose cases cannot
 # share a process; -DTURNOVA_TEST_PER_CASE=ON does so for every binary (to
-# pick single cases with ctest -R).
+# pick single cases with ctest -R). LEAK_CHECK_SHARDS splits the cases over n
+# processes (GoogleTest's sharding, entries <name>_shard<i>) in the builds
+# where LeakSanitizer runs, for a binary whose whole set is too much for its
+# exit check; the other builds run it as one entry.
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "LEAK_CHECK_SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -192,6 +195,14 @@ function(turnova_test name)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+  elseif(ARG_LEAK_CHECK_SHARDS AND TURNOVA_SANITIZERS MATCHES "address")
+    math(EXPR last "${ARG_LEAK_CHECK_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_shard${shard} PROPERTIES
+        ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ARG_LEAK_CHECK_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        LABELS "${labels}")
+    endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
