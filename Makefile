@@ -35,10 +35,12 @@ build/tsan/build.ninja: | deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTURNOVA_WERROR=ON \
 		-DTURNOVA_SANITIZERS=thread
 
+# Only the test binaries of code with threads (label "threads", listed in
+# cmake/TurnovaTargets.cmake); make test runs them all.
 test-tsan: deps build/tsan/build.ninja
-	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target tsan_tests
 	$(TEST_ENV) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threads
 
 build/bench/build.ninja: | deps
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTURNOVA_BUILD_TESTS=OFF \

@@ -5,6 +5,14 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# The linker: lld links the large sanitizer test binaries in a fraction of
+# GNU ld's time.
+find_program(TURNOVA_LLD ld.lld)
+if(NOT TURNOVA_LLD)
+  message(FATAL_ERROR "Missing linker 'ld.lld': install the Debian package lld (scripts/install-deps does it)")
+endif()
+add_link_options(-fuse-ld=lld)
+
 # turnova_pkg(<target suffix> <pkg-config module> <debian package>)
 # Defines the imported target PkgConfig::<target suffix>.
 macro(turnova_pkg name module package)

@@ -16,6 +16,84 @@ if(TURNOVA_WERROR)
   list(APPEND TURNOVA_WARNINGS -Werror)
 endif()
 
+# Unity builds: each target's sources are compiled in batches of sixteen files,
+# one translation unit a batch, so that the headers they share (the standard
+# library, Boost, GoogleTest) are parsed and instantiated once a batch instead
+# of once a file; a full build from scratch takes about half the CPU time.
+# Files that define a file-local name another file of the same target defines
+# too (or that open a namespace with "using namespace") are compiled on their
+# own: list them below, with the source root's relative path. Turn the batches
+# off (-DTURNOVA_UNITY_BUILD=OFF) for a quick edit-and-compile loop.
+option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of sixteen" ON)
+set(CMAKE_UNITY_BUILD ${TURNOVA_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+set(TURNOVA_NO_UNITY_SOURCES
+  app/ui/waveform/UIScrollingPlot.cpp
+  bench/audio/StreamBench.cpp
+  core/analysis/TrackAnalyzer.cpp
+  core/audio/PlotStreamer.cpp
+  core/audio/SampleLoader.cpp
+  core/dsp/SynthFilter.cpp
+  core/effects/EfxBitCrusher.cpp
+  core/library/AssetListReader.cpp
+  core/library/SetFile.cpp
+  core/online/SoundCloudWebRequests.cpp
+  core/sync/WKXWrite.cpp
+  libs/vekit/ui/GLTexture.cpp
+  tests/core/analysis/KeyDetectorTest.cpp
+  tests/core/analysis/SongAnalyzerTest.cpp
+  tests/core/analysis/SongLoaderTest.cpp
+  tests/core/analysis/SyntheticTrack.cpp
+  tests/core/audio/WaveFileTest.cpp
+  tests/core/library/MixRecordTrackerTest.cpp
+  tests/core/sync/WKXReadTest.cpp
+  tests/libs/vekit/base/FileUtilsTest.cpp
+  tests/libs/vekit/base/GZipTest.cpp
+  tests/libs/vekit/base/SettingsMgrTest.cpp
+  tests/libs/vekit/ui/UIResourceTest.cpp
+  tools/analysis_run/TrackMode.cpp)
+# Every item type of the toolkit registers itself through a file-local
+# registrar of the same name, so a source that makes one is compiled alone.
+set(TURNOVA_NO_UNITY_PATTERN "UIItemRegistrar<")
+if(TURNOVA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch the sources are included files, so a test fixture in an
+  # anonymous namespace would be taken for one in a header.
+  list(APPEND TURNOVA_WARNINGS -Wno-subobject-linkage)
+endif()
+
+# Applies the unity-build exceptions above to the target name of the current folder.
+function(_turnova_unity name)
+  if(NOT TURNOVA_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+    set(alone OFF)
+    if(rel IN_LIST TURNOVA_NO_UNITY_SOURCES)
+      set(alone ON)
+    elseif(path MATCHES "\\.cpp$")
+      file(STRINGS ${path} registrars REGEX "${TURNOVA_NO_UNITY_PATTERN}" LIMIT_COUNT 1)
+      if(registrars)
+        set(alone ON)
+      endif()
+    endif()
+    if(alone)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# The ThreadSanitizer pass (make test-tsan) builds and runs only the test
+# binaries labelled "threads" (target tsan_tests, ctest -L threads): every
+# binary whose code starts a thread, runs on the audio or a worker thread or
+# shares data between threads. The binaries listed here test code that runs on
+# one thread only (effect processing, image decoding, session statistics), so
+# ThreadSanitizer has nothing to check in them; ASan and UBSan still run them.
+# When in doubt, leave a binary out of this list.
+set(TURNOVA_SINGLE_THREAD_TESTS test_core_effects test_core_session test_vekit_graphics)
+
 set(TURNOVA_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY TURNOVA_GRAPH_LINES "")
 
@@ -67,6 +145,7 @@ function(turnova_library name)
     return()
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   _turnova_publish(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -77,35 +156,56 @@ function(turnova_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   _turnova_record(${name} executable ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
+  _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE])
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [LEAK_CHECK_SHARDS <n>])
 # One GoogleTest binary per area, registered with CTest as one entry that runs
 # all its cases in one process (a process per case costs about ten times the
 # CPU); a failure prints only the failed cases, by name. PER_CASE registers
 # every case as an entry of its own instead, for a binary whose cases cannot
 # share a process; -DTURNOVA_TEST_PER_CASE=ON does so for every binary (to
-# pick single cases with ctest -R).
+# pick single cases with ctest -R). LEAK_CHECK_SHARDS splits the cases over n
+# processes (GoogleTest's sharding, entries <name>_shard<i>) in the builds
+# where LeakSanitizer runs, for a binary whose whole set is too much for its
+# exit check; the other builds run it as one entry.
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "LEAK_CHECK_SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   _turnova_record(${name} test ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
+  _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(labels "")
+  if(NOT name IN_LIST TURNOVA_SINGLE_THREAD_TESTS)
+    set(labels threads)
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${name})
+  endif()
   if(ARG_PER_CASE OR TURNOVA_TEST_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+  elseif(ARG_LEAK_CHECK_SHARDS AND TURNOVA_SANITIZERS MATCHES "address")
+    math(EXPR last "${ARG_LEAK_CHECK_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_shard${shard} PROPERTIES
+        ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ARG_LEAK_CHECK_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        LABELS "${labels}")
+    endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
   endif()
 endfunction()
 
@@ -114,6 +214,7 @@ function(turnova_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   _turnova_record(${name} benchmark ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
+  _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
