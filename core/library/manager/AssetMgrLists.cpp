@@ -5,6 +5,7 @@
 #include "core/library/manager/AssetMgr.h"
 #include "core/library/manager/BrowserListRows.h"
 #include "core/library/manager/SoundCloudAssetManager.h"
+#include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"
 
 namespace zo::kesk {
@@ -22,10 +23,6 @@ constexpr uint32_t kSortAgain = 43;
 // which the "More" row replaces the rest (with the streaming service on).
 constexpr int kSectionRows = 4;
 constexpr std::size_t kSectionMoreFrom = 6;
-
-// Streaming-service request kinds.
-constexpr int kRequestTracksByTitle = 16;
-constexpr int kRequestTracksByArtist = 14;
 
 // Lists the streaming service fills page by page.
 bool isSoundCloudListType(uint32_t type)

@@ -8,6 +8,7 @@
 #include "core/library/manager/AssetMgr.h"
 #include "core/library/manager/SoundCloudAssetManager.h"
 #include "core/net/NetworkStatus.h"
+#include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"
 
@@ -118,7 +119,7 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
         }
     }
     if (isSoundCloudEnabled() && !soundCloudIDs.empty() && m_soundCloud != nullptr) {
-        m_soundCloud->queueRequestWithIds(11, soundCloudIDs, true, static_cast<int>(list.m_id));
+        m_soundCloud->queueRequestWithIds(kRequestTracksByIds, soundCloudIDs, true, static_cast<int>(list.m_id));
     }
     return static_cast<int32_t>(list.m_id);
 }

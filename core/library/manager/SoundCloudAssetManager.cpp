@@ -7,6 +7,7 @@
 #include "core/library/PlaylistItem.h"
 #include "core/library/TrackKeyText.h"
 #include "core/library/manager/BrowserListRows.h"
+#include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "core/online/StreamObject.h"
@@ -18,18 +19,6 @@ namespace zo::kesk {
 using zo::vekit::String;
 
 namespace {
-
-// Request kinds of the SoundCloud client.
-constexpr int kRequestUserPlaylists = 7;
-constexpr int kRequestPlaylistTracks = 8;
-constexpr int kRequestTrackById = 9;
-constexpr int kRequestUser = 12;
-constexpr int kRequestSearch = 13;
-constexpr int kRequestOwnTracks = 17;
-constexpr int kRequestLikedTracks = 18;
-constexpr int kRequestExploreCategories = 20;
-constexpr int kRequestCategoryTracks = 21;
-constexpr int kRequestStream = 24;
 
 const char* const kFirstPage = "0";
 

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace zo::kesk {
+
+// The kinds of request the SoundCloud client queues (`SoundCloudWeb::queueRequest`
+// and its variants), as the library asks for them.
+constexpr int kRequestUserPlaylists = 7;
+constexpr int kRequestPlaylistTracks = 8;
+constexpr int kRequestTrackById = 9;
+constexpr int kRequestTracksByIds = 11;
+constexpr int kRequestUser = 12;
+constexpr int kRequestSearch = 13;
+constexpr int kRequestTracksByArtist = 14;
+constexpr int kRequestTracksByTitle = 16;
+constexpr int kRequestOwnTracks = 17;
+constexpr int kRequestLikedTracks = 18;
+constexpr int kRequestExploreCategories = 20;
+constexpr int kRequestCategoryTracks = 21;
+constexpr int kRequestStream = 24;
+
+} // namespace zo::kesk
