@@ -92,7 +92,7 @@ endfunction()
 # one thread only (effect processing, image decoding, session statistics), so
 # ThreadSanitizer has nothing to check in them; ASan and UBSan still run them.
 # When in doubt, leave a binary out of this list.
-set(TURNOVA_SINGLE_THREAD_TESTS test_core_effects test_core_session test_vekit_graphics)
+set(TURNOVA_SINGLE_THREAD_TESTS test_core_effects test_vekit_graphics)
 
 set(TURNOVA_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY TURNOVA_GRAPH_LINES "")
