@@ -54,6 +54,8 @@ public:
 
     // The tempo range (BPM) of tasks made from now on.
     void setTempoRange(const float& minBPM, const float& maxBPM);
+    float getMinTempo() const { return m_minBPM.load(); }
+    float getMaxTempo() const { return m_maxBPM.load(); }
     // Queues the unanalysed songs for background analysis.
     void addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs);
     void setProcessingEnabled(const bool& enabled);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+// UI messages the session manager posts whose numbers the shared list does
+// not name yet (one number space with UIMessageType).
+enum SessionUIMessage : uint32_t {
+    kUIMsgStartSession = 14, // the native layer answers with SessionMgr::start
+    kUIMsgDefaultBeatQuantize = 118, // "quant" (beats)
+    kUIMsgFeatureUsed = 134, // "textstring": a deck controller's feature use
+    kUIMsgShowNotifications = 136, // "enable"
+    kUIMsgLoadBlockState = 137, // "enable"
+    kUIMsgDefaultLoopSize = 144, // "beats"
+    kUIMsgDefaultZoom = 145, // "beats"
+    kUIMsgTempoDetectionRange = 146, // "ivalue"
+    kUIMsgFreezeOnLoad = 147, // "enable"
+    kUIMsgSlicerQuantized = 148, // "enable"
+    kUIMsgLibraryReady = 172,
+    kUIMsgVersionText = 174, // "textstring"
+    kUIMsgContentSyncLinked = 176, // "dropboxislinked"
+    kUIMsgCloudSyncAvailable = 177, // "enable"
+    kUIMsgDrawerReminder = 188,
+    kUIMsgTapTempoReset = 210,
+    kUIMsgLibraryHasGenres = 220, // "enable"
+    kUIMsgSharpCrossfader = 222, // "enable"
+    kUIMsgSessionStarted = 233,
+    kUIMsgNewEffectUsed = 242, // "fxtype"
+    kUIMsgMixcloudSignedIn = 248, // "enable", "error"
+    kUIMsgSettingsRead = 251,
+    kUIMsgRecordMixMetadata = 254, // "enable"
+    kUIMsgMixcloudToken = 255, // "mixcloudaccesstoken": never logged
+};
+
+} // namespace zo::kesk

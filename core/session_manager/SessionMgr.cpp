@@ -1,0 +1,283 @@
+#include "core/session_manager/SessionMgr.h"
+
+#include <stdexcept>
+
+#include "core/analysis/TapTempo.h"
+#include "core/effects/EffectSlot.h"
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/Track.h"
+#include "core/library/manager/AssetDataSource.h"
+#include "core/library/manager/CoverArtLoader.h"
+#include "core/library/manager/MusicFolderArtwork.h"
+#include "core/media/MusicFolderLibrary.h"
+#include "core/playback/players/DeckPlayer.h"
+#include "core/processing/SongLibMgr.h"
+#include "core/processing/SongLibProcess.h"
+#include "core/processing/SongProcessEntry.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/sync/CloudContainer.h"
+#include "core/sync/CollectionFileStore.h"
+#include "core/sync/iCloudFileManager.h"
+#include "vekit/base/ControlBridge.h"
+#include "vekit/base/CurrentTime.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/SettingsMgr.h"
+#include "zolibs/gp/Init_GP.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+
+constexpr const char* kApplicationName = "KESK";
+constexpr int kLimiterEffectType = 24;
+// Effect types announced as new when used before, in this order.
+constexpr int kNewEffectTypes[] = { 27, 26, 28 };
+
+} // namespace
+
+SessionMgr::SessionMgr()
+    : m_assetMgr(&m_soundCloud)
+    , m_tapTempo(std::make_unique<TapTempo>())
+    , m_coverArt(std::make_unique<CoverArtLoader>())
+    , m_songProcessor(std::make_unique<SongLibProcess>())
+{
+    m_masterTempo.Clear();
+    m_deckSettings.hotCueCount = 8;
+    m_deckSettings.slicerQuantized = false;
+    m_defaultHotCueCount = zo::vekit::Device::instance().isPad() ? 8 : 4;
+    m_creationTime = now();
+    m_accessories.setCommandHook([this](const Command& command) {
+        Command copy = command;
+        handleCommand(copy);
+    });
+    m_accessories.setConnectionHook([this](bool connected, uint32_t) { setHardwareConnected(connected); });
+    m_tempoRanges = { 8.0f, 12.0f, 25.0f, 50.0f };
+    m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
+    m_dataSource = std::make_unique<AssetDataSource>(&m_assetMgr, m_coverArt.get());
+    m_publishedControlState.publish(m_controlState);
+}
+
+SessionMgr::~SessionMgr()
+{
+    // The global bridge outlives this object: nobody may call back into it.
+    if (m_initialised)
+        ControlBridge::instance().setStateListener(nullptr);
+    m_engine.SetDeviceCallback(nullptr);
+    // Workers go before what they read: cover art, processing, scanning and
+    // sync before the library, the engine last.
+    m_dataSource.reset();
+    m_coverArt.reset();
+    m_songLibMgr.reset();
+    m_songProcessor.reset();
+    m_collectionSync.reset();
+    m_collectionFileStore.reset();
+    m_cloudContainer.reset();
+    if (m_started)
+        m_engine.Shutdown();
+}
+
+double SessionMgr::now() const
+{
+    return m_clock ? m_clock() : zo::vekit::currentTime();
+}
+
+void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
+{
+    ZO::GP::Init_GP(static_cast<uint32_t>(kCreatorCode), kApplicationName, 0x2030000, 71);
+    m_folders = std::move(folders);
+    m_settings = std::make_unique<SettingsMgr>(m_folders);
+    readSettings();
+
+    // The scanner needs the music folder, a setting; it starts scanning as
+    // soon as the folder can be read (a missing one is an empty, ready library).
+    const String musicFolder
+        = m_settings->getString(kMusicFolderSetting, String(MusicFolderLibrary::defaultFolder().c_str()), 0);
+    m_songLibMgr = std::make_unique<SongLibMgr>(musicFolder.toStdString());
+    m_musicFolderArtwork = std::make_unique<MusicFolderArtwork>(musicFolder.toStdString());
+    m_songLibMgr->requestAuthorization();
+
+    if (isSoundCloudEnabled()) {
+        m_soundCloud.setDelegate(this);
+        m_soundCloud.initialize(m_folders);
+        m_soundCloudActive = true;
+    }
+    m_assetMgr.initialize(m_folders);
+    installHooks();
+    m_loadBlockTimes[0] = 0.0;
+    m_loadBlockTimes[1] = 0.0;
+    postDeferredUIMessage(UIMessage(kUIMsgStartSession), 1, false);
+    m_initialised = true;
+}
+
+void SessionMgr::installHooks()
+{
+    ControlBridge& bridge = ControlBridge::instance();
+    m_engine.SetControlBridge(&bridge);
+    bridge.setStateListener([this](ControlState& state) { getControlState(state); });
+    // The engine reports device changes on its notification thread; the
+    // detection runs on the main thread with the next update.
+    m_engine.SetDeviceCallback([this] { m_deviceChangePending.store(true, std::memory_order_release); });
+    AudiobusManager& port = m_engine.GetAudiobusManager();
+    port.SetPlayTriggerHandler([this](unsigned deck) {
+        Command play(kCmdPlayPause);
+        play.setParam(Command::kKeyDeckPosition, static_cast<int>(deck));
+        handleCommand(play);
+    });
+    port.SetLoopTriggerHandler([this](unsigned deck) {
+        Command loop(kCmdBeatLoop);
+        loop.setParam(Command::kKeyDeckPosition, static_cast<int>(deck));
+        handleCommand(loop);
+    });
+}
+
+void SessionMgr::start()
+{
+    if (isSlowDevice())
+        m_songProcessor->setProcessingEnabled(false);
+    m_songProcessor->start(m_folders, m_engine.Sampler());
+    if (!m_collectionSync)
+        m_collectionSync.reset(createCollectionSync());
+    m_coverArt->start(&m_assetMgr, m_musicFolderArtwork.get());
+
+    m_engine.Initialize();
+    m_engine.Start();
+    m_started = true;
+    m_engine.recordOutput.store(true, std::memory_order_release);
+
+    m_engine.SetTimeshifterMode(isNewDevice());
+    applyInterfaceVolumes();
+    m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
+
+    // Limiters on the master (through the mix set) and on the cue bus.
+    Track* master = nullptr;
+    if (m_mixSet.findTrack(AudioEngine::kMasterTrackId, master) && master) {
+        EffectSlot limiter;
+        limiter.SetType(kLimiterEffectType);
+        limiter.SetSlotIndex(0);
+        master->setEffect(limiter);
+    }
+    applyMixSetToEngine();
+    EffectSlot cueLimiter;
+    cueLimiter.SetType(kLimiterEffectType);
+    cueLimiter.SetSlotIndex(0);
+    m_engine.CreateEffect(AudioEngine::kCueBusTrackId, cueLimiter);
+
+    UIMessage recordings(kUIMsgRecordingsExist);
+    const auto database = m_assetMgr.database();
+    recordings.setBool("recordings", database && database->hasExistingRecording());
+    postUIMessage(recordings);
+    postDiscoveredFeatures();
+    UIMessage version(kUIMsgVersionText);
+    version.setString("textstring", String::format("Version %s", m_version.c_str()));
+    postUIMessage(version);
+
+    if (m_songLibMgr->isLibraryReady()) {
+        restoreWhenLibraryReady();
+    } else {
+        transferSongItems();
+        m_restorePending = true;
+    }
+    postStartupHints();
+    startMasterClock();
+    postUIMessageId(kUIMsgSessionStarted);
+    for (int type : kNewEffectTypes) {
+        if (m_settings->exists(String::format("UsedNewEffect_%d", type))) {
+            UIMessage used(kUIMsgNewEffectUsed);
+            used.setInt("fxtype", type);
+            postUIMessage(used);
+        }
+    }
+    if (!m_settings->exists("Record Mixfile MetaData"))
+        m_settings->setInt("Record Mixfile MetaData", 1);
+    postUIMessageId(kUIMsgSessionPlaylistUpdated);
+    UIMessage dropbox(kUIMsgContentSyncLinked);
+    dropbox.setBool("dropboxislinked", m_settings->getInt("Content Sync", 0) != 0);
+    postDeferredUIMessage(dropbox, 1, true);
+    UIMessage cloud(kUIMsgCloudSyncAvailable);
+    cloud.setBool("enable", getCollectionSyncState() == 2);
+    postDeferredUIMessage(cloud, 1, true);
+}
+
+void SessionMgr::transferSongItems()
+{
+    zo::vekit::SimplePtrArray<SongProcessEntry*> items;
+    m_songLibMgr->getSongItems(items);
+    m_assetMgr.refreshSongLibItems(items);
+    m_songProcessor->addSongs(items);
+}
+
+void SessionMgr::setCloudContainer(std::unique_ptr<CloudContainer> container)
+{
+    m_cloudContainer = std::move(container);
+}
+
+void SessionMgr::setCollectionFileStore(std::unique_ptr<CollectionFileStore> store)
+{
+    m_collectionFileStore = std::move(store);
+}
+
+CollectionSync* SessionMgr::createCollectionSync()
+{
+    std::unique_ptr<CollectionFileStore> store;
+    if (m_collectionFileStore)
+        store = std::move(m_collectionFileStore);
+    else if (m_cloudContainer)
+        store = std::make_unique<iCloudFileManager>(m_folders, std::move(m_cloudContainer));
+    if (!store)
+        return nullptr;
+    auto* sync = new CollectionSync(m_folders, m_assetMgr.database(), std::move(store));
+    sync->onImportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
+        onCollectionImportFinished(status, time);
+    };
+    sync->onExportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
+        onCollectionExportFinished(status, time);
+    };
+    sync->onCloudCheckFinished = [this](CollectionSync::eSyncReturnStatus status,
+                                     const CollectionSync::TimePoint& time) { onCloudCheckFinished(status, time); };
+    sync->setSyncProviderAvailbilityChangedHandler([this](bool available) { onSyncAvailabilityChanged(available); });
+    return sync;
+}
+
+int SessionMgr::getCollectionSyncState() const
+{
+    return m_collectionSync ? m_collectionSync->getSyncProviderState() : 0;
+}
+
+uint32_t SessionMgr::getDeckIdAtPosition(int position) const
+{
+    const DeckController* deck = findDeckAtPosition(position);
+    return deck ? deck->getPlayer()->GetDeckId() : 0;
+}
+
+void SessionMgr::adoptDeckController(std::unique_ptr<DeckController> controller)
+{
+    if (controller && controller->getPlayer())
+        m_decks.add(controller.release());
+}
+
+DeckController* SessionMgr::findDeck(uint32_t deckId) const
+{
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        if (deck->getPlayer()->GetDeckId() == deckId)
+            return deck;
+    }
+    return nullptr;
+}
+
+DeckController* SessionMgr::findDeckAtPosition(int position) const
+{
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        if (deck->getPlayer()->GetDeckIndex() == position)
+            return deck;
+    }
+    return nullptr;
+}
+
+} // namespace zo::kesk

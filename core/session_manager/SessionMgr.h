@@ -1,0 +1,369 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/BeatClock.h"
+#include "core/audio/MasterTempo.h"
+#include "core/hardware/DeviceConnectionMgr.h"
+#include "core/library/MixRecordTracker.h"
+#include "core/library/MixSet.h"
+#include "core/library/SessionStatistics.h"
+#include "core/library/manager/AssetMgr.h"
+#include "core/online/ISoundCloudWebDelegate.h"
+#include "core/online/SoundCloudWeb.h"
+#include "core/session/ControlState.h"
+#include "core/session/ControlStatePublication.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/sync/CollectionSync.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/Fraction.h"
+#include "vekit/base/Guid.h"
+#include "vekit/base/ICCommandHandler.h"
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+#include "vekit/base/UIMessage.h"
+
+namespace zo::kesk {
+
+class AssetDataSource;
+class CloudContainer;
+class CollectionFileStore;
+class CommandQueue;
+class CoverArtLoader;
+class MusicFolderArtwork;
+class DirectoryMap;
+class SettingsMgr;
+class SongLibMgr;
+class SongLibProcess;
+class StreamObject;
+class TapTempo;
+
+// The application core: owns and starts the engine, the library, the track
+// processing and the collection sync, executes every engine command by id,
+// keeps the controllers' state mirror and tells the screens everything
+// through UI messages.
+//
+// Life: construction starts nothing and needs no logger, folder map or
+// settings (the program's one instance may be built before main);
+// initialize (folder map, settings, library, callbacks; posts UI 14 for the
+// second frame); start (when UI 14 comes back: processing, sync, cover art,
+// engine, then the restore of the last session once the music library is
+// ready); then update once per frame.
+//
+// Threads: everything runs on the main thread except getControlState (the
+// controllers' input threads) and the engine's device-change callback, which
+// only queues a detection for the next update.
+class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate {
+public:
+    // Wall-clock seconds (the drawer reminder, the load-block blink).
+    using Clock = std::function<double()>;
+
+    static constexpr int32_t kCreatorCode = ('Z' << 24) | ('o' << 16) | ('$' << 8) | 'G';
+    // The music folder the scanner reads (string, tag 0); the XDG music
+    // folder when absent.
+    static constexpr const char* kMusicFolderSetting = "Music Folder";
+
+    SessionMgr();
+    ~SessionMgr() override;
+    SessionMgr(const SessionMgr&) = delete;
+    SessionMgr& operator=(const SessionMgr&) = delete;
+
+    // --- Life cycle -------------------------------------------------------
+    void initialize(std::shared_ptr<DirectoryMap> folders);
+    // Throws std::runtime_error "failed to init audio engine" when the
+    // engine has no working driver; nothing after the engine start runs then.
+    void start();
+    bool isStarted() const { return m_started; }
+
+    // --- Frame loop --------------------------------------------------------
+    // Runs commands, publishes the controller state, services the decks and
+    // components and moves every due UI message into out (which owns them
+    // afterwards). True when at least one message was appended.
+    bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
+    // Post-and-wait commands, then controller commands in arrival order,
+    // then the newest tempo fader (id 31) of position 0 and of the other
+    // positions. The shell's control timer calls it while drawing is off.
+    void processCommands();
+    void updateControlState();
+    void serviceFrame(bool initial);
+    // Controllers' input threads: a whole copy of the published record.
+    void getControlState(ControlState& out) const;
+
+    // --- Commands ----------------------------------------------------------
+    void handleCommand(Command& command) override;
+    std::shared_ptr<CommandQueue> getCommandQueue();
+    unsigned countAudibleSyncedDecks();
+
+    // --- UI messages (main thread) ------------------------------------------
+    void postUIMessage(const zo::vekit::UIMessage& message);
+    void postUIMessageId(int type);
+    // Delivered by the (count + 1)-th update from now, still carrying
+    // "defercount" 0. Without keepDuplicates every queued deferred message
+    // of the same type is dropped first.
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int& count, const bool& keepDuplicates);
+    void postDeckUIPos(int deckPosition, bool enable);
+
+    // --- Settings -----------------------------------------------------------
+    void readSettings();
+    void setDefaultBeatQuantize(const int64_t& ticks);
+    void setLoadBlock(bool on);
+    void setShowMissingTracks(bool show, bool temporary);
+    bool isLoadBlockEnabled() const { return m_loadBlock; }
+
+    // --- Start-up continuation ---------------------------------------------
+    void startMasterClock();
+    void restoreWhenLibraryReady();
+    void syncSongLibrary();
+    void handleLibraryChange();
+    bool isRestorePending() const { return m_restorePending; }
+
+    // --- Collection sync ------------------------------------------------------
+    // The cloud container the collection sync pushes to and pulls from (the
+    // program installs the sync folder's); without one, or a file store,
+    // the session runs without collection sync.
+    void setCloudContainer(std::unique_ptr<CloudContainer> container);
+    // Tests: a file store in place of the cloud container's file manager.
+    void setCollectionFileStore(std::unique_ptr<CollectionFileStore> store);
+    CollectionSync* createCollectionSync();
+    int getCollectionSyncState() const;
+    CollectionSync* collectionSync() const { return m_collectionSync.get(); }
+
+    // --- Accessors ----------------------------------------------------------
+    DeviceConnectionMgr& accessories() { return m_accessories; }
+    AudioEngine& engine() { return m_engine; }
+    MixSet& mixSet() { return m_mixSet; }
+    AssetMgr& assetMgr() { return m_assetMgr; }
+    SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
+    SongLibProcess& songProcessor() const { return *m_songProcessor; }
+    SettingsMgr* settings() const { return m_settings.get(); }
+    const std::shared_ptr<DirectoryMap>& folders() const { return m_folders; }
+    ControlState& workingControlState() { return m_controlState; }
+    const DeckSettings& deckSettings() const { return m_deckSettings; }
+    const ControllerFeatures& controllerFeatures() const { return m_controllerFeatures; }
+    unsigned defaultHotCueCount() const { return m_defaultHotCueCount; }
+    int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
+    unsigned defaultLoopSize() const { return m_defaultLoopSize; }
+    const BeatClock& masterClock() const { return m_masterClock; }
+    MasterTempo& masterTempo() { return m_masterTempo; }
+    bool isMasterClockRunning() const { return m_masterClockRunning; }
+    double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
+    void setVersionString(const zo::vekit::String& version) { m_version = version; }
+    void getAssetDataSource(AssetDataSource** out) const { *out = m_dataSource.get(); }
+    float getCrossfader() const { return m_mixSet.getCrossfader(); }
+    uint32_t getDeckIdAtPosition(int position) const;
+    const zo::vekit::SimplePtrArray<DeckController*>& deckControllers() const { return m_decks; }
+    // Adds a loaded deck (the deck loader's last step; tests add their own).
+    void adoptDeckController(std::unique_ptr<DeckController> controller);
+    // Tests: the wall clock of the reminders (seconds).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // --- Filled in by the deck issue ------------------------------------------
+    bool loadTrack(int deckIndex, const AssetResID& track, StreamObject* stream);
+    void removeDeck(uint32_t deckId);
+    bool isDeckAudible(int deckPosition);
+    bool isSyncReference(uint32_t deckId);
+    // Ticks at the engine's current sample while the master clock runs,
+    // else the stop tick.
+    int64_t getMasterTick() const;
+    void setMasterTempo(float bpm, int32_t source);
+    void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate);
+    void resyncLoneSyncedDeck();
+    void reopenSharedTrackStreams(const AssetResID& track);
+    void applyMixSetToEngine();
+    void applyInterfaceVolumes();
+    void refreshHardware(bool force);
+    void applyRequestedTempo();
+    void serviceUnsyncedStretch();
+    void playDeck(uint32_t deckId);
+    void pauseDeck(uint32_t deckId);
+    void quantizedCueStart(uint32_t deckId, bool force);
+    void stopAtCue(uint32_t deckId);
+    void cueAction(const Command& command);
+
+    // --- Filled in by the handler issue ---------------------------------------
+    void setHardwareConnected(bool connected);
+
+    // --- Filled in by the persistence issue -----------------------------------
+    void restoreSession();
+    void postDiscoveredFeatures();
+    void postStartupHints();
+    void postDriftModeNotice();
+    void postDriftModeAvailable();
+    void postMixcloudNotice();
+    void checkSoundCloudIntro();
+    void postLibraryNotices();
+    void postWhatsNew();
+    void checkCollectionSync();
+    void startFirstTimeSync(int kind);
+    void onCollectionImportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
+    void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
+    void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
+    void onSyncAvailabilityChanged(bool available);
+    void finishRecording();
+    void updatePlayHistory();
+    void updateSessionTracklist();
+    void updateInterAppAudio();
+    void onTrackAnalysed(const AssetResID& track);
+    void onFeatureUsed(const zo::vekit::String& feature);
+    void setUploadStatus(bool enable, int state, float progress);
+    void postMixUploadRequest();
+    void postLoopLength(uint32_t deckId);
+
+    // --- SoundCloud client's delegate (filled in by the handler issue) ------
+    void setSoundCloudToken(const zo::vekit::String& token) override;
+    zo::vekit::String getSoundCloudToken() override;
+    bool needsSoundCloudLogin() override;
+    void onSoundCloudLoggedIn(bool firstLogin) override;
+    void onSoundCloudUserInfo(const zo::vekit::String& userName, const zo::vekit::String& picturePath,
+        const zo::vekit::String& userId, int trackCount, int followersCount, int publicFavoritesCount) override;
+    void onSoundCloudDataSet(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
+    void onSoundCloudDataSetPage(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
+    void onSoundCloudTrackList(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
+    void onSoundCloudDataSetUpdate(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
+    void onSoundCloudTracksResolved(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
+    void onSoundCloudTracksImported(const std::vector<StreamObject*>& tracks) override;
+    void onSoundCloudError() override;
+    void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>& out) override;
+
+protected:
+    // The command families; each id of 1..211 belongs to one (or none).
+    enum class CommandFamily {
+        kNone,
+        kForward,
+        kBeatLoop,
+        kTransport,
+        kTempo,
+        kBeatGrid,
+        kMixer,
+        kEffects,
+        kLibrary,
+        kPreferences,
+        kRecording,
+        kSlicer,
+    };
+    static CommandFamily familyOf(int id);
+
+    // Family bodies, filled in by the issues that build each family. They get
+    // the command, the resolved deck id (0: none) and the pre-selected player.
+    virtual void handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    // Replies of the beat-grid tools (55, 57, 61, 63) and of the hot-cue
+    // and slicer pads (179, 199), filled in with those families.
+    virtual void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
+    virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
+    // A deck controller's answer.
+    void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
+
+private:
+    DeckController* findDeck(uint32_t deckId) const;
+    DeckController* findDeckAtPosition(int position) const;
+    void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    void forwardBeatLoop(Command& command, uint32_t deckId);
+    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
+    void serviceDeckControllers(bool initial);
+    void serviceDrawerReminder();
+    void serviceMixUpload();
+    void transferSongItems();
+    void installHooks();
+    double now() const;
+
+    std::shared_ptr<CommandQueue> m_commandQueue;
+    AudioEngine m_engine;
+    bool m_restored = false;
+    MixSet m_mixSet;
+    SoundCloudWeb m_soundCloud;
+    AssetMgr m_assetMgr;
+    std::unique_ptr<TapTempo> m_tapTempo;
+    bool m_hibernating = false;
+    bool m_adoptTempo = true;
+    std::shared_ptr<DirectoryMap> m_folders;
+    zo::vekit::String m_version;
+    zo::vekit::SimplePtrArray<DeckController*> m_decks;
+    bool m_masterClockRunning = false;
+    int64_t m_masterStopTick = 0;
+    int m_purgeCountdown = 0;
+    int m_syncCountdown = 600;
+    zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_immediateMessages;
+    // Owned: deleted when dropped as a duplicate or at destruction.
+    std::vector<std::unique_ptr<zo::vekit::UIMessage>> m_deferredMessages;
+    std::unique_ptr<CoverArtLoader> m_coverArt;
+    // Made by initialize, once the settings name the music folder.
+    std::unique_ptr<SongLibMgr> m_songLibMgr;
+    std::unique_ptr<MusicFolderArtwork> m_musicFolderArtwork;
+    std::unique_ptr<SongLibProcess> m_songProcessor;
+    std::unique_ptr<CloudContainer> m_cloudContainer;
+    std::unique_ptr<CollectionFileStore> m_collectionFileStore;
+    std::unique_ptr<CollectionSync> m_collectionSync;
+    int64_t m_defaultBeatQuantize = 0; // ticks
+    uint32_t m_firstActivityTime = 0;
+    uint32_t m_lastActivityTime = 0;
+    std::unique_ptr<SettingsMgr> m_settings;
+    bool m_ratePopup = false;
+    bool m_loadBlock = false;
+    double m_loadBlockTimes[2] = { 0.0, 0.0 }; // wall-clock seconds per deck position
+    unsigned m_defaultLoopSize = 4; // beats
+    bool m_freezeOnLoad = false;
+    zo::vekit::String m_interfaceName;
+    int m_lastOutputChannelCount = -1;
+    int m_previousOutputChannelCount = 0;
+    bool m_externalInterface = false;
+    bool m_headphones = false;
+    bool m_slicerQuantized = true;
+    MasterTempo m_masterTempo;
+    bool m_restorePending = false;
+    double m_creationTime = 0.0;
+    bool m_splitMode = false;
+    bool m_audioMonitor = false;
+    double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
+    bool m_firstTimeSync = false;
+    bool m_inactive = false;
+    bool m_accessoryConnected = false;
+    DeckSettings m_deckSettings;
+    ControllerFeatures m_controllerFeatures;
+    bool m_sharpCrossfader = false;
+    std::vector<float> m_tempoRanges; // percent
+    std::vector<Fraction> m_quantizeChoices; // beats
+    DeviceConnectionMgr m_accessories;
+    int m_uploadState = 0;
+    int m_uploadCountdown = 0;
+    MixRecordTracker m_sessionTracklist;
+    MixRecordTracker m_historyTracklist;
+    struct UploadStatus {
+        bool enable = false;
+        int state = 0;
+        float progress = 0.0f;
+    } m_uploadStatus;
+    int m_uploadRepostCountdown = 0;
+    bool m_slicerEnabled = false;
+    SessionStatistics m_statistics;
+    zo::vekit::Guid m_sessionId;
+    zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
+    unsigned m_defaultHotCueCount = 4;
+    BeatClock m_masterClock;
+    ControlState m_controlState;
+    ControlStatePublication m_publishedControlState;
+    std::unique_ptr<AssetDataSource> m_dataSource;
+
+    bool m_initialised = false;
+    bool m_soundCloudActive = false;
+    bool m_started = false;
+    // Set by the engine's device-change callback (any thread); the next
+    // update runs the detection.
+    std::atomic<bool> m_deviceChangePending { false };
+    Clock m_clock;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,374 @@
+// The per-frame work: command processing, the controller state and the
+// service pass over decks and components.
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+#include "core/audio/SynthEngine.h"
+#include "core/library/AssetProperties.h"
+#include "core/playback/DeckPlayPosition.h"
+#include "core/playback/players/DeckPlayer.h"
+#include "core/processing/SongLibMgr.h"
+#include "core/processing/SongLibProcess.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/CommandQueue.h"
+#include "vekit/base/ControlBridge.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+
+constexpr int kHalfBeat = 2048;
+// Touch modes of a deck controller.
+constexpr int kTouchModeFreeze = 5;
+constexpr int kTouchModeGridEdit = 10;
+constexpr int kTouchModeHotCue = 12;
+// The fast blink after a refused load lasts this long (seconds).
+constexpr double kLoadBlockBlinkSeconds = 0.5;
+constexpr double kDrawerReminderSeconds = 10.0;
+
+// "globalid": the 16 hexadecimal digits of a persistent id; false for
+// anything else.
+bool parsePersistentId(const String& text, uint64_t& out)
+{
+    const std::string digits = text.toStdString();
+    if (digits.empty() || digits.size() > 16)
+        return false;
+    for (char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    out = std::strtoull(digits.c_str(), nullptr, 16);
+    return true;
+}
+
+} // namespace
+
+void SessionMgr::processCommands()
+{
+    if (m_commandQueue)
+        m_commandQueue->processPending();
+
+    // Tempo faders run last, the newest per side only.
+    std::optional<Command> faderLeft;
+    std::optional<Command> faderOther;
+    ControlBridge& bridge = ControlBridge::instance();
+    Command command;
+    while (bridge.popCommand(command)) {
+        int position = -1;
+        command.getParam(Command::kKeyDeckPosition, position);
+        if (command.getType() != kCmdTempoFader)
+            handleCommand(command);
+        else if (position == 0)
+            faderLeft = command;
+        else if (position > 0)
+            faderOther = command;
+    }
+    if (faderLeft)
+        handleCommand(*faderLeft);
+    if (faderOther)
+        handleCommand(*faderOther);
+}
+
+void SessionMgr::getControlState(ControlState& out) const
+{
+    m_publishedControlState.read(out);
+}
+
+void SessionMgr::updateControlState()
+{
+    const double time = now();
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        DeckPlayer* player = deck->getPlayer();
+        const int d = player->GetDeckIndex();
+        m_controlState.setDeckPresent(static_cast<unsigned>(i), true);
+        Track* track = nullptr;
+        if (!m_mixSet.findTrack(d, track))
+            continue;
+        const unsigned position = static_cast<unsigned>(d);
+        const bool playing = player->IsPlaying();
+        m_controlState.setTrackCued(position, m_engine.IsTrackCued(d));
+        int sync = 0;
+        if (player->IsSyncOn())
+            sync = (player->IsInPhase() || !playing) ? 2 : 1;
+        m_controlState.setSyncState(position, sync);
+        m_controlState.setPlaying(position, playing);
+        std::vector<int> types(ControlState::kHotCueCount, -1);
+        player->GetHotCueTypes(types);
+        m_controlState.setHotCueTypes(position, types);
+        m_controlState.setKeylockOn(position, player->IsKeylockOn());
+        m_controlState.setDriftModeOn(position, player->IsDriftModeOn());
+
+        const int touchMode = deck->getTouchMode();
+        const bool hotCueMode = touchMode == kTouchModeHotCue
+            || (touchMode == kTouchModeFreeze && deck->getPreviousTouchMode() == kTouchModeHotCue);
+        m_controlState.setLoopOn(position, !hotCueMode && player->IsLoopActive());
+        m_controlState.setHotCueTouchMode(position, hotCueMode);
+        const int64_t loopTicks = player->GetLoopLength();
+        m_controlState.setLoopLength(position, static_cast<float>(loopTicks) / static_cast<float>(kTicksPerBeat));
+
+        DeckPlayPosition play {};
+        player->GetPlayPosition(m_masterClock, play);
+        m_controlState.setPosition(position, play.m_playTime, play.m_barPhase, play.m_pendingPosition);
+
+        // Blink with the master while stopped or in a loop under one beat.
+        const bool shortLoop = player->IsLoopActive() && loopTicks < kTicksPerBeat;
+        const int64_t phase = (!playing || shortLoop) ? getMasterTick() : play.m_barPhase;
+        int rate = 1;
+        if (m_loadBlock && position < 2 && time - m_loadBlockTimes[position] < kLoadBlockBlinkSeconds)
+            rate = 4;
+        m_controlState.setBeatBlink(position, (phase % kTicksPerBeat) <= kHalfBeat ? 1.0f : 0.0f);
+        const int64_t period = kTicksPerBeat / rate;
+        const int64_t within = period != 0 ? phase % period : 0;
+        m_controlState.setSubBeatBlink(position, within > kHalfBeat / rate ? 0.0f : 1.0f);
+        m_controlState.setAudible(position, isDeckAudible(d));
+        m_controlState.setFreezeMode(position, touchMode == kTouchModeFreeze);
+        m_controlState.setCueSet(position, player->IsFloatingCueSet());
+        if (touchMode == kTouchModeGridEdit) {
+            RangeValue range;
+            range.setMax(250.0);
+            range.setMin(40.0);
+            float bpm = 0.0f;
+            if (player->GetBpmForRate(1.0f, bpm))
+                range.setValue(bpm);
+            m_controlState.setBpmRange(position, range);
+        }
+        m_controlState.setDeckLevel(static_cast<unsigned>(i), m_engine.GetDeckLevel(static_cast<int>(i)));
+        m_controlState.setCueMix(m_engine.GetCueMix());
+        m_controlState.setMonitorVolume(m_engine.GetMonitorVolume());
+    }
+    m_publishedControlState.publish(m_controlState);
+}
+
+void SessionMgr::serviceFrame(bool initial)
+{
+    finishRecording();
+    zo::vekit::SimplePtrArray<UIMessage*> processed;
+    m_songProcessor->collectMessages(processed);
+    serviceSongProcessorMessages(processed);
+    serviceDeckControllers(initial);
+
+    if (m_purgeCountdown > 0 && --m_purgeCountdown == 0)
+        m_engine.Sampler().PurgeUnused();
+    if (m_collectionSync) {
+        if (!m_inactive)
+            checkCollectionSync();
+        m_collectionSync->update();
+    }
+    bool anyPlaying = false;
+    for (size_t i = 0; i < m_decks.count(); ++i)
+        anyPlaying = anyPlaying || m_decks.get(i)->getPlayer()->IsPlaying();
+    if (m_settings)
+        m_statistics.update(anyPlaying, *m_settings);
+    updatePlayHistory();
+    m_assetMgr.history().setLastActivity(static_cast<int32_t>(now()));
+    // The automatic player steps here (not on the initial pass) once it exists.
+    serviceDrawerReminder();
+    applyRequestedTempo();
+    serviceUnsyncedStretch();
+    if (m_restorePending && m_songLibMgr && m_songLibMgr->isLibraryReady()) {
+        restoreWhenLibraryReady();
+        m_restorePending = false;
+    }
+    handleLibraryChange();
+    serviceMixUpload();
+    updateSessionTracklist();
+    updateInterAppAudio();
+    if (m_soundCloudActive)
+        m_soundCloud.poll();
+}
+
+void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessage*>& messages)
+{
+    for (size_t m = 0; m < messages.count(); ++m) {
+        UIMessage& message = *messages.get(m);
+        AssetResID track;
+        track.readFromMessage(message);
+        switch (message.getType()) {
+        case kUIMsgStreamImportStarted: { // analysis updated
+            TrackAnalysisInfo info;
+            if (!m_assetMgr.getAnalysisInfo(track, info))
+                break;
+            bool syncedHolder = false;
+            for (size_t i = 0; i < m_decks.count(); ++i) {
+                DeckPlayer* player = m_decks.get(i)->getPlayer();
+                if (!player->HasAsset(track))
+                    continue;
+                player->UpdateAssetProperties(info, m_masterClock, getMasterTick(), false, false, false);
+                syncedHolder = syncedHolder || player->IsSyncOn();
+            }
+            if (syncedHolder)
+                setMasterTempo(m_mixSet.m_bpm, 1);
+            postUIMessageId(kUIMsgDecksChanged);
+            break;
+        }
+        case kUIMsgStreamImportFinished: // the track's data changed
+            for (size_t i = 0; i < m_decks.count(); ++i)
+                m_decks.get(i)->getPlayer()->FlagAssetModified(track);
+            m_assetMgr.touchCachedAsset(track);
+            reopenSharedTrackStreams(track);
+            break;
+        case kUIMsgTrackAnalysed: {
+            if (track.isNull()) {
+                String text;
+                uint64_t persistentId = 0;
+                AssetProperties found(false);
+                if (message.getString("globalid", text)) {
+                    if (parsePersistentId(text, persistentId) && m_assetMgr.findAsset(persistentId, found, 1))
+                        track = found.m_resID;
+                    else
+                        m_assetMgr.getAssetResIDByGuid(text, track);
+                }
+            }
+            if (!track.isNull())
+                onTrackAnalysed(track);
+            break;
+        }
+        case kUIMsgAnalysisProgress: {
+            AssetProperties properties(false);
+            if (m_assetMgr.getAssetProperties(track, properties))
+                message.setString("trackname", properties.m_title);
+            break;
+        }
+        case kUIMsgStreamStalled: { // the track cannot be used
+            bool removed = false;
+            for (size_t i = 0; i < m_decks.count();) {
+                DeckPlayer* player = m_decks.get(i)->getPlayer();
+                const int position = player->GetDeckIndex();
+                if (!player->HasAsset(track) || (player->IsPlaying() && isDeckAudible(position))) {
+                    ++i;
+                    continue;
+                }
+                const size_t before = m_decks.count();
+                removeDeck(player->GetDeckId());
+                loadTrack(position, AssetResID(), nullptr);
+                postUIMessageId(kUIMsgDecksChanged);
+                removed = true;
+                // Until decks can be removed the list does not shrink.
+                if (m_decks.count() >= before)
+                    ++i;
+            }
+            AssetProperties properties(false);
+            if (removed && m_assetMgr.getAssetProperties(track, properties)) {
+                const String name = track.restype == 11
+                    ? properties.getTurnovaIDString()
+                    : String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
+                        static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
+                m_assetMgr.removeCacheEntry(name);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        postUIMessage(message);
+    }
+}
+
+void SessionMgr::serviceDeckControllers(bool initial)
+{
+    bool outOfPhaseHandled = false;
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        DeckPlayer* player = deck->getPlayer();
+        Command reply;
+        m_deckSettings.masterTick = getMasterTick();
+        deck->service(m_deckSettings, reply);
+        player->Service(m_masterClock, initial, false);
+        if (reply.getType() != 0)
+            handleCommand(reply);
+
+        zo::vekit::SimplePtrArray<UIMessage*> messages;
+        deck->collectUIMessages(messages);
+        for (size_t m = 0; m < messages.count(); ++m) {
+            const UIMessage& message = *messages.get(m);
+            if (message.getType() == kUIMsgFeatureUsed) {
+                String feature;
+                message.getString("textstring", feature);
+                onFeatureUsed(feature);
+                continue;
+            }
+            postUIMessage(message);
+            bool mirror = true;
+            int deckId = 0;
+            switch (message.getType()) {
+            case kUIMsgTapTempoReset:
+                m_tapTempo->clear();
+                break;
+            case kUIMsgLoopActive:
+                message.getInt("deckid", deckId);
+                postLoopLength(static_cast<uint32_t>(deckId));
+                break;
+            case kUIMsgDeckPaused:
+                resyncLoneSyncedDeck();
+                break;
+            case kUIMsgDeckOutOfPhase: {
+                message.getInt("deckid", deckId);
+                DeckController* source = findDeck(static_cast<uint32_t>(deckId));
+                if (!source) {
+                    mirror = false;
+                    break;
+                }
+                if (outOfPhaseHandled)
+                    break;
+                outOfPhaseHandled = true;
+                const int other = source->getPlayer()->GetDeckIndex() == 0 ? 1 : 0;
+                DeckController* partner = findDeckAtPosition(other);
+                DeckController* target
+                    = (partner && partner->getPlayer()->IsPlaying() && partner->getPlayer()->IsSyncOn()) ? partner
+                                                                                                         : source;
+                resyncDeck(target->getPlayer()->GetDeckId(), false, true, false);
+                break;
+            }
+            default:
+                break;
+            }
+            if (mirror)
+                m_controlState.handleUIMessage(message);
+        }
+    }
+}
+
+void SessionMgr::serviceDrawerReminder()
+{
+    if (m_drawerReminderDeadline == 0.0 || now() < m_drawerReminderDeadline)
+        return;
+    m_drawerReminderDeadline = now() + kDrawerReminderSeconds;
+    postUIMessageId(kUIMsgDrawerReminder);
+}
+
+void SessionMgr::serviceMixUpload()
+{
+    if (m_uploadState == 0)
+        return;
+    if (m_uploadState == 4) {
+        const int taken = m_uploadCountdown--;
+        if (taken <= 0) {
+            postMixUploadRequest();
+            m_uploadCountdown = 300;
+        } else {
+            setUploadStatus(true, 4, 0.0f);
+        }
+    } else if (m_uploadState == 1) {
+        SynthEngine& sampler = m_engine.Sampler();
+        if (sampler.IsMixExportRunning()) {
+            setUploadStatus(true, 1, sampler.GetMixExportProgress());
+        } else {
+            postMixUploadRequest();
+            m_uploadState = 2;
+            setUploadStatus(true, 2, 0.0f);
+        }
+    }
+    const int taken = m_uploadRepostCountdown--;
+    if (taken <= 0)
+        setUploadStatus(m_uploadStatus.enable, m_uploadStatus.state, m_uploadStatus.progress);
+}
+
+} // namespace zo::kesk

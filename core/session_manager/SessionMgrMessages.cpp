@@ -1,0 +1,70 @@
+// The two UI message lists: immediate messages leave with the next update,
+// deferred ones after their "defercount" has been counted down to 0.
+
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr const char* kDeferCount = "defercount";
+}
+
+void SessionMgr::postUIMessage(const UIMessage& message)
+{
+    m_immediateMessages.add(new UIMessage(message));
+}
+
+void SessionMgr::postUIMessageId(int type)
+{
+    m_immediateMessages.add(new UIMessage(static_cast<uint32_t>(type)));
+}
+
+void SessionMgr::postDeferredUIMessage(const UIMessage& message, const int& count, const bool& keepDuplicates)
+{
+    auto copy = std::make_unique<UIMessage>(message);
+    copy->setInt(kDeferCount, count);
+    if (!keepDuplicates) {
+        std::erase_if(m_deferredMessages,
+            [&](const std::unique_ptr<UIMessage>& queued) { return queued->getType() == copy->getType(); });
+    }
+    m_deferredMessages.push_back(std::move(copy));
+}
+
+void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
+{
+    UIMessage message(kUIMsgLoadBlocked);
+    message.setInt("DeckUIPos", deckPosition);
+    message.setBool("enable", enable);
+    postUIMessage(message);
+}
+
+bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
+{
+    processCommands();
+    updateControlState();
+    serviceFrame(false);
+
+    bool appended = m_coverArt->takeUIMessages(out);
+    for (auto it = m_deferredMessages.begin(); it != m_deferredMessages.end();) {
+        int count = 0;
+        (*it)->getInt(kDeferCount, count);
+        if (count != 0) {
+            (*it)->setInt(kDeferCount, count - 1);
+            ++it;
+            continue;
+        }
+        out.add(it->release());
+        it = m_deferredMessages.erase(it);
+        appended = true;
+    }
+    if (m_immediateMessages.count() == 0)
+        return appended;
+    while (!m_immediateMessages.empty())
+        out.add(m_immediateMessages.takeAt(0));
+    return true;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,105 @@
+// Operations whose bodies come with later parts of the session manager: the
+// decks, the handlers, the persistence and the command families. Their call
+// sites are in place; until then each does nothing and answers the neutral
+// value.
+
+#include "core/session_manager/SessionMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::SimplePtrArray;
+using zo::vekit::String;
+
+// Decks.
+bool SessionMgr::loadTrack(int, const AssetResID&, StreamObject*)
+{
+    return false;
+}
+void SessionMgr::removeDeck(uint32_t) { }
+bool SessionMgr::isDeckAudible(int)
+{
+    return false;
+}
+bool SessionMgr::isSyncReference(uint32_t)
+{
+    return false;
+}
+void SessionMgr::setMasterTempo(float, int32_t) { }
+void SessionMgr::resyncDeck(uint32_t, bool, bool, bool) { }
+void SessionMgr::resyncLoneSyncedDeck() { }
+void SessionMgr::reopenSharedTrackStreams(const AssetResID&) { }
+void SessionMgr::applyMixSetToEngine() { }
+void SessionMgr::applyInterfaceVolumes() { }
+void SessionMgr::refreshHardware(bool) { }
+void SessionMgr::applyRequestedTempo() { }
+void SessionMgr::serviceUnsyncedStretch() { }
+void SessionMgr::playDeck(uint32_t) { }
+void SessionMgr::pauseDeck(uint32_t) { }
+void SessionMgr::quantizedCueStart(uint32_t, bool) { }
+void SessionMgr::stopAtCue(uint32_t) { }
+void SessionMgr::cueAction(const Command&) { }
+
+// Handlers.
+void SessionMgr::setHardwareConnected(bool) { }
+
+// Persistence and periphery.
+void SessionMgr::restoreSession() { }
+void SessionMgr::postDiscoveredFeatures() { }
+void SessionMgr::postStartupHints() { }
+void SessionMgr::postDriftModeNotice() { }
+void SessionMgr::postDriftModeAvailable() { }
+void SessionMgr::postMixcloudNotice() { }
+void SessionMgr::checkSoundCloudIntro() { }
+void SessionMgr::postLibraryNotices() { }
+void SessionMgr::postWhatsNew() { }
+void SessionMgr::checkCollectionSync() { }
+void SessionMgr::startFirstTimeSync(int) { }
+void SessionMgr::onCollectionImportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
+void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
+void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
+void SessionMgr::onSyncAvailabilityChanged(bool) { }
+void SessionMgr::finishRecording() { }
+void SessionMgr::updatePlayHistory() { }
+void SessionMgr::updateSessionTracklist() { }
+void SessionMgr::updateInterAppAudio() { }
+void SessionMgr::onTrackAnalysed(const AssetResID&) { }
+void SessionMgr::onFeatureUsed(const String&) { }
+void SessionMgr::setUploadStatus(bool, int, float) { }
+void SessionMgr::postMixUploadRequest() { }
+void SessionMgr::postLoopLength(uint32_t) { }
+
+// Command families.
+void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleTempoCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleMixerCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleLibraryCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
+void SessionMgr::handleSlicerReply(Command&, Command&, uint32_t) { }
+
+// The SoundCloud client's delegate.
+void SessionMgr::setSoundCloudToken(const String&) { }
+String SessionMgr::getSoundCloudToken()
+{
+    return String();
+}
+bool SessionMgr::needsSoundCloudLogin()
+{
+    return false;
+}
+void SessionMgr::onSoundCloudLoggedIn(bool) { }
+void SessionMgr::onSoundCloudUserInfo(const String&, const String&, const String&, int, int, int) { }
+void SessionMgr::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>&, int) { }
+void SessionMgr::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>&, int, bool) { }
+void SessionMgr::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>&, int) { }
+void SessionMgr::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResID*>&, int, bool) { }
+void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>&, int) { }
+void SessionMgr::onSoundCloudTracksImported(const std::vector<StreamObject*>&) { }
+void SessionMgr::onSoundCloudError() { }
+void SessionMgr::getLoadedTrackIds(SimplePtrArray<AssetResID*>&) { }
+
+} // namespace zo::kesk

@@ -1,0 +1,90 @@
+// The rest of start-up: the master clock, the restore once the music
+// library is ready, and the merge of later library scans.
+
+#include "core/audio/SynthEngine.h"
+#include "core/library/PlaylistData.h"
+#include "core/processing/SongLibMgr.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::UIMessage;
+
+namespace {
+// The master clock starts this far ahead of the engine (samples at 44100 Hz).
+constexpr int64_t kClockLeadSamples = 2048;
+} // namespace
+
+int64_t SessionMgr::getMasterTick() const
+{
+    if (!m_masterClockRunning)
+        return m_masterStopTick;
+    return m_masterClock.SampleToTick(m_engine.samplePosition.load(std::memory_order_acquire));
+}
+
+void SessionMgr::startMasterClock()
+{
+    m_engine.Sampler().NoteOffAll(0, -1);
+    m_masterClockRunning = true;
+    m_masterClock.SetSample(m_engine.samplePosition.load(std::memory_order_acquire) + kClockLeadSamples);
+    m_masterClock.SetTick(m_masterStopTick);
+    serviceFrame(true);
+    const float bpm = m_masterTempo.GetBpm();
+    if (bpm > 0.0f) {
+        // One 4/4 bar at 44100 Hz, from the sample of the clock's tick 0.
+        const double samplesPerBar = static_cast<double>(static_cast<int64_t>(240.0 / bpm * AudioEngine::kSampleRate));
+        BeatClock clock = m_masterClock;
+        if (clock.GetBpm() <= 0.0f)
+            clock.SetBpm(bpm);
+        m_engine.SetBeatGrid(clock.TickToSample(0), samplesPerBar);
+    }
+    Analytics::logEvent("Started All Playback", false);
+}
+
+void SessionMgr::restoreWhenLibraryReady()
+{
+    syncSongLibrary();
+    transferSongItems();
+    m_assetMgr.loadPlaylistFiles();
+    // The automatic player selects its "cruisetest" playlist here once it exists.
+    postUIMessageId(kUIMsgLibraryReady);
+    postLibraryNotices();
+    postWhatsNew();
+    UIMessage genres(kUIMsgLibraryHasGenres);
+    genres.setBool("enable", m_assetMgr.hasGenres());
+    postUIMessage(genres);
+    restoreSession();
+    m_accessories.checkConnectedDevices();
+    if (m_collectionSync && m_collectionSync->getSyncProviderState() == 2
+        && m_settings->getInt("Graceful Shutdown", 1) == 0)
+        startFirstTimeSync(0);
+    m_settings->setInt("Graceful Shutdown", 0);
+}
+
+void SessionMgr::syncSongLibrary()
+{
+    zo::vekit::SimplePtrArray<AssetProperties*> scanned;
+    m_songLibMgr->getTrackProperties(scanned);
+    const bool changed = m_assetMgr.mergeLibraryScan(scanned);
+    std::vector<std::shared_ptr<PlaylistData>> playlists = m_songLibMgr->getPlaylists();
+    m_assetMgr.mergePlaylists(playlists, true);
+    if (changed && m_collectionSync && m_collectionSync->getSyncProviderState() == 2)
+        startFirstTimeSync(0);
+}
+
+void SessionMgr::handleLibraryChange()
+{
+    if (!m_songLibMgr || !m_songLibMgr->hasLibraryChanged())
+        return;
+    syncSongLibrary();
+    transferSongItems();
+    postLibraryNotices();
+    postUIMessageId(kUIMsgLibraryReady);
+    m_assetMgr.removeMissingTracks();
+    postUIMessageId(kUIMsgSessionPlaylistUpdated);
+}
+
+} // namespace zo::kesk
