@@ -118,6 +118,8 @@ public:
 
     // --- Start-up continuation ---------------------------------------------
     void startMasterClock();
+    // Samples at 44100 Hz of one 4/4 bar at bpm, whole samples; 0 for no tempo.
+    static double barLengthSamples(float bpm);
     void restoreWhenLibraryReady();
     void syncSongLibrary();
     void handleLibraryChange();

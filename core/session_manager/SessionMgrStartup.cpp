@@ -25,6 +25,13 @@ int64_t SessionMgr::getMasterTick() const
     return m_masterClock.SampleToTick(m_engine.samplePosition.load(std::memory_order_acquire));
 }
 
+double SessionMgr::barLengthSamples(float bpm)
+{
+    if (!(bpm > 0.0f))
+        return 0.0;
+    return static_cast<double>(static_cast<int64_t>(240.0 / bpm * AudioEngine::kSampleRate));
+}
+
 void SessionMgr::startMasterClock()
 {
     m_engine.Sampler().NoteOffAll(0, -1);
@@ -33,9 +40,9 @@ void SessionMgr::startMasterClock()
     m_masterClock.SetTick(m_masterStopTick);
     serviceFrame(true);
     const float bpm = m_masterTempo.GetBpm();
-    if (bpm > 0.0f) {
-        // One 4/4 bar at 44100 Hz, from the sample of the clock's tick 0.
-        const double samplesPerBar = static_cast<double>(static_cast<int64_t>(240.0 / bpm * AudioEngine::kSampleRate));
+    const double samplesPerBar = barLengthSamples(bpm);
+    if (samplesPerBar > 0.0) {
+        // The grid starts at the sample of the clock's tick 0.
         BeatClock clock = m_masterClock;
         if (clock.GetBpm() <= 0.0f)
             clock.SetBpm(bpm);

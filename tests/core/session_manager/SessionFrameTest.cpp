@@ -1,0 +1,113 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "vekit/base/ControlBridge.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+using zo::kesk::SettingsMgr;
+
+TEST(SessionFrameTest, TheDrawerReminderComesEveryTenSecondsUntilTheDrawerIsFound)
+{
+    for (int found : { 0, 1 }) {
+        SCOPED_TRACE(found);
+        SessionHome home;
+        home.store([found](SettingsMgr& s) { s.setInt("User Found Drawer", found); });
+        double clock = 1000.0;
+        SessionMgr& session = home.make();
+        session.setClock([&clock] { return clock; });
+        home.initialize();
+        std::vector<double> reminders;
+        for (int step = 0; step <= 250; ++step) {
+            clock = 1000.0 + step * 0.1;
+            for (uint32_t type : home.update()) {
+                if (type == 188)
+                    reminders.push_back(clock);
+            }
+        }
+        if (found) {
+            EXPECT_TRUE(reminders.empty());
+        } else {
+            ASSERT_EQ(reminders.size(), 2u);
+            EXPECT_NEAR(reminders[0], 1010.0, 1e-6);
+            EXPECT_NEAR(reminders[1], 1020.0, 1e-6);
+        }
+    }
+}
+
+// Writes generation g into fields all over the record.
+void stamp(ControlState& state, int g)
+{
+    const float value = static_cast<float>(g);
+    state.setCueMix(value);
+    state.setMonitorVolume(value);
+    for (unsigned deck = 0; deck < 2; ++deck) {
+        state.setSelectedFxSlot(deck, g);
+        state.setSyncState(deck, g);
+        state.setPosition(deck, g, g, g);
+        state.setTrackGain(deck, value);
+        state.setHotCueTypes(deck, std::vector<int>(8, g));
+        state.setFxSlotValue(deck, 4, value);
+        state.setDeckLevel(deck, value);
+    }
+}
+
+int generationOf(const ControlState& state)
+{
+    const int g = state.getSyncState(0);
+    const float value = static_cast<float>(g);
+    bool whole = state.getCueMix() == value && state.getMonitorVolume() == value;
+    std::vector<int> types;
+    for (unsigned deck = 0; deck < 2; ++deck) {
+        whole = whole && state.getSelectedFxSlot(deck) == g && state.getSyncState(deck) == g
+            && state.getTrackGain(deck) == value && state.getFxSlotValue(deck, 4) == value
+            && state.getDeckLevel(deck) == value;
+        state.getHotCueTypes(deck, types);
+        for (int t : types)
+            whole = whole && t == g;
+    }
+    return whole ? g : -1;
+}
+
+TEST(SessionFrameTest, ControllersReadWholeRecordsWhileFramesRun)
+{
+    SessionHome home;
+    SessionMgr& session = home.make();
+    home.initialize();
+    stamp(session.workingControlState(), 0);
+    home.update();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<int> last { 0 };
+    std::thread controller([&] {
+        ControlState copy;
+        while (!done.load()) {
+            ControlBridge::instance().checkIdle(copy);
+            const int g = generationOf(copy);
+            if (g < 0)
+                torn.fetch_add(1);
+            else
+                last.store(g);
+        }
+    });
+    SimplePtrArray<UIMessage*> out;
+    for (int g = 1; g <= 10000; ++g) {
+        stamp(session.workingControlState(), g);
+        session.update(out);
+        out.clear();
+    }
+    done.store(true);
+    controller.join();
+    EXPECT_EQ(torn.load(), 0);
+    ControlState final;
+    session.getControlState(final);
+    EXPECT_EQ(generationOf(final), 10000);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "core/effects/EffectSlot.h"
+#include "core/library/Track.h"
+#include "core/processing/SongLibMgr.h"
+#include "platform/audio/OfflineAudioDriver.h"
+#include "tests/support/RecordingAnalytics.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::AudioEngine;
+using zo::kesk::SessionMgr;
+using zo::kesk::SettingsMgr;
+using zo::platform::audio::OfflineAudioDriver;
+
+bool waitForLibrary(SessionMgr& session)
+{
+    for (int i = 0; i < 1000 && !session.songLibMgr()->isLibraryReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return session.songLibMgr()->isLibraryReady();
+}
+
+struct StartedSession : SessionHome {
+    explicit StartedSession(const std::function<void(SettingsMgr&)>& fill = {})
+    {
+        if (fill)
+            store(fill);
+        SessionMgr& s = make();
+        s.engine().setDriverFactory(OfflineAudioDriver::factory());
+        s.setVersionString("1.2.3");
+        initialize();
+        update();
+        update();
+        EXPECT_TRUE(waitForLibrary(s));
+    }
+    OfflineAudioDriver& driver() { return *static_cast<OfflineAudioDriver*>(session->engine().driver(0)); }
+};
+
+TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
+{
+    testing_support::RecordingAnalytics analytics;
+    StartedSession s([](SettingsMgr& settings) {
+        settings.setInt("UsedNewEffect_28", 1);
+        settings.setInt("UsedNewEffect_27", 1);
+    });
+    SessionMgr& session = *s.session;
+    session.start();
+
+    const int64_t before = session.engine().samplePosition.load();
+    EXPECT_TRUE(s.driver().render(4));
+    EXPECT_GT(session.engine().samplePosition.load(), before);
+    EXPECT_TRUE(session.engine().recordOutput.load());
+
+    std::vector<int> cueIds;
+    session.engine().GetEffectIds(AudioEngine::kCueBusTrackId, cueIds);
+    ASSERT_FALSE(cueIds.empty());
+    EXPECT_NE(cueIds[0], -1);
+    zo::kesk::Track* master = nullptr;
+    ASSERT_TRUE(session.mixSet().findTrack(AudioEngine::kMasterTrackId, master));
+    zo::kesk::EffectSlot slot;
+    ASSERT_TRUE(master->getEffect(0, slot));
+    EXPECT_EQ(slot.GetType(), 24);
+
+    EXPECT_EQ(session.settings()->getInt("Record Mixfile MetaData", 0), 1);
+    EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
+    EXPECT_TRUE(session.isMasterClockRunning());
+    EXPECT_FALSE(session.isRestorePending());
+    EXPECT_EQ(analytics.names(), std::vector<std::string> { "Started All Playback" });
+
+    const std::vector<uint32_t> first = s.update();
+    // Library ready (172, 220), recordings, version, session started,
+    // effects used (27 before 28), session playlist.
+    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 233, 242, 242, 261 }));
+    std::vector<int> effects;
+    for (const UIMessage& m : s.delivered) {
+        int type = 0;
+        if (m.getType() == 242 && m.getInt("fxtype", type))
+            effects.push_back(type);
+        String text;
+        if (m.getType() == 174 && m.getString("textstring", text)) {
+            EXPECT_EQ(text.toStdString(), "Version 1.2.3");
+        }
+    }
+    EXPECT_EQ(effects, (std::vector<int> { 27, 28 }));
+    EXPECT_EQ(s.update(), (std::vector<uint32_t> { 176, 177 }));
+    EXPECT_TRUE(s.update().empty());
+}
+
+TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
+{
+    SessionHome home;
+    SessionMgr& session = home.make();
+    session.engine().setDriverFactory([](ZO::RDV::AudioEngine&) -> ZO::RDV::BaseDriver* { return nullptr; });
+    home.initialize();
+    home.update();
+    home.update();
+    try {
+        session.start();
+        FAIL() << "start did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "failed to init audio engine");
+    }
+    EXPECT_FALSE(session.isMasterClockRunning());
+    EXPECT_FALSE(session.settings()->exists("Record Mixfile MetaData"));
+    EXPECT_TRUE(home.update().empty());
+}
+
+TEST(SessionStartTest, BarLengthOfTheEngineGrid)
+{
+    EXPECT_EQ(SessionMgr::barLengthSamples(120.0f), 88200.0);
+    EXPECT_EQ(SessionMgr::barLengthSamples(0.0f), 0.0);
+    EXPECT_EQ(SessionMgr::barLengthSamples(128.0f), 82687.0);
+}
+
+TEST(SessionStartTest, TheMasterClockStartsAheadOfTheEngineAtTheStopTick)
+{
+    StartedSession s;
+    SessionMgr& session = *s.session;
+    session.start();
+    const zo::kesk::BeatClock& clock = session.masterClock();
+    EXPECT_EQ(clock.GetAnchorTick(), 0);
+    EXPECT_GE(clock.GetAnchorSample(), 2048);
+    EXPECT_LE(clock.GetAnchorSample(), session.engine().samplePosition.load() + 2048);
+}
+
+} // namespace
