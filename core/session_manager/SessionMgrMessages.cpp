@@ -44,6 +44,10 @@ void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
 {
     processCommands();
+    // Inter-app triggers noted by the JACK thread run their handlers here.
+    m_engine.GetAudiobusManager().PollTriggers();
+    if (m_deviceChangePending.exchange(false, std::memory_order_acq_rel))
+        refreshHardware(true);
     updateControlState();
     serviceFrame(false);
 

@@ -1,0 +1,217 @@
+// Runs the session manager headless on the offline audio driver and plays a
+// script against it, printing every UI message the session posts.
+//
+//   turnova-session [--home DIR] [--script FILE] [--out FILE.wav] [--log]
+//
+// --home: the application's home folder (default: the application's own,
+// $TURNOVADJ_HOME or ~/.local/share/turnovadj). The script (default: standard
+// input) has one line per step:
+//   command ID key=value ...   posts a Command (keys are numbers) through the
+//                              controllers' command queue
+//   ui KIND name=value ...     posts a UI message through the session
+//   frames N                   runs N frames of update (1/60 s of audio each)
+//   wait SECONDS               lets real time pass
+// Values: true/false are bools, numbers with a "." floats, other numbers
+// ints; the prefixes i: u: f: b: l: s: choose int, unsigned, float, bool,
+// 64-bit int or text. "#" starts a comment.
+//
+// Every message the session delivers is printed as "UI <type> name=value ...".
+// When UI 14 comes, the session is started as the native layer would; from
+// then on each frame renders 735 samples, which --out writes as a 16-bit
+// stereo WAV file at 44100 Hz. --log prints the session's log lines on
+// standard error.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScriptLine.h"
+#include "core/audio/WaveFile.h"
+#include "core/session_manager/SessionMgr.h"
+#include "platform/audio/OfflineAudioDriver.h"
+#include "platform/ui/ApplicationHome.h"
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/ControlBridge.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/Logger.h"
+#include "zolibs/gp/Init_GP.h"
+
+namespace {
+
+using zo::platform::audio::OfflineAudioDevice;
+using zo::platform::audio::OfflineAudioDriver;
+using zo::vekit::String;
+
+constexpr int kFrameSamples = 735; // 1/60 s at 44100 Hz
+constexpr uint32_t kStartSessionMessage = 14;
+
+int usage(const char* program)
+{
+    std::fprintf(stderr,
+        "usage: %s [--home DIR] [--script FILE] [--out FILE.wav] [--log]\n"
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n",
+        program);
+    return 2;
+}
+
+int fail(const std::string& reason)
+{
+    std::fprintf(stderr, "turnova-session: %s\n", reason.c_str());
+    return 1;
+}
+
+// The session with its frame loop, audio output and printing.
+class SessionRun {
+public:
+    SessionRun(std::shared_ptr<zo::kesk::DirectoryMap> folders, zo::kesk::WaveFile* output)
+        : m_output(output)
+    {
+        zo::platform::audio::OfflineDeviceConfig config;
+        config.bufferFrames = kFrameSamples;
+        m_session.engine().setDriverFactory(OfflineAudioDriver::factory(config));
+        m_session.setVersionString(TURNOVA_VERSION);
+        m_session.initialize(std::move(folders));
+    }
+
+    // Throws what start throws.
+    void frame()
+    {
+        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
+        m_session.update(out);
+        bool startNow = false;
+        for (size_t i = 0; i < out.count(); ++i) {
+            std::printf("%s\n", describeMessage(*out.get(i)).c_str());
+            startNow = startNow || (out.get(i)->getType() == kStartSessionMessage && !m_session.isStarted());
+        }
+        std::fflush(stdout);
+        if (startNow)
+            m_session.start();
+        if (m_session.isStarted())
+            render();
+    }
+
+    void post(const ScriptLine& line)
+    {
+        if (line.kind == ScriptLine::kCommand)
+            ControlBridge::instance().pushCommand(line.command);
+        else
+            m_session.postUIMessage(line.message);
+    }
+
+private:
+    void render()
+    {
+        auto* driver = static_cast<OfflineAudioDriver*>(m_session.engine().driver(0));
+        OfflineAudioDevice* device = driver ? driver->device() : nullptr;
+        if (!device || !device->render(1) || !m_output)
+            return;
+        const auto& block = device->outputBlock();
+        const int n = static_cast<int>(block.numFrames());
+        m_interleaved.resize(static_cast<size_t>(n) * 2);
+        for (int i = 0; i < n; ++i) {
+            for (uint32_t c = 0; c < 2; ++c) {
+                const float* channel = block.channel(c);
+                const float v = channel ? std::clamp(channel[i], -1.0f, 1.0f) : 0.0f;
+                m_interleaved[static_cast<size_t>(2 * i) + c] = static_cast<int16_t>(std::lround(v * 32767.0f));
+            }
+        }
+        m_output->WriteFrames(m_interleaved.data(), n);
+    }
+
+    zo::kesk::SessionMgr m_session;
+    zo::kesk::WaveFile* m_output;
+    std::vector<int16_t> m_interleaved;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string home;
+    std::string scriptPath;
+    std::string outPath;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(argv[0]);
+            return 0;
+        }
+        if (arg == "--log") {
+            log = true;
+        } else if ((arg == "--home" || arg == "--script" || arg == "--out") && i + 1 < argc) {
+            (arg == "--home" ? home : arg == "--script" ? scriptPath : outPath) = argv[++i];
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // The whole script is read and checked before anything runs.
+    std::ifstream file;
+    if (!scriptPath.empty()) {
+        file.open(scriptPath);
+        if (!file)
+            return fail("cannot read the script " + scriptPath);
+    }
+    std::istream& input = scriptPath.empty() ? std::cin : file;
+    std::vector<ScriptLine> script;
+    std::string text;
+    for (int number = 1; std::getline(input, text); ++number) {
+        ScriptLine line;
+        std::string error;
+        if (!parseScriptLine(text, line, error))
+            return fail("line " + std::to_string(number) + ": " + error);
+        if (line.kind != ScriptLine::kEmpty)
+            script.push_back(line);
+    }
+
+    if (home.empty())
+        home = zo::platform::ui::ApplicationHome::path().toStdString();
+    if (home.empty())
+        return fail("no home folder");
+    zo::kesk::WaveFile output;
+    if (!outPath.empty() && !output.Create(String(outPath.c_str()), 2, false))
+        return fail("cannot write " + outPath);
+    if (log) {
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+    }
+
+    int result = 0;
+    {
+        auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String(""));
+        SessionRun run(folders, outPath.empty() ? nullptr : &output);
+        try {
+            for (const ScriptLine& line : script) {
+                switch (line.kind) {
+                case ScriptLine::kFrames:
+                    for (long f = 0; f < line.count; ++f)
+                        run.frame();
+                    break;
+                case ScriptLine::kWait:
+                    std::this_thread::sleep_for(std::chrono::duration<double>(line.seconds));
+                    break;
+                default:
+                    run.post(line);
+                    break;
+                }
+            }
+        } catch (const std::exception& error) {
+            result = fail(error.what());
+        }
+    }
+    if (ZO::GP::isInitialised())
+        ZO::GP::Exit_GP();
+    if (log)
+        zo::logger::Logger::instance().stop();
+    return result;
+}
