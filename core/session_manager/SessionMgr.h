@@ -266,6 +266,9 @@ protected:
     // and slicer pads (179, 199), filled in with those families.
     virtual void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
+    // The song processor's messages of one frame: acted on, then all
+    // copied to the screens.
+    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
@@ -274,7 +277,6 @@ private:
     DeckController* findDeckAtPosition(int position) const;
     void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void forwardBeatLoop(Command& command, uint32_t deckId);
-    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
     void serviceDeckControllers(bool initial);
     void serviceDrawerReminder();
     void serviceMixUpload();

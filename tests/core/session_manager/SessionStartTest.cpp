@@ -73,7 +73,12 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     EXPECT_FALSE(session.isRestorePending());
     EXPECT_EQ(analytics.names(), std::vector<std::string> { "Started All Playback" });
 
-    const std::vector<uint32_t> first = s.update();
+    // The processing thread's progress (128, 129) may come at any frame.
+    auto withoutProgress = [](std::vector<uint32_t> types) {
+        std::erase_if(types, [](uint32_t t) { return t == 128 || t == 129; });
+        return types;
+    };
+    const std::vector<uint32_t> first = withoutProgress(s.update());
     // Library ready (172, 220), recordings, version, session started,
     // effects used (27 before 28), session playlist.
     EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 233, 242, 242, 261 }));
@@ -88,8 +93,8 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
         }
     }
     EXPECT_EQ(effects, (std::vector<int> { 27, 28 }));
-    EXPECT_EQ(s.update(), (std::vector<uint32_t> { 176, 177 }));
-    EXPECT_TRUE(s.update().empty());
+    EXPECT_EQ(withoutProgress(s.update()), (std::vector<uint32_t> { 176, 177 }));
+    EXPECT_TRUE(withoutProgress(s.update()).empty());
 }
 
 TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
@@ -108,7 +113,9 @@ TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
     }
     EXPECT_FALSE(session.isMasterClockRunning());
     EXPECT_FALSE(session.settings()->exists("Record Mixfile MetaData"));
-    EXPECT_TRUE(home.update().empty());
+    // Only the processing thread (started before the engine) may speak.
+    for (uint32_t type : home.update())
+        EXPECT_TRUE(type == 128 || type == 129) << type;
 }
 
 TEST(SessionStartTest, BarLengthOfTheEngineGrid)
