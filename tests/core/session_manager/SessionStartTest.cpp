@@ -6,6 +6,7 @@
 
 #include "SessionTestSupport.h"
 #include "core/effects/EffectSlot.h"
+#include "core/effects/EfxLimiter.h"
 #include "core/library/Track.h"
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
@@ -61,6 +62,9 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     session.engine().GetEffectIds(AudioEngine::kCueBusTrackId, cueIds);
     ASSERT_FALSE(cueIds.empty());
     EXPECT_NE(cueIds[0], -1);
+    // The rendered buffers took the inserted effect into the track's slot 0.
+    EXPECT_NE(dynamic_cast<zo::kesk::EfxLimiter*>(session.engine().Track(AudioEngine::kCueBusTrackId).SlotEffect(0)),
+        nullptr);
     zo::kesk::Track* master = nullptr;
     ASSERT_TRUE(session.mixSet().findTrack(AudioEngine::kMasterTrackId, master));
     zo::kesk::EffectSlot slot;
