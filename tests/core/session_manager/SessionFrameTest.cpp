@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
+#include "core/playback/players/DeckPlayer.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {
@@ -38,6 +39,36 @@ TEST(SessionFrameTest, TheDrawerReminderComesEveryTenSecondsUntilTheDrawerIsFoun
             EXPECT_NEAR(reminders[1], 1020.0, 1e-6);
         }
     }
+}
+
+TEST(SessionFrameTest, TheFrameMirrorsEachDeckIntoThePublishedState)
+{
+    SessionHome home;
+    SessionMgr& session = home.make();
+    home.initialize();
+    auto player = std::make_unique<zo::kesk::DeckPlayer>(session.engine());
+    player->SetDeckIndex(1);
+    const bool synced = player->IsSyncOn();
+    session.adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(player)));
+
+    ControlState before;
+    session.getControlState(before);
+    std::vector<int> types;
+    before.getHotCueTypes(1, types);
+    EXPECT_EQ(types, std::vector<int>(8, 0));
+    EXPECT_FALSE(before.isDeckPresent(0));
+
+    home.update();
+    ControlState after;
+    session.getControlState(after);
+    EXPECT_TRUE(after.isDeckPresent(0)); // slot of the first controller
+    after.getHotCueTypes(1, types);
+    EXPECT_EQ(types, std::vector<int>(8, -1)); // an empty deck has no pads set
+    after.getHotCueTypes(0, types);
+    EXPECT_EQ(types, std::vector<int>(8, 0));
+    EXPECT_FALSE(after.isPlaying(1));
+    EXPECT_EQ(after.getSyncState(1), synced ? 2 : 0); // stopped and synced counts as in phase
+    EXPECT_EQ(after.getBeatBlink(1), 1.0f); // stopped: the master's tick 0
 }
 
 // Writes generation g into fields all over the record.
