@@ -127,8 +127,10 @@ void SessionMgr::forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* pr
     if (id >= kCmdSlicerPadDown && id <= kCmdSlicerReleaseAll) {
         // Slicer pads snap to the grid while something plays in sync.
         DeckPlayer* player = deck ? deck->getPlayer() : nullptr;
-        const bool quantize = player && (countAudibleSyncedDecks() > 0 || player->IsPlaying());
-        m_deckSettings.slicerQuantized = quantize && m_settings && m_settings->getInt("Slicer quantized", 1) != 0;
+        if (player) {
+            const bool quantize = countAudibleSyncedDecks() > 0 || player->IsPlaying();
+            m_deckSettings.slicerQuantized = quantize && m_settings && m_settings->getInt("Slicer quantized", 1) != 0;
+        }
         preselected = player;
     }
     Command reply;
