@@ -176,7 +176,7 @@ void SessionMgr::start()
     version.setString("textstring", String::format("Version %s", m_version.c_str()));
     postUIMessage(version);
 
-    if (m_songLibMgr->isLibraryReady()) {
+    if (isMusicLibraryReady()) {
         restoreWhenLibraryReady();
     } else {
         transferSongItems();
@@ -201,6 +201,11 @@ void SessionMgr::start()
     UIMessage cloud(kUIMsgCloudSyncAvailable);
     cloud.setBool("enable", getCollectionSyncState() == 2);
     postDeferredUIMessage(cloud, 1, true);
+}
+
+bool SessionMgr::isMusicLibraryReady() const
+{
+    return m_songLibMgr && m_songLibMgr->isLibraryReady();
 }
 
 void SessionMgr::transferSongItems()

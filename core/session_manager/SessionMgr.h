@@ -269,6 +269,9 @@ protected:
     // The song processor's messages of one frame: acted on, then all
     // copied to the screens.
     void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
+    // Whether the music library is ready (its first scan done, or access
+    // refused); tests decide it themselves.
+    virtual bool isMusicLibraryReady() const;
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 

@@ -173,7 +173,7 @@ void SessionMgr::serviceFrame(bool initial)
     serviceDrawerReminder();
     applyRequestedTempo();
     serviceUnsyncedStretch();
-    if (m_restorePending && m_songLibMgr && m_songLibMgr->isLibraryReady()) {
+    if (m_restorePending && isMusicLibraryReady()) {
         restoreWhenLibraryReady();
         m_restorePending = false;
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -138,6 +139,44 @@ TEST(SessionStartTest, TheMasterClockStartsAheadOfTheEngineAtTheStopTick)
     EXPECT_EQ(clock.GetAnchorTick(), 0);
     EXPECT_GE(clock.GetAnchorSample(), 2048);
     EXPECT_LE(clock.GetAnchorSample(), session.engine().samplePosition.load() + 2048);
+}
+
+} // namespace
+
+namespace {
+
+// A session whose music library becomes ready when the test says so.
+class LateLibrarySession : public SessionMgr {
+public:
+    bool isMusicLibraryReady() const override { return ready; }
+    bool ready = false;
+};
+
+TEST(SessionStartTest, ALibraryReadyLaterIsRestoredOnTheFirstFrameThatFindsItReady)
+{
+    SessionHome home;
+    LateLibrarySession& session = home.make<LateLibrarySession>();
+    session.engine().setDriverFactory(OfflineAudioDriver::factory());
+    home.initialize();
+    home.update();
+    home.update();
+    session.start();
+    EXPECT_TRUE(session.isRestorePending());
+    EXPECT_FALSE(session.settings()->exists("Graceful Shutdown"));
+
+    auto count = [](const std::vector<uint32_t>& types, uint32_t type) {
+        return std::count(types.begin(), types.end(), type);
+    };
+    std::vector<uint32_t> types = home.update();
+    EXPECT_EQ(count(types, 220), 0);
+    session.ready = true;
+    types = home.update();
+    EXPECT_EQ(count(types, 172), 1);
+    EXPECT_EQ(count(types, 220), 1);
+    EXPECT_FALSE(session.isRestorePending());
+    EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(count(home.update(), 220), 0);
 }
 
 } // namespace
