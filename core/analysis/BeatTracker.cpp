@@ -25,6 +25,7 @@ constexpr float kIntervalHigh = 1.0125142f;
 constexpr float kAgentTolerance = 0.051f;
 constexpr float kBarWeightTarget = 2.7f;
 constexpr size_t kMaxBars = 1000001;
+constexpr float kRangeEdgeTolerance = 0.001f; // fraction of the minimum BPM
 
 using IntervalCluster = BeatTracker::IntervalCluster;
 
@@ -356,11 +357,14 @@ float BeatTracker::foldIntoRange(float bpm) const
     // Bounded: a range that cannot be reached must not spin forever.
     if (!(bpm > 0.0f) || !std::isfinite(bpm))
         return bpm;
+    // A range narrower than an octave leaves a gap above the maximum, up to
+    // twice the minimum: a tempo there stays, as halving it would leave the
+    // range at the bottom.
     if (bpm <= m_maxBPM) {
         for (int i = 0; i < 128 && bpm < m_minBPM; ++i)
             bpm *= 2.0f;
     } else {
-        for (int i = 0; i < 128 && bpm > m_maxBPM; ++i)
+        for (int i = 0; i < 128 && bpm > m_maxBPM && bpm * 0.5f >= m_minBPM; ++i)
             bpm *= 0.5f;
     }
     return bpm;
@@ -413,7 +417,9 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
     float tempo = clusterTempos(tempos);
     if (!(tempo > 0.0f))
         return { 0.0f, 0.0f };
-    while (tempo * 0.5f >= m_minBPM)
+    // A tempo at the minimum may be estimated a hair below it: within the
+    // tolerance it still counts as in the range, not as half the tempo twice it.
+    while (tempo * 0.5f >= m_minBPM * (1.0f - kRangeEdgeTolerance))
         tempo *= 0.5f;
 
     float best = tempo;
