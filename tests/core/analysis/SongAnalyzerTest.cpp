@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SyntheticTrack.h"
@@ -169,4 +171,64 @@ INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerMusic,
         MusicCase { "DnB174_Gmin", { 174.0f, 60.0f, 0.5, 7, true, true, false }, 110.0f, 220.0f },
         MusicCase { "DnB174_Gmin_noise", { 174.0f, 60.0f, 0.5, 7, true, true, true }, 110.0f, 220.0f },
         MusicCase { "Dubstep140_Cmaj", { 140.0f, 60.0f, 0.5, 0, false, false, false }, 110.0f, 220.0f }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Tempo and first downbeat (seconds) of generated PCM, without key detection.
+std::pair<float, double> analysePcm(const std::vector<int16_t>& pcm, float minBPM, float maxBPM)
+{
+    ScratchFolder dir;
+    SongAnalyzer analyzer(minBPM, maxBPM);
+    analyzer.configure(pcm.size() / 2, false);
+    feed(analyzer, pcm);
+    TrackAnalysisInfo info;
+    EXPECT_TRUE(analyzer.finish(dir / "t.tnst", dir / "t.tmbr", info));
+    return { info.getAutoBPM(), static_cast<double>(info.getAutoDownbeat()) / 44100.0 };
+}
+
+// How far (seconds) a downbeat lies from the nearest true bar start.
+double offBar(double downbeat, const testing_tracks::TrackSpec& spec)
+{
+    const double bar = 4.0 * 60.0 / spec.bpm;
+    const double d = std::fmod(downbeat - spec.start, bar);
+    return std::min(std::fabs(d), bar - std::fabs(d));
+}
+
+struct BarCase {
+    const char* name;
+    testing_tracks::TrackSpec spec;
+    float reportedBPM;
+};
+
+class SongAnalyzerBars : public testing::TestWithParam<BarCase> { };
+
+} // namespace
+
+// Tracks above the default range are reported at half their tempo; each
+// reported beat then spans two real ones, and the reported first downbeat
+// must still start a real bar, not fall on its backbeat. A beatless intro
+// and a bass note after every kick must not move the bar either.
+TEST_P(SongAnalyzerBars, TheFirstDownbeatStartsARealBar)
+{
+    const BarCase c = GetParam();
+    const auto [bpm, downbeat] = analysePcm(testing_tracks::musicTrack(c.spec), 68.0f, 135.0f);
+    std::printf("%-24s tempo %8.3f (reported truth %7.3f)  downbeat %.4f s (bar start %.4f, off %.4f)\n", c.name, bpm,
+        c.reportedBPM, downbeat, c.spec.start, offBar(downbeat, c.spec));
+    EXPECT_NEAR(bpm, c.reportedBPM, 0.001f * c.reportedBPM);
+    EXPECT_LT(offBar(downbeat, c.spec), 0.020);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerBars,
+    testing::Values(BarCase { "Four140", { 140.0f, 24.0f, 0.3, 9, true }, 70.0f },
+        BarCase { "Four150_noise", { 150.0f, 24.0f, 0.45, 2, false, false, true }, 75.0f },
+        BarCase { "Four175", { 175.0f, 24.0f, 0.2, 7, true }, 87.5f },
+        BarCase { "Broken136", { 136.0f, 24.0f, 0.4, 4, false, true }, 68.0f },
+        BarCase { "Broken160", { 160.0f, 24.0f, 0.6, 5, true, true }, 80.0f },
+        BarCase { "TwoStep170", { 170.0f, 24.0f, 0.25, 7, true, false, false, true }, 85.0f },
+        BarCase { "TwoStep174_noise", { 174.0f, 24.0f, 0.5, 0, true, false, true, true }, 87.0f },
+        BarCase { "House124_IntroOffbeatBass",
+            { 124.0f, 36.0f, 0.888, 9, true, false, false, false, 8, true }, 124.0f },
+        BarCase { "House122_IntroOffbeatBass",
+            { 122.0f, 30.0f, 0.3, 2, false, false, false, false, 4, true }, 122.0f }),
     [](const auto& info) { return std::string(info.param.name); });
