@@ -516,7 +516,11 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
         }
     }
     float firstBeat = 0.0f;
-    const float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    // The refinement may carry a tempo just below the maximum over it; its
+    // half is then in the range (the downbeat still starts a bar).
+    if (bpm > m_maxBPM && bpm * 0.5f >= m_minBPM * (1.0f - kRangeEdgeTolerance))
+        bpm *= 0.5f;
     return { bpm, firstBeat };
 }
 
