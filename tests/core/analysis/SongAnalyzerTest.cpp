@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,3 +235,31 @@ INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerBars,
         BarCase { "House122_IntroOffbeatBass",
             { 122.0f, 30.0f, 0.3, 2, false, false, false, false, 4, true }, 122.0f }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Input without a beat gives no tempo or the duration rule's, and never a
+// downbeat outside the file.
+TEST(SongAnalyzer, InputWithoutABeatKeepsItsDownbeatInsideTheFile)
+{
+    const auto seconds = [](double s) { return static_cast<size_t>(s * 44100.0) * 2; };
+    std::vector<std::pair<const char*, std::vector<int16_t>>> inputs;
+    inputs.emplace_back("silence", std::vector<int16_t>(seconds(21.0), 0));
+    std::vector<int16_t> click(seconds(21.0), 0);
+    for (size_t i = 0; i < 400; ++i)
+        click[seconds(7.0) + i] = static_cast<int16_t>(20000.0 * std::exp(-static_cast<double>(i) / 60.0));
+    inputs.emplace_back("one click", click);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> white(-12000, 12000);
+    std::vector<int16_t> noise(seconds(21.0));
+    for (int16_t& v : noise)
+        v = static_cast<int16_t>(white(random));
+    inputs.emplace_back("white noise", noise);
+    inputs.emplace_back("3-s track", testing_tracks::clickTrack(120.0f, 3.0f, 0.2));
+    inputs.emplace_back("beatless pad", testing_tracks::musicTrack({ 100.0f, 30.0f, 0.3, 4, false, false, false, false, 100 }));
+    for (const auto& [name, pcm] : inputs) {
+        const double duration = static_cast<double>(pcm.size() / 2) / 44100.0;
+        const auto [bpm, downbeat] = analysePcm(pcm, 68.0f, 135.0f);
+        EXPECT_TRUE(bpm == 0.0f || (bpm >= 68.0f * 0.999f && bpm < 136.0f)) << name << ": " << bpm;
+        EXPECT_GE(downbeat, 0.0) << name;
+        EXPECT_LT(downbeat, duration) << name;
+    }
+}
