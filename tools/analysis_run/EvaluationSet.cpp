@@ -227,8 +227,6 @@ int usage(const char* program)
 
 } // namespace evaluation_set
 
-
-
 int runGenerateMode(int argc, char** argv)
 {
     if (argc != 3)
@@ -248,8 +246,8 @@ int runGenerateMode(int argc, char** argv)
             return 1;
         }
         char line[160];
-        std::snprintf(line, sizeof(line), "%s %.3f %.6f %d\n", t.name.c_str(), t.bpm, t.start,
-            t.tonic + (t.minor ? 12 : 0));
+        std::snprintf(
+            line, sizeof(line), "%s %.3f %.6f %d\n", t.name.c_str(), t.bpm, t.start, t.tonic + (t.minor ? 12 : 0));
         truth << line;
     }
     truth.close();

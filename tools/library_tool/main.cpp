@@ -244,7 +244,8 @@ int main(int argc, char** argv)
             deleteRowType = wholeNumber("--row-type", argv[++i], badValue);
         } else {
             std::fprintf(stderr,
-                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] [--list <type> [--key <id>] "
+                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
+                "[--list <type> [--key <id>] "
                 "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
                 "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
                 "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "

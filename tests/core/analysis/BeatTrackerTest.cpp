@@ -155,16 +155,16 @@ TEST_P(BeatTrackerRangeEdges, TempoInTheRangeOrFoldedByTwoNeverBelowTheMinimum)
 std::vector<RangeEdgeCase> rangeEdgeCases()
 {
     std::vector<RangeEdgeCase> cases;
-    for (const auto& [lo, hi] : { std::pair(60.0f, 119.0f), std::pair(68.0f, 135.0f), std::pair(75.0f, 149.0f),
-             std::pair(88.0f, 175.0f) }) {
+    for (const auto& [lo, hi] :
+        { std::pair(60.0f, 119.0f), std::pair(68.0f, 135.0f), std::pair(75.0f, 149.0f), std::pair(88.0f, 175.0f) }) {
         for (float bpm : { lo - 0.5f, lo, hi, hi + 0.5f })
             cases.push_back({ lo, hi, bpm });
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(SettingRanges, BeatTrackerRangeEdges, testing::ValuesIn(rangeEdgeCases()),
-    [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(
+    SettingRanges, BeatTrackerRangeEdges, testing::ValuesIn(rangeEdgeCases()), [](const auto& info) {
         const RangeEdgeCase& c = info.param;
         return std::to_string(static_cast<int>(c.minBPM)) + "to" + std::to_string(static_cast<int>(c.maxBPM)) + "at"
             + std::to_string(static_cast<int>(c.bpm * 10.0f)) + "tenths";

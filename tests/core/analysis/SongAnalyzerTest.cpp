@@ -230,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerBars,
         BarCase { "TwoStep136_IntroMinor", { 136.0f, 40.0f, 0.5, 10, true, false, false, true, 8 }, 68.0f },
         BarCase { "TwoStep170", { 170.0f, 24.0f, 0.25, 7, true, false, false, true }, 85.0f },
         BarCase { "TwoStep174_noise", { 174.0f, 24.0f, 0.5, 0, true, false, true, true }, 87.0f },
-        BarCase { "House124_IntroOffbeatBass",
-            { 124.0f, 36.0f, 0.888, 9, true, false, false, false, 8, true }, 124.0f },
-        BarCase { "House122_IntroOffbeatBass",
-            { 122.0f, 30.0f, 0.3, 2, false, false, false, false, 4, true }, 122.0f }),
+        BarCase {
+            "House124_IntroOffbeatBass", { 124.0f, 36.0f, 0.888, 9, true, false, false, false, 8, true }, 124.0f },
+        BarCase {
+            "House122_IntroOffbeatBass", { 122.0f, 30.0f, 0.3, 2, false, false, false, false, 4, true }, 122.0f }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Input without a beat gives no tempo or the duration rule's, and never a
@@ -254,7 +254,8 @@ TEST(SongAnalyzer, InputWithoutABeatKeepsItsDownbeatInsideTheFile)
         v = static_cast<int16_t>(white(random));
     inputs.emplace_back("white noise", noise);
     inputs.emplace_back("3-s track", testing_tracks::clickTrack(120.0f, 3.0f, 0.2));
-    inputs.emplace_back("beatless pad", testing_tracks::musicTrack({ 100.0f, 30.0f, 0.3, 4, false, false, false, false, 100 }));
+    inputs.emplace_back(
+        "beatless pad", testing_tracks::musicTrack({ 100.0f, 30.0f, 0.3, 4, false, false, false, false, 100 }));
     for (const auto& [name, pcm] : inputs) {
         const double duration = static_cast<double>(pcm.size() / 2) / 44100.0;
         const auto [bpm, downbeat] = analysePcm(pcm, 68.0f, 135.0f);
