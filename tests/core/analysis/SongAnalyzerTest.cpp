@@ -200,6 +200,8 @@ struct BarCase {
     const char* name;
     testing_tracks::TrackSpec spec;
     float reportedBPM;
+    float minBPM = 68.0f;
+    float maxBPM = 135.0f;
 };
 
 class SongAnalyzerBars : public testing::TestWithParam<BarCase> { };
@@ -208,12 +210,13 @@ class SongAnalyzerBars : public testing::TestWithParam<BarCase> { };
 
 // Tracks above the default range are reported at half their tempo; each
 // reported beat then spans two real ones, and the reported first downbeat
-// must still start a real bar, not fall on its backbeat. A beatless intro
+// must still start a real bar, not fall on its backbeat (likewise for tracks
+// below a range, reported at twice their tempo). A beatless intro
 // and a bass note after every kick must not move the bar either.
 TEST_P(SongAnalyzerBars, TheFirstDownbeatStartsARealBar)
 {
     const BarCase c = GetParam();
-    const auto [bpm, downbeat] = analysePcm(testing_tracks::musicTrack(c.spec), 68.0f, 135.0f);
+    const auto [bpm, downbeat] = analysePcm(testing_tracks::musicTrack(c.spec), c.minBPM, c.maxBPM);
     std::printf("%-24s tempo %8.3f (reported truth %7.3f)  downbeat %.4f s (bar start %.4f, off %.4f)\n", c.name, bpm,
         c.reportedBPM, downbeat, c.spec.start, offBar(downbeat, c.spec));
     EXPECT_NEAR(bpm, c.reportedBPM, 0.001f * c.reportedBPM);
@@ -228,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerBars,
         BarCase { "Broken160", { 160.0f, 24.0f, 0.6, 5, true, true }, 80.0f },
         BarCase { "TwoStep136_Intro", { 136.0f, 40.0f, 0.1, 7, false, false, false, true, 8 }, 68.0f },
         BarCase { "TwoStep136_IntroMinor", { 136.0f, 40.0f, 0.5, 10, true, false, false, true, 8 }, 68.0f },
+        BarCase { "Broken84_Doubled", { 84.0f, 24.0f, 0.35, 3, false, true }, 168.0f, 88.0f, 175.0f },
+        BarCase { "Four80_Doubled", { 80.0f, 24.0f, 0.15, 8, true }, 160.0f, 88.0f, 175.0f },
         BarCase { "TwoStep170", { 170.0f, 24.0f, 0.25, 7, true, false, false, true }, 85.0f },
         BarCase { "TwoStep174_noise", { 174.0f, 24.0f, 0.5, 0, true, false, true, true }, 87.0f },
         BarCase {
