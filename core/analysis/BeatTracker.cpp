@@ -25,6 +25,10 @@ constexpr float kIntervalHigh = 1.0125142f;
 constexpr float kAgentTolerance = 0.051f;
 constexpr float kBarWeightTarget = 2.7f;
 constexpr size_t kMaxBars = 1000001;
+constexpr float kRangeEdgeTolerance = 0.001f; // fraction of the minimum BPM
+constexpr float kOnGrid = 0.125f; // beats either side of a grid beat
+constexpr float kHalfBeatShare = 1.0f; // of the low-band rise on the beats
+constexpr float kVoteShare = 0.5f; // of the largest novelty
 
 using IntervalCluster = BeatTracker::IntervalCluster;
 
@@ -311,6 +315,85 @@ float scanTapTempo(
     return best;
 }
 
+// Whether the low band rises more half-way between the beats of the grid at
+// phase than on them: the grid then runs at half the music's tempo with its
+// beats on the backbeats (kicks between the snares).
+bool halfBeatsAreBeats(const std::vector<Transient>& transients, float period, float phase)
+{
+    float onBeat = 0.0f;
+    float halfBeat = 0.0f;
+    for (const Transient& t : transients) {
+        float u = std::fmod(static_cast<float>(t.position) - phase, period) / period;
+        if (u < 0.0f)
+            u += 1.0f;
+        if (u < kOnGrid || u > 1.0f - kOnGrid)
+            onBeat += t.lowRise;
+        else if (std::fabs(u - 0.5f) < kOnGrid)
+            halfBeat += t.lowRise;
+    }
+    return onBeat > 0.0f && halfBeat >= kHalfBeatShare * onBeat;
+}
+
+// The start of the bar (seconds, within the first bar of four beats of
+// length beat) that the low-band onsets on the beat grid at phase agree on.
+// The novelty of an onset is its low-band rise where that is a local maximum
+// among its neighbours on the grid, less a slowly decaying envelope of the
+// rises before it, so the entry of the drums after a quiet start stands out.
+// Every onset of at least half the largest novelty votes for the beat it
+// lies on; onsets off the grid (a bass note after the kick, a syncopated
+// hit) take no part. -1 without any vote.
+float barStart(const std::vector<Transient>& transients, float beat, float phase)
+{
+    std::vector<size_t> onGrid;
+    onGrid.reserve(transients.size());
+    for (size_t i = 0; i < transients.size(); ++i) {
+        float u = std::fmod(static_cast<float>(transients[i].position) - phase, beat) / beat;
+        if (u < 0.0f)
+            u += 1.0f;
+        if (u < kOnGrid || u > 1.0f - kOnGrid)
+            onGrid.push_back(i);
+    }
+    const size_t n = onGrid.size();
+    std::vector<float> novelty(n, 0.0f);
+    float envelope = 0.0f;
+    double previous = 0.0;
+    float largest = 0.0f;
+    for (size_t j = 0; j < n; ++j) {
+        const Transient& t = transients[onGrid[j]];
+        const float before = j > 0 ? transients[onGrid[j - 1]].lowRise : 0.0f;
+        const float after = j + 1 < n ? transients[onGrid[j + 1]].lowRise : 0.0f;
+        const float r = t.lowRise > before && t.lowRise > after ? t.lowRise : 0.0f;
+        const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
+        novelty[j] = std::max(r - decay, 0.0f);
+        envelope = std::max(r, decay);
+        previous = t.position;
+        largest = std::max(largest, novelty[j]);
+    }
+    const float bar = 4.0f * beat;
+    float best = -1.0f;
+    float bestScore = 0.0f;
+    for (int32_t k = 0; k < 4; ++k) {
+        const float candidate = phase + static_cast<float>(k) * beat;
+        float score = 0.0f;
+        for (size_t j = 0; j < n; ++j) {
+            if (!(novelty[j] > 0.0f) || novelty[j] < kVoteShare * largest)
+                continue;
+            float d = std::fmod(static_cast<float>(transients[onGrid[j]].position), bar) - candidate;
+            if (d < -0.5f * bar)
+                d += bar;
+            if (d > 0.5f * bar)
+                d -= bar;
+            const float w = std::max(1.0f - std::fabs(d) / beat, 0.0f);
+            score += novelty[j] * w * w;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 std::vector<BeatTracker::IntervalCluster> BeatTracker::intervalClusters(const std::vector<int32_t>& offsets)
@@ -356,11 +439,14 @@ float BeatTracker::foldIntoRange(float bpm) const
     // Bounded: a range that cannot be reached must not spin forever.
     if (!(bpm > 0.0f) || !std::isfinite(bpm))
         return bpm;
+    // A range narrower than an octave leaves a gap above the maximum, up to
+    // twice the minimum: a tempo there stays, as halving it would leave the
+    // range at the bottom.
     if (bpm <= m_maxBPM) {
         for (int i = 0; i < 128 && bpm < m_minBPM; ++i)
             bpm *= 2.0f;
     } else {
-        for (int i = 0; i < 128 && bpm > m_maxBPM; ++i)
+        for (int i = 0; i < 128 && bpm > m_maxBPM && bpm * 0.5f >= m_minBPM; ++i)
             bpm *= 0.5f;
     }
     return bpm;
@@ -413,7 +499,9 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
     float tempo = clusterTempos(tempos);
     if (!(tempo > 0.0f))
         return { 0.0f, 0.0f };
-    while (tempo * 0.5f >= m_minBPM)
+    // A tempo at the minimum may be estimated a hair below it: within the
+    // tolerance it still counts as in the range, not as half the tempo twice it.
+    while (tempo * 0.5f >= m_minBPM * (1.0f - kRangeEdgeTolerance))
         tempo *= 0.5f;
 
     float best = tempo;
@@ -428,7 +516,11 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
         }
     }
     float firstBeat = 0.0f;
-    const float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    // The refinement may carry a tempo just below the maximum over it; its
+    // half is then in the range (the downbeat still starts a bar).
+    if (bpm > m_maxBPM && bpm * 0.5f >= m_minBPM * (1.0f - kRangeEdgeTolerance))
+        bpm *= 0.5f;
     return { bpm, firstBeat };
 }
 
@@ -542,46 +634,12 @@ float BeatTracker::findFirstBeat(
     float downbeat = guess;
     if (taps.empty()) {
         const float phase = refinePhase(transients, bpm, guess);
-        // Novelty: local maxima of the low-band rise above a decaying envelope.
-        const size_t n = transients.size();
-        std::vector<float> novelty(n, 0.0f);
-        float envelope = 0.0f;
-        double previous = 0.0;
-        float largest = 0.0f;
-        for (size_t i = 0; i < n; ++i) {
-            const float before = i > 0 ? transients[i - 1].lowRise : 0.0f;
-            const float after = i + 1 < n ? transients[i + 1].lowRise : 0.0f;
-            const float rise = transients[i].lowRise;
-            const float r = rise > before && rise > after ? rise : 0.0f;
-            const float decay = envelope * std::exp(-0.02f * static_cast<float>(transients[i].position - previous));
-            novelty[i] = std::max(r - decay, 0.0f);
-            envelope = std::max(r, decay);
-            previous = transients[i].position;
-            largest = std::max(largest, novelty[i]);
-        }
-        for (float& v : novelty)
-            if (v != largest)
-                v = 0.0f;
-        float bestScore = 0.0f;
-        for (int32_t k = 0; k < 4; ++k) {
-            const float candidate = phase + static_cast<float>(k) * period;
-            float score = 0.0f;
-            for (size_t i = 0; i < n; ++i) {
-                if (novelty[i] == 0.0f)
-                    continue;
-                float d = std::fmod(static_cast<float>(transients[i].position), 4.0f * period) - candidate;
-                if (d < -2.0f * period)
-                    d += 4.0f * period;
-                if (d > 2.0f * period)
-                    d -= 4.0f * period;
-                const float w = std::max(1.0f - std::fabs(d) / period, 0.0f);
-                score += novelty[i] * w * w;
-            }
-            if (score > bestScore) {
-                bestScore = score;
-                downbeat = candidate;
-            }
-        }
+        // Above the range a track's tempo is halved: each beat then spans two
+        // of its own, and its bar can start on either.
+        const float beat = halfBeatsAreBeats(transients, period, phase) ? 0.5f * period : period;
+        const float start = barStart(transients, beat, phase);
+        if (start >= 0.0f)
+            downbeat = start;
     } else {
         const float t0 = taps.front();
         float mean = 0.0f;

@@ -54,7 +54,8 @@ public:
     // The typical onset weight per bar (histogram peak of the bar sums of
     // transients at least threshold strong); -1 for bpm <= 0.
     static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
-    // Doubles a tempo up to the minimum, or halves it down to the maximum.
+    // Doubles a tempo up to the minimum, or halves it down to the maximum
+    // but never below the minimum.
     float foldIntoRange(float bpm) const;
 
 private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/analysis/RemoteSession.h"
+#include "core/analysis/TempoDetectionRange.h"
 #include "core/processing/SongLibTask.h"
 #include "core/processing/SongLoadItem.h"
 #include "core/processing/SongProcessCommand.h"
@@ -52,7 +53,8 @@ public:
     // Cancels the running import, waits for it to end, then for the thread.
     void stop();
 
-    // The tempo range (BPM) of tasks made from now on.
+    // The tempo range (BPM) of tasks made from now on; the application's
+    // default until set.
     void setTempoRange(const float& minBPM, const float& maxBPM);
     float getMinTempo() const { return m_minBPM.load(); }
     float getMaxTempo() const { return m_maxBPM.load(); }
@@ -124,8 +126,8 @@ private:
     std::vector<SongProcessCommand> m_queue;
     // The progress total: the most songs or queue entries seen; never lowered.
     std::atomic<int32_t> m_maxCount { 0 };
-    std::atomic<float> m_minBPM { 60.0f };
-    std::atomic<float> m_maxBPM { 120.0f };
+    std::atomic<float> m_minBPM { daz::dsp::kDefaultTempoRange.minBPM };
+    std::atomic<float> m_maxBPM { daz::dsp::kDefaultTempoRange.maxBPM };
     std::shared_ptr<zo::kesk::DirectoryMap> m_directoryMap;
     std::unique_ptr<CaptureSink> m_ownedCapture;
     CaptureSink* m_capture = nullptr;

@@ -8,7 +8,7 @@
 //   key <index> <name>   (1001 none found, 1000 not analysed)
 //   replay_gain <dB>   transients <count>
 //   timbre_mean <19 values>   (with key detection)
-// The tempo range defaults to 68..135 BPM. With --archives the transient and
+// The tempo range defaults to the application's, 68..135 BPM. With --archives the transient and
 // timbre archives are kept as PREFIX.tnst and PREFIX.tmbr.
 
 #include "TrackMode.h"
@@ -23,6 +23,7 @@
 #include "core/analysis/AnalysisArchives.h"
 #include "core/analysis/SongAnalyzer.h"
 #include "core/analysis/SongLoaderFile.h"
+#include "core/analysis/TempoDetectionRange.h"
 #include "core/session/TransientFileReader.h"
 #include "vekit/base/MusicalHelpers.h"
 
@@ -40,8 +41,8 @@ int runTrackMode(int argc, char** argv)
 {
     std::string path;
     std::string prefix;
-    float minBPM = 68.0f;
-    float maxBPM = 135.0f;
+    float minBPM = daz::dsp::kDefaultTempoRange.minBPM;
+    float maxBPM = daz::dsp::kDefaultTempoRange.maxBPM;
     bool detectKey = true;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -19,6 +19,12 @@
 //
 // decodes an audio file and prints its tempo, first downbeat, key, replay
 // gain and timbre summary (see TrackMode.cpp).
+//
+//   turnova_analysis_run --generate DIR
+//   turnova_analysis_run --evaluate DIR [--range MIN MAX]
+//
+// write the generated evaluation set and score the analysis on it (see
+// EvaluationSet.cpp).
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "EvaluationSet.h"
 #include "TrackMode.h"
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/CepstralLifter.h"
@@ -42,7 +49,11 @@ constexpr int kKeyHop = 2756;
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n", program);
+    std::fprintf(stderr,
+        "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
+        "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
+        "       %s --generate DIR | --evaluate DIR [--range MIN MAX]\n",
+        program, program, program);
     return 2;
 }
 
@@ -78,6 +89,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--track")
         return runTrackMode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--generate")
+        return runGenerateMode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--evaluate")
+        return runEvaluateMode(argc, argv);
     int channels = 2;
     long block = 4096;
     std::string path;

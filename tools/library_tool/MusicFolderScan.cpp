@@ -38,13 +38,14 @@ bool readProfile(const DirectoryMap& folders, uint64_t persistentID, TrackAnalys
     return zo::vekit::fileExists(path) && readAssetAnalysisFile(path, info);
 }
 
-void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& scanner)
+void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& scanner, daz::dsp::TempoRange tempoRange)
 {
     zo::platform::net::NetlinkReachabilityMonitor monitor;
     NetworkCheck network(monitor, nullptr);
     network.check();
     NoCapture capture;
     SongLibProcess process;
+    process.setTempoRange(tempoRange.minBPM, tempoRange.maxBPM);
     process.start(folders, capture);
     zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
     scanner.getSongItems(songs);
@@ -75,7 +76,8 @@ void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& sca
 } // namespace
 
 bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<DirectoryMap>& folders,
-    const std::shared_ptr<AssetDatabaseLocal>& database, bool process, ScannedLibrary& scanned)
+    const std::shared_ptr<AssetDatabaseLocal>& database, bool process, daz::dsp::TempoRange tempoRange,
+    ScannedLibrary& scanned)
 {
     auto reader = std::make_shared<AssetDirReader>();
     reader->initialize(folders, database);
@@ -89,7 +91,7 @@ bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<Direc
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (process) {
-        runProcessing(folders, scanner);
+        runProcessing(folders, scanner, tempoRange);
     }
 
     zo::vekit::SimplePtrArray<AssetProperties*> tracks;

@@ -6,7 +6,8 @@
 // ranked recommendations for a track index with each candidate's score.
 // With --scan it first scans a music folder into the library (new songs
 // become tracks, then saved), and with --process also runs the background
-// analysis to the end, leaving the profile files. --cover-art writes the
+// analysis to the end, leaving the profile files; --range sets its tempo
+// range (BPM, default the application's 68..135). --cover-art writes the
 // cover picture of a track index (from its song in the music folder: --music,
 // else the scanned folder, else the user's music folder) as the cover-art
 // loader renders it, at the screen scale of --scale; --cover-art-url does the
@@ -21,7 +22,7 @@
 // playlist editor, as from a browser row of --row-type (4 playlist, 6
 // folder; others are refused).
 //
-//   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process]]
+//   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
 //       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]
@@ -44,6 +45,7 @@
 #include "LibraryViews.h"
 #include "MusicFolderScan.h"
 #include "StoreEdits.h"
+#include "core/analysis/TempoDetectionRange.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/LibraryUuid.h"
@@ -165,6 +167,19 @@ float screenScale(const char* text, bool& bad)
     return value;
 }
 
+// One end of the --range tempo range: a BPM above 0 and at most 1000.
+float rangeBPM(const char* text, bool& bad)
+{
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0f || value > 1000.0f) {
+        std::fprintf(stderr, "--range needs two BPM values above 0 and at most 1000, not \"%s\"\n", text);
+        bad = true;
+        return 0.0f;
+    }
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,6 +189,7 @@ int main(int argc, char** argv)
     library_tool::ViewRequest view;
     std::string musicFolder;
     bool process = false;
+    daz::dsp::TempoRange tempoRange = daz::dsp::kDefaultTempoRange;
     library_tool::CoverArtRequest coverArt;
     library_tool::BrowserRequest browser;
     bool soundCloud = false;
@@ -205,6 +221,9 @@ int main(int argc, char** argv)
             musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--process") == 0) {
             process = true;
+        } else if (std::strcmp(argv[i], "--range") == 0 && i + 2 < argc) {
+            tempoRange.minBPM = rangeBPM(argv[++i], badValue);
+            tempoRange.maxBPM = rangeBPM(argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--cover-art") == 0 && i + 1 < argc) {
             coverArt.trackIndex = wholeNumber("--cover-art", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--cover-art-url") == 0 && i + 1 < argc) {
@@ -225,7 +244,8 @@ int main(int argc, char** argv)
             deleteRowType = wholeNumber("--row-type", argv[++i], badValue);
         } else {
             std::fprintf(stderr,
-                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process]] [--list <type> [--key <id>] "
+                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
+                "[--list <type> [--key <id>] "
                 "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
                 "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
                 "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
@@ -234,6 +254,10 @@ int main(int argc, char** argv)
                 argv[0]);
             return 2;
         }
+    }
+    if (!badValue && tempoRange.maxBPM < tempoRange.minBPM) {
+        std::fprintf(stderr, "--range needs its minimum at or below its maximum\n");
+        badValue = true;
     }
     if (badValue) {
         return 2;
@@ -262,7 +286,7 @@ int main(int argc, char** argv)
     db.loadAssetList();
     library_tool::ScannedLibrary scanned;
     if (!musicFolder.empty()) {
-        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process, scanned)) {
+        if (!library_tool::scanMusicFolder(musicFolder, folders, database, process, tempoRange, scanned)) {
             logger.stop();
             return 1;
         }

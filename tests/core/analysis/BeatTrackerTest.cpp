@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/BeatTracker.h"
@@ -123,6 +124,51 @@ INSTANTIATE_TEST_SUITE_P(Tempos, BeatTrackerClicks,
     testing::Values(TempoCase { 96.0f, 68.0f, 135.0f, 0.001, 0 }, TempoCase { 120.0f, 68.0f, 135.0f, 0.001, 0 },
         TempoCase { 128.0f, 68.0f, 135.0f, 0.001, 0 }, TempoCase { 174.0f, 110.0f, 220.0f, 0.001, 0 },
         TempoCase { 120.0f, 68.0f, 135.0f, 0.001, 3 }, TempoCase { 140.0f, 110.0f, 220.0f, 0.0, 0 }));
+
+struct RangeEdgeCase {
+    float minBPM;
+    float maxBPM;
+    float bpm;
+};
+
+class BeatTrackerRangeEdges : public testing::TestWithParam<RangeEdgeCase> { };
+
+// The ranges the tempo detection setting gives are just under an octave,
+// [min, 2 min - 1]: a tempo in the range is reported as it is, one just
+// below doubles into it, and one in the gap above (max, 2 min) stays where
+// it is, since halving would put it below the minimum.
+TEST_P(BeatTrackerRangeEdges, TempoInTheRangeOrFoldedByTwoNeverBelowTheMinimum)
+{
+    const RangeEdgeCase c = GetParam();
+    const auto list = clicks({ c.bpm, 40.0f, 0.37, 0.0005, 0 });
+    const BeatTracker tracker(c.minBPM, c.maxBPM);
+    const float bpm = tracker.estimate(list, 0, 40.0f).first;
+    float expected = c.bpm;
+    while (expected < c.minBPM)
+        expected *= 2.0f;
+    while (expected >= 2.0f * c.minBPM)
+        expected *= 0.5f;
+    EXPECT_NEAR(bpm, expected, 0.001f * expected) << c.bpm << " in " << c.minBPM << ".." << c.maxBPM;
+    EXPECT_GE(bpm, c.minBPM * 0.999f);
+}
+
+std::vector<RangeEdgeCase> rangeEdgeCases()
+{
+    std::vector<RangeEdgeCase> cases;
+    for (const auto& [lo, hi] :
+        { std::pair(60.0f, 119.0f), std::pair(68.0f, 135.0f), std::pair(75.0f, 149.0f), std::pair(88.0f, 175.0f) }) {
+        for (float bpm : { lo - 0.5f, lo, hi, hi + 0.5f })
+            cases.push_back({ lo, hi, bpm });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingRanges, BeatTrackerRangeEdges, testing::ValuesIn(rangeEdgeCases()), [](const auto& info) {
+        const RangeEdgeCase& c = info.param;
+        return std::to_string(static_cast<int>(c.minBPM)) + "to" + std::to_string(static_cast<int>(c.maxBPM)) + "at"
+            + std::to_string(static_cast<int>(c.bpm * 10.0f)) + "tenths";
+    });
 
 TEST(BeatTracker, NonFinitePositionRaisesTheRoundingError)
 {

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SyntheticTrack.h"
@@ -164,8 +167,105 @@ INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerMusic,
         MusicCase { "Broken87_Dmaj", { 87.0f, 60.0f, 0.5, 2, false, true, false }, 68.0f, 135.0f },
         MusicCase { "Broken87_Dmaj_noise", { 87.0f, 60.0f, 0.5, 2, false, true, true }, 68.0f, 135.0f },
         MusicCase { "Techno132_Fsmin", { 132.0f, 60.0f, 0.5, 6, true, false, true }, 68.0f, 135.0f },
+        MusicCase { "Techno135_AtTheRangeTop", { 135.0f, 60.0f, 0.5, 6, true, false, false }, 68.0f, 135.0f },
         MusicCase { "Broken100_Ebmaj", { 100.0f, 60.0f, 0.5, 3, false, true, false }, 68.0f, 135.0f },
         MusicCase { "DnB174_Gmin", { 174.0f, 60.0f, 0.5, 7, true, true, false }, 110.0f, 220.0f },
         MusicCase { "DnB174_Gmin_noise", { 174.0f, 60.0f, 0.5, 7, true, true, true }, 110.0f, 220.0f },
         MusicCase { "Dubstep140_Cmaj", { 140.0f, 60.0f, 0.5, 0, false, false, false }, 110.0f, 220.0f }),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Tempo and first downbeat (seconds) of generated PCM, without key detection.
+std::pair<float, double> analysePcm(const std::vector<int16_t>& pcm, float minBPM, float maxBPM)
+{
+    ScratchFolder dir;
+    SongAnalyzer analyzer(minBPM, maxBPM);
+    analyzer.configure(pcm.size() / 2, false);
+    feed(analyzer, pcm);
+    TrackAnalysisInfo info;
+    EXPECT_TRUE(analyzer.finish(dir / "t.tnst", dir / "t.tmbr", info));
+    return { info.getAutoBPM(), static_cast<double>(info.getAutoDownbeat()) / 44100.0 };
+}
+
+// How far (seconds) a downbeat lies from the nearest true bar start.
+double offBar(double downbeat, const testing_tracks::TrackSpec& spec)
+{
+    const double bar = 4.0 * 60.0 / spec.bpm;
+    const double d = std::fmod(downbeat - spec.start, bar);
+    return std::min(std::fabs(d), bar - std::fabs(d));
+}
+
+struct BarCase {
+    const char* name;
+    testing_tracks::TrackSpec spec;
+    float reportedBPM;
+    float minBPM = 68.0f;
+    float maxBPM = 135.0f;
+};
+
+class SongAnalyzerBars : public testing::TestWithParam<BarCase> { };
+
+} // namespace
+
+// Tracks above the default range are reported at half their tempo; each
+// reported beat then spans two real ones, and the reported first downbeat
+// must still start a real bar, not fall on its backbeat (likewise for tracks
+// below a range, reported at twice their tempo). A beatless intro
+// and a bass note after every kick must not move the bar either.
+TEST_P(SongAnalyzerBars, TheFirstDownbeatStartsARealBar)
+{
+    const BarCase c = GetParam();
+    const auto [bpm, downbeat] = analysePcm(testing_tracks::musicTrack(c.spec), c.minBPM, c.maxBPM);
+    std::printf("%-24s tempo %8.3f (reported truth %7.3f)  downbeat %.4f s (bar start %.4f, off %.4f)\n", c.name, bpm,
+        c.reportedBPM, downbeat, c.spec.start, offBar(downbeat, c.spec));
+    EXPECT_NEAR(bpm, c.reportedBPM, 0.001f * c.reportedBPM);
+    EXPECT_LT(offBar(downbeat, c.spec), 0.020);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, SongAnalyzerBars,
+    testing::Values(BarCase { "Four140", { 140.0f, 24.0f, 0.3, 9, true }, 70.0f },
+        BarCase { "Four150_noise", { 150.0f, 24.0f, 0.45, 2, false, false, true }, 75.0f },
+        BarCase { "Four175", { 175.0f, 24.0f, 0.2, 7, true }, 87.5f },
+        BarCase { "Broken136", { 136.0f, 24.0f, 0.4, 4, false, true }, 68.0f },
+        BarCase { "Broken160", { 160.0f, 24.0f, 0.6, 5, true, true }, 80.0f },
+        BarCase { "TwoStep136_Intro", { 136.0f, 40.0f, 0.1, 7, false, false, false, true, 8 }, 68.0f },
+        BarCase { "TwoStep136_IntroMinor", { 136.0f, 40.0f, 0.5, 10, true, false, false, true, 8 }, 68.0f },
+        BarCase { "Broken84_Doubled", { 84.0f, 24.0f, 0.35, 3, false, true }, 168.0f, 88.0f, 175.0f },
+        BarCase { "Four80_Doubled", { 80.0f, 24.0f, 0.15, 8, true }, 160.0f, 88.0f, 175.0f },
+        BarCase { "TwoStep170", { 170.0f, 24.0f, 0.25, 7, true, false, false, true }, 85.0f },
+        BarCase { "TwoStep174_noise", { 174.0f, 24.0f, 0.5, 0, true, false, true, true }, 87.0f },
+        BarCase {
+            "House124_IntroOffbeatBass", { 124.0f, 36.0f, 0.888, 9, true, false, false, false, 8, true }, 124.0f },
+        BarCase {
+            "House122_IntroOffbeatBass", { 122.0f, 30.0f, 0.3, 2, false, false, false, false, 4, true }, 122.0f }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Input without a beat gives no tempo or the duration rule's, and never a
+// downbeat outside the file.
+TEST(SongAnalyzer, InputWithoutABeatKeepsItsDownbeatInsideTheFile)
+{
+    const auto seconds = [](double s) { return static_cast<size_t>(s * 44100.0) * 2; };
+    std::vector<std::pair<const char*, std::vector<int16_t>>> inputs;
+    inputs.emplace_back("silence", std::vector<int16_t>(seconds(21.0), 0));
+    std::vector<int16_t> click(seconds(21.0), 0);
+    for (size_t i = 0; i < 400; ++i)
+        click[seconds(7.0) + i] = static_cast<int16_t>(20000.0 * std::exp(-static_cast<double>(i) / 60.0));
+    inputs.emplace_back("one click", click);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> white(-12000, 12000);
+    std::vector<int16_t> noise(seconds(21.0));
+    for (int16_t& v : noise)
+        v = static_cast<int16_t>(white(random));
+    inputs.emplace_back("white noise", noise);
+    inputs.emplace_back("3-s track", testing_tracks::clickTrack(120.0f, 3.0f, 0.2));
+    inputs.emplace_back(
+        "beatless pad", testing_tracks::musicTrack({ 100.0f, 30.0f, 0.3, 4, false, false, false, false, 100 }));
+    for (const auto& [name, pcm] : inputs) {
+        const double duration = static_cast<double>(pcm.size() / 2) / 44100.0;
+        const auto [bpm, downbeat] = analysePcm(pcm, 68.0f, 135.0f);
+        EXPECT_TRUE(bpm == 0.0f || (bpm >= 68.0f * 0.999f && bpm < 136.0f)) << name << ": " << bpm;
+        EXPECT_GE(downbeat, 0.0) << name;
+        EXPECT_LT(downbeat, duration) << name;
+    }
+}

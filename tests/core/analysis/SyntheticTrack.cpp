@@ -73,7 +73,9 @@ std::vector<int16_t> musicTrack(const TrackSpec& spec)
     const bool majorThird[2][4] = { { true, true, false, true }, { false, true, true, true } };
     const int kickSteps4[] = { 0, 4, 8, 12 };
     const int kickStepsBroken[] = { 0, 6, 10 };
+    const int kickStepsTwoStep[] = { 0, 10 };
     for (int bar = 0; spec.start + bar * 4 * beat < spec.seconds; ++bar) {
+        const bool intro = bar < spec.introBars;
         const double barStart = spec.start + bar * 4 * beat;
         const int chord = bar % 4;
         const int root = spec.tonic + (spec.minor ? minorRoots[chord] : majorRoots[chord]);
@@ -85,7 +87,11 @@ std::vector<int16_t> musicTrack(const TrackSpec& spec)
                 return static_cast<float>(level * std::sin(phase) * std::exp(-t * 12.0));
             });
         };
-        if (spec.brokenBeat) {
+        if (intro) {
+        } else if (spec.twoStep) {
+            for (int s : kickStepsTwoStep)
+                kick(barStart + s * sixteenth, s == 0 ? 1.0 : 0.8);
+        } else if (spec.brokenBeat) {
             for (int s : kickStepsBroken)
                 kick(barStart + s * sixteenth, s == 0 ? 1.0 : 0.8);
         } else {
@@ -93,12 +99,14 @@ std::vector<int16_t> musicTrack(const TrackSpec& spec)
                 kick(barStart + s * sixteenth, s == 0 ? 1.0 : 0.85);
         }
         for (int s : { 4, 12 }) {
+            if (intro)
+                break;
             addAt(mono, barStart + s * sixteenth, 0.15, [&](double t) {
                 return static_cast<float>(
                     (0.35 * white(random) + 0.2 * std::sin(kTwoPi * 190.0 * t)) * std::exp(-t * 30.0));
             });
         }
-        for (int s = 2; s < 16; s += 4) {
+        for (int s = 2; s < 16 && !intro; s += 4) {
             float last = 0.0f;
             addAt(mono, barStart + s * sixteenth, 0.04, [&](double t) {
                 const float n = white(random);
@@ -109,10 +117,18 @@ std::vector<int16_t> musicTrack(const TrackSpec& spec)
         }
         // Bass: the chord root in eighth notes.
         const double bassHz = noteHz(36 + ((root % 12) + 12) % 12);
-        for (int e = 0; e < 8; ++e) {
+        for (int e = 0; e < 8 && !intro && !spec.offbeatBass; ++e) {
             addAt(mono, barStart + e * 2 * sixteenth, 2 * sixteenth * 0.9, [&](double t) {
                 return static_cast<float>(
                     0.3 * std::sin(kTwoPi * bassHz * t) * std::min(1.0, t * 200.0) * std::exp(-t * 4.0));
+            });
+        }
+        // A held note, louder in the low band than the kick before it.
+        const double held = 2 * sixteenth * 0.9;
+        for (int s = 3; s < 16 && !intro && spec.offbeatBass; s += 4) {
+            addAt(mono, barStart + s * sixteenth, held, [&](double t) {
+                const double fade = std::min({ 1.0, t * 400.0, (held - t) * 200.0 });
+                return static_cast<float>(1.4 * std::sin(kTwoPi * bassHz * t) * fade);
             });
         }
         // Chord: a triad around middle C for the whole bar, with two partials.

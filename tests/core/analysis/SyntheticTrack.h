@@ -15,6 +15,9 @@ struct TrackSpec {
     bool minor = false;
     bool brokenBeat = false; // kick and snare off the four-on-the-floor grid
     bool noise = false; // white noise 20 dB below the music
+    bool twoStep = false; // kick on 1 and the and of 3, snare on 2 and 4, no other kicks
+    int introBars = 0; // bars of chords alone before the drums and bass come in
+    bool offbeatBass = false; // a loud bass note three sixteenths after every kick
 };
 
 // Clicks on every beat, every fourth one louder with a low thump.

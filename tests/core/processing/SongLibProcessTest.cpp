@@ -7,10 +7,12 @@
 
 #include "ProcessFixture.h"
 #include "ProcessingTestFiles.h"
+#include "core/library/AssetAnalysisFile.h"
 #include "core/net/NetworkStatus.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "vekit/base/FileUtils.h"
 
 using zo::kesk::NetworkStatus;
 using zo::kesk::SongProcessEntry;
@@ -204,6 +206,12 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
     zo::vekit::String guid;
     f.ofType(kUIMsgTrackAnalysed).front()->getString("globalid", guid);
     EXPECT_EQ(guid.toStdString(), "0000000000000080");
+    // Analysed in the application's default range 68..135 BPM: the 2-s
+    // track's 30 BPM duration tempo doubles to 120 (60 in a 60..120 range).
+    TrackAnalysisInfo info;
+    ASSERT_TRUE(zo::kesk::readAssetAnalysisFile(
+        zo::vekit::joinPath(f.map->getProfilesPath(), zo::kesk::assetMetadataFileName(guid)), info));
+    EXPECT_EQ(info.getAutoBPM(), 120.0f);
     const auto progress = f.ofType(kUIMsgDeckAnalysisProgress);
     ASSERT_GE(progress.size(), 2u);
     float first = -1.0f;
