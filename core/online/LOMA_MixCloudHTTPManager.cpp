@@ -324,8 +324,12 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
     if (name == kKeyAccessToken) {
         const auto members = decodeObject(data);
         const auto token = members.find("access_token");
+        // A token from an earlier sign-in never makes an empty answer a success.
+        m_accessToken = String();
         if (token != members.end() && !token->second.empty() && token->second != "null") {
             m_accessToken = String(token->second);
+        } else {
+            logLine("%s\n", "Mixcloud sign-in failed: the token answer holds no access token");
         }
         m_httpContentPull.reset();
         if (m_delegate != nullptr) {

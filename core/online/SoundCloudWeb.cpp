@@ -118,9 +118,9 @@ void SoundCloudWeb::poll()
         if (!worker.isDone()) {
             continue;
         }
-        const int result = worker.resultCode();
+        int result = worker.resultCode();
         if (result == 0) {
-            handleFinished(worker);
+            result = handleFinished(worker) ? 0 : -1;
         } else if (worker.getKind() == 13) {
             // A failed search must not hold back every later search.
             m_searchInFlight = false;
@@ -150,12 +150,17 @@ bool SoundCloudWeb::isLoggedIn()
     return !m_accessToken.isEmpty();
 }
 
-void SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
+bool SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
 {
     const int kind = worker.getKind();
     switch (kind) {
     case 3:
     case 5:
+        if (worker.m_accessToken.isEmpty() || worker.m_accessToken == "null") {
+            // An empty or unreadable answer is no sign-in: nothing follows it.
+            zo::logger::Logger::instance().log("SoundCloud sign-in failed: the token answer holds no access token");
+            return false;
+        }
         m_accessToken = worker.m_accessToken;
         if (m_delegate != nullptr) {
             m_delegate->setSoundCloudToken(m_accessToken);
@@ -221,6 +226,7 @@ void SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
         }
         break;
     }
+    return true;
 }
 
 bool SoundCloudWeb::hasMore(const SimplePtrArray<AssetResID*>& ids) const
