@@ -124,6 +124,10 @@ void SoundCloudWeb::poll()
         } else if (worker.getKind() == 13) {
             // A failed search must not hold back every later search.
             m_searchInFlight = false;
+        } else if (worker.getKind() == 19) {
+            // No picture (refused address, dead server): the sign-in and the import go on without it.
+            zo::logger::Logger::instance().logf("SoundCloud: profile picture not fetched (transfer error %d)", result);
+            onProfilePictureReceived(worker);
         }
         worker.reset();
         m_lastTransferSucceeded = result == 0;

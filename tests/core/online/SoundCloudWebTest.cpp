@@ -340,6 +340,25 @@ TEST(SoundCloudWeb, ProfileWithoutAvatarStillStartsTheImport)
     EXPECT_EQ(targets[1].rfind("GET /me/tracks?", 0), 0u);
 }
 
+// An avatar address that cannot be fetched (another scheme, a closed port)
+// costs the picture only: the import starts at once.
+TEST(SoundCloudWeb, UnfetchableAvatarStillStartsTheImport)
+{
+    for (const char* avatar : { "file:///etc/passwd", "http://127.0.0.1:1/a.png" }) {
+        SCOPED_TRACE(avatar);
+        ClientFixture f;
+        f.service.setOverride("/me",
+            ScriptedResponse::ok(std::string("{\"id\":5,\"username\":\"x\",\"avatar_url\":\"") + avatar + "\"}"));
+        f.client->queueRequest(6, String(), String(), true, 0);
+        ASSERT_TRUE(f.pollUntil([&] { return contains(f.delegate.calls, "onSoundCloudUserInfo"); }));
+        EXPECT_EQ(f.delegate.picturePath, "");
+        ASSERT_TRUE(f.settle());
+        const auto targets = f.targets();
+        ASSERT_GE(targets.size(), 2u);
+        EXPECT_EQ(targets[1].rfind("GET /me/tracks?", 0), 0u);
+    }
+}
+
 TEST(SoundCloudWeb, StreamAddressEscapesItsParts)
 {
     zo::kesk::SoundCloudWeb client;
