@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vekit/base/Logger.h"
+
 namespace zo::kesk {
 
 namespace {
@@ -78,7 +80,14 @@ bool copyBytes(int from, int to, uint64_t maxBytes)
 int createExclusive(int folder, const std::string& name, mode_t mode)
 {
     int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EEXIST && ::unlinkat(folder, name.c_str(), 0) == 0) {
+    if (fd >= 0 || errno != EEXIST) {
+        return fd;
+    }
+    struct stat status { };
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
+        zo::logger::Logger::instance().logf("%s is a link or special file: removed, not written through", name.c_str());
+    }
+    if (::unlinkat(folder, name.c_str(), 0) == 0) {
         fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }
     return fd;

@@ -315,6 +315,7 @@ TEST_F(SyncFolderFixture, ExportNeverWritesThroughPlantedLinks)
     GZip::unzip(file, scratch / "unpacked.wkx");
     EXPECT_EQ(readAll(scratch / "unpacked.wkx"), readAll(local));
     EXPECT_EQ(log.count(".collection.lock is not a regular file"), 1);
+    EXPECT_EQ(log.count(".upload-collection.tmp is a link or special file: removed, not written through"), 1);
 
     // A FIFO at the temporary name is removed, never opened (which would hang).
     ::unlink((documents + "/.upload-collection.tmp").c_str());
