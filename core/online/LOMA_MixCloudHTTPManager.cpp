@@ -1,6 +1,5 @@
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 
-
 #include "core/library/TracklistFile.h"
 #include "core/online/JsonHandle.h"
 #include "core/online/PercentEncoding.h"
@@ -124,8 +123,8 @@ void LOMA_MixCloudHTTPManager::startMixcloudAccessTokenGenerationWithURL(const S
     m_actions.push_back(kAccessToken);
     // The code is the run of letters and digits the parameter starts with.
     std::string code = queryParameter(address, "code").value_or(std::string());
-    code.erase(std::min(code.size(),
-        code.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")));
+    code.erase(std::min(
+        code.size(), code.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")));
     if (!code.empty()) {
         m_oAuthCode = String(code);
         logLine("Mixcloud: OAuth code received (%s)\n", "********");

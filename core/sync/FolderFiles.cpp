@@ -100,7 +100,8 @@ int openFolderNoFollow(int parent, const std::string& name)
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void replaceFileInFolder(int folder, const std::string& tempName, const std::string& name, const std::string& sourcePath)
+void replaceFileInFolder(
+    int folder, const std::string& tempName, const std::string& name, const std::string& sourcePath)
 {
     Descriptor source { ::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
     if (source.fd < 0) {

@@ -17,8 +17,8 @@ int openFolderNoFollow(int parent, const std::string& name);
 // Writes the bytes of sourcePath into the folder as name: they go into
 // tempName, created exclusively (a link, FIFO or file standing at tempName is
 // removed first, never written through), and tempName is renamed over name.
-void replaceFileInFolder(int folder, const std::string& tempName, const std::string& name,
-    const std::string& sourcePath);
+void replaceFileInFolder(
+    int folder, const std::string& tempName, const std::string& name, const std::string& sourcePath);
 
 // Opens name inside the folder once (no link, no blocking), checks on that
 // descriptor that it is a regular file of at most maxBytes and copies it to

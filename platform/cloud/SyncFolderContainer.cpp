@@ -51,8 +51,7 @@ bool isPurgeableName(const std::string& name)
     if (middle.size() >= 2 && middle.front() == '(' && middle.back() == ')') {
         middle = middle.substr(1, middle.size() - 2);
     }
-    return !middle.empty() && middle.size() <= 9
-        && middle.find_first_not_of("0123456789") == std::string::npos;
+    return !middle.empty() && middle.size() <= 9 && middle.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string baseName(const std::string& path)
@@ -425,7 +424,8 @@ void SyncFolderContainer::deleteCopies(const std::vector<std::string>& names)
     ::close(folder);
 }
 
-void SyncFolderContainer::coordinate(int lockKind, const std::string& path, const FolderAccess& access, const char* failure)
+void SyncFolderContainer::coordinate(
+    int lockKind, const std::string& path, const FolderAccess& access, const char* failure)
 {
     FolderDescriptor folder { openDocuments() };
     if (folder.fd < 0) {

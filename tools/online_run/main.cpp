@@ -250,10 +250,9 @@ int main(int argc, char** argv)
     PrintingDelegate delegate(client);
     client.setDelegate(&delegate);
     client.setUrlOpener(&opener);
-    client.setTransferObserver(
-        [](const char* method, const String& address) {
-            std::printf("request %s %s\n", method, masked(address.toStdString()).c_str());
-        });
+    client.setTransferObserver([](const char* method, const String& address) {
+        std::printf("request %s %s\n", method, masked(address.toStdString()).c_str());
+    });
     client.initialize(map);
     client.queueRequest(0, String(), String(), true, 0);
     const std::string page = opener.opened().empty() ? std::string() : opener.opened().back();

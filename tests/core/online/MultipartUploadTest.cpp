@@ -349,7 +349,8 @@ TEST(MultipartUpload, RedirectsNeverLeaveHttps)
     secure.answer("/same", ScriptedResponse::redirect(secure.url("/me/")));
     secure.answer("/me/", ScriptedResponse::ok("secure"));
     for (int i = 0; i < 7; ++i) {
-        secure.answer("/loop" + std::to_string(i), ScriptedResponse::redirect(secure.url("/loop" + std::to_string(i + 1))));
+        secure.answer(
+            "/loop" + std::to_string(i), ScriptedResponse::redirect(secure.url("/loop" + std::to_string(i + 1))));
     }
     struct Case {
         const char* path;

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "SoundCloudTestSupport.h"
-#include "core/online/SoundCloudWebWorker.h"
 #include "core/online/MixcloudConfig.h"
+#include "core/online/SoundCloudWebWorker.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/graphics/PngDecoder.h"

@@ -12,8 +12,8 @@
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/sync/CollectionSync.h"
 #include "core/sync/IncomingCollectionFile.h"
-#include "core/sync/WKXWrite.h"
 #include "core/sync/StatefulResult.h"
+#include "core/sync/WKXWrite.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "tests/support/LogCapture.h"
@@ -335,9 +335,17 @@ TEST_F(SyncFolderFixture, ImportReadsTheListedFileOnceWithoutFollowingLinks)
         const char* cause;
     };
     const Case cases[] = {
-        { "link", [&](const std::string& path) { ::unlink(path.c_str()); ::symlink(secret.c_str(), path.c_str()); },
+        { "link",
+            [&](const std::string& path) {
+                ::unlink(path.c_str());
+                ::symlink(secret.c_str(), path.c_str());
+            },
             "Too many levels of symbolic links" },
-        { "fifo", [&](const std::string& path) { ::unlink(path.c_str()); ::mkfifo(path.c_str(), 0600); },
+        { "fifo",
+            [&](const std::string& path) {
+                ::unlink(path.c_str());
+                ::mkfifo(path.c_str(), 0600);
+            },
             "not a regular file" },
     };
     for (const Case& c : cases) {
@@ -421,9 +429,8 @@ TEST_F(SyncFolderFixture, ImportDeletesOlderCopiesOnlyAfterMergingANewerOne)
         int status = 99;
         CollectionSync collectionSync(
             folders, database, std::make_unique<iCloudFileManager>(folders, std::move(container)));
-        collectionSync.onImportFinished = [&](CollectionSync::eSyncReturnStatus result, const auto&) {
-            status = result;
-        };
+        collectionSync.onImportFinished
+            = [&](CollectionSync::eSyncReturnStatus result, const auto&) { status = result; };
         collectionSync.requestImport(true);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (collectionSync.currentJob() != 0 && std::chrono::steady_clock::now() < deadline) {

@@ -84,7 +84,8 @@ TEST(AtomicFileWriter, SavedFilesFollowTheUmask)
     const std::string path = scratch / "a.xml";
     for (const auto& [mask, mode] : { std::pair<mode_t, mode_t> { 077, 0600 }, { 022, 0644 }, { 027, 0640 } }) {
         const mode_t previous = ::umask(mask);
-        EXPECT_TRUE(zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) { return writeText(f, "x"); }));
+        EXPECT_TRUE(
+            zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) { return writeText(f, "x"); }));
         ::umask(previous);
         struct stat status { };
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
