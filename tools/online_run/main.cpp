@@ -259,14 +259,29 @@ int main(int argc, char** argv)
     const std::string callback = "turnovadj-soundcloud://callback?code=toolcode1&state=" + queryValue(page, "state");
     std::printf("callback %s\n", masked(callback).c_str());
     client.queueRequestWithId(2, String(callback), true, 0);
-    bool ok = pump([&] { client.poll(); }, [&] { return delegate.imported; });
+    // A failed transfer ends the flow (nothing follows it): waiting on would
+    // only run into the tool's own time limit.
+    auto soundCloudStopped = [&] {
+        if (client.lastTransferSucceeded() || client.pendingTransferCount() != 0) {
+            return false;
+        }
+        for (int i = 0; i < SoundCloudWeb::kWorkerCount; ++i) {
+            if (client.worker(i).isRunning()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool ok
+        = pump([&] { client.poll(); }, [&] { return delegate.imported || soundCloudStopped(); }) && delegate.imported;
     if (!ok) {
-        std::fprintf(stderr, "SoundCloud sign-in and import at %s did not finish (no usable answer in time)\n",
+        std::fprintf(stderr, "SoundCloud sign-in and import at %s did not finish (a transfer failed or timed out)\n",
             sc.restBase.c_str());
     }
     client.queueRequest(13, String("deep house"), String(), true, 1);
-    if (!pump([&] { client.poll(); }, [&] { return delegate.searched; })) {
-        std::fprintf(stderr, "SoundCloud search at %s did not finish (no usable answer in time)\n", sc.v2Base.c_str());
+    if (!pump([&] { client.poll(); }, [&] { return delegate.searched || soundCloudStopped(); }) || !delegate.searched) {
+        std::fprintf(
+            stderr, "SoundCloud search at %s did not finish (a transfer failed or timed out)\n", sc.v2Base.c_str());
         ok = false;
     }
 
