@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <strings.h>
+
 #include <curl/curl.h>
 #include <mutex>
 #include <sched.h>
@@ -17,7 +19,10 @@ namespace {
 
 constexpr auto kFullRingWait = std::chrono::milliseconds(10);
 constexpr auto kAbortCheck = std::chrono::milliseconds(100);
-constexpr long kMaxRedirects = 10;
+constexpr long kMaxRedirects = 5;
+constexpr long kConnectSeconds = 10;
+// The stall window: under one byte a second for this long ends the stream.
+constexpr long kStallSeconds = 20;
 
 // curl_global_init is not thread-safe; the first session does it.
 void initialiseCurl()
@@ -115,9 +120,15 @@ void RemoteSession::transfer()
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Only web addresses, also after a redirect: never file:// and the like.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leads from https down to http.
+    const bool secure = m_url.size() >= 8 && ::strncasecmp(m_url.c_str(), "https://", 8) == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A stream has no overall limit; a stalled server ends it.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     if (!m_options.certificateAuthorityFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateAuthorityFile.c_str());
     }

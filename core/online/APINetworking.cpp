@@ -46,10 +46,11 @@ size_t writeFile(char* data, size_t size, size_t count, void* user)
 
 void commonOptions(CURL* curl, const std::string& url, const std::string& caFile)
 {
-    applyWebOptions(curl, url, caFile, 4L);
-    // At most four seconds without progress.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 4L);
+    // At most four seconds to connect and four without progress.
+    TransferLimits limits;
+    limits.connectSeconds = 4;
+    limits.stallSeconds = 4;
+    applyWebOptions(curl, url, caFile, limits);
 }
 
 } // namespace

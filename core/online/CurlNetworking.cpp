@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/online/CurlWebOptions.h"
+
 using zo::vekit::String;
 
 namespace zo::kesk {
@@ -44,7 +46,7 @@ CurlNetworking::CurlNetworking()
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, curl_version());
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
+        applyTransferLimits(curl, TransferLimits());
         // Picture and artwork addresses come from answers: never another scheme.
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -76,6 +78,13 @@ void CurlNetworking::resetResponse()
         }
         m_response.size = 0;
         m_responseCapacity = m_response.data != nullptr ? 1 : 0;
+    }
+}
+
+void CurlNetworking::setTransferLimits(const TransferLimits& limits)
+{
+    if (m_curl != nullptr) {
+        applyTransferLimits(m_curl, limits);
     }
 }
 

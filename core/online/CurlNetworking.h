@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/online/CurlParams.h"
+#include "core/online/CurlWebOptions.h"
 #include "vekit/base/String.h"
 
 namespace zo::kesk {
@@ -28,6 +29,7 @@ public:
     static constexpr int kUnsupportedProtocol = 1;
     static constexpr int kCouldNotConnect = 7;
     static constexpr int kWriteError = 23;
+    static constexpr int kTimedOut = 28;
     static constexpr int kAbortedByCallback = 42;
     // A response body larger than this ends the transfer with kWriteError.
     static constexpr size_t kMaxResponseBytes = size_t(64) << 20;
@@ -49,6 +51,9 @@ public:
     // the transfer in progress within about a second with kAbortedByCallback,
     // so that an owner stopping its thread never waits on a stalled server.
     void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // Connect, stall and overall limits (by default 10 s, 30 s under one
+    // byte a second, 60 s); a transfer over a limit ends with kTimedOut.
+    void setTransferLimits(const TransferLimits& limits);
 
     int get(const zo::vekit::String& path, const CurlParams& params) { return perform(0, path, params); }
     int post(const zo::vekit::String& path, const CurlParams& params) { return perform(1, path, params); }

@@ -1,24 +1,40 @@
 #include "core/online/CurlWebOptions.h"
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 namespace zo::kesk {
 
-void applyWebOptions(void* handle, const std::string& url, const std::string& caFile, long connectSeconds)
+void applyWebOptions(void* handle, const std::string& url, const std::string& caFile, const TransferLimits& limits)
 {
     CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, curl_version());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor(url));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     if (!caFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     }
+    applyTransferLimits(curl, limits);
+}
+
+void applyTransferLimits(void* handle, const TransferLimits& limits)
+{
+    CURL* curl = static_cast<CURL*>(handle);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
+}
+
+const char* redirectProtocolsFor(const std::string& url)
+{
+    return url.size() >= 8 && ::strncasecmp(url.c_str(), "https://", 8) == 0 ? "https" : "http,https";
 }
 
 } // namespace zo::kesk

@@ -4,11 +4,30 @@
 
 namespace zo::kesk {
 
+// Time limits of one transfer. A stalled or trickling server ends the
+// transfer instead of holding its thread.
+struct TransferLimits {
+    long connectSeconds = 10;
+    // Under one byte a second for this long ends the transfer.
+    long stallSeconds = 30;
+    // The whole transfer; 0 for none (streams and uploads, which the stall
+    // limit guards).
+    long totalSeconds = 60;
+};
+
 // Sets what every transfer of the Mixcloud request and the REST helper
 // shares on a libcurl easy handle (passed as void* so callers' headers need
 // no libcurl types): the address, no signals, http and https only (also
-// for redirects, which are followed up to five times), verified
-// certificates (against caFile when given) and the connect time-out.
-void applyWebOptions(void* curl, const std::string& url, const std::string& caFile, long connectSeconds);
+// for redirects, which are followed up to five times and never from https
+// to http), verified certificates (against caFile when given) and the
+// time limits.
+void applyWebOptions(void* curl, const std::string& url, const std::string& caFile, const TransferLimits& limits);
+
+// The time limits alone.
+void applyTransferLimits(void* curl, const TransferLimits& limits);
+
+// The schemes a redirect from url may lead to: "https" from an https
+// address (no downgrade), else "http,https".
+const char* redirectProtocolsFor(const std::string& url);
 
 } // namespace zo::kesk

@@ -1,5 +1,7 @@
 #include "core/online/LOMA_HTTPContentPull.h"
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -365,6 +367,30 @@ void LOMA_HTTPContentPull::packBody()
     m_finishedPackingUploadStreamer = !m_cancelled;
 }
 
+namespace {
+
+// Scheme, host and port of an address, the port filled in from the scheme.
+std::string originOf(const char* url)
+{
+    CURLU* parsed = curl_url();
+    std::string origin;
+    if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        for (CURLUPart part : { CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT }) {
+            char* text = nullptr;
+            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+                origin.clear();
+                break;
+            }
+            origin += std::string(text) + "|";
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+} // namespace
+
 void LOMA_HTTPContentPull::transfer()
 {
     CURL* curl = curl_easy_init();
@@ -378,7 +404,11 @@ void LOMA_HTTPContentPull::transfer()
     state.cancelled = &m_cancelled;
     state.progress = [this](double p, uint32_t seconds) { report(Report::kProgress, p, seconds); };
 
-    applyWebOptions(curl, m_url, m_certificateAuthorityFile, 10L);
+    TransferLimits limits = m_limits;
+    if (!m_multipartFields.empty()) {
+        limits.totalSeconds = 0; // an upload takes as long as it makes progress
+    }
+    applyWebOptions(curl, m_url, m_certificateAuthorityFile, limits);
     curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 300L);
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : requestHeaders()) {
@@ -410,7 +440,43 @@ void LOMA_HTTPContentPull::transfer()
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
 
-    const CURLcode result = curl_easy_perform(curl);
+    if (!m_multipartFields.empty()) {
+        // After an upload a redirect is followed by hand, and only to the
+        // same scheme, host and port as the request's.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    CURLcode result = curl_easy_perform(curl);
+    for (int redirects = 0; !m_multipartFields.empty() && result == CURLE_OK; ++redirects) {
+        long status = 0;
+        char* location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (status < 300 || status > 399 || location == nullptr) {
+            break;
+        }
+        const std::string origin = originOf(m_url.c_str());
+        if (redirects == 5 || origin.empty() || originOf(location) != origin) {
+            zo::logger::Logger::instance().logf(
+                "Upload: not following the redirect from %s to %s (another host or port)\n", m_url.c_str(), location);
+            result = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        const std::string next = location;
+        curl_easy_setopt(curl, CURLOPT_URL, next.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // The body's own header fields do not go with the GET.
+        curl_slist_free_all(headers);
+        headers = nullptr;
+        for (const auto& [name, value] : requestHeaders()) {
+            if (::strcasecmp(name.c_str(), "Content-Type") != 0 && ::strcasecmp(name.c_str(), "Content-Length") != 0
+                && ::strcasecmp(name.c_str(), "Expect") != 0) {
+                headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        state.data.clear();
+        result = curl_easy_perform(curl);
+    }
 
     if (state.body != nullptr) {
         std::fclose(state.body);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/online/CurlWebOptions.h"
 #include "core/online/LOMA_NetworkDelegates.h"
 #include "core/online/SegmentHash.h"
 #include "vekit/base/String.h"
@@ -39,6 +40,8 @@ public:
     void setDelegate(LOMA_HTTPContentPullDelegate* delegate) { m_delegate = delegate; }
     void setProgressDelegate(LOMA_NetworkTaskProgressDelegate* delegate) { m_progressDelegate = delegate; }
     void setErrorDelegate(LOMA_NetworkErrorDelegate* delegate) { m_errorDelegate = delegate; }
+    // Before sendRequest (tests shorten them).
+    void setTransferLimits(const TransferLimits& limits) { m_limits = limits; }
 
     // Prepares and sends on a background thread; returns at once. A second
     // send reuses a finished scan and a packed body.
@@ -80,6 +83,7 @@ private:
     std::string m_url;
     std::string m_fileName;
     std::string m_certificateAuthorityFile;
+    TransferLimits m_limits;
     std::map<std::string, std::string> m_postFields;
     std::vector<std::string> m_multipartFields;
     std::vector<std::string> m_multipartFormData;

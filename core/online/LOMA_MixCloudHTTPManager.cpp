@@ -1,11 +1,10 @@
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 
-#include <regex>
-
 #include "core/library/TracklistFile.h"
 #include "core/online/JsonHandle.h"
 #include "core/online/PercentEncoding.h"
 #include "core/online/ProfilePicture.h"
+#include "core/online/ReturnAddress.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Guid.h"
@@ -109,21 +108,25 @@ void LOMA_MixCloudHTTPManager::startMixcloudLoginWorkflow()
 void LOMA_MixCloudHTTPManager::startMixcloudAccessTokenGenerationWithURL(const String& url)
 {
     const std::string address = url.toStdString();
-    const size_t question = address.find('?');
-    const std::string query = question == std::string::npos ? std::string() : address.substr(question + 1);
+    if (address.size() > kMaxReturnAddressBytes) {
+        zo::logger::Logger::instance().logf(
+            "Mixcloud: return address of %zu bytes dropped (longer than any sign-in answer)\n", address.size());
+        return;
+    }
     // Any program can open the scheme: only the return of our own sign-in page counts.
-    std::smatch state;
-    const std::regex stateExpression("(^|&)state=([^&#]*)");
-    if (m_signInState.isEmpty() || !std::regex_search(query, state, stateExpression)
-        || state[2].str() != m_signInState.toStdString()) {
+    const std::optional<std::string> state = queryParameter(address, "state");
+    if (m_signInState.isEmpty() || !state || *state != m_signInState.toStdString()) {
         logLine("%s\n", "Mixcloud: return address without the expected state dropped");
         return;
     }
     m_signInState.clear();
     m_actions.push_back(kAccessToken);
-    std::smatch code;
-    if (std::regex_search(query, code, std::regex("code=([a-zA-Z0-9]+)"))) {
-        m_oAuthCode = String(code[1].str());
+    // The code is the run of letters and digits the parameter starts with.
+    std::string code = queryParameter(address, "code").value_or(std::string());
+    code.erase(std::min(
+        code.size(), code.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")));
+    if (!code.empty()) {
+        m_oAuthCode = String(code);
         logLine("Mixcloud: OAuth code received (%s)\n", "********");
     }
     executeNextAction();
@@ -320,8 +323,12 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
     if (name == kKeyAccessToken) {
         const auto members = decodeObject(data);
         const auto token = members.find("access_token");
+        // A token from an earlier sign-in never makes an empty answer a success.
+        m_accessToken = String();
         if (token != members.end() && !token->second.empty() && token->second != "null") {
             m_accessToken = String(token->second);
+        } else {
+            logLine("%s\n", "Mixcloud sign-in failed: the token answer holds no access token");
         }
         m_httpContentPull.reset();
         if (m_delegate != nullptr) {

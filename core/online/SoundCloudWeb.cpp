@@ -118,12 +118,16 @@ void SoundCloudWeb::poll()
         if (!worker.isDone()) {
             continue;
         }
-        const int result = worker.resultCode();
+        int result = worker.resultCode();
         if (result == 0) {
-            handleFinished(worker);
+            result = handleFinished(worker) ? 0 : -1;
         } else if (worker.getKind() == 13) {
             // A failed search must not hold back every later search.
             m_searchInFlight = false;
+        } else if (worker.getKind() == 19) {
+            // No picture (refused address, dead server): the sign-in and the import go on without it.
+            zo::logger::Logger::instance().logf("SoundCloud: profile picture not fetched (transfer error %d)", result);
+            onProfilePictureReceived(worker);
         }
         worker.reset();
         m_lastTransferSucceeded = result == 0;
@@ -150,12 +154,17 @@ bool SoundCloudWeb::isLoggedIn()
     return !m_accessToken.isEmpty();
 }
 
-void SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
+bool SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
 {
     const int kind = worker.getKind();
     switch (kind) {
     case 3:
     case 5:
+        if (worker.m_accessToken.isEmpty() || worker.m_accessToken == "null") {
+            // An empty or unreadable answer is no sign-in: nothing follows it.
+            zo::logger::Logger::instance().log("SoundCloud sign-in failed: the token answer holds no access token");
+            return false;
+        }
         m_accessToken = worker.m_accessToken;
         if (m_delegate != nullptr) {
             m_delegate->setSoundCloudToken(m_accessToken);
@@ -221,6 +230,7 @@ void SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
         }
         break;
     }
+    return true;
 }
 
 bool SoundCloudWeb::hasMore(const SimplePtrArray<AssetResID*>& ids) const

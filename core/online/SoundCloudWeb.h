@@ -114,7 +114,8 @@ private:
     zo::vekit::String pathWithId(const char* prefix, const zo::vekit::String& id) const;
 
     // Result handlers.
-    void handleFinished(SoundCloudWebWorker& worker);
+    // False when the answer arrived but is unusable (counted as a failed transfer).
+    bool handleFinished(SoundCloudWebWorker& worker);
     void onListPageReceived(SoundCloudWebWorker& worker);
     void onExploreCategoryReceived(SoundCloudWebWorker& worker);
     void onFavoriteStatesReceived(SoundCloudWebWorker& worker);

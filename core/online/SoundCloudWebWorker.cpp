@@ -30,6 +30,7 @@ SoundCloudWebWorker::SoundCloudWebWorker()
     : m_transfer(std::make_unique<CurlRequestItem>())
     , m_net(std::make_unique<CurlNetworking>())
 {
+    m_net->setCancelFlag(&m_stopping);
 }
 
 SoundCloudWebWorker::~SoundCloudWebWorker()
@@ -39,6 +40,7 @@ SoundCloudWebWorker::~SoundCloudWebWorker()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_quit = true;
         }
+        m_stopping = true; // ends a transfer in progress within a second
         m_wake.notify_one();
         m_thread.join();
     }

@@ -104,6 +104,7 @@ private:
     std::condition_variable m_wake;
     bool m_hasWork = false;
     bool m_quit = false;
+    std::atomic<bool> m_stopping { false };
 };
 
 // True when every byte of text is a decimal digit (and there is one).

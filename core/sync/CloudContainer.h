@@ -41,18 +41,26 @@ public:
     // Throws std::runtime_error when the download cannot start.
     virtual void download() = 0;
     // Deletes the copies of the collection file other than the current one.
+    // Only names the sync itself writes go: "collection.wkx.gz" and its
+    // numbered conflict copies ("collection 2.wkx.gz"); any other file
+    // matching the pattern (a user's backup) stays.
     virtual void purgeExtraCopies() = 0;
-    // Deletes every collection file in the container other than keepPath
+    // Deletes every such copy in the container other than keepPath
     // (after an upload, the copies the query has not seen yet).
     virtual void purgeCopiesOtherThan(const std::string& keepPath) = 0;
+    // After an import of kept: deletes the other such copies that are not
+    // newer than kept (a newer one that arrived meanwhile waits for its import).
+    virtual void purgeCopiesImportedWith(const CloudFileInfo& kept) = 0;
     // Ends observing: both info callbacks get null, so every wait fails.
     virtual void stop() = 0;
 
     // Runs access with the file at path coordinated against other writers
-    // (shared for reading, exclusive for writing); access gets the path to
-    // use. Throws std::runtime_error when the coordination fails.
-    virtual void coordinateReading(const std::string& path, const std::function<void(const std::string&)>& access) = 0;
-    virtual void coordinateWriting(const std::string& path, const std::function<void(const std::string&)>& access) = 0;
+    // (shared for reading, exclusive for writing); access gets a descriptor
+    // of the file's folder, opened without following links, and the file's
+    // name in it. Throws std::runtime_error when the coordination fails.
+    using FolderAccess = std::function<void(int folder, const std::string& name)>;
+    virtual void coordinateReading(const std::string& path, const FolderAccess& access) = 0;
+    virtual void coordinateWriting(const std::string& path, const FolderAccess& access) = 0;
 };
 
 } // namespace zo::kesk

@@ -40,6 +40,9 @@ public:
     // Blocking, job thread.
     virtual void push(const std::string& localPath) = 0;
     virtual std::vector<std::unique_ptr<IncomingCollection>> pull() = 0;
+    // The files of the last pull have been unpacked, parsed and merged: only
+    // now may the older copies they replace be deleted.
+    virtual void pullMerged() = 0;
     virtual bool hasCloudCollection() = 0;
 
     // Main thread: fails every wait of the blocking operations, so that a

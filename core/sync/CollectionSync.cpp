@@ -58,8 +58,8 @@ CollectionSync::CollectionSync(std::shared_ptr<DirectoryMap> folders, std::share
 {
     resetJobState();
     const std::string folder = std::string(m_folders->getTempPath().c_str()) + "/CollectionSync";
-    ::mkdir(m_folders->getTempPath().c_str(), 0775);
-    ::mkdir(folder.c_str(), 0775);
+    ::mkdir(m_folders->getTempPath().c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
     m_exportPath = folder + "/CollectionExport.wkx";
 }
 
@@ -204,20 +204,36 @@ void CollectionSync::importBody(bool reportFailures)
             if (m_stop) {
                 break;
             }
-            if (file->unzip() && !m_stop) {
-                WKXRead reader(this);
-                reader.setStopFlag(&m_stop);
-                reader.setReadPlaylists(false);
-                reader.parseFile(file->parsePath());
+            if (!file->unzip()) {
+                throw std::runtime_error("the collection file cannot be unpacked");
+            }
+            WKXRead reader(this);
+            reader.setStopFlag(&m_stop);
+            reader.setReadPlaylists(false);
+            const bool parsed = reader.parseFile(file->parsePath());
+            if (m_stop) {
+                break;
+            }
+            if (!parsed) {
+                // Entries read before the fault are merged all the same; the
+                // copies stay for the next import.
                 m_fileParsed = true;
                 waitWhileSet(m_fileParsed);
+                throw std::runtime_error("the collection file cannot be read");
+            }
+            m_fileParsed = true;
+            waitWhileSet(m_fileParsed);
+            {
                 std::lock_guard<std::mutex> lock(m_fileTimeMutex);
                 m_lastFileTime = file->timestamp();
             }
             file->removeFiles();
         }
+        if (!m_stop && !files.empty()) {
+            m_fileManager->pullMerged();
+        }
     } catch (const std::exception& error) {
-        std::printf(" * Error in Import Bg thread!!\n\t%s\n", error.what());
+        zo::logger::Logger::instance().logf("Collection import failed: %s", error.what());
         if (reportFailures) {
             m_result = -1;
         }
@@ -307,16 +323,22 @@ void CollectionSync::pumpImport()
         return;
     }
     std::vector<AssetProperties> batch;
+    bool fileDone = false;
     {
         std::unique_lock<std::mutex> lock(m_entriesMutex, std::try_to_lock);
         if (!lock.owns_lock() || !(m_fileParsed || m_entries.size() >= kImportBatchSize)) {
             return;
         }
         batch.swap(m_entries);
-        m_fileParsed = false;
+        fileDone = m_fileParsed;
     }
     if (!m_stop && !batch.empty()) {
         m_result += CollectionMerge::applyImportedEntries(*database, batch, m_currentJob);
+    }
+    // The job thread goes on (and may delete older copies) only once the
+    // file's last entries are merged.
+    if (fileDone) {
+        m_fileParsed = false;
     }
 }
 

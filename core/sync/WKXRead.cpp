@@ -27,6 +27,21 @@ std::string text(const xmlChar* bytes)
     return bytes != nullptr ? reinterpret_cast<const char*>(bytes) : std::string();
 }
 
+// Without entity substitution the parser hands an attribute's "&" (from
+// "&amp;" or "&#38;") over as "&#38;" and leaves other entity references
+// as written; only the first is turned back into its character.
+std::string attributeValue(const xmlChar* begin, const xmlChar* end)
+{
+    std::string value(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end));
+    static const std::string ampersand = "&#38;";
+    std::string::size_type at = value.find(ampersand);
+    while (at != std::string::npos) {
+        value.replace(at, ampersand.size(), "&");
+        at = value.find(ampersand, at + 1);
+    }
+    return value;
+}
+
 void onStartElement(void* context, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/,
     int /*namespaceCount*/, const xmlChar** /*namespaces*/, int attributeCount, int /*defaulted*/,
     const xmlChar** attributes)
@@ -37,8 +52,7 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* /*pr
     // Five pointers per attribute: local name, prefix, URI, value start, value end.
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
-        pairs.emplace_back(text(attribute[0]),
-            std::string(reinterpret_cast<const char*>(attribute[3]), reinterpret_cast<const char*>(attribute[4])));
+        pairs.emplace_back(text(attribute[0]), attributeValue(attribute[3], attribute[4]));
     }
     static_cast<WKXRead*>(parser->_private)->startElement(text(localName), pairs);
 }
@@ -54,14 +68,29 @@ void onWarning(void* /*context*/, const char* message, ...)
     zo::logger::Logger::instance().logf("TurnovaImport warning: %s\n", message);
 }
 
-// Only element callbacks: no entity, DTD or resolver callbacks, so nothing
-// outside the file is ever loaded.
+// A collection file has no business naming other files: a declaration of an
+// external entity (general or parameter) refuses the whole document before
+// anything could load it.
+void onEntityDecl(void* context, const xmlChar* name, int /*type*/, const xmlChar* publicId, const xmlChar* systemId,
+    xmlChar* /*content*/)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (publicId == nullptr && systemId == nullptr) {
+        return; // internal: never registered, so never expanded
+    }
+    static_cast<WKXRead*>(parser->_private)->refuseExternalEntity(text(name));
+    xmlStopParser(parser);
+}
+
+// Element callbacks, and an entity callback that only refuses: no DTD or
+// resolver callbacks, so nothing outside the file is ever loaded.
 xmlSAXHandler makeHandler()
 {
     xmlSAXHandler handler {};
     handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = onStartElement;
     handler.endElementNs = onEndElement;
+    handler.entityDecl = onEntityDecl;
     handler.warning = onWarning;
     return handler;
 }
@@ -126,6 +155,8 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     m_nodeStack.clear();
     m_handlers.clear();
     m_handlers.push_back(&WKXRead::onDocumentElement);
+    m_refused = false;
+    m_path = path.c_str();
     resetCurrent();
 
     bool ok = false;
@@ -134,11 +165,10 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
         xmlSAXHandler handler = makeHandler();
         xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, path.c_str());
         if (parser != nullptr) {
-            // Entity references in attribute values are replaced for this
-            // parser only (the handler declares no external entities and
-            // loads no DTD); no network, and the built-in depth and
-            // expansion limits stay in force.
-            xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOENT);
+            // No entity substitution and no DTD loading (entities are never
+            // expanded, external ones refuse the file); no network, and the
+            // built-in depth and expansion limits stay in force.
+            xmlCtxtUseOptions(parser, XML_PARSE_NONET);
             parser->_private = this;
             std::vector<char> chunk(kChunkSize);
             bool failed = false;
@@ -157,7 +187,7 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
                     break;
                 }
             }
-            ok = !failed && parser->wellFormed != 0;
+            ok = !failed && !m_refused && parser->wellFormed != 0;
             // The parser keeps a DOCTYPE's declarations in a document of its own.
             if (parser->myDoc != nullptr) {
                 xmlFreeDoc(parser->myDoc);
@@ -167,12 +197,21 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
         }
         std::fclose(file);
     }
-    if (!ok && !(m_stop != nullptr && m_stop->load())) {
+    if (!ok && !m_refused && !(m_stop != nullptr && m_stop->load())) {
         zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
     }
     m_handlers.clear();
     m_busy = false;
     return ok;
+}
+
+void WKXRead::refuseExternalEntity(const std::string& name)
+{
+    if (!m_refused) {
+        zo::logger::Logger::instance().logf(
+            "Collection file %s refused: it declares the external entity \"%s\"", m_path.c_str(), name.c_str());
+    }
+    m_refused = true;
 }
 
 void WKXRead::startElement(const std::string& name, const Attributes& attributes)

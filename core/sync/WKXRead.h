@@ -40,6 +40,8 @@ public:
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     // Called by the SAX callbacks.
     void startElement(const std::string& name, const Attributes& attributes);
+    // The document declares an external entity: one log line, and the parse fails.
+    void refuseExternalEntity(const std::string& name);
     void endElement(const std::string& name);
 
 private:
@@ -70,6 +72,8 @@ private:
     WKXReadDelegate* m_delegate; // borrowed
     const std::atomic<bool>* m_stop = nullptr; // borrowed
     bool m_busy = false;
+    bool m_refused = false;
+    std::string m_path;
     bool m_readPlaylists = false;
     uint64_t m_count = 0;
     uint64_t m_total = 0;

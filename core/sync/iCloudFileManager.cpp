@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "core/sync/FolderFiles.h"
 #include "core/sync/IncomingCollectionFile.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/GZip.h"
@@ -134,22 +135,18 @@ void iCloudFileManager::push(const std::string& localPath)
         const std::string& path;
         ~RemoveCompressed() { zo::vekit::removeFile(path); }
     } removeCompressed { compressed };
-    ::mkdir(m_folders->getTempPath().c_str(), 0775);
+    ::mkdir(m_folders->getTempPath().c_str(), 0700);
     GZip::zip(localPath, compressed);
 
-    std::string failure;
-    m_container->coordinateWriting(target, [&](const std::string& path) {
+    m_container->coordinateWriting(target, [&](int folder, const std::string& name) {
         // A copy beside the file, renamed over it: the old collection stays
         // whole until the new one is complete.
-        const std::string upload = boost::filesystem::path(path).parent_path().string() + "/" + kUploadName;
-        if (!zo::vekit::copyFile(compressed, upload) || !zo::vekit::renameFile(upload, path)) {
-            zo::vekit::removeFile(upload);
-            failure = "iCloudFileManager::push write failed " + path;
+        try {
+            replaceFileInFolder(folder, kUploadName, name, compressed);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("iCloudFileManager::push write failed " + target + " (" + error.what() + ")");
         }
     });
-    if (!failure.empty()) {
-        throw std::runtime_error(failure);
-    }
     m_container->purgeCopiesOtherThan(target);
 }
 
@@ -163,13 +160,29 @@ std::vector<std::unique_ptr<IncomingCollection>> iCloudFileManager::pull()
         m_container->download();
         info = waitForDownload();
     }
-    m_container->purgeExtraCopies();
     if (info->status != 2) {
         throw std::logic_error("iCloudFileManager::pull unexpected state");
     }
+    // The other copies go only once this one has been read and merged.
     std::vector<std::unique_ptr<IncomingCollection>> files;
     files.push_back(copyToIncoming(*info));
+    {
+        std::lock_guard<std::mutex> lock(m_pulledMutex);
+        m_pulled = info;
+    }
     return files;
+}
+
+void iCloudFileManager::pullMerged()
+{
+    std::shared_ptr<const CloudFileInfo> pulled;
+    {
+        std::lock_guard<std::mutex> lock(m_pulledMutex);
+        pulled.swap(m_pulled);
+    }
+    if (pulled) {
+        m_container->purgeCopiesImportedWith(*pulled);
+    }
 }
 
 std::shared_ptr<const CloudFileInfo> iCloudFileManager::waitForDownload()
@@ -183,19 +196,16 @@ std::shared_ptr<const CloudFileInfo> iCloudFileManager::waitForDownload()
 
 std::unique_ptr<IncomingCollection> iCloudFileManager::copyToIncoming(const CloudFileInfo& file)
 {
-    ::mkdir(m_folders->getTempPath().c_str(), 0775);
+    ::mkdir(m_folders->getTempPath().c_str(), 0700);
+    // A copy left by a run that ended early is replaced.
     const std::string incoming = tempFile(*m_folders, "incoming.wkx.gz");
-    // A copy left by a run that ended early would block every later import.
-    zo::vekit::removeFile(incoming);
-    std::string failure;
-    m_container->coordinateReading(file.path, [&](const std::string& path) {
-        if (!zo::vekit::copyFile(path, incoming)) {
-            failure = "iCloudFileManager::pull failed to read " + path;
+    m_container->coordinateReading(file.path, [&](int folder, const std::string& name) {
+        try {
+            copyFileOutOfFolder(folder, name, IncomingCollectionFile::kMaxUnpackedBytes, incoming);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("iCloudFileManager::pull failed to read " + file.path + " (" + error.what() + ")");
         }
     });
-    if (!failure.empty()) {
-        throw std::runtime_error(failure);
-    }
     const auto time = file.timestamp ? std::chrono::time_point_cast<std::chrono::seconds>(*file.timestamp)
                                      : std::chrono::system_clock::time_point {};
     return std::make_unique<IncomingCollectionFile>(incoming, time);

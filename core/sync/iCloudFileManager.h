@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/sync/CloudContainer.h"
@@ -26,6 +27,7 @@ public:
     std::optional<std::chrono::system_clock::time_point> getFileTimestamp() const override;
     void push(const std::string& localPath) override;
     std::vector<std::unique_ptr<IncomingCollection>> pull() override;
+    void pullMerged() override;
     bool hasCloudCollection() override;
     void shutdown() override;
 
@@ -46,6 +48,8 @@ private:
     std::function<void(bool)> m_tokenChangedHandler;
     StatefulResult m_infoReadyResult;
     StatefulResult m_downloadResult;
+    std::mutex m_pulledMutex;
+    std::shared_ptr<const CloudFileInfo> m_pulled; // guarded by m_pulledMutex
 };
 
 } // namespace zo::kesk

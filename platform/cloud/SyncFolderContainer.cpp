@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/sync/FolderFiles.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::cloud {
@@ -26,6 +27,69 @@ std::chrono::system_clock::time_point modificationTime(const struct stat& status
 {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+// The names the sync itself writes: the collection file and the numbered
+// conflict copies sync tools make of it ("collection 2.wkx.gz",
+// "collection (2).wkx.gz"). Only these are ever deleted.
+bool isPurgeableName(const std::string& name)
+{
+    static const std::string stem = "collection";
+    static const std::string suffix = ".wkx.gz";
+    if (name.size() < stem.size() + suffix.size() || name.compare(0, stem.size(), stem) != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    std::string middle = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+    if (middle.empty()) {
+        return true;
+    }
+    if (middle[0] != ' ') {
+        return false;
+    }
+    middle.erase(0, 1);
+    if (middle.size() >= 2 && middle.front() == '(' && middle.back() == ')') {
+        middle = middle.substr(1, middle.size() - 2);
+    }
+    return !middle.empty() && middle.size() <= 9 && middle.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string baseName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+struct FolderDescriptor {
+    int fd;
+    ~FolderDescriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Opens (creating it when missing) the lock file in the folder. A link,
+// FIFO or other non-file standing at its name is removed, never opened
+// through; -1 when no lock file can be had.
+int openLockFile(int folder, const std::string& documents)
+{
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(folder, kLockName, kFlags, 0664);
+    struct stat status { };
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        return fd;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (::fstatat(folder, kLockName, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(status.st_mode)) {
+        return -1;
+    }
+    zo::logger::Logger::instance().logf(
+        "Sync folder: %s/%s is not a regular file, replacing it", documents.c_str(), kLockName);
+    ::unlinkat(folder, kLockName, 0);
+    return ::openat(folder, kLockName, kFlags | O_EXCL, 0664);
 }
 
 struct Candidate {
@@ -115,8 +179,9 @@ void SyncFolderContainer::start()
     m_started = true;
     m_startedToken = currentToken();
     ::mkdir(documentsPath().c_str(), 0775);
-    if (m_inotify >= 0) {
-        m_watch = inotify_add_watch(m_inotify, documentsPath().c_str(), kWatchedEvents);
+    FolderDescriptor documents { openDocuments() }; // logs a refused folder once
+    if (m_inotify >= 0 && documents.fd >= 0) {
+        m_watch = inotify_add_watch(m_inotify, documentsPath().c_str(), kWatchedEvents | IN_DONT_FOLLOW | IN_ONLYDIR);
     }
     m_scanPending = true; // the first answer comes from the next pump
 }
@@ -200,10 +265,33 @@ void SyncFolderContainer::pump()
     }
 }
 
+int SyncFolderContainer::openDocuments() const
+{
+    const int container = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (container < 0) {
+        return -1;
+    }
+    const int documents = zo::kesk::openFolderNoFollow(container, "Documents");
+    const int error = errno;
+    ::close(container);
+    if (documents < 0 && (error == ELOOP || error == ENOTDIR) && !m_documentsRefused.exchange(true)) {
+        zo::logger::Logger::instance().logf(
+            "Sync folder: %s is a link or not a folder, nothing is read or written there", documentsPath().c_str());
+    }
+    if (documents >= 0) {
+        m_documentsRefused = false;
+    }
+    return documents;
+}
+
 std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> SyncFolderContainer::listCopies() const
 {
     std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> copies;
-    if (DIR* folder = ::opendir(documentsPath().c_str())) {
+    const int documents = openDocuments();
+    if (documents < 0) {
+        return copies;
+    }
+    if (DIR* folder = ::fdopendir(documents)) {
         while (const struct dirent* entry = ::readdir(folder)) {
             struct stat status { };
             // Regular files only: a link or socket named like a copy is neither read nor deleted.
@@ -214,6 +302,8 @@ std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> SyncF
             }
         }
         ::closedir(folder);
+    } else {
+        ::close(documents);
     }
     return copies;
 }
@@ -286,7 +376,7 @@ void SyncFolderContainer::purgeExtraCopies()
 
 void SyncFolderContainer::purgeCopiesOtherThan(const std::string& keepPath)
 {
-    const std::string keep = keepPath.substr(keepPath.find_last_of('/') + 1);
+    const std::string keep = baseName(keepPath);
     std::vector<std::string> others;
     for (const auto& copy : listCopies()) {
         if (copy.first != keep) {
@@ -296,22 +386,35 @@ void SyncFolderContainer::purgeCopiesOtherThan(const std::string& keepPath)
     deleteCopies(others);
 }
 
+void SyncFolderContainer::purgeCopiesImportedWith(const zo::kesk::CloudFileInfo& kept)
+{
+    const std::string keep = baseName(kept.path);
+    std::vector<std::string> others;
+    for (const auto& [name, time] : listCopies()) {
+        if (name != keep && (!kept.timestamp || time <= *kept.timestamp)) {
+            others.push_back(name);
+        }
+    }
+    deleteCopies(others);
+}
+
 void SyncFolderContainer::deleteCopies(const std::vector<std::string>& names)
 {
-    if (names.empty()) {
+    if (std::none_of(names.begin(), names.end(), isPurgeableName)) {
         return;
     }
-    const int folder = ::open(documentsPath().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = openDocuments();
     if (folder < 0) {
         return;
     }
-    const int lockFile = ::openat(folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
+    const int lockFile = openLockFile(folder, documentsPath());
     if (lockFile >= 0) {
         ::flock(lockFile, LOCK_EX);
     }
     for (const std::string& name : names) {
         struct stat status { };
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+        if (isPurgeableName(name) && ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
             ::unlinkat(folder, name.c_str(), 0);
         }
     }
@@ -322,31 +425,29 @@ void SyncFolderContainer::deleteCopies(const std::vector<std::string>& names)
 }
 
 void SyncFolderContainer::coordinate(
-    int lockKind, const std::string& path, const std::function<void(const std::string&)>& access, const char* failure)
+    int lockKind, const std::string& path, const FolderAccess& access, const char* failure)
 {
-    const std::string lockPath = documentsPath() + "/" + kLockName;
-    const int lockFile = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
-    if (lockFile < 0 || ::flock(lockFile, lockKind) != 0) {
-        if (lockFile >= 0) {
-            ::close(lockFile);
-        }
+    FolderDescriptor folder { openDocuments() };
+    if (folder.fd < 0) {
         throw std::runtime_error(std::string(failure) + path);
     }
-    struct Unlock {
-        int fd;
-        ~Unlock() { ::close(fd); }
-    } unlock { lockFile };
-    access(path);
+    FolderDescriptor lockFile { openLockFile(folder.fd, documentsPath()) };
+    if (lockFile.fd < 0 || ::flock(lockFile.fd, lockKind) != 0) {
+        throw std::runtime_error(std::string(failure) + path);
+    }
+    const std::string name = baseName(path);
+    if (m_beforeAccess) {
+        m_beforeAccess(name);
+    }
+    access(folder.fd, name);
 }
 
-void SyncFolderContainer::coordinateReading(
-    const std::string& path, const std::function<void(const std::string&)>& access)
+void SyncFolderContainer::coordinateReading(const std::string& path, const FolderAccess& access)
 {
     coordinate(LOCK_SH, path, access, "iCloudFileManager::pull failed to coordinate reading ");
 }
 
-void SyncFolderContainer::coordinateWriting(
-    const std::string& path, const std::function<void(const std::string&)>& access)
+void SyncFolderContainer::coordinateWriting(const std::string& path, const FolderAccess& access)
 {
     coordinate(LOCK_EX, path, access, "iCloudFileManager::push failed to coordinate writing ");
 }

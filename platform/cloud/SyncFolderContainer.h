@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,9 @@ namespace zo::platform::cloud {
 // changes of files matching the pattern trigger a new scan. Conflict copies
 // that a sync tool leaves beside the file match the pattern and become
 // extra copies. Coordination is flock on ".collection.lock" in Documents:
-// shared for reading, exclusive for writing and deleting.
+// shared for reading, exclusive for writing and deleting. Documents and
+// every file in it are opened without following links: other programs and
+// machines write there.
 class SyncFolderContainer : public zo::kesk::CloudContainer {
 public:
     static constexpr const char* kTokenKey = "LastUbiquityToken";
@@ -52,13 +55,21 @@ public:
     void download() override;
     void purgeExtraCopies() override;
     void purgeCopiesOtherThan(const std::string& keepPath) override;
+    void purgeCopiesImportedWith(const zo::kesk::CloudFileInfo& kept) override;
     void stop() override;
-    void coordinateReading(const std::string& path, const std::function<void(const std::string&)>& access) override;
-    void coordinateWriting(const std::string& path, const std::function<void(const std::string&)>& access) override;
+    void coordinateReading(const std::string& path, const FolderAccess& access) override;
+    void coordinateWriting(const std::string& path, const FolderAccess& access) override;
+
+    // Tests: runs with the file's name after the lock is taken and before
+    // the file is opened, the window in which another program may swap it.
+    void setBeforeAccessHook(std::function<void(const std::string& name)> hook) { m_beforeAccess = std::move(hook); }
 
 private:
     std::optional<std::string> currentToken() const;
     std::string documentsPath() const;
+    // Documents, opened without following a link (one log line when it is
+    // one); -1 when it cannot be opened.
+    int openDocuments() const;
     void start();
     void checkToken();
     void followIdentity();
@@ -66,8 +77,7 @@ private:
     std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> listCopies() const;
     void deleteCopies(const std::vector<std::string>& names);
     void scan();
-    void coordinate(int lockKind, const std::string& path, const std::function<void(const std::string&)>& access,
-        const char* failure);
+    void coordinate(int lockKind, const std::string& path, const FolderAccess& access, const char* failure);
 
     std::string m_folder;
     zo::vekit::UserDefaults& m_defaults;
@@ -81,6 +91,8 @@ private:
     InfoCallback m_infoReady;
     InfoCallback m_downloadComplete;
     std::function<void(bool)> m_tokenChanged;
+    std::function<void(const std::string&)> m_beforeAccess;
+    mutable std::atomic<bool> m_documentsRefused { false };
     mutable std::mutex m_mutex; // guards m_info and m_otherItems (read by the job thread)
     std::shared_ptr<const zo::kesk::CloudFileInfo> m_info;
     std::vector<std::string> m_otherItems; // file names in Documents

@@ -6,8 +6,15 @@
 //
 //   turnova_online_run --base http://127.0.0.1:PORT [--rest URL] [--v2 URL] [--web URL]
 //                      [--mixcloud-api URL] [--mixcloud-auth URL] [--home DIR] [--ca FILE]
+//                      [--show-tokens]
+//
+// Tokens, codes and secrets in the printed addresses show as "********"
+// unless --show-tokens is given.
 //
 // The upload body stays in DIR/Library/Caches/uploadStreamer.txt.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +152,27 @@ private:
     double m_lastProgress = -1.0;
 };
 
+bool g_showTokens = false;
+
+// The address with the values of its credential parameters masked.
+std::string masked(std::string address)
+{
+    if (g_showTokens) {
+        return address;
+    }
+    for (const char* name : { "access_token=", "oauth_token=", "refresh_token=", "code=", "client_secret=" }) {
+        for (size_t at = address.find(name); at != std::string::npos; at = address.find(name, at + 1)) {
+            if (at != 0 && std::strchr("?&#", address[at - 1]) == nullptr) {
+                continue; // the tail of another parameter's name
+            }
+            const size_t start = at + std::strlen(name);
+            const size_t end = std::min(address.find_first_of("&# )", start), address.size());
+            address.replace(start, end - start, "********");
+        }
+    }
+    return address;
+}
+
 bool pump(const std::function<void()>& poll, const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -174,8 +202,13 @@ std::string queryValue(const std::string& address, const std::string& name)
 int main(int argc, char** argv)
 {
     std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strncmp(argv[i], "--", 2) != 0) {
+    for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--show-tokens") == 0) {
+            g_showTokens = true;
+            --i;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 == argc) {
             std::fprintf(stderr, "unexpected argument %s\n", argv[i]);
             return 2;
         }
@@ -189,7 +222,7 @@ int main(int argc, char** argv)
     if (base.empty() && options.count("rest") == 0) {
         std::fprintf(stderr,
             "usage: turnova_online_run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
-            "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE]\n");
+            "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE] [--show-tokens]\n");
         return 2;
     }
     CurlNetworking::initializeGlobalState();
@@ -198,6 +231,7 @@ int main(int argc, char** argv)
         char folder[] = "/tmp/turnova-online-XXXXXX";
         home = mkdtemp(folder) != nullptr ? folder : "/tmp";
     }
+    ::mkdir(home.c_str(), 0700); // a home of its own, as the application's
     boost::system::error_code ignored;
     boost::filesystem::create_directories(home + "/Library/Caches", ignored);
     boost::filesystem::create_directories(home + "/Documents", ignored);
@@ -216,17 +250,40 @@ int main(int argc, char** argv)
     PrintingDelegate delegate(client);
     client.setDelegate(&delegate);
     client.setUrlOpener(&opener);
-    client.setTransferObserver(
-        [](const char* method, const String& address) { std::printf("request %s %s\n", method, address.c_str()); });
+    client.setTransferObserver([](const char* method, const String& address) {
+        std::printf("request %s %s\n", method, masked(address.toStdString()).c_str());
+    });
     client.initialize(map);
     client.queueRequest(0, String(), String(), true, 0);
     const std::string page = opener.opened().empty() ? std::string() : opener.opened().back();
     const std::string callback = "turnovadj-soundcloud://callback?code=toolcode1&state=" + queryValue(page, "state");
-    std::printf("callback %s\n", callback.c_str());
+    std::printf("callback %s\n", masked(callback).c_str());
     client.queueRequestWithId(2, String(callback), true, 0);
-    bool ok = pump([&] { client.poll(); }, [&] { return delegate.imported; });
+    // A failed transfer ends the flow (nothing follows it): waiting on would
+    // only run into the tool's own time limit.
+    auto soundCloudStopped = [&] {
+        if (client.lastTransferSucceeded() || client.pendingTransferCount() != 0) {
+            return false;
+        }
+        for (int i = 0; i < SoundCloudWeb::kWorkerCount; ++i) {
+            if (client.worker(i).isRunning()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool ok
+        = pump([&] { client.poll(); }, [&] { return delegate.imported || soundCloudStopped(); }) && delegate.imported;
+    if (!ok) {
+        std::fprintf(stderr, "SoundCloud sign-in and import at %s did not finish (a transfer failed or timed out)\n",
+            sc.restBase.c_str());
+    }
     client.queueRequest(13, String("deep house"), String(), true, 1);
-    ok = pump([&] { client.poll(); }, [&] { return delegate.searched; }) && ok;
+    if (!pump([&] { client.poll(); }, [&] { return delegate.searched || soundCloudStopped(); }) || !delegate.searched) {
+        std::fprintf(
+            stderr, "SoundCloud search at %s did not finish (a transfer failed or timed out)\n", sc.v2Base.c_str());
+        ok = false;
+    }
 
     // Mixcloud: upload a generated recording with its track list.
     const std::string recording = home + "/Documents/Tool Mix.ogg";
@@ -250,11 +307,16 @@ int main(int argc, char** argv)
     mixcloud.setDelegate(&completion);
     mixcloud.setProgressDelegate(&completion);
     mixcloud.setErrorDelegate(&completion);
-    std::printf("request POST %s/upload/?access_token=toolmixtoken (body %s)\n", mc.apiBase.c_str(),
-        map->getUploadStreamerPath().c_str());
+    std::printf("request POST %s\n",
+        masked(mc.apiBase.toStdString() + "/upload/?access_token=toolmixtoken (body "
+            + map->getUploadStreamerPath().toStdString() + ")")
+            .c_str());
     mixcloud.uploadSong(String(recording), String(tracklist), String("Tool Mix"), String("toolmixtoken"));
-    ok = pump([&] { mixcloud.poll(); }, [&] { return completion.done; }) && ok;
-    ok = ok && completion.status == 1;
+    const bool uploaded = pump([&] { mixcloud.poll(); }, [&] { return completion.done; }) && completion.status == 1;
+    if (!uploaded) {
+        std::fprintf(stderr, "Mixcloud upload to %s failed or did not finish\n", mc.apiBase.c_str());
+    }
+    ok = ok && uploaded;
     std::printf("%s\n", ok ? "all done" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -1,10 +1,29 @@
 #include "vekit/base/AtomicFileWriter.h"
 
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zo::vekit {
+
+namespace {
+
+// The process umask, read without setting it (umask() would change it for
+// every thread for a moment); 022 where the kernel does not report it.
+mode_t processUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+        }
+    }
+    return 022;
+}
+
+} // namespace
 
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write)
 {
@@ -16,7 +35,9 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
     if (fd < 0) {
         return false;
     }
-    ::fchmod(fd, 0644); // as a file written in place would be
+    // mkstemp makes it 0600: the new file gets the mode a file written in
+    // place would have, under the process umask.
+    ::fchmod(fd, 0666 & ~processUmask());
     bool written = false;
     FILE* file = ::fdopen(fd, "w");
     if (file != nullptr) {

@@ -8,7 +8,7 @@
 namespace zo::vekit {
 
 // Replaces the file at path as one step: write is handed a temporary file
-// beside it (same folder, mode 0644), which is flushed to disk and renamed
+// beside it (same folder, created 0600 and given 0666 less the umask), which is flushed to disk and renamed
 // over the old file only when write answered true and every byte reached the
 // disk. Otherwise the temporary file is removed and the old file stays
 // byte-identical. A crash mid-write therefore never leaves half a file.

@@ -247,6 +247,33 @@ TEST(SongLoaderStream, HttpsNeedsACertificateOfTheConfiguredAuthority)
     EXPECT_TRUE(impostor.requests().empty());
 }
 
+// A stream from an https address never follows a redirect down to http.
+TEST(SongLoaderStream, RedirectsNeverLeaveHttps)
+{
+    testing_support::ScratchFolder folder;
+    testing_support::TestCertificateAuthority trusted;
+    ASSERT_TRUE(trusted.writeCertificate(folder / "ca.pem"));
+    const auto good = trusted.issueServerIdentity();
+    LoopbackHttpServer secure({ good.certificatePem, good.privateKeyPem });
+    LoopbackHttpServer plain;
+    plain.answer("/stream", ScriptedResponse::ok(toneMp3()));
+    secure.answer("/stream", ScriptedResponse::ok(toneMp3()));
+    secure.answer("/down", ScriptedResponse::redirect(plain.url("/stream")));
+    secure.answer("/same", ScriptedResponse::redirect(secure.url("/stream")));
+    const RemoteSession::Options options { folder / "ca.pem" };
+
+    SongLoaderStream same(options);
+    ASSERT_TRUE(same.Open(secure.url("/same")));
+    EXPECT_GT(readAll(same, 8192).samples.size() / 2, 44100u * 3);
+
+    testing_support::LogCapture log;
+    SongLoaderStream down(options);
+    ASSERT_TRUE(down.Open(secure.url("/down")));
+    EXPECT_TRUE(readAll(down, 8192).samples.empty());
+    EXPECT_EQ(log.count("Stream download ended"), 1);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 TEST(RemoteSession, ReadsNeverCrossTheRingsEnd)
 {
     std::string body(RemoteSession::kRingBytes + RemoteSession::kRingBytes / 2, '\0');

@@ -203,3 +203,49 @@ TEST(CurlNetworking, VerifiesServerCertificates)
     EXPECT_EQ(trusting.get(String("me"), CurlParams()), CurlNetworking::kOk);
     EXPECT_EQ(body(trusting), "{\"id\":1}");
 }
+
+// A server that trickles, stalls or never answers ends the transfer at the
+// limits; under them an answer arrives whole.
+TEST(CurlNetworking, TimeLimitsEndSlowAndSilentServers)
+{
+    LoopbackHttpServer server;
+    ScriptedResponse trickle = ScriptedResponse::ok(std::string(40, 'x'));
+    trickle.trickleBytes = 1;
+    trickle.trickleInterval = std::chrono::milliseconds(200);
+    server.answer("/trickle", trickle);
+    ScriptedResponse stalled = ScriptedResponse::ok(std::string(100, 'x'));
+    stalled.stallAfter = 10;
+    server.answer("/stall", stalled);
+    ScriptedResponse silent = ScriptedResponse::ok("late");
+    silent.stallAfter = 0;
+    server.answer("/silent", silent);
+    ScriptedResponse quick = ScriptedResponse::ok(std::string(8, 'x'));
+    quick.trickleBytes = 1;
+    quick.trickleInterval = std::chrono::milliseconds(100);
+    server.answer("/quick", quick);
+    struct Case {
+        const char* path;
+        long stallSeconds;
+        long totalSeconds;
+        int expected;
+    };
+    const Case cases[] = {
+        { "/trickle", 30, 2, CurlNetworking::kTimedOut }, // 5 bytes a second: only the overall limit ends it
+        { "/stall", 1, 60, CurlNetworking::kTimedOut },
+        { "/silent", 1, 60, CurlNetworking::kTimedOut },
+        { "/quick", 1, 60, CurlNetworking::kOk },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CurlNetworking net;
+        zo::kesk::TransferLimits limits;
+        limits.stallSeconds = c.stallSeconds;
+        limits.totalSeconds = c.totalSeconds;
+        net.setTransferLimits(limits);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(net.get(String(server.url(c.path)), CurlParams()), c.expected);
+        // libcurl averages the speed over the last five seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    server.resume();
+}

@@ -129,6 +129,32 @@ TEST(MixcloudClient, LoginTakesTheCodeOnlyWithItsState)
     }
 }
 
+// Return addresses come from any program: a state of a megabyte (which
+// overflowed the stack of a backtracking matcher) is one log line, and the
+// sign-in still waits for its own state.
+TEST(MixcloudClient, HugeReturnAddressIsDroppedWithOneLine)
+{
+    testing_support::LogCapture log;
+    MixcloudFixture f;
+    const std::string state = f.signIn();
+    log.take();
+    f.manager->startMixcloudAccessTokenGenerationWithURL(
+        String("zo://mixcloud-oauth-step?code=abc&state=" + std::string(1 << 20, 'x')));
+    f.manager->startMixcloudAccessTokenGenerationWithURL(
+        String("zo://mixcloud-oauth-step?code=abc&" + std::string(1 << 20, '&') + "state=" + state));
+    EXPECT_EQ(f.manager->currentRequest(), nullptr);
+    const auto lines = log.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("bytes dropped (longer than any sign-in answer)"), std::string::npos) << lines[0];
+    // A parameter named like another's tail is not that one.
+    f.manager->startMixcloudAccessTokenGenerationWithURL(String("zo://x?xstate=" + state + "&code=abc"));
+    EXPECT_EQ(f.manager->currentRequest(), nullptr);
+    f.manager->startMixcloudAccessTokenGenerationWithURL(String("zo://x?code=abc#&state=" + state));
+    EXPECT_EQ(f.manager->currentRequest(), nullptr);
+    f.manager->startMixcloudAccessTokenGenerationWithURL(String("zo://x?xcode=evil&state=" + state + "&code=ok1#f"));
+    EXPECT_EQ(f.manager->oAuthCode().toStdString(), "ok1");
+}
+
 TEST(MixcloudClient, MetadataWorkflowFillsProfileAndPicture)
 {
     MixcloudFixture f;

@@ -14,6 +14,7 @@
 #include "core/online/SegmentHash.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/TestCertificateAuthority.h"
 
 using testing_support::LoopbackHttpServer;
 using testing_support::ScriptedResponse;
@@ -272,4 +273,100 @@ TEST(MultipartUpload, PackingALargeRecordingKeepsMemoryFlat)
     struct stat info { };
     ASSERT_EQ(::stat((folder / "body").c_str(), &info), 0);
     EXPECT_GT(info.st_size, kSize);
+}
+
+// Redirects: after an upload only to the request's own scheme, host and
+// port (followed as a GET); a plain request never from https down to http.
+TEST(MultipartUpload, RedirectsStayWithTheRequestsServer)
+{
+    testing_support::ScratchFolder folder;
+    LoopbackHttpServer server;
+    LoopbackHttpServer other;
+    other.answer("/admin/reset", ScriptedResponse::ok("reset done"));
+    server.answer("/upload/", ScriptedResponse::redirect(server.url("/done/")));
+    server.answer("/done/", ScriptedResponse::ok("uploaded"));
+    server.answer("/elsewhere/", ScriptedResponse::redirect(other.url("/admin/reset")));
+    const std::string file = folder.write("mix.bin", "mix");
+    struct Case {
+        const char* path;
+        int ready;
+        const char* data;
+    };
+    const Case cases[] = { { "/upload/", 1, "uploaded" }, { "/elsewhere/", 0, "" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LOMA_HTTPContentPull request(String(server.url(c.path)), String("key"), String(folder / "body.txt"));
+        request.setMultipartData("content-disposition: form-data; name=\"name\"\r\n\r\nMy Mix");
+        request.setFileData(String(file), "Content-Disposition: form-data; name=\"mp3\"; filename=\"m\"\r\n\r\n");
+        Recorder recorder;
+        recorder.attach(request);
+        request.sendRequest();
+        ASSERT_TRUE(recorder.pollUntilDone(request));
+        EXPECT_EQ(recorder.ready, c.ready);
+        EXPECT_EQ(recorder.failed, 1 - c.ready);
+        EXPECT_EQ(recorder.data, c.data);
+    }
+    EXPECT_TRUE(other.requests().empty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].method + " " + requests[1].target, "GET /done/");
+}
+
+TEST(MultipartUpload, StalledAnswerEndsAtTheStallLimit)
+{
+    testing_support::ScratchFolder folder;
+    LoopbackHttpServer server;
+    ScriptedResponse stalled = ScriptedResponse::ok(std::string(100, 'x'));
+    stalled.stallAfter = 10;
+    server.answer("/me/", stalled);
+    LOMA_HTTPContentPull request(String(server.url("/me/")), String("key"), String(folder / "body.txt"));
+    zo::kesk::TransferLimits limits;
+    limits.stallSeconds = 1;
+    request.setTransferLimits(limits);
+    Recorder recorder;
+    recorder.attach(request);
+    const auto start = std::chrono::steady_clock::now();
+    request.sendRequest();
+    ASSERT_TRUE(recorder.pollUntilDone(request));
+    EXPECT_EQ(recorder.failed, 1);
+    // libcurl averages the speed over the last five seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    server.resume();
+}
+
+// A plain request follows redirects up to five times, never from https to http.
+TEST(MultipartUpload, RedirectsNeverLeaveHttps)
+{
+    testing_support::TestCertificateAuthority authority;
+    testing_support::ScratchFolder folder;
+    const std::string caFile = folder / "ca.pem";
+    ASSERT_TRUE(authority.writeCertificate(caFile));
+    const auto identity = authority.issueServerIdentity();
+    LoopbackHttpServer secure(LoopbackHttpServer::TlsIdentity { identity.certificatePem, identity.privateKeyPem });
+    LoopbackHttpServer plain;
+    plain.answer("/me/", ScriptedResponse::ok("plain"));
+    secure.answer("/down", ScriptedResponse::redirect(plain.url("/me/")));
+    secure.answer("/same", ScriptedResponse::redirect(secure.url("/me/")));
+    secure.answer("/me/", ScriptedResponse::ok("secure"));
+    for (int i = 0; i < 7; ++i) {
+        secure.answer(
+            "/loop" + std::to_string(i), ScriptedResponse::redirect(secure.url("/loop" + std::to_string(i + 1))));
+    }
+    struct Case {
+        const char* path;
+        const char* data; // empty: refused
+    };
+    const Case cases[] = { { "/same", "secure" }, { "/down", "" }, { "/loop0", "" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LOMA_HTTPContentPull request(
+            String(secure.url(c.path)), String("key"), String(folder / "body.txt"), String(caFile));
+        Recorder recorder;
+        recorder.attach(request);
+        request.sendRequest();
+        ASSERT_TRUE(recorder.pollUntilDone(request));
+        EXPECT_EQ(recorder.data, c.data);
+        EXPECT_EQ(recorder.failed, *c.data == 0 ? 1 : 0);
+    }
+    EXPECT_TRUE(plain.requests().empty());
 }

@@ -6,6 +6,7 @@
 
 #include "SoundCloudTestSupport.h"
 #include "core/online/MixcloudConfig.h"
+#include "core/online/SoundCloudWebWorker.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/graphics/PngDecoder.h"
@@ -339,6 +340,25 @@ TEST(SoundCloudWeb, ProfileWithoutAvatarStillStartsTheImport)
     EXPECT_EQ(targets[1].rfind("GET /me/tracks?", 0), 0u);
 }
 
+// An avatar address that cannot be fetched (another scheme, a closed port)
+// costs the picture only: the import starts at once.
+TEST(SoundCloudWeb, UnfetchableAvatarStillStartsTheImport)
+{
+    for (const char* avatar : { "file:///etc/passwd", "http://127.0.0.1:1/a.png" }) {
+        SCOPED_TRACE(avatar);
+        ClientFixture f;
+        f.service.setOverride("/me",
+            ScriptedResponse::ok(std::string("{\"id\":5,\"username\":\"x\",\"avatar_url\":\"") + avatar + "\"}"));
+        f.client->queueRequest(6, String(), String(), true, 0);
+        ASSERT_TRUE(f.pollUntil([&] { return contains(f.delegate.calls, "onSoundCloudUserInfo"); }));
+        EXPECT_EQ(f.delegate.picturePath, "");
+        ASSERT_TRUE(f.settle());
+        const auto targets = f.targets();
+        ASSERT_GE(targets.size(), 2u);
+        EXPECT_EQ(targets[1].rfind("GET /me/tracks?", 0), 0u);
+    }
+}
+
 TEST(SoundCloudWeb, StreamAddressEscapesItsParts)
 {
     zo::kesk::SoundCloudWeb client;
@@ -366,4 +386,45 @@ TEST(OnlineConfig, AddressesAndRegistrationComeFromSettings)
     const auto mc = zo::kesk::MixcloudConfig::fromSettings(settings);
     EXPECT_EQ(mc.apiBase.toStdString(), "http://127.0.0.1:8");
     EXPECT_EQ(mc.clientId.toStdString(), "BLRc08rxcOo877LN3s");
+}
+
+// A worker whose server stalls mid-answer lets its owner go within a second.
+TEST(SoundCloudWebWorker, ShutdownEndsAStalledTransferWithinASecond)
+{
+    testing_support::LoopbackHttpServer server;
+    ScriptedResponse stalled = ScriptedResponse::ok(std::string(1000, 'x'));
+    stalled.stallAfter = 10;
+    server.answer("/stalled", stalled);
+    auto worker = std::make_unique<zo::kesk::SoundCloudWebWorker>();
+    worker->start(zo::kesk::CurlRequestItem(
+        String(server.url("/stalled")), 19, zo::kesk::CurlParams(), 1, zo::kesk::CurlRequestItem::kGet, 0));
+    ASSERT_EQ(server.waitForRequests(1).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // inside the transfer
+    const auto start = std::chrono::steady_clock::now();
+    worker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    server.resume();
+}
+
+// A token answer without a usable access token is a failed sign-in: one
+// line, no token stored, no profile asked for.
+TEST(SoundCloudWeb, TokenAnswerWithoutATokenFailsTheSignIn)
+{
+    const char* answers[] = { "{}", "", "not json", "{\"access_token\":\"\"}", "{\"access_token\":null}" };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        testing_support::LogCapture log;
+        ClientFixture f(false);
+        f.service.server().answer("/oauth2/token", ScriptedResponse::ok(answer, "application/json"));
+        f.client->queueRequest(0, String(), String(), true, 0);
+        const std::string state = queryValue(f.opener.opened.at(0), "state");
+        f.client->queueRequestWithId(
+            2, String("turnovadj-soundcloud://callback?code=oauthcode123&state=" + state), true, 0);
+        ASSERT_TRUE(f.pollUntil([&] { return !f.service.server().requests().empty(); }));
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.targets(), std::vector<std::string> { "POST /oauth2/token" });
+        EXPECT_FALSE(contains(f.delegate.calls, "onSoundCloudLoggedIn"));
+        EXPECT_TRUE(f.delegate.stored.empty());
+        EXPECT_EQ(log.count("SoundCloud sign-in failed: the token answer holds no access token"), 1);
+    }
 }

@@ -52,6 +52,7 @@ struct StoreScript {
     std::chrono::system_clock::time_point cloudTime {};
     std::vector<std::string> pushed; // text of each uploaded file
     std::atomic<int> pulls { 0 };
+    std::atomic<int> merged { 0 }; // pullMerged calls
 
     void waitIfBlocking()
     {
@@ -92,6 +93,7 @@ public:
         files.push_back(std::make_unique<FakeIncoming>(m_script->cloudFile, m_script->cloudTime));
         return files;
     }
+    void pullMerged() override { ++m_script->merged; }
     bool hasCloudCollection() override
     {
         m_script->waitIfBlocking();

@@ -1,5 +1,11 @@
 #include "core/sync/WKXRead.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
@@ -255,4 +261,49 @@ TEST_F(ReaderFixture, DeepNestingIsRefusedByTheParsersDepthLimit)
         deep += "<X>";
     }
     EXPECT_FALSE(parse(deep));
+}
+
+// A document declaring an external entity is refused before anything is
+// loaded: one naming a file whose text would become a record, one naming a
+// FIFO (opening it would hang), and an external parameter entity.
+TEST_F(ReaderFixture, DocumentsDeclaringExternalEntitiesAreRefused)
+{
+    const std::string records = scratch.write("records.xml", "<ENTRY TITLE=\"SECRET\"/>");
+    const std::string declarations = scratch.write("declarations.dtd", "<!ENTITY t \"SECRET\">");
+    const std::string fifo = scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string entry = "<ENTRY TITLE=\"kept\">&ext;</ENTRY>";
+    const std::pair<std::string, std::string> cases[] = {
+        { "<!ENTITY ext SYSTEM \"" + records + "\">", entry },
+        { "<!ENTITY ext SYSTEM \"file://" + records + "\">", entry },
+        { "<!ENTITY ext SYSTEM \"" + fifo + "\">", entry },
+        { "<!ENTITY ext PUBLIC \"-//x//y\" \"" + records + "\">", entry },
+        { "<!ENTITY % p SYSTEM \"" + declarations + "\"> %p;", "<ENTRY TITLE=\"&t;\"/>" },
+    };
+    for (const auto& [declaration, body] : cases) {
+        SCOPED_TRACE(declaration);
+        recorder = ReadRecorder();
+        log.take();
+        auto parsed = std::async(std::launch::async, [&, body = body, declaration = declaration] {
+            return parse("<?xml version=\"1.0\"?><!DOCTYPE WKX [" + declaration + "]><WKX><HEAD PROGRAM=\"p\"/>"
+                + "<COLLECTION ENTRIES=\"1\">" + body + "</COLLECTION></WKX>");
+        });
+        if (parsed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the parse hangs";
+            const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ::close(release);
+        }
+        EXPECT_FALSE(parsed.get());
+        for (const AssetProperties& read : recorder.entries) {
+            EXPECT_EQ(read.m_title.toStdString().find("SECRET"), std::string::npos);
+        }
+        EXPECT_EQ(log.count("refused: it declares the external entity"), 1);
+    }
+}
+
+// Without entity substitution an ampersand in an attribute still reads as one.
+TEST_F(ReaderFixture, AmpersandsInAttributesReadBack)
+{
+    ASSERT_TRUE(parse(collection("<ENTRY TITLE=\"Drum &amp; Bass &#38; &amp;#38; &lt;x&gt;\"/>")));
+    EXPECT_EQ(recorder.entries.at(0).m_title.toStdString(), "Drum & Bass & &#38; <x>");
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/sync/CollectionSync.h"
 #include "core/sync/IncomingCollectionFile.h"
 #include "core/sync/StatefulResult.h"
+#include "core/sync/WKXWrite.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "tests/support/LogCapture.h"
@@ -26,6 +30,24 @@ std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct UuidAnswer : WKXWriteDelegate {
+    EntryUUID getEntryUUID(const uint64_t& /*persistentID*/) override { return {}; }
+    void onProgress(WKXWrite* /*writer*/, float /*fraction*/, float /*total*/) override { }
+};
+
+bool isLink(const std::string& path)
+{
+    struct stat status { };
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status { };
+    ::lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
 }
 
 void setMtime(const std::string& path, time_t seconds)
@@ -115,7 +137,7 @@ TEST(StatefulResult, RulesOfOneOutcomeOneReader)
 TEST_F(SyncFolderFixture, PushWaitsForTheQueryThenReplacesTheFileAtomically)
 {
     Running running = make(sync);
-    const std::string conflict = writeCollection("collection (conflict copy).wkx.gz", "<old/>", 1000);
+    const std::string conflict = writeCollection("collection 2.wkx.gz", "<old/>", 1000);
     const std::string local = scratch.write("CollectionExport.wkx", "<WKX VERSION=\"17\"/>\n");
     onJobThread(*running.container, [&] { running.manager->push(local); });
     const std::string file = documents + "/collection.wkx.gz";
@@ -138,6 +160,9 @@ TEST_F(SyncFolderFixture, NewerCopyWinsAndTheOtherIsPurged)
     ASSERT_TRUE(files[0]->unzip());
     EXPECT_TRUE(files[0]->unzip()); // once only
     EXPECT_EQ(readAll(files[0]->parsePath()), "<WKX>new</WKX>");
+    // The older copy goes only once the newer one has been merged.
+    EXPECT_TRUE(std::ifstream(older).good());
+    running.manager->pullMerged();
     EXPECT_FALSE(std::ifstream(older).good());
     EXPECT_TRUE(std::ifstream(newer).good());
     const std::string incoming = folders->getTempPath().c_str() + std::string("/incoming.wkx");
@@ -263,4 +288,172 @@ TEST_F(SyncFolderFixture, FolderIdentityFollowsTheSetting)
     running.container->pump();
     EXPECT_FALSE(running.container->isStarted());
     EXPECT_EQ(changes.back(), false);
+}
+
+// Every name the export writes in the sync folder, planted as a link to a
+// file outside: the outside files stay byte-identical and the collection
+// lands as a file of its own.
+TEST_F(SyncFolderFixture, ExportNeverWritesThroughPlantedLinks)
+{
+    testing_support::LogCapture log;
+    const char* names[] = { ".upload-collection.tmp", "collection.wkx.gz", ".collection.lock" };
+    std::vector<std::string> outside;
+    for (const char* name : names) {
+        outside.push_back(scratch.write(std::string("outside-") + name, std::string("precious ") + name));
+        ASSERT_EQ(::symlink(outside.back().c_str(), (documents + "/" + name).c_str()), 0);
+    }
+    const std::string local = scratch.write("CollectionExport.wkx", "<WKX VERSION=\"17\"/>\n");
+    Running running = make(sync);
+    onJobThread(*running.container, [&] { running.manager->push(local); });
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+        EXPECT_EQ(readAll(outside[i]), std::string("precious ") + names[i]) << names[i];
+    }
+    const std::string file = documents + "/collection.wkx.gz";
+    EXPECT_FALSE(isLink(file));
+    EXPECT_FALSE(isLink(documents + "/.collection.lock"));
+    EXPECT_FALSE(std::ifstream(documents + "/.upload-collection.tmp").good());
+    GZip::unzip(file, scratch / "unpacked.wkx");
+    EXPECT_EQ(readAll(scratch / "unpacked.wkx"), readAll(local));
+    EXPECT_EQ(log.count(".collection.lock is not a regular file"), 1);
+    EXPECT_EQ(log.count(".upload-collection.tmp is a link or special file: removed, not written through"), 1);
+
+    // A FIFO at the temporary name is removed, never opened (which would hang).
+    ::unlink((documents + "/.upload-collection.tmp").c_str());
+    ASSERT_EQ(::mkfifo((documents + "/.upload-collection.tmp").c_str(), 0600), 0);
+    onJobThread(*running.container, [&] { running.manager->push(local); });
+    EXPECT_FALSE(std::ifstream(documents + "/.upload-collection.tmp").good());
+}
+
+// The file is swapped between the listing and the open: a link to a file
+// outside, a FIFO. Refused with one line, nothing outside read, no hang.
+TEST_F(SyncFolderFixture, ImportReadsTheListedFileOnceWithoutFollowingLinks)
+{
+    const std::string secret = scratch.write("secret.txt", "outside the sync folder");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> swap;
+        const char* cause;
+    };
+    const Case cases[] = {
+        { "link",
+            [&](const std::string& path) {
+                ::unlink(path.c_str());
+                ::symlink(secret.c_str(), path.c_str());
+            },
+            "Too many levels of symbolic links" },
+        { "fifo",
+            [&](const std::string& path) {
+                ::unlink(path.c_str());
+                ::mkfifo(path.c_str(), 0600);
+            },
+            "not a regular file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCollection("collection.wkx.gz", "<WKX/>", 1000);
+        Running running = make(sync);
+        running.container->setBeforeAccessHook([&](const std::string& name) { c.swap(documents + "/" + name); });
+        std::string failure;
+        auto files = std::async(std::launch::async, [&] {
+            try {
+                onJobThread(*running.container, [&] { return running.manager->pull(); });
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        });
+        ASSERT_EQ(files.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_NE(failure.find("failed to read " + documents + "/collection.wkx.gz"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+        EXPECT_EQ(readAll(secret), "outside the sync folder");
+        const std::string incoming = folders->getTempPath().c_str() + std::string("/incoming.wkx.gz");
+        EXPECT_FALSE(std::ifstream(incoming).good());
+        ::unlink((documents + "/collection.wkx.gz").c_str());
+    }
+
+    // Undisturbed, the copy in the home is the owner's alone.
+    ::umask(022);
+    writeCollection("collection.wkx.gz", "<WKX/>", 1000);
+    Running running = make(sync);
+    auto files = onJobThread(*running.container, [&] { return running.manager->pull(); });
+    EXPECT_EQ(modeOf(folders->getTempPath().c_str() + std::string("/incoming.wkx.gz")), 0600u);
+}
+
+// Documents itself a link to a folder outside: nothing is read from it and
+// nothing is written into it.
+TEST_F(SyncFolderFixture, LinkedDocumentsIsRefused)
+{
+    testing_support::LogCapture log;
+    const std::string elsewhere = scratch / "elsewhere";
+    ::mkdir(elsewhere.c_str(), 0775);
+    const std::string plain = scratch.write("plain", "<WKX/>");
+    GZip::zip(plain, elsewhere + "/collection.wkx.gz");
+    const std::string before = readAll(elsewhere + "/collection.wkx.gz");
+    ::rmdir(documents.c_str());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), documents.c_str()), 0);
+    Running running = make(sync);
+    EXPECT_EQ(log.count("is a link or not a folder"), 1);
+    EXPECT_FALSE(onJobThread(*running.container, [&] { return running.manager->hasCloudCollection(); }));
+    const std::string local = scratch.write("CollectionExport.wkx", "<WKX VERSION=\"17\"/>\n");
+    EXPECT_THROW(onJobThread(*running.container, [&] { running.manager->push(local); }), std::runtime_error);
+    EXPECT_EQ(readAll(elsewhere + "/collection.wkx.gz"), before);
+    EXPECT_FALSE(std::ifstream(elsewhere + "/.collection.lock").good());
+    EXPECT_FALSE(std::ifstream(elsewhere + "/.upload-collection.tmp").good());
+}
+
+// The whole import against the folder: a damaged newest copy fails the
+// import and deletes nothing; a good newest copy, once merged, deletes the
+// older copies the sync writes but never a user's own backup.
+TEST_F(SyncFolderFixture, ImportDeletesOlderCopiesOnlyAfterMergingANewerOne)
+{
+    std::string valid;
+    {
+        UuidAnswer answer;
+        AssetProperties record(true);
+        record.m_persistentID = 1001;
+        record.m_title = "Title";
+        const std::string plain = scratch / "valid.wkx";
+        ASSERT_TRUE(WKXWrite(&answer).write(plain, { record }, nullptr));
+        GZip::zip(plain, scratch / "valid.wkx.gz");
+        valid = readAll(scratch / "valid.wkx.gz");
+    }
+    auto place = [&](const std::string& name, const std::string& bytes, time_t time) {
+        const std::string path = scratch.write("Documents-" + name, bytes);
+        ::rename(path.c_str(), (documents + "/" + name).c_str());
+        setMtime(documents + "/" + name, time);
+    };
+    auto import = [&]() {
+        auto database = std::make_shared<AssetDatabaseLocal>();
+        database->initialize(folders);
+        auto container = std::make_unique<SyncFolderContainer>(sync, *defaults, iCloudFileManager::kFilePattern);
+        SyncFolderContainer* raw = container.get();
+        int status = 99;
+        CollectionSync collectionSync(
+            folders, database, std::make_unique<iCloudFileManager>(folders, std::move(container)));
+        collectionSync.onImportFinished
+            = [&](CollectionSync::eSyncReturnStatus result, const auto&) { status = result; };
+        collectionSync.requestImport(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (collectionSync.currentJob() != 0 && std::chrono::steady_clock::now() < deadline) {
+            raw->pump();
+            collectionSync.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return status;
+    };
+    const std::vector<std::string> names = { "collection.wkx.gz", "collection 2.wkx.gz", "collection-mybackup.wkx.gz" };
+    place(names[0], valid.substr(0, 40), 3000); // damaged, newest
+    place(names[1], valid, 2000);
+    place(names[2], valid, 1000);
+    EXPECT_EQ(import(), CollectionSync::kFailure);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::ifstream(documents + "/" + name).good()) << name;
+    }
+
+    place(names[0], valid, 3000);
+    place("collection (3).wkx.gz", valid, 2500);
+    EXPECT_EQ(import(), CollectionSync::kDone);
+    EXPECT_TRUE(std::ifstream(documents + "/" + names[0]).good());
+    EXPECT_FALSE(std::ifstream(documents + "/" + names[1]).good());
+    EXPECT_FALSE(std::ifstream(documents + "/collection (3).wkx.gz").good());
+    EXPECT_TRUE(std::ifstream(documents + "/" + names[2]).good()); // the user's backup
 }

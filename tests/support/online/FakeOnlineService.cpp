@@ -1,6 +1,7 @@
 #include "tests/support/online/FakeOnlineService.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -72,7 +73,13 @@ std::string FakeOnlineService::pictureBytes()
         pixels[i + 2] = 90;
         pixels[i + 3] = 255;
     }
-    const std::string path = "/tmp/fake-online-picture-" + std::to_string(getpid()) + ".png";
+    // Created exclusively under a fresh name: nothing planted in /tmp is written through.
+    std::string path = "/tmp/fake-online-picture-XXXXXX.png";
+    const int fd = ::mkstemps(path.data(), 4);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
     zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4);
     std::ifstream file(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

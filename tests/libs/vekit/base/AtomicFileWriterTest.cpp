@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -73,3 +75,20 @@ TEST(AtomicFileWriter, AMissingFolderFails)
 }
 
 } // namespace
+
+// The saved file keeps the process umask: private under 077, readable by
+// others under 022.
+TEST(AtomicFileWriter, SavedFilesFollowTheUmask)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch / "a.xml";
+    for (const auto& [mask, mode] : { std::pair<mode_t, mode_t> { 077, 0600 }, { 022, 0644 }, { 027, 0640 } }) {
+        const mode_t previous = ::umask(mask);
+        EXPECT_TRUE(
+            zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) { return writeText(f, "x"); }));
+        ::umask(previous);
+        struct stat status { };
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mask;
+    }
+}
