@@ -1,0 +1,162 @@
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+
+using testing_support::ScratchFolder;
+
+namespace {
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs a shell command line with the tools' sanitizer noise kept out of the
+// captured standard error.
+ToolResult run(const ScratchFolder& dir, const std::string& command)
+{
+    const std::string out = dir / "stdout.txt";
+    const std::string err = dir / "stderr.txt";
+    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
+    ToolResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readAll(out);
+    result.err = readAll(err);
+    return result;
+}
+
+void makeSong(const std::string& path, const std::string& tags)
+{
+    const std::string command
+        = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 -ar 44100 "
+          "-ac 2 "
+        + tags + " '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct FailureCase {
+    std::string name;
+    std::string command; // "HOME" stands for a fresh home folder
+    std::string line; // a part of the stderr line that names the cause
+};
+
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+} // namespace
+
+// Every failure exits non-zero and names what failed on standard error.
+TEST(ToolRun, FailuresExitNonZeroWithOneLine)
+{
+    const std::string library = LIBRARY_TOOL;
+    const std::string config = CONFIG_TOOL;
+    const std::vector<FailureCase> cases = {
+        { "empty search", library + " --home HOME --search ''", "--search needs a text" },
+        { "similar to no track", library + " --home HOME --similar 0", "--similar needs a track index" },
+        { "unknown playlist deleted", library + " --home HOME --delete-playlist 00000000000000AB",
+            "--delete-playlist 00000000000000AB" },
+        { "sort code not a column", library + " --home HOME --list tracks --sort 3", "--sort: \"3\" is not one of" },
+        { "list type unknown", library + " --home HOME --list nonsense", "--list: \"nonsense\" is not one of" },
+        { "row type of no playlist", library + " --home HOME --delete-playlist 0000000000000001 --row-type 5",
+            "--row-type" },
+        { "playlist id unknown", library + " --home HOME --list playlist --key 00000000000000AB",
+            "no playlist or folder has the id" },
+        { "unknown option", library + " --bogus", "unknown option or missing value: --bogus" },
+        { "home is a file", library + " --home HOME/file --save", "home folder cannot be made" },
+        // A file where the library's folders belong: nothing can be written,
+        // even by a user whom permissions do not stop.
+        { "home cannot be written",
+            "mkdir HOME/full && touch HOME/full/Documents && " + library + " --home HOME/full --save",
+            "could not be saved" },
+        { "settings of a mistyped home", config + " settings HOME/missing", "is not a folder" },
+    };
+    for (const FailureCase& c : cases) {
+        ScratchFolder dir;
+        const std::string home = dir / "home";
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/file") << "x";
+        const ToolResult result = run(dir, replaced(c.command, "HOME", home));
+        EXPECT_NE(result.status, 0) << c.name;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
+        // The settings file of a home that was only to be read is never made.
+        EXPECT_FALSE(std::filesystem::exists(home + "/missing")) << c.name;
+    }
+}
+
+// A missing home is made as the application makes its own; settings that
+// are only read are not written.
+TEST(ToolRun, HomeMadePrivateAndSettingsOnlyRead)
+{
+    ScratchFolder dir;
+    const std::string home = dir / "new/home";
+    const ToolResult saved = run(dir, std::string(LIBRARY_TOOL) + " --home '" + home + "' --save");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.out.find("saved\n"), std::string::npos);
+    struct stat info { };
+    ASSERT_EQ(::stat(home.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(home + "/Documents/.Private/catalog.xml"));
+
+    const ToolResult read = run(dir, std::string(CONFIG_TOOL) + " settings '" + home + "'");
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::string settingsPath = read.out.substr(0, read.out.find('\n'));
+    EXPECT_FALSE(std::filesystem::exists(settingsPath)) << settingsPath;
+    const ToolResult written = run(dir, std::string(CONFIG_TOOL) + " settings '" + home + "' Name=Text");
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(std::filesystem::exists(settingsPath));
+}
+
+// A scan keeps the tags of the folder's songs, a rescan refreshes them and
+// drops a song that left the folder; search finds accented names in any case.
+TEST(ToolRun, ScanKeepsTagsAndDropsVanishedSongs)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    makeSong(dir / "music/one.mp3",
+        "-metadata 'title=\xc3\x9cmlaut' -metadata artist=Artist -metadata album=Album -metadata genre=House "
+        "-metadata track=3/12 -metadata date=2019");
+    makeSong(dir / "music/two.ogg", "-metadata title=Two -metadata artist=Other -metadata genre=Techno");
+    const std::string tool = std::string(LIBRARY_TOOL) + " --home '" + (dir / "home") + "'";
+
+    const ToolResult first = run(dir, tool + " --scan '" + (dir / "music") + "' --list genres");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("detail \"House\""), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("detail \"Techno\""), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("detail \"Unknown\""), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("saved\n"), std::string::npos);
+
+    // The catalog keeps no genre: the rescan gives the known songs theirs again.
+    std::filesystem::remove(dir / "music/two.ogg");
+    const ToolResult second
+        = run(dir, tool + " --scan '" + (dir / "music") + "' --list genres --search '\xc3\xbcMLAUT'");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("gone from the music folder"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("tracks: 1\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("detail \"House\""), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("Techno"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("(search, type"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("\"\xc3\x9cmlaut\" / \"Artist\""), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("\"Two\" /"), std::string::npos) << second.out;
+}
