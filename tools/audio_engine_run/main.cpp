@@ -227,6 +227,10 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         engine.recordOutput = true;
+        // One buffer through the output tap, as the running application has
+        // had: the recorder then starts at the position given, not two input
+        // buffers later, so the recording is sample-aligned with the output.
+        device->render(1);
     }
 
     const int64_t base = engine.samplePosition.load();

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -159,4 +161,59 @@ TEST(ToolRun, ScanKeepsTagsAndDropsVanishedSongs)
     EXPECT_NE(second.out.find("(search, type"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("\"\xc3\x9cmlaut\" / \"Artist\""), std::string::npos) << second.out;
     EXPECT_EQ(second.out.find("\"Two\" /"), std::string::npos) << second.out;
+}
+
+namespace {
+
+std::vector<int16_t> waveSamples(const std::string& path)
+{
+    const std::string bytes = readAll(path);
+    std::vector<int16_t> samples;
+    // The samples follow the "data" chunk's id and its 4-byte size.
+    const std::size_t data = bytes.find("data", 12);
+    if (data == std::string::npos) {
+        return samples;
+    }
+    for (std::size_t at = data + 8; at + 1 < bytes.size(); at += 2) {
+        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]))
+            | static_cast<uint16_t>(static_cast<uint8_t>(bytes[at + 1])) << 8));
+    }
+    return samples;
+}
+
+} // namespace
+
+// The mix recording holds the master output frame for frame: the note lands
+// at the same frame in both, and every sample agrees (to the last bit of the
+// 24-to-16-bit rounding).
+TEST(ToolRun, MixRecordingIsSampleAlignedWithTheOutput)
+{
+    ScratchFolder dir;
+    const std::string tone = dir / "tone.wav";
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=1 -ar 44100 -ac 2 "
+                     "-c:a pcm_s16le -bitexact '"
+            + tone + "' >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    const ToolResult result = run(dir,
+        std::string(ENGINE_TOOL) + " --sampler '" + tone + "' --out '" + (dir / "out.wav") + "' --record '"
+            + (dir / "rec.wav") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<int16_t> output = waveSamples(dir / "out.wav");
+    const std::vector<int16_t> recording = waveSamples(dir / "rec.wav");
+    ASSERT_GT(output.size(), 2u * 44100u);
+    ASSERT_GT(recording.size(), 2u * 44100u);
+    auto firstSound = [](const std::vector<int16_t>& samples) {
+        return std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }) - samples.begin();
+    };
+    EXPECT_EQ(firstSound(recording), firstSound(output));
+    // The note's frame, both channels (the sine's first sample is 0).
+    EXPECT_GE(firstSound(output), 2 * 4410);
+    EXPECT_LE(firstSound(output), 2 * 4410 + 4);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::min(output.size(), recording.size()); ++i) {
+        differing += std::abs(output[i] - recording[i]) > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
 }
