@@ -37,10 +37,12 @@
 //
 //   turnova_audio_engine_run --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES]
 //                            [--master-bpm M] [--from SECONDS] [--seconds N]
-//                            [--sync] [--keylock]
+//                            [--sync] [--keylock] [--gain DB]
 //
-// loads IN.wav onto a deck player (analysed at B BPM with its first downbeat
-// at SAMPLES when --bpm is given), presses play on the first master beat
+// loads IN.wav (or any format the decoder reads) onto a deck player at the
+// gain and fader a deck starts with, the track at DB (default 0) relative to
+// the file's own level (analysed at B BPM with its first downbeat at SAMPLES
+// when --bpm is given), presses play on the first master beat
 // after 0.1 s against a master clock of M BPM (default 120) from the given
 // position, synced or not, key lock on or off, runs the deck's per-frame
 // service every 16 ms of rendered audio on the offline driver and writes the
@@ -104,7 +106,7 @@ int usage(const char* program)
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
         "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n"
         "       %s --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES] [--master-bpm M] [--from SECONDS]\n"
-        "          [--seconds N] [--sync] [--keylock]\n"
+        "          [--seconds N] [--sync] [--keylock] [--gain DB]\n"
         "       %s --effect TYPE --out OUT.wav [--p1 X] [--p2 Y] [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]\n"
         "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n",
         program, program, program, program, program);
@@ -477,6 +479,8 @@ int main(int argc, char** argv)
             deck.sync = true;
         else if (arg == "--keylock")
             deck.keylock = true;
+        else if (arg == "--gain" && hasValue)
+            deck.gainDb = static_cast<float>(std::atof(argv[++i]));
         else if (arg == "--effect" && hasValue) {
             effectMode = true;
             effectRun.type = std::atoi(argv[++i]);
@@ -514,7 +518,7 @@ int main(int argc, char** argv)
     if (!deck.in.empty()) {
         deck.out = streamOut;
         if (deck.out.empty() || !(deck.masterBpm >= 20.0f && deck.masterBpm <= 300.0f) || !(deck.trackBpm >= 0.0f)
-            || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0))
+            || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0) || !(deck.gainDb >= -60.0f && deck.gainDb <= 12.0f))
             return usage(argv[0]);
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();

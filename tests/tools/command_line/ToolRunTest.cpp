@@ -217,3 +217,39 @@ TEST(ToolRun, MixRecordingIsSampleAlignedWithTheOutput)
     }
     EXPECT_EQ(differing, 0u);
 }
+
+// The deck tool reads any format the decoder reads and plays the track at
+// the level a deck starts with: the file's own level, not 6 dB above it;
+// --gain moves it.
+TEST(ToolRun, DeckPlaysCompressedFilesAtTheStartingLevel)
+{
+    ScratchFolder dir;
+    const std::string song = dir / "song.ogg";
+    const std::string tone = dir / "tone.wav";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + tone
+                  + "' synth 2 sine 440 vol 0.5 && ffmpeg -nostdin -loglevel "
+                    "error -y -i '"
+                  + tone + "' '" + song + "' >/dev/null 2>&1")
+                              .c_str()),
+        0);
+    auto peak = [](const std::vector<int16_t>& samples) {
+        int most = 0;
+        for (const int16_t s : samples) {
+            most = std::max(most, std::abs(static_cast<int>(s)));
+        }
+        return most / 32768.0;
+    };
+    const ToolResult unity = run(
+        dir, std::string(ENGINE_TOOL) + " --deck '" + song + "' --out '" + (dir / "unity.wav") + "' --seconds 1.5");
+    ASSERT_EQ(unity.status, 0) << unity.err;
+    EXPECT_NEAR(peak(waveSamples(dir / "unity.wav")), 0.5, 0.03);
+    const ToolResult quieter = run(dir,
+        std::string(ENGINE_TOOL) + " --deck '" + song + "' --out '" + (dir / "quieter.wav")
+            + "' --seconds 1.5 --gain -6");
+    ASSERT_EQ(quieter.status, 0) << quieter.err;
+    EXPECT_NEAR(peak(waveSamples(dir / "quieter.wav")), 0.25, 0.03);
+    const ToolResult missing
+        = run(dir, std::string(ENGINE_TOOL) + " --deck '" + (dir / "none.ogg") + "' --out '" + (dir / "x.wav") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot decode"), std::string::npos) << missing.err;
+}
