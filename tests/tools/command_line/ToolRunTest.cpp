@@ -92,6 +92,13 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "mkdir HOME/full && touch HOME/full/Documents && " + library + " --home HOME/full --save",
             "could not be saved" },
         { "settings of a mistyped home", config + " settings HOME/missing", "is not a folder" },
+        { "tap on no widget",
+            std::string(TOOLKIT_HOST) + " --layout widgetgallery.xml --tap nosuchwidget --png HOME/screen.png",
+            "--tap: 1 of the paths name no item" },
+        { "recording into no folder",
+            "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
+                + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/missing/rec.wav",
+            "cannot record into" },
     };
     for (const FailureCase& c : cases) {
         ScratchFolder dir;
