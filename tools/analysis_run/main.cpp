@@ -42,7 +42,10 @@ constexpr int kKeyHop = 2756;
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n", program);
+    std::fprintf(stderr,
+        "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
+        "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n",
+        program, program);
     return 2;
 }
 
@@ -78,6 +81,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--track")
         return runTrackMode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        usage(argv[0]);
+        return 0;
+    }
     int channels = 2;
     long block = 4096;
     std::string path;

@@ -95,6 +95,8 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
         { "tap on no widget",
             std::string(TOOLKIT_HOST) + " --layout widgetgallery.xml --tap nosuchwidget --png HOME/screen.png",
             "--tap: 1 of the paths name no item" },
+        { "effect name unknown", std::string(ENGINE_TOOL) + " --effect no-such-effect --out HOME/out.wav",
+            "--effect: not an effect type; one of: Low Pass Filter (LP) 1" },
         { "recording into no folder",
             "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
                 + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/missing/rec.wav",
