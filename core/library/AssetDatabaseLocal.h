@@ -89,7 +89,8 @@ public:
     void shiftGridCuePoints(int32_t index, int64_t from, int64_t to);
     // "catalog.xml", every saved playlist and "DeletedPlaylists.xml".
     void save() override;
-    // save, answering whether every one of those files was written.
+    // save, answering false when the catalog or the deletion records could
+    // not be written (the playlist writers log their own failures).
     bool saveFiles();
 
     std::size_t assetCount() const { return m_assets.count(); }

@@ -170,6 +170,19 @@ TEST(ToolRun, ScanKeepsTagsAndDropsVanishedSongs)
     EXPECT_NE(second.out.find("(search, type"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("\"\xc3\x9cmlaut\" / \"Artist\""), std::string::npos) << second.out;
     EXPECT_EQ(second.out.find("\"Two\" /"), std::string::npos) << second.out;
+
+    // A playlist's tracks are listed by the playlist's id as printed.
+    const std::string catalog = readAll(dir / "home/Documents/.Private/catalog.xml");
+    const std::size_t uidAt = catalog.find(" uid=\"");
+    ASSERT_NE(uidAt, std::string::npos) << catalog;
+    dir.write("home/Documents/.Private/Media/MyPlaylists/00000000000000AA.xml",
+        "<document vendor=\"Corvane\" type=\"playlist\"><playlist name=\"Set\" guid=\"00000000000000AA\"><asset "
+        "assetuid=\""
+            + catalog.substr(uidAt + 6, 16) + "\"/></playlist></document>");
+    const ToolResult listed = run(dir, tool + " --list playlist --key 00000000000000AA");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("playlist \"Set\" id 00000000000000AA, 1 entries"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("list type 9: 1 rows"), std::string::npos) << listed.out;
 }
 
 namespace {
