@@ -1,6 +1,6 @@
 # Every target installs missing Debian packages first, then configures and
 # builds in its own folder.
-.PHONY: deps run build test test-tsan bench fuzz format clean
+.PHONY: deps run build tools test test-tsan bench fuzz format clean
 
 JOBS ?= $(shell nproc)
 # For the test targets only: Mesa's software rasteriser then renders on the
@@ -18,6 +18,13 @@ build/release/build.ninja: | deps
 
 build: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
+
+# Every command-line tool, the fake online services included, in build/tools/bin.
+build/tools/build.ninja: | deps
+	cmake -S . -B build/tools $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release
+
+tools: deps build/tools/build.ninja
+	cmake --build build/tools -j $(JOBS) --target turnova_tools
 
 run: build
 	build/release/app/shell/turnovadj

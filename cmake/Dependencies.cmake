@@ -57,6 +57,8 @@ turnova_pkg(EGL egl libegl-dev)
 turnova_pkg(GLESV2 glesv2 libgles-dev)
 turnova_pkg(OPENSSL openssl libssl-dev)
 turnova_pkg(DLIB dlib-1 libdlib-dev)
+# Unicode case folding and normalisation of the library's search and sort texts.
+turnova_pkg(ICU_UC icu-uc libicu-dev)
 
 turnova_config_package(Boost libboost-all-dev 1.74 CONFIG COMPONENTS
   filesystem iostreams date_time serialization system thread chrono locale)

@@ -152,6 +152,8 @@ function(turnova_library name)
 endfunction()
 
 # turnova_executable(<name> SOURCES <files...> [DEPS <targets...>])
+# The command-line tools (tools/ and tests/tools/) all land in bin/ of the
+# build folder, and the target turnova_tools builds them all.
 function(turnova_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   _turnova_record(${name} executable ${ARG_DEPS})
@@ -159,6 +161,11 @@ function(turnova_executable name)
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(dir MATCHES "^(tests/)?tools/")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_property(GLOBAL APPEND PROPERTY TURNOVA_TOOLS ${name})
+  endif()
 endfunction()
 
 # turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [LEAK_CHECK_SHARDS <n>])

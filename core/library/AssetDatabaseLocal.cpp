@@ -446,17 +446,22 @@ void AssetDatabaseLocal::shiftGridCuePoints(int32_t index, int64_t from, int64_t
 
 void AssetDatabaseLocal::save()
 {
+    saveFiles();
+}
+
+bool AssetDatabaseLocal::saveFiles()
+{
     if (!m_directoryMap) {
-        return;
+        return false;
     }
     std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
-    writeAssetListFile(m_directoryMap->getCatalogPath(), items);
+    bool written = writeAssetListFile(m_directoryMap->getCatalogPath(), items);
     for (const auto& playlist : m_playlists) {
         if (playlist->m_kind != 0 && !isRootFolder(*playlist)) {
-            writePlaylistFile(playlist);
+            written = writePlaylistFile(playlist) && written;
         }
     }
-    m_deletionTracker.write(m_deletedPlaylistsPath.c_str());
+    return m_deletionTracker.write(m_deletedPlaylistsPath.c_str()) && written;
 }
 
 } // namespace zo::kesk

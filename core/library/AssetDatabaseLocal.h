@@ -89,6 +89,9 @@ public:
     void shiftGridCuePoints(int32_t index, int64_t from, int64_t to);
     // "catalog.xml", every saved playlist and "DeletedPlaylists.xml".
     void save() override;
+    // save, answering false when the catalog or the deletion records could
+    // not be written (the playlist writers log their own failures).
+    bool saveFiles();
 
     std::size_t assetCount() const { return m_assets.count(); }
     const zo::vekit::SimplePtrArray<AssetItem*>& assets() const { return m_assets; }
@@ -98,7 +101,8 @@ public:
 
     // ---- playlists ----
     void createRootFolder();
-    void writePlaylistFile(const std::shared_ptr<PlaylistData>& node);
+    // False when the file could not be written.
+    bool writePlaylistFile(const std::shared_ptr<PlaylistData>& node);
     void deletePlaylistFile(const std::shared_ptr<PlaylistData>& node);
     zo::vekit::String playlistFilePath(const PlaylistData& node) const;
     std::vector<std::shared_ptr<PlaylistData>>& getPlaylists() { return m_playlists; }

@@ -63,12 +63,12 @@ String AssetDatabaseLocal::playlistFilePath(const PlaylistData& node) const
     return zo::vekit::joinPath(m_directoryMap->getPlaylistsPath(), String(idToText(node.m_id) + ".xml"));
 }
 
-void AssetDatabaseLocal::writePlaylistFile(const std::shared_ptr<PlaylistData>& node)
+bool AssetDatabaseLocal::writePlaylistFile(const std::shared_ptr<PlaylistData>& node)
 {
     if (!node || isRootFolder(*node) || !m_directoryMap) {
-        return;
+        return true;
     }
-    savePlaylistFile(playlistFilePath(*node), node);
+    return savePlaylistFile(playlistFilePath(*node), node);
 }
 
 void AssetDatabaseLocal::deletePlaylistFile(const std::shared_ptr<PlaylistData>& node)

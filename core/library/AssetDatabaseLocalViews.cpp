@@ -6,6 +6,7 @@
 
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/LibraryUuid.h"
+#include "core/library/SearchFolding.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/MusicalHelpers.h"
 
@@ -271,13 +272,13 @@ void AssetDatabaseLocal::buildList(
             }
             AssetListRowData row(0, kResTypeGenreRow);
             row.m_detail = row.m_searchText = genre;
-            row.m_key = genre.toLower();
+            row.m_key = SearchFolding::fold(genre);
             genres.addEntry(row);
         }
         addDistinctRows(genres, list, [](const AssetListEntry& entry) {
             AssetListRowData row(0, kResTypeGenreRow);
             row.m_detail = row.m_searchText = entry.m_detail;
-            row.m_key = entry.m_detail.toLower();
+            row.m_key = SearchFolding::fold(entry.m_detail);
             return row;
         });
         list.sort(kSortNatural, false);
@@ -287,7 +288,7 @@ void AssetDatabaseLocal::buildList(
         for (const AssetItem* item : tracks) {
             const AssetProperties& p = item->m_properties;
             const String genre = p.getGenre().isEmpty() ? String("Unknown") : p.getGenre();
-            if (genre.toLower() == text) {
+            if (SearchFolding::fold(genre) == SearchFolding::fold(text)) {
                 AssetListRowData row = trackRow(item);
                 row.m_searchText = joined(p.m_title, p.m_artist);
                 list.addEntry(row);
@@ -503,24 +504,24 @@ void AssetDatabaseLocal::sortList(AssetList& list, uint32_t code, const bool* re
         const AssetProperties& p = asset->m_properties;
         switch (code) {
         case kColumnArtist:
-            entry->m_searchText = joined(p.m_artist.toLower(), p.m_title.toLower());
+            entry->m_searchText = joined(SearchFolding::fold(p.m_artist), SearchFolding::fold(p.m_title));
             break;
         case kColumnAlbum:
-            entry->m_searchText = p.m_album.toLower();
+            entry->m_searchText = SearchFolding::fold(p.m_album);
             break;
         case kColumnTitle:
-            entry->m_searchText = joined(p.m_title.toLower(), p.m_artist.toLower());
+            entry->m_searchText = joined(SearchFolding::fold(p.m_title), SearchFolding::fold(p.m_artist));
             break;
         case kColumnTempo:
             entry->m_sortValue = p.getBPM();
-            entry->m_searchText = p.m_title.toLower();
+            entry->m_searchText = SearchFolding::fold(p.m_title);
             break;
         case kColumnAlbumAndTrack:
             entry->m_sortIndex = albumSortIndex(albums, p);
-            entry->m_searchText = p.m_title.toLower();
+            entry->m_searchText = SearchFolding::fold(p.m_title);
             break;
         case kColumnKey:
-            entry->m_searchText = joined(keySortText(p), p.m_title.toLower());
+            entry->m_searchText = joined(keySortText(p), SearchFolding::fold(p.m_title));
             break;
         case kColumnModificationTime:
             entry->m_sortTime = p.getModificationTime();

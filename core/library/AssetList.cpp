@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/library/NaturalCompare.h"
+#include "core/library/SearchFolding.h"
 
 namespace zo::kesk {
 
@@ -62,7 +63,7 @@ void AssetList::addEntry(const AssetListRowData& row)
     auto* entry = new AssetListEntry;
     entry->m_detail = row.m_detail;
     entry->m_key = row.m_key;
-    entry->m_searchText = row.m_searchText.toLower();
+    entry->m_searchText = SearchFolding::fold(row.m_searchText);
     entry->m_sortIndex = row.m_sortIndex;
     entry->m_sortValue = row.m_sortValue;
     entry->m_resID = row.m_resID;
@@ -86,7 +87,7 @@ void AssetList::appendCopyOf(const AssetListEntry& source)
     auto* entry = new AssetListEntry;
     entry->m_key = source.m_key;
     entry->m_detail = source.m_detail;
-    entry->m_searchText = source.m_searchText.toLower();
+    entry->m_searchText = SearchFolding::fold(source.m_searchText);
     entry->m_sortIndex = source.m_sortIndex;
     entry->m_sortValue = source.m_sortValue;
     entry->m_rowIndex = source.m_rowIndex;
@@ -147,7 +148,7 @@ void AssetList::filterBySearchText(const AssetList& source, const String& text, 
 {
     result.clearEntries();
     zo::vekit::SimplePtrArray<String*> words;
-    String::split(String(" "), text.toLower(), words);
+    String::split(String(" "), SearchFolding::fold(text), words);
     if (words.empty()) {
         return;
     }

@@ -40,10 +40,10 @@ void PlaylistDeletionTracker::read(const char* path)
     }
 }
 
-void PlaylistDeletionTracker::write(const char* path)
+bool PlaylistDeletionTracker::write(const char* path)
 {
     if (m_records.empty() || path == nullptr) {
-        return;
+        return true;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     try {
@@ -51,7 +51,9 @@ void PlaylistDeletionTracker::write(const char* path)
     } catch (const std::exception&) {
         zo::logger::Logger::instance().logf(
             "### PlaylistDeletionTracker: write file failed! No data is saved @: %s", path);
+        return false;
     }
+    return true;
 }
 
 void readDeletionFile(const std::string& path, std::vector<PlaylistDeletionRecord>& records)

@@ -35,7 +35,8 @@ public:
     // Appends the file's records (a missing file adds nothing, silently).
     void read(const char* path);
     // Replaces the file with the whole list; an empty list writes nothing.
-    void write(const char* path);
+    // False when the file could not be written.
+    bool write(const char* path);
 
     const std::vector<PlaylistDeletionRecord>& records() const { return m_records; }
 

@@ -193,6 +193,7 @@ bool MusicFolderLibrary::readItem(const std::string& path, MusicLibraryItem& ite
         item.albumTitle = text(tag->album());
         item.genre = text(tag->genre());
         item.albumTrackNumber = static_cast<int32_t>(tag->track());
+        item.year = static_cast<int32_t>(tag->year());
         const TagLib::PropertyMap properties = file.file()->properties();
         const auto value = [&](const char* key) {
             const auto found = properties.find(key);

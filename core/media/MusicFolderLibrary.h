@@ -16,6 +16,7 @@ struct MusicLibraryItem {
     std::string genre;
     int32_t albumTrackNumber = 0;
     int32_t albumTrackCount = 0;
+    int32_t year = 0; // 0 when the tags give none
     uint64_t persistentID = 0; // stable, never 0: a hash of the file's path
     uint64_t albumPersistentID = 0; // 0 without an album title
     float beatsPerMinute = 0.0f;

@@ -236,6 +236,7 @@ void SongLibMgr::scanLibrary()
             properties.setGenre(zo::vekit::String(song.genre));
             properties.setTrackNumber(static_cast<uint32_t>(song.albumTrackNumber));
             properties.setTrackCount(static_cast<uint32_t>(song.albumTrackCount));
+            properties.setYear(static_cast<uint32_t>(song.year));
             properties.m_persistentID = song.persistentID;
             properties.setAlbumPersistentID(song.albumPersistentID);
             properties.setDurationMs(static_cast<uint32_t>(song.playbackDuration * 1000.0));

@@ -93,6 +93,10 @@ int main(int argc, char** argv)
         return runGenerateMode(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--evaluate")
         return runEvaluateMode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        usage(argv[0]);
+        return 0;
+    }
     int channels = 2;
     long block = 4096;
     std::string path;

@@ -1,4 +1,5 @@
 #include "DeckRun.h"
+#include "DecodedInput.h"
 #include "RenderToWave.h"
 
 #include <algorithm>
@@ -25,15 +26,20 @@ namespace {
 
 constexpr int64_t kServiceFrames = 706; // 16 ms at 44100 Hz
 constexpr int64_t kTicksPerBeat = 4096;
+constexpr float kClipHeadroomDb = 6.0f; // a clip's patch gain over its replay gain
 
 } // namespace
 
 int runDeck(const DeckRunOptions& options)
 {
     using namespace zo::kesk;
+    DecodedInput input;
+    if (!input.open(options.in)) {
+        return 1;
+    }
     WaveFile header;
-    if (!header.Open(zo::vekit::String(options.in))) {
-        std::fprintf(stderr, "cannot read %s as a PCM WAV file\n", options.in.c_str());
+    if (!header.Open(zo::vekit::String(input.path()))) {
+        std::fprintf(stderr, "cannot read %s as a PCM WAV file\n", input.path().c_str());
         return 1;
     }
     const int64_t trackFrames = header.Frames();
@@ -79,8 +85,11 @@ int runDeck(const DeckRunOptions& options)
             analysis.setAutoDownbeat(options.firstBeat);
             analysis.setSourceLength(trackFrames);
         }
+        // The clip plays at its replay gain + 6 dB: this replay gain plays
+        // the track at the level asked for, at the deck's starting gain.
+        analysis.setReplayGain(options.gainDb - kClipHeadroomDb);
         if (deck.AddClip(
-                AssetResID(1, kResTypeLocal), zo::vekit::String(options.in), 0, 0, analysis, nullptr, master, 0)
+                AssetResID(1, kResTypeLocal), zo::vekit::String(input.path()), 0, 0, analysis, nullptr, master, 0)
             == 0) {
             std::fprintf(stderr, "cannot load %s onto the deck\n", options.in.c_str());
             engine.Shutdown();

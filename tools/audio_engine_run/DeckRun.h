@@ -14,9 +14,11 @@ struct DeckRunOptions {
     double seconds = 0.0; // output length; 0 = until the track ends
     bool sync = false;
     bool keylock = false;
+    float gainDb = 0.0f; // the track's level on the deck relative to the file
 };
 
-// Loads the WAV onto deck A with the given analysis, presses play on the
+// Loads the track (a WAV file, or any format the decoder reads, decoded
+// first) onto deck A at the deck's starting gain and fader with the given analysis, presses play on the
 // first master beat after 0.1 s, runs DeckPlayer::Service every 16 ms of
 // rendered audio and writes the engine's output. Prints the start tick and
 // sample and the master's beat length. 0 on success, 1 on failure (printed).

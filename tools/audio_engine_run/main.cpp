@@ -37,10 +37,12 @@
 //
 //   turnova_audio_engine_run --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES]
 //                            [--master-bpm M] [--from SECONDS] [--seconds N]
-//                            [--sync] [--keylock]
+//                            [--sync] [--keylock] [--gain DB]
 //
-// loads IN.wav onto a deck player (analysed at B BPM with its first downbeat
-// at SAMPLES when --bpm is given), presses play on the first master beat
+// loads IN.wav (or any format the decoder reads) onto a deck player at the
+// gain and fader a deck starts with, the track at DB (default 0) relative to
+// the file's own level (analysed at B BPM with its first downbeat at SAMPLES
+// when --bpm is given), presses play on the first master beat
 // after 0.1 s against a master clock of M BPM (default 120) from the given
 // position, synced or not, key lock on or off, runs the deck's per-frame
 // service every 16 ms of rendered audio on the offline driver and writes the
@@ -55,7 +57,8 @@
 //
 // renders a generated test signal (a sine of HZ, default 440; white noise;
 // a click every second; or one second of noise then silence, for tails) at
-// level L (default 0.5 of full scale) through effect type TYPE (1..29) in
+// level L (default 0.5 of full scale) through effect type TYPE (1..29, or a
+// name or two-letter code of the effect catalogue, as --help lists them) in
 // deck A on the offline driver for N seconds (default 4), and writes the
 // engine's output as a 16-bit stereo WAV file. The engine's beat grid is set
 // to B BPM (default 120) before the effect is created; the effect is
@@ -63,6 +66,7 @@
 // OFF seconds in (default: never).
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +89,7 @@
 #include "core/audio/SynthInstrument.h"
 #include "core/audio/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
+#include "core/effects/EffectNameTables.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"
 #include "platform/audio/OfflineAudioDriver.h"
@@ -96,6 +101,8 @@
 
 namespace {
 
+std::string effectTypeNames();
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
@@ -104,11 +111,50 @@ int usage(const char* program)
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
         "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n"
         "       %s --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES] [--master-bpm M] [--from SECONDS]\n"
-        "          [--seconds N] [--sync] [--keylock]\n"
+        "          [--seconds N] [--sync] [--keylock] [--gain DB]\n"
         "       %s --effect TYPE --out OUT.wav [--p1 X] [--p2 Y] [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]\n"
-        "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n",
-        program, program, program, program, program);
+        "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n"
+        "  effect types (--effect, by name, code or number): %s\n",
+        program, program, program, program, program, effectTypeNames().c_str());
     return 2;
+}
+
+// An effect type by its catalogue name or two-letter code (any case, "-"
+// or "_" for spaces) or its number 1..29.
+bool parseEffectType(const std::string& text, int& type)
+{
+    auto plain = [](std::string name) {
+        for (char& c : name) {
+            c = (c == '-' || c == '_') ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return name;
+    };
+    const std::string wanted = plain(text);
+    const zo::kesk::EffectNameRow* rows = zo::kesk::effectCatalogue();
+    for (int i = 0; i < zo::kesk::kEffectCatalogueCount; ++i) {
+        if (plain(rows[i].name.toStdString()) == wanted || plain(rows[i].code.toStdString()) == wanted) {
+            type = rows[i].type;
+            return true;
+        }
+    }
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > 29)
+        return false;
+    type = static_cast<int>(number);
+    return true;
+}
+
+// "name (CODE) number, ..." of the effect catalogue, for the usage text.
+std::string effectTypeNames()
+{
+    std::string names;
+    const zo::kesk::EffectNameRow* rows = zo::kesk::effectCatalogue();
+    for (int i = 0; i < zo::kesk::kEffectCatalogueCount; ++i) {
+        names += (i == 0 ? "" : ", ") + rows[i].name.toStdString() + " (" + rows[i].code.toStdString() + ") "
+            + std::to_string(rows[i].type);
+    }
+    return names;
 }
 
 // Reads in through deck streamer A and writes what a voice would hear to out.
@@ -227,6 +273,10 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         engine.recordOutput = true;
+        // One buffer through the output tap, as the running application has
+        // had: the recorder then starts at the position given, not two input
+        // buffers later, so the recording is sample-aligned with the output.
+        device->render(1);
     }
 
     const int64_t base = engine.samplePosition.load();
@@ -432,6 +482,7 @@ int main(int argc, char** argv)
     EffectRun effectRun;
     bool effectMode = false;
     bool signalKnown = true;
+    bool effectKnown = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -473,9 +524,11 @@ int main(int argc, char** argv)
             deck.sync = true;
         else if (arg == "--keylock")
             deck.keylock = true;
+        else if (arg == "--gain" && hasValue)
+            deck.gainDb = static_cast<float>(std::atof(argv[++i]));
         else if (arg == "--effect" && hasValue) {
             effectMode = true;
-            effectRun.type = std::atoi(argv[++i]);
+            effectKnown = parseEffectType(argv[++i], effectRun.type);
         } else if ((arg == "--p1" || arg == "--p2" || arg == "--p3") && hasValue)
             effectRun.p[arg[3] - '1'] = static_cast<float>(std::atof(argv[++i]));
         else if (arg == "--on" && hasValue)
@@ -492,10 +545,17 @@ int main(int argc, char** argv)
             jack = true;
         else if (arg == "--latency-probe")
             latencyProbe = true;
-        else
+        else if (arg == "--help") {
+            usage(argv[0]);
+            return 0;
+        } else
             return usage(argv[0]);
     }
     if (effectMode) {
+        if (!effectKnown) {
+            std::fprintf(stderr, "--effect: not an effect type; one of: %s\n", effectTypeNames().c_str());
+            return usage(argv[0]);
+        }
         if (streamOut.empty() || !signalKnown || !(effectRun.bpm >= 20.0 && effectRun.bpm <= 999.0)
             || !(effectRun.seconds > 0.0 && effectRun.seconds <= 3600.0) || !(effectRun.onSeconds >= 0.0)
             || !(effectRun.frequency > 0.0 && effectRun.frequency < 22050.0)
@@ -510,7 +570,7 @@ int main(int argc, char** argv)
     if (!deck.in.empty()) {
         deck.out = streamOut;
         if (deck.out.empty() || !(deck.masterBpm >= 20.0f && deck.masterBpm <= 300.0f) || !(deck.trackBpm >= 0.0f)
-            || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0))
+            || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0) || !(deck.gainDb >= -60.0f && deck.gainDb <= 12.0f))
             return usage(argv[0]);
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();

@@ -2,9 +2,10 @@
 // results can be judged with outside tools (xmllint, gzip -t):
 //   turnova-config xml FILE                  check FILE as every TinyXML read does
 //   turnova-config settings HOME [NAME=TEXT]...
-//                                            load HOME's settings (logging what
-//                                            loading does), set text settings,
-//                                            save, print the file's path
+//                                            load the settings of the folder HOME
+//                                            (logging what loading does), set text
+//                                            settings and save when any are given,
+//                                            print the file's path
 //   turnova-config gzip SOURCE TARGET        whole-file gzip
 //   turnova-config gunzip SOURCE TARGET      and back
 // Log lines go to standard error; the exit status is 0 on success.
@@ -54,8 +55,13 @@ int checkXml(const std::string& path)
 
 int writeSettings(int argc, char** argv)
 {
+    // A mistyped home is refused, never made: the settings of a folder
+    // that does not exist cannot be read.
     std::error_code error;
-    std::filesystem::create_directories(argv[2], error);
+    if (!std::filesystem::is_directory(argv[2], error)) {
+        std::fprintf(stderr, "turnova-config settings: %s is not a folder\n", argv[2]);
+        return 1;
+    }
     auto folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(argv[2]), zo::vekit::String(""));
     zo::kesk::SettingsMgr settings(folders);
     for (int i = 3; i < argc; ++i) {
@@ -66,7 +72,9 @@ int writeSettings(int argc, char** argv)
         settings.setString(zo::vekit::String(std::string(argv[i], static_cast<std::size_t>(equals - argv[i]))),
             zo::vekit::String(equals + 1), 0);
     }
-    if (!settings.save()) {
+    // Only asked to read: the file is left as it is.
+    if (argc > 3 && !settings.save()) {
+        std::fprintf(stderr, "turnova-config settings: %s could not be written\n", settings.path().c_str());
         return 1;
     }
     std::printf("%s\n", settings.path().c_str());

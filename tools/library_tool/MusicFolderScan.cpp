@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "core/library/AssetAnalysisFile.h"
 #include "core/library/AssetDirReader.h"
+#include "core/library/AssetList.h"
 #include "core/library/TrackKeyText.h"
 #include "core/net/NetworkCheck.h"
 #include "core/processing/CaptureSink.h"
@@ -13,6 +15,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace library_tool {
@@ -21,6 +24,9 @@ using namespace zo::kesk;
 using zo::vekit::String;
 
 namespace {
+
+// The list type of every track with a music-library id, missing ones too.
+constexpr uint32_t kKnownTracksList = 14;
 
 // Background analysis captures nothing.
 class NoCapture : public CaptureSink {
@@ -98,6 +104,15 @@ bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<Direc
     scanner.getTrackProperties(tracks);
     std::printf("scanned tracks: %zu%s\n", tracks.size(),
         scanner.hasManyUnplayableItems() ? " (many songs could not be read)" : "");
+    // The tracks the library knew from the music folder before this scan.
+    AssetList known;
+    database->buildList(kKnownTracksList, known, 0, String(), false, nullptr);
+    std::set<int32_t> unseen;
+    for (int i = 0; i < static_cast<int>(known.count()); ++i) {
+        AssetListEntry* entry = nullptr;
+        known.getEntry(i, entry);
+        unseen.insert(entry->m_resID.resid);
+    }
     for (AssetProperties* track : tracks) {
         TrackAnalysisInfo info;
         const bool analysed = readProfile(*folders, track->m_persistentID, info) && info.isComplete();
@@ -106,15 +121,39 @@ bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<Direc
             auto* item = new AssetItem(true);
             item->m_properties = *track;
             index = database->addAsset(item);
+        } else {
+            // A known song takes its tags and file address from the folder.
+            database->copyMediaLibraryTags(index, *track);
+            AssetProperties stored(false);
+            if (database->getAssetProperties(index, stored)) {
+                stored.setFilePath(track->getFilePath());
+                database->updateAssetProperties(stored, false);
+            }
         }
+        unseen.erase(index);
         if (analysed) {
             info.setLocalIndex(index);
             database->setAnalysisInfo(info, false);
         }
-        std::printf("  %s \"%s\" / \"%s\" %.2f s, %.2f bpm, key %d, %s\n",
+        const String key = keyIndexToText(analysed ? info.getAutoKey() : TrackAnalysisInfo::kNoKey);
+        std::printf("  %s \"%s\" / \"%s\" %.2f s, %.2f bpm, key %s, %s\n",
             persistentIdText(track->m_persistentID).c_str(), track->m_title.c_str(), track->m_artist.c_str(),
-            track->getDurationMs() / 1000.0, analysed ? info.getAutoBPM() : 0.0f,
-            analysed ? info.getAutoKey() : TrackAnalysisInfo::kNoKey, analysed ? "analysed" : "not analysed");
+            track->getDurationMs() / 1000.0, analysed ? info.getAutoBPM() : 0.0f, key.isEmpty() ? "-" : key.c_str(),
+            analysed ? "analysed" : "not analysed");
+    }
+    // Songs no longer in the folder leave the library as the application's
+    // library merge removes them; recordings stay while their file exists.
+    for (const int32_t index : unseen) {
+        AssetProperties gone(false);
+        if (!database->getAssetProperties(index, gone) || database->isMissing(index)) {
+            continue;
+        }
+        if (database->isRecording(index) && zo::vekit::fileExists(gone.getFilePath())) {
+            continue;
+        }
+        std::printf("  gone from the music folder: %s \"%s\"\n", persistentIdText(gone.m_persistentID).c_str(),
+            gone.m_title.c_str());
+        database->removeAsset(index);
     }
     std::printf("scanned playlists:\n");
     scanned.playlists = scanner.getPlaylists();

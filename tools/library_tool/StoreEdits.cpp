@@ -5,14 +5,27 @@
 
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetList.h"
+#include "core/library/LibraryUuid.h"
 #include "core/library/manager/PlaylistEditor.h"
 #include "core/library/manager/SoundCloudAssetManager.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/MusicalHelpers.h"
 
 namespace library_tool {
 
 using namespace zo::kesk;
 using zo::vekit::String;
+
+namespace {
+
+// A key in the notation the browser shows; "-" for none.
+std::string keyText(int keyIndex)
+{
+    const String text = keyIndexToText(keyIndex);
+    return text.isEmpty() ? std::string("-") : text.toStdString();
+}
+
+} // namespace
 
 void printSoundCloudTracks(const std::shared_ptr<DirectoryMap>& folders)
 {
@@ -23,9 +36,9 @@ void printSoundCloudTracks(const std::shared_ptr<DirectoryMap>& folders)
     for (int32_t index = 1; index < lite.nextResID(); ++index) {
         AssetProperties track(true);
         if (store.getAssetPropertiesByIndex(index, track)) {
-            std::printf("  %d guid %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %d, %zu cues\n", track.m_resID.resid,
+            std::printf("  %d guid %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %s, %zu cues\n", track.m_resID.resid,
                 track.m_guid.c_str(), track.m_title.c_str(), track.m_artist.c_str(), track.getDurationMs(),
-                track.getBPM(), track.getKey(), track.getCuePointCount());
+                track.getBPM(), keyText(track.getKey()).c_str(), track.getCuePointCount());
         }
     }
 }
@@ -33,6 +46,10 @@ void printSoundCloudTracks(const std::shared_ptr<DirectoryMap>& folders)
 bool deletePlaylistRow(const std::shared_ptr<AssetDatabaseLocal>& database,
     const std::shared_ptr<DirectoryMap>& folders, const std::string& key, int rowType)
 {
+    if (!database->findPlaylistByID(idFromText(key.c_str()))) {
+        std::printf("delete %s: no such playlist or folder\n", key.c_str());
+        return false;
+    }
     constexpr int32_t kListId = 1;
     AssetList list;
     list.m_id = kListId;

@@ -44,6 +44,7 @@
 #include "CoverArtExport.h"
 #include "LibraryViews.h"
 #include "MusicFolderScan.h"
+#include "OptionNames.h"
 #include "StoreEdits.h"
 #include "core/analysis/TempoDetectionRange.h"
 #include "core/library/AssetDatabaseLocal.h"
@@ -59,6 +60,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/MusicalHelpers.h"
 
 namespace {
 
@@ -85,9 +87,10 @@ void printTracks(const AssetDatabaseLocal& db)
     for (std::size_t i = 1; i < db.assetCount(); ++i) {
         const AssetItem* item = db.assets()[i];
         const AssetProperties& p = item->m_properties;
-        std::printf("  %d %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %d, %zu cues, %s%s%s\n", p.m_resID.resid,
+        const String key = keyIndexToText(p.getKey());
+        std::printf("  %d %s \"%s\" / \"%s\" %u ms, %.2f bpm, key %s, %zu cues, %s%s%s\n", p.m_resID.resid,
             p.getTurnovaIDString().c_str(), p.m_title.c_str(), p.m_artist.c_str(), p.getDurationMs(), p.getBPM(),
-            p.getKey(), p.getCuePointCount(), p.hasExtendedProperties() ? "present" : "missing",
+            key.isEmpty() ? "-" : key.c_str(), p.getCuePointCount(), p.hasExtendedProperties() ? "present" : "missing",
             item->isRecording() ? ", recording" : "", p.isLocked() ? ", locked" : "");
         for (std::size_t c = 0; c < p.getCuePointCount(); ++c) {
             const CuePoint cue = p.getCuePoint(c);
@@ -143,15 +146,62 @@ int wholeNumber(const char* option, const char* text, bool& bad)
     return static_cast<int>(value);
 }
 
-// A list type: a whole number of 0 or more.
-int listType(const char* option, const char* text, bool& bad)
+// A value of a named numeric option: a name of its table or a number (any
+// number of 0 or more, or only the table's with onlyListed).
+int named(const char* option, const char* text, const library_tool::NamedNumber* table, bool onlyListed, bool& bad)
 {
-    const int type = wholeNumber(option, text, bad);
-    if (!bad && type < 0) {
-        std::fprintf(stderr, "%s needs a list type of 0 or more, not %d\n", option, type);
+    int value = 0;
+    if (!library_tool::namedNumber(option, text, table, onlyListed, value)) {
         bad = true;
     }
-    return type;
+    return value;
+}
+
+// A track index: a whole number of 1 or more.
+int trackIndex(const char* option, const char* text, bool& bad)
+{
+    const int index = wholeNumber(option, text, bad);
+    if (!bad && index < 1) {
+        std::fprintf(stderr, "%s needs a track index of 1 or more, not %d\n", option, index);
+        bad = true;
+    }
+    return index;
+}
+
+// The running id of the playlist --key names: its id as the playlist tree
+// prints it (16 hexadecimal digits), or its running id.
+bool playlistKey(const AssetDatabaseLocal& db, const std::string& text, int32_t& runningID)
+{
+    if (text.size() == 16 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        const auto node = db.findPlaylistByID(std::strtoull(text.c_str(), nullptr, 16));
+        if (!node) {
+            std::fprintf(stderr, "--key: no playlist or folder has the id %s\n", text.c_str());
+            return false;
+        }
+        runningID = node->m_runningID;
+        return true;
+    }
+    bool bad = false;
+    runningID = wholeNumber("--key", text.c_str(), bad);
+    return !bad;
+}
+
+void printUsage(const char* program)
+{
+    std::fprintf(stderr,
+        "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
+        "[--list <type> [--key <id>] "
+        "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
+        "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
+        "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
+        "[--soundcloud] [--delete-playlist <id text> [--row-type <type>]]\n"
+        "  list types (--list, --browse): %s\n"
+        "  sort codes (--sort): %s\n"
+        "  row types (--row-type): %s\n"
+        "  --key: a playlist's id as the playlist tree prints it, or its running id\n",
+        program, library_tool::namesText(library_tool::kListTypeNames).c_str(),
+        library_tool::namesText(library_tool::kSortCodeNames).c_str(),
+        library_tool::namesText(library_tool::kRowTypeNames).c_str());
 }
 
 // The screen scale: a finite number above 0.
@@ -196,25 +246,30 @@ int main(int argc, char** argv)
     std::string deleteKey;
     int deleteRowType = kResTypePlaylistRow;
     bool badValue = false;
+    std::string keyText;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
             home = String(argv[++i]);
         } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
-            view.listType = listType("--list", argv[++i], badValue);
+            view.listType = named("--list", argv[++i], library_tool::kListTypeNames, false, badValue);
         } else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
-            view.key = wholeNumber("--key", argv[++i], badValue);
+            keyText = argv[++i];
         } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
             view.text = argv[++i];
         } else if (std::strcmp(argv[i], "--sort") == 0 && i + 1 < argc) {
-            view.sortCode = wholeNumber("--sort", argv[++i], badValue);
+            view.sortCode = named("--sort", argv[++i], library_tool::kSortCodeNames, true, badValue);
         } else if (std::strcmp(argv[i], "--reversed") == 0) {
             view.reversed = true;
         } else if (std::strcmp(argv[i], "--recommend") == 0 && i + 1 < argc) {
-            view.recommendFor = wholeNumber("--recommend", argv[++i], badValue);
+            view.recommendFor = trackIndex("--recommend", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
             browser.search = argv[++i];
+            if (browser.search.find_first_not_of(' ') == std::string::npos) {
+                std::fprintf(stderr, "--search needs a text to search for\n");
+                badValue = true;
+            }
         } else if (std::strcmp(argv[i], "--similar") == 0 && i + 1 < argc) {
-            browser.recommendFor = wholeNumber("--similar", argv[++i], badValue);
+            browser.recommendFor = trackIndex("--similar", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--save") == 0) {
             save = true;
         } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
@@ -225,7 +280,7 @@ int main(int argc, char** argv)
             tempoRange.minBPM = rangeBPM(argv[++i], badValue);
             tempoRange.maxBPM = rangeBPM(argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--cover-art") == 0 && i + 1 < argc) {
-            coverArt.trackIndex = wholeNumber("--cover-art", argv[++i], badValue);
+            coverArt.trackIndex = trackIndex("--cover-art", argv[++i], badValue);
         } else if (std::strcmp(argv[i], "--cover-art-url") == 0 && i + 1 < argc) {
             coverArt.url = argv[++i];
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
@@ -235,23 +290,19 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
             coverArt.musicFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc) {
-            browser.listType = listType("--browse", argv[++i], badValue);
+            browser.listType = named("--browse", argv[++i], library_tool::kListTypeNames, false, badValue);
         } else if (std::strcmp(argv[i], "--soundcloud") == 0) {
             soundCloud = true;
         } else if (std::strcmp(argv[i], "--delete-playlist") == 0 && i + 1 < argc) {
             deleteKey = argv[++i];
         } else if (std::strcmp(argv[i], "--row-type") == 0 && i + 1 < argc) {
-            deleteRowType = wholeNumber("--row-type", argv[++i], badValue);
+            deleteRowType = named("--row-type", argv[++i], library_tool::kRowTypeNames, true, badValue);
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            printUsage(argv[0]);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
-                "[--list <type> [--key <id>] "
-                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
-                "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
-                "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
-                "[--soundcloud] "
-                "[--delete-playlist <id text> [--row-type <type>]]\n",
-                argv[0]);
+            std::fprintf(stderr, "%s: unknown option or missing value: %s\n", argv[0], argv[i]);
+            printUsage(argv[0]);
             return 2;
         }
     }
@@ -270,10 +321,14 @@ int main(int argc, char** argv)
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();
-    if (home.isEmpty()) {
-        home = zo::platform::ui::ApplicationHome::path();
+    // A home folder named on the command line is made as the application
+    // makes its own: with mode 0700 when missing.
+    if (!home.isEmpty()) {
+        ::setenv("TURNOVADJ_HOME", home.c_str(), 1);
     }
+    home = zo::platform::ui::ApplicationHome::path();
     if (home.isEmpty()) {
+        std::fprintf(stderr, "%s: the home folder cannot be made or is not a folder\n", argv[0]);
         logger.stop();
         return 1;
     }
@@ -293,7 +348,17 @@ int main(int argc, char** argv)
         save = true;
     }
     loadPlaylistFiles(db, folders->getPlaylistsPath());
-    if (!deleteKey.empty() && library_tool::deletePlaylistRow(database, folders, deleteKey, deleteRowType)) {
+    if (!keyText.empty() && !playlistKey(db, keyText, view.key)) {
+        logger.stop();
+        return 2;
+    }
+    if (!deleteKey.empty()) {
+        if (!library_tool::deletePlaylistRow(database, folders, deleteKey, deleteRowType)) {
+            std::fprintf(stderr, "%s: --delete-playlist %s: no such playlist or folder could be deleted\n", argv[0],
+                deleteKey.c_str());
+            logger.stop();
+            return 1;
+        }
         save = true;
     }
     printTracks(db);
@@ -329,9 +394,11 @@ int main(int argc, char** argv)
         std::printf("session: none\n");
     }
     if (save) {
-        db.save();
-        if (hasSession) {
-            writeSetFile(sessionPath, set, snapshots);
+        const bool written = db.saveFiles() && (!hasSession || writeSetFile(sessionPath, set, snapshots));
+        if (!written) {
+            std::fprintf(stderr, "%s: the library could not be saved in %s\n", argv[0], home.c_str());
+            logger.stop();
+            return 1;
         }
         std::printf("saved\n");
     }

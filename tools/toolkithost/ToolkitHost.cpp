@@ -199,7 +199,8 @@ public:
         }
     }
     // Taps each path from a script thread while this thread runs frames;
-    // false when the driver gave up waiting.
+    // false (with one line on stderr) when the driver gave up waiting or a
+    // path named no item.
     bool playTaps(const std::vector<std::string>& paths)
     {
         auto driver = navController().getGestureDriver().lock();
@@ -219,6 +220,13 @@ public:
             run(1);
         }
         script.join();
+        if (driver->missedItems() != 0) {
+            std::fprintf(stderr, "--tap: %u of the paths name no item of the layout\n", driver->missedItems());
+            return false;
+        }
+        if (!delivered) {
+            std::fprintf(stderr, "--tap: the scripted taps were not all delivered\n");
+        }
         return delivered;
     }
 
@@ -267,13 +275,14 @@ int main(int argc, char** argv)
             return 1;
         }
         controller.activateGlRendering();
-        if (!options.taps.empty() && !controller.playTaps(options.taps)) {
-            std::fprintf(stderr, "the scripted taps were not all delivered\n");
-        }
+        const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
         controller.run(options.frame);
         const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
+        if (!written) {
+            std::fprintf(stderr, "cannot write %s\n", options.png.c_str());
+        }
         controller.deactivateGlRendering();
-        return written ? 0 : 1;
+        return written && tapped ? 0 : 1;
     }
 
     // TURNOVADJ_HEADLESS=1 (or SDL's offscreen driver) runs the same loop on
@@ -298,13 +307,11 @@ int main(int argc, char** argv)
     }
     controller.view().rebuildLayout(false);
     controller.viewWillAppear();
-    if (!options.taps.empty()) {
-        controller.playTaps(options.taps);
-    }
+    const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
     // Headless, the loop runs the frames asked for (--frame, else until
     // interrupted).
     controller.run(headless && options.frameGiven ? options.frame : -1);
     controller.viewWillDisappear();
     SDL_Quit();
-    return 0;
+    return tapped ? 0 : 1;
 }

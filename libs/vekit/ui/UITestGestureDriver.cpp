@@ -300,6 +300,7 @@ void UITestGestureDriver::deliver(UITestGestureEvent event)
             if (!gesture->found) {
                 zo::logger::Logger::instance().logf("UITestGestureDriver: no item \"%s\" (id %d, tag %d, match %d)\n",
                     event.itemPath.c_str(), event.itemId, event.itemTag, event.matchIndex);
+                ++m_missedItems;
                 return;
             }
             gesture->base = centre;

@@ -58,6 +58,8 @@ public:
     // 100 ms, at most 30 s), then 500 ms more; false when it gave up. Never
     // succeeds on the main thread, which delivers the touches.
     bool waitUntilDone();
+    // Gestures dropped so far because no item had their path.
+    unsigned missedItems() const { return m_missedItems.load(); }
     // Main thread, once per display frame: delivers the touches that
     // reached the main-thread queue.
     virtual void step();
@@ -97,6 +99,7 @@ private:
     // one handed out.
     std::atomic<uint64_t> m_lastExecuted { 0 };
     std::atomic<uint64_t> m_lastQueued { 0 };
+    std::atomic<unsigned> m_missedItems { 0 };
     // Main thread only.
     std::vector<ResolvedGesture> m_gestures;
     std::chrono::milliseconds m_poll { 100 };

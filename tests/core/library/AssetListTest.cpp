@@ -58,6 +58,47 @@ TEST(AssetList, FiltersByEveryWordOfTheSearch)
     }
 }
 
+// Search folds case and normalises beyond ASCII: precomposed, decomposed
+// and upper-case forms of the same letters find each other.
+TEST(AssetList, SearchFoldsUnicodeCaseAndNormalisation)
+{
+    const std::string umlaut = "\xc3\x9cmlaut"; // Ümlaut, precomposed
+    const std::vector<FilterCase> cases = {
+        { "\xc3\xbcmlaut", { umlaut, "umlaut" }, { umlaut } }, // ümlaut
+        { "\xc3\x9cMLAUT", { umlaut, "umlaut" }, { umlaut } }, // ÜMLAUT
+        { "U\xcc\x88mlaut", { umlaut, "umlaut" }, { umlaut } }, // U + combining diaeresis
+        { "\xc3\xbcmlaut", { "U\xcc\x88MLAUT" }, { "U\xcc\x88MLAUT" } }, // decomposed in the library
+        { "\xce\xbc\xcf\x85\xce\xb8\xce\xbf\xcf\x82", { "\xce\x9c\xce\xa5\xce\x98\xce\x9f\xce\xa3" },
+            { "\xce\x9c\xce\xa5\xce\x98\xce\x9f\xce\xa3" } }, // μυθος (final sigma), ΜΥΘΟΣ
+        { "\xd0\xbc\xd0\xb8\xd1\x80", { "\xd0\x9c\xd0\x98\xd0\xa0 Mix" },
+            { "\xd0\x9c\xd0\x98\xd0\xa0 Mix" } }, // мир, МИР
+        { "stra\xc3\x9f"
+          "e",
+            { "STRASSE" }, { "STRASSE" } }, // straße
+        { "\xef\xac\x81re", { "Fire" }, { "Fire" } }, // the ligature ﬁ
+        { "\xff\xfe", { "\xff\xfe raw" }, { "\xff\xfe raw" } }, // bytes that are not UTF-8 are kept
+    };
+    for (const FilterCase& c : cases) {
+        AssetList source;
+        fill(source, c.rows);
+        AssetList result;
+        AssetList::filterBySearchText(source, String(c.search.c_str()), result);
+        EXPECT_EQ(keys(result), c.kept) << "search \"" << c.search << "\"";
+    }
+}
+
+// Sorting compares the folded texts: case and composition do not split
+// equal names apart; ASCII keeps its natural order.
+TEST(AssetList, SortsFoldedTexts)
+{
+    AssetList list;
+    fill(list, { "\xc3\x89t\xc3\xa9 b", "track10", "E\xcc\x81t\xc3\xa9 a", "Track2", "\xc3\xa9t\xc3\xa9 c" });
+    list.sort(0, false);
+    EXPECT_EQ(keys(list),
+        (std::vector<std::string> {
+            "E\xcc\x81t\xc3\xa9 a", "\xc3\x89t\xc3\xa9 b", "\xc3\xa9t\xc3\xa9 c", "Track2", "track10" }));
+}
+
 struct SortCase {
     uint32_t mode;
     bool reverse;

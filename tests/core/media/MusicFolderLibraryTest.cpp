@@ -21,7 +21,7 @@ void makeSong(const std::string& path, const std::string& title, const std::stri
 {
     run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=2 -ar 44100 -ac 2 -metadata 'title=" + title
         + "' -metadata artist=Artist -metadata album=Album -metadata album_artist='Album Artist' -metadata genre=House "
-          "-metadata track=3/12 "
+          "-metadata track=3/12 -metadata date=2019 "
         + extraTags + " '" + path + "'");
 }
 
@@ -64,6 +64,7 @@ TEST(MusicFolderLibrary, ListsTaggedSongsWithStableIds)
     EXPECT_EQ(one->genre, "House");
     EXPECT_EQ(one->albumTrackNumber, 3);
     EXPECT_EQ(one->albumTrackCount, 12);
+    EXPECT_EQ(one->year, 2019);
     EXPECT_NEAR(one->playbackDuration, 2.0, 0.1);
     EXPECT_EQ(one->rating, 0);
     EXPECT_EQ(one->playCount, 0);

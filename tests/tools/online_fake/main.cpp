@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "tests/support/online/FakeOnlineService.h"
@@ -20,7 +21,15 @@ void requestStop(int)
 
 int main(int argc, char** argv)
 {
-    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    char* end = nullptr;
+    const long port = argc > 1 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc > 2 || (argc > 1 && (*end != '\0' || port < 0 || port > 65535))) {
+        std::fprintf(stderr,
+            "usage: %s [port]\n"
+            "  serves the fake SoundCloud and Mixcloud services on 127.0.0.1 (port 0 or none: any free port)\n",
+            argv[0]);
+        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
     testing_support::FakeOnlineService service(static_cast<uint16_t>(port));
     std::printf("%s\n", service.baseUrl().c_str());
     std::fflush(stdout);

@@ -1,0 +1,277 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+
+using testing_support::ScratchFolder;
+
+namespace {
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs a shell command line with the tools' sanitizer noise kept out of the
+// captured standard error.
+ToolResult run(const ScratchFolder& dir, const std::string& command)
+{
+    const std::string out = dir / "stdout.txt";
+    const std::string err = dir / "stderr.txt";
+    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
+    ToolResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readAll(out);
+    result.err = readAll(err);
+    return result;
+}
+
+void makeSong(const std::string& path, const std::string& tags)
+{
+    const std::string command
+        = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 -ar 44100 "
+          "-ac 2 "
+        + tags + " '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct FailureCase {
+    std::string name;
+    std::string command; // "HOME" stands for a fresh home folder
+    std::string line; // a part of the stderr line that names the cause
+};
+
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+} // namespace
+
+// Every failure exits non-zero and names what failed on standard error.
+TEST(ToolRun, FailuresExitNonZeroWithOneLine)
+{
+    const std::string library = LIBRARY_TOOL;
+    const std::string config = CONFIG_TOOL;
+    const std::vector<FailureCase> cases = {
+        { "empty search", library + " --home HOME --search ''", "--search needs a text" },
+        { "similar to no track", library + " --home HOME --similar 0", "--similar needs a track index" },
+        { "unknown playlist deleted", library + " --home HOME --delete-playlist 00000000000000AB",
+            "--delete-playlist 00000000000000AB" },
+        { "sort code not a column", library + " --home HOME --list tracks --sort 3", "--sort: \"3\" is not one of" },
+        { "list type unknown", library + " --home HOME --list nonsense", "--list: \"nonsense\" is not one of" },
+        { "row type of no playlist", library + " --home HOME --delete-playlist 0000000000000001 --row-type 5",
+            "--row-type" },
+        { "playlist id unknown", library + " --home HOME --list playlist --key 00000000000000AB",
+            "no playlist or folder has the id" },
+        { "unknown option", library + " --bogus", "unknown option or missing value: --bogus" },
+        { "home is a file", library + " --home HOME/file --save", "home folder cannot be made" },
+        // A file where the library's folders belong: nothing can be written,
+        // even by a user whom permissions do not stop.
+        { "home cannot be written",
+            "mkdir HOME/full && touch HOME/full/Documents && " + library + " --home HOME/full --save",
+            "could not be saved" },
+        { "settings of a mistyped home", config + " settings HOME/missing", "is not a folder" },
+        { "tap on no widget",
+            std::string(TOOLKIT_HOST) + " --layout widgetgallery.xml --tap nosuchwidget --png HOME/screen.png",
+            "--tap: 1 of the paths name no item" },
+        { "effect name unknown", std::string(ENGINE_TOOL) + " --effect no-such-effect --out HOME/out.wav",
+            "--effect: not an effect type; one of: Low Pass Filter (LP) 1" },
+        { "recording into no folder",
+            "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
+                + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/missing/rec.wav",
+            "cannot record into" },
+    };
+    for (const FailureCase& c : cases) {
+        ScratchFolder dir;
+        const std::string home = dir / "home";
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/file") << "x";
+        const ToolResult result = run(dir, replaced(c.command, "HOME", home));
+        EXPECT_NE(result.status, 0) << c.name;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
+        // The settings file of a home that was only to be read is never made.
+        EXPECT_FALSE(std::filesystem::exists(home + "/missing")) << c.name;
+    }
+}
+
+// A missing home is made as the application makes its own; settings that
+// are only read are not written.
+TEST(ToolRun, HomeMadePrivateAndSettingsOnlyRead)
+{
+    ScratchFolder dir;
+    const std::string home = dir / "new/home";
+    const ToolResult saved = run(dir, std::string(LIBRARY_TOOL) + " --home '" + home + "' --save");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.out.find("saved\n"), std::string::npos);
+    struct stat info { };
+    ASSERT_EQ(::stat(home.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(home + "/Documents/.Private/catalog.xml"));
+
+    const ToolResult read = run(dir, std::string(CONFIG_TOOL) + " settings '" + home + "'");
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::string settingsPath = read.out.substr(0, read.out.find('\n'));
+    EXPECT_FALSE(std::filesystem::exists(settingsPath)) << settingsPath;
+    const ToolResult written = run(dir, std::string(CONFIG_TOOL) + " settings '" + home + "' Name=Text");
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(std::filesystem::exists(settingsPath));
+}
+
+// A scan keeps the tags of the folder's songs, a rescan refreshes them and
+// drops a song that left the folder; search finds accented names in any case.
+TEST(ToolRun, ScanKeepsTagsAndDropsVanishedSongs)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    makeSong(dir / "music/one.mp3",
+        "-metadata 'title=\xc3\x9cmlaut' -metadata artist=Artist -metadata album=Album -metadata genre=House "
+        "-metadata track=3/12 -metadata date=2019");
+    makeSong(dir / "music/two.ogg", "-metadata title=Two -metadata artist=Other -metadata genre=Techno");
+    const std::string tool = std::string(LIBRARY_TOOL) + " --home '" + (dir / "home") + "'";
+
+    const ToolResult first = run(dir, tool + " --scan '" + (dir / "music") + "' --list genres");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("detail \"House\""), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("detail \"Techno\""), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("detail \"Unknown\""), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("saved\n"), std::string::npos);
+
+    // The catalog keeps no genre: the rescan gives the known songs theirs again.
+    std::filesystem::remove(dir / "music/two.ogg");
+    const ToolResult second
+        = run(dir, tool + " --scan '" + (dir / "music") + "' --list genres --search '\xc3\xbcMLAUT'");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("gone from the music folder"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("tracks: 1\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("detail \"House\""), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("Techno"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("(search, type"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("\"\xc3\x9cmlaut\" / \"Artist\""), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("\"Two\" /"), std::string::npos) << second.out;
+
+    // A playlist's tracks are listed by the playlist's id as printed.
+    const std::string catalog = readAll(dir / "home/Documents/.Private/catalog.xml");
+    const std::size_t uidAt = catalog.find(" uid=\"");
+    ASSERT_NE(uidAt, std::string::npos) << catalog;
+    dir.write("home/Documents/.Private/Media/MyPlaylists/00000000000000AA.xml",
+        "<document vendor=\"Corvane\" type=\"playlist\"><playlist name=\"Set\" guid=\"00000000000000AA\"><asset "
+        "assetuid=\""
+            + catalog.substr(uidAt + 6, 16) + "\"/></playlist></document>");
+    const ToolResult listed = run(dir, tool + " --list playlist --key 00000000000000AA");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("playlist \"Set\" id 00000000000000AA, 1 entries"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("list type 9: 1 rows"), std::string::npos) << listed.out;
+}
+
+namespace {
+
+std::vector<int16_t> waveSamples(const std::string& path)
+{
+    const std::string bytes = readAll(path);
+    std::vector<int16_t> samples;
+    // The samples follow the "data" chunk's id and its 4-byte size.
+    const std::size_t data = bytes.find("data", 12);
+    if (data == std::string::npos) {
+        return samples;
+    }
+    for (std::size_t at = data + 8; at + 1 < bytes.size(); at += 2) {
+        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]))
+            | static_cast<uint16_t>(static_cast<uint8_t>(bytes[at + 1])) << 8));
+    }
+    return samples;
+}
+
+} // namespace
+
+// The mix recording holds the master output frame for frame: the note lands
+// at the same frame in both, and every sample agrees (to the last bit of the
+// 24-to-16-bit rounding).
+TEST(ToolRun, MixRecordingIsSampleAlignedWithTheOutput)
+{
+    ScratchFolder dir;
+    const std::string tone = dir / "tone.wav";
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=1 -ar 44100 -ac 2 "
+                     "-c:a pcm_s16le -bitexact '"
+            + tone + "' >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    const ToolResult result = run(dir,
+        std::string(ENGINE_TOOL) + " --sampler '" + tone + "' --out '" + (dir / "out.wav") + "' --record '"
+            + (dir / "rec.wav") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<int16_t> output = waveSamples(dir / "out.wav");
+    const std::vector<int16_t> recording = waveSamples(dir / "rec.wav");
+    ASSERT_GT(output.size(), 2u * 44100u);
+    ASSERT_GT(recording.size(), 2u * 44100u);
+    auto firstSound = [](const std::vector<int16_t>& samples) {
+        return std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }) - samples.begin();
+    };
+    EXPECT_EQ(firstSound(recording), firstSound(output));
+    // The note's frame, both channels (the sine's first sample is 0).
+    EXPECT_GE(firstSound(output), 2 * 4410);
+    EXPECT_LE(firstSound(output), 2 * 4410 + 4);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::min(output.size(), recording.size()); ++i) {
+        differing += std::abs(output[i] - recording[i]) > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+// The deck tool reads any format the decoder reads and plays the track at
+// the level a deck starts with: the file's own level, not 6 dB above it;
+// --gain moves it.
+TEST(ToolRun, DeckPlaysCompressedFilesAtTheStartingLevel)
+{
+    ScratchFolder dir;
+    const std::string song = dir / "song.ogg";
+    const std::string tone = dir / "tone.wav";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + tone
+                  + "' synth 2 sine 440 vol 0.5 && ffmpeg -nostdin -loglevel "
+                    "error -y -i '"
+                  + tone + "' '" + song + "' >/dev/null 2>&1")
+                              .c_str()),
+        0);
+    auto peak = [](const std::vector<int16_t>& samples) {
+        int most = 0;
+        for (const int16_t s : samples) {
+            most = std::max(most, std::abs(static_cast<int>(s)));
+        }
+        return most / 32768.0;
+    };
+    const ToolResult unity = run(
+        dir, std::string(ENGINE_TOOL) + " --deck '" + song + "' --out '" + (dir / "unity.wav") + "' --seconds 1.5");
+    ASSERT_EQ(unity.status, 0) << unity.err;
+    EXPECT_NEAR(peak(waveSamples(dir / "unity.wav")), 0.5, 0.03);
+    const ToolResult quieter = run(dir,
+        std::string(ENGINE_TOOL) + " --deck '" + song + "' --out '" + (dir / "quieter.wav")
+            + "' --seconds 1.5 --gain -6");
+    ASSERT_EQ(quieter.status, 0) << quieter.err;
+    EXPECT_NEAR(peak(waveSamples(dir / "quieter.wav")), 0.25, 0.03);
+    const ToolResult missing
+        = run(dir, std::string(ENGINE_TOOL) + " --deck '" + (dir / "none.ogg") + "' --out '" + (dir / "x.wav") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot decode"), std::string::npos) << missing.err;
+}
