@@ -328,6 +328,19 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
 }
 BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
 
+// The engine with no deck playing: its fixed cost (the audio thread's empty
+// mix, the streamer and plot threads' polling) under the figures below.
+static void BM_DjIdleEngine256(benchmark::State& state)
+{
+    DjRig rig(false, {});
+    RealTimeShare share(true);
+    for (auto _ : state)
+        rig.RenderPaced();
+    const double perBuffer = share.Report(state, 256);
+    state.counters["rt%"] = perBuffer / (256.0 / 44100.0) * 100.0;
+}
+BENCHMARK(BM_DjIdleEngine256)->Iterations(1000)->UseRealTime();
+
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
