@@ -1,6 +1,6 @@
 # Every target installs missing Debian packages first, then configures and
 # builds in its own folder.
-.PHONY: deps run build tools test test-tsan bench fuzz format clean
+.PHONY: deps run build tools test test-tsan bench bench-build fuzz format clean
 
 JOBS ?= $(shell nproc)
 # For the test targets only: Mesa's software rasteriser then renders on the
@@ -53,8 +53,12 @@ build/bench/build.ninja: | deps
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTURNOVA_BUILD_TESTS=OFF \
 		-DTURNOVA_BUILD_BENCH=ON
 
-bench: deps build/bench/build.ninja
-	cmake --build build/bench -j $(JOBS)
+# Compiles every benchmark without running one (CI: a benchmark that no
+# longer compiles fails the build).
+bench-build: deps build/bench/build.ninja
+	cmake --build build/bench -j $(JOBS) --target benchmarks
+
+bench: bench-build
 	@for b in $$(find build/bench/bench -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
 
 # Fuzz targets (fuzz/) built with clang and libFuzzer in build/fuzz, each run

@@ -224,6 +224,11 @@ function(turnova_benchmark name)
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Every benchmark, built (not run) by make bench-build and CI.
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 # turnova_fuzz_target(<name> SOURCES <files...> [DEPS <targets...>])

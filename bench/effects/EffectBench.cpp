@@ -13,6 +13,8 @@
 #include "core/audio/SynthEngine.h"
 #include "core/audio/SynthInstrument.h"
 #include "core/audio/WaveFile.h"
+#include "core/dsp/DspPrimitives.h"
+#include "core/dsp/TimeStretcher.h"
 #include "core/effects/EffectFactory.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"
@@ -131,23 +133,51 @@ BENCHMARK(BM_TwentyHeavySlots256);
 
 namespace {
 
-std::string toneFile()
+constexpr float kDjRate = 1.05f;
+constexpr int64_t kTrackFrames = 44100 * 120;
+
+// Two different two-minute tracks, one per deck, on the 16-bit scale: deck A
+// a 440 Hz tone with a decaying 60 Hz kick on every beat (120 BPM), deck B a
+// 330 + 495 Hz chord with a noise hat on every half beat (126 BPM).
+std::vector<int16_t> trackFrames(uint32_t deck)
 {
-    const std::string path = "/tmp/turnova_bench_effects_tone.wav";
+    std::vector<int16_t> frames(static_cast<size_t>(kTrackFrames) * 2);
+    uint32_t noise = 12345;
+    for (int64_t i = 0; i < kTrackFrames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        double v = 0.0;
+        if (deck == 0) {
+            const double sinceBeat = std::fmod(t, 0.5);
+            v = 6000.0 * std::sin(2 * M_PI * 440.0 * t)
+                + 12000.0 * std::exp(-sinceBeat * 20.0) * std::sin(2 * M_PI * 60.0 * sinceBeat);
+        } else {
+            const double sinceHat = std::fmod(t, 60.0 / 126.0 / 2.0);
+            noise = noise * 1664525u + 1013904223u;
+            const double white = static_cast<double>(noise >> 8) / static_cast<double>(1u << 24) - 0.5;
+            v = 5000.0 * std::sin(2 * M_PI * 330.0 * t) + 4000.0 * std::sin(2 * M_PI * 495.0 * t)
+                + 12000.0 * std::exp(-sinceHat * 80.0) * white;
+        }
+        const auto sample = static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0));
+        frames[static_cast<size_t>(i) * 2] = frames[static_cast<size_t>(i) * 2 + 1] = sample;
+    }
+    return frames;
+}
+
+std::string trackFile(uint32_t deck)
+{
+    const std::string path = "/tmp/turnova_bench_effects_deck" + std::to_string(deck) + ".wav";
     WaveFile file;
     file.Create(zo::vekit::String(path), 2, false);
-    std::vector<int16_t> frames(44100 * 2);
-    for (size_t i = 0; i < 44100; ++i)
-        frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
-    for (int s = 0; s < 120; ++s)
-        file.WriteFrames(frames.data(), 44100);
+    const std::vector<int16_t> frames = trackFrames(deck);
+    file.WriteFrames(frames.data(), kTrackFrames);
     return path;
 }
 
-// The engine on the offline driver with two key-locked streamed voices at
-// rate 1.05, one per deck, and optionally five effects on each deck.
+// The engine on the offline driver with key-locked streamed voices at rate
+// 1.05, each deck playing its own track through its own deck streamer, and
+// optionally five effects on each deck.
 struct DjRig {
-    explicit DjRig(bool effects)
+    DjRig(bool effects, std::initializer_list<uint32_t> decks)
     {
         engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory({}));
         engine.Initialize();
@@ -155,11 +185,12 @@ struct DjRig {
         engine.SetBeatGrid(0, kSamplesPerBar);
         engine.SetMasterVolume(1.0f);
         engine.SetTimeshifterMode(true);
-        SampleLoadRequest load;
-        load.path = zo::vekit::String(toneFile());
-        load.streamed = true;
-        engine.Sampler().LoadSample(load);
-        for (uint32_t deck = 0; deck < 2; ++deck) {
+        for (uint32_t deck : decks) {
+            SampleLoadRequest load;
+            load.path = zo::vekit::String(trackFile(deck));
+            load.streamed = true;
+            load.deck = deck; // streamer A or B
+            engine.Sampler().LoadSample(load);
             engine.SetTrackVolume(static_cast<int32_t>(deck), true, 1.0f, 1.0f);
             auto instrument = std::make_unique<SynthInstrument>();
             instrument->AddPatch(std::make_unique<SynthPatch>());
@@ -172,14 +203,14 @@ struct DjRig {
             // at it (without it the streamed voices stay silent).
             StreamPrefetch timed;
             timed.instrument = slot;
-            timed.rate = 1.05f;
+            timed.rate = kDjRate;
             timed.position = 1;
             engine.Sampler().PrefetchStream(static_cast<int>(deck), timed);
             NoteEvent note;
             note.instrument = slot;
             note.output = deck;
             note.timeStretched = true;
-            note.rate = 1.05f;
+            note.rate = kDjRate;
             note.prefetch = true;
             engine.Sampler().NoteOn(note);
             if (!effects)
@@ -232,27 +263,117 @@ private:
 };
 
 double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
+double g_rubberBandSeconds = 0.0; // per buffer, of the stretcher alone on both tracks
+
+// Reports the whole-engine figure against the stretcher alone.
+void reportAgainstRubberBand(benchmark::State& state, double perBuffer, double rubberBandShare)
+{
+    if (rubberBandShare <= 0.0)
+        return;
+    state.counters["vsRubberBand"] = perBuffer / rubberBandShare;
+    // What is not the stretcher's own work, in % of one core.
+    state.counters["beyondRB%"] = (perBuffer - rubberBandShare) / (256.0 / 44100.0) * 100.0;
+}
 
 } // namespace
+
+// The stretcher alone, as the time-shifters drive it (same class, options
+// and rate, 16-bit scale, fed what it asks for), on both decks' tracks: the
+// floor under the key-locked engine figures. One iteration = 256 output
+// frames of each track.
+static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
+{
+    struct Stream {
+        TimeStretcher stretcher { 2, 44100 };
+        std::vector<float> left, right;
+        int64_t position = 0;
+    };
+    std::vector<std::unique_ptr<Stream>> streams;
+    for (uint32_t deck = 0; deck < 2; ++deck) {
+        auto stream = std::make_unique<Stream>();
+        const std::vector<int16_t> frames = trackFrames(deck);
+        stream->left.resize(static_cast<size_t>(kTrackFrames));
+        stream->right.resize(static_cast<size_t>(kTrackFrames));
+        deinterleaveInt16ToFloat(
+            frames.data(), static_cast<int>(kTrackFrames), stream->left.data(), stream->right.data());
+        stream->stretcher.setRate(kDjRate);
+        streams.push_back(std::move(stream));
+    }
+    std::vector<float> outLeft(4096), outRight(4096);
+    RealTimeShare share(true);
+    for (auto _ : state) {
+        for (auto& stream : streams) {
+            int64_t produced = 0;
+            while (produced < 256) {
+                if (stream->stretcher.available() == 0) {
+                    const auto wanted = static_cast<int64_t>(stream->stretcher.framesRequired());
+                    const int64_t n = std::min(std::max<int64_t>(wanted, 1), kTrackFrames - stream->position);
+                    if (n <= 0) {
+                        stream->position = 0;
+                        continue;
+                    }
+                    const float* inputs[2]
+                        = { stream->left.data() + stream->position, stream->right.data() + stream->position };
+                    stream->stretcher.process(inputs, static_cast<size_t>(n));
+                    stream->position += n;
+                }
+                float* outputs[2] = { outLeft.data(), outRight.data() };
+                produced += static_cast<int64_t>(
+                    stream->stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, 4096))));
+            }
+            benchmark::DoNotOptimize(outLeft.data());
+        }
+    }
+    g_rubberBandSeconds = share.Report(state, 256);
+}
+BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
+
+// The engine with no deck playing: its fixed cost (the audio thread's empty
+// mix, the streamer and plot threads' polling) under the figures below.
+static void BM_DjIdleEngine256(benchmark::State& state)
+{
+    DjRig rig(false, {});
+    RealTimeShare share(true);
+    for (auto _ : state)
+        rig.RenderPaced();
+    const double perBuffer = share.Report(state, 256);
+    state.counters["rt%"] = perBuffer / (256.0 / 44100.0) * 100.0;
+}
+BENCHMARK(BM_DjIdleEngine256)->Iterations(1000)->UseRealTime();
 
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
-    DjRig rig(false);
+    DjRig rig(false, { 0, 1 });
     RealTimeShare share(true);
     for (auto _ : state)
         rig.RenderPaced();
     g_referenceSeconds = share.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
+    reportAgainstRubberBand(state, g_referenceSeconds, g_rubberBandSeconds);
 }
 BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Iterations(1000)->UseRealTime();
 
+// One deck alone (0 = A, 1 = B) key-locked at 1.05 with five effects, on
+// its own streamer: the per-deck share of the figure below.
+static void BM_DjOneDeckFiveEffects256(benchmark::State& state)
+{
+    DjRig rig(true, { static_cast<uint32_t>(state.range(0)) });
+    RealTimeShare share(true);
+    for (auto _ : state)
+        rig.RenderPaced();
+    share.Report(state, 256);
+    state.counters["peak"] = rig.OutputPeak();
+}
+BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
+
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
-// effects each. Budget: 8 % of one core; goal: at most 1.2 x the reference
-// plus 2 % of a core (printed as "ratio").
+// effects each. Budget: 8 % of one core; goal: at most 1.2 x the stretcher
+// alone plus 2 % of a core (printed as "vsRubberBand" and "beyondRB%";
+// "ratio" is against the bare streams above).
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
-    DjRig rig(true);
+    DjRig rig(true, { 0, 1 });
     RealTimeShare share(true);
     for (auto _ : state)
         rig.RenderPaced();
@@ -260,5 +381,6 @@ static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
     state.counters["peak"] = rig.OutputPeak();
     if (g_referenceSeconds > 0.0)
         state.counters["ratio"] = perBuffer / g_referenceSeconds;
+    reportAgainstRubberBand(state, perBuffer, g_rubberBandSeconds);
 }
 BENCHMARK(BM_DjTwoDecksFiveEffects256)->Iterations(1000)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "core/audio/StreamBlock.h"
@@ -17,6 +18,8 @@ std::atomic<int32_t> g_renderStamp { 0 };
 
 // Output frames dropped after priming beyond the stretcher's own latency.
 constexpr int64_t kExtraDiscard = 4;
+// Source frames fed ahead of the wanted position after priming.
+constexpr int64_t kRunInFrames = 4096;
 // Feeds that produced nothing before a render gives up (the stretcher
 // normally answers every feed of its wanted size with output).
 constexpr int kMaxIdleFeeds = 64;
@@ -77,6 +80,11 @@ void StreamTimeshifter::Prime(WaveFile& file, int32_t block, float rate)
     m_rate = 0.0f;
     m_buffer = 0;
     m_sourcePosition = static_cast<int64_t>(static_cast<double>(block) * kStreamBlockFrames * rate);
+    // The stretcher places its first few hops unevenly: it runs in on audio
+    // from before the wanted position (silence before frame 0), and that
+    // stretched run-in is dropped with the latency.
+    const int64_t runIn = rate > 0.0f && std::isfinite(rate) ? kRunInFrames : 0;
+    m_sourcePosition -= runIn;
 
     // The stretcher wants silence ahead of the first real frame; feed it from
     // before the source position, then drop its latency from the output.
@@ -88,7 +96,8 @@ void StreamTimeshifter::Prime(WaveFile& file, int32_t block, float rate)
         m_stretcher->process(inputs, static_cast<size_t>(n));
         pad -= n;
     }
-    int64_t discard = static_cast<int64_t>(m_stretcher->latency()) + kExtraDiscard;
+    int64_t discard = static_cast<int64_t>(m_stretcher->latency()) + kExtraDiscard
+        + (runIn > 0 ? std::llround(static_cast<double>(runIn) / rate) : 0);
     int idle = 0;
     while (discard > 0 && idle < kMaxIdleFeeds) {
         const int64_t wanted = static_cast<int64_t>(m_stretcher->framesRequired());

@@ -28,7 +28,8 @@ public:
     double cutoffFrequency() const { return m_cutoffHz; }
     // Silent input frames to feed after a reset before the first real frame.
     size_t startPad() const;
-    // Output frames to drop after a reset (the stretcher's latency).
+    // Output frames to drop after a reset (the stretcher's latency at the
+    // rate last set).
     size_t latency() const;
     // Input frames wanted before more output can be produced.
     size_t framesRequired() const;
@@ -43,6 +44,7 @@ private:
     struct Kit;
     std::unique_ptr<Kit> m_kit;
     double m_cutoffHz = 22050.0;
+    double m_rate = 1.0;
 };
 
 } // namespace zo::kesk

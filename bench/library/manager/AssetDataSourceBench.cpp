@@ -19,7 +19,7 @@ namespace {
 using namespace zo::kesk;
 using zo::vekit::String;
 
-constexpr int kTracks = 20000;
+constexpr int kListedTracks = 20000;
 
 // A started asset manager over a library of generated tracks in a
 // temporary home folder, removed again at the end.
@@ -30,7 +30,7 @@ struct Library {
     {
         std::filesystem::create_directories(home);
         mgr.initialize(std::make_shared<DirectoryMap>(String(home.c_str()), String("")));
-        for (int i = 0; i < kTracks; ++i) {
+        for (int i = 0; i < kListedTracks; ++i) {
             mgr.database()->addAsset(bench_library::generatedTrack(i, 120.0f + static_cast<float>(i % 40)));
         }
         mgr.history().m_mixer.masterTempo = 126.0f;

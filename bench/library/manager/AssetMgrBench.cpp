@@ -18,7 +18,7 @@ namespace {
 using namespace zo::kesk;
 using zo::vekit::String;
 
-constexpr int kTracks = 10000;
+constexpr int kSimilarityTracks = 10000;
 
 void BM_CreateSimilarList(benchmark::State& state)
 {
@@ -36,7 +36,7 @@ void BM_CreateSimilarList(benchmark::State& state)
         model.deltaCovariance[i * 20] = model.deltaInverse[i * 20] = 1.0f;
     }
     int32_t seed = 0;
-    for (int i = 0; i < kTracks; ++i) {
+    for (int i = 0; i < kSimilarityTracks; ++i) {
         AssetItem* item = bench_library::generatedTrack(i, 100.0f + static_cast<float>(i % 60)); // 100 to 159 BPM
         daz::dsp::writeTimbreArchive(model,
             std::string(folders->getProfilesPath().c_str()) + "/" + idToText(item->m_properties.m_persistentID)

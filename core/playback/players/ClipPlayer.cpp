@@ -801,8 +801,12 @@ void ClipPlayer::BuildBeatNotes(float masterBpm)
     const int64_t bar = bpm > 0.0 ? truncate(240.0 / bpm * kSampleRate) : 0;
     const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
     int64_t g = bar > 0 ? floorMod(downbeat, bar) : 0;
-    if (m_keylock && m_rate != 0.0f && m_rate != 1.0f && usableRate())
-        g = truncate(static_cast<double>(g) / m_rate);
+    // Key-locked, the notes play the stretched stream at x / BPM (the rate
+    // at which the track's beats meet the master's), whatever rate was stored
+    // before the tempo reached this clip.
+    const double lockedRate = bpm > 0.0 ? x / bpm : static_cast<double>(m_rate);
+    if (m_keylock && lockedRate > 0.0 && lockedRate != 1.0 && std::isfinite(lockedRate))
+        g = truncate(static_cast<double>(g) / lockedRate);
     const int64_t first = (g > 0 && w > 0) ? -(g / w) - 1 : 0;
     const double beatSamples = (m_keylock ? 60.0 / x : (bpm > 0.0 ? 60.0 / bpm : 0.0)) * kSampleRate;
     m_beatNotes.clear();

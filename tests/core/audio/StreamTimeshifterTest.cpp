@@ -80,10 +80,10 @@ TEST(StreamTimeshifter, PrimingStartsAtTheBlockWithTheLatencyRemoved)
     StreamTimeshifter shifter;
     shifter.Setup();
     const std::vector<int32_t> atTen = renderRun(shifter, file, 10, 1.25f, 1);
-    EXPECT_LT(tone_analysis::soundingStart(atTen, 2000 << 9), 64u);
+    EXPECT_LT(tone_analysis::soundingStart(atTen, 8000 << 9), 64u);
     // One block earlier the sound starts one block (2200 frames) into the output.
     const std::vector<int32_t> atNine = renderRun(shifter, file, 9, 1.25f, 2);
-    EXPECT_NEAR(static_cast<double>(tone_analysis::soundingStart(atNine, 2000 << 9)), 2200.0, 64.0);
+    EXPECT_NEAR(static_cast<double>(tone_analysis::soundingStart(atNine, 8000 << 9)), 2200.0, 64.0);
 }
 
 TEST(StreamTimeshifter, ModeChoosesTheCutOff)
