@@ -1,10 +1,16 @@
 #include "core/library/TracklistFile.h"
 
+#include <cstdio>
+#include <string>
+
 #include <tinyxml.h>
 
 #include "core/library/LibraryUuid.h"
 #include "core/library/XmlAttributes.h"
+#include "core/library/XmlStreamWriter.h"
+#include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 using zo::vekit::String;
 
@@ -12,29 +18,44 @@ namespace zo::kesk {
 
 void writeTracklistFile(const String& path, const std::vector<MixRecordItem>& entries)
 {
-    TiXmlDocument document;
-    TiXmlElement* root = startDocument(document);
-    root->SetAttribute("vendor", "Corvane");
-    root->SetAttribute("type", "tracklist");
-    auto* list = new TiXmlElement("tracklist");
-    root->LinkEndChild(list);
+    // Streamed rather than printed by TinyXML, which passes a name holding
+    // "&#x" through unescaped: the name would change on the next read, or
+    // the file would no longer parse.
+    std::string text;
+    XmlStreamWriter xml(text);
+    xml.declaration();
+    xml.open("document");
+    xml.attribute("vendor", "Corvane");
+    xml.attribute("type", "tracklist");
+    xml.open("tracklist");
     for (const MixRecordItem& entry : entries) {
-        auto* track = new TiXmlElement("track");
-        track->SetAttribute("name", entry.m_name.c_str());
-        track->SetAttribute("artist", entry.m_artist.c_str());
-        track->SetAttribute("guid", idToText(entry.m_guid).c_str());
-        track->SetAttribute("starttime", entry.m_startTime);
-        track->SetAttribute("restype", entry.m_resType == 1 ? "local" : (entry.m_resType == 11 ? "soundcloud" : ""));
-        list->LinkEndChild(track);
+        xml.open("track");
+        xml.attribute("name", entry.m_name.c_str());
+        xml.attribute("artist", entry.m_artist.c_str());
+        xml.attribute("guid", idToText(entry.m_guid).c_str());
+        xml.attribute("starttime", entry.m_startTime);
+        xml.attribute("restype", entry.m_resType == 1 ? "local" : (entry.m_resType == 11 ? "soundcloud" : ""));
+        xml.close();
     }
-    saveDocumentAtomically(document, path, "writeTracklistFile");
+    xml.close();
+    xml.close();
+    const bool saved = zo::vekit::writeFileAtomically(
+        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    if (!saved) {
+        zo::logger::Logger::instance().logf("writeTracklistFile: unable to write %s\n", path.c_str());
+    }
 }
 
 bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
-        zo::logger::Logger::instance().logf("readTracklistFile: cannot read %s\n", path.c_str());
+    const zo::vekit::XmlGuard::Load loaded = zo::vekit::XmlGuard::loadFile(document, path.c_str());
+    if (loaded != zo::vekit::XmlGuard::Load::loaded) {
+        // The guard has logged what it refused or could not read.
+        if (loaded == zo::vekit::XmlGuard::Load::missing || loaded == zo::vekit::XmlGuard::Load::malformed) {
+            zo::logger::Logger::instance().logf("readTracklistFile: cannot read %s: %s\n", path.c_str(),
+                loaded == zo::vekit::XmlGuard::Load::missing ? "no such file" : document.ErrorDesc());
+        }
         return false;
     }
     const TiXmlElement* root = document.RootElement();

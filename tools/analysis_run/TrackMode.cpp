@@ -66,6 +66,12 @@ int runTrackMode(int argc, char** argv)
         std::fprintf(stderr, "cannot decode %s\n", path.c_str());
         return 1;
     }
+    // As background processing does: the analyser allocates by this length.
+    if (!(loader.Duration() < zo::kesk::SongAnalyzer::kMaxAnalysedSeconds)) {
+        std::fprintf(stderr, "%s: claims %.0f s, more than the %.0f s analysed\n", path.c_str(), loader.Duration(),
+            zo::kesk::SongAnalyzer::kMaxAnalysedSeconds);
+        return 1;
+    }
     std::printf("decoded_frames %lld\n", static_cast<long long>(loader.DecodedFrames()));
     std::printf("duration %.6f\n", loader.Duration());
 
