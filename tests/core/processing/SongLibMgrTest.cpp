@@ -163,7 +163,7 @@ TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
         "plain",
     };
     for (const std::string& name : names) {
-        addSong(music / (name + ".mp3"));
+        ASSERT_TRUE(testing_support::makeWav(music / (name + ".wav"), 0.5)); // no title tag
     }
     SongLibMgr manager(music.path());
     manager.requestAuthorization();
@@ -182,7 +182,7 @@ TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
         for (const zo::kesk::AssetProperties* track : tracks) {
             auto* item = new zo::kesk::AssetItem(true);
             item->m_properties = *track;
-            item->m_filename = zo::vekit::getFileName(track->m_title) + zo::vekit::String(".mp3");
+            item->m_filename = zo::vekit::getFileName(track->m_title) + zo::vekit::String(".wav");
             db.addAsset(item);
         }
         db.save();
