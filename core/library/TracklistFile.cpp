@@ -1,14 +1,11 @@
 #include "core/library/TracklistFile.h"
 
-#include <cstdio>
 #include <string>
 
 #include <tinyxml.h>
 
 #include "core/library/LibraryUuid.h"
 #include "core/library/XmlAttributes.h"
-#include "core/library/XmlStreamWriter.h"
-#include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
@@ -18,32 +15,22 @@ namespace zo::kesk {
 
 void writeTracklistFile(const String& path, const std::vector<MixRecordItem>& entries)
 {
-    // Streamed rather than printed by TinyXML, which passes a name holding
-    // "&#x" through unescaped: the name would change on the next read, or
-    // the file would no longer parse.
-    std::string text;
-    XmlStreamWriter xml(text);
-    xml.declaration();
-    xml.open("document");
-    xml.attribute("vendor", "Corvane");
-    xml.attribute("type", "tracklist");
-    xml.open("tracklist");
+    TiXmlDocument document;
+    TiXmlElement* root = startDocument(document);
+    root->SetAttribute("vendor", "Corvane");
+    root->SetAttribute("type", "tracklist");
+    auto* list = new TiXmlElement("tracklist");
+    root->LinkEndChild(list);
     for (const MixRecordItem& entry : entries) {
-        xml.open("track");
-        xml.attribute("name", entry.m_name.c_str());
-        xml.attribute("artist", entry.m_artist.c_str());
-        xml.attribute("guid", idToText(entry.m_guid).c_str());
-        xml.attribute("starttime", entry.m_startTime);
-        xml.attribute("restype", entry.m_resType == 1 ? "local" : (entry.m_resType == 11 ? "soundcloud" : ""));
-        xml.close();
+        auto* track = new TiXmlElement("track");
+        track->SetAttribute("name", entry.m_name.c_str());
+        track->SetAttribute("artist", entry.m_artist.c_str());
+        track->SetAttribute("guid", idToText(entry.m_guid).c_str());
+        track->SetAttribute("starttime", entry.m_startTime);
+        track->SetAttribute("restype", entry.m_resType == 1 ? "local" : (entry.m_resType == 11 ? "soundcloud" : ""));
+        list->LinkEndChild(track);
     }
-    xml.close();
-    xml.close();
-    const bool saved = zo::vekit::writeFileAtomically(
-        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
-    if (!saved) {
-        zo::logger::Logger::instance().logf("writeTracklistFile: unable to write %s\n", path.c_str());
-    }
+    saveDocumentAtomically(document, path, "writeTracklistFile");
 }
 
 bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out)

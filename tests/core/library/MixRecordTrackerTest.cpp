@@ -111,8 +111,8 @@ TEST(MixRecordTracker, TracklistFileRoundTrip)
 TEST(MixRecordTracker, TracklistNamesRoundTripUnchanged)
 {
     const std::vector<std::string> names = {
-        "&#x41;", // once written unescaped: read back as "A"
-        "&#xZZ no semicolon", // once written unescaped: the file no longer parsed
+        "&#x41;",
+        "&#xZZ no semicolon",
         "a &#x",
         "&amp; &lt;",
         "<tag> \"quoted\" 'single'",

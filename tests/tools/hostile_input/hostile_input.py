@@ -27,9 +27,21 @@ def flac_claiming(samples):
     return b"fLaC" + bytes([0x80, 0, 0, 34]) + info + b"\xff\xf8\x69\x08\x00\x0f\xff"
 
 
-def run(arguments, seconds=60):
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as source:
+            return source.read()
+    except OSError:
+        return None
+
+
+def run(arguments, seconds=30):
+    """Exit status (None when it ran too long), output and seconds taken."""
     started = time.monotonic()
-    done = subprocess.run(arguments, capture_output=True, text=True, errors="replace", timeout=seconds)
+    try:
+        done = subprocess.run(arguments, capture_output=True, text=True, errors="replace", timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None, "", time.monotonic() - started
     return done.returncode, done.stdout + done.stderr, time.monotonic() - started
 
 
@@ -58,7 +70,7 @@ def main():
             ("sample rate of 1 GHz", [analysis_run, "--track", huge_rate],
              "claims a sample rate of 1000000000 Hz, outside 8000..384000 Hz", lambda: True),
             ("gunzip of a damaged file over an existing target", [config, "gunzip", bad_gzip, existing],
-             "GZip zip_impl: ", lambda: open(existing).read() == "the user's file\n"
+             "GZip zip_impl: ", lambda: read(existing) == "the user's file\n"
              and sorted(os.listdir(folder)).count("existing") == 1
              and not any(name.startswith("existing.") for name in os.listdir(folder))),
             ("image path with ..", [images, "--list", outside_list, "--out", out],
@@ -70,7 +82,9 @@ def main():
         for name, arguments, line, untouched in rows:
             status, output, seconds = run(arguments)
             problems = []
-            if status == 0:
+            if status is None:
+                problems.append("still running after %.0f s" % seconds)
+            elif status == 0:
                 problems.append("exit 0")
             if line not in output:
                 problems.append("no line holding %r" % line)
