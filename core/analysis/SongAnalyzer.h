@@ -18,6 +18,10 @@ public:
     // The tempo range the tracker folds its result into (BPM).
     SongAnalyzer(const float& minBPM, const float& maxBPM);
 
+    // The longest track analysed (seconds): configure allocates by the
+    // length a file claims, so longer claims are refused before it.
+    static constexpr double kMaxAnalysedSeconds = 1200.0;
+
     // sampleCount: the track's duration in frames at 44100 Hz. Without key
     // detection neither the key nor the timbre model is computed.
     void configure(uint64_t sampleCount, bool detectKey);

@@ -272,12 +272,14 @@ bool WaveFile::readFormat(int64_t chunkStart, uint32_t size)
         return false;
     }
     const int bytesPerSample = (bits + 7) / 8;
-    if (bits < 16 || bits > 24 || (channels != 1 && channels != 2) || blockAlign == 0 || rate == 0
-        || blockAlign != channels * bytesPerSample) {
+    // Rates outside what any recording uses only come from damaged or
+    // crafted files, and players size their resampling by the rate.
+    if (bits < 16 || bits > 24 || (channels != 1 && channels != 2) || blockAlign == 0 || rate < kMinSampleRate
+        || rate > kMaxSampleRate || blockAlign != channels * bytesPerSample) {
         return false;
     }
     m_channels = channels;
-    m_sampleRate = static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF));
+    m_sampleRate = static_cast<int32_t>(rate);
     m_bytesPerFrame = blockAlign;
     return true;
 }
@@ -308,8 +310,11 @@ bool WaveFile::readLoop(int64_t chunkStart, uint32_t size)
     if (static_cast<uint64_t>(loops) * kLoop > size - (kHead - 8) || !readAt(chunkStart, s, sizeof s)) {
         return false;
     }
-    m_loopStart = u32(s + kHead + 8);
-    m_loopEnd = u32(s + kHead + 12);
+    // A loop that starts after its end is no loop: the file plays without.
+    if (u32(s + kHead + 8) <= u32(s + kHead + 12)) {
+        m_loopStart = u32(s + kHead + 8);
+        m_loopEnd = u32(s + kHead + 12);
+    }
     return true;
 }
 

@@ -20,6 +20,9 @@ namespace zo::kesk {
 class WaveFile {
 public:
     static constexpr int32_t kWrittenDataOffset = 76;
+    // Sample rates a file may declare (Hz); others are refused by Open.
+    static constexpr uint32_t kMinSampleRate = 8000;
+    static constexpr uint32_t kMaxSampleRate = 384000;
 
     WaveFile() = default;
     virtual ~WaveFile();

@@ -1,8 +1,12 @@
 #include "core/library/AssetDatabaseLite.h"
 
+#include <filesystem>
+#include <string>
+
 #include "core/library/AssetListFile.h"
 #include "core/library/LibraryUuid.h"
 #include "core/library/PlaylistItem.h"
+#include "core/library/UnfinishedSaves.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -12,6 +16,12 @@ using zo::vekit::String;
 void AssetDatabaseLite::load(const String& path, int32_t restype)
 {
     m_filePath = path;
+    // Temporaries of this file's saves killed mid-write.
+    const std::filesystem::path file(path.c_str());
+    const std::string fileName = file.filename().string();
+    removeUnfinishedSaves(
+        String(file.parent_path().string()), [&](const std::string& name) { return name == fileName; },
+        "AssetDatabaseLite");
     std::vector<AssetItem*> read;
     if (!readAssetListFile(path, String(), String(), read)) {
         keepUnreadableAssetListAside(path, "AssetDatabaseLite");

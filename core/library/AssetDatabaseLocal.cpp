@@ -8,6 +8,7 @@
 #include "core/library/AssetListFile.h"
 #include "core/library/LibraryTime.h"
 #include "core/library/RandomID64.h"
+#include "core/library/UnfinishedSaves.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -34,6 +35,25 @@ AssetDatabaseLocal::~AssetDatabaseLocal()
     m_assetsByIndex.clear();
 }
 
+namespace {
+
+// Temporaries left by saves of this database killed mid-write: the catalog,
+// the deleted-playlists list, and the playlist and history files.
+void removeUnfinishedSavesOfTheLibrary(const DirectoryMap& folders)
+{
+    const std::string catalog = zo::vekit::getFileName(folders.getCatalogPath()).toStdString();
+    const std::string deleted = zo::vekit::getFileName(folders.getDeletedPlaylistsPath()).toStdString();
+    removeUnfinishedSaves(
+        folders.getPrivatePath(), [&](const std::string& name) { return name == catalog || name == deleted; },
+        "AssetDatabaseLocal");
+    const auto isXmlFile
+        = [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0; };
+    removeUnfinishedSaves(folders.getPlaylistsPath(), isXmlFile, "AssetDatabaseLocal");
+    removeUnfinishedSaves(folders.getHistoryPath(), isXmlFile, "AssetDatabaseLocal");
+}
+
+} // namespace
+
 void AssetDatabaseLocal::initialize(std::shared_ptr<DirectoryMap> folders)
 {
     m_directoryMap = std::move(folders);
@@ -41,6 +61,7 @@ void AssetDatabaseLocal::initialize(std::shared_ptr<DirectoryMap> folders)
         // The folder map makes the media folder but not the playlists folder.
         zo::vekit::makeSubdirectory(m_directoryMap->getMediaPath(), String("MyPlaylists"));
         m_deletedPlaylistsPath = m_directoryMap->getDeletedPlaylistsPath();
+        removeUnfinishedSavesOfTheLibrary(*m_directoryMap);
         m_deletionTracker.read(m_deletedPlaylistsPath.c_str());
     }
     m_currentSession = std::make_shared<PlaylistData>();
@@ -61,6 +82,7 @@ bool AssetDatabaseLocal::loadAssetList()
     std::vector<AssetItem*> items;
     // Recordings live under the home folder, the other files under the data root.
     const String media = m_directoryMap->getDataRoot() + String("/");
+    restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
     if (readAssetListFile(path, m_directoryMap->getHomePath(), media, items)) {
         addAssets(items);
         return true;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include <tinyxml.h>
 
@@ -16,6 +18,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::kesk {
 
@@ -332,12 +335,28 @@ bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items
     return saved;
 }
 
-bool readAssetListFile(
-    const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
+namespace {
+
+// Reads the tracks of the file at path. A catalog written before every
+// writer kept to UTF-8 may hold raw bytes of a file name from another
+// system; the guard would refuse the whole file for them, so they are read
+// as U+FFFD (one line unless quiet) and the next save writes them so.
+// repaired tells whether that happened.
+bool readAssets(const String& path, const String& recordingsFolder, const String& mediaFolder,
+    std::vector<AssetItem*>& items, bool quiet, bool& repaired)
 {
     std::string text;
     if (!readWholeFile(path, text)) {
         return false;
+    }
+    repaired = !zo::vekit::isXmlText(text);
+    if (repaired) {
+        text = zo::vekit::xmlText(text);
+        if (!quiet) {
+            zo::logger::Logger::instance().logf(
+                "readAssetListFile: %s holds bytes that are not UTF-8; read with U+FFFD in their place\n",
+                path.c_str());
+        }
     }
     // The guard refuses what would take TinyXML's element parser past the
     // text or too deep; what it hands back ends in spare NUL bytes.
@@ -357,6 +376,78 @@ bool readAssetListFile(
         return false;
     }
     items.insert(items.end(), read.begin(), read.end());
+    return true;
+}
+
+// How many tracks the file gives (0 when it reads as none); repaired as
+// readAssets sets it.
+std::size_t countAssets(const String& path, bool& repaired)
+{
+    std::vector<AssetItem*> items;
+    repaired = false;
+    readAssets(path, String(""), String(""), items, true, repaired);
+    for (AssetItem* item : items) {
+        delete item;
+    }
+    return items.size();
+}
+
+} // namespace
+
+bool readAssetListFile(
+    const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
+{
+    bool repaired = false;
+    return readAssets(path, recordingsFolder, mediaFolder, items, false, repaired);
+}
+
+bool restoreAssetListKeptAsideForUtf8(const String& path, const char* owner)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(path.c_str());
+    const std::string prefix = file.filename().string() + ".unreadable-";
+    std::error_code error;
+    fs::directory_iterator entries(file.parent_path(), error);
+    // The kept-aside copy with the most tracks among those that were set
+    // aside only for their bytes; others stay for the user to look at.
+    std::string best;
+    std::size_t bestCount = 0;
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entries->is_regular_file(error)) {
+            continue;
+        }
+        bool repaired = false;
+        const std::size_t count = countAssets(String(entries->path().string()), repaired);
+        if (repaired && count > bestCount) {
+            best = entries->path().string();
+            bestCount = count;
+        }
+    }
+    if (best.empty()) {
+        return false;
+    }
+    bool repaired = false;
+    const std::size_t current = countAssets(path, repaired);
+    if (current >= bestCount) {
+        return false;
+    }
+    auto& log = zo::logger::Logger::instance();
+    if (zo::vekit::fileExists(path)) {
+        const String replaced = path + String(".replaced-") + String(ptimeToString(utcNow()));
+        if (!zo::vekit::renameFile(path, replaced)) {
+            log.logf("%s: could not keep %s aside as %s to restore %s\n", owner, path.c_str(), replaced.c_str(),
+                best.c_str());
+            return false;
+        }
+        log.logf("%s: %s (%zu tracks) kept aside as %s\n", owner, path.c_str(), current, replaced.c_str());
+    }
+    if (!zo::vekit::renameFile(String(best), path)) {
+        log.logf("%s: could not restore %s as %s\n", owner, best.c_str(), path.c_str());
+        return false;
+    }
+    log.logf("%s: restored %s (%zu tracks, kept aside for bytes that are not UTF-8) as %s\n", owner, best.c_str(),
+        bestCount, path.c_str());
     return true;
 }
 

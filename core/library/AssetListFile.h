@@ -17,9 +17,20 @@ bool writeAssetListFile(const zo::vekit::String& path, const std::vector<AssetIt
 
 // Appends one new item per "asset" element (the caller takes them over).
 // File paths are rebuilt from the recordings or the media folder. False for
-// a missing, unreadable or empty file, with items unchanged.
+// a missing, unreadable or empty file, with items unchanged. Bytes that are
+// not UTF-8 (from a file written before every writer kept to it) read as
+// U+FFFD, with one log line.
 bool readAssetListFile(const zo::vekit::String& path, const zo::vekit::String& recordingsFolder,
     const zo::vekit::String& mediaFolder, std::vector<AssetItem*>& items);
+
+// A catalog written before every writer kept to UTF-8 could hold raw bytes
+// of a file name, and was then kept aside as unreadable, leaving the library
+// empty. When such a copy ("<path>.unreadable-<time>", readable once those
+// bytes become U+FFFD) holds more tracks than the file at path, it is put
+// back at path and the file it replaces is kept aside as
+// "<path>.replaced-<time>": nothing is lost, and a copy put back is not
+// looked at again. One line names each rename; true when one was put back.
+bool restoreAssetListKeptAsideForUtf8(const zo::vekit::String& path, const char* owner);
 
 // How a file read: missing, parsed as an asset list (with or without
 // assets), or present but not an asset list (not XML, truncated, rooted

@@ -1,10 +1,13 @@
 #include "core/library/TracklistFile.h"
 
+#include <string>
+
 #include <tinyxml.h>
 
 #include "core/library/LibraryUuid.h"
 #include "core/library/XmlAttributes.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
 
 using zo::vekit::String;
 
@@ -33,8 +36,13 @@ void writeTracklistFile(const String& path, const std::vector<MixRecordItem>& en
 bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
-        zo::logger::Logger::instance().logf("readTracklistFile: cannot read %s\n", path.c_str());
+    const zo::vekit::XmlGuard::Load loaded = zo::vekit::XmlGuard::loadFile(document, path.c_str());
+    if (loaded != zo::vekit::XmlGuard::Load::loaded) {
+        // The guard has logged what it refused or could not read.
+        if (loaded == zo::vekit::XmlGuard::Load::missing || loaded == zo::vekit::XmlGuard::Load::malformed) {
+            zo::logger::Logger::instance().logf("readTracklistFile: cannot read %s: %s\n", path.c_str(),
+                loaded == zo::vekit::XmlGuard::Load::missing ? "no such file" : document.ErrorDesc());
+        }
         return false;
     }
     const TiXmlElement* root = document.RootElement();

@@ -10,6 +10,7 @@
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::kesk {
 
@@ -92,8 +93,35 @@ TiXmlElement* startDocument(TiXmlDocument& document)
     return root;
 }
 
+namespace {
+
+// Every attribute value and text below node made writable as XML (see
+// xmlText): TinyXML writes bytes as they are, and one raw Latin-1 name would
+// make the whole file refused on the next read.
+void makeWritable(TiXmlNode* node)
+{
+    for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (TiXmlElement* element = child->ToElement()) {
+            for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                if (!zo::vekit::isXmlText(attribute->ValueStr())) {
+                    attribute->SetValue(zo::vekit::xmlText(attribute->ValueStr()));
+                }
+            }
+            makeWritable(element);
+        } else if (TiXmlText* text = child->ToText()) {
+            if (!zo::vekit::isXmlText(text->ValueStr())) {
+                text->SetValue(zo::vekit::xmlText(text->ValueStr()));
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& path, const char* owner)
 {
+    makeWritable(&document);
     const bool saved
         = zo::vekit::writeFileAtomically(path, [&document](std::FILE* file) { return document.SaveFile(file); });
     if (!saved) {

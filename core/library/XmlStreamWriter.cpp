@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vekit/base/XmlText.h"
+
 namespace zo::kesk {
 
 void XmlStreamWriter::declaration()
@@ -62,7 +64,9 @@ void XmlStreamWriter::attribute(const char* name, const char* value)
     encode(name);
     m_out += '=';
     m_out += quote;
-    encode(value);
+    // Raw bytes that are not UTF-8 (a Latin-1 file name) would make the whole
+    // file refused on the next read.
+    encode(zo::vekit::xmlText(value).c_str());
     m_out += quote;
 }
 

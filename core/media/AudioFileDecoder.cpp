@@ -13,6 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "vekit/base/Logger.h"
+
 namespace zo::kesk {
 
 struct AudioFileDecoder::State {
@@ -76,6 +78,14 @@ bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
         || avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0
         || avcodec_open2(state->codec, decoder, nullptr) < 0 || state->codec->sample_rate <= 0
         || state->codec->ch_layout.nb_channels <= 0) {
+        return false;
+    }
+    // The resampler sizes its filters by the input rate: a 61-byte file
+    // claiming 1 GHz would cost a gigabyte.
+    const int rate = state->codec->sample_rate;
+    if (rate < kMinSourceRate || rate > kMaxSourceRate) {
+        zo::logger::Logger::instance().logf("AudioFileDecoder: %s claims a sample rate of %d Hz, outside %d..%d Hz\n",
+            path.c_str(), rate, kMinSourceRate, kMaxSourceRate);
         return false;
     }
     state->packet = av_packet_alloc();

@@ -12,6 +12,9 @@ namespace zo::kesk {
 class AudioFileDecoder {
 public:
     static constexpr int kOutputRate = 44100;
+    // Source sample rates opened (Hz); files claiming others are refused.
+    static constexpr int kMinSourceRate = 8000;
+    static constexpr int kMaxSourceRate = 384000;
 
     AudioFileDecoder();
     ~AudioFileDecoder();

@@ -13,6 +13,7 @@
 #include "core/sync/LibXmlSetup.h"
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::kesk {
 
@@ -47,7 +48,8 @@ public:
 
     Element& set(const char* name, const std::string& value)
     {
-        xmlTextWriterWriteAttribute(m_writer, xml(name), xml(value.c_str()));
+        // libxml2 writes bytes that are not UTF-8 as they are.
+        xmlTextWriterWriteAttribute(m_writer, xml(name), xml(zo::vekit::xmlText(value).c_str()));
         return *this;
     }
 

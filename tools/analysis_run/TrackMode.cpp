@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,9 +26,22 @@
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/TempoDetectionRange.h"
 #include "core/session/TransientFileReader.h"
+#include "vekit/base/ConsoleDestination.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 
 namespace {
+
+// The decoder's log lines (why a file was refused) on standard error.
+struct LogToStandardError {
+    LogToStandardError()
+    {
+        auto& logger = zo::logger::Logger::instance();
+        logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
+        logger.start();
+    }
+    ~LogToStandardError() { zo::logger::Logger::instance().stop(); }
+};
 
 int usage(const char* program)
 {
@@ -62,9 +76,16 @@ int runTrackMode(int argc, char** argv)
     if (path.empty() || !(minBPM > 0.0f) || !(maxBPM >= minBPM) || maxBPM > 1000.0f)
         return usage(argv[0]);
 
+    const LogToStandardError log;
     zo::kesk::SongLoaderFile loader;
     if (!loader.Open(path)) {
         std::fprintf(stderr, "cannot decode %s\n", path.c_str());
+        return 1;
+    }
+    // As background processing does: the analyser allocates by this length.
+    if (!(loader.Duration() < zo::kesk::SongAnalyzer::kMaxAnalysedSeconds)) {
+        std::fprintf(stderr, "%s: claims %.0f s, more than the %.0f s analysed\n", path.c_str(), loader.Duration(),
+            zo::kesk::SongAnalyzer::kMaxAnalysedSeconds);
         return 1;
     }
     std::printf("decoded_frames %lld\n", static_cast<long long>(loader.DecodedFrames()));

@@ -39,6 +39,21 @@ bool parseLine(const std::string& line, ImageSpec& spec)
     return true;
 }
 
+// Image paths name files under --out: relative, without ".." components.
+bool staysInside(const std::string& path)
+{
+    const std::filesystem::path relative(path);
+    if (relative.empty() || relative.is_absolute() || relative.has_root_name()) {
+        return false;
+    }
+    for (const std::filesystem::path& part : relative) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Pixels of one image at a scale, straight (not premultiplied) RGBA.
 std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h)
 {
@@ -106,6 +121,11 @@ int main(int argc, char** argv)
         ImageSpec spec;
         if (!parseLine(line, spec)) {
             std::fprintf(stderr, "%s:%d: bad image line\n", listPath.c_str(), lineNumber);
+            return 1;
+        }
+        if (!staysInside(spec.path)) {
+            std::fprintf(stderr, "%s:%d: image path %s leaves the output folder\n", listPath.c_str(), lineNumber,
+                spec.path.c_str());
             return 1;
         }
         for (const int scale : { 1, 2 }) {

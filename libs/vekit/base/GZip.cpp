@@ -2,10 +2,13 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -161,7 +164,9 @@ void decompress(std::istream& in, boost::filesystem::ofstream& out, std::optiona
 }
 
 // Opens both ends, refuses a target that is the source before anything is
-// opened for writing, runs the transfer and removes a half-written target.
+// opened for writing and runs the transfer into a temporary file beside the
+// target ("<target>.XXXXXX"), renamed over it only when the whole transfer
+// succeeded: a failure leaves an existing target as it was.
 template <typename Transfer>
 void zip_impl(const boost::filesystem::path& source, const boost::filesystem::path& target, Transfer transfer)
 {
@@ -172,20 +177,30 @@ void zip_impl(const boost::filesystem::path& source, const boost::filesystem::pa
     if (sameFile(source, target)) {
         fail("target is the source file");
     }
-    boost::filesystem::ofstream out(target, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    std::string temporary = target.string() + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
         fail("could not open target file");
     }
+    // mkstemp makes 0600; the target is 0644 as atomically written files are.
+    ::fchmod(descriptor, 0644);
+    ::close(descriptor);
     try {
+        boost::filesystem::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            fail("could not open target file");
+        }
         transfer(in, out);
         out.close();
         if (out.fail()) {
             fail("could not write target file");
         }
+        if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+            fail("could not write target file");
+        }
     } catch (...) {
-        out.close();
         boost::system::error_code error;
-        boost::filesystem::remove(target, error);
+        boost::filesystem::remove(temporary, error);
         throw;
     }
 }

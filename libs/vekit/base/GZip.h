@@ -13,8 +13,9 @@ namespace zo::kesk {
 // link) or "could not open target file" before any data moves; "could not
 // read source file", "could not write target file"; for unzip also "not a
 // gzip file", "truncated", "CRC or length mismatch", "corrupt compressed
-// data" and "data after the end of the gzip stream". A target left half
-// written is removed.
+// data" and "data after the end of the gzip stream". The data goes to a
+// temporary file beside the target, renamed over it only on success: a
+// failure leaves an existing target byte-identical and no partial file.
 class GZip {
 public:
     // Writes the gzip compression of source to target (default level, no

@@ -15,8 +15,8 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
-#include "vekit/base/Utf8Sequence.h"
 #include "vekit/base/XmlGuard.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::kesk {
 
@@ -64,44 +64,6 @@ bool readFloat(const char* text, float& value)
     }
     value = static_cast<float>(number);
     return true;
-}
-
-// The length of the character at text[i] when XML 1.0 allows it (well-formed
-// UTF-8, not U+FFFE or U+FFFF), else 0.
-std::size_t xmlCharacterLength(const std::string& text, std::size_t i)
-{
-    const std::size_t length = zo::vekit::utf8SequenceLength(text, i);
-    const bool nonCharacter = length == 3 && static_cast<unsigned char>(text[i]) == 0xEF
-        && static_cast<unsigned char>(text[i + 1]) == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE;
-    return nonCharacter ? 0 : length;
-}
-
-// The text as XML 1.0 can hold it: control characters other than tab, line
-// feed and carriage return dropped, every byte that starts no well-formed
-// character (and U+FFFE, U+FFFF) replaced by U+FFFD. changed tells whether
-// anything was.
-std::string xmlText(const std::string& text, bool& changed)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            changed = true;
-            ++i;
-            continue;
-        }
-        const std::size_t length = xmlCharacterLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            changed = true;
-            ++i;
-            continue;
-        }
-        out.append(text, i, length);
-        i += length;
-    }
-    return out;
 }
 
 // "settings.xml.XXXXXX" as mkstemp makes it beside the file.
@@ -311,10 +273,10 @@ bool SettingsMgr::save()
 void SettingsMgr::makeWritable(SettingItem& item)
 {
     bool changed = false;
-    const std::string name = xmlText(item.name.toStdString(), changed);
-    const std::string text = xmlText(item.text.toStdString(), changed);
-    item.unusableInt = xmlText(item.unusableInt, changed);
-    item.unusableFloat = xmlText(item.unusableFloat, changed);
+    const std::string name = zo::vekit::xmlText(item.name.toStdString(), &changed);
+    const std::string text = zo::vekit::xmlText(item.text.toStdString(), &changed);
+    item.unusableInt = zo::vekit::xmlText(item.unusableInt, &changed);
+    item.unusableFloat = zo::vekit::xmlText(item.unusableFloat, &changed);
     if (changed) {
         item.name = String(name);
         item.text = String(text);

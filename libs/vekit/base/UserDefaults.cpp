@@ -1,13 +1,18 @@
 #include "vekit/base/UserDefaults.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::vekit {
 
@@ -15,6 +20,29 @@ namespace {
 
 constexpr const char* kRoot = "userdefaults";
 constexpr const char* kItem = "item";
+
+// Renames a file that does not read to the first free "<path>.unreadable"
+// name ("<path>.unreadable.2", ...), so that the next change, which writes
+// the whole file, does not overwrite what a user or a repair could still
+// use. One log line either way.
+void keepAside(const std::string& path)
+{
+    const std::string base = path + ".unreadable";
+    std::string aside = base;
+    bool free = false;
+    for (int n = 1; n < 1000 && !free; ++n) {
+        aside = n == 1 ? base : base + "." + std::to_string(n);
+        struct stat info { };
+        free = ::lstat(aside.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    auto& logger = zo::logger::Logger::instance();
+    if (free && std::rename(path.c_str(), aside.c_str()) == 0) {
+        logger.logf("User defaults %s not read; moved it to %s\n", path.c_str(), aside.c_str());
+    } else {
+        logger.logf("User defaults %s not read nor moved to %s (%s)\n", path.c_str(), aside.c_str(),
+            free ? std::strerror(errno) : "no free name");
+    }
+}
 
 } // namespace
 
@@ -28,7 +56,7 @@ UserDefaults::UserDefaults(std::string path)
     }
     const TiXmlElement* root = document.RootElement();
     if (load != XmlGuard::Load::loaded || root == nullptr || root->ValueStr() != kRoot) {
-        zo::logger::Logger::instance().logf("User defaults %s not read", m_path.c_str());
+        keepAside(m_path);
         return;
     }
     for (const TiXmlElement* item = root->FirstChildElement(kItem); item != nullptr;
@@ -118,9 +146,9 @@ bool UserDefaults::save() const
     document.LinkEndChild(root);
     for (const auto& [key, value] : m_values) {
         auto* item = new TiXmlElement(kItem);
-        item->SetAttribute("key", key);
-        item->SetAttribute("type", value.type);
-        item->SetAttribute("value", value.text);
+        item->SetAttribute("key", xmlText(key));
+        item->SetAttribute("type", xmlText(value.type));
+        item->SetAttribute("value", xmlText(value.text));
         root->LinkEndChild(item);
     }
     TiXmlPrinter printer;

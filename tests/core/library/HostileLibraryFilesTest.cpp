@@ -17,6 +17,7 @@
 #include "core/library/PlaylistFile.h"
 #include "core/library/SetFile.h"
 #include "core/library/Snapshot.h"
+#include "core/library/TracklistFile.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/TrackAnalysisInfo.h"
@@ -45,11 +46,12 @@ TEST(HostileLibraryFiles, EveryReaderRefusesThemWithOneLine)
     struct Hostile {
         const char* name;
         std::string text;
+        bool invalidUtf8 = false;
     };
     const std::vector<Hostile> hostile = {
-        { "trailing lead byte", std::string("<?xml?><a>") + '\xE3' },
+        { "trailing lead byte", std::string("<?xml?><a>") + '\xE3', true },
         { "trailing lead byte in a document",
-            std::string("<?xml version=\"1.0\"?><document><assetlist><asset filename=\"x\">") + '\xE3' },
+            std::string("<?xml version=\"1.0\"?><document><assetlist><asset filename=\"x\">") + '\xE3', true },
         { "deep nesting", "<?xml version=\"1.0\"?><document><assetlist><asset>" + repeated("<cue>", 100000) },
         { "deep nesting of a playlist", "<document>" + repeated("<playlist>", 100000) },
         { "deep nesting of events", "<EVENTS>" + repeated("<DELETION>", 100000) },
@@ -58,6 +60,10 @@ TEST(HostileLibraryFiles, EveryReaderRefusesThemWithOneLine)
     struct Reader {
         const char* name;
         std::function<bool(const std::string& path)> readsNothing;
+        // The catalog reads bytes that are not UTF-8 as U+FFFD (catalogs
+        // written before the writers kept to UTF-8 hold them); the guard
+        // then refuses or TinyXML fails on what is left.
+        bool repairsUtf8 = false;
     };
     const std::vector<Reader> readers = {
         { "catalog",
@@ -69,7 +75,8 @@ TEST(HostileLibraryFiles, EveryReaderRefusesThemWithOneLine)
                     delete item;
                 }
                 return nothing;
-            } },
+            },
+            true },
         { "catalog probe",
             [](const std::string& path) { return probeAssetListFile(str(path)) == AssetListFileState::Unreadable; } },
         { "playlist",
@@ -94,6 +101,11 @@ TEST(HostileLibraryFiles, EveryReaderRefusesThemWithOneLine)
                 zo::vekit::SimplePtrArray<Snapshot*> snapshots;
                 return !readSetFile(str(path), set, snapshots) && snapshots.count() == 0;
             } },
+        { "track list",
+            [](const std::string& path) {
+                zo::vekit::SimplePtrArray<MixRecordItem*> tracks;
+                return !readTracklistFile(str(path), tracks) && tracks.count() == 0;
+            } },
         { "deleted playlists",
             [](const std::string& path) {
                 PlaylistDeletionTracker tracker;
@@ -109,7 +121,11 @@ TEST(HostileLibraryFiles, EveryReaderRefusesThemWithOneLine)
             const std::string path = scratch.write("file.xml", file.text);
             testing_support::LogCapture log;
             EXPECT_TRUE(reader.readsNothing(path));
-            EXPECT_EQ(log.count("XmlGuard: refused " + path + ": "), 1);
+            if (reader.repairsUtf8 && file.invalidUtf8) {
+                EXPECT_EQ(log.count(path + " holds bytes that are not UTF-8"), 1);
+            } else {
+                EXPECT_EQ(log.count("XmlGuard: refused " + path + ": "), 1);
+            }
         }
     }
 }

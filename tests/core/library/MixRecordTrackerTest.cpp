@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/library/AssetProperties.h"
 #include "core/library/MixRecordTracker.h"
@@ -102,6 +104,44 @@ TEST(MixRecordTracker, TracklistFileRoundTrip)
     EXPECT_EQ(items[1]->m_resType, 11);
     EXPECT_EQ(items[1]->m_startTime, 65);
     EXPECT_EQ(items[2]->m_resType, 0);
+}
+
+// Names are whatever the tags held; each reads back from a saved track list
+// as it was written (the file stays readable after any number of rewrites).
+TEST(MixRecordTracker, TracklistNamesRoundTripUnchanged)
+{
+    const std::vector<std::string> names = {
+        "&#x41;",
+        "&#xZZ no semicolon",
+        "a &#x",
+        "&amp; &lt;",
+        "<tag> \"quoted\" 'single'",
+        "tab\there\nline\r\nend",
+        "  spaced  ",
+        "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5",
+        "",
+    };
+    testing_support::ScratchFolder folder;
+    std::vector<MixRecordItem> entries;
+    for (const std::string& name : names) {
+        MixRecordItem entry;
+        entry.m_name = String(name);
+        entry.m_artist = String(name);
+        entries.push_back(entry);
+    }
+    const std::string path = folder / "mix.xml";
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        zo::kesk::writeTracklistFile(String(path), entries);
+        zo::vekit::SimplePtrArray<MixRecordItem*> items;
+        ASSERT_TRUE(zo::kesk::readTracklistFile(String(path), items)) << readAll(path);
+        ASSERT_EQ(items.count(), names.size());
+        entries.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(items[i]->m_name.toStdString(), names[i]) << "rewrite " << rewrite;
+            EXPECT_EQ(items[i]->m_artist.toStdString(), names[i]);
+            entries.push_back(*items[i]);
+        }
+    }
 }
 
 TEST(MixRecordTracker, EmptyRecordingAndShortHistory)

@@ -1,13 +1,20 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ProcessingTestFiles.h"
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/AssetItem.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/XmlText.h"
 
 using zo::kesk::SongLibMgr;
 
@@ -140,4 +147,65 @@ TEST(SongLibMgr, AMissingMusicFolderIsRefusedAccess)
     manager.getSongItems(entries);
     EXPECT_TRUE(entries.empty());
     EXPECT_TRUE(manager.getPlaylists().empty());
+}
+
+// A song without a title tag is named by its file, and file names from other
+// systems are not UTF-8: one such name once made the saved catalog refused
+// at the next start, leaving the library empty. Every scanned track is
+// still there after a save and a restart.
+TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
+{
+    testing_support::ScratchFolder music;
+    const std::vector<std::string> names = {
+        "Caf\xE9 del Mar", // Latin-1
+        "\x93\xFA\x96\x7B\x8C\xEA", // Shift-JIS
+        "tab\there \x01 bell\x07", // control characters
+        "plain",
+    };
+    for (const std::string& name : names) {
+        ASSERT_TRUE(testing_support::makeWav(music / (name + ".wav"), 0.5)); // no title tag
+    }
+    SongLibMgr manager(music.path());
+    manager.requestAuthorization();
+    ASSERT_TRUE(manager.isAuthorized());
+    ASSERT_TRUE(waitUntil([&] { return manager.isLibraryReady(); }));
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> tracks;
+    manager.getTrackProperties(tracks);
+    ASSERT_EQ(tracks.count(), names.size());
+
+    testing_support::ScratchFolder home;
+    auto folders
+        = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path().c_str()), zo::vekit::String(""));
+    {
+        zo::kesk::AssetDatabaseLocal db;
+        db.initialize(folders);
+        for (const zo::kesk::AssetProperties* track : tracks) {
+            auto* item = new zo::kesk::AssetItem(true);
+            item->m_properties = *track;
+            item->m_filename = zo::vekit::getFileName(track->m_title) + zo::vekit::String(".wav");
+            db.addAsset(item);
+        }
+        db.save();
+    }
+    zo::kesk::AssetDatabaseLocal restarted;
+    restarted.initialize(folders);
+    ASSERT_TRUE(restarted.loadAssetList());
+    EXPECT_EQ(restarted.assetCount() - 1, names.size()); // less the placeholder
+    std::vector<std::string> titlesRead;
+    for (int32_t index = 1; index <= static_cast<int32_t>(names.size()); ++index) {
+        zo::kesk::AssetProperties read(false);
+        ASSERT_TRUE(restarted.getAssetProperties(index, read));
+        titlesRead.push_back(read.m_title.toStdString());
+    }
+    std::sort(titlesRead.begin(), titlesRead.end());
+    std::vector<std::string> expected;
+    int notXmlText = 0;
+    for (const zo::kesk::AssetProperties* track : tracks) {
+        expected.push_back(zo::vekit::xmlText(track->m_title.toStdString()));
+        notXmlText += zo::vekit::isXmlText(track->m_title.toStdString()) ? 0 : 1;
+    }
+    EXPECT_EQ(notXmlText, 3) << "the scan names songs by their raw file names";
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titlesRead, expected);
+    EXPECT_TRUE(zo::vekit::isXmlText(testing_support::readFileBytes(folders->getCatalogPath().c_str())));
 }

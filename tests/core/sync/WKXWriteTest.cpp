@@ -198,3 +198,31 @@ TEST_F(WriterFixture, FailedSaveIsReportedAndLeavesNoFile)
     WKXWrite writer(&recorder);
     EXPECT_FALSE(writer.write(scratch / "missing/folder/x.wkx", { makeRecord(1, 0, -1) }, nullptr));
 }
+
+// Titles from file names of other systems were written as raw bytes, which
+// no XML reader accepts: they become U+FFFD and control characters go.
+TEST_F(WriterFixture, TextsThatAreNotUtf8AreWrittenAsXmlText)
+{
+    struct Row {
+        const char* what;
+        std::string title;
+        std::string written;
+    };
+    const Row rows[] = {
+        { "Latin-1", "Caf\xE9 del Mar", "Caf\xEF\xBF\xBD del Mar" },
+        { "Shift-JIS", "\x93\xFA\x96\x7B", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD{" },
+        { "control characters",
+            "a\x01"
+            "b\x1B"
+            "c",
+            "abc" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AssetProperties record = makeRecord(1, 0.0f, -1);
+        record.m_title = zo::vekit::String(row.title);
+        const std::string text = writeOne(record);
+        EXPECT_NE(text.find("TITLE=\"" + row.written + "\""), std::string::npos) << text;
+        EXPECT_TRUE(xmllintAccepts(path)) << text;
+    }
+}

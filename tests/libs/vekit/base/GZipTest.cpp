@@ -120,6 +120,16 @@ TEST(GZipTest, BadInputThrowsAndLeavesNoTarget)
             EXPECT_EQ(message, "GZip zip_impl: " + c.message);
         }
         EXPECT_FALSE(fs::exists(folder / "out"));
+        // An existing target stays byte-identical (it was once deleted),
+        // and no temporary file is left beside it.
+        const std::string existing = folder.write("existing", "the user's file");
+        EXPECT_NE(messageOf([&] { GZip::unzip(source, existing); }), "");
+        EXPECT_EQ(readAll(existing), "the user's file");
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            files += entry.path().filename().string().rfind("existing", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(files, 1);
         // What unzip refuses, gzip -t refuses too.
         EXPECT_NE(std::system(("gzip -t '" + source + "' 2>/dev/null").c_str()), 0);
     }

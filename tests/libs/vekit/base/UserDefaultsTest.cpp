@@ -1,10 +1,24 @@
 #include "vekit/base/UserDefaults.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 using zo::vekit::UserDefaults;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
 
 TEST(UserDefaults, ValuesSurviveAReloadAndRemoveDeletes)
 {
@@ -28,11 +42,53 @@ TEST(UserDefaults, ValuesSurviveAReloadAndRemoveDeletes)
     EXPECT_FALSE(reloaded.getInteger("LastUbiquityToken")); // another type
 }
 
-TEST(UserDefaults, DamagedFileIsIgnored)
+// A file that does not read was once overwritten by the next change: it is
+// kept aside (an older one kept aside too), with one line, and the values
+// start empty.
+TEST(UserDefaults, UnreadableFileIsKeptAside)
+{
+    struct Row {
+        const char* what;
+        std::string text;
+    };
+    const Row rows[] = {
+        { "cut short", "<userdefaults><item key=" },
+        { "another root", "<?xml version=\"1.0\"?><settings />" },
+        { "not UTF-8", "<userdefaults><item key=\"Caf\xE9\" type=\"string\" value=\"x\" /></userdefaults>" },
+        { "nested too deep", "" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing_support::ScratchFolder scratch;
+        std::string text = row.text;
+        if (std::string(row.what) == "nested too deep") {
+            text = "<userdefaults>";
+            for (int i = 0; i < 600; ++i) {
+                text += "<a>";
+            }
+        }
+        const std::string older = scratch.write(std::string(UserDefaults::kFileName) + ".unreadable", "older");
+        const std::string path = scratch.write(UserDefaults::kFileName, text);
+        testing_support::LogCapture log;
+        UserDefaults defaults(path);
+        EXPECT_EQ(log.count("User defaults " + path + " not read; moved it to " + path + ".unreadable.2"), 1);
+        EXPECT_FALSE(defaults.getString("x"));
+        EXPECT_TRUE(defaults.setString("x", "y"));
+        EXPECT_EQ(UserDefaults(defaults.path()).getString("x"), "y");
+        EXPECT_EQ(readFile(path + ".unreadable.2"), text);
+        EXPECT_EQ(readFile(older), "older");
+    }
+}
+
+TEST(UserDefaults, TextsThatAreNotUtf8AreWrittenAsXmlText)
 {
     testing_support::ScratchFolder scratch;
-    UserDefaults defaults(scratch.write(UserDefaults::kFileName, "<userdefaults><item key="));
-    EXPECT_FALSE(defaults.getString("x"));
-    EXPECT_TRUE(defaults.setString("x", "y"));
-    EXPECT_EQ(UserDefaults(defaults.path()).getString("x"), "y");
+    const std::string path = scratch / UserDefaults::kFileName;
+    {
+        UserDefaults defaults(path);
+        EXPECT_TRUE(defaults.setString("name", "Caf\xE9\x01"));
+    }
+    testing_support::LogCapture log;
+    EXPECT_EQ(UserDefaults(path).getString("name"), "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(log.count("not read"), 0);
 }
