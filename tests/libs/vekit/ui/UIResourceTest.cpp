@@ -542,6 +542,13 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
         bypass += "<uiitemlayout>";
     }
     writeRaw("common/layout", "bypass.xml", bypass);
+    // Each character reference runs to the next ";" in TinyXML's reading,
+    // hiding the end tag before it: every "<uiitemlayout>" nests one deeper.
+    std::string references = "<?xml version=\"1.0\"?><document><uiitemlist>";
+    for (int i = 0; i < 100000; ++i) {
+        references += "<uiitemlayout>&#x</uiitemlayout>x;";
+    }
+    writeRaw("common/layout", "references.xml", references);
     writeRaw("common/layout", "doctype.xml",
         "<?xml version=\"1.0\"?><!DOCTYPE document [<!ENTITY a \"b\">]><document><uiitemlist>"
         "<uiitem name=\"a\"/></uiitemlist></document>");
@@ -563,6 +570,7 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
     } cases[] = {
         { "bypass.xml", 0, "XmlGuard: refused" },
         { "doctype.xml", 0, "XmlGuard: refused" },
+        { "references.xml", 0, "XmlGuard: refused" },
         { "huge.xml", 0, "more than a layout may hold" },
         { "leadbyte.xml", 0, "XmlGuard: refused" },
         { "bom.xml", 1, nullptr },
