@@ -358,6 +358,7 @@ TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
     lost.SetSlotIndex(4);
     f.engine.InsertEffect(0, lost, new TestEffect(0));
     EXPECT_EQ(TestEffect::destroyed(), 3);
+    ASSERT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     std::vector<int> ids;
     f.engine.GetEffectIds(0, ids);
