@@ -1,6 +1,6 @@
 // Process entry of the application. Until the application shell exists it
 // runs the furthest end-to-end path that is built: the start-up of
-// AppStartup (runtime library, home folder, feature toggles, logger,
+// AppStartup (runtime library, home folder, console log, feature toggles,
 // settings, analytics), the network check and the audio engine on the sound
 // device, until interrupted; then everything is brought down before main
 // returns.

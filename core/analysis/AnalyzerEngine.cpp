@@ -15,6 +15,9 @@ constexpr double kSampleRate = 22050.0;
 constexpr double kCoarseSeconds = 512.0 / kSampleRate;
 // A transient moves by at most this many hops from its coarse frame.
 constexpr int64_t kRefineHops = 12;
+// The share of the window's strongest fine onset value at which a transient
+// is timed (see refinePending).
+constexpr float kOnsetRiseShare = 0.5f;
 // Hop h's frame covers samples 64h - 448 .. 64h + 63; its centre lies this
 // many samples before 64h.
 constexpr int64_t kFrameCentreBack = 192;
@@ -173,10 +176,10 @@ void AnalyzerEngine::pickPeaks(int count)
     m_blockSum = 0.0f;
 }
 
-// Moves each new transient to the strongest fine onset value within 12 hops
-// of its coarse frame, searched in the block that holds that frame (or across
-// the boundary of the previous and the current block), and times it at the
-// centre of that hop's 512-sample frame.
+// Moves each new transient to the first fine onset value within 12 hops of
+// its coarse frame that reaches half the strongest there, searched in the
+// block that holds that frame (or across the boundary of the previous and the
+// current block), and times it at the centre of that hop's 512-sample frame.
 void AnalyzerEngine::refinePending()
 {
     // Hop number of m_fineValues[0]: the first hop of the previous block
@@ -194,6 +197,15 @@ void AnalyzerEngine::refinePending()
             if (m_fineValues[k] > best) {
                 best = m_fineValues[k];
                 bestIndex = k;
+            }
+        }
+        // A noisy attack rises in several steps, and which of them is the
+        // strongest is chance: the onset is the first hop rising at least
+        // half as much as the strongest, so alike events are timed alike.
+        for (int64_t k = from; k < bestIndex; ++k) {
+            if (m_fineValues[k] >= kOnsetRiseShare * best) {
+                bestIndex = k;
+                break;
             }
         }
         const int64_t hop = firstHop + bestIndex;

@@ -131,7 +131,8 @@ void AudioEngine::ResumeDevice()
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (m_currentDevice)
         m_currentDevice->start();
-    deviceRunning.store(true, std::memory_order_release);
+    // Running only with a device that did start.
+    deviceRunning.store(m_currentDevice && m_currentDevice->isRunning(), std::memory_order_release);
 }
 
 void AudioEngine::SetDeviceCallback(std::function<void()> callback)
@@ -215,6 +216,15 @@ void AudioEngine::configure(ZO::RDV::AudioDevice& device)
     m_outputPortType = portType;
 }
 
+// Under both device mutexes.
+void AudioEngine::takeUp(ZO::RDV::AudioDevice& device)
+{
+    m_currentDevice = &device;
+    device.open();
+    device.setSampleRate(kSampleRate);
+    configure(device);
+}
+
 void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
 {
     {
@@ -223,19 +233,18 @@ void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
         m_devices.push_back(&device);
         if (m_currentDevice)
             return;
-        m_currentDevice = &device;
-        device.open();
-        device.setSampleRate(kSampleRate);
-        configure(device);
+        takeUp(device);
     }
     runDeviceCallback();
 }
 
 void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
 {
-    std::lock_guard<std::mutex> listLock(m_deviceListMutex);
+    bool replaced = false;
     {
+        std::lock_guard<std::mutex> listLock(m_deviceListMutex);
         std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
+        m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), &device), m_devices.end());
         if (m_currentDevice == &device) {
             m_currentDevice = nullptr;
             // A replacement counts as running only once it is started.
@@ -244,9 +253,18 @@ void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
                 device.stop();
             if (device.isOpen())
                 device.close();
+            // A device announced while this one was current takes its place,
+            // as it would have had it come first.
+            if (!m_devices.empty()) {
+                takeUp(*m_devices.front());
+                replaced = true;
+            }
         }
     }
-    m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), &device), m_devices.end());
+    // Told as an added device is; a removal during shutdown without a
+    // callback does not throw.
+    if (replaced && m_deviceCallback)
+        m_deviceCallback();
 }
 
 void AudioEngine::onDeviceChanged(ZO::RDV::AudioDevice&)

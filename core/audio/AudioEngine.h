@@ -143,6 +143,8 @@ public:
 private:
     AudioTrack* resolve(int32_t track) const;
     void configure(ZO::RDV::AudioDevice& device);
+    // Makes the device current: opened at the engine's rate and configured.
+    void takeUp(ZO::RDV::AudioDevice& device);
     void startAudioDevice();
     void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();

@@ -49,7 +49,7 @@ template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
         fill(entry);
     });
     if (!queued) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     return queued;
 }

@@ -124,9 +124,10 @@ void PlotStreamer::ThreadMain()
 
 void PlotStreamer::push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item)
 {
-    // Main and import threads only, which may log: a full queue drops the item.
+    // Main and import threads only: a full queue drops the item; a burst of
+    // drops is one line with its count.
     if (!queue.push(item)) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     m_wake.release();
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SimplePtrArray.h"
@@ -11,17 +12,17 @@ namespace zo::kesk {
 
 namespace {
 
-constexpr std::size_t kSuffixLength = 6; // mkstemp's "XXXXXX"
+constexpr const char* kTemporaryMark = ".partial-";
 
-bool isTemporarySuffix(const std::string& name, std::size_t at)
+// The name of the file a temporary of the atomic writer stands for, or empty.
+std::string savedFileOf(const std::string& temporary)
 {
-    for (std::size_t i = at; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
+    const std::string::size_type mark = temporary.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) {
+        return {};
     }
-    return true;
+    std::string saved = temporary.substr(0, mark);
+    return zo::vekit::isAtomicWriteTemporary(temporary, saved) ? saved : std::string();
 }
 
 } // namespace
@@ -34,9 +35,8 @@ int removeUnfinishedSaves(
     int removed = 0;
     for (const zo::vekit::String* entry : names) {
         const std::string name = entry->toStdString();
-        if (name.size() < kSuffixLength + 2 || name[name.size() - kSuffixLength - 1] != '.'
-            || !isTemporarySuffix(name, name.size() - kSuffixLength)
-            || !savedName(name.substr(0, name.size() - kSuffixLength - 1))) {
+        const std::string saved = savedFileOf(name);
+        if (saved.empty() || !savedName(saved)) {
             continue;
         }
         const std::string path = zo::vekit::joinPath(folder, *entry).toStdString();

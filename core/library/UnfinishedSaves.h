@@ -8,7 +8,8 @@
 namespace zo::kesk {
 
 // A save that is killed mid-write leaves the temporary file the atomic
-// writer made beside its target ("<name>.XXXXXX", six letters or digits),
+// writer made beside its target ("<name>.partial-XXXXXX", six letters or
+// digits),
 // which nothing would ever remove. Removes, in folder, the regular files
 // (never links) named so whose <name> savedName accepts, i.e. only
 // temporaries of files the caller itself saves; one log line naming owner,

@@ -164,7 +164,7 @@ void SongLibMgr::convertPlaylists(
 void SongLibMgr::post(AtomicQueue<int32_t>& ring, int32_t value)
 {
     if (!ring.push(value)) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
 }
 

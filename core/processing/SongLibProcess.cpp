@@ -335,7 +335,7 @@ void SongLibProcess::postResult(const Command& result)
 void SongLibProcess::push(AtomicQueue<SongProcessCommand>& ring, const Command& record)
 {
     if (!ring.push(record)) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
 }
 

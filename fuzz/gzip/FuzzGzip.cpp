@@ -34,7 +34,8 @@ std::string packed(const std::string& text)
 
 std::vector<std::string> turnova_fuzz::seeds()
 {
-    const std::string xml = "<?xml version=\"1.0\"?><NML><COLLECTION ENTRIES=\"1\"><ENTRY TITLE=\"a\"/></COLLECTION></NML>";
+    const std::string xml
+        = "<?xml version=\"1.0\"?><NML><COLLECTION ENTRIES=\"1\"><ENTRY TITLE=\"a\"/></COLLECTION></NML>";
     return { packed(""), packed(xml), packed(xml) + packed("second member"), packed(std::string(5000, 'z')) };
 }
 

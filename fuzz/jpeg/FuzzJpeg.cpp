@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     turnova_fuzz::checkDecodedStorage(bitmap, kMaxSide);
     for (int y = 0; y < bitmap.contentHeight; ++y) {
         for (int x = 0; x < bitmap.contentWidth; ++x) {
-            check(bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4 + 3] == 255,
-                "cover art is opaque");
+            check(
+                bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4 + 3] == 255, "cover art is opaque");
         }
     }
     return 0;

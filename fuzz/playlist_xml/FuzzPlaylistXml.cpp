@@ -42,8 +42,8 @@ std::vector<std::string> turnova_fuzz::seeds()
     zo::kesk::savePlaylistFile(String(ram / "list.xml"), list);
 
     const zo::kesk::HistoryPlaylistEntry entry { String("T"), String("A"), 0xABCDEF, 65, 11 };
-    zo::kesk::saveHistoryPlaylistFile(String(ram / "history.xml"), zo::vekit::Guid::create(),
-        ::DateTime(1488722529), { entry });
+    zo::kesk::saveHistoryPlaylistFile(
+        String(ram / "history.xml"), zo::vekit::Guid::create(), ::DateTime(1488722529), { entry });
     return { RamFolder::readFile(ram / "folder.xml"), RamFolder::readFile(ram / "list.xml"),
         RamFolder::readFile(ram / "history.xml") };
 }

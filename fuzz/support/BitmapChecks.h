@@ -9,8 +9,7 @@ namespace turnova_fuzz {
 // What every decoded image must hold: power-of-two storage within the side
 // limit, the picture inside it at the top left, four bytes a pixel. A
 // template so that this folder needs no link to the graphics library.
-template <typename Bitmap>
-void checkDecodedStorage(const Bitmap& bitmap, int maxSide)
+template <typename Bitmap> void checkDecodedStorage(const Bitmap& bitmap, int maxSide)
 {
     const auto isPowerOfTwo = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
     check(isPowerOfTwo(bitmap.width) && isPowerOfTwo(bitmap.height), "storage sides are powers of two");

@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     for (const Transient& t : read) {
-        check(std::isfinite(t.position) && std::isfinite(t.strength) && std::isfinite(t.lowRise),
-            "values are finite");
+        check(std::isfinite(t.position) && std::isfinite(t.strength) && std::isfinite(t.lowRise), "values are finite");
     }
     const std::string again = ram / "again.tnst";
     check(daz::dsp::writeTransientArchive(read, again), "the list is written");

@@ -21,7 +21,13 @@ void SdlSessionListener::start()
         m_quit = false;
         m_pendingRoute = m_pendingReset = false;
     }
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        run();
+        // SDL keeps per-thread state (its error text) for any thread that
+        // calls it, as a reset's device open does; only SDL's own threads
+        // free it by themselves.
+        SDL_TLSCleanup();
+    });
     SDL_AddEventWatch(reinterpret_cast<SDL_EventFilter>(&SdlSessionListener::eventWatch), this);
 }
 

@@ -66,6 +66,11 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     bool droppingReported = false;
     std::size_t dropped = 0;
     std::shared_ptr<ws::websocket_client> client;
+    // When the last stop gives up waiting for the session to end; a destroyed
+    // destination waits no longer than that, so stop and exit together take
+    // at most kEndWait however silent the server is.
+    std::chrono::steady_clock::time_point endBy;
+    bool stopped = false;
     // Continuations scheduled and not yet finished.
     int inFlight = 0;
     std::condition_variable idle;
@@ -81,6 +86,9 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     bool stop();
     // The next message for the sender, under the mutex; false when none.
     bool takeNextMessage(std::string& text);
+    // The count of an outage not yet reported (the number alone), under the
+    // mutex; false when none.
+    bool takeDroppedReport(std::string& text);
     // Runs `step` on the finished task as a continuation, counted in
     // inFlight until it returns; the continuation keeps the session alive.
     // The caller holds the mutex.
@@ -112,7 +120,14 @@ WebSocketDestination::~WebSocketDestination()
     std::unique_lock<std::mutex> lock(m_session->mutex);
     m_session->started = false;
     m_session->wake.notify_all();
-    m_session->idle.wait_for(lock, kEndWait, [this] { return m_session->inFlight == 0; });
+    const auto endBy = m_session->stopped ? m_session->endBy : std::chrono::steady_clock::now() + kEndWait;
+    m_session->idle.wait_until(lock, endBy, [this] { return m_session->inFlight == 0; });
+    // An outage no session could report (the server never took one) is told
+    // on standard error, with the failures, as no later session will carry it.
+    std::string dropped;
+    if (m_session->takeDroppedReport(dropped)) {
+        std::cerr << "zo::logger::WebSocketDestination dropped " << dropped << " lines" << std::endl;
+    }
 }
 
 const std::string& WebSocketDestination::uri() const
@@ -174,6 +189,7 @@ void WebSocketDestination::start()
     try {
         m_session->connect();
         m_session->started = true;
+        m_session->stopped = false;
     } catch (const std::exception& e) {
         reportFailure("start", e);
     }
@@ -187,7 +203,7 @@ void WebSocketDestination::stop()
     // The sender sends the end message and closes; the process may exit
     // right after this stop, so wait for that, but not for long.
     std::unique_lock<std::mutex> lock(m_session->mutex);
-    m_session->idle.wait_for(lock, kEndWait, [this] { return m_session->inFlight == 0; });
+    m_session->idle.wait_until(lock, m_session->endBy, [this] { return m_session->inFlight == 0; });
 }
 
 bool WebSocketDestination::Session::stop()
@@ -197,6 +213,8 @@ bool WebSocketDestination::Session::stop()
         return false;
     }
     started = false;
+    stopped = true;
+    endBy = std::chrono::steady_clock::now() + kEndWait;
     if (client) {
         wake.notify_all();
     }
@@ -268,14 +286,23 @@ bool WebSocketDestination::Session::takeNextMessage(std::string& text)
         queue.pop_front();
         return true;
     }
-    if (dropping) {
-        text = makeLogLine("zo::logger::WebSocketDestination dropped " + std::to_string(dropped) + " lines\n");
-        dropping = false;
-        droppingReported = false;
-        dropped = 0;
+    if (takeDroppedReport(text)) {
+        text = makeLogLine("zo::logger::WebSocketDestination dropped " + text + " lines\n");
         return true;
     }
     return false;
+}
+
+bool WebSocketDestination::Session::takeDroppedReport(std::string& text)
+{
+    if (!dropping) {
+        return false;
+    }
+    text = std::to_string(dropped);
+    dropping = false;
+    droppingReported = false;
+    dropped = 0;
+    return true;
 }
 
 std::string WebSocketDestination::Session::makeLogLine(const std::string& line)
@@ -301,6 +328,13 @@ void WebSocketDestination::Session::sendOneLog(pplx::task<void> previous, std::s
                 return;
             }
             if (!started) {
+                // A stop in an outage still tells how many lines were lost.
+                if (takeDroppedReport(text)) {
+                    text = makeLogLine("zo::logger::WebSocketDestination dropped " + text + " lines\n");
+                    continueWith(
+                        sendText(*which, text), [this, which](pplx::task<void> done) { sendOneLog(done, which); });
+                    return;
+                }
                 break;
             }
             wake.wait(lock);

@@ -31,6 +31,7 @@
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "platform/ui/HeadlessScreen.h"
+#include "platform/ui/HeapTuning.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -162,6 +163,8 @@ void makeScreen(int width, int height, float scale, zo::vekit::GLRenderDest& scr
 
 int main(int argc, char** argv)
 {
+    // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
         usage();

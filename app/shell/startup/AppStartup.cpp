@@ -50,12 +50,14 @@ bool AppStartup::start()
     zo::platform::ui::BundleLocator::installMainBundle();
     m_folders = std::make_shared<DirectoryMap>(m_home, String(""));
 
-    // The toggles come first: they decide which destinations the logger has.
-    installAppFeatureToggles(m_folders);
+    // The console log runs first, so a damaged "features.xml" or
+    // "settings.xml" is reported; the toggles then decide the other
+    // destinations.
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stdout));
     logger.start();
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
+    installAppFeatureToggles(m_folders);
     m_settings = std::make_unique<SettingsMgr>(m_folders);
     if (zo::vekit::FeatureToggle(kFeatureEnableWebsocketLogging)) {
         // Destinations join a stopped logger; its next start opens the session.

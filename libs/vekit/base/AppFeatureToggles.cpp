@@ -30,6 +30,15 @@ void installAppFeatureToggles(std::shared_ptr<DirectoryMap> map)
     const std::map<int, bool> defaults = { { kFeatureSoundcloud, false } };
     try {
         FeatureToggles::install(FeatureToggles::load(appFeatureNames(), map));
+    } catch (const FeatureToggles::LoadError& e) {
+        // One line per damaged file: a refused or unreadable one has had its
+        // line from the reader.
+        if (!e.reported()) {
+            const std::string path = map ? FeatureToggles::featureFilePath(*map) : std::string();
+            zo::logger::Logger::instance().logf(
+                "%s: %s%s%s\n", e.what(), path.c_str(), e.cause().empty() ? "" : ": ", e.cause().c_str());
+        }
+        FeatureToggles::install(FeatureToggles(appFeatureNames(), defaults));
     } catch (const std::exception& e) {
         const std::string path = map ? FeatureToggles::featureFilePath(*map) : std::string();
         zo::logger::Logger::instance().logf("%s: %s\n", e.what(), path.c_str());

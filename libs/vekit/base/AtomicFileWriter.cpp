@@ -23,14 +23,31 @@ mode_t processUmask()
     return 022;
 }
 
+const std::string kTemporaryMark = ".partial-";
+
 } // namespace
+
+bool isAtomicWriteTemporary(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + kTemporaryMark;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write)
 {
     if (path.isEmpty()) {
         return false;
     }
-    std::string temporary = path.toStdString() + ".XXXXXX";
+    std::string temporary = path.toStdString() + kTemporaryMark + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "vekit/base/String.h"
 
@@ -14,5 +15,11 @@ namespace zo::vekit {
 // byte-identical. A crash mid-write therefore never leaves half a file.
 // Logs nothing: callers name their own file in their failure line.
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write);
+
+// True when name is that of a temporary file writeFileAtomically makes for a
+// file named fileName: fileName, ".partial-" and six letters or digits, as
+// mkstemp fills them in. A write killed midway leaves such a file; a user's
+// own files beside it ("settings.xml.backup") never match.
+bool isAtomicWriteTemporary(const std::string& name, const std::string& fileName);
 
 } // namespace zo::vekit

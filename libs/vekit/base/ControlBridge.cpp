@@ -219,9 +219,9 @@ void ControlBridge::checkIdle(ControlState& state)
 
 bool ControlBridge::pushCommand(const Command& command)
 {
-    // The controller input thread may block briefly, so it logs directly.
+    // Counted, not logged per command: a burst of failures is one line.
     if (!m_commands.push(command)) {
-        zo::logger::RealtimeLog::logNow(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
+        zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
         return false;
     }
     return true;

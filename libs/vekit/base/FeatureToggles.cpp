@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <tinyxml.h>
+#include <utility>
 
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -18,6 +19,13 @@ FeatureToggles& processWide()
 }
 
 } // namespace
+
+FeatureToggles::LoadError::LoadError(const char* what, std::string cause, bool reported)
+    : std::runtime_error(what)
+    , m_cause(std::move(cause))
+    , m_reported(reported)
+{
+}
 
 FeatureToggles::FeatureToggles(const std::map<int, std::string>& names)
     : m_names(names)
@@ -50,8 +58,17 @@ FeatureToggles FeatureToggles::parse(const std::map<int, std::string>& names, co
 {
     FeatureToggles toggles(names);
     TiXmlDocument document;
-    if (XmlGuard::loadFile(document, path) != XmlGuard::Load::loaded) {
-        throw std::runtime_error("unable to load from feature toggle file");
+    const char* unloadable = "unable to load from feature toggle file";
+    switch (XmlGuard::loadFile(document, path)) {
+    case XmlGuard::Load::loaded:
+        break;
+    case XmlGuard::Load::missing:
+        throw LoadError(unloadable, "", false);
+    case XmlGuard::Load::malformed:
+        throw LoadError(unloadable, document.ErrorDesc(), false);
+    case XmlGuard::Load::unreadable:
+    case XmlGuard::Load::refused:
+        throw LoadError(unloadable, "", true);
     }
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
@@ -61,13 +78,13 @@ FeatureToggles FeatureToggles::parse(const std::map<int, std::string>& names, co
          feature = feature->NextSiblingElement("feature")) {
         const char* id = feature->Attribute("id");
         if (id == nullptr) {
-            throw std::runtime_error("feature.id attribute missing");
+            throw LoadError("feature.id attribute missing", "", false);
         }
         // The boolean query asserts on an empty value, so that case is caught first.
         const char* text = feature->Attribute("value");
         bool value = false;
         if (text == nullptr || *text == '\0' || feature->QueryBoolAttribute("value", &value) != TIXML_SUCCESS) {
-            throw std::runtime_error("feature.value attribute malformed");
+            throw LoadError("feature.value attribute malformed", "", false);
         }
         toggles.setValue(id, value);
     }

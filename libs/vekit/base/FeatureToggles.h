@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace zo::vekit {
@@ -24,10 +25,25 @@ public:
     const std::map<int, bool>& values() const { return m_values; }
     const std::map<int, std::string>& names() const { return m_names; }
 
-    // A set with these names and the values of the file. Throws
-    // std::runtime_error "unable to load from feature toggle file" (missing or
-    // not well-formed file), "feature.id attribute missing" or
-    // "feature.value attribute malformed"; a throw keeps nothing of the file.
+    // What parse throws: what() is one of the texts below; cause() is
+    // TinyXML's account of a file that is not well formed, else empty.
+    // reported() is true when the reader has already logged its own line
+    // naming the file (one it could not read, or one the XML guard refused).
+    class LoadError : public std::runtime_error {
+    public:
+        LoadError(const char* what, std::string cause, bool reported);
+        const std::string& cause() const { return m_cause; }
+        bool reported() const { return m_reported; }
+
+    private:
+        std::string m_cause;
+        bool m_reported;
+    };
+
+    // A set with these names and the values of the file. Throws LoadError
+    // "unable to load from feature toggle file" (missing or not well-formed
+    // file), "feature.id attribute missing" or "feature.value attribute
+    // malformed"; a throw keeps nothing of the file.
     static FeatureToggles parse(const std::map<int, std::string>& names, const std::string& path);
     // Parses "features.xml" of the documents folder when it is there, else
     // the bundle's.

@@ -85,13 +85,6 @@ void RealtimeLog::formatLine(RealtimeEvent event, uint32_t count, int64_t a, int
     std::snprintf(out + length, static_cast<size_t>(outSize) - length, " (%u times)%s", count, newline ? "\n" : "");
 }
 
-void RealtimeLog::logNow(RealtimeEvent event, int64_t a, int64_t b)
-{
-    char line[Logger::kMaxLineLength + 1];
-    formatLine(event, 1, a, b, line, sizeof line);
-    Logger::instance().log(line);
-}
-
 int RealtimeLog::drain()
 {
     int lines = 0;

@@ -24,17 +24,14 @@ enum class RealtimeEvent : uint8_t {
 class RealtimeLog {
 public:
     // Any thread, real-time safe. a and b fill the event's text (the last
-    // values reported win within one burst).
+    // values reported win within one burst). Threads that may block report
+    // here too, so a burst of failures gives one line with its count.
     static void report(RealtimeEvent event, int64_t a = 0, int64_t b = 0) noexcept;
 
     // Not on a real-time thread. Logs one line for every event reported since
     // the last drain; answers how many lines it logged. The logger drains by
     // itself while started (every kDrainIntervalMs), and once more as it stops.
     static int drain();
-
-    // Not on a real-time thread: logs the event's line at once, for a
-    // producer that may block (the main thread, a worker) and shares the text.
-    static void logNow(RealtimeEvent event, int64_t a = 0, int64_t b = 0);
 
     // How many times the event was reported since the last drain.
     static uint32_t pending(RealtimeEvent event) noexcept;

@@ -66,22 +66,6 @@ bool readFloat(const char* text, float& value)
     return true;
 }
 
-// "settings.xml.XXXXXX" as mkstemp makes it beside the file.
-bool isTemporaryName(const std::string& name, const std::string& fileName)
-{
-    const std::string prefix = fileName + ".";
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const char* describe(XmlGuard::Load loaded, const TiXmlDocument& document)
 {
     switch (loaded) {
@@ -146,6 +130,9 @@ void SettingsMgr::load()
     TiXmlHandle root(&document);
     TiXmlElement* settings = root.FirstChild("document").FirstChild("settings").ToElement();
     if (settings == nullptr) {
+        // Well formed but not a settings file: kept aside as well, so the
+        // next save does not replace it.
+        moveAside("no settings element inside a document element");
         return;
     }
     auto& logger = zo::logger::Logger::instance();
@@ -193,8 +180,8 @@ void SettingsMgr::removeUnfinishedSaves()
     for (const String* name : names) {
         const std::string path = zo::vekit::joinPath(folder, *name).toStdString();
         struct stat info { };
-        if (isTemporaryName(name->toStdString(), fileName) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-            && ::unlink(path.c_str()) == 0) {
+        if (zo::vekit::isAtomicWriteTemporary(name->toStdString(), fileName) && ::lstat(path.c_str(), &info) == 0
+            && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
     }

@@ -70,6 +70,9 @@ public:
     {
         while (m_pos < m_text.size()) {
             const std::size_t open = m_text.find('<', m_pos);
+            if (!characterReferencesIn(m_pos, open == std::string_view::npos ? m_text.size() : open)) {
+                return false;
+            }
             if (open == std::string_view::npos) {
                 return true;
             }
@@ -120,6 +123,34 @@ private:
     {
         m_reason = std::string(what) + " at byte " + std::to_string(m_pos);
         return false;
+    }
+
+    // TinyXML reads a character reference ("&#" in text or in a quoted
+    // value) up to the next ";" wherever that is, and skips all it passes
+    // ("&#x</b>x;" hides an end tag). A reference that passes anything but
+    // its own digits would give TinyXML other nodes than the guard counts.
+    bool characterReferencesIn(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = m_text.find("&#", from); i < to; i = m_text.find("&#", i + 2)) {
+            if (!characterReference(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool characterReference(std::size_t at)
+    {
+        const std::size_t end = m_text.find(';', at + 2);
+        if (end == std::string_view::npos) {
+            return true; // TinyXML stops reading here: nothing after it counts
+        }
+        for (std::size_t i = at + 2; i < end; ++i) {
+            if (std::strchr("<>&\"'", m_text[i]) != nullptr) {
+                return refuseAt(at, "a character reference reaching over markup");
+            }
+        }
+        return true;
     }
 
     // Comments and CDATA end at the first terminator for both readers.
@@ -231,6 +262,8 @@ private:
             if (quote != 0) {
                 if (c == quote) {
                     quote = 0;
+                } else if (c == '&' && m_text.substr(i, 2) == "&#" && !characterReference(i)) {
+                    return false;
                 }
             } else if (c == '"' || c == '\'') {
                 quote = c;

@@ -21,7 +21,8 @@ namespace zo::vekit {
 //   - text that is not valid UTF-8 (a UTF-8 byte-order mark is fine);
 //   - markup where XML and TinyXML would disagree on where a node ends
 //     (a "<" inside a tag, a declaration that is not name="value" pairs,
-//     a processing instruction holding ">" before its "?>").
+//     a processing instruction holding ">" before its "?>", a character
+//     reference whose ";" lies past markup, which TinyXML skips over).
 // Text after a NUL byte is not looked at: TinyXML stops there too.
 class XmlGuard {
 public:

@@ -30,11 +30,13 @@ void onJpegError(j_common_ptr info)
 
 void onJpegMessage(j_common_ptr) { }
 
-// Warnings pass, except data that ends early: libjpeg would fill the rest of
-// the picture with grey, so a cut-off download is refused instead.
+// Warnings pass, except data that ends early (the input runs out, or a
+// marker such as the end of the image comes before the scan is complete):
+// libjpeg would fill the rest of the picture with grey, so a cut-off
+// download is refused instead.
 void onJpegWarning(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
         onJpegError(info);
     }
     if (level < 0) {
@@ -89,6 +91,7 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
         jpeg_destroy_decompress(&info);
         return false;
     }
+
     if (minimumSide > 0) {
         // libjpeg scales by 1/2, 1/4 or 1/8 while decoding, far faster than
         // decoding everything and scaling afterwards.
@@ -104,6 +107,12 @@ bool JpegDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, Rgb
         height = static_cast<int>(info.output_height);
         storageWidth = zo::vekit::nextPowerOfTwo(width);
         storageHeight = zo::vekit::nextPowerOfTwo(height);
+    }
+    if (static_cast<size_t>(storageWidth) * static_cast<size_t>(storageHeight) > RgbaBitmap::kMaxPixels) {
+        zo::logger::Logger::instance().logf(
+            "JPEG: image of %d x %d is larger than %zu pixels\n", width, height, RgbaBitmap::kMaxPixels);
+        jpeg_destroy_decompress(&info);
+        return false;
     }
     jpeg_start_decompress(&info);
     if (info.output_components != 4 || !out.allocate(storageWidth, storageHeight)) {

@@ -41,8 +41,9 @@ uint32_t readBigEndian32(const uint8_t* p)
 // Walks the chunk list after the signature: every chunk's declared length
 // must fit in the bytes that are left (length, type and CRC take 12 more).
 // A file that merely ends early is left to libpng, which reports it.
-bool chunksFit(const uint8_t* data, size_t length, std::string& problem)
+bool chunksFit(const uint8_t* data, size_t length, std::string& problem, uint64_t& imageDataBytes)
 {
+    imageDataBytes = 0;
     size_t at = 8;
     while (length - at >= 8) {
         const uint32_t declared = readBigEndian32(data + at);
@@ -52,6 +53,9 @@ bool chunksFit(const uint8_t* data, size_t length, std::string& problem)
                 + std::to_string(length - at - 8) + " are left";
             return false;
         }
+        if (type == "IDAT") {
+            imageDataBytes += declared;
+        }
         at += 12 + size_t(declared);
         if (type == "IEND") {
             break;
@@ -60,10 +64,15 @@ bool chunksFit(const uint8_t* data, size_t length, std::string& problem)
     return true;
 }
 
+// Deflate packs at most 1032 bytes into one (258-byte matches in under two
+// bits each); image data that would need more is damaged or cut short.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 struct MemoryReader {
     const uint8_t* data;
     size_t length;
     size_t offset;
+    uint64_t imageDataBytes;
     char message[160];
     // Lives here, not on the decoder's stack, because libpng's error jump
     // may leave that function's locals indeterminate.
@@ -93,10 +102,10 @@ void onPngWarning(png_structp, png_const_charp) { }
 // arithmetic before any pixel storage exists; then every layout (palette,
 // grey, 1-16 bits, tRNS, Adam7) is turned into 8-bit RGBA rows of the storage
 // width, the image at the top left.
-bool decodeChecked(const uint8_t* data, size_t length, int maxSide, RgbaBitmap& out)
+bool decodeChecked(const uint8_t* data, size_t length, uint64_t imageDataBytes, int maxSide, RgbaBitmap& out)
 {
     auto& logger = zo::logger::Logger::instance();
-    MemoryReader reader { data, length, 0, {}, {} };
+    MemoryReader reader { data, length, 0, imageDataBytes, {}, {} };
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngError, onPngWarning);
     if (png == nullptr) {
         logger.logf("PNG: decoder could not be made\n");
@@ -124,6 +133,19 @@ bool decodeChecked(const uint8_t* data, size_t length, int maxSide, RgbaBitmap& 
     if (width == 0 || height == 0 || storageWidth <= 0 || storageHeight <= 0 || storageWidth > maxSide
         || storageHeight > maxSide) {
         logger.logf("PNG: image of %u x %u is larger than %d pixels a side\n", width, height, maxSide);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    if (static_cast<size_t>(storageWidth) * static_cast<size_t>(storageHeight) > RgbaBitmap::kMaxPixels) {
+        logger.logf("PNG: image of %u x %u is larger than %zu pixels\n", width, height, RgbaBitmap::kMaxPixels);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    const uint64_t rawBytes
+        = (uint64_t(width) * uint64_t(png_get_channels(png, info)) * uint64_t(bitDepth) + 7) / 8 * uint64_t(height);
+    if (reader.imageDataBytes * kMaxDeflateRatio < rawBytes) {
+        logger.logf("PNG: image of %u x %u cannot fit in its %llu bytes of image data\n", width, height,
+            static_cast<unsigned long long>(reader.imageDataBytes));
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -211,11 +233,12 @@ PngDecoder::Result PngDecoder::decodeBytes(const void* bytes, size_t length, int
         return Result::kNotPng;
     }
     std::string problem;
-    if (!chunksFit(data, length, problem)) {
+    uint64_t imageDataBytes = 0;
+    if (!chunksFit(data, length, problem, imageDataBytes)) {
         zo::logger::Logger::instance().logf("PNG: %s\n", problem.c_str());
         return Result::kFailed;
     }
-    if (!decodeChecked(data, length, maxSide, out)) {
+    if (!decodeChecked(data, length, imageDataBytes, maxSide, out)) {
         out = RgbaBitmap();
         return Result::kFailed;
     }

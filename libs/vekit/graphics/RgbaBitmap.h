@@ -11,6 +11,11 @@ namespace zo::vekit::graphics {
 // width x height pixels (powers of two); the image itself occupies the
 // top-left contentWidth x contentHeight pixels, the rest is transparent.
 struct RgbaBitmap {
+    // The most storage pixels a decoder hands out (64 MB): a 4096 x 4096
+    // square, the largest cover art kept and far above any toolkit picture.
+    // Decoders refuse a larger image from its header, before allocating.
+    static constexpr std::size_t kMaxPixels = std::size_t(4096) * 4096;
+
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <string_view>
 
 #include "vekit/base/Logger.h"
 #include "vekit/graphics/FontLocator.h"
@@ -79,29 +81,50 @@ int advanceOf(FT_Face face, char32_t cp)
     return static_cast<int>(face->glyph->advance.x >> 6);
 }
 
-int widthOf(FT_Face face, const std::u32string& text)
-{
-    int width = 0;
-    for (char32_t cp : text) {
-        width += advanceOf(face, cp);
-    }
-    return width;
-}
-
 // Greedy word wrap: words move whole to the next line; a word wider than
-// the line is broken between characters.
+// the line is broken between characters. Each distinct character is measured
+// once and line widths come from running sums, so the time is linear in the text
+// (a 10,000-character word included).
 std::vector<Line> layoutLines(FT_Face face, const std::u32string& text, float maxWidth)
 {
     std::vector<Line> lines;
     const int limit = std::max(1, static_cast<int>(std::floor(maxWidth)));
+    std::vector<int> before; // before[k]: width of the paragraph's first k characters
+    // Each character measured once: ASCII in a table, the rest in a map.
+    int asciiAdvances[128];
+    std::fill(std::begin(asciiAdvances), std::end(asciiAdvances), -1);
+    std::map<char32_t, int> otherAdvances;
+    const auto advance = [&](char32_t cp) {
+        if (cp < 128) {
+            int& known = asciiAdvances[cp];
+            if (known < 0) {
+                known = advanceOf(face, cp);
+            }
+            return known;
+        }
+        const auto found = otherAdvances.find(cp);
+        return found != otherAdvances.end() ? found->second
+                                            : otherAdvances.emplace(cp, advanceOf(face, cp)).first->second;
+    };
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(U'\n', start);
         if (end == std::u32string::npos) {
             end = text.size();
         }
-        const std::u32string paragraph = text.substr(start, end - start);
-        Line current;
+        const std::u32string_view paragraph = std::u32string_view(text).substr(start, end - start);
+        before.assign(1, 0);
+        before.reserve(paragraph.size() + 1);
+        for (char32_t cp : paragraph) {
+            before.push_back(before.back() + advance(cp));
+        }
+        const auto width = [&before](size_t from, size_t to) { return before[to] - before[from]; };
+        const auto emit = [&](size_t from, size_t to) {
+            lines.push_back(Line { std::u32string(paragraph.substr(from, to - from)), width(from, to) });
+        };
+        // The line being filled: paragraph[lineStart, lineEnd).
+        size_t lineStart = 0;
+        size_t lineEnd = 0;
         size_t i = 0;
         bool any = false;
         while (i < paragraph.size()) {
@@ -113,38 +136,27 @@ std::vector<Line> layoutLines(FT_Face face, const std::u32string& text, float ma
             while (wordEnd < paragraph.size() && paragraph[wordEnd] != U' ') {
                 ++wordEnd;
             }
-            const std::u32string spaces = paragraph.substr(i, spaceEnd - i);
-            std::u32string word = paragraph.substr(spaceEnd, wordEnd - spaceEnd);
-            i = wordEnd;
-            const std::u32string candidate = current.text + spaces + word;
-            const int candidateWidth = widthOf(face, candidate);
-            if (current.text.empty() || candidateWidth <= limit) {
-                current.text = candidate;
-                current.width = candidateWidth;
+            if (lineStart == lineEnd || width(lineStart, wordEnd) <= limit) {
+                lineEnd = wordEnd;
             } else {
-                lines.push_back(current);
-                current = Line { word, widthOf(face, word) };
+                emit(lineStart, lineEnd);
+                lineStart = spaceEnd;
+                lineEnd = wordEnd;
             }
+            i = wordEnd;
             // A single word wider than the line is broken between characters.
-            while (current.width > limit && current.text.size() > 1) {
-                size_t fit = 1;
-                int fitWidth = advanceOf(face, current.text[0]);
-                while (fit < current.text.size()) {
-                    const int next = fitWidth + advanceOf(face, current.text[fit]);
-                    if (next > limit) {
-                        break;
-                    }
-                    fitWidth = next;
+            while (width(lineStart, lineEnd) > limit && lineEnd - lineStart > 1) {
+                size_t fit = lineStart + 1;
+                while (fit < lineEnd && width(lineStart, fit + 1) <= limit) {
                     ++fit;
                 }
-                lines.push_back(Line { current.text.substr(0, fit), fitWidth });
-                current.text = current.text.substr(fit);
-                current.width = widthOf(face, current.text);
+                emit(lineStart, fit);
+                lineStart = fit;
             }
             any = true;
         }
         if (any || !paragraph.empty() || end < text.size()) {
-            lines.push_back(current);
+            emit(lineStart, lineEnd);
         }
         start = end + 1;
     }

@@ -112,6 +112,59 @@ void readPlacement(const TiXmlElement* element, const char* name, bool wholeNumb
     }
 }
 
+// True when raw is written as colours are documented: one, three or four
+// decimal components from 0 to 255 separated by commas, blanks around them.
+bool isDocumentedColor(const char* raw)
+{
+    int components = 0;
+    const char* p = raw;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') {
+            ++p;
+        }
+        if (*p == '+') {
+            ++p;
+        }
+        int value = 0;
+        const char* digits = p;
+        while (*p >= '0' && *p <= '9' && value <= 255) {
+            value = value * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == digits || value > 255) {
+            return false;
+        }
+        ++components;
+        while (*p == ' ' || *p == '\t') {
+            ++p;
+        }
+        if (*p == '\0') {
+            return components == 1 || components == 3 || components == 4;
+        }
+        if (*p != ',') {
+            return false;
+        }
+        ++p;
+    }
+}
+
+// A colour attribute, read as documented; a value written otherwise ("white",
+// "#FFFFFF") is read all the same, with a line saying what it gave.
+void readColor(const TiXmlElement* element, const char* name, UIColor& out)
+{
+    const char* raw = text(element, name);
+    if (!raw) {
+        return;
+    }
+    out = parseColor(raw);
+    if (!isDocumentedColor(raw)) {
+        zo::logger::Logger::instance().logf("UIResource: %s: attribute \"%s\" is not a colour written as "
+                                            "red,green,blue[,alpha] from 0 to 255: \"%.40s\", read as %g,%g,%g,%g\n",
+            g_parsingFile, name, raw, static_cast<double>(out.red * 255.0f), static_cast<double>(out.green * 255.0f),
+            static_cast<double>(out.blue * 255.0f), static_cast<double>(out.alpha * 255.0f));
+    }
+}
+
 void forgetCreatedItems(const SimplePtrArray<UIResourceItem*>& list)
 {
     for (UIResourceItem* item : list) {
@@ -223,6 +276,10 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
                     "UIResource: %s: the items inside \"%s\" are nested deeper than %d levels and are left out\n",
                     g_parsingFile, item->name.c_str(), kMaxNesting);
             }
+        } else if (element->FirstChildElement()) {
+            zo::logger::Logger::instance().logf(
+                "UIResource: %s: the elements inside \"%s\" are left out: only a \"uiitemlayout\" holds items\n",
+                g_parsingFile, item->name.c_str());
         }
     }
 }
@@ -241,13 +298,11 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
     assign(item.stringTag, text(element, "stringtag"));
     assign(item.font, text(element, "font"));
     readNumber(element, "fontsize", item.fontSize);
-    if (const char* color = text(element, "textcolor")) {
-        item.textColor = parseColor(color);
+    if (text(element, "textcolor")) {
+        readColor(element, "textcolor", item.textColor);
         item.activeTextColor = item.textColor;
     }
-    if (const char* color = text(element, "activetextcolor")) {
-        item.activeTextColor = parseColor(color);
-    }
+    readColor(element, "activetextcolor", item.activeTextColor);
 
     auto lp = std::make_unique<UILayoutParams>();
     readPlacement(element, "leftmargin", true, lp->leftMargin, lp->leftMarginFraction);

@@ -16,13 +16,14 @@ namespace {
 
 constexpr double kRate = 22050.0;
 
-// Noise bursts at the given onsets (seconds), all alike: a 30 ms linear
-// attack, then a fast exponential decay into digital silence.
-std::vector<float> bursts(double seconds, const std::vector<double>& onsets)
+// Noise bursts at the given onsets (seconds), all alike (the same noise,
+// from noiseSeed): a 30 ms linear attack, then a fast exponential decay into
+// digital silence.
+std::vector<float> bursts(double seconds, const std::vector<double>& onsets, uint32_t noiseSeed = 12345)
 {
     std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
     for (double onset : onsets) {
-        uint32_t seed = 12345;
+        uint32_t seed = noiseSeed;
         const size_t start = static_cast<size_t>(onset * kRate);
         const size_t attack = static_cast<size_t>(0.030 * kRate);
         const size_t length = static_cast<size_t>(0.150 * kRate);
@@ -61,6 +62,34 @@ std::vector<float> kicks(double seconds, const std::vector<double>& onsets, doub
         for (float& v : x) {
             seed = seed * 1664525u + 1013904223u;
             v += float(amplitude * (double(seed >> 8) / double(1 << 24) * 2.0 - 1.0));
+        }
+    }
+    return x;
+}
+
+// A full mix over the kicks at the given onsets: a snare (noise, 5 ms attack,
+// 90 ms decay) on every second beat and a closed hat (differenced noise,
+// 25 ms decay) on every eighth note, from one noise of the given seed.
+std::vector<float> fullMix(double seconds, const std::vector<double>& onsets, double noiseDb, uint32_t seed)
+{
+    std::vector<float> x = kicks(seconds, onsets, noiseDb);
+    const double period = onsets.size() > 1 ? onsets[1] - onsets[0] : 0.5;
+    for (size_t beat = 0; beat < onsets.size(); ++beat) {
+        for (int half = 0; half < 2; ++half) {
+            const size_t start = static_cast<size_t>(std::llround((onsets[beat] + half * period / 2.0) * kRate));
+            const bool snare = half == 0 && beat % 2 == 1;
+            float previous = 0.0f;
+            for (size_t i = 0; i < static_cast<size_t>(0.25 * kRate) && start + i < x.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+                const double t = double(i) / kRate;
+                if (snare) {
+                    const double envelope = std::min(t / 0.005, 1.0) * std::exp(-t / 0.09);
+                    x[start + i] += float(0.45 * envelope) * noise;
+                }
+                x[start + i] += float(0.12 * std::exp(-t / 0.025)) * (noise - previous);
+                previous = noise;
+            }
         }
     }
     return x;
@@ -251,24 +280,29 @@ TEST(AnalyzerCore, NonFiniteSamplesCountAsSilence)
 // Bursts every 0.5 s starting at every phase of an analysis block (22016
 // samples), so that bursts fall on every part of a block, its last hops and
 // its first hops included: every gap between transients stays 0.5 s.
+// The same for several noises: the bursts of one file are identical, so
+// where they are found must not depend on the noise drawn.
 TEST(AnalyzerCore, BurstGapsHoldAtEveryBlockPhase)
 {
     constexpr double blockSeconds = 22016.0 / kRate;
-    for (int step = 0; step < 100; ++step) {
-        const double phase = step / 100.0;
-        const std::vector<double> onsets = beatOnsets((1.0 + phase) * blockSeconds, 0.5, 3.0);
-        const std::vector<float> x = bursts(3.2, onsets);
-        AnalyzerCore core;
-        core.configure(framesAt44k(x), true, false, false);
-        feed(core, x, 4096);
-        // The peak picker also keeps near-zero maxima in a burst's decaying
-        // tail (strength around 1e-5); the beat tracker weighs them by strength.
-        std::vector<Transient> list;
-        std::copy_if(core.transients().begin(), core.transients().end(), std::back_inserter(list),
-            [](const Transient& t) { return t.strength >= 0.01f; });
-        ASSERT_EQ(list.size(), onsets.size()) << "phase " << phase;
-        for (size_t i = 1; i < list.size(); ++i)
-            EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.010) << "phase " << phase << " gap " << i;
+    for (const uint32_t seed : { 12345u, 1u, 7u, 2026u, 99991u }) {
+        for (int step = 0; step < 100; ++step) {
+            const double phase = step / 100.0;
+            const std::vector<double> onsets = beatOnsets((1.0 + phase) * blockSeconds, 0.5, 3.0);
+            const std::vector<float> x = bursts(3.2, onsets, seed);
+            AnalyzerCore core;
+            core.configure(framesAt44k(x), true, false, false);
+            feed(core, x, 4096);
+            // The peak picker also keeps near-zero maxima in a burst's decaying
+            // tail (strength around 1e-5); the beat tracker weighs them by strength.
+            std::vector<Transient> list;
+            std::copy_if(core.transients().begin(), core.transients().end(), std::back_inserter(list),
+                [](const Transient& t) { return t.strength >= 0.01f; });
+            ASSERT_EQ(list.size(), onsets.size()) << "seed " << seed << " phase " << phase;
+            for (size_t i = 1; i < list.size(); ++i)
+                EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.010)
+                    << "seed " << seed << " phase " << phase << " gap " << i;
+        }
     }
 }
 
@@ -296,5 +330,29 @@ TEST(AnalyzerCore, FindsKicksOnTime)
             found += hit ? 1 : 0;
         }
         EXPECT_GE(double(found), 0.98 * double(onsets.size())) << c.bpm << " BPM, " << found << " of " << onsets.size();
+    }
+}
+
+// The same on a full mix (snare on every second beat, hats on the eighths)
+// at 174 BPM, with and without noise, over several noises.
+TEST(AnalyzerCore, FindsKicksOnTimeInAFullMix)
+{
+    for (const double noiseDb : { 0.0, -20.0 }) {
+        for (const uint32_t seed : { 1u, 7u, 12345u }) {
+            const std::vector<double> onsets = beatOnsets(0.95, 60.0 / 174.0, 19.6);
+            const std::vector<float> x = fullMix(20.0, onsets, noiseDb, seed);
+            AnalyzerCore core;
+            core.configure(framesAt44k(x), true, false, false);
+            feed(core, x, 4096);
+            const std::vector<Transient>& list = core.transients();
+            size_t found = 0;
+            for (double onset : onsets) {
+                const bool hit = std::any_of(list.begin(), list.end(),
+                    [onset](const Transient& t) { return std::fabs(t.position - onset) <= 0.010; });
+                found += hit ? 1 : 0;
+            }
+            EXPECT_GE(double(found), 0.98 * double(onsets.size()))
+                << "noise " << noiseDb << " dB, seed " << seed << ": " << found << " of " << onsets.size();
+        }
     }
 }

@@ -252,8 +252,10 @@ TEST(AudioEngineDevice, NotRunningOnceTheCurrentDeviceIsRemovedOrReplaced)
     OfflineAudioDevice* second = r.driver().announceDevice(spare);
     r.driver().removeDevice(&r.device());
     EXPECT_FALSE(r.engine.IsDeviceRunning());
-    EXPECT_EQ(r.engine.CurrentDevice(), nullptr);
+    // The device announced early takes the place, not yet started.
+    EXPECT_EQ(r.engine.CurrentDevice(), second);
     r.driver().removeDevice(second);
+    EXPECT_EQ(r.engine.CurrentDevice(), nullptr);
     // A replacement: the new device is current but not started.
     OfflineAudioDevice* third = r.driver().announceDevice({});
     EXPECT_EQ(r.engine.CurrentDevice(), third);

@@ -358,6 +358,7 @@ TEST(AudioEngine, RetiredEffectsAreDeletedOnTheMainThread)
     lost.SetSlotIndex(4);
     f.engine.InsertEffect(0, lost, new TestEffect(0));
     EXPECT_EQ(TestEffect::destroyed(), 3);
+    ASSERT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     std::vector<int> ids;
     f.engine.GetEffectIds(0, ids);
@@ -454,6 +455,53 @@ TEST(AudioEngine, DeviceHooksFromTheDriver)
     f.engine.Start(); // nothing to start
     f.engine.SetOutputRouting(1, 0);
     EXPECT_EQ(f.engine.GetSampleRate(), 44100.0f);
+}
+
+// What the engine tells of its device where it once told wrong: resuming
+// with no device at all, and a device announced while another was current
+// when that one goes.
+TEST(AudioEngine, DeviceStateWithoutADeviceAndWithOneAnnouncedEarly)
+{
+    {
+        SCOPED_TRACE("no device");
+        EngineFixture f;
+        f.engine.Initialize();
+        f.driver().removeDevice(&f.device());
+        ASSERT_EQ(f.engine.CurrentDevice(), nullptr);
+        f.engine.ResumeDevice();
+        EXPECT_FALSE(f.engine.IsDeviceRunning());
+        EXPECT_EQ(f.engine.CurrentDevice(), nullptr);
+        f.engine.PauseDevice();
+        EXPECT_FALSE(f.engine.IsDeviceRunning());
+    }
+    {
+        SCOPED_TRACE("announced before the current one is removed");
+        EngineFixture f;
+        f.engine.Initialize();
+        f.engine.Start();
+        OfflineAudioDevice* first = &f.device();
+        OfflineDeviceConfig config;
+        config.name = "Second";
+        config.outputChannels = 4;
+        OfflineAudioDevice* second = f.driver().announceDevice(config);
+        EXPECT_EQ(f.engine.CurrentDevice(), first);
+        EXPECT_FALSE(second->isOpen());
+
+        f.driver().removeDevice(first);
+        EXPECT_EQ(f.engine.CurrentDevice(), second);
+        EXPECT_TRUE(second->isOpen());
+        EXPECT_EQ(f.engine.GetOutputChannelCount(), 4u);
+        EXPECT_TRUE(f.engine.IsDeviceNamed("Second"));
+        EXPECT_EQ(f.callbacks, 2) << "told as a device that came";
+        EXPECT_FALSE(f.engine.IsDeviceRunning()) << "not until started";
+        f.engine.Start();
+        EXPECT_TRUE(second->isRunning());
+        EXPECT_TRUE(f.engine.IsDeviceRunning());
+        EXPECT_TRUE(f.driver().render(1));
+        f.engine.Shutdown();
+        EXPECT_EQ(f.engine.CurrentDevice(), nullptr);
+        EXPECT_EQ(f.engine.DeviceCount(), 0u);
+    }
 }
 
 TEST(AudioEngine, OversizedBufferPlaysSilenceAndKeepsTheClock)

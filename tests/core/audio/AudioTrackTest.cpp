@@ -48,6 +48,8 @@ TEST(AudioTrack, QueueOverflowDropsTheMessageAndRecovers)
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0)) << i;
     EXPECT_FALSE(track.PostSetBeatGrid(0, 44100.0));
+    // Counted, and logged by the logger's drain.
+    ASSERT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
     track.DrainMessages();
     EXPECT_TRUE(track.PostSetBeatGrid(0, 44100.0));
@@ -326,6 +328,7 @@ TEST(AudioTrack, InsertIntoSlotWhoseRemoveWasLostHandsTheOldEffectBack)
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(track.PostSetBeatGrid(i, 88200.0));
     EXPECT_FALSE(track.PostRemoveEffect(21)); // lost; the control side forgot the id
+    ASSERT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
     EXPECT_EQ(log.take().size(), 1u);
     track.DrainMessages();
     ASSERT_TRUE(track.PostInsertEffect(new TestEffect(22), 2)); // no remove posted: slot id was -1

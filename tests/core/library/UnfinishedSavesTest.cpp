@@ -30,19 +30,20 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
         bool removed;
     };
     const std::vector<Row> rows = {
-        { privateFolder + "/catalog.xml.a1B2c3", true },
-        { privateFolder + "/DeletedPlaylists.xml.ZZZZZZ", true },
-        { playlists + "/Warm up.xml.Qw3rTy", true },
-        { history + "/2026-11-02.xml.000000", true },
+        { privateFolder + "/catalog.xml.partial-a1B2c3", true },
+        { privateFolder + "/DeletedPlaylists.xml.partial-ZZZZZZ", true },
+        { playlists + "/Warm up.xml.partial-Qw3rTy", true },
+        { history + "/2026-11-02.xml.partial-000000", true },
         // Names the library's saves never make, or files of others.
-        { privateFolder + "/settings.xml.a1B2c3", false },
+        { privateFolder + "/settings.xml.partial-a1B2c3", false },
         { privateFolder + "/catalog.xml.unreadable-2026-11-02T10:00:00", false },
-        { privateFolder + "/catalog.xml.a1B2c", false },
-        { privateFolder + "/catalog.xml.a1B2c3d", false },
-        { privateFolder + "/catalog.xml.a1-2c3", false },
+        { privateFolder + "/catalog.xml.partial-a1B2c", false },
+        { privateFolder + "/catalog.xml.partial-a1B2c3d", false },
+        { privateFolder + "/catalog.xml.partial-a1-2c3", false },
+        { privateFolder + "/catalog.xml.backup", false },
         { privateFolder + "/catalog.xml.bak", false },
-        { privateFolder + "/catalogSC.xml.a1B2c3", false }, // the streaming-service database's own
-        { playlists + "/notes.txt.a1B2c3", false },
+        { privateFolder + "/catalogSC.xml.partial-a1B2c3", false }, // the streaming-service database's own
+        { playlists + "/notes.txt.partial-a1B2c3", false },
         { playlists + "/Warm up.xml", false },
     };
     for (const Row& row : rows) {
@@ -51,7 +52,7 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
     // A link named like a temporary is not followed nor removed.
     const std::string target = home.scratch / "kept";
     std::ofstream(target) << "kept";
-    ASSERT_EQ(::symlink(target.c_str(), (privateFolder + "/catalog.xml.L1nk00").c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (privateFolder + "/catalog.xml.partial-L1nk00").c_str()), 0);
 
     testing_support::LogCapture log;
     zo::kesk::AssetDatabaseLocal db;
@@ -59,14 +60,14 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
     for (const Row& row : rows) {
         EXPECT_EQ(std::filesystem::exists(row.path), !row.removed) << row.path;
     }
-    EXPECT_TRUE(std::filesystem::is_symlink(privateFolder + "/catalog.xml.L1nk00"));
+    EXPECT_TRUE(std::filesystem::is_symlink(privateFolder + "/catalog.xml.partial-L1nk00"));
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(log.count("AssetDatabaseLocal: removed 2 temporary files of unfinished saves in " + privateFolder), 1);
     EXPECT_EQ(log.count("AssetDatabaseLocal: removed 1 temporary files of unfinished saves in " + playlists), 1);
 
     zo::kesk::AssetDatabaseLite lite;
     lite.load(home.folders->getSoundCloudCatalogPath(), 11);
-    EXPECT_FALSE(std::filesystem::exists(privateFolder + "/catalogSC.xml.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(privateFolder + "/catalogSC.xml.partial-a1B2c3"));
     EXPECT_TRUE(std::filesystem::exists(privateFolder + "/catalog.xml.bak"));
 }
 

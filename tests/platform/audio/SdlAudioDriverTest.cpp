@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <SDL.h>
+
 #include "core/audio/AudioEngine.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlAudioDriver.h"
@@ -96,6 +98,34 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     EXPECT_EQ(driver->device(), device);
     driver->onMediaServicesReset();
     EXPECT_NE(driver->device(), nullptr);
+    EXPECT_EQ(engine.CurrentDevice(), driver->device());
+    EXPECT_EQ(engine.DeviceCount(), 1u);
+    engine.Shutdown();
+    EXPECT_EQ(engine.CurrentDevice(), nullptr);
+}
+
+// The current device vanishing, as SDL announces it: the listener's thread
+// replaces the device. Under LeakSanitizer, nothing of the old device or of
+// the thread's SDL state is left behind.
+TEST_F(SdlDummy, RemovedDeviceIsReplacedOnTheListenersThreadWithoutALeak)
+{
+    zo::kesk::AudioEngine engine;
+    engine.setDriverFactory(SdlAudioDriver::factory());
+    engine.SetDeviceCallback([] {});
+    engine.Initialize();
+    engine.Start();
+    auto* driver = static_cast<SdlAudioDriver*>(engine.driver(0));
+    ASSERT_NE(driver, nullptr);
+    SdlAudioDevice* device = driver->device();
+    ASSERT_NE(device, nullptr);
+    SDL_Event removed {};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = device->sdlDeviceId();
+    removed.adevice.iscapture = 0;
+    SDL_PushEvent(&removed);
+    for (int i = 0; i < 200 && driver->device() == device; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(driver->device(), device);
     EXPECT_EQ(engine.CurrentDevice(), driver->device());
     EXPECT_EQ(engine.DeviceCount(), 1u);
     engine.Shutdown();

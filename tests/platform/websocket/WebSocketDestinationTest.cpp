@@ -273,6 +273,76 @@ TEST(WebSocketDestinationTest, StopWaitsAtMostASecondForASlowServer)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
 }
 
+// A server that accepts the connection and never answers the handshake:
+// stop and destruction together take about a second, not one each, and the
+// outage's count is told on standard error as no session carries it.
+TEST(WebSocketDestinationTest, SilentServerHoldsStopAndExitAtMostASecond)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // the kernel accepts; nobody answers
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string uri = "ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    OutputCapture errors;
+    std::chrono::steady_clock::time_point begin;
+    {
+        WebSocketDestination destination(uri, 3);
+        destination.start();
+        for (int i = 0; i < 5; ++i) {
+            destination.log("l" + std::to_string(i));
+        }
+        begin = std::chrono::steady_clock::now();
+        destination.stop();
+    }
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1300));
+    EXPECT_TRUE(errors.waitFor("zo::logger::WebSocketDestination dropped 2 lines\n", std::chrono::seconds(1)))
+        << errors.text();
+    errors.stop();
+    ::close(listener);
+}
+
+// A stop in the middle of an outage still sends the outage's count before
+// the end: the lines sent, the counts and the lines left add up.
+TEST(WebSocketDestinationTest, StopDuringAnOutageKeepsTheDroppedReport)
+{
+    LoopbackWebSocketServer server;
+    WebSocketDestination destination(server.uri(), 4);
+    destination.start();
+    ASSERT_EQ(server.waitForMessages(1).size(), 1u);
+    const long burst = 20000;
+    for (long i = 0; i < burst; ++i) {
+        destination.log("b" + std::to_string(i));
+    }
+    destination.stop();
+    const long left = static_cast<long>(destination.queuedLineCount());
+    ASSERT_TRUE(server.waitForCloses(1));
+    const std::vector<std::string> messages = server.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), kEnd);
+    const std::string countPrefix = line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped "));
+    const std::string countStart = countPrefix.substr(0, countPrefix.size() - std::string("\" } }").size());
+    const std::string linePrefix = line("b");
+    const std::string lineStart = linePrefix.substr(0, linePrefix.size() - std::string("\" } }").size());
+    long dropped = 0;
+    long lines = 0;
+    for (const std::string& message : messages) {
+        if (message.rfind(countStart, 0) == 0) {
+            dropped += std::stol(message.substr(countStart.size()));
+        } else if (message.rfind(lineStart, 0) == 0) {
+            ++lines;
+        }
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(dropped + lines + left, burst);
+}
+
 TEST(WebSocketDestinationTest, ServerDroppingTheConnectionEndsTheSessionQuietly)
 {
     LoopbackWebSocketServer server;

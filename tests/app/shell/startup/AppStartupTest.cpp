@@ -13,10 +13,12 @@
 
 #include "app/shell/startup/AppStartup.h"
 #include "tests/support/LoopbackWebSocketServer.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FeatureToggle.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
 extern char** environ;
@@ -97,6 +99,41 @@ TEST(AppStartupTest, WebsocketUriDefaultsToTheLocalDeveloperPort)
     auto folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
     zo::kesk::SettingsMgr settings(folders);
     EXPECT_EQ(zo::kesk::AppStartup::webSocketUri(settings), "ws://127.0.0.1:8080");
+}
+
+int occurrences(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A damaged "features.xml" is read after the console log starts, so start-up
+// reports it, once per console.
+TEST(AppStartupTest, ReportsADamagedFeaturesFile)
+{
+    ScratchFolder home;
+    home.write("Documents/features.xml", "<features><feature id=\"robot\" value=\"1\"/></other>");
+    setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
+    zo::logger::Logger::instance().stop();
+    testing_support::OutputCapture output(stdout);
+    {
+        zo::kesk::AppStartup startup;
+        ASSERT_TRUE(startup.start());
+        EXPECT_FALSE(bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureRobot)));
+        startup.finish();
+    }
+    const std::string text = output.stop();
+    // Each start-up in this process added a console of its own.
+    const int consoles = occurrences(text, "Turnova DJ ");
+    ASSERT_GE(consoles, 1) << text;
+    EXPECT_EQ(occurrences(text,
+                  "unable to load from feature toggle file: " + home.path()
+                      + "/Documents/features.xml: Error reading end tag.\n"),
+        consoles)
+        << text;
 }
 
 // The program itself, interrupted as a user would: the session ends with

@@ -544,6 +544,7 @@ TEST_F(CoverArtLoaderTest, AFullQueueDropsTheRequestWithOneLine)
     for (int index = 1; index <= 257; ++index) {
         loader->requestCoverArt(AssetResID(index, kResTypeLocal), false);
     }
+    ASSERT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
     EXPECT_EQ(log.take(), std::vector<std::string> { "ERROR: AtomicQueue overflow\n" });
 }
 

@@ -28,6 +28,17 @@ std::string features(const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<features>\n" + body + "</features>\n";
 }
 
+// 100,000 levels in TinyXML's reading: each reference runs to the next ";",
+// hiding the end tag before it.
+std::string referencesHidingEndTags(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += "<feature>&#x</feature>x;";
+    }
+    return text;
+}
+
 // The ids that read on after installing; -1 marks "every toggle off and the
 // file rejected with this text".
 TEST(FeatureTogglesTest, FileTable)
@@ -56,8 +67,18 @@ TEST(FeatureTogglesTest, FileTable)
         { features("<feature id=\"robot\" value=\"\"/>\n"), {}, "feature.value attribute malformed" },
         { features("<feature id=\"robot\"/>\n"), {}, "feature.value attribute malformed" },
         { features("<feature id=\"robot\" value=\"1\"/><feature value=\"1\"/>\n"), {}, "feature.id attribute missing" },
-        { "<features><feature id=\"robot\" value=\"1\"/>", {}, "unable to load from feature toggle file" },
-        { "", {}, "unable to load from feature toggle file" },
+        { "<features><feature id=\"robot\" value=\"1\"/>", {},
+            "unable to load from feature toggle file: PATH: Error reading Element value." },
+        { "", {}, "unable to load from feature toggle file: PATH: Error document empty." },
+        // Damaged and refused files: one line each, naming the file and cause.
+        { "<features><feature id=\"robot\" value=\"1\"/></other>", {},
+            "unable to load from feature toggle file: PATH: Error reading end tag." },
+        { "<!DOCTYPE features>" + features("<feature id=\"robot\" value=\"1\"/>"), {},
+            "XmlGuard: refused PATH: a DOCTYPE at byte 0" },
+        { features(std::string("<feature id=\"robot\" value=\"1\"/>") + '\xE9'), {},
+            "XmlGuard: refused PATH: text that is not valid UTF-8 at byte 81" },
+        { "<features>" + referencesHidingEndTags(100000), {},
+            "XmlGuard: refused PATH: a character reference reaching over markup at byte 19" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -70,8 +91,12 @@ TEST(FeatureTogglesTest, FileTable)
         if (c.error.empty()) {
             EXPECT_TRUE(lines.empty());
         } else {
+            // The line as written, or with PATH standing for the file.
+            const std::string path = home.path() + "/Documents/features.xml";
+            std::string expected = c.error.find("PATH") == std::string::npos ? c.error + ": PATH\n" : c.error + "\n";
+            expected.replace(expected.find("PATH"), 4, path);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0], c.error + ": " + home.path() + "/Documents/features.xml\n");
+            EXPECT_EQ(lines[0], expected);
         }
         for (int id = 0; id <= 9; ++id) {
             const bool expected = std::find(c.on.begin(), c.on.end(), id) != c.on.end();

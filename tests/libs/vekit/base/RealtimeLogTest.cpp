@@ -112,12 +112,32 @@ TEST(RealtimeLog, TheStartedLoggerDrainsByItself)
     EXPECT_EQ(total, 100000u);
 }
 
-TEST(RealtimeLog, AFullControllerQueueIsLoggedByItsProducer)
+// A full queue fed from a thread that may block (the controller's, the
+// main thread) is counted as the audio thread's reports are: a burst of
+// failed posts is one line with its count, not a line each.
+TEST(RealtimeLog, ABurstOfFailedPostsIsOneLineWithItsCount)
 {
+    RealtimeLog::drain();
     testing_support::LogCapture log;
     ControlBridge bridge([] { return 0.0; });
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(bridge.pushCommand(Command(kCmdJogTurn, 0)));
     EXPECT_FALSE(bridge.pushCommand(Command(kCmdJogTurn, 0)));
-    EXPECT_THAT(log.take(), ElementsAre("ERROR: AtomicQueue overflow\n"));
+    EXPECT_THAT(waitForLines(log), ElementsAre("ERROR: AtomicQueue overflow\n"));
+
+    const int burst = 9211;
+    for (int i = 0; i < burst; ++i)
+        EXPECT_FALSE(bridge.pushCommand(Command(kCmdJogTurn, 0)));
+    RealtimeLog::drain();
+    const std::vector<std::string> lines = log.take();
+    // The logger's own drain may split the burst once.
+    EXPECT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), 2u);
+    uint64_t total = 0;
+    for (const std::string& line : lines) {
+        unsigned long long count = 1;
+        std::sscanf(line.c_str(), "ERROR: AtomicQueue overflow (%llu times)", &count);
+        total += count;
+    }
+    EXPECT_EQ(total, static_cast<uint64_t>(burst));
 }

@@ -165,7 +165,7 @@ TEST_F(SettingsMgrTest, LoadsOddFilesAsTheStoreAllows)
         { "<document><settings><item/><other name=\"x\"/>text<item name=\"b\" int=\"12abc\" float=\"x\" "
           "type=\"-3\"/></settings></document>",
             2, false },
-        { "<document><other><settings><item name=\"deep\"/></settings></other></document>", 0, false },
+        { "<document><other><settings><item name=\"deep\"/></settings></other></document>", 0, true },
         { "<document><settings><item name=\"" + std::string(100000, 'n') + "\"/></settings></document>", 1, false },
     };
     for (const Case& c : cases) {
@@ -236,6 +236,20 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
         { "invalid UTF-8", "<document><settings><item name=\"\xff\"/></settings></document>", "refused" },
         { "UTF-16", std::string("\xFF\xFE<\0d\0/\0>\0", 10), "refused" },
         { "too deep", std::string(30000, '<') + "x", "refused" },
+        { "character references hiding end tags",
+            [] {
+                std::string text = "<document><settings>";
+                for (int i = 0; i < 100000; ++i) {
+                    text += "<b>&#x</b>x;";
+                }
+                return text;
+            }(),
+            "refused" },
+        // Well formed, but not settings: kept as well.
+        { "comment only", "<?xml version=\"1.0\"?>\n<!-- my notes -->\n", "no settings element" },
+        { "another root", "<settings><item name=\"Volume\" int=\"9\"/></settings>", "no settings element" },
+        { "document without settings", "<document><item name=\"Volume\" int=\"9\"/></document>",
+            "no settings element" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,17 +404,20 @@ TEST_F(SettingsMgrTest, UnusableStoredNumbersGiveTheDefault)
 TEST_F(SettingsMgrTest, TemporaryFilesOfInterruptedSavesAreRemoved)
 {
     const std::string folder = m_home / "Documents/.Private";
-    for (const char* name : { "settings.xml.AbC123", "settings.xml.zzzzzz", "settings.xml.ABC12",
-             "settings.xml.unreadable", "settings.xml.ab-123", "other.xml.ABCDEF" }) {
+    // Only names the save makes go; a user's own files beside it stay.
+    for (const char* name : { "settings.xml.partial-AbC123", "settings.xml.partial-zzzzzz", "settings.xml.backup",
+             "settings.xml.old123", "settings.xml.partial-ABC12", "settings.xml.unreadable",
+             "settings.xml.partial-ab-123", "other.xml.partial-ABCDEF" }) {
         m_home.write(std::string("Documents/.Private/") + name, "x");
     }
-    boost::filesystem::create_directory(folder + "/settings.xml.QWERTY");
+    boost::filesystem::create_directory(folder + "/settings.xml.partial-QWERTY");
     testing_support::LogCapture log;
     SettingsMgr settings(m_map);
     EXPECT_EQ(log.count("SettingsMgr: removed 2 temporary files of unfinished saves beside " + settingsPath()), 1);
     EXPECT_EQ(filesIn(folder),
-        std::vector<std::string>({ "Media", "Profiles", "other.xml.ABCDEF", "settings.xml.ABC12", "settings.xml.QWERTY",
-            "settings.xml.ab-123", "settings.xml.unreadable" }));
+        std::vector<std::string>({ "Media", "Profiles", "other.xml.partial-ABCDEF", "settings.xml.backup",
+            "settings.xml.old123", "settings.xml.partial-ABC12", "settings.xml.partial-QWERTY",
+            "settings.xml.partial-ab-123", "settings.xml.unreadable" }));
 }
 
 // Saves killed at random moments leave the last complete file, and the next

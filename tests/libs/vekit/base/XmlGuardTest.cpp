@@ -42,6 +42,17 @@ std::string deep(int levels, const std::string& open = "<a>")
     return text;
 }
 
+// TinyXML reads each "&#x...;" up to the next ";", so the end tag inside is
+// never seen and every "<b>" nests one level deeper.
+std::string referencesHidingEndTags(int levels, const std::string& reference = "&#x</b>x;")
+{
+    std::string text = "<r>";
+    for (int i = 0; i < levels; ++i) {
+        text += "<b>" + reference;
+    }
+    return text;
+}
+
 // The reproducer of a crash in TinyXML: a trailing UTF-8 lead byte.
 const std::string kTrailingLeadByte = std::string("<?xml?><a>") + '\xE3';
 
@@ -93,6 +104,15 @@ TEST(XmlGuardTest, AcceptsWhatXmlAllowsAndRefusesTheRest)
             "a declaration that is not name=\"value\" pairs" },
         { "stylesheet instruction read as declaration", "<?xml-stylesheet href=\"a.css\"?><a/>",
             "a declaration that is not name=\"value\" pairs" },
+        { "character references", "<a b=\"&#x41;&#65;&amp;\">&#x1F3A7;&#233;&#;&#x;</a>", "" },
+        { "references hiding end tags", referencesHidingEndTags(100000),
+            "a character reference reaching over markup at byte 6" },
+        { "decimal reference hiding end tags", referencesHidingEndTags(limit + 1, "&#</b>#1;"),
+            "a character reference reaching over markup" },
+        { "reference in a value hiding a quote", "<a b=\"&#x\" c=\"x;\"/>",
+            "a character reference reaching over markup at byte 6" },
+        { "reference hiding a start tag", "<a>&#<b>;</a>", "a character reference reaching over markup" },
+        { "reference without its ;", "<a>&#x41" + deep(limit + 1), "elements nested deeper than 512" },
         { "< in a value", "<a b=\"<c>\"/>", "\"<\" inside a tag at byte 6" },
         { "< without a name", "<a>< b/></a>", "\"<\" that starts no markup at byte 3" },
         { "unterminated comment", "<a><!-- " + deep(limit + 1), "" },
@@ -160,6 +180,7 @@ TEST(XmlGuardTest, SettingsAndFeaturesRefuseHostileFiles)
         "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"x\">]><document><settings><item name=\"a\"/></settings>"
         "</document>",
         deep(50000, "<feature>"),
+        referencesHidingEndTags(100000),
     };
     for (const std::string& file : hostile) {
         SCOPED_TRACE(file.substr(0, 60));

@@ -105,6 +105,55 @@ std::vector<uint8_t> withChunkLength(std::vector<uint8_t> bytes, size_t offset, 
     return bytes;
 }
 
+uint32_t pngCrc(const uint8_t* bytes, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// The PNG with the size in its header replaced (and the header's CRC made
+// to match), its image data left as it was.
+std::vector<uint8_t> withPngSize(std::vector<uint8_t> bytes, uint32_t width, uint32_t height)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        bytes[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = pngCrc(bytes.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+// The process's peak resident size in bytes since the last reset (Linux
+// keeps it as VmHWM; writing 5 to clear_refs sets it back to the current).
+size_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
 // A JPEG of width x height made here: RGB (or CMYK), baseline or progressive.
 std::vector<uint8_t> makeJpeg(int width, int height, bool progressive = false, bool cmyk = false)
 {
@@ -415,6 +464,56 @@ TEST(PngDecoder, BadInputGivesAnEmptyImage)
     EXPECT_EQ(PngDecoder::decodeFile("/nonexistent/file.png", 4096, bitmap), PngDecoder::Result::kFailed);
 }
 
+// Pictures whose header claims far more than their data holds are refused
+// from the header: no pixel storage, a few milliseconds, one line.
+TEST(PngDecoder, ImpossibleSizesAreRefusedBeforeDecoding)
+{
+    PngSpec one;
+    one.width = 1;
+    one.height = 1;
+    one.colorType = PNG_COLOR_TYPE_GRAY;
+    one.rows.assign(1, std::vector<png_byte>(1, 7));
+    const std::vector<uint8_t> tiny = makePng(one);
+    ASSERT_LT(tiny.size(), 80u);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int maxSide;
+        const char* line;
+    } cases[] = {
+        { "16384 a side, the largest side allowed", withPngSize(tiny, 16384, 16384), 16384, "larger than" },
+        { "16384 x 2048", withPngSize(tiny, 16384, 2048), 16384, "larger than 16777216 pixels" },
+        { "4096 a side from a few bytes", withPngSize(tiny, 4096, 4096), 4096, "cannot fit in its" },
+        { "1024 x 1 from a few bytes", withPngSize(tiny, 1024, 1), 4096, nullptr },
+    };
+    testing_support::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.take();
+        RgbaBitmap bitmap;
+        const bool measured = resetPeakResident();
+        const size_t before = peakResidentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        const PngDecoder::Result result = PngDecoder::decodeBytes(c.bytes.data(), c.bytes.size(), c.maxSide, bitmap);
+        const auto took = std::chrono::steady_clock::now() - start;
+        const size_t peak = peakResidentBytes();
+        const std::vector<std::string> lines = log.take();
+        if (c.line == nullptr) {
+            // Small enough to try: libpng finds the data short itself.
+            EXPECT_EQ(result, PngDecoder::Result::kFailed);
+            continue;
+        }
+        EXPECT_EQ(result, PngDecoder::Result::kFailed);
+        EXPECT_TRUE(bitmap.isEmpty());
+        EXPECT_LT(took, std::chrono::milliseconds(10));
+        if (measured) {
+            EXPECT_LT(peak - before, size_t(10) << 20);
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
+}
+
 TEST(PngWriter, BottomUpRowsAreWrittenTopFirst)
 {
     // Two rows as glReadPixels gives them: the bottom row (blue) first.
@@ -496,6 +595,7 @@ TEST(JpegDecoder, BadInputIsRefusedBeforeAllocatingWithOneLine)
         { "progressive 20000 a side", withJpegSize(progressive, 20000, 20000), false },
         { "progressive 60000 a side", withJpegSize(progressive, 60000, 60000), false },
         { "baseline 60000 a side", withJpegSize(small, 60000, 60000), false },
+
     };
     testing_support::LogCapture log;
     for (const Case& c : cases) {
@@ -507,6 +607,20 @@ TEST(JpegDecoder, BadInputIsRefusedBeforeAllocatingWithOneLine)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
         EXPECT_EQ(bitmap.isEmpty(), !c.decodes);
         EXPECT_EQ(log.count("JPEG: "), c.decodes ? 0 : 1);
+    }
+    // The data of 16 x 16 under a header of 4096 x 4096: the end of the image
+    // comes before the scan is complete, where libjpeg would paint grey. The
+    // size is allowed, so the pixels are allocated (slow under sanitizers).
+    for (const bool isProgressive : { false, true }) {
+        SCOPED_TRACE(isProgressive ? "progressive 4096 a side" : "baseline 4096 a side");
+        log.take();
+        const std::vector<uint8_t> bytes = withJpegSize(isProgressive ? progressive : small, 4096, 4096);
+        RgbaBitmap bitmap;
+        EXPECT_FALSE(JpegDecoder::decodeBytes(bytes.data(), bytes.size(), 4096, bitmap));
+        EXPECT_TRUE(bitmap.isEmpty());
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("JPEG: decoding failed: "), std::string::npos) << lines[0];
     }
     // CMYK either decodes to colour or is refused with its line: never a crash.
     log.take();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +156,43 @@ TEST(TextRasterizer, WrapsWordsAndMeasuresTheBox)
     ASSERT_TRUE(TextRasterizer::draw(bitmap, "one two three four five six", "Helvetica", 16, { 0, 0, 100, 128 },
         TextRasterizer::Alignment::kLeft, { 1, 1, 1, 1 }, { TextRasterizer::Pass() }));
     EXPECT_GT(inkRows(bitmap), 16 * 2);
+    EXPECT_LT(inkColumns(bitmap).second, 100);
+}
+
+// One word far wider than the line is broken between characters, in time
+// linear in its length: well within a frame for 10,000 characters.
+TEST(TextRasterizer, BreaksOneLongWordInLinearTime)
+{
+    std::string word;
+    for (int i = 0; i < 10000; ++i) {
+        word += static_cast<char>('a' + (i * 7) % 26);
+    }
+    // The fastest of a few runs, less that of one character: the layout
+    // alone, without finding the font.
+    float lineWidth = 0;
+    float lineHeight = 0;
+    float width = 0;
+    float height = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration shortest = Clock::duration::max();
+    Clock::duration longest = Clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+        auto start = Clock::now();
+        ASSERT_TRUE(TextRasterizer::measure("a", "Helvetica", 16, 100, 1e9f, lineWidth, lineHeight));
+        shortest = std::min(shortest, Clock::now() - start);
+        start = Clock::now();
+        ASSERT_TRUE(TextRasterizer::measure(word, "Helvetica", 16, 100, 1e9f, width, height));
+        longest = std::min(longest, Clock::now() - start);
+    }
+    EXPECT_LT(longest - shortest, std::chrono::milliseconds(20));
+    EXPECT_LE(width, 100);
+    EXPECT_GT(width, 80);
+    // About ten characters a line: at least 500 lines.
+    EXPECT_GT(height, 500 * lineHeight);
+
+    RgbaBitmap bitmap = canvas(128, 128);
+    ASSERT_TRUE(TextRasterizer::draw(bitmap, word, "Helvetica", 16, { 0, 0, 100, 128 },
+        TextRasterizer::Alignment::kLeft, { 1, 1, 1, 1 }, { TextRasterizer::Pass() }));
     EXPECT_LT(inkColumns(bitmap).second, 100);
 }
 

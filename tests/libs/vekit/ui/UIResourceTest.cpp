@@ -542,6 +542,13 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
         bypass += "<uiitemlayout>";
     }
     writeRaw("common/layout", "bypass.xml", bypass);
+    // Each character reference runs to the next ";" in TinyXML's reading,
+    // hiding the end tag before it: every "<uiitemlayout>" nests one deeper.
+    std::string references = "<?xml version=\"1.0\"?><document><uiitemlist>";
+    for (int i = 0; i < 100000; ++i) {
+        references += "<uiitemlayout>&#x</uiitemlayout>x;";
+    }
+    writeRaw("common/layout", "references.xml", references);
     writeRaw("common/layout", "doctype.xml",
         "<?xml version=\"1.0\"?><!DOCTYPE document [<!ENTITY a \"b\">]><document><uiitemlist>"
         "<uiitem name=\"a\"/></uiitemlist></document>");
@@ -563,6 +570,7 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
     } cases[] = {
         { "bypass.xml", 0, "XmlGuard: refused" },
         { "doctype.xml", 0, "XmlGuard: refused" },
+        { "references.xml", 0, "XmlGuard: refused" },
         { "huge.xml", 0, "more than a layout may hold" },
         { "leadbyte.xml", 0, "XmlGuard: refused" },
         { "bom.xml", 1, nullptr },
@@ -595,6 +603,48 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
     UIResourceItem* found = nullptr;
     ASSERT_TRUE(twins.findItem("a", found));
     EXPECT_EQ(found->tag, 1) << "the first of the two";
+}
+
+// Colours are read as documented (decimal red,green,blue[,alpha]); other
+// spellings read as that rule gives, with a line, so a white that draws
+// black is told. Items inside an item that is not a layout are told too.
+TEST_F(UIResourceTest, UndocumentedColoursAndChildrenOfPlainItemsAreTold)
+{
+    writeLayout("common/layout", "colours.xml",
+        "<uiitem name=\"rgb\" textcolor=\"255, 255,255\"/>"
+        "<uiitem name=\"rgba\" textcolor=\"0,128,255,64\" activetextcolor=\"+10,20,30\"/>"
+        "<uiitem name=\"blue\" textcolor=\"200\"/>"
+        "<uiitem name=\"hex\" textcolor=\"#FFFFFF\"/>"
+        "<uiitem name=\"named\" textcolor=\"255,255,255\" activetextcolor=\"white\"/>"
+        "<uiitem name=\"large\" textcolor=\"256,0,0\"/>"
+        "<uiitem name=\"two\" textcolor=\"1,2\"/>"
+        "<uiitem name=\"plain\"><uiitem name=\"inner\"/></uiitem>");
+    testing_support::LogCapture log;
+    UIResource resource;
+    resource.load("colours.xml");
+    ASSERT_EQ(resource.items().count(), 8u);
+    const auto color = [&](int index, bool active) {
+        const UIColor c = active ? resource.items()[index]->activeTextColor : resource.items()[index]->textColor;
+        return std::vector<float> { c.red * 255.0f, c.green * 255.0f, c.blue * 255.0f, c.alpha * 255.0f };
+    };
+    EXPECT_EQ(color(0, false), (std::vector<float> { 255, 255, 255, 255 }));
+    EXPECT_EQ(color(1, false), (std::vector<float> { 0, 128, 255, 64 }));
+    EXPECT_EQ(color(1, true), (std::vector<float> { 10, 20, 30, 255 }));
+    EXPECT_EQ(color(2, false), (std::vector<float> { 0, 0, 200, 255 }));
+    EXPECT_EQ(color(3, false), (std::vector<float> { 0, 0, 0, 255 }));
+    EXPECT_EQ(color(4, true), (std::vector<float> { 0, 0, 0, 255 }));
+    EXPECT_TRUE(resource.items()[7]->children.count() == 0);
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("attribute \"textcolor\" is not a colour written as red,green,blue[,alpha] from 0 to "
+                            "255: \"#FFFFFF\", read as 0,0,0,255"),
+        std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("attribute \"activetextcolor\" is not a colour"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"white\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\"256,0,0\""), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("\"1,2\""), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("the elements inside \"plain\" are left out"), std::string::npos) << lines[4];
 }
 
 TEST_F(UIResourceTest, BadValuesAreAbsentWithALogLineEach)
