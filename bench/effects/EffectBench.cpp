@@ -86,7 +86,6 @@ private:
     double m_start;
 };
 
-
 // CPU time of each of the process's threads by name (from
 // /proc/self/task/*/schedstat, nanoseconds on the CPU), to show where an
 // engine figure goes: the audio thread (the benchmark's own), each streamer.
@@ -380,7 +379,8 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
 BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
-// mix, the streamer and plot threads' polling) under the figures below.
+// mix and its wake-up each buffer; the idle streamer and plot threads sleep
+// until work is posted) under the figures below.
 static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});

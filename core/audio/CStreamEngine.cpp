@@ -131,8 +131,7 @@ void CStreamEngine::ThreadMain()
         if (!serveOneJob() && m_wake.try_acquire_for(kIdleWait)) {
             // One pass serves every post made so far: several posts (one per
             // block request) wake the worker once.
-            while (m_wake.try_acquire()) {
-            }
+            while (m_wake.try_acquire()) { }
         }
     }
     m_running.store(false, std::memory_order_release);

@@ -121,8 +121,7 @@ void PlotStreamer::ThreadMain()
         // Producers post the semaphore (commands, block writes, the end of a
         // pause, stop): the timeout is only a safety net.
         if (m_wake.try_acquire_for(kIdleWait)) {
-            while (m_wake.try_acquire()) {
-            }
+            while (m_wake.try_acquire()) { }
         }
     }
     m_running.store(false, std::memory_order_release);
