@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/audio/AudioEngine.h"
@@ -103,6 +104,8 @@ std::map<std::string, double> threadSeconds()
         double ns = 0.0;
         std::ifstream comm(dir + "/comm");
         std::getline(comm, name);
+        if (std::to_string(getpid()) == entry->d_name)
+            name = "audio"; // the main thread renders the offline driver's buffers
         std::ifstream stat(dir + "/schedstat");
         stat >> ns;
         seconds[name] += ns * 1e-9;
