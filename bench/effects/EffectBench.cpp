@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/audio/AudioEngine.h"
@@ -81,6 +85,55 @@ private:
 
     bool m_processCpu;
     double m_start;
+};
+
+// CPU time of each of the process's threads by name (from
+// /proc/self/task/*/schedstat, nanoseconds on the CPU), to show where an
+// engine figure goes: the audio thread (the benchmark's own), each streamer.
+std::map<std::string, double> threadSeconds()
+{
+    std::map<std::string, double> seconds;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return seconds;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        double ns = 0.0;
+        std::ifstream comm(dir + "/comm");
+        std::getline(comm, name);
+        if (std::to_string(getpid()) == entry->d_name)
+            name = "audio"; // the main thread renders the offline driver's buffers
+        std::ifstream stat(dir + "/schedstat");
+        stat >> ns;
+        seconds[name] += ns * 1e-9;
+    }
+    closedir(tasks);
+    return seconds;
+}
+
+// Each thread's share of one core per second of audio since construction,
+// as counters named after the threads ("Deck Streamer A%" ...).
+class ThreadShares {
+public:
+    ThreadShares()
+        : m_start(threadSeconds())
+    {
+    }
+    void Report(benchmark::State& state, int64_t frames)
+    {
+        const double audioSeconds = static_cast<double>(state.iterations() * frames) / 44100.0;
+        for (const auto& [name, seconds] : threadSeconds()) {
+            const double share = (seconds - m_start[name]) / audioSeconds * 100.0;
+            if (share >= 0.05)
+                state.counters[name + "%"] = share;
+        }
+    }
+
+private:
+    std::map<std::string, double> m_start;
 };
 
 } // namespace
@@ -329,14 +382,17 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
 BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
-// mix, the streamer and plot threads' polling) under the figures below.
+// mix and its wake-up each buffer; the idle streamer and plot threads sleep
+// until work is posted) under the figures below.
 static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});
     RealTimeShare share(true);
+    ThreadShares threads;
     for (auto _ : state)
         rig.RenderPaced();
     const double perBuffer = share.Report(state, 256);
+    threads.Report(state, 256);
     state.counters["rt%"] = perBuffer / (256.0 / 44100.0) * 100.0;
 }
 BENCHMARK(BM_DjIdleEngine256)->Iterations(1000)->UseRealTime();
@@ -346,9 +402,11 @@ static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false, { 0, 1 });
     RealTimeShare share(true);
+    ThreadShares threads;
     for (auto _ : state)
         rig.RenderPaced();
     g_referenceSeconds = share.Report(state, 256);
+    threads.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
     reportAgainstRubberBand(state, g_referenceSeconds, g_rubberBandSeconds);
 }
@@ -360,9 +418,11 @@ static void BM_DjOneDeckFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { static_cast<uint32_t>(state.range(0)) });
     RealTimeShare share(true);
+    ThreadShares threads;
     for (auto _ : state)
         rig.RenderPaced();
     share.Report(state, 256);
+    threads.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
 }
 BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
@@ -375,9 +435,11 @@ static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
     RealTimeShare share(true);
+    ThreadShares threads;
     for (auto _ : state)
         rig.RenderPaced();
     const double perBuffer = share.Report(state, 256);
+    threads.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
     if (g_referenceSeconds > 0.0)
         state.counters["ratio"] = perBuffer / g_referenceSeconds;

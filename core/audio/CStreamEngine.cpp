@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kWriteBuffersPerWave = 16;
 constexpr int kExtraCaptureWriteBuffers = 32;
-constexpr auto kIdleWait = std::chrono::milliseconds(20);
+// Every producer (commands, the audio thread's block requests, imports, stop)
+// posts the wake semaphore, so an idle worker sleeps until then; the timeout
+// is only a safety net, long enough that an idle streamer costs nothing.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
 constexpr int kImportMissLimit = 21;
 
 void logLine(const char* fmt, auto... args)
@@ -125,8 +128,10 @@ void CStreamEngine::ThreadMain()
         processCommands();
         processBlockRequests();
         logRealtimeEvents();
-        if (!serveOneJob()) {
-            (void)m_wake.try_acquire_for(kIdleWait);
+        if (!serveOneJob() && m_wake.try_acquire_for(kIdleWait)) {
+            // One pass serves every post made so far: several posts (one per
+            // block request) wake the worker once.
+            while (m_wake.try_acquire()) { }
         }
     }
     m_running.store(false, std::memory_order_release);

@@ -20,6 +20,7 @@ constexpr int32_t kMaxConsumeFrames = 16384;
 // 16-bit plot values per block.
 constexpr int32_t kValuesPerBlock = PlotStreamer::kBlockBytes / 2;
 constexpr int kConsumeMissLimit = 41;
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
 
 void logLine(const char* fmt, auto... args)
 {
@@ -117,7 +118,11 @@ void PlotStreamer::ThreadMain()
                 writeBlock(item.entry, item.firstBlock, true);
             }
         }
-        (void)m_wake.try_acquire_for(std::chrono::milliseconds(20));
+        // Producers post the semaphore (commands, block writes, the end of a
+        // pause, stop): the timeout is only a safety net.
+        if (m_wake.try_acquire_for(kIdleWait)) {
+            while (m_wake.try_acquire()) { }
+        }
     }
     m_running.store(false, std::memory_order_release);
 }
@@ -533,7 +538,9 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
         at += copied;
         remaining -= copied;
     }
-    m_pause.store(false, std::memory_order_release);
+    if (m_pause.exchange(false, std::memory_order_acq_rel)) {
+        m_wake.release(); // the commands held back by the pause
+    }
     return true;
 }
 
