@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/hardware/FrameDecoder.h"
+
+namespace ZO::PADO2 {
+
+class AccessorySession;
+class ControllerCallback;
+
+// One connected device: the state of its controls, its link to the session
+// that carries its bytes and the listener (the model adapter) that hears its
+// control events. The models override onReport, onStart and onTick.
+//
+// Threads: start, stop, onData, onTick and the listener's events run on the
+// session's input thread; setListener and setSession on the main thread
+// while no session runs.
+class Accessory {
+public:
+    // Report types on the wire.
+    static constexpr uint8_t kReportInput = 0x01;
+    static constexpr uint8_t kCommandStart = 0x01;
+    static constexpr uint8_t kReportCalibrationFirst = 0xD0;
+    static constexpr uint8_t kNoRequest = 0xFF;
+
+    Accessory() = default;
+    virtual ~Accessory() = default;
+    Accessory(const Accessory&) = delete;
+    Accessory& operator=(const Accessory&) = delete;
+
+    void setListener(ControllerCallback* listener) { m_listener = listener; }
+    void clearListener() { m_listener = nullptr; }
+    ControllerCallback* listener() const { return m_listener; }
+    void setSession(AccessorySession* session) { m_session = session; }
+    AccessorySession* session() const { return m_session; }
+
+    // Once the streams are open: reset, the start sequence, then the
+    // listener hears that the device is there and has focus.
+    void start();
+    // When the streams close: the listener hears the reverse, then reset.
+    void stop();
+
+    // One read of the input stream; see FrameDecoder::feed for the answer.
+    virtual bool onData(const uint8_t* bytes, size_t length);
+    // One frame; false for an unknown type or a wrong length.
+    virtual bool onReport(uint8_t type, const uint8_t* payload, size_t length);
+    virtual void onTick() { }
+
+    // Nothing for an empty buffer or without a session.
+    void writeBytes(const uint8_t* bytes, size_t length);
+    // The 6-byte command frame of type.
+    void sendSimpleCommand(uint8_t type);
+    // Remembers the request and asks for calibration block n.
+    void requestCalibrationBlock(uint8_t n);
+    // The third number of the firmware revision ("%d.%d.%d"); false without
+    // a session, a revision or three numbers.
+    bool readFirmwarePatch(int& out) const;
+
+protected:
+    virtual void onStart() { }
+    // Back to the state of a fresh connection.
+    virtual void resetState();
+
+    ControllerCallback* m_listener = nullptr;
+    AccessorySession* m_session = nullptr;
+    uint8_t m_lastCalibrationRequest = kNoRequest;
+    bool m_startingUp = false;
+    FrameDecoder m_decoder;
+};
+
+} // namespace ZO::PADO2
