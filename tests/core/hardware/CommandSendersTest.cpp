@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "core/hardware/CommandSenders.h"
+#include "core/session/ControlState.h"
+#include "tests/support/LogCapture.h"
+
+using namespace ZO::PADO2;
+
+namespace {
+
+struct Sent {
+    std::vector<Command> commands;
+    CommandSender sender()
+    {
+        return [this](const Command& command) { commands.push_back(command); };
+    }
+};
+
+float floatParam(const Command& command, int key)
+{
+    float value = -99.0f;
+    EXPECT_TRUE(command.getParam(key, value)) << "key " << key;
+    return value;
+}
+int intParam(const Command& command, int key)
+{
+    int value = -99;
+    EXPECT_TRUE(command.getParam(key, value)) << "key " << key;
+    return value;
+}
+bool boolParam(const Command& command, int key)
+{
+    bool value = false;
+    EXPECT_TRUE(command.getParam(key, value)) << "key " << key;
+    return value;
+}
+
+} // namespace
+
+TEST(CommandSendersTest, EachSenderPushesTheCommandOfItsTable)
+{
+    Sent sent;
+    CommandSender sender = sent.sender();
+    setCrossfader(sender, 0.25f);
+    setDeckGain(sender, 1, 0.5f);
+    hotCuePad(sender, 1, false, true, 3);
+    hotCuePad(sender, 0, true, false, 2);
+    stepBeatQuantize(sender, true);
+    setCueMix(sender, 0.3f);
+    setMonitorVolume(sender, 0.7f);
+    ASSERT_EQ(sent.commands.size(), 7u);
+
+    const Command& crossfader = sent.commands[0];
+    EXPECT_EQ(crossfader.getType(), 26);
+    EXPECT_EQ(intParam(crossfader, 1), 1);
+    EXPECT_FLOAT_EQ(floatParam(crossfader, 8), -0.5f);
+    EXPECT_TRUE(boolParam(crossfader, 17));
+    EXPECT_TRUE(boolParam(crossfader, 82));
+
+    EXPECT_EQ(sent.commands[1].getType(), 13);
+    EXPECT_EQ(intParam(sent.commands[1], 2), 1);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], 7), 1.0f);
+    EXPECT_TRUE(boolParam(sent.commands[1], 82));
+
+    const Command& released = sent.commands[2];
+    EXPECT_EQ(released.getType(), 170);
+    EXPECT_EQ(intParam(released, 2), 1);
+    EXPECT_TRUE(boolParam(released, 57));
+    EXPECT_EQ(intParam(released, 39), 3);
+    EXPECT_EQ(sent.commands[3].getType(), 169);
+
+    EXPECT_EQ(sent.commands[4].getType(), 131);
+    EXPECT_FALSE(boolParam(sent.commands[4], 12));
+
+    EXPECT_EQ(sent.commands[5].getType(), 30);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[5], 7), 0.3f);
+    EXPECT_EQ(sent.commands[6].getType(), 29);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[6], 7), 0.7f);
+}
+
+TEST(CommandSendersTest, LoopButtonLogsItsLineAndSendsByButtonAndPress)
+{
+    testing_support::LogCapture log;
+    Sent sent;
+    CommandSender sender = sent.sender();
+    OnLoopBtnEvent(sender, 0, 1, true, false);
+    OnLoopBtnEvent(sender, 1, 1, false, true);
+    OnLoopBtnEvent(sender, 0, 0, true, false);
+    OnLoopBtnEvent(sender, 0, 0, false, false);
+    EXPECT_EQ(log.count("OnLoopBtnEvent(0, 1, TRUE)"), 1);
+    EXPECT_EQ(log.count("OnLoopBtnEvent(1, 1, FALSE)"), 1);
+    ASSERT_EQ(sent.commands.size(), 4u);
+    EXPECT_EQ(sent.commands[0].getType(), 46);
+    EXPECT_FALSE(boolParam(sent.commands[0], 57));
+    EXPECT_EQ(sent.commands[1].getType(), 47);
+    EXPECT_EQ(sent.commands[2].getType(), 44);
+    EXPECT_EQ(sent.commands[3].getType(), 45);
+}
+
+TEST(CommandSendersTest, JogBendRunsFromPlusOneToMinusOne)
+{
+    ControlBridge bridge;
+    float bend = 0.0f;
+    setJogBend(bridge, 0, 0.0f);
+    ASSERT_TRUE(bridge.getBend(0, bend));
+    EXPECT_FLOAT_EQ(bend, 1.0f);
+    setJogBend(bridge, 1, 1.0f);
+    ASSERT_TRUE(bridge.getBend(1, bend));
+    EXPECT_FLOAT_EQ(bend, -1.0f);
+}
+
+TEST(CommandSendersTest, The257thCommandOfAFrameIsDroppedAndLogged)
+{
+    testing_support::LogCapture log;
+    ControlBridge bridge;
+    CommandSender sender;
+    getCommandCallback(sender, bridge);
+    for (int i = 0; i < 257; ++i)
+        setCueMix(sender, static_cast<float>(i) / 1000.0f);
+    EXPECT_TRUE(log.waitFor("ERROR: AtomicQueue overflow"));
+    int popped = 0;
+    Command command;
+    while (bridge.popCommand(command))
+        ++popped;
+    EXPECT_EQ(popped, 256);
+}
