@@ -1,11 +1,34 @@
 #include "core/hardware/Accessory.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "core/hardware/AccessorySession.h"
+#include "core/hardware/AccessoryLink.h"
 #include "core/hardware/ControllerCallback.h"
 
 namespace ZO::PADO2 {
+
+namespace {
+constexpr int32_t kNoValue = -999;
+
+uint16_t word16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+uint32_t word32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8)
+        | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+} // namespace
+
+Accessory::Accessory(const ControlCounts& counts)
+    : m_buttons(counts.buttons, false)
+    , m_encoders(counts.encoders, kNoValue)
+    , m_analogs(counts.analogs)
+    , m_jogs(counts.jogs, kNoValue)
+{
+}
 
 void Accessory::start()
 {
@@ -29,6 +52,94 @@ void Accessory::stop()
 void Accessory::resetState()
 {
     m_decoder.reset();
+    std::fill(m_buttons.begin(), m_buttons.end(), false);
+    std::fill(m_encoders.begin(), m_encoders.end(), kNoValue);
+    std::fill(m_jogs.begin(), m_jogs.end(), kNoValue);
+    for (PotiData& analog : m_analogs)
+        analog.reset();
+}
+
+void Accessory::readButtons(const uint8_t* bytes)
+{
+    for (size_t n = 0; n < m_buttons.size(); ++n) {
+        bool pressed = ((bytes[n / 8] >> (n % 8)) & 1) != 0;
+        if (pressed == m_buttons[n])
+            continue;
+        m_buttons[n] = pressed;
+        if (m_listener != nullptr)
+            m_listener->onButton(static_cast<uint32_t>(n), pressed);
+    }
+}
+
+void Accessory::readEncoders(const uint8_t* bytes)
+{
+    for (size_t n = 0; n < m_encoders.size(); ++n) {
+        int32_t value = (n % 2 == 0) ? (bytes[n / 2] & 0x0F) : (bytes[n / 2] >> 4);
+        int32_t old = m_encoders[n];
+        if (value == old)
+            continue;
+        m_encoders[n] = value;
+        if (old == kNoValue)
+            continue; // the first value after a start only primes
+        int32_t delta = value - old;
+        // 16 positions a turn: a step of 8 counts as +8 either way.
+        if (delta > 7)
+            delta -= 16;
+        if (delta < -7)
+            delta += 16;
+        if (m_listener != nullptr)
+            m_listener->onEncoder(static_cast<uint32_t>(n), delta);
+    }
+}
+
+void Accessory::readJogs(const uint8_t* bytes, bool fastClock)
+{
+    for (size_t n = 0; n < m_jogs.size(); ++n) {
+        uint32_t word = word32(bytes + 4 * n);
+        int32_t position = static_cast<int32_t>(word & 0x3FF);
+        int32_t old = m_jogs[n];
+        if (position == old)
+            continue;
+        m_jogs[n] = position;
+        if (old == kNoValue)
+            continue;
+        // 1024 positions a turn.
+        int32_t delta = position - old;
+        if (delta > 512)
+            delta -= 1024;
+        if (delta < -512)
+            delta += 1024;
+        if (m_listener != nullptr) {
+            JogEvent event;
+            event.position = static_cast<int32_t>(n);
+            event.time = static_cast<int32_t>(word >> 10);
+            event.delta = delta;
+            event.fastClock = fastClock;
+            m_listener->onJog(static_cast<uint32_t>(n), event);
+        }
+    }
+}
+
+void Accessory::readAnalogs(const uint8_t* bytes)
+{
+    for (size_t n = 0; n < m_analogs.size(); ++n) {
+        int32_t raw = word16(bytes + 2 * n);
+        PotiData& analog = m_analogs[n];
+        if (raw == analog.lastValue)
+            continue;
+        if (analog.update(raw) && m_listener != nullptr)
+            m_listener->onAnalog(static_cast<uint32_t>(n), analog.value);
+    }
+}
+
+void Accessory::announceStatus(uint8_t before, uint8_t after, const StatusBit* bits, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        int was = (before >> bits[i].bit) & 1;
+        int now = (after >> bits[i].bit) & 1;
+        if (was != now && m_listener != nullptr)
+            m_listener->onPropertyChanged(bits[i].code, now);
+    }
 }
 
 bool Accessory::onData(const uint8_t* bytes, size_t length)

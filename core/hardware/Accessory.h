@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/hardware/FrameDecoder.h"
+#include "core/hardware/PotiData.h"
 
 namespace ZO::PADO2 {
 
-class AccessorySession;
+class AccessoryLink;
 class ControllerCallback;
 
 // One connected device: the state of its controls, its link to the session
@@ -25,7 +27,22 @@ public:
     static constexpr uint8_t kReportCalibrationFirst = 0xD0;
     static constexpr uint8_t kNoRequest = 0xFF;
 
+    // How many controls of each kind a model has.
+    struct ControlCounts {
+        size_t buttons = 0;
+        size_t analogs = 0;
+        size_t encoders = 0;
+        size_t jogs = 0;
+    };
+
+    // A property carried by one bit of a model's status byte.
+    struct StatusBit {
+        uint32_t code;
+        int bit;
+    };
+
     Accessory() = default;
+    explicit Accessory(const ControlCounts& counts);
     virtual ~Accessory() = default;
     Accessory(const Accessory&) = delete;
     Accessory& operator=(const Accessory&) = delete;
@@ -33,8 +50,8 @@ public:
     void setListener(ControllerCallback* listener) { m_listener = listener; }
     void clearListener() { m_listener = nullptr; }
     ControllerCallback* listener() const { return m_listener; }
-    void setSession(AccessorySession* session) { m_session = session; }
-    AccessorySession* session() const { return m_session; }
+    void setSession(AccessoryLink* session) { m_session = session; }
+    AccessoryLink* session() const { return m_session; }
 
     // Once the streams are open: reset, the start sequence, then the
     // listener hears that the device is there and has focus.
@@ -63,8 +80,25 @@ protected:
     // Back to the state of a fresh connection.
     virtual void resetState();
 
+    // Input report fields; each raises the listener's events for what changed.
+    // Button N: bit N mod 8 of bytes[N / 8].
+    void readButtons(const uint8_t* bytes);
+    // Encoder N: the low nibble of bytes[N / 2] for even N, the high one for odd.
+    void readEncoders(const uint8_t* bytes);
+    // One 32-bit word per jog: bits 0-9 the platter position, 10-31 a time stamp.
+    void readJogs(const uint8_t* bytes, bool fastClock);
+    // One 16-bit word per analog.
+    void readAnalogs(const uint8_t* bytes);
+    // Announces each of the given status bits that changed.
+    void announceStatus(uint8_t before, uint8_t after, const StatusBit* bits, size_t count);
+
+    std::vector<bool> m_buttons;
+    std::vector<int32_t> m_encoders;
+    std::vector<PotiData> m_analogs;
+    std::vector<int32_t> m_jogs;
+
     ControllerCallback* m_listener = nullptr;
-    AccessorySession* m_session = nullptr;
+    AccessoryLink* m_session = nullptr;
     uint8_t m_lastCalibrationRequest = kNoRequest;
     bool m_startingUp = false;
     FrameDecoder m_decoder;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/hardware/AccessoryLink.h"
 #include "core/hardware/AccessoryStream.h"
 
 namespace ZO::PADO2 {
@@ -21,7 +22,7 @@ class Accessory;
 // every read to the accessory's onData, ticks the accessory at most every
 // 5 ms, and sends the writes that the output stream cannot take at once in
 // order as space becomes available. One session per connection.
-class AccessorySession {
+class AccessorySession : public AccessoryLink {
 public:
     // Milliseconds of a monotonic clock.
     using Clock = std::function<double()>;
@@ -37,7 +38,7 @@ public:
     // clock: for tests; by default the monotonic clock of Stopwatch.
     AccessorySession(Accessory& accessory, std::string firmwareRevision, Clock clock = Clock());
     // Closes the session.
-    ~AccessorySession();
+    ~AccessorySession() override;
     AccessorySession(const AccessorySession&) = delete;
     AccessorySession& operator=(const AccessorySession&) = delete;
 
@@ -55,9 +56,9 @@ public:
     void setGoneHandler(GoneHandler handler) { m_goneHandler = std::move(handler); }
 
     // Any thread. Bytes are dropped while the output stream is not open.
-    void writeBytes(const uint8_t* bytes, uint32_t length);
+    void writeBytes(const uint8_t* bytes, uint32_t length) override;
 
-    const std::string& firmwareRevision() const { return m_firmwareRevision; }
+    const std::string& firmwareRevision() const override { return m_firmwareRevision; }
 
 private:
     void inputThreadProc();
