@@ -23,7 +23,8 @@ uint32_t word32(const uint8_t* bytes)
 } // namespace
 
 Accessory::Accessory(const ControlCounts& counts)
-    : m_buttons(counts.buttons, false)
+    : Interfaces::LEDs(counts.leds)
+    , m_buttons(counts.buttons, false)
     , m_encoders(counts.encoders, kNoValue)
     , m_analogs(counts.analogs)
     , m_jogs(counts.jogs, kNoValue)
@@ -146,6 +147,35 @@ bool Accessory::onData(const uint8_t* bytes, size_t length)
 {
     return m_decoder.feed(bytes, length,
         [this](uint8_t type, const uint8_t* payload, size_t size) { return onReport(type, payload, size); });
+}
+
+bool Accessory::getProperty(uint32_t code, int& out) const
+{
+    if (code == fourCharCode("LED1")) {
+        out = static_cast<int>(m_brightnessHigh);
+        return true;
+    }
+    if (code == fourCharCode("LED0")) {
+        out = static_cast<int>(m_brightnessLow);
+        return true;
+    }
+    return false;
+}
+
+bool Accessory::setProperty(uint32_t code, int value)
+{
+    uint32_t* field = code == fourCharCode("LED1") ? &m_brightnessHigh
+        : code == fourCharCode("LED0")             ? &m_brightnessLow
+                                                   : nullptr;
+    if (field == nullptr)
+        return false;
+    uint32_t clamped = static_cast<uint32_t>(std::clamp(value, 0, 100));
+    if (clamped == *field)
+        return true;
+    *field = clamped;
+    if (m_session != nullptr && !m_startingUp)
+        sendLEDs(true);
+    return true;
 }
 
 bool Accessory::onReport(uint8_t, const uint8_t*, size_t)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/hardware/FrameDecoder.h"
+#include "core/hardware/LEDs.h"
 #include "core/hardware/PotiData.h"
 
 namespace ZO::PADO2 {
@@ -19,7 +20,7 @@ class ControllerCallback;
 // Threads: start, stop, onData, onTick and the listener's events run on the
 // session's input thread; setListener and setSession on the main thread
 // while no session runs.
-class Accessory {
+class Accessory : public Interfaces::LEDs {
 public:
     // Report types on the wire.
     static constexpr uint8_t kReportInput = 0x01;
@@ -29,6 +30,7 @@ public:
 
     // How many controls of each kind a model has.
     struct ControlCounts {
+        size_t leds = 0;
         size_t buttons = 0;
         size_t analogs = 0;
         size_t encoders = 0;
@@ -58,6 +60,16 @@ public:
     void start();
     // When the streams close: the listener hears the reverse, then reset.
     void stop();
+
+    // "LED1" and "LED0": the stored brightness values 0..100; models add
+    // their status bits.
+    virtual bool getProperty(uint32_t code, int& out) const;
+    // "LED1" and "LED0" only, clamped to 100; a change is sent at once when
+    // a session runs and the start-up is over.
+    bool setProperty(uint32_t code, int value);
+
+    // Devices without LEDs send nothing.
+    void sendLEDs(bool) override { }
 
     // One read of the input stream; see FrameDecoder::feed for the answer.
     virtual bool onData(const uint8_t* bytes, size_t length);
@@ -102,6 +114,8 @@ protected:
     uint8_t m_lastCalibrationRequest = kNoRequest;
     bool m_startingUp = false;
     FrameDecoder m_decoder;
+    uint32_t m_brightnessHigh = 100; // "LED1"
+    uint32_t m_brightnessLow = 0; // "LED0"
 };
 
 } // namespace ZO::PADO2

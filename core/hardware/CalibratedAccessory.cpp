@@ -1,5 +1,6 @@
 #include "core/hardware/CalibratedAccessory.h"
 
+#include "core/hardware/ControllerCallback.h"
 #include "vekit/base/Logger.h"
 
 namespace ZO::PADO2 {
@@ -48,6 +49,38 @@ bool CalibratedAccessory::onReport(uint8_t type, const uint8_t* payload, size_t 
         }
     }
     return true;
+}
+
+void CalibratedAccessory::onTick()
+{
+    if (m_listener != nullptr)
+        m_listener->onUITick();
+}
+
+void CalibratedAccessory::sendLEDs(bool force)
+{
+    if (m_session == nullptr)
+        return;
+    if (!force && !isDirty())
+        return;
+    clearDirty();
+    size_t count = ledCount();
+    size_t length = count + 1;
+    std::vector<uint8_t> report
+        = { 0xB3, 0xC3, 0x00, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), ledReportType() };
+    for (size_t i = 0; i < count; ++i)
+        report.push_back(wireByte(i));
+    writeBytes(report.data(), report.size());
+}
+
+bool CalibratedAccessory::lightMeter(
+    uint32_t first, const float* thresholds, size_t segmentCount, uint32_t clipLED, bool clip, float level)
+{
+    bool changed = false;
+    for (size_t i = 0; i < segmentCount; ++i)
+        changed = setLEDRawClamped(first + static_cast<uint32_t>(i), level > thresholds[i] ? kLit : 0) || changed;
+    changed = setLEDRawClamped(clipLED, (level > 1.0f || clip) ? kLit : 0) || changed;
+    return changed;
 }
 
 void CalibratedAccessory::applyCalibration()

@@ -26,6 +26,12 @@ public:
     };
 
     bool onReport(uint8_t type, const uint8_t* payload, size_t length) override;
+    // The listener's UI tick.
+    void onTick() override;
+    // The LED report: 0xB3 0xC3 0x00, length, the report type, then one
+    // brightness byte per LED; nothing without a session, or when not forced
+    // and nothing changed.
+    void sendLEDs(bool force) override;
 
     const PotiData& analog(size_t n) const { return m_analogs.at(n); }
     bool isStartingUp() const { return m_startingUp; }
@@ -40,6 +46,14 @@ protected:
     // How the model frames its host commands.
     virtual void requestBlock(uint8_t n) { requestCalibrationBlock(n); }
     virtual void sendStartCommand() { sendSimpleCommand(kCommandStart); }
+    virtual uint8_t ledReportType() const = 0;
+    // The brightness that goes out for LED index.
+    virtual uint8_t wireByte(size_t index) const { return wireBrightness(ledByte(index), ledMaximum()); }
+
+    // A level meter of segmentCount LEDs from first, each lit (228) when the
+    // level is above its threshold, and its clip LED; true when any changed.
+    bool lightMeter(
+        uint32_t first, const float* thresholds, size_t segmentCount, uint32_t clipLED, bool clip, float level);
 
 private:
     void applyCalibration();
