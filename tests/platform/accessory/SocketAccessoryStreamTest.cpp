@@ -13,6 +13,7 @@
 
 #include "core/hardware/Accessory.h"
 #include "core/hardware/AccessorySession.h"
+#include "platform/accessory/AccessoryInfo.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -188,4 +189,24 @@ TEST(SocketAccessoryStreamTest, ConnectsToASocketInTheAccessoriesFolder)
     ::close(device);
     EXPECT_EQ(stream->read(into, sizeof(into)), -1); // the device is gone
     ::close(listener);
+}
+
+TEST(AccessoryInfoTest, ReadsTheSideFileWithTheSocketsStem)
+{
+    testing_support::ScratchFolder folder;
+    std::string socketPath = folder.path() + "/com.example.accessory.sock";
+    zo::platform::accessory::AccessoryInfo info;
+    EXPECT_FALSE(zo::platform::accessory::AccessoryInfo::readFor(socketPath, info));
+    {
+        std::FILE* side = std::fopen((folder.path() + "/com.example.accessory.info").c_str(), "w");
+        ASSERT_NE(side, nullptr);
+        std::fputs(
+            "manufacturer=Turnova\r\nname=Mixer\nfirmwareRevision=1.2.7\nnoise\nserialNumber=42\nother=1\n", side);
+        std::fclose(side);
+    }
+    ASSERT_TRUE(zo::platform::accessory::AccessoryInfo::readFor(socketPath, info));
+    EXPECT_EQ(info.manufacturer, "Turnova");
+    EXPECT_EQ(info.name, "Mixer");
+    EXPECT_EQ(info.firmwareRevision, "1.2.7");
+    EXPECT_EQ(info.serialNumber, "42");
 }
