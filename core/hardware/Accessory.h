@@ -11,6 +11,9 @@
 namespace ZO::PADO2 {
 
 class AccessoryLink;
+namespace Interfaces {
+class LEDDisplay;
+}
 class ControllerCallback;
 
 // One connected device: the state of its controls, its link to the session
@@ -67,6 +70,9 @@ public:
     // "LED1" and "LED0" only, clamped to 100; a change is sent at once when
     // a session runs and the start-up is over.
     bool setProperty(uint32_t code, int value);
+
+    // The four-deck controller's display; none elsewhere.
+    virtual Interfaces::LEDDisplay* getLEDDisplay() { return nullptr; }
 
     // Devices without LEDs send nothing.
     void sendLEDs(bool) override { }

@@ -4,6 +4,7 @@
 
 #include "core/hardware/CommandSenders.h"
 #include "core/hardware/ControllerCallback.h"
+#include "core/hardware/OutputAdapter.h"
 
 namespace ZO::PADO2 {
 class Accessory;
@@ -13,7 +14,8 @@ class Accessory;
 // the monitor volume. Each turn moves the value by delta / 100 times a step
 // factor that grows with the turning speed (0.1 after a pause of 0.15 s or
 // more, 4 for turns within 0.03 s), averaged over the knob's last 4 turns.
-class FennelInOut : public ZO::PADO2::ControllerCallback {
+// It has no LEDs: every output operation does nothing.
+class FennelInOut : public OutputAdapter, public ZO::PADO2::ControllerCallback {
 public:
     // Microseconds of wall-clock time.
     using Clock = std::function<double()>;

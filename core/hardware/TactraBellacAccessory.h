@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/hardware/CalibratedAccessory.h"
+#include "core/hardware/LEDDisplay.h"
 
 namespace ZO::PADO2::Turnova::TactraBellac {
 
 // The four-deck controller: 174 LEDs (RGB pads at 52-75, a four-digit
 // seven-segment display at 140-171), 85 buttons, 36 analogs, 9 encoders,
 // 2 jogs and four level meters.
-class Accessory : public CalibratedAccessory {
+class Accessory : public CalibratedAccessory, public Interfaces::LEDDisplay {
 public:
     static constexpr size_t kLEDCount = 174;
     static constexpr size_t kInputReportBytes = 98;
@@ -23,9 +24,10 @@ public:
 
     int getMeterCount() const { return 4; }
     bool setMeter(int meter, bool clip, float level);
-    int getDigitCount() const { return 4; }
-    bool setDigitSegments(int digit, uint8_t mask);
-    bool setDigit(int digit, int value, bool point);
+    Interfaces::LEDDisplay* getLEDDisplay() override { return this; }
+    int getDigitCount() const override { return 4; }
+    bool setDigitSegments(int digit, uint8_t mask) override;
+    bool setDigit(int digit, int value, bool point) override;
 
 protected:
     bool onInputReport(const uint8_t* payload, size_t length) override;

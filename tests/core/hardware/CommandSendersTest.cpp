@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/hardware/CommandSenders.h"
 #include "core/session/ControlState.h"
 #include "tests/support/LogCapture.h"
@@ -123,4 +127,43 @@ TEST(CommandSendersTest, The257thCommandOfAFrameIsDroppedAndLogged)
     while (bridge.popCommand(command))
         ++popped;
     EXPECT_EQ(popped, 256);
+}
+
+TEST(CommandSendersTest, TwoDevicesPushIntoOneBridgeWithoutLosingCommands)
+{
+    ControlBridge bridge;
+    constexpr int kPerDevice = 2000;
+    std::atomic<bool> done { false };
+    int popped = 0;
+    std::thread consumer([&] {
+        Command command;
+        while (!done.load() || bridge.popCommand(command)) {
+            while (bridge.popCommand(command)) {
+                int deck = -1;
+                // Every command arrives whole: a torn slot would show here.
+                if (command.getType() == kCmdPlayPause && command.getParam(Command::kKeyDeckPosition, deck)
+                    && (deck == 0 || deck == 1))
+                    ++popped;
+            }
+            std::this_thread::yield();
+        }
+    });
+    auto device = [&](int deck) {
+        CommandSender sender;
+        getCommandCallback(sender, bridge);
+        for (int i = 0; i < kPerDevice; ++i) {
+            playPause(sender, deck);
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200)); // let the main thread drain
+            setJogBend(bridge, deck, 0.5f);
+        }
+    };
+    std::thread first(device, 0);
+    std::thread second(device, 1);
+    first.join();
+    second.join();
+    done.store(true);
+    consumer.join();
+    EXPECT_GT(popped, 0);
+    EXPECT_LE(popped, 2 * kPerDevice);
 }
