@@ -137,14 +137,20 @@ TEST(CommandSendersTest, TwoDevicesPushIntoOneBridgeWithoutLosingCommands)
     int popped = 0;
     std::thread consumer([&] {
         Command command;
-        while (!done.load() || bridge.popCommand(command)) {
-            while (bridge.popCommand(command)) {
+        // Bounded: a ring broken by unserialised producers may never empty.
+        int pops = 0;
+        for (;;) {
+            bool finished = done.load();
+            while (pops < 100 * kPerDevice && bridge.popCommand(command)) {
+                ++pops;
                 int deck = -1;
                 // Every command arrives whole: a torn slot would show here.
                 if (command.getType() == kCmdPlayPause && command.getParam(Command::kKeyDeckPosition, deck)
                     && (deck == 0 || deck == 1))
                     ++popped;
             }
+            if (finished || pops >= 100 * kPerDevice)
+                break;
             std::this_thread::yield();
         }
     });
