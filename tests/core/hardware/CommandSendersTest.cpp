@@ -173,3 +173,43 @@ TEST(CommandSendersTest, TwoDevicesPushIntoOneBridgeWithoutLosingCommands)
     EXPECT_GT(popped, 0);
     EXPECT_LE(popped, 2 * kPerDevice);
 }
+
+TEST(CommandSendersTest, MoreSendersByTable)
+{
+    Sent sent;
+    CommandSender sender = sent.sender();
+    setFxParameter(sender, 1, -1, true, false, 0.25f, 0.75f);
+    setEqBands(sender, 0, 9, 0.1f, 0.2f, 0.3f);
+    browseOrNudgeTempo(sender, false, -2, true);
+    browseOrNudgeTempo(sender, true, 3, false);
+    tapOrBack(sender, true, true);
+    restartTrackButton(sender, 1, false, true, false);
+    ASSERT_EQ(sent.commands.size(), 6u);
+
+    const Command& fx = sent.commands[0];
+    EXPECT_EQ(fx.getType(), 85);
+    EXPECT_EQ(intParam(fx, 77), -1); // no slot selected: the session refuses it
+    EXPECT_FLOAT_EQ(floatParam(fx, 70), 0.25f);
+    EXPECT_FALSE(fx.hasParam(71));
+    EXPECT_TRUE(boolParam(fx, 86));
+
+    EXPECT_EQ(intParam(sent.commands[1], 77), 3);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], 72), 0.3f);
+
+    EXPECT_EQ(sent.commands[2].getType(), 8);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[2], 10), -2.0f);
+    EXPECT_TRUE(boolParam(sent.commands[2], 17));
+    EXPECT_EQ(sent.commands[3].getType(), 76);
+    EXPECT_EQ(intParam(sent.commands[3], 13), 3);
+    EXPECT_EQ(sent.commands[4].getType(), 9);
+    EXPECT_FALSE(sent.commands[4].hasParam(57));
+    EXPECT_EQ(sent.commands[5].getType(), 49);
+    EXPECT_TRUE(boolParam(sent.commands[5], 58));
+
+    ControlBridge bridge;
+    setJogBend(bridge, 0, 0.25f);
+    nudgeJog(sender, bridge, 0);
+    EXPECT_EQ(sent.commands.back().getType(), 31);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands.back(), 106), 0.5f);
+    EXPECT_TRUE(boolParam(sent.commands.back(), 4));
+}
