@@ -57,7 +57,9 @@ public:
     bool onEncoder(uint32_t index, int delta) override
     {
         check(index < m_maxIndex, "encoder index in range");
-        check(delta >= -64 && delta <= 64, "encoder delta folded");
+        // The audio interface folds its 8-bit counters at +-64 by 128, so its
+        // deltas reach +-127; the controllers' 4-bit ones stay within +-8.
+        check(delta >= -127 && delta <= 127 && delta != 0, "encoder delta folded");
         return true;
     }
     bool onJog(uint32_t index, JogEvent& event) override
