@@ -136,7 +136,7 @@ private:
                 size_t total = 3 + m_model.ledCount();
                 if (m_pending.size() - pos < total)
                     break;
-                logLEDs(std::vector<uint8_t>(p, p + total), p + 3, p[2]);
+                logLEDs(std::vector<uint8_t>(p, p + total), 3, p[2]);
                 pos += total;
                 continue;
             }
@@ -153,13 +153,13 @@ private:
             if (p[0] == 0x33)
                 commands.push_back(p[5]);
             else
-                logLEDs(std::vector<uint8_t>(p, p + total), p + 6, p[5]);
+                logLEDs(std::vector<uint8_t>(p, p + total), 6, p[5]);
             pos += total;
         }
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(pos));
     }
 
-    void logLEDs(const std::vector<uint8_t>& raw, const uint8_t* leds, uint8_t type)
+    void logLEDs(const std::vector<uint8_t>& raw, size_t ledsAt, uint8_t type)
     {
         if (m_ledLog == nullptr)
             return;
@@ -167,9 +167,8 @@ private:
         std::snprintf(head, sizeof(head), "report 0x%02X", type);
         *m_ledLog << head << " raw " << hex(raw) << "\n"
                   << "leds";
-        size_t count = raw.size() - static_cast<size_t>(leds - raw.data());
-        for (size_t i = 0; i < count; ++i)
-            *m_ledLog << " " << i << "=" << static_cast<int>(leds[i]);
+        for (size_t i = ledsAt; i < raw.size(); ++i)
+            *m_ledLog << " " << (i - ledsAt) << "=" << static_cast<int>(raw[i]);
         *m_ledLog << "\n";
         m_ledLog->flush();
     }

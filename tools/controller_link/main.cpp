@@ -75,13 +75,27 @@ std::string describe(const Command& command)
     return text + "}";
 }
 
-// Prints the controllers' events, for checking scripts by hand.
+// Prints the controllers' events, for checking scripts by hand, and lights
+// LED (button mod LED count) at full while a button is held, so that the
+// device's LED log shows the way back.
 class EventPrinter : public ZO::PADO2::ControllerCallback {
 public:
+    explicit EventPrinter(ZO::PADO2::Accessory& accessory)
+        : m_accessory(accessory)
+    {
+    }
     bool onButton(uint32_t index, bool pressed) override
     {
         std::printf("button %u %s\n", index, pressed ? "down" : "up");
+        if (m_accessory.ledCount() > 0)
+            m_accessory.setLEDRaw(static_cast<uint32_t>(index % m_accessory.ledCount()), pressed ? 127 : 0);
         return true;
+    }
+    void onUITick() override
+    {
+        // At most one LED report every second tick.
+        if (++m_ticks % 2 == 0)
+            m_accessory.sendLEDs(false);
     }
     bool onAnalog(uint32_t index, float value) override
     {
@@ -103,6 +117,10 @@ public:
         std::printf("property %c%c%c%c %d\n", static_cast<char>(code >> 24), static_cast<char>(code >> 16),
             static_cast<char>(code >> 8), static_cast<char>(code), value);
     }
+
+private:
+    ZO::PADO2::Accessory& m_accessory;
+    unsigned m_ticks = 0;
 };
 
 } // namespace
@@ -164,7 +182,7 @@ int main(int argc, char** argv)
     };
 
     FennelInOut fennel(accessory.get(), bridge);
-    EventPrinter printer;
+    EventPrinter printer(*accessory);
     if (model == "audio-interface")
         accessory->setListener(&fennel);
     else
