@@ -133,6 +133,18 @@ void Accessory::readAnalogs(const uint8_t* bytes)
     }
 }
 
+void Accessory::readDeckReport(
+    const uint8_t* payload, const DeckReportLayout& layout, uint8_t& statusByte, const StatusBit* bits, size_t bitCount)
+{
+    readJogs(payload, (payload[layout.clockAt] & 0x80) != 0);
+    readButtons(payload + layout.buttonAt);
+    readEncoders(payload + layout.encoderAt);
+    readAnalogs(payload + layout.analogAt);
+    uint8_t before = statusByte;
+    statusByte = payload[layout.statusAt];
+    announceStatus(before, statusByte, bits, bitCount);
+}
+
 void Accessory::announceStatus(uint8_t before, uint8_t after, const StatusBit* bits, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {

@@ -107,6 +107,17 @@ protected:
     void readJogs(const uint8_t* bytes, bool fastClock);
     // One 16-bit word per analog.
     void readAnalogs(const uint8_t* bytes);
+    // Where the two decks' controllers keep each field of their input report.
+    struct DeckReportLayout {
+        size_t clockAt; // bit 7: the jog clock flag
+        size_t buttonAt;
+        size_t encoderAt;
+        size_t analogAt;
+        size_t statusAt; // the byte the status bits come from
+    };
+    // Jogs, buttons, encoders, analogs, then the status bits that changed.
+    void readDeckReport(const uint8_t* payload, const DeckReportLayout& layout, uint8_t& statusByte,
+        const StatusBit* bits, size_t bitCount);
     // Announces each of the given status bits that changed.
     void announceStatus(uint8_t before, uint8_t after, const StatusBit* bits, size_t count);
 

@@ -27,23 +27,17 @@ bool Accessory::onInputReport(const uint8_t* payload, size_t length)
 {
     if (length != kInputReportBytes)
         return false;
-    readJogs(payload, (payload[19] & 0x80) != 0);
-    readButtons(payload + 8);
-    readEncoders(payload + 20);
-    readAnalogs(payload + 26);
-    uint8_t before = m_statusByte;
-    m_statusByte = payload[8];
-    announceStatus(before, m_statusByte, kStatusBits, std::size(kStatusBits));
+    static constexpr DeckReportLayout kLayout { 19, 8, 20, 26, 8 };
+    readDeckReport(payload, kLayout, m_statusByte, kStatusBits, std::size(kStatusBits));
     return true;
 }
 
 bool Accessory::getLEDInfo(Interfaces::LEDInfo& info) const
 {
-    uint32_t index = info.index;
-    if (index >= kLEDCount)
+    // The base answers the index as a single LED, or false beyond the buffer.
+    if (!Interfaces::LEDs::getLEDInfo(info))
         return false;
-    info = Interfaces::LEDInfo {};
-    info.index = index;
+    uint32_t index = info.index;
     if (index <= 30 && index % 8 != 7) {
         info.groupCount = 2;
         info.groupSize = 7;

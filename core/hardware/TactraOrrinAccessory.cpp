@@ -21,23 +21,17 @@ bool Accessory::onInputReport(const uint8_t* payload, size_t length)
 {
     if (length != kInputReportBytes)
         return false;
-    readJogs(payload, (payload[15] & 0x80) != 0);
-    readButtons(payload + 8);
-    readEncoders(payload + 16);
-    readAnalogs(payload + 20);
-    uint8_t before = m_statusByte;
-    m_statusByte = payload[12];
-    announceStatus(before, m_statusByte, kStatusBits, std::size(kStatusBits));
+    static constexpr DeckReportLayout kLayout { 15, 8, 16, 20, 12 };
+    readDeckReport(payload, kLayout, m_statusByte, kStatusBits, std::size(kStatusBits));
     return true;
 }
 
 bool Accessory::getLEDInfo(Interfaces::LEDInfo& info) const
 {
-    uint32_t index = info.index;
-    if (index >= kLEDCount)
+    // The base answers the index as a single LED, or false beyond the buffer.
+    if (!Interfaces::LEDs::getLEDInfo(info))
         return false;
-    info = Interfaces::LEDInfo {};
-    info.index = index;
+    uint32_t index = info.index;
     if (index <= 9) {
         info.groupCount = 2;
         info.groupSize = 5;

@@ -89,11 +89,10 @@ uint8_t Accessory::wireByte(size_t index) const
 
 bool Accessory::getLEDInfo(Interfaces::LEDInfo& info) const
 {
-    uint32_t index = info.index;
-    if (index >= kLEDCount)
+    // The base answers the index as a single LED, or false beyond the buffer.
+    if (!Interfaces::LEDs::getLEDInfo(info))
         return false;
-    info = Interfaces::LEDInfo {};
-    info.index = index;
+    uint32_t index = info.index;
     if (index <= 13) {
         info.groupCount = 2;
         info.groupSize = 7;
