@@ -1,0 +1,120 @@
+#include "platform/accessory/SocketAccessoryStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "vekit/base/Logger.h"
+
+namespace zo::platform::accessory {
+
+SocketAccessoryStream::SocketAccessoryStream(int socket)
+    : m_socket(socket)
+{
+}
+
+SocketAccessoryStream::~SocketAccessoryStream()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std::string& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        zo::logger::Logger::instance().logf("Accessory socket path unusable: %s", path.c_str());
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        zo::logger::Logger::instance().logf("Accessory socket: %s", std::strerror(errno));
+        return nullptr;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        zo::logger::Logger::instance().logf("Accessory socket %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<SocketAccessoryStream>(fd);
+}
+
+bool SocketAccessoryStream::open()
+{
+    if (m_socket < 0)
+        return false;
+    int flags = ::fcntl(m_socket, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    m_open = true;
+    return true;
+}
+
+void SocketAccessoryStream::close()
+{
+    m_open = false;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+ZO::PADO2::StreamEvents SocketAccessoryStream::waitForEvents(int timeoutMs, bool wantSpace)
+{
+    ZO::PADO2::StreamEvents events;
+    if (!m_open)
+        return events;
+    pollfd entry {};
+    entry.fd = m_socket;
+    entry.events = static_cast<short>(POLLIN | (wantSpace ? POLLOUT : 0));
+    int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready <= 0)
+        return events;
+    // A hang-up reads as the end of the stream; the read tells the session.
+    events.bytesAvailable = (entry.revents & (POLLIN | POLLHUP)) != 0;
+    events.spaceAvailable = (entry.revents & POLLOUT) != 0;
+    events.error = (entry.revents & (POLLERR | POLLNVAL)) != 0;
+    return events;
+}
+
+int SocketAccessoryStream::read(uint8_t* into, size_t maxBytes)
+{
+    if (!m_open)
+        return -1;
+    for (;;) {
+        ssize_t count = ::recv(m_socket, into, maxBytes, MSG_DONTWAIT);
+        if (count > 0)
+            return static_cast<int>(count);
+        if (count == 0)
+            return -1; // end of stream: the device is gone
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return -1;
+    }
+}
+
+int SocketAccessoryStream::write(const uint8_t* bytes, size_t length)
+{
+    if (!m_open)
+        return -1;
+    for (;;) {
+        ssize_t count = ::send(m_socket, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0)
+            return static_cast<int>(count);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return -1;
+    }
+}
+
+} // namespace zo::platform::accessory
