@@ -19,10 +19,12 @@ enum SessionUIMessage : uint32_t {
     kUIMsgTempoDetectionRange = 146, // "ivalue"
     kUIMsgFreezeOnLoad = 147, // "enable"
     kUIMsgSlicerQuantized = 148, // "enable"
+    kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgLibraryReady = 172,
     kUIMsgVersionText = 174, // "textstring"
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
+    kUIMsgStorageNotice = 178, // "textstring", "enable"
     kUIMsgDrawerReminder = 188,
     kUIMsgTapTempoReset = 210,
     kUIMsgLibraryHasGenres = 220, // "enable"

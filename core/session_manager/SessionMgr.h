@@ -20,6 +20,7 @@
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/TimedValueList.h"
 #include "core/sync/CollectionSync.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
@@ -166,10 +167,29 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // --- Filled in by the deck issue ------------------------------------------
-    bool loadTrack(int deckIndex, const AssetResID& track, StreamObject* stream);
+    // Puts the track on the deck at position 0 or 1 (a null id: an empty
+    // deck); a new deck with a new id unless the deck holds this very track.
+    void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
     void removeDeck(uint32_t deckId);
-    bool isDeckAudible(int deckPosition);
+    void openAssetOnDeck(const AssetResID& track, uint32_t deckId);
+    void addClipToDeck(const AssetResID& track, uint32_t deckId);
+    // Free storage of the data root in MiB (-1: not yet reported; loads
+    // that need decoding are refused until then).
+    // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
+    static int64_t decodedSizeMiB(int64_t seconds);
+    static bool isDeckPosition(int position) { return position == 0 || position == 1; }
+    void reportAvailableDiskSpace(int64_t mebibytes) { m_freeStorageMiB = mebibytes; }
+    bool isDeckAudible(const int& deckPosition);
     bool isSyncReference(uint32_t deckId);
+    bool noAudibleDeckPlaying();
+    void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
+    void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
+    void setDeckSync(uint32_t deckId, bool on);
+    float currentMasterBpm() const { return m_currentMasterBpm; }
+    bool isAdoptTempoSet() const { return m_adoptTempo; }
+    bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
+    const TimedValueList& tempoHistory() const { return m_tempoHistory; }
+    void setSharpCrossfader(bool on) { m_sharpCrossfader = on; }
     // Ticks at the engine's current sample while the master clock runs,
     // else the stop tick.
     int64_t getMasterTick() const;
@@ -190,6 +210,14 @@ public:
 
     // --- Filled in by the handler issue ---------------------------------------
     void setHardwareConnected(bool connected);
+    void rephaseDeck(uint32_t deckId);
+    void resumeDeferredSync();
+
+    // --- Filled in by the deck performance issue ------------------------------
+    int applyTrackEffects(const AssetResID& track);
+    void applySlicerSettings(DeckPlayer* player);
+    void applyTrackCues(DeckPlayer* player);
+    void saveTrackCues(DeckPlayer* player);
 
     // --- Filled in by the persistence issue -----------------------------------
     void restoreSession();
@@ -216,6 +244,12 @@ public:
     void setUploadStatus(bool enable, int state, float progress);
     void postMixUploadRequest();
     void postLoopLength(uint32_t deckId);
+    void postTrackInfo(const AssetResID& track, bool withCoverArt);
+    void postFxSlotState(uint32_t deckId, int slot, bool on);
+    void postKeylockControl(bool on);
+    void postEffectsDiscoveryHint();
+    void setTempoRangeOption(int option);
+    void postAudioRouting();
 
     // --- SoundCloud client's delegate (filled in by the handler issue) ------
     void setSoundCloudToken(const zo::vekit::String& token) override;
@@ -278,6 +312,7 @@ protected:
 private:
     DeckController* findDeck(uint32_t deckId) const;
     DeckController* findDeckAtPosition(int position) const;
+    void loadFromCommand(const Command& command);
     void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void forwardBeatLoop(Command& command, uint32_t deckId);
     void serviceDeckControllers(bool initial);
@@ -296,6 +331,12 @@ private:
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
     bool m_adoptTempo = true;
+    bool m_adoptOnPlay = false;
+    float m_currentMasterBpm = 120.0f;
+    int64_t m_lastTempoChangeSample = 0;
+    TimedValueList m_tempoHistory;
+    int64_t m_freeStorageMiB = -1;
+    std::vector<AssetResID> m_pendingSoundCloudResolves;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;

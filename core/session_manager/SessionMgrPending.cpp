@@ -11,28 +11,13 @@ using zo::vekit::SimplePtrArray;
 using zo::vekit::String;
 
 // Decks.
-bool SessionMgr::loadTrack(int, const AssetResID&, StreamObject*)
-{
-    return false;
-}
-void SessionMgr::removeDeck(uint32_t) { }
-bool SessionMgr::isDeckAudible(int)
-{
-    return false;
-}
-bool SessionMgr::isSyncReference(uint32_t)
-{
-    return false;
-}
-void SessionMgr::setMasterTempo(float, int32_t) { }
-void SessionMgr::resyncDeck(uint32_t, bool, bool, bool) { }
-void SessionMgr::resyncLoneSyncedDeck() { }
-void SessionMgr::reopenSharedTrackStreams(const AssetResID&) { }
 void SessionMgr::applyMixSetToEngine() { }
 void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::refreshHardware(bool) { }
 void SessionMgr::applyRequestedTempo() { }
 void SessionMgr::serviceUnsyncedStretch() { }
+void SessionMgr::setDeckTempoRate(uint32_t, float, float) { }
+void SessionMgr::setDeckSync(uint32_t, bool) { }
 void SessionMgr::playDeck(uint32_t) { }
 void SessionMgr::pauseDeck(uint32_t) { }
 void SessionMgr::quantizedCueStart(uint32_t, bool) { }
@@ -41,6 +26,17 @@ void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
 void SessionMgr::setHardwareConnected(bool) { }
+void SessionMgr::rephaseDeck(uint32_t) { }
+void SessionMgr::resumeDeferredSync() { }
+
+// Deck performance controls.
+int SessionMgr::applyTrackEffects(const AssetResID&)
+{
+    return -1;
+}
+void SessionMgr::applySlicerSettings(DeckPlayer*) { }
+void SessionMgr::applyTrackCues(DeckPlayer*) { }
+void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
 void SessionMgr::restoreSession() { }
@@ -67,6 +63,12 @@ void SessionMgr::onFeatureUsed(const String&) { }
 void SessionMgr::setUploadStatus(bool, int, float) { }
 void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postLoopLength(uint32_t) { }
+void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
+void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
+void SessionMgr::postKeylockControl(bool) { }
+void SessionMgr::postEffectsDiscoveryHint() { }
+void SessionMgr::setTempoRangeOption(int) { }
+void SessionMgr::postAudioRouting() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
@@ -74,7 +76,6 @@ void SessionMgr::handleTempoCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleMixerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleLibraryCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
