@@ -26,6 +26,7 @@ enum SessionUIMessage : uint32_t {
     kUIMsgCloudSyncAvailable = 177, // "enable"
     kUIMsgStorageNotice = 178, // "textstring", "enable"
     kUIMsgDrawerReminder = 188,
+    kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTapTempoReset = 210,
     kUIMsgLibraryHasGenres = 220, // "enable"
     kUIMsgSharpCrossfader = 222, // "enable"

@@ -8,6 +8,7 @@
 #include "core/audio/AudioEngine.h"
 #include "core/audio/BeatClock.h"
 #include "core/audio/MasterTempo.h"
+#include "core/audio/StreamReadRequest.h"
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/library/MixRecordTracker.h"
 #include "core/library/MixSet.h"
@@ -185,6 +186,16 @@ public:
     void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
     void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
     void setDeckSync(uint32_t deckId, bool on);
+    void setSync(uint32_t deckId, bool on);
+    // The first tick at or after now with target's phase on a grid of grid
+    // ticks (the nearer phase when they are half a grid or more apart);
+    // now itself for no grid.
+    static int64_t alignToGrid(int64_t now, int64_t target, int64_t grid);
+    bool isIdleSyncReference(uint32_t deckId);
+    bool adoptTrackTempo(uint32_t deckId);
+    // Anchors the master clock at the engine's sample with that tick; the
+    // decks are nudged by the same ticks so none jumps.
+    void rephaseMasterClock(int64_t tick);
     float currentMasterBpm() const { return m_currentMasterBpm; }
     bool isAdoptTempoSet() const { return m_adoptTempo; }
     bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
@@ -306,6 +317,20 @@ protected:
     // Whether the music library is ready (its first scan done, or access
     // refused); tests decide it themselves.
     virtual bool isMusicLibraryReady() const;
+    // The stretched-stream status of a deck position's streamer (tests
+    // fake it).
+    virtual void readStreamStatus(int position, StreamStatus& status);
+    struct SideStatus {
+        bool keylock = false;
+        float tempo = 0.0f; // bpm the prepared stream was made for
+        StreamStatus status;
+    };
+    bool isStretchBusy();
+    void collectStreamStatus(SideStatus& left, SideStatus& right, int& keylockCount, int& plainCount);
+    void switchPlainDecks(const BeatClock& clock, int64_t tick);
+    void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
+    void requestSyncedStretch(float bpm);
+    void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
@@ -336,6 +361,12 @@ private:
     int64_t m_lastTempoChangeSample = 0;
     TimedValueList m_tempoHistory;
     int64_t m_freeStorageMiB = -1;
+    // Engine samples of the last stretched-stream requests and tempo switch.
+    int64_t m_lastSyncedRequestSample = INT64_MIN / 2;
+    int64_t m_lastUnsyncedRequestSample = INT64_MIN / 2;
+    int64_t m_lastTempoRequestSample = INT64_MIN / 2;
+    int64_t m_lastSwitchSample = 0;
+    bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;

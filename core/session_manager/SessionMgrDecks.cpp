@@ -349,3 +349,59 @@ void SessionMgr::reopenSharedTrackStreams(const AssetResID&)
 }
 
 } // namespace zo::kesk
+
+namespace zo::kesk {
+
+void SessionMgr::setDeckSync(uint32_t deckId, bool on)
+{
+    DeckController* deck = findDeck(deckId);
+    if (!deck)
+        return;
+    DeckPlayer* player = deck->getPlayer();
+    const unsigned audible = countAudibleSyncedDecks();
+    unsigned synced = 0;
+    for (size_t i = 0; i < m_decks.count(); ++i)
+        if (m_decks.get(i)->getPlayer()->IsSyncOn())
+            ++synced;
+    const int64_t tick = getMasterTick();
+    player->SetSyncMode(&m_masterClock, tick, on, true);
+    const bool reference = isSyncReference(deckId);
+    if (on) {
+        const bool others = audible != 0 || synced != 0;
+        const bool follow = (!reference && others)
+            || (reference && m_controllerFeatures.hasFeatureBit7() && countAudibleSyncedDecks() >= 2 && others);
+        if (follow) {
+            player->ResyncClip(m_masterClock, getMasterTick());
+            rephaseDeck(deckId);
+        } else {
+            resyncDeck(deckId, true, true, false);
+        }
+    } else {
+        player->ResyncClip(m_masterClock, getMasterTick());
+        if (!(m_accessoryConnected && m_controllerFeatures.hasFeatureBit7())) {
+            float bpm = 0.0f;
+            if (!player->GetTrackBpm(bpm) || bpm <= 0.0f)
+                bpm = 120.0f;
+            if (bpm != m_masterClock.GetBpm())
+                applyTempoToDeck(static_cast<int>(deckId), bpm, false);
+        }
+        if (audible == 0) {
+            const int otherPosition = player->GetDeckIndex() == 0 ? 1 : 0;
+            const DeckController* other = findDeckAtPosition(otherPosition);
+            if (other && other->getPlayer()->IsSyncOn()) {
+                resyncDeck(other->getPlayer()->GetDeckId(), true, true, false);
+            } else {
+                for (size_t i = 0; i < m_decks.count(); ++i) {
+                    const DeckPlayer* candidate = m_decks.get(i)->getPlayer();
+                    if (candidate != player && candidate->IsPlaying() && isSyncReference(candidate->GetDeckId()))
+                        resyncDeck(candidate->GetDeckId(), false, true, false);
+                }
+            }
+        }
+    }
+    const int position = player->GetDeckIndex();
+    if (isDeckPosition(position))
+        m_assetMgr.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
+}
+
+} // namespace zo::kesk

@@ -14,14 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyMixSetToEngine() { }
 void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::refreshHardware(bool) { }
-void SessionMgr::applyRequestedTempo() { }
-void SessionMgr::serviceUnsyncedStretch() { }
-void SessionMgr::setDeckTempoRate(uint32_t, float, float) { }
-void SessionMgr::setDeckSync(uint32_t, bool) { }
-void SessionMgr::playDeck(uint32_t) { }
-void SessionMgr::pauseDeck(uint32_t) { }
-void SessionMgr::quantizedCueStart(uint32_t, bool) { }
-void SessionMgr::stopAtCue(uint32_t) { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
@@ -67,12 +59,10 @@ void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
 void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
 void SessionMgr::postEffectsDiscoveryHint() { }
-void SessionMgr::setTempoRangeOption(int) { }
 void SessionMgr::postAudioRouting() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleTempoCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleMixerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }

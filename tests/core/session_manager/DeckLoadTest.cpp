@@ -189,7 +189,7 @@ TEST(DeckLoadTest, TheMasterTempoIsClampedAndRecorded)
         home.update();
         EXPECT_FLOAT_EQ(session.currentMasterBpm(), c.expected);
         EXPECT_FLOAT_EQ(session.mixSet().m_bpm, c.expected);
-        EXPECT_FLOAT_EQ(session.masterTempo().GetBpm(), c.expected);
+        EXPECT_FLOAT_EQ(session.masterClock().GetBpm(), c.expected); // the request is applied within the update
         EXPECT_EQ(home.messagesOf(kUIMsgMasterTempo).size(), c.requested == 0.0f ? 0u : 1u);
     }
     // One entry: later values replace its value; 0 recorded nothing.

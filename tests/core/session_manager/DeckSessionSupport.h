@@ -25,7 +25,9 @@ struct LibraryTrack {
 // reported and decks loadable by command.
 class DeckHome : public SessionHome {
 public:
-    explicit DeckHome(const std::vector<LibraryTrack>& tracks)
+    // tag picks the session class (a test's subclass).
+    template <typename Session = zo::kesk::SessionMgr>
+    explicit DeckHome(const std::vector<LibraryTrack>& tracks, const Session* tag = nullptr)
         : tracks(tracks)
     {
         std::vector<zo::kesk::AssetItem*> items;
@@ -44,7 +46,8 @@ public:
         zo::kesk::writeAssetListFile(folders->getCatalogPath(), items);
         for (auto* item : items)
             delete item;
-        make();
+        (void)tag;
+        make<Session>();
         initialize();
         session->reportAvailableDiskSpace(100000);
         for (const LibraryTrack& t : tracks) {
