@@ -31,7 +31,12 @@ void SessionMgr::applyTrackCues(DeckPlayer*) { }
 void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
-void SessionMgr::restoreSession() { }
+// Without a session file the restore gives an empty deck at each position.
+void SessionMgr::restoreSession()
+{
+    loadTrack(0, AssetResID());
+    loadTrack(1, AssetResID());
+}
 void SessionMgr::postDiscoveredFeatures() { }
 void SessionMgr::postStartupHints() { }
 void SessionMgr::postDriftModeNotice() { }
