@@ -11,7 +11,6 @@ using zo::vekit::SimplePtrArray;
 using zo::vekit::String;
 
 // Decks.
-void SessionMgr::applyMixSetToEngine() { }
 void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::refreshHardware(bool) { }
 void SessionMgr::cueAction(const Command&) { }

@@ -254,3 +254,47 @@ TEST(DeckTempoTest, AudibilityFollowsFaderCrossfaderAndMixerMode)
 }
 
 } // namespace
+
+namespace {
+
+// RMS of the master output over about seconds of frames, in dBFS.
+double renderedLevel(DeckHome& home, double seconds)
+{
+    auto* device = home.device();
+    if (!device)
+        return -1000.0;
+    double sum = 0.0;
+    int64_t count = 0;
+    const int64_t frames = static_cast<int64_t>(seconds * 44100.0);
+    while (count < frames) {
+        home.update();
+        for (int b = 0; b < 3; ++b) {
+            if (!device->render(1))
+                return -1000.0;
+            const auto& block = device->outputBlock();
+            const float* left = block.channel(0);
+            for (uint32_t i = 0; left && i < block.numFrames(); ++i)
+                sum += static_cast<double>(left[i]) * left[i];
+            count += block.numFrames();
+        }
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+}
+
+} // namespace
+
+TEST(DeckTempoTest, APlayingDeckIsHeardOnTheMasterOutput)
+{
+    DeckHome home({ { kA, 120.0f, true, 10 } }, static_cast<const SessionMgr*>(nullptr), true);
+    const AssetResID track = home.prepareFirstTrack(120.0f);
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    EXPECT_LT(renderedLevel(home, 0.5), -60.0); // loaded, not playing
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
+    home.session->handleCommand(play);
+    EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+    EXPECT_GT(renderedLevel(home, 2.0), -40.0);
+    home.session->handleCommand(play);
+    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+}
