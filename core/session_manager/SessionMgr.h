@@ -150,6 +150,8 @@ public:
     ControlState& workingControlState() { return m_controlState; }
     const DeckSettings& deckSettings() const { return m_deckSettings; }
     const ControllerFeatures& controllerFeatures() const { return m_controllerFeatures; }
+    // The connected controller's features (the controller commands; tests).
+    void setControllerFeatures(const ControllerFeatures& features) { m_controllerFeatures = features; }
     unsigned defaultHotCueCount() const { return m_defaultHotCueCount; }
     int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
     unsigned defaultLoopSize() const { return m_defaultLoopSize; }
@@ -187,6 +189,9 @@ public:
     void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
     void setDeckSync(uint32_t deckId, bool on);
     void setSync(uint32_t deckId, bool on);
+    // A screen (byHardware false) or controller move of the crossfader;
+    // a final screen update hands over to a held hardware value.
+    void setCrossfader(bool final, bool byHardware, float value);
     // The first tick at or after now with target's phase on a grid of grid
     // ticks (the nearer phase when they are half a grid or more apart);
     // now itself for no grid.

@@ -63,12 +63,10 @@ void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
 void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
 void SessionMgr::postEffectsDiscoveryHint() { }
-void SessionMgr::postAudioRouting() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleMixerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
