@@ -215,3 +215,46 @@ TEST(DeckLoadTest, TheTimedValueListKeepsItsFirstSampleAndSpacesNewRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeckLoadTest, ABeatJumpIsPreparedOnOneFrameAndDoneOnALaterOneWithAResync)
+{
+    DeckHome home(library());
+    SessionMgr& session = *home.session;
+    home.load(0, home.idOf(kAnalysed));
+    DeckController* deck = home.deckAt(0);
+    zo::kesk::DeckSettings settings;
+    settings.masterClock = &session.masterClock();
+    deck->requestBeatJump(2, 4096);
+
+    Command reply;
+    deck->service(settings, reply);
+    EXPECT_TRUE(deck->isJumpPending()); // prepared
+    EXPECT_EQ(reply.getType(), 0);
+    deck->service(settings, reply); // no reads outstanding: done
+    EXPECT_FALSE(deck->isJumpPending());
+    EXPECT_EQ(reply.getType(), kCmdResyncDeck);
+    int id = 0;
+    reply.getDeckId(id);
+    EXPECT_EQ(static_cast<uint32_t>(id), deck->getPlayer()->GetDeckId());
+}
+
+TEST(DeckLoadTest, TheLoadBlockRefusesALoadOntoAnAudibleDeck)
+{
+    DeckHome home(library());
+    SessionMgr& session = *home.session;
+    home.load(0, home.idOf(kAnalysed));
+    const uint32_t id = session.getDeckIdAtPosition(0);
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(id));
+    session.handleCommand(play);
+    session.setLoadBlock(true);
+    home.update();
+    home.load(0, home.idOf(kOther));
+    EXPECT_EQ(session.getDeckIdAtPosition(0), id);
+    home.update();
+    EXPECT_FALSE(home.messagesOf(kUIMsgLoadBlocked).empty());
+}
+
+} // namespace
