@@ -41,7 +41,6 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     DeckController* deck = nullptr;
     bool sync = false;
     bool carryFilter = false;
-    bool replaced = false;
     if (oldPlayer) {
         const bool pendingResolve = track.restype == kResTypeSoundCloud && !m_pendingSoundCloudResolves.empty();
         const bool sameTrack = oldPlayer->GetAssetResID() == track.toUInt64() && !pendingResolve;
@@ -78,7 +77,6 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         if (oldPlayer)
             removeDeck(oldPlayer->GetDeckId());
         m_decks.add(controller.release());
-        replaced = true;
         postLoopLength(fresh->GetDeckId());
         openAssetOnDeck(track, fresh->GetDeckId());
         if (oldPlayer && m_controllerFeatures.hasKeylockControl())
@@ -101,7 +99,6 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
             handleCommand(freeze);
         }
     }
-    (void)replaced;
 
     DeckPlayer* player = deck->getPlayer();
     const uint32_t deckId = player->GetDeckId();
