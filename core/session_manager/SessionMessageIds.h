@@ -19,6 +19,8 @@ enum SessionUIMessage : uint32_t {
     kUIMsgTempoDetectionRange = 146, // "ivalue"
     kUIMsgFreezeOnLoad = 147, // "enable"
     kUIMsgSlicerQuantized = 148, // "enable"
+    kUIMsgLarkinNotice = 161, // once per installation
+    kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgLibraryReady = 172,
     kUIMsgVersionText = 174, // "textstring"

@@ -215,7 +215,12 @@ public:
     void reopenSharedTrackStreams(const AssetResID& track);
     void applyMixSetToEngine();
     void applyInterfaceVolumes();
+    // Detects the engine's output device (name, channels, port) and routes
+    // master and cue by the route stored under its name.
     void refreshHardware(bool force);
+    // The output pair of the route text's character at index: its digit,
+    // or 0 for a missing or other character.
+    static int outputPairOf(const zo::vekit::String& route, int index);
     void applyRequestedTempo();
     void serviceUnsyncedStretch();
     void playDeck(uint32_t deckId);
@@ -227,6 +232,9 @@ public:
     // --- Filled in by the handler issue ---------------------------------------
     void setHardwareConnected(bool connected);
     void rephaseDeck(uint32_t deckId);
+    bool isMakerInterfaceConnected();
+    void setExternalMixerMode(bool on);
+    void postHardwareState();
     void resumeDeferredSync();
 
     // --- Filled in by the deck performance issue ------------------------------

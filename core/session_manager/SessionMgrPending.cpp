@@ -12,12 +12,17 @@ using zo::vekit::String;
 
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
-void SessionMgr::refreshHardware(bool) { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
 void SessionMgr::setHardwareConnected(bool) { }
 void SessionMgr::rephaseDeck(uint32_t) { }
+bool SessionMgr::isMakerInterfaceConnected()
+{
+    return false;
+}
+void SessionMgr::setExternalMixerMode(bool) { }
+void SessionMgr::postHardwareState() { }
 void SessionMgr::resumeDeferredSync() { }
 
 // Deck performance controls.
