@@ -101,3 +101,19 @@ TEST(InterfaceDetectionTest, TheTenChannelInterfaceRoutesMasterToItsSecondPairAn
 }
 
 } // namespace
+
+namespace {
+
+TEST(InterfaceDetectionTest, ADeviceAnnouncedOnAnotherThreadIsDetectedAtTheNextUpdate)
+{
+    DeviceSession s(OfflineDeviceConfig {});
+    auto* driver = static_cast<OfflineAudioDriver*>(s.session->engine().driver(0));
+    ASSERT_NE(driver, nullptr);
+    auto* device = driver->device();
+    ASSERT_NE(device, nullptr);
+    std::thread([device] { device->changeRoute(0, 4); }).join();
+    s.update();
+    EXPECT_EQ(s.of(kUIMsgExtMixerMode).size(), 1u);
+}
+
+} // namespace
