@@ -1,9 +1,34 @@
 #include "core/session_manager/DeckController.h"
 
+#include "core/audio/BeatClock.h"
 #include "core/playback/players/DeckPlayer.h"
 #include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kKeyTouchBeats = 27; // float beats
+constexpr int kKeyPadIndex = 39; // int 0..7
+constexpr int kKeyPadEdit = 40; // bool: the edit key is held
+constexpr int kKeyShift = 57; // bool
+constexpr int kModeSlicer = 9;
+constexpr int kModeGridEdit = 10;
+constexpr int kModeStripeNav = 5;
+constexpr int kModeOpenLoop = 12;
+
+bool validPad(int index)
+{
+    return index >= 0 && index < DeckController::kPadCount;
+}
+} // namespace
 
 DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
     : m_player(std::move(player))
@@ -12,13 +37,173 @@ DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
 
 DeckController::~DeckController() = default;
 
-void DeckController::handleCommand(Command&, DeckSettings&, Command&) { }
-
-void DeckController::service(DeckSettings&, Command&) { }
-
-bool DeckController::collectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>&)
+bool DeckController::isCountingMode(int mode)
 {
-    return false;
+    return mode == 6 || mode == 7 || mode == 8 || mode == 9 || mode == 11;
+}
+
+UIMessage DeckController::deckMessage(uint32_t type) const
+{
+    UIMessage message(type);
+    message.setInt("deckid", static_cast<int>(m_player->GetDeckId()));
+    return message;
+}
+
+void DeckController::queueUIMessage(const UIMessage& message)
+{
+    m_outbox.add(new UIMessage(message));
+}
+
+void DeckController::postFeatureUsed(const char* key)
+{
+    UIMessage message(kUIMsgFeatureUsed);
+    message.setString("textstring", String(key));
+    queueUIMessage(message);
+}
+
+void DeckController::setTouchMode(int mode, const DeckSettings* settings)
+{
+    if (!(isCountingMode(m_touchMode) && isCountingMode(mode)))
+        flushActionCount();
+    m_previousTouchMode = m_touchMode;
+    m_touchMode = mode;
+    m_player->SetSlicerMode(isCountingMode(mode));
+    if (settings && mode == kModeGridEdit)
+        m_gridOffset = 0;
+    if (m_touchMode != m_previousTouchMode) {
+        UIMessage message = deckMessage(kUIMsgDeckTouchMode);
+        message.setInt("DeckUIPos", m_player->GetDeckIndex());
+        message.setInt("ivalue", mode);
+        queueUIMessage(message);
+    }
+    // An open loop-in is forgotten except while the stripe is navigated.
+    if (mode != kModeStripeNav && m_previousTouchMode == kModeOpenLoop) {
+        m_previousTouchMode = 1;
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    }
+    if (settings && settings->masterClock && mode == kModeSlicer)
+        m_player->PrefetchLoop(*settings->masterClock);
+}
+
+void DeckController::countAction(const String& name)
+{
+    if (m_actionCounts.size() == 1 && m_actionCounts.begin()->first != name)
+        flushActionCount();
+    ++m_actionCounts[name];
+}
+
+void DeckController::flushActionCount()
+{
+    if (m_actionCounts.size() == 1) {
+        const auto& [name, count] = *m_actionCounts.begin();
+        Analytics::logEvent(name, String("touches"), String::format("%u", count), false);
+    }
+    m_actionCounts.clear();
+}
+
+void DeckController::requestBeatJump(int32_t count, int64_t lengthTicks)
+{
+    m_pendingJumpCount = count;
+    m_pendingJumpLength = lengthTicks;
+}
+
+void DeckController::handleCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    if (id == kCmdDeckSetTouchBeats) {
+        float beats = 1.0f;
+        command.getParam(kKeyTouchBeats, beats);
+        const int64_t grid = static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat));
+        // The freeze and slicer grids divide by it.
+        if (grid > 0)
+            m_touchGrid = grid;
+        else
+            zo::logger::Logger::instance().logf("Deck: touch grid of %g beats ignored\n", static_cast<double>(beats));
+    }
+
+    if (id == kCmdHotCuePadDown || id == kCmdHotCueButtonDown || id == kCmdHotCuePadUp || id == kCmdDeleteHotCue) {
+        int index = -1;
+        command.getParam(kKeyPadIndex, index);
+        if (!validPad(index))
+            return;
+        const auto pad = static_cast<size_t>(index);
+        bool edit = false;
+        if (id == kCmdHotCuePadDown) {
+            command.getParam(kKeyPadEdit, edit);
+            m_padStates[pad] = edit ? kPadPressedEdit : kPadPressed;
+        } else if (id == kCmdHotCueButtonDown) {
+            command.getParam(kKeyShift, edit);
+            m_buttonStates[pad] = edit ? kPadPressedEdit : kPadPressed;
+        } else if (id == kCmdHotCuePadUp && m_padStates[pad] == kPadActed) {
+            m_padStates[pad] = kPadIdle;
+            return;
+        } else if (id == kCmdDeleteHotCue && m_buttonStates[pad] == kPadActed) {
+            m_buttonStates[pad] = kPadIdle;
+            return;
+        }
+    }
+
+    if (!m_gridLocked) {
+        bool shift = false;
+        command.getParam(kKeyShift, shift);
+        if (shift || id == kCmdDeckPadModeRefresh) {
+            queueUIMessage(UIMessage(kUIMsgTapTempoReset));
+        } else if (id == kCmdDeckJogTouchAlt) {
+            reply = Command(kCmdQueryDeckTap);
+            reply.setParam(Command::kKeyDeckPosition, m_player->GetDeckIndex());
+            return;
+        }
+    }
+    handleModeCommand(command, settings, reply);
+}
+
+void DeckController::answerPlayPause(Command& reply) const
+{
+    reply = Command(m_player->IsPlaying() ? kCmdPause : kCmdPlay);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+}
+
+void DeckController::handleModeCommand(Command& command, DeckSettings&, Command& reply)
+{
+    // Every mode takes play/pause; the frozen-unlatched modes answer it
+    // with their own gesture.
+    if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
+        && m_touchMode != 8)
+        answerPlayPause(reply);
+}
+
+void DeckController::service(DeckSettings& settings, Command& reply)
+{
+    if (!settings.masterClock)
+        return;
+    const BeatClock& clock = *settings.masterClock;
+    if (m_jumpPending && !m_player->IsStreamBusy()) {
+        int64_t time = 0;
+        m_player->ExecuteJump(clock, settings.masterTick, time);
+        if (m_player->IsHeld()) {
+            m_scratchBase = time;
+            m_scratchBaseStale = false;
+        }
+        reply = Command(kCmdResyncDeck);
+        reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_jumpPending = false;
+    }
+    if (m_pendingJumpCount != 0 && !m_jumpPending) {
+        m_player->PrepareJump(clock, settings.masterTick, m_pendingJumpCount, m_pendingJumpLength);
+        m_pendingJumpCount = 0;
+        m_jumpPending = true;
+    }
+}
+
+bool DeckController::collectUIMessages(zo::vekit::SimplePtrArray<UIMessage*>& out)
+{
+    const bool fromPlayer = m_player->CollectUIMessages(out);
+    if (m_outbox.count() == 0)
+        return fromPlayer;
+    while (!m_outbox.empty())
+        out.add(m_outbox.takeAt(0));
+    return true;
 }
 
 } // namespace zo::kesk

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include "vekit/base/Command.h"
 #include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+#include "vekit/base/StringOrder.h"
 #include "vekit/base/UIMessage.h"
 
 namespace zo::kesk {
@@ -15,33 +20,87 @@ struct DeckSettings;
 // session forwards into actions by its touch mode and answers with a reply
 // command (id 0: nothing for the session to do). One is made per load.
 //
-// The touch handling comes with the deck loading; until then a controller
-// only owns its player and answers nothing.
+// Touch modes: 1 scratch (normal), 2 loop, 3 held loop, 4 held loop
+// undocked, 5 stripe navigation, 6 freeze, 7 frozen unlatched, 8 frozen
+// unlatched by a button, 9 slicer, 10 grid edit, 11 frozen set-cue, 12 open
+// loop. The handlers of each mode's own gestures come with the performance
+// controls; the core answers play/pause and keeps the shared state.
 class DeckController {
 public:
+    static constexpr int kPadCount = 8;
+    // Pad and button states: idle, pressed, pressed with edit/shift, and a
+    // press that already acted (its release is swallowed).
+    enum PadState : int32_t { kPadIdle = 0, kPadPressed = 1, kPadPressedEdit = 2, kPadActed = 3 };
+
     explicit DeckController(std::unique_ptr<DeckPlayer> player);
     virtual ~DeckController();
     DeckController(const DeckController&) = delete;
     DeckController& operator=(const DeckController&) = delete;
 
     DeckPlayer* getPlayer() const { return m_player.get(); }
-    // 1..12; 0 before the first touch.
+    // 1..12; starts 1.
     int getTouchMode() const { return m_touchMode; }
     // The touch mode that was active before the current one.
     int getPreviousTouchMode() const { return m_previousTouchMode; }
+    void setTouchMode(int mode, const DeckSettings* settings = nullptr);
 
     // A forwarded deck command; reply starts empty.
     virtual void handleCommand(Command& command, DeckSettings& settings, Command& reply);
     // The per-frame step, before the player's own.
     virtual void service(DeckSettings& settings, Command& reply);
-    // Moves the controller's UI messages into out (the caller owns them);
-    // false when none were waiting.
+    // Appends the player's UI messages, then the controller's (the caller
+    // owns them); false when none were waiting.
     virtual bool collectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
 
+    bool isGridLocked() const { return m_gridLocked; }
+    void setGridLocked(bool locked) { m_gridLocked = locked; }
+    float getLastJogValue() const { return m_lastJogValue; }
+    void setLastJogValue(float value) { m_lastJogValue = value; }
+    float getPendingRate() const { return m_pendingRate; }
+    void setPendingRate(float rate) { m_pendingRate = rate; }
+    int64_t getTouchGrid() const { return m_touchGrid; }
+    int32_t getPadState(int index) const { return m_padStates[static_cast<size_t>(index)]; }
+    int32_t getButtonState(int index) const { return m_buttonStates[static_cast<size_t>(index)]; }
+    void setPadState(int index, int32_t state) { m_padStates[static_cast<size_t>(index)] = state; }
+    void setButtonState(int index, int32_t state) { m_buttonStates[static_cast<size_t>(index)] = state; }
+
+    // Analytics of repeated gestures: one name is counted at a time; a
+    // different name (or leaving the freeze/slicer modes) sends the count.
+    void countAction(const zo::vekit::String& name);
+    void flushActionCount();
+
+    // A beat jump of count × length ticks, prepared on the next frame and
+    // done once the deck's streamer has no reads outstanding.
+    void requestBeatJump(int32_t count, int64_t lengthTicks);
+    bool isJumpPending() const { return m_jumpPending; }
+
+    void postFeatureUsed(const char* key);
+    void queueUIMessage(const zo::vekit::UIMessage& message);
+
 protected:
+    // The command as the current touch mode understands it.
+    virtual void handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
+    void answerPlayPause(Command& reply) const;
+    zo::vekit::UIMessage deckMessage(uint32_t type) const;
+    static bool isCountingMode(int mode);
+
     std::unique_ptr<DeckPlayer> m_player;
-    int m_touchMode = 0;
-    int m_previousTouchMode = 0;
+    int m_touchMode = 1;
+    int m_previousTouchMode = 1;
+    zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_outbox;
+    float m_lastJogValue = -2.0f; // -2: none
+    float m_pendingRate = 0.0f; // 0: none
+    int64_t m_gridOffset = 0; // track time
+    int64_t m_touchGrid = 2048; // ticks
+    int64_t m_scratchBase = 0; // track time
+    bool m_scratchBaseStale = true;
+    bool m_gridLocked = false;
+    std::array<int32_t, kPadCount> m_padStates {};
+    std::array<int32_t, kPadCount> m_buttonStates {};
+    int32_t m_pendingJumpCount = 0;
+    int64_t m_pendingJumpLength = 0; // ticks
+    bool m_jumpPending = false;
+    std::map<zo::vekit::String, uint32_t> m_actionCounts; // at most one name
 };
 
 } // namespace zo::kesk

@@ -19,11 +19,16 @@ enum SessionUIMessage : uint32_t {
     kUIMsgTempoDetectionRange = 146, // "ivalue"
     kUIMsgFreezeOnLoad = 147, // "enable"
     kUIMsgSlicerQuantized = 148, // "enable"
+    kUIMsgLarkinNotice = 161, // once per installation
+    kUIMsgVesperNotice = 162, // once per installation
+    kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgLibraryReady = 172,
     kUIMsgVersionText = 174, // "textstring"
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
+    kUIMsgStorageNotice = 178, // "textstring", "enable"
     kUIMsgDrawerReminder = 188,
+    kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTapTempoReset = 210,
     kUIMsgLibraryHasGenres = 220, // "enable"
     kUIMsgSharpCrossfader = 222, // "enable"

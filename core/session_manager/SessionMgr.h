@@ -8,6 +8,7 @@
 #include "core/audio/AudioEngine.h"
 #include "core/audio/BeatClock.h"
 #include "core/audio/MasterTempo.h"
+#include "core/audio/StreamReadRequest.h"
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/library/MixRecordTracker.h"
 #include "core/library/MixSet.h"
@@ -20,6 +21,7 @@
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/TimedValueList.h"
 #include "core/sync/CollectionSync.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
@@ -148,6 +150,8 @@ public:
     ControlState& workingControlState() { return m_controlState; }
     const DeckSettings& deckSettings() const { return m_deckSettings; }
     const ControllerFeatures& controllerFeatures() const { return m_controllerFeatures; }
+    // The connected controller's features (the controller commands; tests).
+    void setControllerFeatures(const ControllerFeatures& features) { m_controllerFeatures = features; }
     unsigned defaultHotCueCount() const { return m_defaultHotCueCount; }
     int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
     unsigned defaultLoopSize() const { return m_defaultLoopSize; }
@@ -166,10 +170,42 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // --- Filled in by the deck issue ------------------------------------------
-    bool loadTrack(int deckIndex, const AssetResID& track, StreamObject* stream);
+    // Puts the track on the deck at position 0 or 1 (a null id: an empty
+    // deck); a new deck with a new id unless the deck holds this very track.
+    void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
     void removeDeck(uint32_t deckId);
-    bool isDeckAudible(int deckPosition);
+    void openAssetOnDeck(const AssetResID& track, uint32_t deckId);
+    void addClipToDeck(const AssetResID& track, uint32_t deckId);
+    // Free storage of the data root in MiB (-1: not yet reported; loads
+    // that need decoding are refused until then).
+    // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
+    static int64_t decodedSizeMiB(int64_t seconds);
+    static bool isDeckPosition(int position) { return position == 0 || position == 1; }
+    void reportAvailableDiskSpace(int64_t mebibytes) { m_freeStorageMiB = mebibytes; }
+    bool isDeckAudible(const int& deckPosition);
     bool isSyncReference(uint32_t deckId);
+    bool noAudibleDeckPlaying();
+    void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
+    void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
+    void setDeckSync(uint32_t deckId, bool on);
+    void setSync(uint32_t deckId, bool on);
+    // A screen (byHardware false) or controller move of the crossfader;
+    // a final screen update hands over to a held hardware value.
+    void setCrossfader(bool final, bool byHardware, float value);
+    // The first tick at or after now with target's phase on a grid of grid
+    // ticks (the nearer phase when they are half a grid or more apart);
+    // now itself for no grid.
+    static int64_t alignToGrid(int64_t now, int64_t target, int64_t grid);
+    bool isIdleSyncReference(uint32_t deckId);
+    bool adoptTrackTempo(uint32_t deckId);
+    // Anchors the master clock at the engine's sample with that tick; the
+    // decks are nudged by the same ticks so none jumps.
+    void rephaseMasterClock(int64_t tick);
+    float currentMasterBpm() const { return m_currentMasterBpm; }
+    bool isAdoptTempoSet() const { return m_adoptTempo; }
+    bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
+    const TimedValueList& tempoHistory() const { return m_tempoHistory; }
+    void setSharpCrossfader(bool on) { m_sharpCrossfader = on; }
     // Ticks at the engine's current sample while the master clock runs,
     // else the stop tick.
     int64_t getMasterTick() const;
@@ -179,7 +215,12 @@ public:
     void reopenSharedTrackStreams(const AssetResID& track);
     void applyMixSetToEngine();
     void applyInterfaceVolumes();
+    // Detects the engine's output device (name, channels, port) and routes
+    // master and cue by the route stored under its name.
     void refreshHardware(bool force);
+    // The output pair of the route text's character at index: its digit,
+    // or 0 for a missing or other character.
+    static int outputPairOf(const zo::vekit::String& route, int index);
     void applyRequestedTempo();
     void serviceUnsyncedStretch();
     void playDeck(uint32_t deckId);
@@ -190,6 +231,17 @@ public:
 
     // --- Filled in by the handler issue ---------------------------------------
     void setHardwareConnected(bool connected);
+    void rephaseDeck(uint32_t deckId);
+    bool isMakerInterfaceConnected();
+    void setExternalMixerMode(bool on);
+    void postHardwareState();
+    void resumeDeferredSync();
+
+    // --- Filled in by the deck performance issue ------------------------------
+    int applyTrackEffects(const AssetResID& track);
+    void applySlicerSettings(DeckPlayer* player);
+    void applyTrackCues(DeckPlayer* player);
+    void saveTrackCues(DeckPlayer* player);
 
     // --- Filled in by the persistence issue -----------------------------------
     void restoreSession();
@@ -216,6 +268,12 @@ public:
     void setUploadStatus(bool enable, int state, float progress);
     void postMixUploadRequest();
     void postLoopLength(uint32_t deckId);
+    void postTrackInfo(const AssetResID& track, bool withCoverArt);
+    void postFxSlotState(uint32_t deckId, int slot, bool on);
+    void postKeylockControl(bool on);
+    void postEffectsDiscoveryHint();
+    void setTempoRangeOption(int option);
+    void postAudioRouting();
 
     // --- SoundCloud client's delegate (filled in by the handler issue) ------
     void setSoundCloudToken(const zo::vekit::String& token) override;
@@ -272,12 +330,27 @@ protected:
     // Whether the music library is ready (its first scan done, or access
     // refused); tests decide it themselves.
     virtual bool isMusicLibraryReady() const;
+    // The stretched-stream status of a deck position's streamer (tests
+    // fake it).
+    virtual void readStreamStatus(int position, StreamStatus& status);
+    struct SideStatus {
+        bool keylock = false;
+        float tempo = 0.0f; // bpm the prepared stream was made for
+        StreamStatus status;
+    };
+    bool isStretchBusy();
+    void collectStreamStatus(SideStatus& left, SideStatus& right, int& keylockCount, int& plainCount);
+    void switchPlainDecks(const BeatClock& clock, int64_t tick);
+    void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
+    void requestSyncedStretch(float bpm);
+    void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
     DeckController* findDeck(uint32_t deckId) const;
     DeckController* findDeckAtPosition(int position) const;
+    void loadFromCommand(const Command& command);
     void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void forwardBeatLoop(Command& command, uint32_t deckId);
     void serviceDeckControllers(bool initial);
@@ -296,6 +369,18 @@ private:
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
     bool m_adoptTempo = true;
+    bool m_adoptOnPlay = false;
+    float m_currentMasterBpm = 120.0f;
+    int64_t m_lastTempoChangeSample = 0;
+    TimedValueList m_tempoHistory;
+    int64_t m_freeStorageMiB = -1;
+    // Engine samples of the last stretched-stream requests and tempo switch.
+    int64_t m_lastSyncedRequestSample = INT64_MIN / 2;
+    int64_t m_lastUnsyncedRequestSample = INT64_MIN / 2;
+    int64_t m_lastTempoRequestSample = INT64_MIN / 2;
+    int64_t m_lastSwitchSample = 0;
+    bool m_cuePrefetchPending = false;
+    std::vector<AssetResID> m_pendingSoundCloudResolves;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;

@@ -11,39 +11,36 @@ using zo::vekit::SimplePtrArray;
 using zo::vekit::String;
 
 // Decks.
-bool SessionMgr::loadTrack(int, const AssetResID&, StreamObject*)
-{
-    return false;
-}
-void SessionMgr::removeDeck(uint32_t) { }
-bool SessionMgr::isDeckAudible(int)
-{
-    return false;
-}
-bool SessionMgr::isSyncReference(uint32_t)
-{
-    return false;
-}
-void SessionMgr::setMasterTempo(float, int32_t) { }
-void SessionMgr::resyncDeck(uint32_t, bool, bool, bool) { }
-void SessionMgr::resyncLoneSyncedDeck() { }
-void SessionMgr::reopenSharedTrackStreams(const AssetResID&) { }
-void SessionMgr::applyMixSetToEngine() { }
 void SessionMgr::applyInterfaceVolumes() { }
-void SessionMgr::refreshHardware(bool) { }
-void SessionMgr::applyRequestedTempo() { }
-void SessionMgr::serviceUnsyncedStretch() { }
-void SessionMgr::playDeck(uint32_t) { }
-void SessionMgr::pauseDeck(uint32_t) { }
-void SessionMgr::quantizedCueStart(uint32_t, bool) { }
-void SessionMgr::stopAtCue(uint32_t) { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
 void SessionMgr::setHardwareConnected(bool) { }
+void SessionMgr::rephaseDeck(uint32_t) { }
+bool SessionMgr::isMakerInterfaceConnected()
+{
+    return false;
+}
+void SessionMgr::setExternalMixerMode(bool) { }
+void SessionMgr::postHardwareState() { }
+void SessionMgr::resumeDeferredSync() { }
+
+// Deck performance controls.
+int SessionMgr::applyTrackEffects(const AssetResID&)
+{
+    return -1;
+}
+void SessionMgr::applySlicerSettings(DeckPlayer*) { }
+void SessionMgr::applyTrackCues(DeckPlayer*) { }
+void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
-void SessionMgr::restoreSession() { }
+// Without a session file the restore gives an empty deck at each position.
+void SessionMgr::restoreSession()
+{
+    loadTrack(0, AssetResID());
+    loadTrack(1, AssetResID());
+}
 void SessionMgr::postDiscoveredFeatures() { }
 void SessionMgr::postStartupHints() { }
 void SessionMgr::postDriftModeNotice() { }
@@ -67,14 +64,15 @@ void SessionMgr::onFeatureUsed(const String&) { }
 void SessionMgr::setUploadStatus(bool, int, float) { }
 void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postLoopLength(uint32_t) { }
+void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
+void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
+void SessionMgr::postKeylockControl(bool) { }
+void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleTempoCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleMixerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleLibraryCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/statvfs.h>
+
 #include "ScriptLine.h"
 #include "core/audio/WaveFile.h"
 #include "core/session_manager/SessionMgr.h"
@@ -79,7 +81,13 @@ public:
         config.bufferFrames = kFrameSamples;
         m_session.engine().setDriverFactory(OfflineAudioDriver::factory(config));
         m_session.setVersionString(TURNOVA_VERSION);
+        const std::string root = folders->getDataRoot().c_str();
         m_session.initialize(std::move(folders));
+        // Loads that need decoding wait for the first storage report.
+        struct statvfs space {};
+        if (::statvfs(root.c_str(), &space) == 0)
+            m_session.reportAvailableDiskSpace(
+                static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize) / (1024 * 1024));
     }
 
     // Throws what start throws.
