@@ -12,7 +12,11 @@ headers ("vekit/base", "core/audio"); links name project targets only.
 A file of a target may include, by a path with a folder in it, the headers
 of its own folder and of every library it links, directly or through their
 links. Besides, the graph must be acyclic and keep its layers: nothing in
-libs/ links core/ or platform/, nothing in core/ links platform/.
+libs/ links core/ or platform/, nothing in core/ links platform/. And the
+folders spell the graph: a library of libs/, core/ or platform/ lives in the
+folder its name spells (core_playback_players in core/playback_players,
+vekit_base in libs/vekit/base), and no library's folder lies inside another
+library's folder. Subfolders of a library's folder are parts of it.
 
 Usage: check_include_graph.py <source root> <include-graph.txt>
 Prints one line per fault ("file:line: ...") and exits 1 when there is any.
@@ -87,8 +91,52 @@ def reachable(targets, name):
     return seen
 
 
+def spelled_name(folder):
+    """The library name a folder of libs/, core/ or platform/ spells."""
+    if folder.startswith("libs/"):
+        folder = folder[len("libs/"):]
+    return folder.replace("/", "_")
+
+
+def folder_faults(targets):
+    faults = []
+    libraries = {name: target["folder"] for name, target in targets.items()
+                 if target["kind"] == "library" and layer_of(target["folder"]) < len(LAYERS)}
+    for name, folder in sorted(libraries.items()):
+        if spelled_name(folder) != name:
+            faults.append(f"{folder}: library {name} lives in a folder that spells {spelled_name(folder)}")
+        for outer, outer_folder in sorted(libraries.items()):
+            if outer != name and folder.startswith(outer_folder + "/"):
+                faults.append(f"{folder}: library {name} lies inside {outer_folder}, the folder of library "
+                              f"{outer}; give it a sibling folder")
+    return faults
+
+
+def owner_of(by_path, included):
+    """The library whose published path is the longest one holding the header."""
+    folder = os.path.dirname(included)
+    while folder:
+        if folder in by_path:
+            return by_path[folder]
+        folder = os.path.dirname(folder)
+    return None
+
+
+def target_files(root, targets, name):
+    """The sources of a target's folder and its subfolders, less other targets' folders."""
+    own = targets[name]["folder"]
+    others = {target["folder"] for other, target in targets.items() if other != name}
+    for current, subfolders, files in os.walk(os.path.join(root, own)):
+        relative_dir = os.path.relpath(current, root)
+        subfolders[:] = sorted(entry for entry in subfolders
+                               if os.path.join(relative_dir, entry) not in others)
+        for entry in sorted(files):
+            if entry.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(relative_dir, entry)
+
+
 def check(root, targets):
-    faults = find_cycles(targets)
+    faults = find_cycles(targets) + folder_faults(targets)
 
     for name, target in sorted(targets.items()):
         for link in target["links"]:
@@ -107,12 +155,8 @@ def check(root, targets):
 
     for name, target in sorted(targets.items()):
         visible = reachable(targets, name)
-        folder = os.path.join(root, target["folder"])
-        for entry in sorted(os.listdir(folder)):
-            if not entry.endswith(SOURCE_SUFFIXES):
-                continue
-            relative = os.path.join(target["folder"], entry)
-            with open(os.path.join(folder, entry), encoding="utf-8", errors="replace") as source:
+        for relative in target_files(root, targets, name):
+            with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
                 for number, text in enumerate(source, 1):
                     match = INCLUDE.match(text)
                     if not match:
@@ -124,8 +168,7 @@ def check(root, targets):
                         faults.append(f"{relative}:{number}: relative include \"{included}\" reaches into "
                                       "another folder; share the header through a library")
                         continue
-                    owner_path = os.path.dirname(included)
-                    owner = by_path.get(owner_path)
+                    owner = owner_of(by_path, included)
                     if owner is None:
                         if included.split("/")[0] in project_roots:
                             faults.append(f"{relative}:{number}: \"{included}\" belongs to no library")
