@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/DirectoryMap.h"

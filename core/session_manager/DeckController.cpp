@@ -1,7 +1,7 @@
 #include "core/session_manager/DeckController.h"
 
 #include "core/audio/BeatClock.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionUnits.h"

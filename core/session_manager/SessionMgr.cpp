@@ -10,7 +10,7 @@
 #include "core/library/manager/CoverArtLoader.h"
 #include "core/library/manager/MusicFolderArtwork.h"
 #include "core/media/MusicFolderLibrary.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/analysis/TapTempo.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandQueue.h"

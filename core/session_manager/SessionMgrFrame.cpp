@@ -8,7 +8,7 @@
 #include "core/audio/SynthEngine.h"
 #include "core/library/AssetProperties.h"
 #include "core/playback/DeckPlayPosition.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMessageIds.h"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"

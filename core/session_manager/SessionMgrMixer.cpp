@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/CommandId.h"

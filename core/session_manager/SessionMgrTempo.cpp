@@ -8,7 +8,7 @@
 #include "core/analysis/TapTempo.h"
 #include "core/audio/StreamReadRequest.h"
 #include "core/audio/SynthEngine.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"

@@ -1,7 +1,7 @@
 // Transport: play and pause in phase with the master clock, the cue button's
 // momentary play, and re-phasing the master clock.
 
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"

@@ -16,7 +16,7 @@
 #include "core/audio/SynthEngine.h"
 #include "core/audio/WaveFile.h"
 #include "core/playback/DeckPlayPosition.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/TrackAnalysisInfo.h"

@@ -2,7 +2,7 @@
 
 #include "SessionTestSupport.h"
 #include "core/audio/AudioEngine.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"
 #include "tests/support/RecordingAnalytics.h"

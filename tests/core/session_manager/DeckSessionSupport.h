@@ -8,7 +8,7 @@
 #include "SessionTestSupport.h"
 #include "core/library/AssetItem.h"
 #include "core/library/AssetListFile.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/AudioFixtures.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"

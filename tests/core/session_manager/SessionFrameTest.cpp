@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/audio/BeatClock.h"
 #include "core/audio/MasterTempo.h"
 #include "core/playback/ClipData.h"
-#include "core/playback/players/BeatNote.h"
+#include "core/playback_players/BeatNote.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"

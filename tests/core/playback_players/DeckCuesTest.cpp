@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "DeckFixture.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 
 using namespace zo::kesk;
 

@@ -1,4 +1,4 @@
-#include "core/playback/players/ClipPlayer.h"
+#include "core/playback_players/ClipPlayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include "core/audio/SynthInstrument.h"
 #include "core/audio/SynthPatch.h"
 #include "core/dsp/ModulationMath.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/TickMath.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"

@@ -7,7 +7,7 @@
 #include "core/audio/SynthInstrument.h"
 #include "core/audio/SynthPatch.h"
 #include "core/dsp/ModulationMath.h"
-#include "core/playback/players/ClipPlayer.h"
+#include "core/playback_players/ClipPlayer.h"
 
 using namespace zo::kesk;
 

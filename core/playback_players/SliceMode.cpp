@@ -1,4 +1,4 @@
-#include "core/playback/players/SliceMode.h"
+#include "core/playback_players/SliceMode.h"
 
 namespace zo::kesk {
 

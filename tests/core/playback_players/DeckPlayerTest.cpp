@@ -6,8 +6,8 @@
 
 #include "DeckFixture.h"
 #include "core/library/Snapshot.h"
-#include "core/playback/players/DeckPlayer.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 #include "tests/support/FixedScreen.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"

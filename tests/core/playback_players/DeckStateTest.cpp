@@ -8,7 +8,7 @@
 
 #include "DeckFixture.h"
 #include "core/library/Snapshot.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "vekit/base/UIMessageType.h"
 
 using namespace zo::kesk;

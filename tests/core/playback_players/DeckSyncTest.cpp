@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "DeckFixture.h"
-#include "core/playback/players/DeckPlayer.h"
-#include "core/playback/players/DriftShadowClock.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/DriftShadowClock.h"
 #include "vekit/base/UIMessageType.h"
 
 using namespace zo::kesk;

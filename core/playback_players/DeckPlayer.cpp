@@ -1,4 +1,4 @@
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "core/audio/StreamReadRequest.h"
 #include "core/audio/SynthEngine.h"
 #include "core/library/Snapshot.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/TickMath.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessageType.h"

@@ -1,4 +1,4 @@
-#include "core/playback/players/DriftShadowClock.h"
+#include "core/playback_players/DriftShadowClock.h"
 
 #include <cstdlib>
 

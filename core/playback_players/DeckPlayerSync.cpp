@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "core/audio/AudioEngine.h"
-#include "core/playback/players/DeckPlayer.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 

@@ -15,7 +15,7 @@
 #include "core/audio/SynthEngine.h"
 #include "core/audio/SynthVoice.h"
 #include "core/audio/WaveFile.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/ScratchFolder.h"

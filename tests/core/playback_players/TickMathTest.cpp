@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/playback/players/SliceMode.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/SliceMode.h"
+#include "core/playback_players/TickMath.h"
 
 using namespace zo::kesk;
 using namespace zo::kesk::tick_math;

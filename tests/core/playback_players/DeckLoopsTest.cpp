@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "DeckFixture.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "tests/support/FixedScreen.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"

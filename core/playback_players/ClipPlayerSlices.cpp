@@ -8,9 +8,9 @@
 #include "core/audio/SynthPatch.h"
 #include "core/audio/SynthVoice.h"
 #include "core/dsp/ModulationMath.h"
-#include "core/playback/players/ClipPlayer.h"
-#include "core/playback/players/SliceMode.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/ClipPlayer.h"
+#include "core/playback_players/SliceMode.h"
+#include "core/playback_players/TickMath.h"
 
 namespace zo::kesk {
 

@@ -1,4 +1,4 @@
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/TickMath.h"
 
 #include <algorithm>
 #include <cmath>

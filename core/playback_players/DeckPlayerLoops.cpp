@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/audio/AudioEngine.h"
-#include "core/playback/players/DeckPlayer.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
 

@@ -8,7 +8,7 @@
 
 #include "DeckFixture.h"
 #include "core/audio/SynthEngine.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 
 using namespace zo::kesk;
 

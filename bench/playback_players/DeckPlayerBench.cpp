@@ -7,7 +7,7 @@
 #include "core/audio/BeatClock.h"
 #include "core/audio/SynthEngine.h"
 #include "core/audio/WaveFile.h"
-#include "core/playback/players/DeckPlayer.h"
+#include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 

@@ -1,8 +1,8 @@
 // The deck player's hot cues, floating cue point and beat jumps.
 #include <algorithm>
 
-#include "core/playback/players/DeckPlayer.h"
-#include "core/playback/players/TickMath.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 
 namespace zo::kesk {
 
