@@ -13,7 +13,7 @@
 #include "core/library/MixRecordTracker.h"
 #include "core/library/MixSet.h"
 #include "core/library/SessionStatistics.h"
-#include "core/library/manager/AssetMgr.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/session/ControlState.h"

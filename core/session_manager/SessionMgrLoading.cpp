@@ -7,7 +7,7 @@
 
 #include "core/audio/SynthEngine.h"
 #include "core/library/AssetAnalysisFile.h"
-#include "core/library/manager/CoverArtLoader.h"
+#include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMessageIds.h"

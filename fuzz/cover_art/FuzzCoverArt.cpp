@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/library/manager/CoverArtPicture.h"
+#include "core/library_manager/CoverArtPicture.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

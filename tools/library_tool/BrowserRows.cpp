@@ -5,8 +5,8 @@
 
 #include "core/library/RankedAsset.h"
 #include "core/library/UIMediaTableRowInfo.h"
-#include "core/library/manager/AssetDataSource.h"
-#include "core/library/manager/AssetMgr.h"
+#include "core/library_manager/AssetDataSource.h"
+#include "core/library_manager/AssetMgr.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/UITable.h"

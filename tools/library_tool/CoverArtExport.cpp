@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "core/library/AssetDatabaseLocal.h"
-#include "core/library/manager/CoverArtAssetSource.h"
-#include "core/library/manager/CoverArtLoader.h"
-#include "core/library/manager/MusicFolderArtwork.h"
+#include "core/library_manager/CoverArtAssetSource.h"
+#include "core/library_manager/CoverArtLoader.h"
+#include "core/library_manager/MusicFolderArtwork.h"
 #include "platform/ui/HeadlessScreen.h"
 #include "vekit/base/Device.h"
 #include "vekit/graphics/EllipseMask.h"

@@ -6,8 +6,8 @@
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetList.h"
 #include "core/library/LibraryUuid.h"
-#include "core/library/manager/PlaylistEditor.h"
-#include "core/library/manager/SoundCloudAssetManager.h"
+#include "core/library_manager/PlaylistEditor.h"
+#include "core/library_manager/SoundCloudAssetManager.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/MusicalHelpers.h"
 

@@ -1,0 +1,249 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/library/AssetCache.h"
+#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/AssetDirReader.h"
+#include "core/library/AssetList.h"
+#include "core/library/AssetManager.h"
+#include "core/library/AssetProperties.h"
+#include "core/library/PlaylistData.h"
+#include "core/library/RankedAsset.h"
+#include "core/library/UserHistory.h"
+#include "core/library_manager/AssetRouting.h"
+#include "core/library_manager/CoverArtAssetSource.h"
+#include "core/library_manager/PlaylistEditor.h"
+#include "core/processing/SongProcessEntry.h"
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/Guid.h"
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+#include "vekit/base/TrackAnalysisInfo.h"
+
+namespace zo::kesk {
+
+class SoundCloudAssetManager;
+class SoundCloudWeb;
+class StreamObject;
+
+// The music library's one entry point. Owns the local database, the
+// streaming-service track store, the song-data cache, the folder reader, the
+// play history and every browser list, and answers every question about a
+// track by its resource id: the resource type picks the store (types 1, 9
+// and 10 the local database by index, 11 and 22 the streaming-service store;
+// every other type is a browser row and no track). Callers hold browser lists
+// by id, never by pointer. Main thread only; no lock.
+class AssetMgr : public CoverArtAssetSource {
+public:
+    // List types the manager keeps itself.
+    static constexpr uint32_t kListAllTracks = 1;
+    static constexpr uint32_t kListArtists = 3;
+    static constexpr uint32_t kListAlbums = 6;
+    static constexpr uint32_t kListPlaylists = 10;
+    static constexpr uint32_t kListSearch = 21;
+    // The recommendation source is narrowed by tempo from this many rows on.
+    static constexpr std::size_t kTempoFilterRows = 1000;
+    // Candidates further than this from the seed's tempo are dropped (BPM).
+    static constexpr float kTempoWindowBpm = 15.0f;
+
+    // The current time in whole seconds since 1970; tests give a fixed one.
+    using Clock = std::function<time_t()>;
+
+    // The client is borrowed; it always exists but is initialised only with
+    // the streaming feature on.
+    explicit AssetMgr(SoundCloudWeb* soundCloud);
+    ~AssetMgr() override;
+    AssetMgr(const AssetMgr&) = delete;
+    AssetMgr& operator=(const AssetMgr&) = delete;
+
+    // ---- life cycle ----
+    // Reads "catalog.xml", scans the documents folder (toggle 1), loads the
+    // streaming-service store, readies the cache and builds the history tree.
+    void initialize(std::shared_ptr<DirectoryMap> folders);
+    void saveDatabases();
+    void purgeUnusedCache();
+
+    // ---- tracks (false: not found, out left as it was) ----
+    bool getAssetProperties(const AssetResID& resID, AssetProperties& out) override;
+    void updateAssetProperties(AssetProperties& record);
+    bool getAnalysisInfo(const AssetResID& resID, TrackAnalysisInfo& out);
+    void setAnalysisInfo(TrackAnalysisInfo& info, int32_t flag);
+    bool needsCaching(const AssetResID& resID);
+    void touchCachedAsset(const AssetResID& resID);
+    zo::vekit::String getAssetCachePath(uint64_t id) const;
+    void removeCacheEntry(const zo::vekit::String& name);
+    // Grid cue points of a local track (type 1 only), in 100-ns units.
+    void shiftGridCuePoints(const AssetResID& resID, int64_t oldPosition, int64_t newPosition);
+    bool findAsset(uint64_t id, AssetProperties& out, int32_t type);
+    bool findAssetByText(const zo::vekit::String& idText, AssetProperties& out, int32_t type);
+    // A local track by guid text, else the client's record of that track id.
+    bool getAssetResIDByGuid(const zo::vekit::String& idText, AssetResID& out) const;
+    bool findSoundCloudTrack(const AssetResID& resID, StreamObject& out) const;
+    void forwardSoundCloudResID(const AssetResID& resID);
+    // Lets the store drop a stale analysis; the answer is always false.
+    bool notifySoundCloudAsset(const AssetResID& resID);
+
+    // ---- library maintenance ----
+    // Merges the music library's scanned tracks by persistent id; true when
+    // a track was added.
+    bool mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned);
+    void mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune);
+    void loadPlaylistFiles();
+    // Sets each item's analysed flag and the local tracks' file paths.
+    void refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items);
+    void removeMissingTracks();
+    bool addRecording(const AssetProperties& record, const zo::vekit::String& filePath, int32_t& index,
+        const zo::vekit::String& historyID);
+    void setRecordingInfo(const AssetResID& resID, const zo::vekit::String& title, const zo::vekit::String& filePath);
+    void deleteRecording(const AssetResID& resID);
+    bool findRecordingBySessionUID(const zo::vekit::Guid& sessionUID, int32_t& index) const;
+    // Refills "Current session" from the decks' loads of this session.
+    void fillCurrentSessionPlaylist(const std::vector<AssetResID>& loaded);
+    void removeFromNowPlaying(int32_t entryID);
+    bool hasPlaylists();
+    bool hasHistory() const;
+    // The genre view has at least one row.
+    bool hasGenres();
+    // "Current session" holds at least two entries.
+    bool hasSessionPlaylistContent() const;
+
+    // ---- playlist tree ----
+    bool getPlaylistAncestors(int32_t runningID, std::vector<int32_t>& ancestors) const;
+    bool getPlaylistGlobalTime(int32_t runningID, int64_t& seconds) const;
+    bool getPlaylistGuid(int32_t runningID, zo::vekit::Guid& guid) const;
+    bool rootHasFolders() const;
+    // Records the parent folder of the first playlist and every folder among
+    // (and below) the given ones, as running ids, for the folder picker.
+    void collectPlaylistNodes(const std::vector<int32_t>& runningIDs);
+    bool isOutsideCollectedPlaylists(int32_t runningID) const;
+
+    // ---- playlist edits (through the playlist editor; rows by row number) ----
+    void movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition);
+    void addAssetsToPlaylist(int32_t listID, int32_t rowNumber, const std::vector<uint32_t>& assetIndices);
+    void movePlaylistNodes(
+        int32_t sourceListID, int32_t targetListID, int32_t targetRow, const std::vector<uint32_t>& sourceRows);
+    void createPlaylist(const zo::vekit::String& name, const std::vector<uint32_t>& assetIndices, uint64_t parentID);
+    void createPlaylistFolder(const zo::vekit::String& name, uint64_t parentID);
+    void renamePlaylist(int32_t listID, const AssetResID& row, const zo::vekit::String& name);
+    void removePlaylistEntry(int32_t listID, int32_t rowNumber);
+    void deletePlaylist(int32_t listID, int32_t rowNumber);
+    bool isPlaylistEditable(int32_t listID, int32_t rowNumber) const;
+
+    // ---- cover-art resolution of rows that are no track ----
+    bool resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& out) override;
+    bool resolveAlbumResID(const AssetResID& resID, AssetResID& out) override;
+    // The artwork address the streaming client received for a track.
+    bool getArtworkURL(const AssetResID& resID, zo::vekit::String& out, bool large) override;
+
+    // ---- browser lists (ids from 1, never reused; 0 = no list) ----
+    int32_t createList(uint32_t type);
+    // The list a tapped row leads to; 0 when the parent is unknown.
+    int32_t createSubList(int32_t parentID, int32_t rowNumber);
+    int32_t createSearchList(uint32_t type, const zo::vekit::String& text);
+    int32_t createListByText(const zo::vekit::String& text, uint32_t type);
+    // Recommendations of a track (types 1, 9, 11), a recording's track list
+    // (type 10); 0 otherwise.
+    int32_t createRecommendList(const AssetResID& resID);
+    // With scored, also hands out every ranked candidate with its score (for
+    // the library tool); the list holds only the chosen ones.
+    int32_t createSimilarList(const AssetResID& seed, std::vector<RankedAsset>* scored = nullptr);
+    int32_t createRecordingTracklistList(const AssetResID& recording);
+    int32_t fillSoundCloudTracksList(const std::vector<AssetResID>& results, int32_t listID);
+    int32_t appendSoundCloudResults(int32_t listID, const std::vector<AssetResID>& results, bool morePending);
+    void releaseList(int32_t listID);
+    void recreateFixedLists();
+    // Sorts by a column code (29 .. 44) or, with 43, again by the stored mode.
+    void sortList(int32_t listID, uint32_t mode, bool reverse);
+    int32_t getSortMode(int32_t listID);
+    int32_t listExists(int32_t listID) const;
+    bool getListType(int32_t listID, uint32_t& type) const;
+    std::size_t getListSize(int32_t listID) const;
+    bool getListEntry(int32_t listID, int position, int32_t& rowNumber, AssetResID& resID,
+        zo::vekit::String* key = nullptr, zo::vekit::String* detail = nullptr) const;
+    zo::vekit::String getListEntryDetail(int32_t listID, int32_t rowNumber) const;
+    uint64_t getListEntryID(int32_t listID, int32_t rowNumber) const;
+    bool resolveListRow(int32_t listID, int32_t rowNumber, AssetResID& out) const;
+    uint64_t getListEntryAsset(int32_t listID, int32_t rowNumber) const;
+    bool findRowsOfAsset(int32_t listID, const AssetResID& resID, std::vector<int32_t>& rowNumbers) const;
+    bool isListFlagSet(int32_t listID) const;
+    bool isNonTrackList(int32_t listID) const;
+    bool playlistHasSoundCloudTracks(int32_t listID, int32_t rowNumber) const;
+    // The list with that id in the manager's array.
+    bool findList(uint32_t listID, AssetList*& out) const;
+
+    // ---- members the session manager and the tests reach ----
+    std::shared_ptr<AssetDatabaseLocal> database() const { return m_database; }
+    AssetManager* soundCloudStore() const { return m_soundCloudStore.get(); }
+    // The borrowed streaming-service client; may be null.
+    SoundCloudWeb* soundCloudClient() const { return m_soundCloud; }
+    AssetCache& cache() { return *m_cache; }
+    std::shared_ptr<AssetDirReader> dirReader() const { return m_dirReader; }
+    UserHistory& history() { return m_history; }
+    const zo::vekit::SimplePtrArray<AssetList*>& lists() const { return m_lists; }
+    PlaylistEditor& editor() { return m_editor; }
+    // The collection changed since the last export.
+    bool hasChanged() const { return m_editor.hasChanged(); }
+    void setChanged(uint8_t changed) { m_editor.setChanged(changed); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    int32_t fixedListID(uint32_t type) const;
+
+    // Child lists hide missing tracks when this is 0 ("Show Missing Tracks").
+    uint8_t m_showMissingTracks = 1;
+    // The history sessions are read again before the next history list.
+    uint8_t m_historyReloadPending = 1;
+
+protected:
+    // The store of streaming-service tracks; tests put a fake in its place.
+    virtual std::unique_ptr<AssetManager> createSoundCloudStore();
+
+private:
+    AssetStore storeOf(int32_t type) const;
+    bool getLocalProperties(int32_t index, AssetProperties& out) const;
+
+    AssetList& appendNewList(uint32_t type);
+    AssetList* listByID(int32_t listID) const;
+    void reloadHistoryIfPending();
+    // A temporary list of the source's type: the rows whose search text holds
+    // every word of text. It enters the array; the caller releases it.
+    AssetList* createFilteredList(int32_t sourceID, const zo::vekit::String& text);
+    void appendSearchSection(
+        AssetList& target, int32_t sourceID, const zo::vekit::String& section, const zo::vekit::String& text, int kind);
+    static void appendMoreRow(AssetList& target, const zo::vekit::String& section, int kind);
+    bool fillHistoryList(AssetList& list, const zo::vekit::String& keyText);
+
+    // Recommendation candidates from the source rows, narrowed by tempo.
+    void gatherCandidates(const AssetProperties& seed, const AssetList& source, std::vector<RankedAsset*>& out);
+    void collectNeighbours(const AssetProperties& seed, std::vector<uint64_t>& nearIDs, std::vector<uint64_t>& farIDs);
+
+    void collectFolderTree(const PlaylistData& folder, std::vector<uint64_t>& visited);
+
+    time_t now() const { return m_clock ? m_clock() : time(nullptr); }
+
+    std::shared_ptr<AssetDatabaseLocal> m_database;
+    std::unique_ptr<AssetManager> m_soundCloudStore;
+    // The same store as the SoundCloud store that starts the list requests;
+    // null when a test put another store in its place.
+    SoundCloudAssetManager* m_soundCloudLists = nullptr;
+    PlaylistEditor m_editor;
+    std::unique_ptr<AssetCache> m_cache;
+    std::shared_ptr<AssetDirReader> m_dirReader;
+    SoundCloudWeb* m_soundCloud; // borrowed
+    std::shared_ptr<DirectoryMap> m_folders;
+    int32_t m_nextListID = 1;
+    zo::vekit::SimplePtrArray<AssetList*> m_lists;
+    int32_t m_fixedAlbumsID = 0;
+    int32_t m_fixedArtistsID = 0;
+    int32_t m_fixedTracksID = 0;
+    int32_t m_fixedPlaylistsID = 0;
+    UserHistory m_history;
+    std::vector<int32_t> m_collectedPlaylistIds;
+    Clock m_clock;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,309 @@
+// Library maintenance: the merge of the music library's scan, recordings,
+// "Current session", the playlist tree queries and the cover-art resolution
+// of album and playlist-entry rows.
+#include <algorithm>
+#include <map>
+
+#include "core/library/LibraryUuid.h"
+#include "core/library_manager/AssetMgr.h"
+#include "vekit/base/FileUtils.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+namespace {
+
+// A known track of the local database during a merge.
+struct MergeNode {
+    int32_t index = 0;
+    bool seen = false;
+};
+
+// The first open list of either type with a row naming resID, and that row;
+// null when there is none.
+const AssetList* findOpenRow(const zo::vekit::SimplePtrArray<AssetList*>& lists, uint32_t type, uint32_t otherType,
+    const AssetResID& resID, AssetListEntry*& row)
+{
+    for (const AssetList* list : lists) {
+        if ((list->m_type == type || list->m_type == otherType) && list->findEntryByResID(resID, row)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned)
+{
+    AssetList known;
+    m_database->buildList(14, known, 0, String(), false, nullptr);
+    std::map<uint64_t, MergeNode> byPersistentID;
+    for (int i = 0; i < static_cast<int>(known.count()); ++i) {
+        AssetListEntry* entry = nullptr;
+        known.getEntry(i, entry);
+        byPersistentID[m_database->getPersistentID(entry->m_resID.resid)] = MergeNode { entry->m_resID.resid, false };
+    }
+
+    bool added = false;
+    for (const AssetProperties* track : scanned) {
+        const auto found = byPersistentID.find(track->m_persistentID);
+        if (found != byPersistentID.end()) {
+            m_database->copyMediaLibraryTags(found->second.index, *track);
+            found->second.seen = true;
+            continue;
+        }
+        AssetProperties match(false);
+        if (m_database->findMatchingAsset(*track, match)) {
+            // The music library gave the same song a new id: keep its index
+            // and its decoded copy under the new id.
+            const int32_t index = match.m_resID.resid;
+            const uint64_t oldID = match.m_persistentID;
+            m_database->copyMediaLibraryTags(index, *track);
+            m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
+            byPersistentID.erase(oldID);
+            byPersistentID[track->m_persistentID] = MergeNode { index, true };
+            continue;
+        }
+        int32_t index = 0;
+        if (m_cache->addCachedAsset(*track, index)) {
+            added = true;
+        }
+    }
+
+    for (const auto& [persistentID, node] : byPersistentID) {
+        if (node.seen) {
+            continue;
+        }
+        if (m_database->isRecording(node.index)) {
+            AssetProperties recording(false);
+            m_database->getAssetProperties(node.index, recording);
+            if (!zo::vekit::fileExists(recording.getFilePath())) {
+                m_database->removeAsset(node.index);
+            }
+        } else if (!m_database->isMissing(node.index)) {
+            m_database->removeAsset(node.index);
+        }
+    }
+    return added;
+}
+
+void AssetMgr::mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune)
+{
+    m_database->mergePlaylists(incoming, prune);
+}
+
+void AssetMgr::loadPlaylistFiles()
+{
+    m_dirReader->loadPlaylistFiles();
+}
+
+void AssetMgr::refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items)
+{
+    for (SongProcessEntry* item : items) {
+        AssetProperties properties(false);
+        if (!item->m_guid.isEmpty()) {
+            if (m_soundCloudStore && m_soundCloudStore->findAssetByGuid(item->m_guid, properties)) {
+                item->m_analysed = properties.getAnalysisInfo().isComplete();
+            }
+            continue;
+        }
+        int32_t index = 0;
+        if (!m_database->getIndexByPersistentID(item->m_persistentID, index)
+            || !m_database->getAssetProperties(index, properties)) {
+            continue;
+        }
+        properties.setFilePath(item->m_filePath);
+        item->m_analysed = properties.getAnalysisInfo().isComplete();
+        m_database->updateAssetProperties(properties, false);
+    }
+}
+
+void AssetMgr::removeMissingTracks()
+{
+    m_historyReloadPending = 1;
+    m_database->removeMissingAssets();
+}
+
+bool AssetMgr::addRecording(
+    const AssetProperties& record, const String& filePath, int32_t& index, const String& historyID)
+{
+    return m_dirReader->addRecording(record, filePath, index, historyID);
+}
+
+void AssetMgr::setRecordingInfo(const AssetResID& resID, const String& title, const String& filePath)
+{
+    if (resID.restype == kResTypeRecording) {
+        m_database->setRecordingInfo(resID.resid, title, filePath, m_dirReader->getRelativePath(filePath));
+    }
+}
+
+void AssetMgr::deleteRecording(const AssetResID& resID)
+{
+    if (resID.restype == kResTypeRecording && m_database->isRecording(resID.resid)) {
+        m_database->removeAsset(resID.resid);
+    }
+}
+
+bool AssetMgr::findRecordingBySessionUID(const zo::vekit::Guid& sessionUID, int32_t& index) const
+{
+    return m_database->findRecordingBySessionUID(sessionUID, index);
+}
+
+void AssetMgr::fillCurrentSessionPlaylist(const std::vector<AssetResID>& loaded)
+{
+    const auto session = m_database->getCurrentSession();
+    if (!session) {
+        return;
+    }
+    session->clearItems();
+    for (const AssetResID& resID : loaded) {
+        AssetProperties properties(false);
+        if (resID.restype == kResTypeSoundCloudTrack) {
+            if (m_soundCloudStore && m_soundCloudStore->getAssetPropertiesByIndex(resID.resid, properties)) {
+                session->addTrackByPersistentID(idFromText(properties.m_guid.c_str()), false, kResTypeSoundCloudTrack);
+            }
+        } else if (resID.restype == kResTypeLocal) {
+            if (m_database->getAssetProperties(resID.resid, properties)) {
+                session->addTrackByPersistentID(properties.m_persistentID, false, kResTypeLocal);
+            }
+        }
+    }
+}
+
+void AssetMgr::removeFromNowPlaying(int32_t entryID)
+{
+    m_database->removeFromNowPlaying(entryID);
+}
+
+bool AssetMgr::hasPlaylists()
+{
+    AssetList rootPlaylists;
+    m_database->buildList(8, rootPlaylists, 0, String(), false, nullptr);
+    return rootPlaylists.count() > 0;
+}
+
+bool AssetMgr::hasHistory() const
+{
+    const auto& sessions = m_database->getHistoryPlaylists();
+    const bool pastSession
+        = std::any_of(sessions.begin(), sessions.end(), [](const auto& node) { return !node->isFolder(); });
+    return pastSession || hasSessionPlaylistContent();
+}
+
+bool AssetMgr::hasGenres()
+{
+    AssetList genres;
+    m_database->buildList(11, genres, 0, String(), false, nullptr);
+    return genres.count() > 0;
+}
+
+bool AssetMgr::hasSessionPlaylistContent() const
+{
+    const auto session = m_database->getCurrentSession();
+    return session && session->m_items.size() >= 2;
+}
+
+bool AssetMgr::getPlaylistAncestors(int32_t runningID, std::vector<int32_t>& ancestors) const
+{
+    return m_database->getPlaylistAncestors(runningID, ancestors);
+}
+
+bool AssetMgr::getPlaylistGlobalTime(int32_t runningID, int64_t& seconds) const
+{
+    return m_database->getPlaylistGlobalTime(runningID, seconds);
+}
+
+bool AssetMgr::getPlaylistGuid(int32_t runningID, zo::vekit::Guid& guid) const
+{
+    return m_database->getPlaylistGuid(runningID, guid);
+}
+
+bool AssetMgr::rootHasFolders() const
+{
+    const auto root = m_database->getRootFolder();
+    if (!root) {
+        return false;
+    }
+    return std::any_of(root->m_items.begin(), root->m_items.end(), [](const auto& entry) {
+        const auto node = entry->getPlaylist();
+        return node && node->isFolder();
+    });
+}
+
+void AssetMgr::collectPlaylistNodes(const std::vector<int32_t>& runningIDs)
+{
+    m_collectedPlaylistIds.clear();
+    if (runningIDs.empty()) {
+        return;
+    }
+    if (const auto first = m_database->findPlaylistByRunningID(runningIDs.front())) {
+        if (const auto parent = m_database->findPlaylistByID(first->m_parentID)) {
+            m_collectedPlaylistIds.push_back(parent->m_runningID);
+        }
+    }
+    std::vector<uint64_t> visited;
+    for (const int32_t runningID : runningIDs) {
+        const auto node = m_database->findPlaylistByRunningID(runningID);
+        if (node && node->isFolder()) {
+            collectFolderTree(*node, visited);
+        }
+    }
+}
+
+void AssetMgr::collectFolderTree(const PlaylistData& folder, std::vector<uint64_t>& visited)
+{
+    // A damaged tree may hold a folder inside itself: each folder once.
+    if (std::find(visited.begin(), visited.end(), folder.m_id) != visited.end()) {
+        return;
+    }
+    visited.push_back(folder.m_id);
+    m_collectedPlaylistIds.push_back(folder.m_runningID);
+    for (const auto& entry : folder.m_items) {
+        const auto node = entry->getPlaylist();
+        if (node && node->isFolder()) {
+            collectFolderTree(*node, visited);
+        }
+    }
+}
+
+bool AssetMgr::isOutsideCollectedPlaylists(int32_t runningID) const
+{
+    return std::find(m_collectedPlaylistIds.begin(), m_collectedPlaylistIds.end(), runningID)
+        == m_collectedPlaylistIds.end();
+}
+
+bool AssetMgr::resolvePlaylistEntryResID(const AssetResID& resID, AssetResID& out)
+{
+    if (resID.restype != kResTypePlaylistEntry) {
+        return false;
+    }
+    AssetListEntry* row = nullptr;
+    const AssetList* list = findOpenRow(m_lists, 9, 19, resID, row);
+    AssetItem* asset = nullptr;
+    if (list == nullptr || !m_database->resolveAsset(resID, list->m_ownerKey, asset) || asset == nullptr) {
+        return false;
+    }
+    out = asset->m_properties.m_resID;
+    return true;
+}
+
+bool AssetMgr::resolveAlbumResID(const AssetResID& resID, AssetResID& out)
+{
+    if (resID.restype != kResTypeAlbumRow) {
+        return false;
+    }
+    AssetListEntry* row = nullptr;
+    if (findOpenRow(m_lists, 4, 6, resID, row) == nullptr) {
+        return false;
+    }
+    const int32_t index = m_database->findIndexByAlbumPersistentID(idFromText(row->m_key.c_str()));
+    if (index <= 0) {
+        return false;
+    }
+    out = AssetResID(index, kResTypeLocal);
+    return true;
+}
+
+} // namespace zo::kesk
