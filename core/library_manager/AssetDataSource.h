@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/library/AssetProperties.h"
-#include "core/library/UIMediaTableRowInfo.h"
+#include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/IUITableDataSource.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library/UIMediaTableRowInfo.h"
+#include "core/library_manager/UIMediaTableRowInfo.h"
 
 namespace zo::kesk {
 namespace {
