@@ -4,7 +4,7 @@
 # build/include/<target>/<path> (a symbolic link to the folder), where <path>
 # is the folder relative to libs/ for the foundation libraries
 # ("vekit/base/Logger.h") and relative to the source root for the rest
-# ("core/audio/AudioEngine.h"). A target sees the headers of itself and of
+# ("core/audio/engine/AudioEngine.h"). A target sees the headers of itself and of
 # what it links, directly or through its links, and nothing else: an include
 # of a library that is not linked does not compile.
 #
@@ -31,8 +31,8 @@ set(TURNOVA_NO_UNITY_SOURCES
   app/ui/waveform/UIScrollingPlot.cpp
   bench/audio/StreamBench.cpp
   core/analysis/TrackAnalyzer.cpp
-  core/audio/PlotStreamer.cpp
-  core/audio/SampleLoader.cpp
+  core/audio/plot/PlotStreamer.cpp
+  core/audio/sampler/SampleLoader.cpp
   core/dsp/SynthFilter.cpp
   core/effects/EfxBitCrusher.cpp
   core/library/AssetListReader.cpp

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/shell/startup/AppStartup.h"
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/net/NetworkCheck.h"
 #include "core/online/CurlNetworking.h"
 #include "platform/audio/SdlAudioDriver.h"

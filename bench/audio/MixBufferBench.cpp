@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"
 #include "platform/audio/OfflineAudioDriver.h"

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/MixExport.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/SynthInstrument.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/recording/MixExport.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthInstrument.h"
+#include "core/audio/stream/WaveFile.h"
 #include "platform/audio/OfflineAudioDriver.h"
 
 using namespace zo::kesk;

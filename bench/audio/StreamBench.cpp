@@ -7,12 +7,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/audio/PlotStreamer.h"
-#include "core/audio/StreamBlock.h"
-#include "core/audio/StreamBuffer.h"
-#include "core/audio/StreamEngineMgr.h"
-#include "core/audio/StreamTimeshifter.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/plot/PlotStreamer.h"
+#include "core/audio/stream/StreamBlock.h"
+#include "core/audio/stream/StreamBuffer.h"
+#include "core/audio/stream/StreamEngineMgr.h"
+#include "core/audio/stream/StreamTimeshifter.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
 
 using namespace zo::kesk;

@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/SynthInstrument.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthInstrument.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
 #include "core/dsp/TimeStretcher.h"
 #include "core/effects/EffectFactory.h"

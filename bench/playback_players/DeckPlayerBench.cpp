@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/BeatClock.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/TrackAnalysisInfo.h"

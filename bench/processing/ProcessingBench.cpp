@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/net/NetworkStatus.h"
 #include "core/processing/CaptureSink.h"
 #include "core/processing/SongLibMgr.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/audio/SampleBuffer.h"
+#include "core/audio/sampler/SampleBuffer.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "vekit/base/Logger.h"
 

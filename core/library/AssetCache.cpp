@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetDirReader.h"
 #include "core/library/TrackKeyText.h"

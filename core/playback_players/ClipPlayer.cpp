@@ -5,12 +5,12 @@
 #include <cmath>
 #include <memory>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/NoteEvent.h"
-#include "core/audio/SampleInfo.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/SynthInstrument.h"
-#include "core/audio/SynthPatch.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/NoteEvent.h"
+#include "core/audio/sampler/SampleInfo.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthInstrument.h"
+#include "core/audio/sampler/SynthPatch.h"
 #include "core/dsp/ModulationMath.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/DeviceClass.h"

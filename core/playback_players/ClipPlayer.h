@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/audio/BeatClock.h"
-#include "core/audio/MasterTempo.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/engine/MasterTempo.h"
 #include "core/playback/ClipData.h"
 #include "core/playback_players/BeatNote.h"
 #include "vekit/base/AssetResID.h"

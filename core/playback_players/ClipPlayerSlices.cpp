@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/NoteEvent.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/SynthPatch.h"
-#include "core/audio/SynthVoice.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/NoteEvent.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthPatch.h"
+#include "core/audio/sampler/SynthVoice.h"
 #include "core/dsp/ModulationMath.h"
 #include "core/playback_players/ClipPlayer.h"
 #include "core/playback_players/SliceMode.h"

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/StreamReadRequest.h"
-#include "core/audio/SynthEngine.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/StreamReadRequest.h"
 #include "core/library/Snapshot.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/CurrentTime.h"

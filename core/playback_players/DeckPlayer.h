@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/audio/BeatClock.h"
-#include "core/audio/MasterTempo.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/engine/MasterTempo.h"
 #include "core/library/CuePoint.h"
 #include "core/library/SnapshotDeckState.h"
 #include "core/playback/ClipData.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/Device.h"

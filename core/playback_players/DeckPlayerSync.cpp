@@ -1,7 +1,7 @@
 // The deck player's beat sync, phase and tempo, and its Drift shadow clock.
 #include <algorithm>
 
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/Logger.h"

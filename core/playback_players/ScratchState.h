@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/audio/BeatClock.h"
+#include "core/audio/engine/BeatClock.h"
 
 namespace zo::kesk {
 

@@ -1,6 +1,6 @@
 #include "core/processing/SynthEngineCapture.h"
 
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 
 namespace zo::kesk {
 

@@ -1,6 +1,6 @@
 #include "core/session_manager/DeckController.h"
 
-#include "core/audio/BeatClock.h"
+#include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMessageIds.h"

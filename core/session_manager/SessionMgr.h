@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/BeatClock.h"
-#include "core/audio/MasterTempo.h"
-#include "core/audio/StreamReadRequest.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/engine/MasterTempo.h"
+#include "core/audio/stream/StreamReadRequest.h"
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/library/MixRecordTracker.h"
 #include "core/library/MixSet.h"

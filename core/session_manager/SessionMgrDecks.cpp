@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"

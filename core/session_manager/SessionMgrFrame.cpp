@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/AssetProperties.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"

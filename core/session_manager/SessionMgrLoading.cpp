@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/AssetAnalysisFile.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"

@@ -1,7 +1,7 @@
 // The rest of start-up: the master clock, the restore once the music
 // library is ready, and the merge of later library scans.
 
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/PlaylistData.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/session_manager/SessionMessageIds.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "core/analysis/TapTempo.h"
-#include "core/audio/StreamReadRequest.h"
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/StreamReadRequest.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"

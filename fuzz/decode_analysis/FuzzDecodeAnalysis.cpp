@@ -13,7 +13,7 @@
 
 #include "core/analysis/SongAnalyzer.h"
 #include "core/analysis/SongLoaderFile.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ui/waveform/WaveformDataReducer.h"
-#include "core/audio/PlotFile.h"
+#include "core/audio/plot/PlotFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

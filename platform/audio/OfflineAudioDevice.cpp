@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/audio/RDVAudioEngine.h"
+#include "core/audio/device/RDVAudioEngine.h"
 
 namespace zo::platform::audio {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/audio/AudioDeviceOS.h"
+#include "core/audio/device/AudioDeviceOS.h"
 
 namespace zo::platform::audio {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/audio/AudioDriver.h"
+#include "core/audio/device/AudioDriver.h"
 #include "platform/audio/OfflineAudioDevice.h"
 
 namespace zo::platform::audio {

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <thread>
 
-#include "core/audio/RDVAudioEngine.h"
+#include "core/audio/device/RDVAudioEngine.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 

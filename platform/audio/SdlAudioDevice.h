@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/audio/AudioDeviceOS.h"
-#include "core/audio/FloatRing.h"
+#include "core/audio/device/AudioDeviceOS.h"
+#include "core/audio/engine/FloatRing.h"
 
 namespace zo::platform::audio {
 

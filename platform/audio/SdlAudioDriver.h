@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/audio/AudioDriver.h"
+#include "core/audio/device/AudioDriver.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlSessionListener.h"
 

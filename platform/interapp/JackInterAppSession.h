@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/AudiobusManager.h"
-#include "core/audio/HandOverRing.h"
-#include "core/audio/InterAppAudioSession.h"
+#include "core/audio/device/AudiobusManager.h"
+#include "core/audio/device/InterAppAudioSession.h"
+#include "core/audio/engine/HandOverRing.h"
 #include "vekit/base/AtomicQueue.h"
 
 typedef struct _jack_client jack_client_t;

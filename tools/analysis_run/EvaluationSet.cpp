@@ -30,7 +30,7 @@
 #include "core/analysis/SongAnalyzer.h"
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/TempoDetectionRange.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 
 // Named, not anonymous: the tool's sources share one unity translation unit.
 namespace evaluation_set {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/BeatClock.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDriver.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/media/AudioFileDecoder.h"
 
 DecodedInput::~DecodedInput()

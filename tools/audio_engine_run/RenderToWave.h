@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "platform/audio/OfflineAudioDriver.h"
 
 // Renders one buffer on the offline device and appends at most limit of its

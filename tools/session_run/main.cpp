@@ -37,7 +37,7 @@
 #include <sys/statvfs.h>
 
 #include "ScriptLine.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
@@ -84,7 +84,7 @@ public:
         const std::string root = folders->getDataRoot().c_str();
         m_session.initialize(std::move(folders));
         // Loads that need decoding wait for the first storage report.
-        struct statvfs space {};
+        struct statvfs space { };
         if (::statvfs(root.c_str(), &space) == 0)
             m_session.reportAvailableDiskSpace(
                 static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize) / (1024 * 1024));

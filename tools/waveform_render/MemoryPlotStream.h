@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/audio/IWaveformDataSource.h"
-#include "core/audio/PlotStream.h"
+#include "core/audio/plot/IWaveformDataSource.h"
+#include "core/audio/plot/PlotStream.h"
 
 // A plot stream over waveform data held in memory: plot units for the
 // scrolling waveform or stripe records for the overview, whichever it is

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/audio/PlotStream.h"
+#include "core/audio/plot/PlotStream.h"
 
 namespace zo::kesk {
 

@@ -9,7 +9,7 @@
 #include "UICuePoint.h"
 #include "WaveformRenderer.h"
 #include "WaveformViewTypes.h"
-#include "core/audio/PlotStream.h"
+#include "core/audio/plot/PlotStream.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Logger.h"

@@ -17,7 +17,7 @@
 #include "WaveformRenderer.h"
 #include "WaveformViewTypes.h"
 #include "core/analysis/ArchiveError.h"
-#include "core/audio/PlotStream.h"
+#include "core/audio/plot/PlotStream.h"
 #include "core/session/TransientFileReader.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Device.h"

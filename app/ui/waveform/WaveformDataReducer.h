@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/audio/IWaveformDataReducer.h"
+#include "core/audio/plot/IWaveformDataReducer.h"
 
 namespace zo::kesk {
 

@@ -9,7 +9,7 @@
 
 #include "WaveformShader.h"
 #include "WaveformShaderProgram.h"
-#include "core/audio/IWaveformDataSource.h"
+#include "core/audio/plot/IWaveformDataSource.h"
 #include "vekit/ui/GLRenderer.h"
 
 namespace zo::kesk {

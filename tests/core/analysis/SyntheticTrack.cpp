@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 
 namespace testing_tracks {
 

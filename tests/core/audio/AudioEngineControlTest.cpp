@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TestEffect.h"
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestEffect.h"
-#include "core/audio/AudioTrack.h"
+#include "core/audio/engine/AudioTrack.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/RealtimeLog.h"

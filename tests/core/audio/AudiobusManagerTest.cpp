@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/AudiobusManager.h"
-#include "core/audio/InterAppAudioSession.h"
+#include "core/audio/device/AudiobusManager.h"
+#include "core/audio/device/InterAppAudioSession.h"
 #include "tests/support/RecordingAnalytics.h"
 
 using namespace zo::kesk;

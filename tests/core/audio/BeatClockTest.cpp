@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/audio/BeatClock.h"
-#include "core/audio/MasterTempo.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/engine/MasterTempo.h"
 
 using namespace zo::kesk;
 

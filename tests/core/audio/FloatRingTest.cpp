@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/FloatRing.h"
+#include "core/audio/engine/FloatRing.h"
 
 using zo::kesk::FloatRing;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/audio/AudioTrackMeter.h"
-#include "core/audio/GainRamp.h"
+#include "core/audio/engine/AudioTrackMeter.h"
+#include "core/audio/engine/GainRamp.h"
 #include "core/dsp/DspPrimitives.h"
 
 using namespace zo::kesk;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/HandOverRing.h"
+#include "core/audio/engine/HandOverRing.h"
 #include "tests/support/AllocationCounter.h"
 
 using zo::kesk::HandOverRing;

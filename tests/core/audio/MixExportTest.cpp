@@ -10,7 +10,7 @@
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
-#include "core/audio/MixExport.h"
+#include "core/audio/recording/MixExport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 

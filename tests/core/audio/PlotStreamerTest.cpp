@@ -7,7 +7,7 @@
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
-#include "core/audio/PlotStreamer.h"
+#include "core/audio/plot/PlotStreamer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 

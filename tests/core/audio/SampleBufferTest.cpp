@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/audio/SampleBuffer.h"
+#include "core/audio/sampler/SampleBuffer.h"
 
 using namespace zo::kesk;
 

@@ -4,8 +4,8 @@
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
-#include "core/audio/SampleData.h"
-#include "core/audio/SampleLoader.h"
+#include "core/audio/sampler/SampleData.h"
+#include "core/audio/sampler/SampleLoader.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "StreamTestFiles.h"
-#include "core/audio/AudioEngine.h"
-#include "core/audio/SynthEngine.h"
-#include "core/audio/SynthInstrument.h"
-#include "core/audio/SynthVoice.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthInstrument.h"
+#include "core/audio/sampler/SynthVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/ScratchFolder.h"

@@ -9,8 +9,8 @@
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
-#include "core/audio/CStreamEngine.h"
-#include "core/audio/StreamEngineMgr.h"
+#include "core/audio/stream/CStreamEngine.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 
 // Files and waits shared by the stream engine's tests.
 namespace stream_test {

@@ -1,9 +1,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "core/audio/StreamBlock.h"
-#include "core/audio/StreamTimeshifter.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/StreamBlock.h"
+#include "core/audio/stream/StreamTimeshifter.h"
+#include "core/audio/stream/WaveFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ToneAnalysis.h"
 

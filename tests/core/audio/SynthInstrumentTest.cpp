@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/audio/ModulationNames.h"
-#include "core/audio/SynthInstrument.h"
+#include "core/audio/sampler/ModulationNames.h"
+#include "core/audio/sampler/SynthInstrument.h"
 
 using namespace zo::kesk;
 

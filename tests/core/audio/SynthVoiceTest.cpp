@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/audio/RateAverager.h"
-#include "core/audio/SampleData.h"
-#include "core/audio/ScratchFollower.h"
-#include "core/audio/SynthVoice.h"
-#include "core/audio/VoiceGate.h"
+#include "core/audio/sampler/RateAverager.h"
+#include "core/audio/sampler/SampleData.h"
+#include "core/audio/sampler/ScratchFollower.h"
+#include "core/audio/sampler/SynthVoice.h"
+#include "core/audio/sampler/VoiceGate.h"
 #include "core/dsp/ModulationMath.h"
 
 using namespace zo::kesk;

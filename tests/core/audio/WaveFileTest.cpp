@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "WavBytes.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 

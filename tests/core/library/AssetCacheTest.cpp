@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/library/AssetCache.h"
 #include "core/library/AssetDatabaseLocal.h"
 #include "core/library/AssetDirReader.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "DeckFixture.h"
-#include "core/audio/SynthInstrument.h"
-#include "core/audio/SynthPatch.h"
+#include "core/audio/sampler/SynthInstrument.h"
+#include "core/audio/sampler/SynthPatch.h"
 #include "core/dsp/ModulationMath.h"
 #include "core/playback_players/ClipPlayer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DeckFixture.h"
-#include "core/audio/SynthEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 
 using namespace zo::kesk;

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ProcessingTestFiles.h"
-#include "core/audio/AudioEngine.h"
-#include "core/audio/WaveFile.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/library/AssetProperties.h"
 #include "core/net/NetworkStatus.h"
 #include "core/processing/SongLibProcess.h"

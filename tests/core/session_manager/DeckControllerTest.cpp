@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"

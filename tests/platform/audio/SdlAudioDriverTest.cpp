@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "core/audio/AudioEngine.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/audio/SdlSessionListener.h"

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/audio/AudioEngine.h"
-#include "core/audio/AudiobusManager.h"
+#include "core/audio/device/AudiobusManager.h"
+#include "core/audio/engine/AudioEngine.h"
 #include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/audio/SdlAudioDriver.h"

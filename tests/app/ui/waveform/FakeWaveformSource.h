@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/audio/IWaveformDataSource.h"
+#include "core/audio/plot/IWaveformDataSource.h"
 
 namespace waveform_test {
 

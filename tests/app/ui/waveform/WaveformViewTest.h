@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FakeWaveformSource.h"
-#include "core/audio/PlotStream.h"
+#include "core/audio/plot/PlotStream.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
 #include "tests/support/ui/GLTestSupport.h"

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/audio/sampler/NoteEvent.h"
+#include "core/audio/sampler/SampleInfo.h"
+#include "core/audio/sampler/SynthPatch.h"
+#include "core/audio/sampler/SynthZone.h"
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class AudioEngine;
+class AudioTrack;
+class IWaveformDataReducer;
+class MixExport;
+class MixRecorder;
+class PlotStream;
+class PlotStreamer;
+class RecordingPlotBuilder;
+class SampleData;
+class SynthInstrument;
+class SynthVoice;
+struct StreamStatus;
+
+// The argument of SynthEngine::LoadSample.
+struct SampleLoadRequest {
+    uint32_t instrument = 0;
+    zo::vekit::String path;
+    uint32_t rootValue = 64;
+    AssetResID id;
+    bool streamed = false;
+    // Answers.
+    uint32_t outSlot = 0;
+    int64_t outFrames = 0;
+    uint32_t outBeats = 0;
+    uint32_t outSampleRate = 0;
+    // Root note, beat count and markers that replace the file's when non-zero.
+    const SampleInfo* overrides = nullptr;
+    bool clipMode = false;
+    // 1 = open the stream on deck streamer B, else A.
+    uint32_t deck = 0;
+};
+
+// The argument of SynthEngine::PrefetchStream.
+struct StreamPrefetch {
+    uint32_t instrument = 0;
+    float rate = 1.0f;
+    // Opaque (callers carry a float's bits in it).
+    int32_t tag = 0;
+    uint32_t spare = 0;
+    // 0 = derive it from the instrument's play position.
+    int64_t position = 0;
+    int64_t secondPosition = 0;
+    bool prefetchOnly = false;
+};
+
+// The sampler every sound of the decks and clips plays on. It owns the
+// sample slots (512; a slot index is also the stream engine's wave id and the
+// plot streamer's entry), the instrument slots (1024), 256 voices, eight
+// voice groups, the mix recorder, the capture slot, the plot streamer and the
+// mix export, and renders every sounding voice into the four tracks once per
+// chunk of at most 128 frames.
+//
+// Threads: Render and the recorder taps run on the audio thread and take no
+// lock and allocate nothing; AppendCapture runs on the track-import thread;
+// everything else on the main thread. Voices and pending notes are published
+// to the audio thread by a release store of their in-use flag, written last.
+class SynthEngine {
+public:
+    static constexpr int kVoiceCount = 256;
+    static constexpr int kSampleSlots = 512;
+    static constexpr int kInstrumentSlots = 1024;
+    static constexpr int kPendingStarts = 128;
+    static constexpr int kVoiceGroups = 8;
+    static constexpr int kMaxGroupVoices = 32;
+    static constexpr int kGroupZones = 128;
+    static constexpr int kBufferFrames = 4096;
+
+    explicit SynthEngine(AudioEngine& engine);
+    ~SynthEngine();
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
+
+    // Life cycle (the engine object).
+    void Start();
+    void Stop();
+    // Audio thread: one chunk. time = engine sample of its first frame,
+    // gridTime the same on the beat grid, offset its frame offset in the buffer.
+    void Render(int64_t time, int64_t gridTime, AudioTrack* const* tracks, int trackCount, int frames, int offset);
+    // Audio thread: the recorder taps, once per buffer.
+    void RecordInput(int64_t time, const int32_t* left, const int32_t* right, int64_t frames);
+    void RecordOutput(int64_t time, const int32_t* left, const int32_t* right, int64_t frames);
+    // Samples per bar of the master beat grid.
+    void SetBarLength(int64_t samples) { m_barLength.store(samples, std::memory_order_relaxed); }
+
+    // Samples and instruments.
+    bool LoadSample(SampleLoadRequest& request);
+    bool FindFreeInstrumentSlot(uint32_t& out);
+    // Takes the instrument (deleted by UnloadInstrument); refused ones are deleted.
+    void AddInstrument(uint32_t slot, std::unique_ptr<SynthInstrument> instrument);
+    void UnloadInstrument(uint32_t slot);
+    bool GetInstrument(uint32_t slot, SynthInstrument*& out);
+    bool FindSampleSlot(const AssetResID& id, uint32_t& out);
+    SampleData* GetSample(uint32_t slot) const;
+    void PurgeUnused();
+    void ShareSampleStream(const AssetResID& id);
+    void SetDeleteOnRelease(bool on) { m_deleteOnRelease = on; }
+
+    // Notes and voices.
+    void NoteOn(NoteEvent& event);
+    void NoteOffAll(int64_t time, int32_t instrument);
+    bool SetPlayRate(uint32_t instrument, const float& rate);
+    void SetInstrumentOutput(uint32_t instrument, int32_t output);
+    int64_t GetPlayPosition(uint32_t instrument, int64_t* reportTime);
+    bool GetVoicePosition(const int32_t& serial, int64_t& out);
+    void SetVoiceLoop(int32_t serial, int64_t start, int64_t end);
+    void ScratchVoice(int32_t serial, int64_t position, bool touching, int64_t spare, int64_t brakeFrames);
+    bool GetScratchRate(const int32_t& serial, float& out);
+    SynthVoice* GetVoice(int index) const;
+
+    // Streams; deck 0 is deck streamer A, 1 deck streamer B.
+    void RequestStreamRead(
+        const uint32_t& instrument, const int64_t& position, const float& rate, const int& deck, const bool& pinned);
+    void PrefetchStream(const int& deck, const StreamPrefetch& prefetch);
+    void CancelStreamReads(const uint32_t& instrument, const int& deck);
+    void InvalidateStreamReads(const uint32_t& instrument, const int& deck);
+    void GetStreamStatus(const int& deck, StreamStatus* status);
+    void ResetStreamStatus(const int& deck);
+    bool IsFilePendingClose(const zo::vekit::String& path);
+
+    // Mix recording.
+    bool StartRecordingSample(
+        int64_t limit, const AssetResID& id, const zo::vekit::String& path, uint32_t channels, uint32_t& slot);
+    void BeginRecording(int64_t time);
+    void StopRecording();
+    bool PollRecordingFinished(AssetResID& out);
+    void FinishRecording(int64_t unit, int64_t& length);
+    bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
+    bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);
+    bool SetPlotReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);
+    MixRecorder* GetRecorder() const { return m_recorder.get(); }
+
+    // Ogg Vorbis export of a finished recording.
+    void StartMixExport(const zo::vekit::String& wavPath, const zo::vekit::String& outPath);
+    void CancelMixExport();
+    bool IsMixExportRunning() const;
+    float GetMixExportProgress() const;
+
+    // Capture (the track import).
+    bool BeginCapture(const zo::vekit::String& path, const AssetResID& id, const bool& deckB, double seconds);
+    // Track-import thread: interleaved 16-bit stereo frames.
+    void AppendCapture(const int16_t* frames, int64_t count);
+    void EndCapture(bool keep);
+
+    PlotStreamer& GetPlotStreamer() { return *m_plotStreamer; }
+    // Whether the plot of a finished recording is still being made.
+    bool IsBuildingRecordingPlot() const;
+
+private:
+    struct PendingStreamStart {
+        uint32_t instrument = 0;
+        int32_t serial = 0;
+        int32_t key = 0;
+        int64_t start = 0;
+        // 0 = not yet known; NoteOffAll sets it while the audio thread reads.
+        std::atomic<int64_t> stop { 0 };
+        std::atomic<bool> inUse { false };
+        bool started = false;
+        int32_t velocity = 127;
+        int32_t tag = 0;
+        int32_t output = 0;
+    };
+    struct VoiceGroup {
+        int32_t instrument = -1;
+        std::atomic<bool> inUse { false };
+        bool streamed = false;
+        uint32_t voices[kMaxGroupVoices] = {};
+        uint32_t voiceCount = 0;
+        std::unique_ptr<SynthPatch> patch;
+        uint32_t zoneCount = 0;
+        std::unique_ptr<SynthZone[]> zones;
+        // The sample of each copied zone, taken on the main thread.
+        std::unique_ptr<SampleData*[]> zoneSamples;
+    };
+
+    // Main thread: a free voice index, or -1 (logged).
+    int findFreeVoice();
+    void setUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
+        uint32_t instrument, int32_t output, int32_t serial);
+    void allocateVoicePool(uint32_t slot);
+    void releaseVoicePool(uint32_t slot);
+    // Audio thread.
+    void servicePooledGroup(VoiceGroup& group, int64_t time, int frames);
+    void serviceStreamedGroup(VoiceGroup& group, int64_t time, int frames);
+    void playStreamedNote(VoiceGroup& group, int32_t key, int32_t serial, int32_t output, float velocity);
+    uint32_t stealGroupVoice(VoiceGroup& group, int64_t time);
+    int32_t firstZoneWave(uint32_t instrument);
+    SynthVoice* voiceWithSerial(int32_t serial) const;
+    void releaseSlot(uint32_t slot);
+    int64_t now() const;
+
+    AudioEngine& m_engine;
+    std::unique_ptr<int32_t[]> m_scratchLeft, m_scratchRight, m_workLeft, m_workRight;
+    std::array<std::unique_ptr<SynthVoice>, kVoiceCount> m_voices;
+    std::atomic<bool> m_voicesReady { false };
+    std::array<std::unique_ptr<SampleData>, kSampleSlots> m_samples;
+    std::array<std::unique_ptr<SynthInstrument>, kInstrumentSlots> m_instruments;
+    std::unique_ptr<std::atomic<int64_t>[]> m_playPositions;
+    std::unique_ptr<std::atomic<int64_t>[]> m_reportTimes;
+    std::unique_ptr<std::atomic<float>[]> m_modwheels;
+    std::unique_ptr<MixRecorder> m_recorder;
+    uint32_t m_voiceCursor = 0;
+    std::atomic<int64_t> m_lastBufferFrames { 0 };
+    std::atomic<int64_t> m_barLength { 1 };
+    int32_t m_noteSerial = 1;
+    std::array<PendingStreamStart, kPendingStarts> m_pending;
+    std::array<VoiceGroup, kVoiceGroups> m_groups;
+    int32_t m_captureSlot = -1;
+    int64_t m_capturePosition = 0;
+    std::unique_ptr<PlotStreamer> m_plotStreamer;
+    // The plot streamer reduces one plot at a time: imports and recordings
+    // take turns.
+    std::mutex m_plotFeedMutex;
+    std::unique_ptr<RecordingPlotBuilder> m_plotBuilder;
+    bool m_deleteOnRelease = true;
+    std::unique_ptr<MixExport> m_export;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/audio/sampler/NoteEvent.h"
+#include "core/audio/sampler/RateAverager.h"
+#include "core/audio/sampler/ScratchFollower.h"
+#include "core/audio/sampler/SynthPatch.h"
+#include "core/audio/sampler/SynthZone.h"
+#include "core/audio/sampler/VoiceGate.h"
+#include "core/audio/sampler/VoiceRenderContext.h"
+#include "core/dsp/DriveGain.h"
+#include "core/dsp/GainSmoother.h"
+#include "core/dsp/SynthEnvelope.h"
+#include "core/dsp/SynthFilter.h"
+#include "core/dsp/SynthLfo.h"
+#include "vekit/base/MovingAverage.h"
+
+namespace zo::kesk {
+
+class SampleData;
+
+// One note of a sampler instrument: reads a sample (in memory or streamed)
+// at a rate, with loops, slices, key-lock stretching or following the jog
+// wheel, shapes it with a gate or an amp envelope, drive and filter, and adds
+// it panned into a track's buffers.
+//
+// Units: samples 8.24; times engine samples at 44100 Hz; positions source
+// frames; the step 13.19 (0x80000 = one source frame per output frame).
+//
+// Threads: the main thread sets an inactive voice up and calls Start, which
+// publishes it with a release store of `active` (its last write); the audio
+// thread renders only voices it sees active (acquire) and ends a voice by
+// clearing `active` as its last write. Requests on a sounding voice (release,
+// stop time, rate, loop, scratch moves) are single atomic stores that the
+// audio thread takes once per chunk. Voices of a voice group are set up and
+// started on the audio thread itself.
+class SynthVoice {
+public:
+    static constexpr int64_t kPreRoll = 255;
+    static constexpr int64_t kNoScratchPosition = -1024;
+
+    SynthVoice();
+    virtual ~SynthVoice();
+    SynthVoice(const SynthVoice&) = delete;
+    SynthVoice& operator=(const SynthVoice&) = delete;
+
+    // Set-up (the voice is inactive).
+    void Reset();
+    void SetSample(SampleData* sample);
+    void SetZone(const SynthZone& zone);
+    void Configure(const SynthPatch& patch);
+    void SetGain(float gain);
+    void SetModwheel(float value) { m_modwheel = value; }
+    void SetFollowJog(bool follow) { m_followJog = follow; }
+    void SetScratch(bool on, int64_t loopStart, int64_t loopEnd);
+    void Start(const NoteEvent& event);
+    void Trigger(int64_t start, int64_t stop, float velocity);
+    void SetBarLength(int64_t samples) { m_barLength = samples; }
+
+    // Requests on a sounding voice.
+    void Release(int64_t time);
+    void Retune(int32_t key, float velocity);
+    void SetRate(const float& rate);
+    void SetLoop(int64_t start, int64_t end);
+    void ScratchMove(int64_t position, bool touching, int64_t spare, int64_t brakeFrames);
+
+    bool GetPosition(int64_t& out) const;
+    bool GetScratchRate(float& out) const;
+    bool GetReleaseAge(int64_t time, int64_t& out) const;
+
+    // Audio thread: adds one chunk into the context's outputs.
+    void Render(VoiceRenderContext& context);
+
+    bool IsActive() const { return m_active.load(std::memory_order_acquire); }
+    bool IsReserved() const { return m_reserved.load(std::memory_order_relaxed); }
+    void SetReserved(bool reserved) { m_reserved.store(reserved, std::memory_order_relaxed); }
+    SampleData* GetSample() const { return m_sample.load(std::memory_order_acquire); }
+    int32_t GetSerial() const { return m_serial.load(std::memory_order_relaxed); }
+    void SetSerial(int32_t serial) { m_serial.store(serial, std::memory_order_relaxed); }
+    int32_t GetInstrument() const { return m_instrument.load(std::memory_order_relaxed); }
+    void SetInstrument(int32_t instrument) { m_instrument.store(instrument, std::memory_order_relaxed); }
+    int32_t GetOutput() const { return m_output.load(std::memory_order_relaxed); }
+    void SetOutput(int32_t output) { m_output.store(output, std::memory_order_relaxed); }
+    float GetRate() const { return m_rate; }
+    int64_t GetStartTime() const { return m_startTime; }
+    int64_t GetStopTime() const { return m_stopTime.load(std::memory_order_relaxed); }
+    const SynthPatch& GetPatch() const { return *m_patch; }
+    // Hz of the left filter's last design (0 before any).
+    float GetFilterCutoff() const { return m_filterLeft.cutoff; }
+
+private:
+    struct ReadTarget {
+        int32_t* left;
+        int32_t* right;
+    };
+
+    void takePendingRequests();
+    void end() { m_ending = true; }
+    float blockScratchRate(const VoiceRenderContext& context);
+    void processBlock(int64_t gridTime, VoiceRenderContext& context, int32_t* left, int32_t* right, int64_t frames);
+    void modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t frames);
+    void readSegments(int64_t position, int64_t frames, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst);
+    void readSegmentTail(int64_t position, int64_t frames, int64_t fadeStart, bool right, int32_t* tmp, int32_t* dst);
+    void readSegmentHead(int64_t position, int64_t frames, int64_t fadeBase, bool right, int32_t* tmp, int32_t* dst);
+    bool readResampled(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
+    bool readStream(int64_t frames, int64_t carry, int32_t* left, int32_t* right, bool reverse);
+    bool readStreamLoop(int64_t count, int64_t& position, bool right, int32_t* dst);
+    void readScratch(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
+    bool readFrames(int64_t position, int64_t count, bool right, int32_t* dst, bool readBehind, float rate) const;
+
+    // Published to and requested from other threads.
+    std::atomic<bool> m_active { false };
+    std::atomic<bool> m_released { false };
+    std::atomic<bool> m_releaseNow { false };
+    std::atomic<int64_t> m_stopTime { 0 };
+    // A release time asked for by the main thread, -1 for none.
+    std::atomic<int64_t> m_releaseRequest { -1 };
+    std::atomic<int64_t> m_releasedAt { 0 };
+    std::atomic<SampleData*> m_sample { nullptr };
+    std::atomic<int32_t> m_serial { 0 };
+    std::atomic<int32_t> m_instrument { -1 };
+    std::atomic<int32_t> m_output { -1 };
+    std::atomic<bool> m_reserved { false };
+    std::atomic<int64_t> m_reportedPosition { 0 };
+    std::atomic<float> m_reportedScratchRate { 0.0f };
+    std::atomic<bool> m_rateRequested { false };
+    std::atomic<float> m_requestedRate { 1.0f };
+    std::atomic<bool> m_loopRequested { false };
+    std::atomic<int64_t> m_requestedLoopStart { 0 };
+    std::atomic<int64_t> m_requestedLoopEnd { 0 };
+    std::atomic<bool> m_scratchMoveRequested { false };
+    std::atomic<int64_t> m_requestedScratchPosition { 0 };
+    std::atomic<bool> m_requestedTouching { false };
+    std::atomic<int64_t> m_requestedBrakeFrames { 0 };
+
+    bool m_ending = false;
+    bool m_resampled = false;
+    bool m_started = false;
+    bool m_lfoSyncPending = true;
+    int64_t m_position = 0;
+    int64_t m_preRollDistance = 0;
+    int64_t m_loopStart = 0;
+    int64_t m_loopEnd = 0;
+    bool m_waitForLoop = false;
+    int32_t m_step = 0x80000;
+    int32_t m_phase = 0;
+    float m_scratchRate = 0.0f;
+    float m_scratchFraction = 0.0f;
+    int64_t m_carry = 0;
+    std::unique_ptr<SynthPatch> m_patch;
+    SynthLfo m_lfo;
+    VoiceGate m_gate;
+    SynthEnvelope m_ampEnvelope;
+    SynthEnvelope m_filterEnvelope;
+    float m_modwheel = 0.0f;
+    GainSmoother m_ampSmoother;
+    int32_t m_filterType = 0;
+    SynthFilter m_filterLeft;
+    SynthFilter m_filterRight;
+    DriveGain m_drive;
+    int64_t m_startTime = 0;
+    int64_t m_ratePosition = 0;
+    int32_t m_gainLeft = 0x1000000;
+    int32_t m_gainRight = 0x1000000;
+    float m_velocity = 0.0f;
+    bool m_loopOn = true;
+    int32_t m_rootKey = 0;
+    float m_zoneGain = 0.0f;
+    float m_pan = 0.0f;
+    bool m_mono = true;
+    float m_rate = 1.0f;
+    bool m_scratch = false;
+    int16_t m_scratchGain = 0;
+    int64_t m_barLength = 0;
+    ScratchFollower m_follower;
+    int64_t m_lastScratchPosition = kNoScratchPosition;
+    float m_targetRate = 0.0f;
+    bool m_rampOn = false;
+    float m_rampStep = 0.0f;
+    bool m_preRoll = false;
+    bool m_timeStretched = false;
+    bool m_primed = false;
+    bool m_jogEngaged = false;
+    bool m_followJog = false;
+    float m_jogTicks = 0.0f;
+    RateAverager m_rateAverager { 22 };
+    MovingAverage m_rateSmoother { 10 };
+    float m_jogScale = 1.6f;
+    bool m_precise = true;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,680 @@
+#include "core/audio/stream/CStreamEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sched.h>
+#include <thread>
+
+#include "core/dsp/DspPrimitives.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr int kWriteBuffersPerWave = 16;
+constexpr int kExtraCaptureWriteBuffers = 32;
+// Every producer (commands, the audio thread's block requests, imports, stop)
+// posts the wake semaphore, so an idle worker sleeps until then; the timeout
+// is only a safety net, long enough that an idle streamer costs nothing.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
+constexpr int kImportMissLimit = 21;
+
+void logLine(const char* fmt, auto... args)
+{
+    zo::logger::Logger::instance().logf(fmt, args...);
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The read job of a read request (from either command ring).
+StreamReadJob requestJob(
+    int32_t wave, int64_t position, float rate, int32_t tag, int32_t kind, uint32_t sequence, int64_t second)
+{
+    StreamReadJob job;
+    job.wave = wave;
+    job.position = position;
+    job.rate = rate;
+    job.tag = tag;
+    job.kind = kind;
+    job.commandSequence = sequence;
+    job.secondPosition = second;
+    return job;
+}
+
+} // namespace
+
+CStreamEngine::CStreamEngine()
+    : m_slots(new StreamWaveSlot[kStreamWaveCount])
+    , m_blockMap(new std::atomic<int32_t>[kStreamBlockMapSize])
+    , m_deleteNames(new zo::vekit::String[kRingSize])
+{
+    for (int32_t i = 0; i < kStreamBlockMapSize; ++i) {
+        m_blockMap[i].store(0, std::memory_order_relaxed);
+    }
+    m_worker.engine = this;
+}
+
+CStreamEngine::~CStreamEngine()
+{
+    Stop();
+}
+
+void CStreamEngine::Start(uint32_t bufferCount)
+{
+    if (m_worker.isStarted()) {
+        return;
+    }
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.Setup();
+    }
+    m_bufferCount = std::min(bufferCount, kMaxBuffers);
+    m_buffers.reset(new StreamBuffer[m_bufferCount]);
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
+        m_buffers[i].left.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
+        m_buffers[i].right.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
+        for (int32_t s = 0; s < kStreamBufferFrames; ++s) {
+            m_buffers[i].left[s].store(0, std::memory_order_relaxed);
+            m_buffers[i].right[s].store(0, std::memory_order_relaxed);
+        }
+    }
+    m_scratch.assign(static_cast<size_t>(kStreamScratchFrames) * 2, 0);
+    m_scratchLeft.assign(kStreamBufferFrames, 0);
+    m_scratchRight.assign(kStreamBufferFrames, 0);
+    m_keepRunning.store(true);
+    const int priority = isSlowDevice() ? sched_get_priority_min(SCHED_RR) + 1 : sched_get_priority_max(SCHED_RR) - 12;
+    if (!m_worker.start(m_name.toStdString(), SCHED_RR, priority)) {
+        logLine("STREAM: unable to start %s\n", m_name.c_str());
+        m_keepRunning.store(false);
+        return;
+    }
+    if (m_worker.policy() != SCHED_RR) {
+        logLine("STREAM: %s runs without real-time priority\n", m_name.c_str());
+    }
+}
+
+void CStreamEngine::Stop()
+{
+    if (m_worker.isStarted()) {
+        while (!m_commands.empty() || !m_audioCommands.empty()) {
+            wake();
+            sleepMs(1);
+        }
+        m_keepRunning.store(false);
+        wake();
+        m_worker.join();
+    }
+    // The worker is gone: close every file (a file being written gets its header).
+    for (uint32_t wave = 0; wave < kStreamWaveCount; ++wave) {
+        m_slots[wave].file.reset();
+    }
+    m_buffers.reset();
+    m_bufferCount = 0;
+    m_scratch.clear();
+    m_scratchLeft.clear();
+    m_scratchRight.clear();
+}
+
+void CStreamEngine::ThreadMain()
+{
+    m_running.store(true, std::memory_order_release);
+    while (m_keepRunning.load(std::memory_order_acquire)) {
+        processCommands();
+        processBlockRequests();
+        logRealtimeEvents();
+        if (!serveOneJob() && m_wake.try_acquire_for(kIdleWait)) {
+            // One pass serves every post made so far: several posts (one per
+            // block request) wake the worker once.
+            while (m_wake.try_acquire()) { }
+        }
+    }
+    m_running.store(false, std::memory_order_release);
+}
+
+// The audio thread only counts what it could not do (atomic counters); this
+// worker, which may block, turns each burst into one log line.
+void CStreamEngine::logRealtimeEvents()
+{
+    const uint32_t lost = m_lostCaptureCalls.load(std::memory_order_relaxed);
+    if (lost != m_loggedLostCapture) {
+        m_loggedLostCapture = lost;
+        logLine("Unable to consume capture data waveID = %d, data will be lost.\n",
+            m_lostCaptureWave.load(std::memory_order_relaxed));
+    }
+    const uint32_t dropped = m_droppedRealtime.load(std::memory_order_relaxed);
+    if (dropped != m_loggedDropped) {
+        logLine("STREAM: %s dropped %u real-time requests, ring full\n", m_name.c_str(), dropped - m_loggedDropped);
+        m_loggedDropped = dropped;
+    }
+}
+
+// Main thread: a full ring is waited out (1 ms steps), never dropped.
+void CStreamEngine::pushCommand(StreamCommand& command)
+{
+    command.sequence = m_commandSequence.fetch_add(1, std::memory_order_acq_rel);
+    while (!m_commands.push(command)) {
+        wake();
+        sleepMs(1);
+    }
+    wake();
+}
+
+void CStreamEngine::OpenWave(const zo::vekit::String& path, uint32_t wave)
+{
+    if (wave >= kStreamWaveCount) {
+        return;
+    }
+    m_slots[wave].requestedName = path;
+    StreamCommand command;
+    command.kind = StreamCommand::kOpen;
+    command.wave = static_cast<int32_t>(wave);
+    command.name = path;
+    pushCommand(command);
+}
+
+bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels)
+{
+    if (wave >= kStreamWaveCount) {
+        return true;
+    }
+    m_slots[wave].requestedName = path;
+    StreamCommand command;
+    command.kind = StreamCommand::kCreate;
+    command.wave = static_cast<int32_t>(wave);
+    command.value = channels;
+    command.name = path;
+    pushCommand(command);
+    return true;
+}
+
+void CStreamEngine::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
+{
+    if (wave >= kStreamWaveCount) {
+        return;
+    }
+    StreamCommand command;
+    command.kind = StreamCommand::kFinalize;
+    command.wave = static_cast<int32_t>(wave);
+    command.value = length;
+    command.argument = beats;
+    pushCommand(command);
+}
+
+void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
+{
+    if (wave >= kStreamWaveCount) {
+        return;
+    }
+    StreamCommand command;
+    command.wave = static_cast<int32_t>(wave);
+    command.kind = StreamCommand::kClose;
+    if (deleteFile) {
+        const uint32_t write = m_deleteWrite.load(std::memory_order_relaxed);
+        while (write - m_deleteRead.load(std::memory_order_acquire) >= kRingSize) {
+            wake();
+            sleepMs(1);
+        }
+        m_deleteNames[write % kRingSize] = m_slots[wave].requestedName;
+        m_deleteWrite.store(write + 1, std::memory_order_release);
+        command.kind = StreamCommand::kCloseAndDelete;
+    }
+    pushCommand(command);
+    for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
+        logLine("CStreamEngine::RemoveWave - Waiting for write to complete\n");
+        if (pass % 100 == 0) {
+            wake();
+        }
+        sleepMs(10);
+    }
+}
+
+void CStreamEngine::ReleasePinned(uint32_t wave)
+{
+    if (wave >= kStreamWaveCount) {
+        return;
+    }
+    StreamCommand command;
+    command.kind = StreamCommand::kReleasePinned;
+    command.wave = static_cast<int32_t>(wave);
+    pushCommand(command);
+}
+
+bool CStreamEngine::IsPendingDelete(const zo::vekit::String& path) const
+{
+    const uint32_t write = m_deleteWrite.load(std::memory_order_acquire);
+    for (uint32_t i = m_deleteRead.load(std::memory_order_acquire); i != write; ++i) {
+        if (m_deleteNames[i % kRingSize] == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CStreamEngine::SetTimeshifterMode(bool on)
+{
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.SetMode(on);
+    }
+}
+
+void CStreamEngine::processCommands()
+{
+    // Both rings are drained; the sequence numbers order them for the marks.
+    StreamCommand command;
+    while (m_commands.pop(command)) {
+        executeCommand(command);
+    }
+    StreamAudioReadCommand read;
+    while (m_audioCommands.pop(read)) {
+        queueJob(requestJob(
+            read.wave, read.position, read.rate, read.tag, read.requestKind, read.sequence, read.secondPosition));
+    }
+}
+
+void CStreamEngine::executeCommand(const StreamCommand& command)
+{
+    const auto wave = static_cast<uint32_t>(command.wave);
+    if (wave >= kStreamWaveCount) {
+        return;
+    }
+    switch (command.kind) {
+    case StreamCommand::kOpen:
+        openSlot(wave, command.name);
+        break;
+    case StreamCommand::kCreate:
+        createSlot(wave, command.name, static_cast<int32_t>(command.value));
+        break;
+    case StreamCommand::kFinalize:
+        finalizeSlot(wave, command.value, command.argument);
+        break;
+    case StreamCommand::kClose:
+        closeSlot(wave, false);
+        break;
+    case StreamCommand::kCloseAndDelete:
+        closeSlot(wave, true);
+        m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
+        break;
+    case StreamCommand::kRead: {
+        queueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
+            command.sequence, command.argument));
+        break;
+    }
+    case StreamCommand::kReleasePinned:
+        for (uint32_t i = 0; i < m_bufferCount; ++i) {
+            if (m_buffers[i].wave.load(std::memory_order_relaxed) == command.wave) {
+                m_buffers[i].pinned = false;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CStreamEngine::openSlot(uint32_t wave, const zo::vekit::String& path)
+{
+    StreamWaveSlot& slot = m_slots[wave];
+    if (slot.file) {
+        return;
+    }
+    auto file = std::make_unique<WaveFile>();
+    if (!file->Open(path)) {
+        logLine("STREAM: unable to open %s\n", path.c_str());
+        return;
+    }
+    slot.name = path;
+    slot.nextWriteBlock = 0;
+    slot.frames = file->Frames();
+    slot.channels = file->Channels();
+    slot.file = std::move(file);
+    slot.writing.store(false, std::memory_order_release);
+    slot.blocks.store(static_cast<int32_t>(slot.frames / kStreamBlockFrames + 1), std::memory_order_release);
+}
+
+void CStreamEngine::createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
+{
+    StreamWaveSlot& slot = m_slots[wave];
+    if (!slot.file) {
+        auto file = std::make_unique<WaveFile>();
+        if (file->Create(path, channels, true)) {
+            slot.file = std::move(file);
+            slot.name = path;
+            slot.nextWriteBlock = 0;
+            slot.frames = 0;
+            slot.channels = channels;
+            slot.blocks.store(0, std::memory_order_release);
+            slot.commandMark.store(0, std::memory_order_relaxed);
+            slot.writeMark.store(0, std::memory_order_relaxed);
+            slot.writing.store(true, std::memory_order_release);
+        } else {
+            logLine("STREAM: unable to create %s\n", path.c_str());
+        }
+    }
+    const int reservations = kWriteBuffersPerWave + (m_capture ? kExtraCaptureWriteBuffers : 0);
+    for (int i = 0; i < reservations; ++i) {
+        reserveWriteBuffer(wave);
+    }
+    m_writingInProgress = true;
+}
+
+void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
+{
+    StreamWaveSlot& slot = m_slots[wave];
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
+        StreamBuffer& buffer = m_buffers[i];
+        if (buffer.writePending.load(std::memory_order_acquire)
+            && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
+            if (buffer.frames.load(std::memory_order_acquire) > 0) {
+                writeBlock(wave, buffer.block.load(std::memory_order_relaxed));
+            } else {
+                freeBuffer(buffer); // reserved ahead, never filled
+            }
+        }
+    }
+    if (slot.file) {
+        WaveFile& file = *slot.file;
+        const int64_t frames = file.Frames();
+        if (frames < length && slot.channels != 0) {
+            // Silence from the end of the data, 2048 zero bytes at a time.
+            std::vector<int16_t> zeros(1024, 0);
+            const int64_t chunk = 1024 / slot.channels;
+            file.Seek(frames);
+            for (int64_t left = length - frames; left > 0; left -= chunk) {
+                if (!file.WriteFrames(zeros.data(), std::min(chunk, left))) {
+                    break;
+                }
+            }
+        } else if (frames > length || length == 0) {
+            // Finalised at 0 frames (a discarded capture): an empty file stays.
+            file.Truncate(length);
+        }
+        file.SetBeatCount(beats);
+        // Cached blocks past the final length would read frames cut off.
+        for (uint32_t i = 0; i < m_bufferCount; ++i) {
+            StreamBuffer& buffer = m_buffers[i];
+            if (buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
+                && static_cast<int64_t>(buffer.block.load(std::memory_order_relaxed)) * kStreamBlockFrames
+                        + buffer.frames.load(std::memory_order_relaxed)
+                    > length) {
+                freeBuffer(buffer);
+            }
+        }
+        const zo::vekit::String name = slot.name;
+        slot.file.reset(); // rewrites the header
+        clearSlot(slot);
+        openSlot(wave, name);
+    }
+    m_writingInProgress = false;
+}
+
+void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
+{
+    StreamWaveSlot& slot = m_slots[wave];
+    slot.file.reset();
+    if (deleteFile && !slot.name.isEmpty()) {
+        zo::vekit::removeFile(slot.name);
+    }
+    clearSlot(slot);
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
+        if (m_buffers[i].wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
+            freeBuffer(m_buffers[i]);
+        }
+    }
+}
+
+void CStreamEngine::clearSlot(StreamWaveSlot& slot)
+{
+    slot.name = "";
+    slot.nextWriteBlock = 0;
+    slot.frames = 0;
+    slot.channels = 0;
+    slot.blocks.store(0, std::memory_order_release);
+    slot.commandMark.store(0, std::memory_order_relaxed);
+    slot.writeMark.store(0, std::memory_order_relaxed);
+    slot.writing.store(false, std::memory_order_release);
+}
+
+void CStreamEngine::freeBuffer(StreamBuffer& buffer)
+{
+    buffer.generation.fetch_add(1, std::memory_order_acq_rel);
+    buffer.holdsData.store(false, std::memory_order_release);
+    buffer.writePending.store(false, std::memory_order_release);
+    buffer.wave.store(-1, std::memory_order_relaxed);
+    buffer.block.store(0, std::memory_order_relaxed);
+    buffer.frames.store(0, std::memory_order_relaxed);
+    buffer.rate.store(1.0f, std::memory_order_relaxed);
+    buffer.pinned = false;
+    buffer.raw.store(false, std::memory_order_relaxed);
+}
+
+int32_t CStreamEngine::allocateBuffer()
+{
+    int32_t best = -1;
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
+        const StreamBuffer& buffer = m_buffers[i];
+        if (buffer.writePending.load(std::memory_order_relaxed) || buffer.pinned || buffer.useStamp >= m_useClock) {
+            continue;
+        }
+        if (best < 0 || buffer.useStamp < m_buffers[best].useStamp) {
+            best = static_cast<int32_t>(i);
+        }
+    }
+    if (best < 0) {
+        logLine("STREAM: No buffers available. taking first one\n");
+        // A buffer reserved for a recording or pinned is never handed out:
+        // its frames are not on disk yet, or a voice relies on them.
+        for (uint32_t i = 0; i < m_bufferCount && best < 0; ++i) {
+            if (!m_buffers[i].writePending.load(std::memory_order_relaxed) && !m_buffers[i].pinned) {
+                best = static_cast<int32_t>(i);
+            }
+        }
+        if (best < 0) {
+            return -1;
+        }
+    }
+    StreamBuffer& buffer = m_buffers[best];
+    freeBuffer(buffer);
+    buffer.useStamp = m_useClock++;
+    return best;
+}
+
+bool CStreamEngine::reserveWriteBuffer(uint32_t wave)
+{
+    const int32_t index = allocateBuffer();
+    if (index < 0) {
+        return false;
+    }
+    StreamWaveSlot& slot = m_slots[wave];
+    StreamBuffer& buffer = m_buffers[index];
+    const int32_t block = slot.nextWriteBlock++;
+    buffer.wave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
+    buffer.block.store(block, std::memory_order_relaxed);
+    buffer.rate.store(1.0f, std::memory_order_relaxed);
+    buffer.frames.store(0, std::memory_order_relaxed);
+    buffer.writePending.store(true, std::memory_order_release);
+    if (block < kStreamBlockMapSize) {
+        m_blockMap[block].store(index, std::memory_order_release);
+    }
+    return true;
+}
+
+StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
+{
+    for (uint32_t i = 0; i < m_bufferCount; ++i) {
+        StreamBuffer& buffer = m_buffers[i];
+        if (buffer.writePending.load(std::memory_order_acquire)
+            && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
+            && buffer.block.load(std::memory_order_relaxed) == block) {
+            return &buffer;
+        }
+    }
+    return nullptr;
+}
+
+void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
+{
+    StreamBuffer* found = findWriteBuffer(wave, block);
+    if (!found) {
+        return;
+    }
+    StreamBuffer& buffer = *found;
+    if (block >= 2) {
+        buffer.useStamp = 0; // first to be reused
+    }
+    StreamWaveSlot& slot = m_slots[wave];
+    if (!slot.file) {
+        return; // stays reserved until the wave is closed
+    }
+    WaveFile& file = *slot.file;
+    const int64_t frames = std::min<int64_t>(buffer.frames.load(std::memory_order_acquire), kStreamBlockFrames);
+    file.Seek(static_cast<int64_t>(block) * kStreamBlockFrames);
+    if (buffer.raw.load(std::memory_order_relaxed)) {
+        // One interleaved stereo 16-bit frame per left entry.
+        loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
+        std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
+        if (!file.WriteFrames(m_scratch.data(), frames)) {
+            logLine("STREAM: unable to write %s\n", slot.name.c_str());
+        }
+        freeBuffer(buffer);
+        return;
+    }
+    loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
+    if (slot.channels == 1) {
+        // A one-channel file is written from the left array, 2 bytes a frame.
+        for (int64_t i = 0; i < frames; ++i) {
+            m_scratch[static_cast<size_t>(i)]
+                = static_cast<int16_t>(std::clamp(m_scratchLeft[static_cast<size_t>(i)] >> 9, -32768, 32767));
+        }
+    } else {
+        loadSamples(buffer.right.get(), frames, m_scratchRight.data());
+        fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
+    }
+    if (!file.WriteFrames(m_scratch.data(), frames)) {
+        logLine("STREAM: unable to write %s\n", slot.name.c_str());
+    }
+    buffer.writePending.store(false, std::memory_order_release);
+    buffer.holdsData.store(true, std::memory_order_release);
+}
+
+void CStreamEngine::processBlockRequests()
+{
+    StreamBlockRequest request;
+    while (m_audioRequests.pop(request)) {
+        const auto wave = static_cast<uint32_t>(request.wave);
+        if (wave >= kStreamWaveCount) {
+            continue;
+        }
+        if (request.kind == StreamBlockRequest::kReadAhead) {
+            StreamReadJob job;
+            job.wave = request.wave;
+            job.firstBlock = request.block;
+            job.position = -1;
+            job.rate = request.rate;
+            job.kind = StreamReadJob::kReadAhead;
+            job.writeSequence = request.writeSequence;
+            queueJob(job);
+        } else if (request.kind == StreamBlockRequest::kWriteFull) {
+            writeBlock(wave, request.block);
+            reserveWriteBuffer(wave);
+        }
+    }
+    while (m_importRequests.pop(request)) {
+        const auto wave = static_cast<uint32_t>(request.wave);
+        if (wave >= kStreamWaveCount || request.kind != StreamBlockRequest::kWriteFull) {
+            continue;
+        }
+        writeBlock(wave, request.block);
+        m_slots[wave].blocks.store(request.block + 1, std::memory_order_release);
+        reserveWriteBuffer(wave);
+    }
+}
+
+bool CStreamEngine::ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count)
+{
+    return ConsumeCapture(wave, position, samples, nullptr, count);
+}
+
+bool CStreamEngine::ConsumeCapture(
+    uint32_t wave, int64_t position, const int32_t* left, const int32_t* right, int64_t count)
+{
+    if (wave >= kStreamWaveCount) {
+        return false;
+    }
+    while (count > 0) {
+        const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
+        StreamBuffer* found = findWriteBuffer(wave, block);
+        if (!found) {
+            m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
+            m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
+            wake();
+            return false;
+        }
+        const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
+        const int64_t m = std::min<int64_t>(kStreamBlockFrames - offset, count);
+        storeSamples(left, m, found->left.get() + offset);
+        if (right) {
+            storeSamples(right, m, found->right.get() + offset);
+            right += m;
+        }
+        left += m;
+        const int64_t frames = found->frames.load(std::memory_order_relaxed) + m;
+        found->frames.store(frames, std::memory_order_release);
+        if (frames == kStreamBlockFrames) {
+            postBlockRequest(StreamBlockRequest::kWriteFull, wave, block, 1.0f);
+        }
+        position += m;
+        count -= m;
+    }
+    return true;
+}
+
+void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const int16_t* frames, int64_t count)
+{
+    if (wave >= kStreamWaveCount || !frames) {
+        return;
+    }
+    int misses = 0;
+    while (count > 0) {
+        const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
+        StreamBuffer* found = findWriteBuffer(wave, block);
+        if (!found) {
+            if (++misses >= kImportMissLimit) {
+                return;
+            }
+            sleepMs(50);
+            continue;
+        }
+        found->raw.store(true, std::memory_order_relaxed);
+        const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
+        const int64_t m = std::min<int64_t>(kStreamBlockFrames - offset, count);
+        for (int64_t i = 0; i < m; ++i) {
+            int32_t packed;
+            std::memcpy(&packed, frames + 2 * i, 4);
+            found->left[offset + i].store(packed, std::memory_order_relaxed);
+        }
+        const int64_t filled = found->frames.load(std::memory_order_relaxed) + m;
+        found->frames.store(filled, std::memory_order_release);
+        if (filled == kStreamBlockFrames) {
+            StreamBlockRequest request;
+            request.kind = StreamBlockRequest::kWriteFull;
+            request.wave = static_cast<int32_t>(wave);
+            request.block = block;
+            while (!m_importRequests.push(request)) {
+                wake();
+                sleepMs(1);
+            }
+            wake();
+        }
+        frames += 2 * m;
+        position += m;
+        count -= m;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <vector>
+
+#include "core/audio/stream/StreamBlock.h"
+#include "core/audio/stream/StreamBuffer.h"
+#include "core/audio/stream/StreamEngineRecords.h"
+#include "core/audio/stream/StreamReadRequest.h"
+#include "core/audio/stream/StreamTimeshifter.h"
+#include "vekit/base/AtomicQueue.h"
+#include "vekit/base/String.h"
+#include "zolibs/gp/Thread.h"
+
+namespace zo::kesk {
+
+// Moves audio between 16-bit WAV files and the sampler without letting the
+// audio thread touch a file. Files (wave ids 0..511) are cut into blocks of
+// 2200 frames that a worker thread loads ahead of the playing position into
+// a pool of 8.24 block buffers, stretched through two time-shifters when a
+// deck plays key-locked at another rate; recordings and imports are written
+// block by block. Ids above 511 are ignored everywhere.
+//
+// Threads: the main thread pushes commands and asks for status; the audio
+// thread reads samples, hands over recorded frames and asks for reads of
+// starting voices; the import thread hands over imported frames; the worker
+// (started and joined here) does everything that touches a file.
+class CStreamEngine {
+public:
+    static constexpr uint32_t kRingSize = 512;
+    static constexpr uint32_t kMaxBuffers = 400;
+
+    CStreamEngine();
+    virtual ~CStreamEngine();
+    CStreamEngine(const CStreamEngine&) = delete;
+    CStreamEngine& operator=(const CStreamEngine&) = delete;
+
+    void SetName(const zo::vekit::String& name) { m_name = name; }
+    const zo::vekit::String& Name() const { return m_name; }
+    // Sets up the time-shifters, allocates min(bufferCount, 400) buffers and
+    // starts the worker.
+    void Start(uint32_t bufferCount);
+    // Lets the worker drain its commands, joins it and closes every file.
+    void Stop();
+    // The capture engine reserves 48 write buffers per recording, not 16.
+    void SetCaptureEngine(bool capture) { m_capture = capture; }
+
+    // Main thread.
+    void OpenWave(const zo::vekit::String& path, uint32_t wave);
+    bool CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels);
+    // Writes what was recorded, pads with silence or truncates to length
+    // frames, stores the beat count and reopens the file for reading.
+    void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
+    // Closes (and with deleteFile removes) the file; with wait, returns once
+    // the worker has closed a file being written.
+    void RemoveWave(uint32_t wave, const bool& deleteFile, bool wait);
+    void ReleasePinned(uint32_t wave);
+    bool IsPendingDelete(const zo::vekit::String& path) const;
+    void SetTimeshifterMode(bool on);
+
+    // Audio thread: no allocation, lock, log or file access. Copies recorded
+    // 8.24 frames into the reserved write buffers (mono: left only).
+    bool ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count);
+    bool ConsumeCapture(uint32_t wave, int64_t position, const int32_t* left, const int32_t* right, int64_t count);
+    // Import thread: interleaved 16-bit stereo frames; waits (50 ms, at most
+    // 20 times) for a reserved buffer, then drops the rest.
+    void WriteImportSamples(uint32_t wave, int64_t position, const int16_t* frames, int64_t count);
+
+    // Reading side. Main thread.
+    void RequestRead(const StreamReadRequest& request);
+    // Audio thread (voices that start): its own ring, never waits; a full
+    // ring drops the request and counts it.
+    void RequestReadRealtime(const StreamReadRequest& request);
+    // Reads issued before this are skipped (after a jump or restart of a deck).
+    void InvalidateReads(uint32_t wave);
+    bool IsWaveOpen(uint32_t wave) const;
+    void GetStatus(StreamStatus& status) const;
+    void ResetStatus();
+    // Audio thread: no allocation, lock, log or file access. Copies count
+    // samples of one channel from position (frames at the rate's time axis)
+    // as 8.24 into dst. A block not in memory zeroes the rest of dst and
+    // answers false; read-ahead is requested either way.
+    bool ReadSamples(
+        uint32_t wave, int64_t position, int64_t count, bool rightChannel, int32_t* dst, bool readBehind, float rate);
+
+    // Events of the real-time paths, counted there and logged by the worker
+    // (the audio thread never calls the logger).
+    uint32_t LostCaptureCalls() const { return m_lostCaptureCalls.load(std::memory_order_relaxed); }
+    uint32_t DroppedRealtimeRequests() const { return m_droppedRealtime.load(std::memory_order_relaxed); }
+    uint32_t BufferCount() const { return m_bufferCount; }
+    bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+    const ZO::GP::Thread& WorkerThread() const { return m_worker; }
+
+private:
+    struct Worker : ZO::GP::Thread {
+        CStreamEngine* engine = nullptr;
+        void run() override { engine->ThreadMain(); }
+    };
+    // The worker's own rings of read jobs (it alone fills and drains them).
+    struct JobRing {
+        std::array<StreamReadJob, kRingSize> jobs;
+        uint32_t read = 0;
+        uint32_t write = 0;
+        bool empty() const { return read == write; }
+    };
+
+    void ThreadMain();
+    void wake() { m_wake.release(); }
+    void pushCommand(StreamCommand& command);
+    void logRealtimeEvents();
+
+    // Worker: commands and block requests.
+    void processCommands();
+    void executeCommand(const StreamCommand& command);
+    void processBlockRequests();
+    void openSlot(uint32_t wave, const zo::vekit::String& path);
+    void createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
+    void finalizeSlot(uint32_t wave, int64_t length, int32_t beats);
+    void closeSlot(uint32_t wave, bool deleteFile);
+    void clearSlot(StreamWaveSlot& slot);
+    bool reserveWriteBuffer(uint32_t wave);
+    void writeBlock(uint32_t wave, int32_t block);
+    // Any thread: the buffer reserved for this block of the wave, or null.
+    // No allocation or lock (the audio thread's capture uses it).
+    StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);
+    // The buffer to reuse (least recently used, never write-pending or
+    // pinned), reset and stamped; -1 when every buffer is reserved or pinned.
+    int32_t allocateBuffer();
+    void freeBuffer(StreamBuffer& buffer);
+
+    // Worker: reading (block cache).
+    void queueJob(const StreamReadJob& job);
+    bool serveOneJob();
+    void executeJob(StreamReadJob job);
+    int32_t blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
+    void loadRange(const StreamReadJob& job, int32_t first, int32_t last);
+    bool jobStopped(const StreamReadJob& job) const;
+    void loadBlock(const StreamReadJob& job, int32_t block, bool pin);
+    void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
+    int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
+
+    // Any thread: the buffer holding this block of the wave at the rate, or -1.
+    int32_t findBuffer(uint32_t wave, int32_t block, float rate) const;
+    // Audio thread: posts a block request unless it equals the last one.
+    void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
+    bool timedOutstanding() const;
+
+    zo::vekit::String m_name;
+    Worker m_worker;
+    std::counting_semaphore<> m_wake { 0 };
+    std::atomic<bool> m_keepRunning { false };
+    std::atomic<bool> m_running { false };
+    bool m_capture = false;
+    bool m_writingInProgress = false; // worker
+
+    std::unique_ptr<StreamWaveSlot[]> m_slots;
+    std::unique_ptr<StreamBuffer[]> m_buffers;
+    uint32_t m_bufferCount = 0;
+    std::unique_ptr<std::atomic<int32_t>[]> m_blockMap;
+    uint32_t m_useClock = 1; // worker
+
+    AtomicQueue<StreamCommand, kRingSize> m_commands;
+    AtomicQueue<StreamAudioReadCommand, kRingSize> m_audioCommands;
+    AtomicQueue<StreamBlockRequest, kRingSize> m_audioRequests;
+    AtomicQueue<StreamBlockRequest, kRingSize> m_importRequests;
+    std::atomic<uint32_t> m_commandSequence { 1 };
+    std::atomic<uint32_t> m_requestSequence { 1 };
+    StreamBlockRequest m_lastPosted; // audio thread
+
+    JobRing m_timedJobs, m_readAheadJobs, m_otherJobs;
+    std::atomic<uint32_t> m_timedIssued { 0 }, m_timedServed { 0 }, m_otherIssued { 0 }, m_otherServed { 0 };
+    std::atomic<float> m_statusRate { 0.0f };
+    std::atomic<int32_t> m_statusTag { 0 };
+
+    StreamTimeshifter m_shifters[2];
+    // Worker scratch: 11000 stereo 16-bit frames and one buffer's samples.
+    std::vector<int16_t> m_scratch;
+    std::vector<int32_t> m_scratchLeft, m_scratchRight;
+
+    // Names of files waiting to be deleted: the main thread appends, the
+    // worker consumes one entry per close-and-delete.
+    std::unique_ptr<zo::vekit::String[]> m_deleteNames;
+    std::atomic<uint32_t> m_deleteRead { 0 }, m_deleteWrite { 0 };
+
+    std::atomic<uint32_t> m_lostCaptureCalls { 0 };
+    std::atomic<int32_t> m_lostCaptureWave { -1 };
+    std::atomic<uint32_t> m_droppedRealtime { 0 };
+    uint32_t m_loggedLostCapture = 0, m_loggedDropped = 0; // worker
+};
+
+} // namespace zo::kesk

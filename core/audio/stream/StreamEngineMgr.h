@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/audio/stream/CStreamEngine.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+// The front of the three stream engines: "Deck Streamer A" and "Deck Streamer
+// B" (400 block buffers each) play and import the decks' files, "Capture
+// Streamer" (48 buffers) writes the mix recording. Deck 0 is streamer A,
+// deck 1 streamer B. The sampler engine and the sample records call it; the
+// threads of each operation are those of CStreamEngine.
+class StreamEngineMgr {
+public:
+    StreamEngineMgr() = default;
+    ~StreamEngineMgr();
+    StreamEngineMgr(const StreamEngineMgr&) = delete;
+    StreamEngineMgr& operator=(const StreamEngineMgr&) = delete;
+
+    // The process's one front, empty until Start.
+    static StreamEngineMgr& Global();
+
+    void Start();
+    // Stops and deletes the engines in the order A, B, capture.
+    void Stop();
+    // Whether the file's header parses as a WAV file the engine can play.
+    bool ReadWaveHeader(const zo::vekit::String& path);
+    void OpenDeckWave(const zo::vekit::String& path, uint32_t wave, bool deckB);
+    // On streamer B when A already has the wave open, else on A.
+    void OpenWaveAnyDeck(uint32_t wave, const zo::vekit::String& path);
+    // Starts a mix recording on the capture streamer; the previous recording
+    // is closed there and reopened for reading on streamer A.
+    bool ReplaceImportWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels);
+    bool CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB);
+    void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
+    void RemoveWave(uint32_t wave, const bool& deleteFile);
+    // Main thread.
+    void RequestRead(const int& deck, const StreamReadRequest& request);
+    // Audio thread (voices that start).
+    void RequestReadRealtime(const int& deck, const StreamReadRequest& request);
+    void CancelReads(uint32_t wave, const int& deck);
+    void InvalidateReads(uint32_t wave, const int& deck);
+    void GetDeckStreamStatus(const int& deck, StreamStatus* status);
+    void ResetDeckStreamStats(const int& deck);
+    bool IsFilePendingClose(const zo::vekit::String& path);
+    void SetTimeshifterMode(bool on);
+    // Audio thread: no allocation, lock, log or file access. Falls back to
+    // the other deck streamer when that one has the wave open.
+    bool ReadSamples(uint32_t wave, int64_t position, int64_t count, bool rightChannel, int deck, int32_t* dst,
+        bool readBehind, float rate);
+    // Audio thread: no allocation, lock, log or file access.
+    bool ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count);
+    bool ConsumeCaptureStereo(
+        uint32_t wave, int64_t position, const int32_t* left, const int32_t* right, int64_t count);
+    // Import thread.
+    void WriteImportSamples(uint32_t wave, int64_t position, const int16_t* frames, int64_t count);
+
+    CStreamEngine* DeckStreamer(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
+    CStreamEngine* CaptureStreamer() const { return m_capture.get(); }
+
+private:
+    // Deck 0 or 1, or null (reads).
+    CStreamEngine* readDeck(int deck) const;
+    // Deck 0, any other number B (cancel, invalidate, statistics).
+    CStreamEngine* anyDeck(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
+
+    std::unique_ptr<CStreamEngine> m_deckA, m_deckB, m_capture;
+    CStreamEngine* m_importTarget = nullptr;
+    int32_t m_recordingWave = -1;
+    zo::vekit::String m_recordingName;
+};
+
+} // namespace zo::kesk
