@@ -35,8 +35,8 @@ set(TURNOVA_NO_UNITY_SOURCES
   core/audio/sampler/SampleLoader.cpp
   core/dsp/SynthFilter.cpp
   core/effects/EfxBitCrusher.cpp
-  core/library/AssetListReader.cpp
-  core/library/SetFile.cpp
+  core/library/files/AssetListReader.cpp
+  core/library/sets/SetFile.cpp
   core/online/SoundCloudWebRequests.cpp
   core/sync/WKXWrite.cpp
   libs/vekit/ui/GLTexture.cpp

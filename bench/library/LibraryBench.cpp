@@ -13,13 +13,13 @@
 #include <unistd.h>
 
 #include "core/analysis/AnalysisArchives.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
-#include "core/library/AssetList.h"
-#include "core/library/AssetListFile.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/TrackSimilarity.h"
-#include "core/library/UserHistory.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/history/TrackSimilarity.h"
+#include "core/library/history/UserHistory.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryUuid.h"
 #include "vekit/base/DirectoryMap.h"
 
 namespace {

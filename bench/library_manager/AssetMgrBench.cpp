@@ -9,7 +9,7 @@
 
 #include "GeneratedTrack.h"
 #include "core/analysis/AnalysisArchives.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "vekit/base/DirectoryMap.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/AssetItem.h"
+#include "core/library/records/AssetItem.h"
 #include "vekit/base/String.h"
 
 namespace bench_library {

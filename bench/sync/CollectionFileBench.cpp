@@ -11,9 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/sync/CollectionMerge.h"
 #include "core/sync/SyncJobKind.h"
 #include "core/sync/WKXRead.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/net/NetworkStatus.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"

@@ -2,7 +2,7 @@
 // that holds each track.
 #include "core/library_manager/AssetMgr.h"
 
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"

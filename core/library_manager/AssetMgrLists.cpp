@@ -1,7 +1,7 @@
 // The browser lists: made by type or by a tapped row, search sections with
 // their "More ..." rows, the streaming-service lists that fill in page by
 // page, sorting and the row queries the browser and the session manager ask.
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/BrowserListRows.h"
 #include "core/library_manager/SoundCloudAssetManager.h"

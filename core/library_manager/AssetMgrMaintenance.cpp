@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "vekit/base/FileUtils.h"
 

@@ -1,10 +1,10 @@
 // The recommendation list of a track and the track list of a recording.
 #include <cmath>
 
-#include "core/library/LibraryUuid.h"
-#include "core/library/MixRecordItem.h"
-#include "core/library/TrackSimilarity.h"
-#include "core/library/TracklistFile.h"
+#include "core/library/history/MixRecordItem.h"
+#include "core/library/history/TrackSimilarity.h"
+#include "core/library/history/TracklistFile.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/net/NetworkStatus.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/library/AssetList.h"
+#include "core/library/database/AssetList.h"
 #include "vekit/base/AssetResID.h"
 
 namespace zo::kesk {

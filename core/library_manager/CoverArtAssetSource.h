@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/CoverArtAssetSource.h"
 #include "core/library_manager/CoverArtPicture.h"
 #include "core/library_manager/MusicLibraryArtworkSource.h"

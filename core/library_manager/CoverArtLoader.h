@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "core/library/CoverArt.h"
+#include "core/library/records/CoverArt.h"
 #include "core/library_manager/CoverArtLoadRequest.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/AtomicQueue.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/library/CoverArt.h"
+#include "core/library/records/CoverArt.h"
 #include "vekit/graphics/RgbaBitmap.h"
 
 namespace zo::kesk {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetList.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/TrackKeyText.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/TrackKeyText.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 

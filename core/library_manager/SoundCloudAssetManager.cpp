@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "core/library/AssetAnalysisFile.h"
-#include "core/library/AssetList.h"
-#include "core/library/PlaylistItem.h"
-#include "core/library/TrackKeyText.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/records/PlaylistItem.h"
+#include "core/library/records/TrackKeyText.h"
 #include "core/library_manager/BrowserListRows.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"

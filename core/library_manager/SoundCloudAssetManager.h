@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/library/AssetDatabaseLite.h"
-#include "core/library/AssetManager.h"
+#include "core/library/database/AssetDatabaseLite.h"
+#include "core/library/database/AssetManager.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SimplePtrArray.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/library/CoverArt.h"
+#include "core/library/records/CoverArt.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/UITableRowInfo.h"

@@ -1,6 +1,6 @@
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 
-#include "core/library/TracklistFile.h"
+#include "core/library/history/TracklistFile.h"
 #include "core/online/JsonHandle.h"
 #include "core/online/PercentEncoding.h"
 #include "core/online/ProfilePicture.h"

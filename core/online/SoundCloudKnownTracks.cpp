@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/library/AssetList.h"
-#include "core/library/AssetProperties.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/online/ProfilePicture.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"

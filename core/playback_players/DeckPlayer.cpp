@@ -7,7 +7,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/StreamReadRequest.h"
-#include "core/library/Snapshot.h"
+#include "core/library/sets/Snapshot.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/DeviceClass.h"

@@ -5,8 +5,8 @@
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/audio/engine/MasterTempo.h"
-#include "core/library/CuePoint.h"
-#include "core/library/SnapshotDeckState.h"
+#include "core/library/records/CuePoint.h"
+#include "core/library/sets/SnapshotDeckState.h"
 #include "core/playback/ClipData.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/ClipPlayer.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/processing/SongProcessEntry.h"
 
 namespace zo::kesk {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "core/processing/SongLibItem.h"
 #include "core/processing/SongProcessEntry.h"

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/analysis/SongLoaderFile.h"
-#include "core/library/AssetAnalysisFile.h"
-#include "core/library/AssetProperties.h"
-#include "core/library/TrackKeyText.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/TrackKeyText.h"
 #include "core/net/NetworkStatus.h"
 #include "core/processing/CaptureSink.h"
 #include "core/processing/SynthEngineCapture.h"

@@ -4,8 +4,8 @@
 
 #include "core/analysis/TapTempo.h"
 #include "core/effects/EffectSlot.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/Track.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/sets/Track.h"
 #include "core/library_manager/AssetDataSource.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicFolderArtwork.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/audio/sampler/SynthEngine.h"
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"

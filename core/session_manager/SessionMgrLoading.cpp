@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/audio/sampler/SynthEngine.h"
-#include "core/library/AssetAnalysisFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibProcess.h"

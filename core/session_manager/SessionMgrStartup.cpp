@@ -2,7 +2,7 @@
 // library is ready, and the merge of later library scans.
 
 #include "core/audio/sampler/SynthEngine.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"

@@ -9,7 +9,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "core/library/LibraryTime.h"
+#include "core/library/records/LibraryTime.h"
 
 namespace zo::kesk::collection {
 

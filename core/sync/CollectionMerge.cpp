@@ -1,8 +1,8 @@
 #include "core/sync/CollectionMerge.h"
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/sync/SyncJobKind.h"
 
 namespace zo::kesk {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 
 namespace zo::kesk {
 

@@ -6,10 +6,10 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
-#include "core/library/RandomID64.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
+#include "core/library/records/RandomID64.h"
 #include "core/sync/CollectionFormat.h"
 #include "core/sync/LibXmlSetup.h"
 #include "vekit/base/Logger.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistItem.h"
 #include "core/sync/WKXReadDelegate.h"
 #include "vekit/base/String.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistItem.h"
 #include "vekit/base/String.h"
 
 namespace zo::kesk {

@@ -6,9 +6,9 @@
 
 #include <libxml/xmlwriter.h>
 
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/sync/CollectionFormat.h"
 #include "core/sync/LibXmlSetup.h"
 #include "vekit/base/AtomicFileWriter.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistItem.h"
 #include "core/sync/WKXWriteDelegate.h"
 #include "vekit/base/String.h"
 

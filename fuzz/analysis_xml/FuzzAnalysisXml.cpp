@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetAnalysisFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetItem.h"
-#include "core/library/AssetListFile.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/records/AssetItem.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistItem.h"
 #include "core/sync/WKXRead.h"
 #include "core/sync/WKXReadDelegate.h"
 #include "core/sync/WKXWrite.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/PlaylistData.h"
-#include "core/library/PlaylistDeletionTracker.h"
+#include "core/library/files/PlaylistDeletionTracker.h"
+#include "core/library/records/PlaylistData.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/effects/EffectSlot.h"
-#include "core/library/EffectSnapshotFile.h"
+#include "core/library/sets/EffectSnapshotFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

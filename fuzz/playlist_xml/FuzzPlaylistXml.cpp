@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/PlaylistData.h"
-#include "core/library/PlaylistFile.h"
+#include "core/library/files/PlaylistFile.h"
+#include "core/library/records/PlaylistData.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

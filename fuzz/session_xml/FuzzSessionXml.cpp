@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/effects/EffectSlot.h"
-#include "core/library/MixSet.h"
-#include "core/library/SetFile.h"
-#include "core/library/Snapshot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/SetFile.h"
+#include "core/library/sets/Snapshot.h"
 #include "core/playback/ClipData.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"

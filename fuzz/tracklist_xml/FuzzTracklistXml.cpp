@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library/MixRecordItem.h"
-#include "core/library/TracklistFile.h"
+#include "core/library/history/MixRecordItem.h"
+#include "core/library/history/TracklistFile.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
-#include "core/library/LibraryTime.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryTime.h"
 #include "core/sync/CollectionSync.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/library/RankedAsset.h"
+#include "core/library/history/RankedAsset.h"
 #include "core/library_manager/AssetDataSource.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"

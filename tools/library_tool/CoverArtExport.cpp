@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library_manager/CoverArtAssetSource.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicFolderArtwork.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetList.h"
-#include "core/library/TrackSimilarity.h"
-#include "core/library/UserHistory.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/history/TrackSimilarity.h"
+#include "core/library/history/UserHistory.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/MusicalHelpers.h"
 

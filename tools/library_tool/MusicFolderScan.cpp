@@ -5,10 +5,10 @@
 #include <set>
 #include <thread>
 
-#include "core/library/AssetAnalysisFile.h"
-#include "core/library/AssetDirReader.h"
-#include "core/library/AssetList.h"
-#include "core/library/TrackKeyText.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/files/AssetDirReader.h"
+#include "core/library/records/TrackKeyText.h"
 #include "core/net/NetworkCheck.h"
 #include "core/processing/CaptureSink.h"
 #include "core/processing/SongLibMgr.h"

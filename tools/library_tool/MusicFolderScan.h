@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/analysis/TempoDetectionRange.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetProperties.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistData.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SimplePtrArray.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetList.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/PlaylistEditor.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "vekit/base/DirectoryMap.h"

@@ -26,7 +26,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "core/library/TracklistFile.h"
+#include "core/library/history/TracklistFile.h"
 #include "core/online/CurlNetworking.h"
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 #include "core/online/SoundCloudWeb.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/library/CuePoint.h"
+#include "core/library/records/CuePoint.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::vekit {

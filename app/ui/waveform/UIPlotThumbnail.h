@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RetainedPlotStream.h"
-#include "core/library/CuePoint.h"
+#include "core/library/records/CuePoint.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/ui/UIItem.h"
 

@@ -6,7 +6,7 @@
 
 #include "RetainedPlotStream.h"
 #include "core/analysis/Transient.h"
-#include "core/library/CuePoint.h"
+#include "core/library/records/CuePoint.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/ui/UIItem.h"

@@ -3,9 +3,9 @@
 
 #include "LibraryTestSupport.h"
 #include "core/audio/stream/WaveFile.h"
-#include "core/library/AssetCache.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetDirReader.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetCache.h"
+#include "core/library/files/AssetDirReader.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

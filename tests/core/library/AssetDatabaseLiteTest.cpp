@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLite.h"
-#include "core/library/AssetItem.h"
-#include "core/library/AssetListFile.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/database/AssetDatabaseLite.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/PlaylistItem.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileUtils.h"
 

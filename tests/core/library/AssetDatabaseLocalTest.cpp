@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetListFile.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
 #include "vekit/base/FileUtils.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistFile.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/PlaylistFile.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileUtils.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetList.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
 #include "vekit/base/MusicalHelpers.h"
 
 namespace zo::kesk {

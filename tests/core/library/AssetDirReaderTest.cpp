@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetDirReader.h"
-#include "core/library/PlaylistFile.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetDirReader.h"
+#include "core/library/files/PlaylistFile.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggles.h"

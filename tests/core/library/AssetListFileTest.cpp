@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetItem.h"
-#include "core/library/AssetListFile.h"
-#include "core/library/LibraryTime.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryTime.h"
 #include "tests/support/OutputCapture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library/AssetList.h"
-#include "core/library/NaturalCompare.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/NaturalCompare.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
 #include "tests/support/OutputCapture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetListFile.h"
-#include "core/library/MixSet.h"
-#include "core/library/SetFile.h"
-#include "core/library/Snapshot.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/SetFile.h"
+#include "core/library/sets/Snapshot.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileUtils.h"

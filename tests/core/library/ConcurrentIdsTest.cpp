@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library/CuePoint.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
-#include "core/library/RandomID64.h"
+#include "core/library/records/CuePoint.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
+#include "core/library/records/RandomID64.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/EffectSnapshotFile.h"
-#include "core/library/Track.h"
+#include "core/library/sets/EffectSnapshotFile.h"
+#include "core/library/sets/Track.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/FileUtils.h"
 

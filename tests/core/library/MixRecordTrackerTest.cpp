@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
-#include "core/library/MixRecordTracker.h"
-#include "core/library/TracklistFile.h"
+#include "core/library/history/MixRecordTracker.h"
+#include "core/library/history/TracklistFile.h"
+#include "core/library/records/AssetProperties.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/FileUtils.h"
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
-#include "core/library/PlaylistDeletionTracker.h"
+#include "core/library/files/PlaylistDeletionTracker.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetAnalysisFile.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
-#include "core/library/PlaylistFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/files/PlaylistFile.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "core/library/AssetItem.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/PlaylistData.h"
 
 namespace {
 

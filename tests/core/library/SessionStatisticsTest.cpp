@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/SessionStatistics.h"
+#include "core/library/history/SessionStatistics.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/Analytics.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/MixSet.h"
-#include "core/library/SetFile.h"
-#include "core/library/Snapshot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/SetFile.h"
+#include "core/library/sets/Snapshot.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {

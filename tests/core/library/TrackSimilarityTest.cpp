@@ -8,10 +8,10 @@
 
 #include "LibraryTestSupport.h"
 #include "core/analysis/AnalysisArchives.h"
-#include "core/library/AssetList.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/TrackSimilarity.h"
-#include "core/library/UserHistory.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/history/TrackSimilarity.h"
+#include "core/library/history/UserHistory.h"
+#include "core/library/records/LibraryUuid.h"
 #include "tests/support/LogCapture.h"
 
 namespace zo::kesk {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "LibraryTestSupport.h"
-#include "core/library/AssetDatabaseLite.h"
-#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/database/AssetDatabaseLite.h"
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/UserHistory.h"
+#include "core/library/history/UserHistory.h"
+#include "core/library/records/LibraryUuid.h"
 #include "tests/support/LogCapture.h"
 
 namespace zo::kesk {

@@ -4,7 +4,7 @@
 #include <tinyxml.h>
 
 #include "LibraryTestSupport.h"
-#include "core/library/XmlStreamWriter.h"
+#include "core/library/files/XmlStreamWriter.h"
 
 namespace {
 

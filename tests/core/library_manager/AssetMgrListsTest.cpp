@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 
 namespace zo::kesk {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/TracklistFile.h"
+#include "core/library/history/TracklistFile.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/net/NetworkStatus.h"
 
 namespace zo::kesk {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AssetMgrTestSupport.h"
-#include "core/library/AssetDatabaseLite.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistFile.h"
+#include "core/library/database/AssetDatabaseLite.h"
+#include "core/library/files/PlaylistFile.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SignedInClient.h"
-#include "core/library/AssetListFile.h"
+#include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/ScratchFolder.h"

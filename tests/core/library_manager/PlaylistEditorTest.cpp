@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetList.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/LibraryUuid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "SignedInClient.h"
-#include "core/library/AssetAnalysisFile.h"
-#include "core/library/AssetList.h"
-#include "core/library/PlaylistItem.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/records/PlaylistItem.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "SoundCloudTestSupport.h"
-#include "core/library/TracklistFile.h"
+#include "core/library/history/TracklistFile.h"
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/Bundle.h"

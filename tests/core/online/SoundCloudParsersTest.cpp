@@ -3,8 +3,8 @@
 #include <string>
 
 #include "SoundCloudTestSupport.h"
-#include "core/library/AssetList.h"
-#include "core/library/AssetProperties.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/records/AssetProperties.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileUtils.h"
 

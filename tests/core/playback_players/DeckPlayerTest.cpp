@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "DeckFixture.h"
-#include "core/library/Snapshot.h"
+#include "core/library/sets/Snapshot.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 #include "tests/support/FixedScreen.h"

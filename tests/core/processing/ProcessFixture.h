@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RecordingCapture.h"
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/processing/SongLibProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/UIMessageType.h"

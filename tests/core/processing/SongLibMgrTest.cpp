@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ProcessingTestFiles.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"

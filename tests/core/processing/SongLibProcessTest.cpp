@@ -7,7 +7,7 @@
 
 #include "ProcessFixture.h"
 #include "ProcessingTestFiles.h"
-#include "core/library/AssetAnalysisFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
 #include "core/net/NetworkStatus.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"

@@ -5,7 +5,7 @@
 
 #include "ProcessingTestFiles.h"
 #include "RecordingCapture.h"
-#include "core/library/AssetAnalysisFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
 #include "core/net/NetworkStatus.h"
 #include "core/processing/SongLibTask.h"
 #include "tests/support/AudioFixtures.h"

@@ -7,7 +7,7 @@
 #include "ProcessingTestFiles.h"
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/stream/WaveFile.h"
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/net/NetworkStatus.h"
 #include "core/processing/SongLibProcess.h"
 #include "platform/audio/OfflineAudioDriver.h"

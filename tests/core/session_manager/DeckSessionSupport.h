@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "SessionTestSupport.h"
-#include "core/library/AssetItem.h"
-#include "core/library/AssetListFile.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library/records/AssetItem.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
 
 namespace {
 

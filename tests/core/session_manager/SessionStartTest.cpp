@@ -8,7 +8,7 @@
 #include "SessionTestSupport.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxLimiter.h"
-#include "core/library/Track.h"
+#include "core/library/sets/Track.h"
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -87,8 +87,8 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     // The restore's two empty decks announce themselves (tempo, decks,
     // deck state and their players' messages); the order of the rest holds.
     std::erase_if(first, [](uint32_t t) {
-        return t == 39 || t == 15 || t == 111 || t == 150 || t == 225 || t == 215 || t == 205 || t == 272
-            || t == 273 || t == 200 || t == 22 || t == 91 || t == 110 || t == 152;
+        return t == 39 || t == 15 || t == 111 || t == 150 || t == 225 || t == 215 || t == 205 || t == 272 || t == 273
+            || t == 200 || t == 22 || t == 91 || t == 110 || t == 152;
     });
     // Library ready (172, 220), recordings, version, session started,
     // effects used (27 before 28), session playlist.

@@ -5,7 +5,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "core/library/LibraryTime.h"
+#include "core/library/records/LibraryTime.h"
 
 using namespace zo::kesk::collection;
 using boost::posix_time::ptime;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
-#include "core/library/LibraryTime.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/sync/SyncJobKind.h"
 
 using namespace zo::kesk;

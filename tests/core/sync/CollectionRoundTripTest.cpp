@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
-#include "core/library/LibraryUuid.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/sync/WKXRead.h"
 #include "core/sync/WKXWrite.h"
 #include "tests/support/ScratchFolder.h"

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
-#include "core/library/AssetDatabaseLocal.h"
-#include "core/library/AssetItem.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/sync/WKXWrite.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/FileUtils.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/library/AssetProperties.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/sync/WKXReadDelegate.h"
 #include "core/sync/WKXWriteDelegate.h"
 

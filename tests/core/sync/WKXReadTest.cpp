@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "SyncTestSupport.h"
-#include "core/library/LibraryUuid.h"
-#include "core/library/PlaylistData.h"
+#include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlaylistData.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 

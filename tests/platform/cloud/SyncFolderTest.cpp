@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library/AssetDatabaseLocal.h"
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "core/sync/CollectionSync.h"
 #include "core/sync/IncomingCollectionFile.h"
 #include "core/sync/StatefulResult.h"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/library/records/AssetItem.h"
+#include "vekit/base/SimplePtrArray.h"
+
+namespace zo::kesk {
+
+// The base of the asset databases: the tracks it owns and its save.
+class AssetDatabase {
+public:
+    virtual ~AssetDatabase() = default;
+    virtual void save() = 0;
+
+protected:
+    zo::vekit::SimplePtrArray<AssetItem*> m_items;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "core/library/database/AssetDatabase.h"
+#include "core/library/database/AssetList.h"
+#include "core/library/database/AssetLookupIndex.h"
+#include "core/library/files/PlaylistDeletionTracker.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/library/records/PlaylistData.h"
+#include "core/library/records/PlaylistItem.h"
+#include "vekit/base/Guid.h"
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/String.h"
+#include "vekit/base/TrackAnalysisInfo.h"
+
+namespace zo::kesk {
+
+class DirectoryMap;
+
+// The running id of "Now Playing".
+constexpr int32_t kNowPlayingRunningID = -3;
+
+// The in-memory database of every local track (music library, the
+// application's folders, recordings, substitutes for lost playlist entries)
+// and of the playlist tree with its files. A track's resource index is its
+// slot in m_assetsByIndex: given when it enters, stable while it stays,
+// reused (last freed first) after removal; index 0 is a placeholder that
+// names no track. Every change to one of the application's own playlists is
+// written to its playlist file at once. Main thread only.
+class AssetDatabaseLocal : public AssetDatabase {
+public:
+    AssetDatabaseLocal();
+    ~AssetDatabaseLocal() override;
+
+    AssetDatabaseLocal(const AssetDatabaseLocal&) = delete;
+    AssetDatabaseLocal& operator=(const AssetDatabaseLocal&) = delete;
+
+    // Keeps the folder map, reads the deletion records and makes "Current
+    // session" and "Now Playing".
+    void initialize(std::shared_ptr<DirectoryMap> folders);
+
+    // Reads "catalog.xml" and enters its tracks in file order, file paths
+    // rebuilt under the home folder (recordings) or the data root. A file that
+    // exists but is not an asset list is first renamed aside (one log line),
+    // so that the next save cannot overwrite it. False when nothing was read.
+    bool loadAssetList();
+
+    // ---- tracks ----
+    void addAssets(const std::vector<AssetItem*>& items);
+    int32_t addAsset(AssetItem* item);
+    // Enters the scanned items whose file name no asset has; on return the
+    // vector holds the skipped items, which stay the caller's.
+    void mergeScannedAssets(std::vector<AssetItem*>& scanned);
+    bool getAssetProperties(int32_t index, AssetProperties& out) const;
+    bool findAssetByPersistentID(uint64_t persistentID, AssetProperties& out) const;
+    bool getIndexByPersistentID(uint64_t persistentID, int32_t& index) const;
+    bool findAssetByUUID(const boost::uuids::uuid& uuid, AssetProperties& out) const;
+    bool getIndexByGuid(const zo::vekit::String& guid, int32_t& index) const;
+    uint64_t getPersistentID(int32_t index) const;
+    int32_t findIndexByAlbumPersistentID(uint64_t albumID) const;
+    // Same title, artist and track number, durations at most 2 ms apart;
+    // recordings and missing tracks never match.
+    bool findMatchingAsset(const AssetProperties& probe, AssetProperties& out) const;
+    bool updateAssetProperties(const AssetProperties& record, bool rekey);
+    void copyMediaLibraryTags(int32_t index, const AssetProperties& source);
+    bool getAnalysisInfo(int32_t index, TrackAnalysisInfo& info) const;
+    void setAnalysisInfo(const TrackAnalysisInfo& info, bool stamp);
+    // Entries of every playlist that point at the track are dropped; those of
+    // the history, "Current session" and "Now Playing" are detached (they
+    // keep the track's ids and texts but no longer point at it).
+    void removeAsset(int32_t index);
+    void removeMissingAssets();
+    std::set<boost::uuids::uuid> collectMissingAssetUUIDs() const;
+    bool isMissing(int32_t index) const;
+    bool isRecording(int32_t index) const;
+    bool hasExistingRecording() const;
+    void setRecordingInfo(int32_t index, const zo::vekit::String& title, const zo::vekit::String& filePath,
+        const zo::vekit::String& fileName);
+    bool findRecordingBySessionUID(const zo::vekit::Guid& sessionUID, int32_t& index) const;
+    // Moves the grid cues by to − from (100-ns units) folded into half a bar.
+    void shiftGridCuePoints(int32_t index, int64_t from, int64_t to);
+    // "catalog.xml", every saved playlist and "DeletedPlaylists.xml".
+    void save() override;
+    // save, answering false when the catalog or the deletion records could
+    // not be written (the playlist writers log their own failures).
+    bool saveFiles();
+
+    std::size_t assetCount() const { return m_assets.count(); }
+    const zo::vekit::SimplePtrArray<AssetItem*>& assets() const { return m_assets; }
+    AssetItem* assetAt(int32_t index) const;
+    const std::vector<int32_t>& freeIndices() const { return m_freeIndices; }
+    PlaylistDeletionTracker& deletionTracker() { return m_deletionTracker; }
+
+    // ---- playlists ----
+    void createRootFolder();
+    // False when the file could not be written.
+    bool writePlaylistFile(const std::shared_ptr<PlaylistData>& node);
+    void deletePlaylistFile(const std::shared_ptr<PlaylistData>& node);
+    zo::vekit::String playlistFilePath(const PlaylistData& node) const;
+    std::vector<std::shared_ptr<PlaylistData>>& getPlaylists() { return m_playlists; }
+    std::vector<std::shared_ptr<PlaylistData>>& getHistoryPlaylists() { return m_historyPlaylists; }
+    std::shared_ptr<PlaylistData> getRootFolder() const { return m_rootItem->m_node; }
+    std::shared_ptr<PlaylistData> getNowPlaying() const { return m_nowPlaying; }
+    std::shared_ptr<PlaylistData> getCurrentSession() const { return m_currentSession; }
+    std::shared_ptr<PlaylistData> findPlaylistByID(uint64_t id) const;
+    std::shared_ptr<PlaylistData> findPlaylistByRunningID(int32_t runningID) const;
+    std::shared_ptr<PlaylistItem> findItemByID(uint64_t id) const;
+    // Parent id 0 is the root. Null (nothing made) when the parent is unknown.
+    std::shared_ptr<PlaylistData> createPlaylist(
+        const zo::vekit::String& name, const std::vector<int32_t>& assetIndices, uint64_t parentID);
+    std::shared_ptr<PlaylistData> createPlaylistFolder(const zo::vekit::String& name, uint64_t parentID);
+    zo::vekit::String makeUniquePlaylistName(const zo::vekit::String& name, uint64_t parentID, bool folder) const;
+    bool isPlaylistNameTaken(const zo::vekit::String& name, uint64_t parentID, bool folder) const;
+    bool renamePlaylist(const zo::vekit::String& idText, const zo::vekit::String& name);
+    bool addAssetsToPlaylist(const zo::vekit::String& idText, const std::vector<int32_t>& assetIndices, bool stamp);
+    bool movePlaylistEntry(const zo::vekit::String& idText, uint32_t to, uint32_t from);
+    void removePlaylistEntry(const zo::vekit::String& idText, int32_t entryID);
+    void removeFromNowPlaying(int32_t entryID);
+    void clearNowPlaying();
+    int32_t getNowPlayingPlaylistID() const { return m_nowPlaying ? m_nowPlaying->m_runningID : 0; }
+    int32_t getCurrentSessionPlaylistID() const { return m_currentSession ? m_currentSession->m_runningID : 0; }
+    // Deletes the playlist or folder with its sub-tree, records each deletion
+    // and removes each file. The root folder is refused.
+    void deletePlaylist(uint64_t id);
+    // Refused (nothing changes) when the new parent is unknown, not a folder,
+    // the node itself or one of its descendants.
+    bool movePlaylistNode(uint64_t newParentID, uint64_t id);
+    bool isPlaylistEditable(const zo::vekit::String& idText) const;
+    bool isPlaylistFolder(int32_t runningID) const;
+    bool isHistoryFolder(int32_t runningID) const;
+    int32_t getPlaylistSortMode(const zo::vekit::String& idText) const;
+    void setPlaylistSortMode(const zo::vekit::String& idText, int32_t mode);
+    int32_t getPlaylistDepth(int32_t runningID) const;
+    bool getPlaylistAncestors(int32_t runningID, std::vector<int32_t>& ancestors) const;
+    bool getPlaylistGlobalTime(int32_t runningID, int64_t& seconds) const;
+    bool getPlaylistGuid(int32_t runningID, zo::vekit::Guid& guid) const;
+    void mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune);
+    void resolvePlaylistItem(const std::shared_ptr<PlaylistItem>& item, bool inFolder);
+    void resolveAllPlaylistItems();
+    void replacePlaylistEntryUUID(const boost::uuids::uuid& oldUUID, const boost::uuids::uuid& newUUID);
+    void indexPlaylistsByUUID();
+    void restorePlaylistRunningIDs(bool restore);
+
+    // ---- browser views ----
+    // Appends the rows of a list type (0 to 20) and puts them in order; key
+    // and text select what is listed. With hideMissing, playlist entries of
+    // missing tracks are left out and *leftOut (when given) is set.
+    void buildList(
+        uint32_t type, AssetList& list, int32_t key, const zo::vekit::String& text, bool hideMissing, bool* leftOut);
+    // Recomputes the rows' sort texts and keys for a column code (29 artist,
+    // 31 album, 33 title, 35 tempo, 37 album and track, 39 key, 41 list
+    // position, 44 modification time) and sorts the list.
+    void sortList(AssetList& list, uint32_t code, const bool* reversed);
+    void fillPlaylistList(const std::shared_ptr<PlaylistData>& playlist, AssetList& list, bool hideMissing,
+        bool* leftOut, bool historyStyle);
+    void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list);
+    // The track a row stands for: types 1, 9, 10 by index, type 5 through the
+    // entry of the playlist whose id is ownerKey.
+    bool resolveAsset(const AssetResID& id, uint64_t ownerKey, AssetItem*& out) const;
+
+private:
+    bool isValidIndex(int32_t index) const;
+    bool isLibraryTrack(const AssetItem& item) const;
+    void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list, std::set<uint64_t>& visited);
+    void addHistoryRows(AssetList& list);
+    // A missing track standing for a history entry whose track is gone.
+    AssetItem* makeSubstituteAsset(PlaylistItem& entry);
+    void enterAsset(AssetItem* item);
+    std::shared_ptr<PlaylistData> findOwnPlaylist(const zo::vekit::String& idText) const;
+    std::shared_ptr<PlaylistData> makeNode(const zo::vekit::String& name, uint64_t parentID, bool folder);
+    // Puts a node made by makeNode under its parent and writes both files.
+    void enterNewNode(const std::shared_ptr<PlaylistData>& node);
+    bool isRootFolder(const PlaylistData& node) const;
+    // Whether ancestor lies on the parent-id walk up from node (node included).
+    bool isSelfOrAncestor(uint64_t ancestorID, const PlaylistData& node) const;
+    void collectDeletions(uint64_t id, std::vector<std::size_t>& positions, std::set<uint64_t>& visited,
+        std::shared_ptr<PlaylistData>& outerParent);
+    void detachEntriesOf(const AssetItem* asset, PlaylistData& node);
+
+    zo::vekit::SimplePtrArray<AssetItem*> m_assets;
+    std::vector<int32_t> m_freeIndices;
+    std::vector<AssetItem*> m_assetsByIndex;
+    std::shared_ptr<DirectoryMap> m_directoryMap;
+    std::shared_ptr<PlaylistItem> m_rootItem;
+    std::vector<std::shared_ptr<PlaylistData>> m_playlists;
+    std::vector<std::shared_ptr<PlaylistData>> m_historyPlaylists;
+    std::shared_ptr<PlaylistData> m_currentSession;
+    std::shared_ptr<PlaylistData> m_nowPlaying;
+    zo::vekit::String m_deletedPlaylistsPath;
+    PlaylistDeletionTracker m_deletionTracker;
+    std::map<uint64_t, int32_t> m_indexByPersistentID;
+    // Follows every change the database makes to a record's UUID or title.
+    AssetLookupIndex m_lookup;
+    std::map<boost::uuids::uuid, int32_t> m_savedRunningIDs;
+};
+
+} // namespace zo::kesk

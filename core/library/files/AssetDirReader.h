@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/PlaylistData.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class AssetDatabaseLocal;
+
+// The application's own folders: creates the media folder layout and the
+// caches, imports audio files of the documents folder (feature toggle 1),
+// turns files into assets of the local database, reads the playlist files
+// and builds the history tree: recent sessions as "Today, 14:05" or
+// "Yesterday, 09:30", older ones in month and year folders. Main thread only.
+class AssetDirReader {
+public:
+    static constexpr uint64_t kHistoryRootID = 1111111111;
+    static constexpr long kRecentSeconds = 5L * 86400;
+    // The current time in seconds since 1970; tests give a fixed one.
+    using Clock = std::function<time_t()>;
+
+    AssetDirReader();
+    virtual ~AssetDirReader() = default;
+    AssetDirReader(const AssetDirReader&) = delete;
+    AssetDirReader& operator=(const AssetDirReader&) = delete;
+
+    // Stores both and creates the folders (mode 0775, errors ignored): the
+    // media folder, its six sub-folders, then the caches' "Media" and "SongData".
+    void initialize(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap, std::weak_ptr<AssetDatabaseLocal> database);
+    // With toggle 1 set, merges the audio files of the documents folder.
+    void scanFolders();
+    // New items for the audio files of the documents folder, in listing order.
+    void scanDocuments(std::vector<AssetItem*>& out);
+    // An item for an audio file of an accepted extension; false otherwise.
+    bool makeAssetItem(const zo::vekit::String& path, AssetItem*& out) const;
+    // The smallest id from 1 that no asset and none of taken uses.
+    uint64_t newPersistentID(const std::set<uint64_t>& taken = {}) const;
+    // The path relative to the data root or the home folder; else (logged)
+    // the bare file name.
+    zo::vekit::String getRelativePath(const zo::vekit::String& path) const;
+    bool addAsset(const AssetProperties& record, const zo::vekit::String& filePath, int32_t& index);
+    bool addRecording(const AssetProperties& record, const zo::vekit::String& filePath, int32_t& index,
+        const zo::vekit::String& historyID);
+    void loadPlaylistFiles();
+    // Builds the history list and makes it the database's; false without a database.
+    bool buildHistoryTree();
+    // The flat history list of the history folder's files (every node once,
+    // the tree given by parent ids and child entries).
+    std::vector<std::shared_ptr<PlaylistData>> buildHistoryList() const;
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    std::shared_ptr<PlaylistData> makeHistoryEntry(const PlaylistData& playlist, uint64_t parentID) const;
+    static std::shared_ptr<PlaylistData> findMonthFolder(
+        const std::vector<std::shared_ptr<PlaylistData>>& list, time_t time);
+    static std::shared_ptr<PlaylistData> findYearFolder(
+        const std::vector<std::shared_ptr<PlaylistData>>& list, time_t time);
+    static std::shared_ptr<PlaylistData> makeMonthFolder(time_t time, uint64_t parentID);
+    static std::shared_ptr<PlaylistData> makeYearFolder(time_t time, uint64_t parentID);
+    static std::shared_ptr<PlaylistData> makeFolder(time_t time, uint64_t parentID, const zo::vekit::String& name);
+    void fileInMonthFolder(std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist, time_t time,
+        uint64_t parentID) const;
+    std::unique_ptr<AssetItem> makeAsset(const AssetProperties& record, const zo::vekit::String& filePath) const;
+
+    std::shared_ptr<zo::kesk::DirectoryMap> m_directoryMap;
+    std::weak_ptr<AssetDatabaseLocal> m_database;
+    Clock m_clock;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,482 @@
+#include "core/library/files/AssetListFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <tinyxml.h>
+
+#include "core/library/files/AssetListReader.h"
+#include "core/library/files/XmlAttributes.h"
+#include "core/library/files/XmlStreamWriter.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library/records/LibraryTime.h"
+#include "core/library/records/LibraryUuid.h"
+#include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/XmlGuard.h"
+#include "vekit/base/XmlText.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+namespace pt = boost::posix_time;
+
+namespace {
+
+constexpr double kUnitsPerSecond = 10000000.0; // 100-ns units
+constexpr double kTicksPerBeat = 4096.0;
+
+const char* cueTypeText(uint32_t type)
+{
+    switch (type) {
+    case kCuePointLoop:
+        return "loop";
+    case kCuePointFadeIn:
+        return "fadein";
+    case kCuePointFadeOut:
+        return "fadeout";
+    case kCuePointLoad:
+        return "load";
+    case kCuePointGrid:
+        return "grid";
+    default:
+        return "std";
+    }
+}
+
+uint32_t cueTypeFromText(const String& text)
+{
+    if (text == "loop") {
+        return kCuePointLoop;
+    }
+    if (text == "fadein") {
+        return kCuePointFadeIn;
+    }
+    if (text == "fadeout") {
+        return kCuePointFadeOut;
+    }
+    if (text == "grid") {
+        return kCuePointGrid;
+    }
+    if (text == "load") {
+        return kCuePointLoad;
+    }
+    return kCuePointCue;
+}
+
+void setTextIfAny(XmlStreamWriter& xml, const char* name, const String& text)
+{
+    if (!text.isEmpty()) {
+        xml.attribute(name, text.c_str());
+    }
+}
+
+void setTimeIfStored(XmlStreamWriter& xml, const char* name, const pt::ptime& time)
+{
+    if (isStoredTime(time)) {
+        xml.attribute(name, isoExtendedText(time).c_str());
+    }
+}
+
+void writeCue(XmlStreamWriter& xml, const CuePoint& cue)
+{
+    xml.open("cue");
+    xml.attributeDouble("time", static_cast<double>(cue.m_position) / kUnitsPerSecond);
+    xml.attribute("index", cue.m_hotCueIndex);
+    xml.attribute("type", cueTypeText(cue.m_type));
+    if (cue.m_type == kCuePointLoop) {
+        xml.attributeDouble("loopmus", static_cast<double>(cue.m_loopLengthTicks) / kTicksPerBeat);
+        xml.attributeDouble("loopmed", static_cast<double>(cue.m_loopLength) / kUnitsPerSecond);
+    }
+    xml.close();
+}
+
+void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
+{
+    const AssetProperties& p = item.m_properties;
+    xml.open("asset");
+    xml.attribute("filename", item.m_filename.c_str());
+    if (item.m_historySessionUID) {
+        xml.attribute("recording", 1);
+        xml.attribute("histsessionuid", item.m_historySessionUID->toString().c_str());
+    }
+    xml.attribute("online", p.hasExtendedProperties() ? 1 : 0);
+    setTextIfAny(xml, "name", p.m_title);
+    setTextIfAny(xml, "artist", p.m_artist);
+    setTextIfAny(xml, "album", p.m_album);
+    if (p.m_persistentID != 0) {
+        xml.attribute("uid", idToText(p.m_persistentID).c_str());
+    }
+    setTextIfAny(xml, "turnovaid", p.getTurnovaIDString());
+    if (p.m_zoUIDState != 0) {
+        xml.attribute("tidstate", static_cast<int>(p.m_zoUIDState));
+    }
+    setTextIfAny(xml, "guid", p.m_guid);
+    if (p.lacksExtendedProperties()) {
+        xml.close();
+        return;
+    }
+    xml.attribute("author", static_cast<int>(p.getAuthorType()));
+    setTimeIfStored(xml, "timestamp", p.getModificationTime());
+    if (p.getDurationMs() != 0) {
+        xml.attribute("tracktimems", static_cast<int>(p.getDurationMs()));
+    }
+    if (p.getYear() != 0) {
+        xml.attribute("year", static_cast<int>(p.getYear()));
+    }
+    setTimeIfStored(xml, "alocktime", p.getLockModificationTime());
+    xml.attribute("alock", p.isLocked() ? 1 : 0);
+    const TrackAnalysisInfo info = p.getAnalysisInfo();
+    if (info.hasAutoBPM()) {
+        xml.attributeDouble("abpm", info.getAutoBPM());
+        xml.attribute("adownbeat", static_cast<int>(info.getAutoDownbeat()));
+        if (info.getUserBPM() != 0.0f) {
+            xml.attributeDouble("ubpm", info.getUserBPM());
+        }
+        if (info.getUserDownbeat() != -1) {
+            xml.attribute("udownbeat", static_cast<int>(info.getUserDownbeat()));
+        }
+        xml.attributeDouble("sourcelen", static_cast<double>(info.getSourceLength()));
+        xml.attributeDouble("replaygain", info.getReplayGain());
+        xml.attribute("key", info.getAutoKey());
+        xml.attribute("keyuser", info.getUserKey());
+        xml.attribute("headerpad", static_cast<int>(info.getHeaderPad()));
+    }
+    for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
+        writeCue(xml, p.getCuePoint(i));
+    }
+    xml.close();
+}
+
+// The ISO parser first, then the fallback text form.
+pt::ptime readTime(const String& text)
+{
+    pt::ptime time = parseIsoExtended(text.toStdString());
+    if (time.is_not_a_date_time()) {
+        time = ptimeFromString(text.toStdString());
+    }
+    return time;
+}
+
+CuePoint readCue(const TiXmlElement* element)
+{
+    CuePoint cue;
+    double seconds = 0.0;
+    if (readDoubleAttribute(element, "time", seconds)) {
+        scaledToInt64(seconds, kUnitsPerSecond, cue.m_position);
+    }
+    readIntAttribute(element, "index", cue.m_hotCueIndex);
+    cue.m_type = cueTypeFromText(readTextAttribute(element, "type"));
+    if (cue.m_type == kCuePointLoop) {
+        double beats = 0.0;
+        if (readDoubleAttribute(element, "loopmus", beats)) {
+            scaledToInt64(beats, kTicksPerBeat, cue.m_loopLengthTicks);
+        }
+        double length = 0.0;
+        if (readDoubleAttribute(element, "loopmed", length)) {
+            scaledToInt64(length, kUnitsPerSecond, cue.m_loopLength);
+        }
+    }
+    return cue;
+}
+
+TrackAnalysisInfo readAnalysis(const TiXmlElement* element)
+{
+    TrackAnalysisInfo info;
+    double number = 0.0;
+    float real = 0.0f;
+    int32_t integer = 0;
+    if (readFloatAttribute(element, "abpm", real)) {
+        info.setAutoBPM(real);
+    }
+    if (readFloatAttribute(element, "ubpm", real)) {
+        info.setUserBPM(real);
+    }
+    if (readIntAttribute(element, "adownbeat", integer)) {
+        info.setAutoDownbeat(integer);
+    }
+    if (readIntAttribute(element, "udownbeat", integer)) {
+        info.setUserDownbeat(integer);
+    }
+    int64_t samples = 0;
+    if (readDoubleAttribute(element, "sourcelen", number) && scaledToInt64(number, 1.0, samples)) {
+        info.setSourceLength(samples);
+    }
+    if (readFloatAttribute(element, "replaygain", real)) {
+        info.setReplayGain(real);
+    }
+    if (readIntAttribute(element, "key", integer)) {
+        info.setAutoKey(integer);
+    }
+    if (readIntAttribute(element, "keyuser", integer)) {
+        info.setKeyUser(integer);
+    }
+    if (readIntAttribute(element, "headerpad", integer)) {
+        info.setHeaderPad(integer);
+    }
+    return info;
+}
+
+void readPresentTrack(const TiXmlElement* element, AssetItem& item, bool recording, const String& recordingsFolder,
+    const String& mediaFolder)
+{
+    AssetProperties& p = item.m_properties;
+    if (!item.m_filename.isEmpty()) {
+        p.setFilePath(zo::vekit::joinPath(recording ? recordingsFolder : mediaFolder, item.m_filename));
+    }
+    const char* stampName = hasAttribute(element, "timestamp") ? "timestamp" : "modifiedtimestamp2";
+    if (hasAttribute(element, stampName)) {
+        const pt::ptime time = readTime(readTextAttribute(element, stampName));
+        if (!time.is_not_a_date_time()) {
+            p.setModificationTime(time);
+        }
+    }
+    if (hasAttribute(element, "alocktime")) {
+        const pt::ptime time = readTime(readTextAttribute(element, "alocktime"));
+        if (!time.is_not_a_date_time()) {
+            p.setLockModificationTime(time);
+        }
+    }
+    int32_t integer = 0;
+    if (readIntAttribute(element, "alock", integer)) {
+        p.setLock(integer != 0, false);
+    }
+    int32_t seconds = 0;
+    readIntAttribute(element, "tracktime", seconds);
+    p.setDurationSeconds(seconds);
+    if (readIntAttribute(element, "tracktimems", integer)) {
+        p.setDurationMs(static_cast<uint32_t>(integer));
+    }
+    int32_t year = 0;
+    readIntAttribute(element, "year", year);
+    p.setYear(static_cast<uint32_t>(year));
+    if (readIntAttribute(element, "author", integer) || readIntAttribute(element, "modificationauthor", integer)) {
+        p.setAuthorType(static_cast<uint32_t>(integer));
+    }
+    p.setAnalysisInfo(readAnalysis(element), false);
+    for (const TiXmlElement* cue = element->FirstChildElement("cue"); cue != nullptr;
+         cue = cue->NextSiblingElement("cue")) {
+        p.addCuePoint(readCue(cue), false);
+    }
+}
+
+AssetItem* readAsset(const TiXmlElement* element, const String& recordingsFolder, const String& mediaFolder)
+{
+    int32_t online = 1;
+    readIntAttribute(element, "online", online);
+    auto* item = new AssetItem(online != 0);
+    AssetProperties& p = item->m_properties;
+    item->m_filename = readTextAttribute(element, "filename");
+    int32_t recording = 0;
+    readIntAttribute(element, "recording", recording);
+    if (recording != 0) {
+        item->m_historySessionUID = std::make_unique<zo::vekit::Guid>(readTextAttribute(element, "histsessionuid"));
+    }
+    p.m_title = readTextAttribute(element, "name");
+    p.m_artist = readTextAttribute(element, "artist");
+    p.m_album = readTextAttribute(element, "album");
+    p.m_persistentID = idFromText(element->Attribute("uid"));
+    int32_t state = 0;
+    readIntAttribute(element, "tidstate", state);
+    const String turnovaID = readTextAttribute(element, "turnovaid");
+    if (!turnovaID.isEmpty()) {
+        p.SetZoUID(turnovaID, static_cast<uint32_t>(state));
+    }
+    p.m_guid = readTextAttribute(element, "guid");
+    if (online != 0) {
+        readPresentTrack(element, *item, recording != 0, recordingsFolder, mediaFolder);
+    }
+    return item;
+}
+
+bool readWholeFile(const String& path, std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = read ? std::ftell(file) : -1;
+    read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (read) {
+        text.resize(static_cast<std::size_t>(size));
+        read = std::fread(text.data(), 1, text.size(), file) == text.size();
+    }
+    std::fclose(file);
+    return read;
+}
+
+} // namespace
+
+bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items)
+{
+    // Streamed rather than built as a document: a large library is saved
+    // in a fraction of the time, in the same layout.
+    std::string text;
+    text.reserve(items.size() * 700);
+    XmlStreamWriter xml(text);
+    xml.declaration();
+    xml.open("document");
+    xml.open("assetlist");
+    for (const AssetItem* item : items) {
+        writeAsset(xml, *item);
+    }
+    xml.close();
+    xml.close();
+    const bool saved = zo::vekit::writeFileAtomically(
+        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    if (!saved) {
+        zo::logger::Logger::instance().logf("writeAssetListFile: unable to write %s\n", path.c_str());
+    }
+    return saved;
+}
+
+namespace {
+
+// Reads the tracks of the file at path. A catalog written before every
+// writer kept to UTF-8 may hold raw bytes of a file name from another
+// system; the guard would refuse the whole file for them, so they are read
+// as U+FFFD (one line unless quiet) and the next save writes them so.
+// repaired tells whether that happened.
+bool readAssets(const String& path, const String& recordingsFolder, const String& mediaFolder,
+    std::vector<AssetItem*>& items, bool quiet, bool& repaired)
+{
+    std::string text;
+    if (!readWholeFile(path, text)) {
+        return false;
+    }
+    repaired = !zo::vekit::isXmlText(text);
+    if (repaired) {
+        text = zo::vekit::xmlText(text);
+        if (!quiet) {
+            zo::logger::Logger::instance().logf(
+                "readAssetListFile: %s holds bytes that are not UTF-8; read with U+FFFD in their place\n",
+                path.c_str());
+        }
+    }
+    // The guard refuses what would take TinyXML's element parser past the
+    // text or too deep; what it hands back ends in spare NUL bytes.
+    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(text, path.c_str());
+    if (!checked) {
+        return false;
+    }
+    text.assign(checked->data(), checked->size() - zo::vekit::XmlGuard::kSpareBytes);
+    std::vector<AssetItem*> read;
+    const bool wellFormed = forEachListedAsset(std::move(text),
+        [&](const TiXmlElement& element) { read.push_back(readAsset(&element, recordingsFolder, mediaFolder)); });
+    if (!wellFormed || read.empty()) {
+        // A file that does not parse to the end gives nothing.
+        for (AssetItem* item : read) {
+            delete item;
+        }
+        return false;
+    }
+    items.insert(items.end(), read.begin(), read.end());
+    return true;
+}
+
+// How many tracks the file gives (0 when it reads as none); repaired as
+// readAssets sets it.
+std::size_t countAssets(const String& path, bool& repaired)
+{
+    std::vector<AssetItem*> items;
+    repaired = false;
+    readAssets(path, String(""), String(""), items, true, repaired);
+    for (AssetItem* item : items) {
+        delete item;
+    }
+    return items.size();
+}
+
+} // namespace
+
+bool readAssetListFile(
+    const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
+{
+    bool repaired = false;
+    return readAssets(path, recordingsFolder, mediaFolder, items, false, repaired);
+}
+
+bool restoreAssetListKeptAsideForUtf8(const String& path, const char* owner)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(path.c_str());
+    const std::string prefix = file.filename().string() + ".unreadable-";
+    std::error_code error;
+    fs::directory_iterator entries(file.parent_path(), error);
+    // The kept-aside copy with the most tracks among those that were set
+    // aside only for their bytes; others stay for the user to look at.
+    std::string best;
+    std::size_t bestCount = 0;
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entries->is_regular_file(error)) {
+            continue;
+        }
+        bool repaired = false;
+        const std::size_t count = countAssets(String(entries->path().string()), repaired);
+        if (repaired && count > bestCount) {
+            best = entries->path().string();
+            bestCount = count;
+        }
+    }
+    if (best.empty()) {
+        return false;
+    }
+    bool repaired = false;
+    const std::size_t current = countAssets(path, repaired);
+    if (current >= bestCount) {
+        return false;
+    }
+    auto& log = zo::logger::Logger::instance();
+    if (zo::vekit::fileExists(path)) {
+        const String replaced = path + String(".replaced-") + String(ptimeToString(utcNow()));
+        if (!zo::vekit::renameFile(path, replaced)) {
+            log.logf("%s: could not keep %s aside as %s to restore %s\n", owner, path.c_str(), replaced.c_str(),
+                best.c_str());
+            return false;
+        }
+        log.logf("%s: %s (%zu tracks) kept aside as %s\n", owner, path.c_str(), current, replaced.c_str());
+    }
+    if (!zo::vekit::renameFile(String(best), path)) {
+        log.logf("%s: could not restore %s as %s\n", owner, best.c_str(), path.c_str());
+        return false;
+    }
+    log.logf("%s: restored %s (%zu tracks, kept aside for bytes that are not UTF-8) as %s\n", owner, best.c_str(),
+        bestCount, path.c_str());
+    return true;
+}
+
+AssetListFileState probeAssetListFile(const String& path)
+{
+    if (!zo::vekit::fileExists(path)) {
+        return AssetListFileState::Missing;
+    }
+    if (zo::vekit::getFileSize(path) == 0) {
+        return AssetListFileState::Missing; // nothing in it to lose
+    }
+    TiXmlDocument document;
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
+        return AssetListFileState::Unreadable;
+    }
+    TiXmlHandle root(&document);
+    return root.FirstChild("document").FirstChild("assetlist").ToElement() != nullptr ? AssetListFileState::Readable
+                                                                                      : AssetListFileState::Unreadable;
+}
+
+void keepUnreadableAssetListAside(const String& path, const char* owner)
+{
+    if (probeAssetListFile(path) != AssetListFileState::Unreadable) {
+        return;
+    }
+    const String aside = path + String(".unreadable-") + String(ptimeToString(utcNow()));
+    const bool kept = zo::vekit::renameFile(path, aside);
+    zo::logger::Logger::instance().logf("%s: %s is not an asset list; %s %s\n", owner, path.c_str(),
+        kept ? "kept aside as" : "could not keep it aside as", aside.c_str());
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,183 @@
+#include "core/library/files/AssetListReader.h"
+
+#include <cstring>
+
+#include <tinyxml.h>
+
+namespace zo::kesk {
+
+namespace {
+
+bool startsWith(const char* p, const char* prefix)
+{
+    return std::strncmp(p, prefix, std::strlen(prefix)) == 0;
+}
+
+const char* skipSpace(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+        ++p;
+    }
+    return p;
+}
+
+// Past the end marker, or null when the text ends first.
+const char* skipPast(const char* p, const char* marker)
+{
+    const char* found = std::strstr(p, marker);
+    return found != nullptr ? found + std::strlen(marker) : nullptr;
+}
+
+// Skips comments, processing instructions, declarations, CDATA and text up
+// to the next element tag or end tag; null at the end of the text.
+const char* nextTag(const char* p)
+{
+    while (p != nullptr && *p != '\0') {
+        p = skipSpace(p);
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p, "-->");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p, "]]>");
+        } else if (startsWith(p, "<?") || startsWith(p, "<!")) {
+            p = skipPast(p, ">");
+        } else if (*p == '<') {
+            return p;
+        } else if (*p != '\0') {
+            p = std::strchr(p, '<');
+        }
+    }
+    return nullptr;
+}
+
+// The element name at p (just after '<').
+std::string tagName(const char* p)
+{
+    const char* end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r' && *end != '/' && *end != '>') {
+        ++end;
+    }
+    return std::string(p, end);
+}
+
+// Past the '>' of the open tag at p; empty is set for "/>". Quoted
+// attribute values may hold '>'. Null when the tag does not end.
+const char* skipOpenTag(const char* p, bool& empty)
+{
+    char quote = 0;
+    for (; *p != '\0'; ++p) {
+        if (quote != 0) {
+            if (*p == quote) {
+                quote = 0;
+            }
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            empty = p[-1] == '/';
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+
+// Past the end tag "</name>" at p, or null.
+const char* skipEndTag(const char* p, const std::string& name)
+{
+    if (!startsWith(p, "</") || tagName(p + 2) != name) {
+        return nullptr;
+    }
+    const char* end = std::strchr(p, '>');
+    return end != nullptr ? end + 1 : nullptr;
+}
+
+// One whole element (with its children) parsed by TinyXML inside a scratch
+// document, which receives any parse error. Null when it is malformed.
+const char* parseElement(const char* p, TiXmlDocument& scratch, TiXmlElement*& element)
+{
+    scratch.Clear();
+    element = new TiXmlElement("");
+    scratch.LinkEndChild(element);
+    return element->Parse(p, nullptr, TIXML_ENCODING_UTF8);
+}
+
+} // namespace
+
+bool forEachListedAsset(std::string text, const std::function<void(const TiXmlElement&)>& visit)
+{
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+        return false;
+    }
+    // Line ends as TinyXML's file loader leaves them, changed in place.
+    if (text.find('\r') != std::string::npos) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r') {
+                text[out++] = '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+            } else {
+                text[out++] = text[i];
+            }
+        }
+        text.resize(out);
+    }
+    const char* p = text.c_str();
+    if (startsWith(p, "\xEF\xBB\xBF")) {
+        p += 3;
+    }
+    p = nextTag(p);
+    if (p == nullptr || startsWith(p, "</") || tagName(p + 1) != "document") {
+        return false;
+    }
+    bool empty = false;
+    p = skipOpenTag(p, empty);
+    if (p == nullptr) {
+        return false;
+    }
+    TiXmlDocument scratch;
+    TiXmlElement* element = nullptr;
+    bool listSeen = false;
+    while (!empty) {
+        p = nextTag(p);
+        if (p == nullptr) {
+            return false;
+        }
+        if (startsWith(p, "</")) {
+            p = skipEndTag(p, "document");
+            return p != nullptr && nextTag(p) == nullptr;
+        }
+        if (listSeen || tagName(p + 1) != "assetlist") {
+            p = parseElement(p, scratch, element);
+            if (p == nullptr) {
+                return false;
+            }
+            continue;
+        }
+        listSeen = true;
+        bool listEmpty = false;
+        p = skipOpenTag(p, listEmpty);
+        while (p != nullptr && !listEmpty) {
+            p = nextTag(p);
+            if (p == nullptr) {
+                return false;
+            }
+            if (startsWith(p, "</")) {
+                p = skipEndTag(p, "assetlist");
+                break;
+            }
+            p = parseElement(p, scratch, element);
+            if (p == nullptr) {
+                return false;
+            }
+            if (std::strcmp(element->Value(), "asset") == 0) {
+                visit(*element);
+            }
+        }
+        if (p == nullptr) {
+            return false;
+        }
+    }
+    return nextTag(p) == nullptr;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,54 @@
+#include "core/library/sets/Snapshot.h"
+
+namespace zo::kesk {
+
+namespace {
+
+std::atomic<int32_t> g_nextSnapshotID { 1 };
+
+} // namespace
+
+Snapshot::Snapshot()
+    : m_snapshotID(g_nextSnapshotID.fetch_add(1))
+{
+}
+
+void Snapshot::setDeckState(const SnapshotDeckState& state)
+{
+    m_deckState = state;
+    m_deckState.looping = 0;
+}
+
+void Snapshot::addEffect(const EffectSlot* effect)
+{
+    auto* slot = new EffectSlot;
+    if (effect != nullptr) {
+        *slot = *effect;
+    }
+    m_effects.add(slot);
+}
+
+bool Snapshot::getEffect(int index, EffectSlot& effect) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_effects.count()) {
+        return false;
+    }
+    effect = *m_effects[static_cast<std::size_t>(index)];
+    return true;
+}
+
+void Snapshot::addClip(const ClipData& clip)
+{
+    m_clips.add(new ClipData(clip));
+}
+
+bool Snapshot::getClip(int index, ClipData& clip) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_clips.count()) {
+        return false;
+    }
+    clip = *m_clips[static_cast<std::size_t>(index)];
+    return true;
+}
+
+} // namespace zo::kesk
