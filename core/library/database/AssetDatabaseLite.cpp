@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/library/UnfinishedSaves.h"
 #include "core/library/files/AssetListFile.h"
+#include "core/library/files/UnfinishedSaves.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistItem.h"
 #include "vekit/base/Logger.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/library/UnfinishedSaves.h"
 #include "core/library/files/AssetListFile.h"
+#include "core/library/files/UnfinishedSaves.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/RandomID64.h"
 #include "vekit/base/DirectoryMap.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/library/SearchFolding.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/records/LibraryUuid.h"
+#include "core/library/records/SearchFolding.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/MusicalHelpers.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/library/SearchFolding.h"
 #include "core/library/records/NaturalCompare.h"
+#include "core/library/records/SearchFolding.h"
 
 namespace zo::kesk {
 

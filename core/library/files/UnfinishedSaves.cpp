@@ -1,4 +1,4 @@
-#include "core/library/UnfinishedSaves.h"
+#include "core/library/files/UnfinishedSaves.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/library/SearchFolding.h"
+#include "core/library/records/SearchFolding.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
