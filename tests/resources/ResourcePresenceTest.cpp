@@ -52,6 +52,8 @@ const std::set<std::string> kNotResources = {
 const std::map<std::string, int> kOneIdiomOnly = {
     { "TrackDeckIntermediate.xml", 1 },
     { "ControlBtnGroupMini.xml", 1 },
+    { "ControlBar.xml", 1 },
+    { "ControlBarMini.xml", 1 },
 };
 
 struct DeviceClass {

@@ -6,10 +6,11 @@ namespace zo::kesk {
 // and layouts name them only as text. A program that loads layouts naming
 // them calls this once, which makes the linker keep those files.
 extern const bool kUIControlBtnGroupRegistered;
+extern const bool kUIControlBarRegistered;
 
 inline bool deckViewTypesRegistered()
 {
-    return kUIControlBtnGroupRegistered;
+    return kUIControlBtnGroupRegistered && kUIControlBarRegistered;
 }
 
 } // namespace zo::kesk
