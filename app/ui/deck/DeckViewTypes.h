@@ -7,10 +7,13 @@ namespace zo::kesk {
 // them calls this once, which makes the linker keep those files.
 extern const bool kUIControlBtnGroupRegistered;
 extern const bool kUIControlBarRegistered;
+extern const bool kUIBpmControlRegistered;
+extern const bool kUIJogWheelHWEmulRegistered;
 
 inline bool deckViewTypesRegistered()
 {
-    return kUIControlBtnGroupRegistered && kUIControlBarRegistered;
+    return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
+        && kUIJogWheelHWEmulRegistered;
 }
 
 } // namespace zo::kesk
