@@ -9,11 +9,13 @@ extern const bool kUIControlBtnGroupRegistered;
 extern const bool kUIControlBarRegistered;
 extern const bool kUIBpmControlRegistered;
 extern const bool kUIJogWheelHWEmulRegistered;
+extern const bool kUIBpmPropWindowRegistered;
+extern const bool kUIBpmTapperRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
-        && kUIJogWheelHWEmulRegistered;
+        && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered;
 }
 
 } // namespace zo::kesk
