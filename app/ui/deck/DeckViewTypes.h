@@ -11,11 +11,14 @@ extern const bool kUIBpmControlRegistered;
 extern const bool kUIJogWheelHWEmulRegistered;
 extern const bool kUIBpmPropWindowRegistered;
 extern const bool kUIBpmTapperRegistered;
+extern const bool kUILoadSliderRegistered;
+extern const bool kUITouchMapperRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
-        && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered;
+        && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
+        && kUILoadSliderRegistered && kUITouchMapperRegistered;
 }
 
 } // namespace zo::kesk
