@@ -13,12 +13,15 @@ extern const bool kUIBpmPropWindowRegistered;
 extern const bool kUIBpmTapperRegistered;
 extern const bool kUILoadSliderRegistered;
 extern const bool kUITouchMapperRegistered;
+extern const bool kUIHotCueButtonRegistered;
+extern const bool kUIHotCueDrawerRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
         && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
-        && kUILoadSliderRegistered && kUITouchMapperRegistered;
+        && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered
+        && kUIHotCueDrawerRegistered;
 }
 
 } // namespace zo::kesk
