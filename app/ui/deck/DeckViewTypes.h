@@ -15,13 +15,15 @@ extern const bool kUILoadSliderRegistered;
 extern const bool kUITouchMapperRegistered;
 extern const bool kUIHotCueButtonRegistered;
 extern const bool kUIHotCueDrawerRegistered;
+extern const bool kUICrossfadeButtonRegistered;
+extern const bool kUIXFadeStripRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
         && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
-        && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered
-        && kUIHotCueDrawerRegistered;
+        && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered && kUIHotCueDrawerRegistered
+        && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered;
 }
 
 } // namespace zo::kesk

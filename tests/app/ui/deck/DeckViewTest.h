@@ -18,6 +18,13 @@
 
 namespace deck_test {
 
+inline float floatOf(const zo::vekit::UIMessage& message, const char* name)
+{
+    float value = -999.0f;
+    message.getFloat(name, value);
+    return value;
+}
+
 // A headless GL test with the application's resources on a device class (a
 // tablet of size class 1 unless a test installs another), a hand-stepped
 // clock, and a root item that collects every message nobody consumed.

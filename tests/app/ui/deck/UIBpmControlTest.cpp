@@ -43,13 +43,6 @@ UIPoint atAngle(float radians, float radius = kOnRing)
     return UIPoint(kCentre + radius * std::cos(radians), kCentre + radius * std::sin(radians));
 }
 
-float floatOf(const UIMessage& message, const char* name)
-{
-    float value = -999.0f;
-    message.getFloat(name, value);
-    return value;
-}
-
 bool boolOf(const UIMessage& message, const char* name)
 {
     bool value = false;
@@ -111,16 +104,16 @@ TEST_F(UIBpmControlTest, RingTurnNudgesByStepTimesMeanSpeed)
     move(atAngle(-0.3f), 0.1);
     const std::vector<UIMessage> sent = messages();
     ASSERT_EQ(types(sent), std::vector<uint32_t>({ 40, 40, 40 }));
-    EXPECT_FLOAT_EQ(floatOf(sent[0], "fvalue"), 0.0f) << "the first move after a grab";
+    EXPECT_FLOAT_EQ(deck_test::floatOf(sent[0], "fvalue"), 0.0f) << "the first move after a grab";
     // step -0.1, mean of the speeds so far (-1, 0, 0, 0) / 4: 0.1 x 0.025.
-    EXPECT_NEAR(floatOf(sent[1], "fvalue"), 0.0025f, 1e-5);
-    EXPECT_NEAR(floatOf(sent[2], "fvalue"), 0.005f, 1e-5);
+    EXPECT_NEAR(deck_test::floatOf(sent[1], "fvalue"), 0.0025f, 1e-5);
+    EXPECT_NEAR(deck_test::floatOf(sent[2], "fvalue"), 0.005f, 1e-5);
     bool final = false;
     EXPECT_FALSE(sent[2].getBool("finalUpdate", final)) << "only the last one is final";
     touchUp(atAngle(-0.3f));
     const std::vector<UIMessage> ended = messages();
     ASSERT_EQ(types(ended), std::vector<uint32_t>({ 40 }));
-    EXPECT_FLOAT_EQ(floatOf(ended[0], "fvalue"), 0.0f);
+    EXPECT_FLOAT_EQ(deck_test::floatOf(ended[0], "fvalue"), 0.0f);
     EXPECT_TRUE(boolOf(ended[0], "finalUpdate"));
     EXPECT_EQ(m_analytics.events, std::vector<std::string>({ "Change Tempo" }));
 }
@@ -134,7 +127,7 @@ TEST_F(UIBpmControlTest, LeavingTheRingRestartsFromRest)
     move(atAngle(-0.4f), 0.1);
     const std::vector<UIMessage> sent = messages();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_FLOAT_EQ(floatOf(sent[2], "fvalue"), 0.0f);
+    EXPECT_FLOAT_EQ(deck_test::floatOf(sent[2], "fvalue"), 0.0f);
 }
 
 TEST_F(UIBpmControlTest, EqualTimeStampsGiveFiniteNudges)
@@ -148,7 +141,7 @@ TEST_F(UIBpmControlTest, EqualTimeStampsGiveFiniteNudges)
     ASSERT_EQ(sent.size(), 4u);
     expectFinite(sent);
     // Only the one move with time between gave a speed: (-1 / 4) x step.
-    EXPECT_NEAR(floatOf(sent[3], "fvalue"), 0.0025f, 1e-5);
+    EXPECT_NEAR(deck_test::floatOf(sent[3], "fvalue"), 0.0025f, 1e-5);
 }
 
 TEST_F(UIBpmControlTest, CentreHoldPicksTheDeckTempoUntilTheFingerLeaves)
@@ -253,9 +246,9 @@ TEST_F(UIJogWheelTest, GrabTurnReleaseReportsTheJog)
         EXPECT_EQ(intOf(message, "id"), 4);
         EXPECT_EQ(intOf(message, "playPos"), 0);
     }
-    EXPECT_NEAR(floatOf(sent[1], "rotation"), 0.1f, 1e-4);
-    EXPECT_FLOAT_EQ(floatOf(sent[1], "fvalue"), 0.0f);
-    EXPECT_NEAR(floatOf(sent[2], "fvalue"), 0.25f, 1e-3) << "the plain mean of (1, 0, 0, 0)";
+    EXPECT_NEAR(deck_test::floatOf(sent[1], "rotation"), 0.1f, 1e-4);
+    EXPECT_FLOAT_EQ(deck_test::floatOf(sent[1], "fvalue"), 0.0f);
+    EXPECT_NEAR(deck_test::floatOf(sent[2], "fvalue"), 0.25f, 1e-3) << "the plain mean of (1, 0, 0, 0)";
     EXPECT_TRUE(m_analytics.events.empty());
 }
 
