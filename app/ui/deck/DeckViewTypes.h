@@ -17,13 +17,14 @@ extern const bool kUIHotCueButtonRegistered;
 extern const bool kUIHotCueDrawerRegistered;
 extern const bool kUICrossfadeButtonRegistered;
 extern const bool kUIXFadeStripRegistered;
+extern const bool kUIFreezeButtonRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
         && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
         && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered && kUIHotCueDrawerRegistered
-        && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered;
+        && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered;
 }
 
 } // namespace zo::kesk
