@@ -18,13 +18,15 @@ extern const bool kUIHotCueDrawerRegistered;
 extern const bool kUICrossfadeButtonRegistered;
 extern const bool kUIXFadeStripRegistered;
 extern const bool kUIFreezeButtonRegistered;
+extern const bool kUIDynamicButtonGroupRegistered;
 
 inline bool deckViewTypesRegistered()
 {
     return kUIControlBtnGroupRegistered && kUIControlBarRegistered && kUIBpmControlRegistered
         && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
         && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered && kUIHotCueDrawerRegistered
-        && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered;
+        && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
+        && kUIDynamicButtonGroupRegistered;
 }
 
 } // namespace zo::kesk
