@@ -128,6 +128,9 @@ void UIControlBtnGroup::setMini(bool mini)
     }
     m_mini = mini;
     relayoutAnimated(0.0f, kEaseInOut);
+    // The relayout put the analysis frame and the stand-in play button back
+    // at their layout places; they belong on the current play button.
+    layoutContents();
 }
 
 void UIControlBtnGroup::setPlayActive(bool active)

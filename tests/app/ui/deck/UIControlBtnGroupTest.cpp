@@ -201,6 +201,10 @@ TEST_F(UIControlBtnGroupTest, MiniSwitchingOnTabletSwapsTheButtonSets)
     EXPECT_FALSE(shown["loopminihw"]);
     EXPECT_FALSE(shown["divider"]);
     EXPECT_NE(child(group, "play")->getWidth(), playWidth);
+    EXPECT_FLOAT_EQ(child(group, "playloadbg")->getCenter().x, child(group, "playmini")->getCenter().x);
+    EXPECT_FLOAT_EQ(
+        child(group, "trackanalysisstatus_frame")->getCenter().x, child(group, "playmini")->getCenter().x + 0.5f);
+    EXPECT_FALSE(child(group, "playloadbg")->getClipRect().size.width == 0.0f) << "clipped to the mini play button";
 
     group->setLoopText("4");
     shown = visibility(group);
