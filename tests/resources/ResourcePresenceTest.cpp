@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
@@ -50,6 +51,9 @@ const std::set<std::string> kNotResources = {
 // Names loaded on one idiom only (0 phone, 1 tablet).
 const std::map<std::string, int> kOneIdiomOnly = {
     { "TrackDeckIntermediate.xml", 1 },
+    { "ControlBtnGroupMini.xml", 1 },
+    { "ControlBar.xml", 1 },
+    { "ControlBarMini.xml", 1 },
 };
 
 struct DeviceClass {
@@ -195,6 +199,7 @@ TEST_F(ResourcePresenceTest, EveryNamedResourceIsFoundForEveryDeviceClass)
 TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
 {
     ASSERT_TRUE(zo::kesk::waveformViewTypesRegistered());
+    ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
         if (isLayout(file)) {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+
+#include "vekit/ui/UIItem.h"
+
+namespace zo::vekit {
+class UIImage;
+class UIStretchImage;
+} // namespace zo::vekit
+
+namespace zo::kesk {
+
+// The master tempo wheel: a ring turned with one finger nudges the master
+// tempo (message 40, more the faster it turns), and a held centre button
+// lets the user pick the deck whose tempo becomes the master (message 163).
+// Follows one touch at a time. A cancelled touch ends like a release, so
+// the wheel is ready for the next one.
+class UIBpmControl : public zo::vekit::UIItem {
+public:
+    UIBpmControl();
+    ~UIBpmControl() override = default;
+
+    void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
+    void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
+    void touchEnded(const zo::vekit::UIPoint& p, int touchId) override;
+    void touchCancelled(const zo::vekit::UIPoint& p, int touchId) override;
+
+    // Ends the current touch without a nudge (the drawer hides the page).
+    void dismiss();
+    // Places the mark under the finger, in the middle of the ring.
+    void updateTouchMark();
+
+    bool isRingGrabbed() const { return m_ringGrabbed; }
+    bool isCentreHeld() const { return m_centreHeld; }
+    int followedTouch() const { return m_touchId; }
+
+protected:
+    enum class Area { kRing, kCentre, kElsewhere };
+
+    zo::vekit::UIPoint wheelCentre() const;
+    float outerRadius() const;
+    float innerRadius() const;
+    Area areaOf(const zo::vekit::UIPoint& p) const;
+    float angleOf(const zo::vekit::UIPoint& p) const;
+    // Starts following a ring grab at p.
+    void grabRing(const zo::vekit::UIPoint& p);
+    // A ring move to p: the shorter-way angle step (radians) and the mean of
+    // the four previous angular speeds; false when p has left the ring.
+    bool stepRing(const zo::vekit::UIPoint& p, float& step, float& mean);
+    void showMarkOnCentre();
+    void hideMark();
+    void clearTouch();
+    // Ends the followed touch as a release does.
+    virtual void endTouch(bool released);
+
+    zo::vekit::UIStretchImage* m_background = nullptr;
+    zo::vekit::UIImage* m_outer = nullptr;
+    zo::vekit::UIImage* m_inner = nullptr;
+    zo::vekit::UIImage* m_touchMark = nullptr;
+    int m_touchId = 0;
+    bool m_ringGrabbed = false;
+    bool m_centreHeld = false;
+    float m_angle = 0.0f; // radians, y up
+    double m_lastSampleTime = 0.0; // seconds
+    std::array<float, 4> m_speeds {}; // radians per second
+    unsigned m_sampleCount = 0;
+};
+
+// The same wheel standing in for a controller's jog wheel on the hardware
+// test page: it reports grab (41), rotation (42) and release (43), each with
+// "id" and "playPos" 0, and has no centre button message.
+class UIJogWheelHWEmul : public UIBpmControl {
+public:
+    UIJogWheelHWEmul() = default;
+    ~UIJogWheelHWEmul() override = default;
+
+    void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
+    void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
+
+protected:
+    void endTouch(bool released) override;
+
+private:
+    void sendJog(uint32_t type, float speed, float rotation, bool withRotation);
+};
+
+} // namespace zo::kesk

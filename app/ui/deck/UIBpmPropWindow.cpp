@@ -1,0 +1,173 @@
+#include "UIBpmPropWindow.h"
+
+#include <cmath>
+
+#include "DeckViewTypes.h"
+#include "FindChild.h"
+#include "UIBpmTapper.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/Resource.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIItemFactory.h"
+
+namespace zo::kesk {
+
+const bool kUIBpmPropWindowRegistered = [] {
+    static zo::vekit::UIItemRegistrar<UIBpmPropWindow> registrar("uibpmprop");
+    return true;
+}();
+
+namespace {
+
+constexpr const char* kLayoutFile = "BPMPropWindow.xml";
+constexpr int kEaseInOut = 3;
+constexpr float kPadFade = 0.25f; // seconds
+constexpr float kDimmedAlpha = 0.4f;
+// Tempos the halve and double buttons may reach, both limits excluded.
+constexpr float kLowestTempo = 40.0f;
+constexpr float kHighestTempo = 250.0f;
+
+bool reachable(float tempo)
+{
+    return tempo > kLowestTempo && tempo < kHighestTempo;
+}
+
+void setAvailable(zo::vekit::UIButton* button, bool available)
+{
+    if (button != nullptr) {
+        button->setTouchable(available);
+        button->setActive(available);
+    }
+}
+
+} // namespace
+
+UIBpmPropWindow::UIBpmPropWindow()
+{
+    Resource layout(kLayoutFile);
+    layout.instantiate(this);
+    m_lock = findLayoutChild<zo::vekit::UIButton>(this, "lock", kLayoutFile, true);
+    m_half = findLayoutChild<zo::vekit::UIButton>(this, "half", kLayoutFile, true);
+    m_double = findLayoutChild<zo::vekit::UIButton>(this, "double", kLayoutFile, true);
+    m_reset = findLayoutChild<zo::vekit::UIButton>(this, "reset", kLayoutFile, true);
+    m_root = findLayoutChild<zo::vekit::UIButton>(this, "root", kLayoutFile, true);
+    m_tap = findLayoutChild<zo::vekit::UIButton>(this, "tap", kLayoutFile, true);
+    m_tapper = findLayoutChild<UIBpmTapper>(this, "bpmtapper", kLayoutFile, true);
+    if (m_root != nullptr) {
+        m_root->setTouchable(false);
+    }
+}
+
+void UIBpmPropWindow::setBpm(const float& bpm)
+{
+    m_bpm = std::isfinite(bpm) ? bpm : 0.0f;
+    if (m_root != nullptr) {
+        m_root->setText(zo::vekit::String::format("%.1f", static_cast<double>(m_bpm)));
+    }
+    updateHalfAndDouble();
+}
+
+void UIBpmPropWindow::updateHalfAndDouble()
+{
+    const bool locked = isLocked();
+    setAvailable(m_half, !locked && reachable(m_bpm / 2));
+    setAvailable(m_double, !locked && reachable(m_bpm * 2));
+}
+
+bool UIBpmPropWindow::isLocked() const
+{
+    return m_lock != nullptr && m_lock->isActive();
+}
+
+void UIBpmPropWindow::setLocked(bool locked)
+{
+    if (m_lock != nullptr) {
+        m_lock->setActive(locked);
+    }
+    updateHalfAndDouble();
+    if (m_reset != nullptr) {
+        m_reset->setTouchable(!locked);
+        m_reset->setAlpha(locked ? kDimmedAlpha : 1.0f);
+    }
+    updateTapAllowed();
+}
+
+void UIBpmPropWindow::setTapEnabled(const bool& enabled)
+{
+    m_tapEnabled = enabled;
+    updateTapAllowed();
+}
+
+void UIBpmPropWindow::updateTapAllowed()
+{
+    const bool allowed = !isLocked() && m_tapEnabled;
+    if (m_tap != nullptr) {
+        m_tap->setTouchable(allowed);
+        m_tap->setAlpha(allowed ? 1.0f : kDimmedAlpha);
+    }
+    if (!allowed) {
+        fadeTapper(0.0f);
+    }
+}
+
+void UIBpmPropWindow::fadeTapper(float alpha)
+{
+    if (m_tapper != nullptr) {
+        m_tapper->animateAlpha(alpha, kPadFade, kEaseInOut, false, 0.0f);
+    }
+}
+
+void UIBpmPropWindow::hideTapper()
+{
+    if (m_tapper != nullptr) {
+        m_tapper->setAlpha(0.0f);
+    }
+}
+
+void UIBpmPropWindow::handleTapCount(const zo::vekit::UIMessage& message)
+{
+    if (message.getType() != kUIMsgTapCount || m_tapper == nullptr) {
+        return;
+    }
+    int count = 0;
+    message.getInt("ivalue", count);
+    if ((count & 3) == 0) {
+        m_tapper->setTouchable(false);
+        fadeTapper(0.0f);
+    }
+    m_tapper->showTap(message);
+}
+
+bool UIBpmPropWindow::handleMessage(const zo::vekit::UIMessage& message)
+{
+    int id = 0;
+    if (message.getType() != kUIMsgButtonReleased || !message.getInt("id", id) || id != kTapButtonId) {
+        return false;
+    }
+    if (m_tapper == nullptr) {
+        return true;
+    }
+    zo::vekit::UIMessage shown(kUIMsgTapPadShown);
+    if (m_tapper->getAlpha() < 0.5f) {
+        m_tapper->resetLamps();
+        fadeTapper(1.0f);
+        m_tapper->setTouchable(true);
+        shown.setBool("enable", true);
+    } else {
+        fadeTapper(0.0f);
+        shown.setBool("enable", false);
+    }
+    sendMessage(shown);
+    return true;
+}
+
+void UIBpmPropWindow::animationFinished(int childSerial)
+{
+    if (m_tapper != nullptr && childSerial == m_tapper->getSerial() && !isLocked() && m_tapEnabled
+        && m_tapper->getAlpha() < 0.5f) {
+        sendMessage(zo::vekit::UIMessage(kUIMsgTapPadClosed));
+    }
+}
+
+} // namespace zo::kesk
