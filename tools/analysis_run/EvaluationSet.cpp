@@ -1,11 +1,11 @@
-// turnova_analysis_run --generate DIR
+// turnova-analysis-run --generate DIR
 //   writes 48 generated dance tracks (WAV, 44100 Hz stereo 16-bit) and
 //   DIR/truth.txt: one line "<file> <BPM> <first downbeat s> <key index>" each.
 //   Patterns: four-on-the-floor, breakbeat, swung hip-hop, half-time and
 //   two-step drum and bass, 80 to 175 BPM; intros of 0, 4 or 8 bars of chords
 //   alone; every other track has a pickup (snare hits in the half bar before
 //   the first full bar of drums).
-// turnova_analysis_run --evaluate DIR [--range MIN MAX]
+// turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //   analyses every track of DIR/truth.txt as the background analysis does and
 //   prints per track and in total: tempo within 0.1 % of the truth folded
 //   into the range (doubled below the minimum, halved above the maximum while
@@ -279,7 +279,7 @@ int runEvaluateMode(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path scratch
-        = std::filesystem::temp_directory_path() / ("turnova_analysis_run.eval." + std::to_string(::getpid()));
+        = std::filesystem::temp_directory_path() / ("turnova-analysis-run.eval." + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
     int tracks = 0, tempoRight = 0, downbeatRight = 0, keyExact = 0, keyWheel = 0;
     std::string line;

@@ -1,4 +1,4 @@
-// turnova_analysis_run --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]
+// turnova-analysis-run --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]
 //
 // Decodes FILE (any format FFmpeg reads) to 44100 Hz stereo 16-bit frames
 // through the file song loader, analyses it as the background analysis does
@@ -93,7 +93,7 @@ int runTrackMode(int argc, char** argv)
 
     std::filesystem::path scratch;
     if (prefix.empty()) {
-        scratch = std::filesystem::temp_directory_path() / ("turnova_analysis_run." + std::to_string(::getpid()));
+        scratch = std::filesystem::temp_directory_path() / ("turnova-analysis-run." + std::to_string(::getpid()));
         std::filesystem::create_directories(scratch);
         prefix = (scratch / "track").string();
     }

@@ -1,4 +1,4 @@
 #pragma once
 
-// The decoded-track mode of turnova_analysis_run: argv[1] is "--track".
+// The decoded-track mode of turnova-analysis-run: argv[1] is "--track".
 int runTrackMode(int argc, char** argv);

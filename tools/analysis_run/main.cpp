@@ -2,10 +2,10 @@
 // track and prints what it finds: the transient list, the loudness figure and
 // the key path's semitone frames.
 //
-//   turnova_analysis_run [--channels 1|2] [--block FRAMES] FILE|-
+//   turnova-analysis-run [--channels 1|2] [--block FRAMES] FILE|-
 //
 // FILE holds raw 32-bit little-endian floats at 44100 Hz, interleaved when
-// stereo (for example `sox track.wav -t f32 -r 44100 -c 2 - | turnova_analysis_run -`).
+// stereo (for example `sox track.wav -t f32 -r 44100 -c 2 - | turnova-analysis-run -`).
 // The track is mixed to mono, fed to the half-band decimator in calls of
 // FRAMES frames (default 4096; odd sizes give the same results), and the
 // 22050 Hz stream goes to the analysis core and to the key detector's
@@ -15,13 +15,13 @@
 // every onset, then "loudness <dB>", "replay_gain <dB>", "decimated <samples>",
 // "semitone_frames <count> finite <count>" and "non_finite_input <count>".
 //
-//   turnova_analysis_run --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]
+//   turnova-analysis-run --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]
 //
 // decodes an audio file and prints its tempo, first downbeat, key, replay
 // gain and timbre summary (see TrackMode.cpp).
 //
-//   turnova_analysis_run --generate DIR
-//   turnova_analysis_run --evaluate DIR [--range MIN MAX]
+//   turnova-analysis-run --generate DIR
+//   turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //
 // write the generated evaluation set and score the analysis on it (see
 // EvaluationSet.cpp).

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The deck mode of turnova_audio_engine_run: one track on a deck player,
+// The deck mode of turnova-audio-engine-run: one track on a deck player,
 // rendered on the offline driver into a WAV file.
 struct DeckRunOptions {
     std::string in;

@@ -1,7 +1,7 @@
 // Runs the audio engine on a chosen backend for a number of seconds and
 // prints the final sample position.
 //
-//   turnova_audio_engine_run [--backend sdl|dummy|offline] [--seconds N]
+//   turnova-audio-engine-run [--backend sdl|dummy|offline] [--seconds N]
 //                            [--outputs 1|2|3|4] [--raw FILE] [--jack]
 //                            [--latency-probe]
 //
@@ -16,7 +16,7 @@
 // lost or one took longer than two 256-frame buffers and one JACK period.
 // Start a server first, e.g. `jackd -d dummy -r 44100 -p 256`.
 //
-//   turnova_audio_engine_run --stream IN.wav --out OUT.wav [--rate R]
+//   turnova-audio-engine-run --stream IN.wav --out OUT.wav [--rate R]
 //
 // reads a 16-bit WAV file through the stream engine as a deck's sampler
 // voice would (a timed read request, then 128-frame reads of both channels),
@@ -24,7 +24,7 @@
 // what it read as a 16-bit stereo WAV file. A block not yet loaded is asked
 // for again after a millisecond, so the output holds every frame.
 //
-//   turnova_audio_engine_run --sampler IN.wav --out OUT.wav [--rate R]
+//   turnova-audio-engine-run --sampler IN.wav --out OUT.wav [--rate R]
 //                            [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]
 //
 // loads IN.wav (16-bit, 44100 Hz) as a streamed sample of the sampler, plays
@@ -35,7 +35,7 @@
 // also records the master with the mix recorder into REC.wav, and --ogg then
 // exports that recording as Ogg Vorbis.
 //
-//   turnova_audio_engine_run --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES]
+//   turnova-audio-engine-run --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES]
 //                            [--master-bpm M] [--from SECONDS] [--seconds N]
 //                            [--sync] [--keylock] [--gain DB]
 //
@@ -50,7 +50,7 @@
 // file. The start tick and engine sample are printed, so the clicks of a
 // click track can be checked against the master's beats with outside tools.
 //
-//   turnova_audio_engine_run --effect TYPE --out OUT.wav [--p1 X] [--p2 Y]
+//   turnova-audio-engine-run --effect TYPE --out OUT.wav [--p1 X] [--p2 Y]
 //                            [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]
 //                            [--seconds N] [--signal sine|noise|clicks|burst]
 //                            [--freq HZ] [--level L]

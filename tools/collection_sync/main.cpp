@@ -1,8 +1,8 @@
 // Runs the collection sync against a sync folder from the command line:
-//   turnova_collection_sync export <home> <sync folder>
+//   turnova-collection-sync export <home> <sync folder>
 //       writes the library of <home> as "<sync>/Documents/collection.wkx.gz"
 //       and keeps the plain file in "<home>/tmp/CollectionSync/CollectionExport.wkx";
-//   turnova_collection_sync import <home> <sync folder> [--save]
+//   turnova-collection-sync import <home> <sync folder> [--save]
 //       merges the sync folder's collection into the library of <home> and
 //       prints the merged records (--save writes the library back).
 // Check the files with: zcat <sync>/Documents/collection.wkx.gz | xmllint --noout -

@@ -22,7 +22,7 @@
 // playlist editor, as from a browser row of --row-type (4 playlist, 6
 // folder; others are refused).
 //
-//   turnova_library_tool [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]]
+//   turnova-library-tool [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]]
 //       [--list <type> [--key <running id>] [--text <text>] [--sort <code> [--reversed]]]
 //       [--recommend <track index>]
 //       [--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music <folder>]

@@ -1,10 +1,10 @@
 // Runs the online clients against the services at the given base
-// addresses (normally the loopback fake, turnova_online_fake): the
+// addresses (normally the loopback fake, turnova-online-fake): the
 // SoundCloud sign-in callback, a search and the collection import's pages,
 // then a Mixcloud upload of a generated recording with its track list. It
 // prints every request it sends, the records it parsed and the statuses.
 //
-//   turnova_online_run --base http://127.0.0.1:PORT [--rest URL] [--v2 URL] [--web URL]
+//   turnova-online-run --base http://127.0.0.1:PORT [--rest URL] [--v2 URL] [--web URL]
 //                      [--mixcloud-api URL] [--mixcloud-auth URL] [--home DIR] [--ca FILE]
 //                      [--show-tokens]
 //
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
     const std::string base = option("base", "");
     if (base.empty() && options.count("rest") == 0) {
         std::fprintf(stderr,
-            "usage: turnova_online_run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
+            "usage: turnova-online-run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
             "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE] [--show-tokens]\n");
         return 2;
     }

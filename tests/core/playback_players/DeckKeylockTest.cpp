@@ -18,7 +18,7 @@ constexpr int64_t kTicksPerBeat = 4096;
 constexpr int64_t kFirstBeat = 4410; // the track's first click, in samples
 
 // A synced, key-locked deck playing a 120 BPM track against a master at
-// 120 x rate, the way the session and `turnova_audio_engine_run --deck --sync
+// 120 x rate, the way the session and `turnova-audio-engine-run --deck --sync
 // --keylock` drive it.
 struct KeylockFixture : DeckFixture {
     // A click track (120 BPM from kFirstBeat) or, with toneHz, a steady sine.

@@ -360,7 +360,7 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
 // cycle more than 1.5 periods late makes the run inconclusive: two such runs
 // skip the test, naming the late callbacks). CTest runs it for a few seconds;
 // TURNOVA_JACK_LATENCY_SECONDS
-// sets a longer run (turnova_audio_engine_run --latency-probe measures the
+// sets a longer run (turnova-audio-engine-run --latency-probe measures the
 // same from the command line).
 TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
 {

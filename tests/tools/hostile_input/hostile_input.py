@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the tools on hostile input, one table row per case; exits 1 when any
-row fails. Arguments: turnova_analysis_run, turnova-config and
+row fails. Arguments: turnova-analysis-run, turnova-config and
 turnova-resource-images."""
 
 import os

@@ -1,6 +1,6 @@
 // Serves the fake SoundCloud and Mixcloud services on 127.0.0.1 until
 // interrupted, printing the base address first and then every request.
-//   turnova_online_fake [port]
+//   turnova-online-fake [port]
 #include <atomic>
 #include <chrono>
 #include <csignal>
