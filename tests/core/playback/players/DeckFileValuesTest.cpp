@@ -174,11 +174,14 @@ TEST_P(DeckRecordValues, RecordsFromElsewhereAreCheckedByTheDeck)
     TrackAnalysisInfo held;
     deck->GetClip(0)->GetAnalysis(held);
     EXPECT_TRUE(held.getBPM() == 0.0f || (held.getBPM() >= 1.0f && held.getBPM() <= 1000.0f));
-    EXPECT_LE(std::abs(held.getDownbeat()), int64_t(1) << 31);
+    EXPECT_GE(held.getDownbeat(), -(int64_t(1) << 31));
+    EXPECT_LE(held.getDownbeat(), int64_t(1) << 31);
     EXPECT_LE(held.getSourceLength(), int64_t(1) << 31);
     EXPECT_GE(held.getSourceLength(), 0);
     deck->SetPosition(row.cuePosition);
-    EXPECT_LE(std::abs(deck->GetPositionTime()), (int64_t(1) << 31) * 10000000 / 44100);
+    const int64_t maxTime = (int64_t(1) << 31) * 10000000 / 44100; // 2^31 samples
+    EXPECT_GE(deck->GetPositionTime(), -maxTime);
+    EXPECT_LE(deck->GetPositionTime(), maxTime);
     CuePoint cue;
     cue.m_position = row.cuePosition;
     cue.m_type = kCuePointLoop;
