@@ -12,6 +12,7 @@
 #include "core/audio/sampler/SynthInstrument.h"
 #include "core/audio/sampler/SynthPatch.h"
 #include "core/dsp/ModulationMath.h"
+#include "core/library/records/PlayableRange.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
@@ -197,8 +198,10 @@ bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const Sa
         return false;
     }
 
-    if (analysis.hasAutoBPM() && analysis.getSourceLength() > 0) {
-        m_length = analysis.getSourceLength();
+    TrackAnalysisInfo playable = analysis;
+    playable_range::dropOutOfRange(playable);
+    if (playable.hasAutoBPM() && playable.getSourceLength() > 0) {
+        m_length = playable.getSourceLength();
     } else if (request.outSampleRate != 0 && request.outSampleRate != 44100) {
         const int64_t time
             = truncate(static_cast<double>(request.outFrames) / request.outSampleRate * kTimeUnitsPerSecond);
@@ -226,7 +229,7 @@ bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const Sa
     m_instrumentSlot = static_cast<int32_t>(slot);
     buildInstrument(static_cast<int32_t>(request.outSlot));
     m_synth.PurgeUnused();
-    SetAnalysis(analysis);
+    SetAnalysis(playable);
     return true;
 }
 
@@ -270,10 +273,13 @@ void ClipPlayer::setPatchGains()
 
 void ClipPlayer::SetAnalysis(const TrackAnalysisInfo& analysis)
 {
+    // The record may come from any file or tool: values the tick arithmetic
+    // cannot take count as absent.
     m_beatMap = analysis;
+    playable_range::dropOutOfRange(m_beatMap);
     if (IsAnalysed()) {
-        if (analysis.getSourceLength() > 0)
-            m_length = analysis.getSourceLength();
+        if (m_beatMap.getSourceLength() > 0)
+            m_length = m_beatMap.getSourceLength();
         const int64_t b
             = truncate(static_cast<double>(GetBpm()) * (static_cast<double>(m_length) * 4096.0 / kSampleRate) / 60.0);
         int64_t whole = nearestMultiple(b, kTicksPerBeat);

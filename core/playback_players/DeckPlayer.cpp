@@ -7,6 +7,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/StreamReadRequest.h"
+#include "core/library/records/PlayableRange.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/CurrentTime.h"
@@ -199,7 +200,9 @@ bool DeckPlayer::HaveAssetPropertiesChanged(const TrackAnalysisInfo& analysis) c
             continue;
         TrackAnalysisInfo held;
         clip->GetAnalysis(held);
-        if (!(held == analysis))
+        TrackAnalysisInfo playable = analysis; // as the clip keeps it
+        playable_range::dropOutOfRange(playable);
+        if (!(held == playable))
             return true;
     }
     return false;
@@ -464,6 +467,7 @@ void DeckPlayer::GetPosition(const BeatClock& master, int64_t& outTime, int64_t&
 
 void DeckPlayer::SetPosition(int64_t time)
 {
+    time = std::clamp(time, -playable_range::kMaxTime, playable_range::kMaxTime);
     m_positionTime = time;
     if (firstClip()) {
         m_positionPending = 0;
@@ -772,6 +776,11 @@ void DeckPlayer::RestoreState(const Snapshot& snapshot, int deckIndex)
     SnapshotDeckState state;
     snapshot.getDeckState(state);
     state.effectSnapshotPresent = m_state.effectSnapshotPresent;
+    if (!playable_range::isTicks(state.loopIn) || !playable_range::isTicks(state.loopOut)) {
+        const SnapshotDeckState fresh;
+        state.loopIn = fresh.loopIn;
+        state.loopOut = fresh.loopOut;
+    }
     m_state = state;
     SetDeckIndex(deckIndex);
     PostState();

@@ -1,6 +1,7 @@
 // The deck player's hot cues, floating cue point and beat jumps.
 #include <algorithm>
 
+#include "core/library/records/PlayableRange.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 
@@ -87,8 +88,11 @@ void DeckPlayer::SetHotCues(const zo::vekit::SimplePtrArray<CuePoint*>& cues)
 {
     m_hotCues.clear();
     for (const CuePoint* cue : cues) {
-        if (cue)
-            m_hotCues.add(new CuePoint(*cue));
+        if (cue) {
+            auto* copy = new CuePoint(*cue);
+            playable_range::dropOutOfRange(*copy); // stored cues may come from any file
+            m_hotCues.add(copy);
+        }
     }
     PrefetchCuePoints();
 }

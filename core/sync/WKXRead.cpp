@@ -8,6 +8,7 @@
 
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlayableRange.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/library/records/RandomID64.h"
 #include "core/sync/CollectionFormat.h"
@@ -156,6 +157,7 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     m_handlers.clear();
     m_handlers.push_back(&WKXRead::onDocumentElement);
     m_refused = false;
+    m_outOfRange = 0;
     m_path = path.c_str();
     resetCurrent();
 
@@ -199,6 +201,11 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     }
     if (!ok && !m_refused && !(m_stop != nullptr && m_stop->load())) {
         zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
+    }
+    if (m_outOfRange != 0) {
+        zo::logger::Logger::instance().logf(
+            "Collection file %s: tempos or times out of range in %llu records read as absent", path.c_str(),
+            static_cast<unsigned long long>(m_outOfRange));
     }
     m_handlers.clear();
     m_busy = false;
@@ -477,6 +484,11 @@ void WKXRead::readCue(const Attributes& attributes)
 
 void WKXRead::finishEntry()
 {
+    TrackAnalysisInfo analysis = m_current.getAnalysisInfo();
+    if (playable_range::dropOutOfRange(analysis)) {
+        m_current.setAnalysisInfo(analysis, false);
+        ++m_outOfRange;
+    }
     if (m_current.m_persistentID == 0) {
         m_current.enableExtendedProperties(false);
     } else {
@@ -498,9 +510,12 @@ void WKXRead::finishEntry()
         }
         const float bpm = m_current.getBPM();
         for (CuePoint& cue : cues) {
+            bool dropped = playable_range::dropOutOfRange(cue);
             if (cue.m_type == kCuePointLoop) {
                 cue.m_loopLengthTicks = musicalLoopLength(bpm, cue.m_loopLength);
+                dropped = playable_range::dropOutOfRange(cue) || dropped;
             }
+            m_outOfRange += dropped ? 1 : 0;
         }
         m_current.setCuePoints(cues, false);
     }

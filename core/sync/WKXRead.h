@@ -77,6 +77,7 @@ private:
     bool m_readPlaylists = false;
     uint64_t m_count = 0;
     uint64_t m_total = 0;
+    uint64_t m_outOfRange = 0; // records with a tempo or time playback cannot take
     zo::vekit::String m_company;
     zo::vekit::String m_program;
     AssetProperties m_current { true };

@@ -3,7 +3,9 @@
 #include <tinyxml.h>
 
 #include "core/library/files/XmlAttributes.h"
+#include "core/library/records/PlayableRange.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
@@ -75,6 +77,10 @@ bool readAssetAnalysisFile(const String& path, TrackAnalysisInfo& info)
     }
     if (readIntAttribute(asset, "headerpad", integer)) {
         info.setHeaderPad(integer);
+    }
+    if (playable_range::dropOutOfRange(info)) {
+        zo::logger::Logger::instance().logf(
+            "readAssetAnalysisFile: %s: tempos or times out of range read as absent\n", path.c_str());
     }
     return true;
 }

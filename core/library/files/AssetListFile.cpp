@@ -14,6 +14,7 @@
 #include "core/library/records/AssetItem.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlayableRange.h"
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -221,8 +222,10 @@ TrackAnalysisInfo readAnalysis(const TiXmlElement* element)
     return info;
 }
 
+// outOfRange counts the tempo and time values that playback could not
+// take, read as absent.
 void readPresentTrack(const TiXmlElement* element, AssetItem& item, bool recording, const String& recordingsFolder,
-    const String& mediaFolder)
+    const String& mediaFolder, std::size_t& outOfRange)
 {
     AssetProperties& p = item.m_properties;
     if (!item.m_filename.isEmpty()) {
@@ -257,14 +260,19 @@ void readPresentTrack(const TiXmlElement* element, AssetItem& item, bool recordi
     if (readIntAttribute(element, "author", integer) || readIntAttribute(element, "modificationauthor", integer)) {
         p.setAuthorType(static_cast<uint32_t>(integer));
     }
-    p.setAnalysisInfo(readAnalysis(element), false);
-    for (const TiXmlElement* cue = element->FirstChildElement("cue"); cue != nullptr;
-         cue = cue->NextSiblingElement("cue")) {
-        p.addCuePoint(readCue(cue), false);
+    TrackAnalysisInfo analysis = readAnalysis(element);
+    outOfRange += playable_range::dropOutOfRange(analysis) ? 1 : 0;
+    p.setAnalysisInfo(analysis, false);
+    for (const TiXmlElement* cueElement = element->FirstChildElement("cue"); cueElement != nullptr;
+         cueElement = cueElement->NextSiblingElement("cue")) {
+        CuePoint cue = readCue(cueElement);
+        outOfRange += playable_range::dropOutOfRange(cue) ? 1 : 0;
+        p.addCuePoint(cue, false);
     }
 }
 
-AssetItem* readAsset(const TiXmlElement* element, const String& recordingsFolder, const String& mediaFolder)
+AssetItem* readAsset(
+    const TiXmlElement* element, const String& recordingsFolder, const String& mediaFolder, std::size_t& outOfRange)
 {
     int32_t online = 1;
     readIntAttribute(element, "online", online);
@@ -288,7 +296,7 @@ AssetItem* readAsset(const TiXmlElement* element, const String& recordingsFolder
     }
     p.m_guid = readTextAttribute(element, "guid");
     if (online != 0) {
-        readPresentTrack(element, *item, recording != 0, recordingsFolder, mediaFolder);
+        readPresentTrack(element, *item, recording != 0, recordingsFolder, mediaFolder, outOfRange);
     }
     return item;
 }
@@ -366,8 +374,15 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
     }
     text.assign(checked->data(), checked->size() - zo::vekit::XmlGuard::kSpareBytes);
     std::vector<AssetItem*> read;
-    const bool wellFormed = forEachListedAsset(std::move(text),
-        [&](const TiXmlElement& element) { read.push_back(readAsset(&element, recordingsFolder, mediaFolder)); });
+    std::size_t outOfRange = 0;
+    const bool wellFormed = forEachListedAsset(std::move(text), [&](const TiXmlElement& element) {
+        read.push_back(readAsset(&element, recordingsFolder, mediaFolder, outOfRange));
+    });
+    if (outOfRange != 0 && !quiet) {
+        zo::logger::Logger::instance().logf(
+            "readAssetListFile: %s: tempos or times out of range in %zu records read as absent\n", path.c_str(),
+            outOfRange);
+    }
     if (!wellFormed || read.empty()) {
         // A file that does not parse to the end gives nothing.
         for (AssetItem* item : read) {

@@ -4,9 +4,11 @@
 
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryUuid.h"
+#include "core/library/records/PlayableRange.h"
 #include "core/library/sets/EffectSnapshotFile.h"
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Snapshot.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
@@ -110,7 +112,8 @@ void readEffect(const TiXmlElement* element, Snapshot& snapshot)
     snapshot.addEffect(&effect);
 }
 
-Snapshot* readSnapshot(const TiXmlElement* element)
+// outOfRange counts the snapshots whose loop points playback could not take.
+Snapshot* readSnapshot(const TiXmlElement* element, std::size_t& outOfRange)
 {
     auto* snapshot = new Snapshot;
     SnapshotDeckState state;
@@ -123,6 +126,12 @@ Snapshot* readSnapshot(const TiXmlElement* element)
     state.looping = flag(element, "looping", state.looping);
     state.loopIn = loopTicks(element, "loopstartms");
     state.loopOut = loopTicks(element, "loopendms");
+    if (!playable_range::isTicks(state.loopIn) || !playable_range::isTicks(state.loopOut)) {
+        const SnapshotDeckState fresh; // the loop a new deck has
+        state.loopIn = fresh.loopIn;
+        state.loopOut = fresh.loopOut;
+        ++outOfRange;
+    }
     snapshot->setDeckState(state);
     snapshot->m_gain = 1.0f;
     readFloatAttribute(element, "gain", snapshot->m_gain);
@@ -174,9 +183,14 @@ bool readSetFile(const String& path, MixSet& set, zo::vekit::SimplePtrArray<Snap
         set.setCrossfader(false, true, crossfader);
     }
     const TiXmlElement* list = root.FirstChild("document").FirstChild("snapshotlist").ToElement();
+    std::size_t outOfRange = 0;
     for (const TiXmlElement* element = list != nullptr ? list->FirstChildElement("snapshot") : nullptr;
          element != nullptr; element = element->NextSiblingElement("snapshot")) {
-        snapshots.add(readSnapshot(element));
+        snapshots.add(readSnapshot(element, outOfRange));
+    }
+    if (outOfRange != 0) {
+        zo::logger::Logger::instance().logf(
+            "readSetFile: %s: loop points out of range in %zu snapshots read as absent\n", path.c_str(), outOfRange);
     }
     return true;
 }

@@ -151,6 +151,36 @@ TEST(AssetAnalysisFile, WritesOnlyAnalysedTracksAndReadsDefaults)
     EXPECT_FALSE(readAssetAnalysisFile(str(scratch / "missing.xml"), read));
 }
 
+TEST(AssetAnalysisFile, TemposAndLengthsPlaybackCannotTakeReadAsAbsentWithOneLine)
+{
+    testing_support::ScratchFolder scratch;
+    testing_support::LogCapture log;
+    struct Row {
+        const char* attributes;
+        float bpm;
+        float userBpm;
+        int64_t sourceLength;
+        int lines;
+    };
+    const Row rows[] = {
+        { "abpm=\"126.5\" ubpm=\"128\" sourcelen=\"441000\"", 126.5f, 128.0f, 441000, 0 },
+        { "abpm=\"1e30\" ubpm=\"-128\" sourcelen=\"441000\"", 0.0f, 0.0f, 441000, 1 },
+        { "abpm=\"1e-30\" sourcelen=\"9.2e18\"", 0.0f, 0.0f, 0, 1 },
+        { "abpm=\"120\" sourcelen=\"-441000\"", 120.0f, 0.0f, 0, 1 },
+    };
+    for (const Row& row : rows) {
+        const std::string path = scratch.write(
+            "x.xml", std::string("<document><assetlist><asset ") + row.attributes + "/></assetlist></document>");
+        TrackAnalysisInfo read;
+        ASSERT_TRUE(readAssetAnalysisFile(str(path), read)) << row.attributes;
+        EXPECT_EQ(read.getAutoBPM(), row.bpm) << row.attributes;
+        EXPECT_EQ(read.getUserBPM(), row.userBpm) << row.attributes;
+        EXPECT_EQ(read.getSourceLength(), row.sourceLength) << row.attributes;
+        EXPECT_EQ(log.count("tempos or times out of range read as absent"), row.lines) << row.attributes;
+        log.take();
+    }
+}
+
 TEST(AssetAnalysisFile, FileNames)
 {
     EXPECT_EQ(assetTimbreFileName(String("song.wav")), String("song.tmbr"));

@@ -6,6 +6,7 @@
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/SetFile.h"
 #include "core/library/sets/Snapshot.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {
@@ -183,3 +184,28 @@ TEST(MixSet, TrackGainHoldCases)
 }
 
 } // namespace
+
+TEST(SetFile, LoopPointsPlaybackCannotTakeGiveANewDecksLoopWithOneLine)
+{
+    testing_support::ScratchFolder scratch;
+    testing_support::LogCapture log;
+    // Beats that fit 64-bit ticks but no track: 2.2e15 beats, -1e12 beats.
+    const std::string path = scratch.write("session.xml",
+        "<document><set/><snapshotlist>"
+        "<snapshot loopstartms=\"2.2e15\" loopendms=\"2.2e15\"/>"
+        "<snapshot loopstartms=\"-1e12\" loopendms=\"8\"/>"
+        "<snapshot loopstartms=\"4\" loopendms=\"8\"/>"
+        "</snapshotlist></document>");
+    MixSet set;
+    SimplePtrArray<Snapshot*> snapshots;
+    ASSERT_TRUE(readSetFile(str(path), set, snapshots));
+    ASSERT_EQ(snapshots.count(), 3u);
+    const int64_t expected[3][2] = { { 0, 32768 }, { 0, 32768 }, { 16384, 32768 } };
+    for (size_t i = 0; i < 3; ++i) {
+        SnapshotDeckState state;
+        snapshots[i]->getDeckState(state);
+        EXPECT_EQ(state.loopIn, expected[i][0]) << i;
+        EXPECT_EQ(state.loopOut, expected[i][1]) << i;
+    }
+    EXPECT_EQ(log.count("loop points out of range in 2 snapshots read as absent"), 1);
+}

@@ -145,6 +145,34 @@ TEST_F(ReaderFixture, OutOfRangeNumbersAreTreatedAsAbsent)
     EXPECT_GE(log.count("Collection file: ignoring"), 3);
 }
 
+TEST_F(ReaderFixture, TemposAndTimesPlaybackCannotTakeAreAbsentWithOneLinePerFile)
+{
+    // Numbers that fit their types but no deck: a tempo of 1e29, a negative
+    // or a tiny one, a cue 1e17 time units (about 317 years) in and a loop
+    // as long; the in-range entry keeps every value.
+    const std::string entries = "<ENTRY>" + std::string(kItunes)
+        + "<TEMPO BPM=\"1e29\"/><CUE_V2 START=\"1e13\" TYPE=\"0\"/><CUE_V2 START=\"1000\" LEN=\"1e13\" TYPE=\"5\"/>"
+          "</ENTRY><ENTRY>"
+        + kItunes + "<TEMPO BPM=\"-120\"/></ENTRY><ENTRY>" + kItunes + "<TEMPO BPM=\"1e-20\"/></ENTRY><ENTRY>" + kItunes
+        + "<TEMPO BPM=\"128\"/><CUE_V2 START=\"2000\" LEN=\"1000\" TYPE=\"5\"/></ENTRY>";
+    ASSERT_TRUE(parse(collection(entries, "4")));
+    ASSERT_EQ(recorder.entries.size(), 4u);
+    const AssetProperties& huge = recorder.entries[0];
+    EXPECT_EQ(huge.getBPM(), 0.0f);
+    EXPECT_EQ(huge.getCuePoint(0).m_position, 0);
+    EXPECT_EQ(huge.getCuePoint(1).m_position, 10000000);
+    EXPECT_EQ(huge.getCuePoint(1).m_loopLength, 0);
+    EXPECT_EQ(huge.getCuePoint(1).m_loopLengthTicks, 0);
+    EXPECT_EQ(recorder.entries[1].getBPM(), 0.0f);
+    EXPECT_EQ(recorder.entries[2].getBPM(), 0.0f);
+    const AssetProperties& fine = recorder.entries[3];
+    EXPECT_EQ(fine.getBPM(), 128.0f);
+    EXPECT_EQ(fine.getCuePoint(0).m_position, 20000000);
+    EXPECT_EQ(fine.getCuePoint(0).m_loopLength, 10000000);
+    EXPECT_EQ(fine.getCuePoint(0).m_loopLengthTicks, 8738);
+    EXPECT_EQ(log.count("tempos or times out of range in 5 records read as absent"), 1);
+}
+
 TEST_F(ReaderFixture, AnchorBeyondThe32BitRangeStaysUnset)
 {
     ASSERT_TRUE(parse(collection("<ENTRY>" + std::string(kItunes) + "<CUE_V2 START=\"1e11\" TYPE=\"4\"/></ENTRY>")));
