@@ -115,9 +115,9 @@ struct DeckFixture {
         }
     }
 
-    // Engine samples where a click begins: the first sample above a quarter
-    // of the loudest after at least 2000 quiet samples.
-    std::vector<int64_t> onsets(int64_t from = 0) const
+    // Engine samples where a click begins: the first sample above the given
+    // fraction of the loudest after at least 2000 quiet samples.
+    std::vector<int64_t> onsets(int64_t from = 0, float fractionOfPeak = 0.25f) const
     {
         float peak = 0.0f;
         for (float v : output)
@@ -125,7 +125,7 @@ struct DeckFixture {
         std::vector<int64_t> found;
         int64_t quiet = 2000;
         for (size_t i = static_cast<size_t>(from); i < output.size(); ++i) {
-            if (std::fabs(output[i]) > peak / 4.0f) {
+            if (std::fabs(output[i]) > peak * fractionOfPeak) {
                 if (quiet >= 2000)
                     found.push_back(static_cast<int64_t>(i));
                 quiet = 0;

@@ -78,24 +78,7 @@ struct KeylockFixture : DeckFixture {
 
     // Click onsets from sample `from`: the first sample above half the loudest
     // after 2000 quieter ones (a stretched click's pre-echo stays below half).
-    std::vector<int64_t> clicks(int64_t from) const
-    {
-        float peak = 0.0f;
-        for (float v : output)
-            peak = std::max(peak, std::fabs(v));
-        std::vector<int64_t> found;
-        int64_t quiet = 2000;
-        for (size_t i = static_cast<size_t>(from); i < output.size(); ++i) {
-            if (std::fabs(output[i]) > peak / 2.0f) {
-                if (quiet >= 2000)
-                    found.push_back(static_cast<int64_t>(i));
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        return found;
-    }
+    std::vector<int64_t> clicks(int64_t from) const { return onsets(from, 0.5f); }
 
     // Every click from `from` on lies within `tolerance` samples of a master
     // beat; answers how many there were.
