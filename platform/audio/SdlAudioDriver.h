@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "core/audio/device/AudioDriver.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlSessionListener.h"
@@ -21,7 +23,12 @@ public:
     bool start() override;
     void stop() override;
 
-    SdlAudioDevice* device() const { return m_device; }
+    // The current device; the listener's thread may replace it meanwhile.
+    SdlAudioDevice* device()
+    {
+        std::lock_guard<ZO::RDV::DriverMutex> lock(m_mutex);
+        return m_device;
+    }
     SdlSessionListener& listener() { return m_listener; }
     // The driver's handlers (public so that tests can drive them).
     void onRouteChange();

@@ -111,21 +111,26 @@ TEST_F(SdlDummy, RemovedDeviceIsReplacedOnTheListenersThreadWithoutALeak)
 {
     zo::kesk::AudioEngine engine;
     engine.setDriverFactory(SdlAudioDriver::factory());
-    engine.SetDeviceCallback([] {});
+    // The old device's memory may hold the new one, so the replacement is
+    // told by the engine's device callback, not by the address.
+    std::atomic<int> deviceChanges { 0 };
+    engine.SetDeviceCallback([&deviceChanges] { ++deviceChanges; });
     engine.Initialize();
     engine.Start();
     auto* driver = static_cast<SdlAudioDriver*>(engine.driver(0));
     ASSERT_NE(driver, nullptr);
     SdlAudioDevice* device = driver->device();
     ASSERT_NE(device, nullptr);
+    const int changesBefore = deviceChanges.load();
     SDL_Event removed {};
     removed.type = SDL_AUDIODEVICEREMOVED;
     removed.adevice.which = device->sdlDeviceId();
     removed.adevice.iscapture = 0;
     SDL_PushEvent(&removed);
-    for (int i = 0; i < 200 && driver->device() == device; ++i)
+    for (int i = 0; i < 200 && deviceChanges.load() == changesBefore; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(driver->device(), device);
+    EXPECT_GT(deviceChanges.load(), changesBefore);
+    EXPECT_NE(driver->device(), nullptr);
     EXPECT_EQ(engine.CurrentDevice(), driver->device());
     EXPECT_EQ(engine.DeviceCount(), 1u);
     engine.Shutdown();
