@@ -12,6 +12,7 @@
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"
 #include "vekit/base/TrackAnalysisInfo.h"
+#include "vekit/base/XmlText.h"
 
 using turnova_fuzz::check;
 using turnova_fuzz::RamFolder;
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < first.items.size(); ++i) {
         const zo::kesk::AssetProperties& a = first.items[i]->m_properties;
         const zo::kesk::AssetProperties& b = second.items[i]->m_properties;
-        check(a.m_title == b.m_title && a.m_guid == b.m_guid && a.m_persistentID == b.m_persistentID,
+        // Titles are written as XML text holds them (control characters dropped).
+        check(zo::vekit::xmlText(a.m_title.toStdString()) == b.m_title.toStdString() && a.m_guid == b.m_guid
+                && a.m_persistentID == b.m_persistentID,
             "tracks read back with their titles and ids");
         check(a.getCuePointCount() == b.getCuePointCount(), "tracks read back with their cue points");
     }

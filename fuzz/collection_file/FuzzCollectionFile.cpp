@@ -16,6 +16,7 @@
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzSeeds.h"
 #include "fuzz/support/RamFolder.h"
+#include "vekit/base/XmlText.h"
 
 using turnova_fuzz::check;
 using turnova_fuzz::RamFolder;
@@ -86,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const AssetProperties& a = kept[i];
         const AssetProperties& b = second.entries[i];
-        check(a.m_title == b.m_title && a.m_artist == b.m_artist && a.m_album == b.m_album,
+        // Texts are written as XML text holds them (control characters dropped).
+        const auto asWritten = [](const zo::vekit::String& text) { return zo::vekit::xmlText(text.toStdString()); };
+        check(asWritten(a.m_title) == b.m_title.toStdString() && asWritten(a.m_artist) == b.m_artist.toStdString()
+                && asWritten(a.m_album) == b.m_album.toStdString(),
             "records read back with their texts");
         check(a.m_persistentID == b.m_persistentID, "records read back with their ids");
     }

@@ -15,6 +15,7 @@
 #include "fuzz/support/RamFolder.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/Guid.h"
+#include "vekit/base/XmlText.h"
 
 using turnova_fuzz::check;
 using turnova_fuzz::RamFolder;
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         zo::kesk::savePlaylistFile(again, node);
         Nodes second;
         check(zo::kesk::loadPlaylistFile(again, second) && second.size() == 1, "a saved node loads");
-        check(second[0]->m_name == node->m_name, "a node loads back with its name");
+        // Names are written as XML text holds them (control characters dropped).
+        check(second[0]->m_name.toStdString() == zo::vekit::xmlText(node->m_name.toStdString()),
+            "a node loads back with its name");
         // An unreadable UUID loads as nil and is not saved; the node then
         // loads with a new one.
         check(node->m_uuid.is_nil() || second[0]->m_uuid == node->m_uuid, "a node loads back with its UUID");
