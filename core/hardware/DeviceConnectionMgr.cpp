@@ -118,6 +118,10 @@ void DeviceConnectionMgr::accessoryDidConnect(const ZO::PADO2::ConnectedAccessor
         m_goneIds.push_back(id);
     });
     connection.accessory->setSession(connection.session.get());
+    // The adapter listens from the first event on: the input thread starts
+    // the accessory as soon as the session opens.
+    if (connection.callback)
+        connection.accessory->setListener(connection.callback.get());
     // A session that does not open is not reported; the device then stays
     // silent.
     if (auto stream = m_watcher->openStream(id))
@@ -170,7 +174,9 @@ void DeviceConnectionMgr::didConnectDevice(uint32_t connectionId)
     }
     Connection& connection = *found->second;
     if (connection.callback) {
-        connection.accessory->setListener(connection.callback.get());
+        // Set already before the session opened; the input thread reads it.
+        if (connection.accessory->listener() != connection.callback.get())
+            connection.accessory->setListener(connection.callback.get());
         log().logf("didConnectDevice() successfull");
     } else {
         log().logf("didConnectDevice() failed");
