@@ -16,6 +16,16 @@ namespace zo::platform::accessory {
 
 namespace {
 zo::logger::Logger& log() { return zo::logger::Logger::instance(); }
+
+// A side file without a protocol leaves it to the socket's name, less a
+// ".sock" ending.
+std::string protocolFromName(const std::string& name)
+{
+    const std::string ending = ".sock";
+    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        return name.substr(0, name.size() - ending.size());
+    return name;
+}
 } // namespace
 
 FolderAccessoryWatcher::FolderAccessoryWatcher(std::string folder)
@@ -103,7 +113,7 @@ void FolderAccessoryWatcher::rescan()
         known.socketName = name;
         known.accessory.connectionId = m_nextId++;
         known.accessory.manufacturer = info.manufacturer;
-        known.accessory.protocolString = info.protocolString;
+        known.accessory.protocolString = info.protocolString.empty() ? protocolFromName(name) : info.protocolString;
         known.accessory.firmwareRevision = info.firmwareRevision;
         m_events.push_back({ true, known.accessory });
         m_known.emplace(name, std::move(known));

@@ -11,7 +11,9 @@
 namespace zo::platform::accessory {
 
 // The accessories of one folder: every Unix-domain socket in it whose side
-// file ("<stem>.info") names a manufacturer is a connected accessory. An
+// file ("<stem>.info") names a manufacturer is a connected accessory; its
+// protocol string is the side file's "protocol", else the socket's name
+// without a ".sock" ending. An
 // inotify watch on the folder only says that something changed; the folder
 // is then listed again, so a side file written after its socket still
 // counts. Connection ids count up from 1 and are never reused.

@@ -154,6 +154,13 @@ TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)
     EXPECT_EQ(events[0], "on fw=0 kind=1");
 }
 
+TEST_F(DeviceDiscoveryTest, WithoutAProtocolInTheSideFileTheSocketsNameIsTheProtocol)
+{
+    FakeDevice device(folder, kTwoDeck, "manufacturer=Corvane\nfirmwareRevision=3.0.2\n");
+    manager.checkConnectedDevices();
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=2 kind=3", "hook true 1" }));
+}
+
 TEST_F(DeviceDiscoveryTest, AccessoriesThatAreNotTheMakersControllersCreateNothing)
 {
     manager.pollAccessories();
