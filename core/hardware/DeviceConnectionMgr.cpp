@@ -5,6 +5,7 @@
 #include "core/hardware/AccessorySession.h"
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
+#include "core/hardware/OrrinInOut.h"
 #include "core/hardware/TactraBellacAccessory.h"
 #include "core/hardware/TactraOrrinAccessory.h"
 #include "core/hardware/TactraTamsinAccessory.h"
@@ -143,6 +144,7 @@ bool DeviceConnectionMgr::createDevice(const std::string& protocol, uint32_t con
     } else if (protocol == prefix + "tactraorrin") {
         connection->kind = kTwoDeck;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::TactraOrrin::Accessory>();
+        connection->callback = std::make_unique<OrrinInOut>(connection->accessory.get());
     } else if (protocol == prefix + "fennel") {
         connection->kind = kAudioInterface;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::Fennel::Accessory>();
