@@ -5,6 +5,7 @@
 #include <memory>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "core/hardware/DeviceConnectionMgr.h"
+#include "core/session/ControlState.h"
+#include "vekit/base/ControlBridge.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -215,10 +218,11 @@ TEST(FirmwareNumberTest, TakesTheLastPieceOfTheRevision)
 class Emulator {
 public:
     Emulator(const testing_support::ScratchFolder& folder, const std::string& model, const std::string& stem,
-        int lingerMs)
+        int lingerMs, const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> args = { CONTROLLER_EMULATOR, "--model", model, "--socket", folder / (stem + ".sock"),
             "--revision", "1.0.8", "--linger", std::to_string(lingerMs) };
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -271,6 +275,31 @@ TEST_F(DeviceDiscoveryTest, TwoEmulatedDevicesEachFinishTheirStartAndLeaveOnEndO
     std::sort(gone.begin(), gone.end());
     EXPECT_EQ(gone, (std::vector<std::string> { "hook false 1", "hook false 2", "off kind=1", "off kind=3" }));
     EXPECT_EQ(manager.connectionCount(), 0u);
+}
+
+TEST_F(DeviceDiscoveryTest, ThePublishedStateLightsTheTwoDeckControllersPlayLED)
+{
+    ControlBridge& bridge = ControlBridge::instance();
+    bridge.setStateListener([](ControlState& state) { state.setPlaying(0, true); });
+    manager.pollAccessories();
+    const std::string ledLog = folder / "leds.txt";
+    {
+        Emulator twoDeck(folder, "two-deck", "orrin", 300, { "--led-log", ledLog });
+        ASSERT_TRUE(pumpUntilEvents(2));
+        EXPECT_EQ(twoDeck.wait(), 0);
+    }
+    bridge.setStateListener([](ControlState&) {});
+    Command drained;
+    while (bridge.popCommand(drained)) { }
+    std::ifstream in(ledLog);
+    std::string line, lastLEDs;
+    while (std::getline(in, line))
+        if (line.rfind("leds ", 0) == 0)
+            lastLEDs = line;
+    ASSERT_FALSE(lastLEDs.empty());
+    // Deck A plays: full; deck B does not: the dim backlight.
+    EXPECT_NE(lastLEDs.find(" 64=127 "), std::string::npos) << lastLEDs;
+    EXPECT_EQ(lastLEDs.find(" 68=127"), std::string::npos) << lastLEDs;
 }
 
 } // namespace
