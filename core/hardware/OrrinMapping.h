@@ -34,8 +34,13 @@ public:
     void updateLEDs();
     void updateHotCueLEDs(unsigned deck);
 
-    // A filter step (of 0..1) applied on a later tick.
-    void queueFilterStep(unsigned deck, double step) { m_filterQueues[deck & 1].push_back(step); }
+    // A filter change (of 0..1) applied on a later tick.
+    void queueFilterDelta(unsigned deck, double delta) { m_filterQueues[deck & 1].push_back(delta); }
+    // The filter encoder's steps, scaled by how fast it turns.
+    void queueFilterStep(unsigned deck, int steps);
+    // The filter encoders' step history is shared by every two-deck
+    // controller of the process; tests start it afresh.
+    static void resetFilterHistory();
 
     const LevelMeterModel& meter(unsigned deck) const { return m_meters[deck & 1]; }
 
@@ -43,12 +48,25 @@ public:
     static constexpr size_t kShiftButton[2] = { 19, 3 };
 
 private:
+    void createMappingTable();
     void updateDeckLEDs(unsigned deck);
+    bool shiftHeld(unsigned deck) const { return buttonState(kShiftButton[deck]); }
+    bool eitherShiftHeld() const { return buttonState(3) || buttonState(19); }
+    void onSyncButton(unsigned deck, bool pressed);
+    void onFxSlotButton(unsigned deck, bool pressed, unsigned slot);
+    void onFxUnitButton(unsigned deck);
+    void onDryWet(unsigned deck, float value);
+    void onFilterEncoder(unsigned deck, int steps);
 
     Clock m_clock;
     LevelMeterModel m_meters[2];
     std::set<unsigned> m_decks { 0, 1 };
     double m_gridKeepAlive[2];
     std::deque<double> m_filterQueues[2];
+    double m_syncPressTime[2];
+    double m_lastFilterEvent[2] = { 0.0, 0.0 }; // microseconds
     bool m_gridEntry = false;
+    // Per deck, bit s: slot s was pressed with shift, and its state then.
+    uint8_t m_fxShiftHeld[2] = { 0, 0 };
+    uint8_t m_fxStateAtPress[2] = { 0, 0 };
 };

@@ -45,14 +45,14 @@ std::vector<Command> drain(ControlBridge& bridge)
     return out;
 }
 
-struct Fixture {
+struct FeedbackFixture {
     ControlBridge bridge;
     RecordingOutput output;
     double now = 100.0; // seconds
     ControlState published;
     OrrinMapping mapping { output, bridge, [this] { return now; } };
 
-    Fixture()
+    FeedbackFixture()
     {
         bridge.setStateListener([this](ControlState& state) { state = published; });
     }
@@ -65,7 +65,7 @@ struct Fixture {
 
 TEST(OrrinFeedbackTest, AnnouncesItsFeaturesWhenBuilt)
 {
-    Fixture f;
+    FeedbackFixture f;
     auto commands = drain(f.bridge);
     ASSERT_EQ(commands.size(), 1u);
     unsigned features = 0;
@@ -109,7 +109,7 @@ TEST(OrrinFeedbackTest, LEDRulesFollowTheStateAndTheHeldButtons)
         { "deck B shift held", [](ControlState&) {}, { 3 }, 65, 1.0f },
     };
     for (const auto& c : cases) {
-        Fixture f;
+        FeedbackFixture f;
         c.state(f.published);
         for (size_t button : c.held)
             f.mapping.onButton(static_cast<uint32_t>(button), true);
@@ -121,7 +121,7 @@ TEST(OrrinFeedbackTest, LEDRulesFollowTheStateAndTheHeldButtons)
 
 TEST(OrrinFeedbackTest, MeterSegmentsAtZeroAreOffAndTheShownLevelFalls)
 {
-    Fixture f;
+    FeedbackFixture f;
     f.published.setDeckLevel(0, 6.0f);
     f.published.setDeckLevel(1, -99.0f);
     f.tick();
@@ -141,7 +141,7 @@ TEST(OrrinFeedbackTest, MeterSegmentsAtZeroAreOffAndTheShownLevelFalls)
 
 TEST(OrrinFeedbackTest, PadsShowTheCueColourDimUnlessHeld)
 {
-    Fixture f;
+    FeedbackFixture f;
     f.published.setHotCueTypes(0, { 1, 1, 1, 1 });
     ASSERT_GT(f.published.getHotCueColour(0, 0).brightness, 0.0f);
     f.tick();
@@ -158,7 +158,7 @@ TEST(OrrinFeedbackTest, PadsShowTheCueColourDimUnlessHeld)
 
 TEST(OrrinFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
 {
-    Fixture f;
+    FeedbackFixture f;
     drain(f.bridge);
     setGridEditing(f.published, 0, true);
     auto count126 = [&] {
@@ -189,11 +189,11 @@ TEST(OrrinFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
 
 TEST(OrrinFeedbackTest, QueuedFilterStepsApplyOnePerTickClampedAndReportOnOutsideTheDeadBand)
 {
-    Fixture f;
+    FeedbackFixture f;
     drain(f.bridge);
     f.published.setFilterValue(0, 0.99f);
-    f.mapping.queueFilterStep(0, 0.05);
-    f.mapping.queueFilterStep(0, -0.5);
+    f.mapping.queueFilterDelta(0, 0.05);
+    f.mapping.queueFilterDelta(0, -0.5);
     f.mapping.updateFromControlState();
     auto first = drain(f.bridge);
     ASSERT_EQ(first.size(), 2u);
