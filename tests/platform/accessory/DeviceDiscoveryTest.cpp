@@ -287,6 +287,9 @@ TEST_F(DeviceDiscoveryTest, ThePublishedStateLightsTheTwoDeckControllersPlayLED)
         Emulator twoDeck(folder, "two-deck", "orrin", 300, { "--led-log", ledLog });
         ASSERT_TRUE(pumpUntilEvents(2));
         EXPECT_EQ(twoDeck.wait(), 0);
+        // The disconnection ends the session's input thread, which reads the
+        // listener.
+        ASSERT_TRUE(pumpUntilEvents(4));
     }
     bridge.setStateListener([](ControlState&) {});
     Command drained;
