@@ -6,6 +6,7 @@
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
 #include "core/hardware/OrrinInOut.h"
+#include "core/hardware/TamsinInOut.h"
 #include "core/hardware/TactraBellacAccessory.h"
 #include "core/hardware/TactraOrrinAccessory.h"
 #include "core/hardware/TactraTamsinAccessory.h"
@@ -138,6 +139,7 @@ bool DeviceConnectionMgr::createDevice(const std::string& protocol, uint32_t con
     if (protocol == prefix + "tactratamsin") {
         connection->kind = kMixer;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::TactraTamsin::Accessory>();
+        connection->callback = std::make_unique<TamsinInOut>(connection->accessory.get());
     } else if (protocol == prefix + "tactrabellac") {
         connection->kind = kFourDeck;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::TactraBellac::Accessory>();
