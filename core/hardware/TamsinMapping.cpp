@@ -36,12 +36,13 @@ TamsinMapping::TamsinMapping(OutputAdapter& output, ControlBridge& bridge)
 void TamsinMapping::createMappingTable()
 {
     using namespace ZO::PADO2;
-    const size_t cueButtons[2] = { 4, 0 };
-    const size_t fxButtons[2] = { 2, 3 };
-    const size_t gains[2] = { 0, 5 };
-    const size_t knobs[2] = { 4, 9 };
-    const size_t faders[2] = { 11, 12 };
-    const size_t eqs[2][3] = { { 1, 2, 3 }, { 6, 7, 8 } };
+    // Static: the EQ handlers keep pointers into the table.
+    static constexpr size_t cueButtons[2] = { 4, 0 };
+    static constexpr size_t fxButtons[2] = { 2, 3 };
+    static constexpr size_t gains[2] = { 0, 5 };
+    static constexpr size_t knobs[2] = { 4, 9 };
+    static constexpr size_t faders[2] = { 11, 12 };
+    static constexpr size_t eqs[2][3] = { { 1, 2, 3 }, { 6, 7, 8 } };
     for (unsigned d = 0; d < 2; ++d) {
         const int deck = static_cast<int>(d);
         bindButton(cueButtons[d], [this, deck](bool pressed) {
