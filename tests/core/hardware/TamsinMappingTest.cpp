@@ -126,6 +126,16 @@ TEST(TamsinMappingTest, FxButtonTogglesTheTargetOrSwapsItWithShift)
                             "85 {2: 0, 77: 4, 70: 0, 82: true}" }));
 }
 
+TEST(TamsinMappingTest, OneEQKnobSendsAllThreeOfItsChannel)
+{
+    MixerFixture f;
+    f.mapping.onAnalog(6, 0.1f);
+    f.mapping.onAnalog(7, 0.2f);
+    f.sent();
+    f.mapping.onAnalog(8, 0.3f);
+    EXPECT_EQ(f.sent(), (std::vector<std::string> { "85 {2: 1, 77: 3, 70: 0.3, 71: 0.1, 72: 0.2, 82: true}" }));
+}
+
 TEST(TamsinMappingTest, CueButtonsPlayWithShiftAndTheLEDsFollow)
 {
     MixerFixture f;
