@@ -6,10 +6,10 @@
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
 #include "core/hardware/OrrinInOut.h"
-#include "core/hardware/TamsinInOut.h"
 #include "core/hardware/TactraBellacAccessory.h"
 #include "core/hardware/TactraOrrinAccessory.h"
 #include "core/hardware/TactraTamsinAccessory.h"
+#include "core/hardware/TamsinInOut.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 
@@ -19,7 +19,10 @@ constexpr int kKeyConnected = 11;
 constexpr int kKeyFirmware = 85;
 constexpr int kKeyDeviceKind = 105;
 
-zo::logger::Logger& log() { return zo::logger::Logger::instance(); }
+zo::logger::Logger& log()
+{
+    return zo::logger::Logger::instance();
+}
 
 } // namespace
 
@@ -52,7 +55,10 @@ DeviceConnectionMgr::DeviceConnectionMgr()
 {
 }
 
-DeviceConnectionMgr::~DeviceConnectionMgr() { m_connections.clear(); }
+DeviceConnectionMgr::~DeviceConnectionMgr()
+{
+    m_connections.clear();
+}
 
 uint32_t DeviceConnectionMgr::firmwareNumberOf(const std::string& revision)
 {
@@ -114,7 +120,8 @@ void DeviceConnectionMgr::accessoryDidConnect(const ZO::PADO2::ConnectedAccessor
     if (!createDevice(accessory.protocolString, id))
         return;
     Connection& connection = *m_connections[id];
-    connection.session = std::make_unique<ZO::PADO2::AccessorySession>(*connection.accessory, accessory.firmwareRevision);
+    connection.session
+        = std::make_unique<ZO::PADO2::AccessorySession>(*connection.accessory, accessory.firmwareRevision);
     connection.session->setGoneHandler([this, id] {
         std::lock_guard<std::mutex> lock(m_goneMutex);
         m_goneIds.push_back(id);
@@ -151,8 +158,8 @@ bool DeviceConnectionMgr::createDevice(const std::string& protocol, uint32_t con
         connection->kind = kAudioInterface;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::Fennel::Accessory>();
         connection->callback = std::make_unique<FennelInOut>(connection->accessory.get());
-        log().logf("Initialized Fennel with deviceID %d for protocol %s...", static_cast<int>(connectionId),
-            protocol.c_str());
+        log().logf(
+            "Initialized Fennel with deviceID %d for protocol %s...", static_cast<int>(connectionId), protocol.c_str());
     } else {
         log().logf("couldn't create device... protocol unknown");
         return false;
@@ -167,7 +174,10 @@ ZO::PADO2::Accessory* DeviceConnectionMgr::findAccessory(uint32_t connectionId) 
     return found == m_connections.end() ? nullptr : found->second->accessory.get();
 }
 
-bool DeviceConnectionMgr::removeConnection(uint32_t connectionId) { return m_connections.erase(connectionId) != 0; }
+bool DeviceConnectionMgr::removeConnection(uint32_t connectionId)
+{
+    return m_connections.erase(connectionId) != 0;
+}
 
 void DeviceConnectionMgr::didConnectDevice(uint32_t connectionId)
 {

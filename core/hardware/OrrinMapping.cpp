@@ -29,7 +29,10 @@ constexpr DeckLEDs kDeckLEDs[2] = {
     { 18, { 19, 20, 21 }, 16, 17, 25, 30, 36, 34, 35, 65, 66, 67, 68, 34, 13, 1 },
 };
 
-float lit(bool on) { return on ? 1.0f : 0.0f; }
+float lit(bool on)
+{
+    return on ? 1.0f : 0.0f;
+}
 
 // Hold sync this long in beat-grid editing and its release leaves again.
 constexpr double kGridHoldSeconds = 0.4;
@@ -52,8 +55,8 @@ struct DeckControls {
 constexpr DeckControls kControls[2] = {
     { 16, 17, 18, 8, 28, 29, 30, 31, 49, 48, { 47, 46, 45 }, 44, 43, 42, 38, 27, 1, 7, 9, { 10, 11, 12 },
         { 17, 18, 19 }, 0, 1, 5 },
-    { 0, 1, 2, 9, 12, 13, 14, 15, 52, 51, { 37, 36, 35 }, 34, 41, 40, 39, 26, 2, 8, 13, { 14, 15, 16 },
-        { 20, 21, 22 }, 3, 4, 6 },
+    { 0, 1, 2, 9, 12, 13, 14, 15, 52, 51, { 37, 36, 35 }, 34, 41, 40, 39, 26, 2, 8, 13, { 14, 15, 16 }, { 20, 21, 22 },
+        3, 4, 6 },
 };
 constexpr size_t kSyncButton[2] = { 18, 2 };
 
@@ -131,8 +134,8 @@ void OrrinMapping::updateDeckLEDs(unsigned deck)
     m_output.setLED(leds.loopOut, lit(state.isLoopOn(deck)));
     m_output.setLED(leds.shift, lit(shift || state.getMirroredValue(deck) != 0 || state.getMirroredFlag(deck)));
     int sync = state.getSyncState(deck);
-    m_output.setLED(leds.sync,
-        lit(sync == 2 || (sync == 1 && state.getBeatBlink(deck) != 0.0f) || state.getMirroredFlag(deck)));
+    m_output.setLED(
+        leds.sync, lit(sync == 2 || (sync == 1 && state.getBeatBlink(deck) != 0.0f) || state.getMirroredFlag(deck)));
     float cue = -0.2f;
     if (buttonState(leds.cueButton))
         cue = 1.0f;
@@ -189,7 +192,10 @@ void OrrinMapping::updateHotCueLEDs(unsigned deck)
     }
 }
 
-void OrrinMapping::resetFilterHistory() { g_filterHistory = FilterHistory {}; }
+void OrrinMapping::resetFilterHistory()
+{
+    g_filterHistory = FilterHistory {};
+}
 
 void OrrinMapping::createMappingTable()
 {
@@ -234,8 +240,10 @@ void OrrinMapping::createMappingTable()
             else
                 toggleDriftMode(m_sender, deck);
         });
-        bindButton(c.loopIn, [this, d, deck](bool pressed) { OnLoopBtnEvent(m_sender, deck, 0, pressed, shiftHeld(d)); });
-        bindButton(c.loopOut, [this, d, deck](bool pressed) { OnLoopBtnEvent(m_sender, deck, 1, pressed, shiftHeld(d)); });
+        bindButton(
+            c.loopIn, [this, d, deck](bool pressed) { OnLoopBtnEvent(m_sender, deck, 0, pressed, shiftHeld(d)); });
+        bindButton(
+            c.loopOut, [this, d, deck](bool pressed) { OnLoopBtnEvent(m_sender, deck, 1, pressed, shiftHeld(d)); });
         bindButton(c.loopPush, [this, deck](bool pressed) { toggleLoop(m_sender, deck, pressed); });
         bindButton(c.slicer, [this, deck](bool pressed) { slicerButton(m_sender, deck, pressed); });
         for (unsigned slot = 0; slot < 3; ++slot)
@@ -327,7 +335,8 @@ void OrrinMapping::onFxSlotButton(unsigned deck, bool pressed, unsigned slot)
         bool on = m_controlState.isFxSlotOn(deck, slot);
         if (shiftHeld(deck)) {
             m_fxShiftHeld[deck] |= bit;
-            m_fxStateAtPress[deck] = static_cast<uint8_t>(on ? (m_fxStateAtPress[deck] | bit) : (m_fxStateAtPress[deck] & ~bit));
+            m_fxStateAtPress[deck]
+                = static_cast<uint8_t>(on ? (m_fxStateAtPress[deck] | bit) : (m_fxStateAtPress[deck] & ~bit));
         }
         ZO::PADO2::setFxSlotOn(m_sender, d, static_cast<int>(slot), !on);
     } else {

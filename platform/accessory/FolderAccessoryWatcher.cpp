@@ -15,7 +15,10 @@
 namespace zo::platform::accessory {
 
 namespace {
-zo::logger::Logger& log() { return zo::logger::Logger::instance(); }
+zo::logger::Logger& log()
+{
+    return zo::logger::Logger::instance();
+}
 
 // A side file without a protocol leaves it to the socket's name, less a
 // ".sock" ending.
@@ -81,7 +84,7 @@ void FolderAccessoryWatcher::rescan()
     } else {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
-            struct stat info {};
+            struct stat info { };
             if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode))
                 continue; // side files and anything else that is not a socket
             present.insert(name);

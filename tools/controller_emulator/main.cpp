@@ -277,8 +277,7 @@ bool writeSideFile(const std::string& path, const std::string& revision, DeviceM
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    std::string text
-        = "manufacturer=Corvane\nname=Emulated controller\nprotocol=" + std::string(protocolOf(kind))
+    std::string text = "manufacturer=Corvane\nname=Emulated controller\nprotocol=" + std::string(protocolOf(kind))
         + "\nfirmwareRevision=" + revision + "\nserialNumber=EMU-0001\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "HardwareTestSupport.h"
 #include "core/hardware/OrrinInOut.h"
 #include "core/hardware/OrrinMapping.h"
 #include "core/hardware/TactraOrrinAccessory.h"
-#include "HardwareTestSupport.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessage.h"
 

@@ -86,11 +86,12 @@ TEST(OrrinMappingTest, ButtonsAndTheirModifiers)
         { "pad with shift", { 19 }, 23, true, { "169 {2: 0, 57: true, 39: 0}" } },
         { "pad with shift and sync", { 19, 18 }, 22, true, { "169 {2: 0, 57: false, 39: 1}" } },
         { "pad release", {}, 20, false, { "170 {2: 0, 57: false, 39: 3}" } },
-        { "FX unit", {}, 44, true, { "88 {2: 0, 77: 0, 82: true, 74: false}", "88 {2: 0, 77: 1, 82: true, 74: false}",
-                                        "88 {2: 0, 77: 2, 82: true, 74: false}" } },
-        { "FX unit with shift", { 3 }, 34, true, { "88 {2: 1, 77: 0, 82: true, 74: true}",
-                                                     "88 {2: 1, 77: 1, 82: true, 74: true}",
-                                                     "88 {2: 1, 77: 2, 82: true, 74: true}" } },
+        { "FX unit", {}, 44, true,
+            { "88 {2: 0, 77: 0, 82: true, 74: false}", "88 {2: 0, 77: 1, 82: true, 74: false}",
+                "88 {2: 0, 77: 2, 82: true, 74: false}" } },
+        { "FX unit with shift", { 3 }, 34, true,
+            { "88 {2: 1, 77: 0, 82: true, 74: true}", "88 {2: 1, 77: 1, 82: true, 74: true}",
+                "88 {2: 1, 77: 2, 82: true, 74: true}" } },
         { "load with the other deck's shift duplicates", { 3 }, 27, true, { "78 {2: 0}" } },
         { "browse back", {}, 50, true, { "75 {57: false}" } },
     };
@@ -108,8 +109,9 @@ TEST(OrrinMappingTest, FxSlotButtonsToggleOrHoldWithShift)
 {
     MappingFixture f;
     f.press(47);
-    EXPECT_EQ(f.sent(), (std::vector<std::string> { "85 {2: 0, 77: 0, 74: true}",
-                            "85 {2: 0, 77: 0, 70: 0, 71: 0, 82: true, 86: false}" }));
+    EXPECT_EQ(f.sent(),
+        (std::vector<std::string> {
+            "85 {2: 0, 77: 0, 74: true}", "85 {2: 0, 77: 0, 70: 0, 71: 0, 82: true, 86: false}" }));
     f.release(47);
     EXPECT_TRUE(f.sent().empty());
 
@@ -117,9 +119,9 @@ TEST(OrrinMappingTest, FxSlotButtonsToggleOrHoldWithShift)
     f.sent();
     f.press(46);
     f.release(46);
-    EXPECT_EQ(f.sent(), (std::vector<std::string> { "85 {2: 0, 77: 1, 74: true}",
-                            "85 {2: 0, 77: 1, 70: 0, 71: 0, 82: true, 86: false}", "85 {2: 0, 77: 1, 74: false}",
-                            "85 {2: 0, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
+    EXPECT_EQ(f.sent(),
+        (std::vector<std::string> { "85 {2: 0, 77: 1, 74: true}", "85 {2: 0, 77: 1, 70: 0, 71: 0, 82: true, 86: false}",
+            "85 {2: 0, 77: 1, 74: false}", "85 {2: 0, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
 }
 
 TEST(OrrinMappingTest, KnobsSendTheirCommands)

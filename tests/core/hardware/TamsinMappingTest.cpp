@@ -88,8 +88,8 @@ TEST(TamsinMappingTest, TheFirstKnobMoveSyncsBothChannelsOnce)
         std::snprintf(k, sizeof(k), "%g", static_cast<double>(knob));
         expected.push_back("134 {2: " + d + ", 50: false, 51: true}");
         for (int slot : { 2, 1, 0 })
-            expected.push_back("85 {2: " + d + ", 77: " + std::to_string(slot) + ", 70: " + k
-                + ", 71: 1, 82: true, 86: true}");
+            expected.push_back(
+                "85 {2: " + d + ", 77: " + std::to_string(slot) + ", 70: " + k + ", 71: 1, 82: true, 86: true}");
         expected.push_back("85 {2: " + d + ", 77: 4, 70: " + k + ", 71: 0.5, 82: true, 86: true}");
     }
     expected.push_back("85 {2: 0, 77: 4, 70: 0.25, 82: true}"); // filter mode
@@ -116,14 +116,16 @@ TEST(TamsinMappingTest, FxButtonTogglesTheTargetOrSwapsItWithShift)
     f.sent();
     f.mapping.onButton(2, true); // filter mode: the filter on, the effect off
     f.mapping.onButton(2, false);
-    EXPECT_EQ(f.sent(), (std::vector<std::string> { "88 {2: 0, 77: 4, 82: true, 74: true}",
-                            "88 {2: 0, 77: -1, 82: true, 74: false}", "85 {2: 0, 77: 4, 70: 0, 82: true}" }));
+    EXPECT_EQ(f.sent(),
+        (std::vector<std::string> { "88 {2: 0, 77: 4, 82: true, 74: true}", "88 {2: 0, 77: -1, 82: true, 74: false}",
+            "85 {2: 0, 77: 4, 70: 0, 82: true}" }));
 
     f.mapping.onButton(1, true); // shift
     f.mapping.onButton(2, true);
-    EXPECT_EQ(f.sent(), (std::vector<std::string> { "88 {2: 0, 77: 4, 82: true, 74: false}", "52 {2: 0}",
-                            "134 {2: 0, 50: true, 51: false}", "85 {2: 0, 77: -1, 70: 0, 71: -1, 82: true, 86: false}",
-                            "85 {2: 0, 77: 4, 70: 0, 82: true}" }));
+    EXPECT_EQ(f.sent(),
+        (std::vector<std::string> { "88 {2: 0, 77: 4, 82: true, 74: false}", "52 {2: 0}",
+            "134 {2: 0, 50: true, 51: false}", "85 {2: 0, 77: -1, 70: 0, 71: -1, 82: true, 86: false}",
+            "85 {2: 0, 77: 4, 70: 0, 82: true}" }));
 }
 
 TEST(TamsinMappingTest, OneEQKnobSendsAllThreeOfItsChannel)

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -18,11 +18,11 @@
 
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/session/ControlState.h"
-#include "vekit/base/ControlBridge.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/ControlBridge.h"
 
 extern char** environ;
 
@@ -186,14 +186,12 @@ TEST_F(DeviceDiscoveryTest, DevicesPresentAtStartAreFoundOnceAndShutdownDisconne
     manager.checkConnectedDevices();
     manager.checkConnectedDevices(); // a second notice for the same ids
     manager.pollAccessories();
-    EXPECT_EQ(events,
-        (std::vector<std::string> { "on fw=9 kind=3", "hook true 1", "on fw=0 kind=1", "hook true 2" }));
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=9 kind=3", "hook true 1", "on fw=0 kind=1", "hook true 2" }));
 
     events.clear();
     manager.shutdown();
     EXPECT_EQ(logs.count("Device Connection mgr shutdown called"), 1);
-    EXPECT_EQ(events,
-        (std::vector<std::string> { "off kind=3", "hook false 1", "off kind=1", "hook false 2" }));
+    EXPECT_EQ(events, (std::vector<std::string> { "off kind=3", "hook false 1", "off kind=1", "hook false 2" }));
     // The records stay until the manager goes; later notices report nothing twice.
     EXPECT_EQ(manager.connectionCount(), 2u);
     events.clear();
@@ -208,8 +206,8 @@ TEST(FirmwareNumberTest, TakesTheLastPieceOfTheRevision)
     const struct {
         const char* revision;
         uint32_t number;
-    } cases[] = { { "1.0.6", 6 }, { "2.10.12", 12 }, { "7", 7 }, { "", 0 }, { "abc", 0 }, { "1..", 0 },
-        { "1.2.x3", 0 } };
+    } cases[]
+        = { { "1.0.6", 6 }, { "2.10.12", 12 }, { "7", 7 }, { "", 0 }, { "abc", 0 }, { "1..", 0 }, { "1.2.x3", 0 } };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceConnectionMgr::firmwareNumberOf(c.revision), c.number) << c.revision;
 }
@@ -263,8 +261,8 @@ TEST_F(DeviceDiscoveryTest, TwoEmulatedDevicesEachFinishTheirStartAndLeaveOnEndO
     ASSERT_TRUE(pumpUntilEvents(4));
     std::vector<std::string> connected(events.begin(), events.begin() + 4);
     std::sort(connected.begin(), connected.end());
-    EXPECT_EQ(connected,
-        (std::vector<std::string> { "hook true 1", "hook true 2", "on fw=8 kind=1", "on fw=8 kind=3" }));
+    EXPECT_EQ(
+        connected, (std::vector<std::string> { "hook true 1", "hook true 2", "on fw=8 kind=1", "on fw=8 kind=3" }));
     EXPECT_EQ(manager.connectionCount(), 2u);
 
     // Each emulator exits 0 only when its host finished the start sequence.
