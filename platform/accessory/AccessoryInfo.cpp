@@ -58,6 +58,8 @@ bool AccessoryInfo::readFor(const std::string& socketPath, AccessoryInfo& out)
             out.manufacturer = value;
         else if (key == "name")
             out.name = value;
+        else if (key == "protocol")
+            out.protocolString = value;
         else if (key == "firmwareRevision")
             out.firmwareRevision = value;
         else if (key == "serialNumber")

@@ -9,6 +9,7 @@ namespace zo::platform::accessory {
 struct AccessoryInfo {
     std::string manufacturer;
     std::string name;
+    std::string protocolString; // "protocol"
     std::string firmwareRevision;
     std::string serialNumber;
 

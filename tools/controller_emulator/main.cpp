@@ -256,13 +256,29 @@ bool runScript(int fd, DeviceModel& model, HostReader& reader, std::istream& scr
     return true;
 }
 
-bool writeSideFile(const std::string& path, const std::string& revision)
+// The protocol string each model announces.
+const char* protocolOf(DeviceModel::Kind kind)
+{
+    switch (kind) {
+    case DeviceModel::Kind::TwoDeck:
+        return "com.corvane.turnovadj.tactraorrin";
+    case DeviceModel::Kind::FourDeck:
+        return "com.corvane.turnovadj.tactrabellac";
+    case DeviceModel::Kind::Mixer:
+        return "com.corvane.turnovadj.tactratamsin";
+    case DeviceModel::Kind::AudioInterface:
+        break;
+    }
+    return "com.corvane.turnovadj.fennel";
+}
+
+bool writeSideFile(const std::string& path, const std::string& revision, DeviceModel::Kind kind)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    std::string text
-        = "manufacturer=Turnova\nname=Emulated controller\nfirmwareRevision=" + revision + "\nserialNumber=EMU-0001\n";
+    std::string text = "manufacturer=Corvane\nname=Emulated controller\nprotocol=" + std::string(protocolOf(kind))
+        + "\nfirmwareRevision=" + revision + "\nserialNumber=EMU-0001\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     return ok;
@@ -353,7 +369,7 @@ int main(int argc, char** argv)
             ? socketPath.size()
             : socketPath.rfind('.'));
     std::string sidePath = stem + ".info";
-    bool sideWritten = writeSideFile(sidePath, revision);
+    bool sideWritten = writeSideFile(sidePath, revision, kind);
     auto cleanUp = [&] {
         ::close(listener);
         ::unlink(socketPath.c_str());

@@ -2,6 +2,8 @@
 // application does for a connected device, and prints every command that
 // reaches the control bridge ("Command <id> {key: value, ...}") and every
 // control event of the controllers, until the device goes or time is up.
+// With --folder it instead discovers every device in an accessories folder
+// as the application does, and also prints the connection reports.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "core/hardware/AccessorySession.h"
 #include "core/hardware/ControllerCallback.h"
+#include "core/hardware/DeviceConnectionMgr.h"
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
 #include "core/hardware/TactraBellacAccessory.h"
@@ -20,6 +23,7 @@
 #include "core/hardware/TactraTamsinAccessory.h"
 #include "core/session/ControlState.h"
 #include "platform/accessory/AccessoryInfo.h"
+#include "platform/accessory/FolderAccessoryWatcher.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "vekit/base/ControlBridge.h"
 
@@ -28,6 +32,10 @@ namespace {
 const char* kUsage
     = "usage: turnova-controller-link --model two-deck|four-deck|mixer|audio-interface --socket PATH [--seconds N]\n"
       "  --socket   the accessory's socket; its side file (<stem>.info) gives the firmware revision\n"
+      "       turnova-controller-link --folder PATH [--seconds N]\n"
+      "  --folder   discovery mode: connects every device of the maker in the accessories folder,\n"
+      "             prints each connection report (\"Command 134 {...}\", \"connection true|false ID\")\n"
+      "             and each command the devices send, until time is up\n"
       "  --seconds  how long to run at most (default 10); the link also ends when the device goes\n"
       "Prints each command popped from the control bridge and, for the controllers, each control event.\n";
 
@@ -123,11 +131,41 @@ private:
     unsigned m_ticks = 0;
 };
 
+// Discovery mode: the manager over the folder's watcher, polled once per
+// frame as the application's main loop does.
+int runDiscovery(const std::string& folder, double seconds)
+{
+    zo::platform::accessory::FolderAccessoryWatcher watcher(folder);
+    if (!watcher.isWatching())
+        return fail("cannot watch the accessories folder " + folder);
+    DeviceConnectionMgr manager;
+    manager.setWatcher(&watcher);
+    manager.setCommandHook([](const Command& command) { std::printf("%s\n", describe(command).c_str()); });
+    manager.setConnectionHook(
+        [](bool connected, uint32_t id) { std::printf("connection %s %u\n", connected ? "true" : "false", id); });
+    manager.checkConnectedDevices();
+    ControlBridge& bridge = ControlBridge::instance();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    Command command;
+    while (std::chrono::steady_clock::now() < deadline) {
+        manager.pollAccessories();
+        while (bridge.popCommand(command))
+            std::printf("%s\n", describe(command).c_str());
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16)); // about one frame
+    }
+    manager.shutdown();
+    while (bridge.popCommand(command))
+        std::printf("%s\n", describe(command).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string model, socketPath;
+    std::string model, socketPath, folder;
     double seconds = 10.0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -136,20 +174,24 @@ int main(int argc, char** argv)
             return 0;
         }
         if (i + 1 >= argc)
-            return fail(arg == "--model" || arg == "--socket" || arg == "--seconds"
+            return fail(arg == "--model" || arg == "--socket" || arg == "--seconds" || arg == "--folder"
                     ? arg + " needs a value"
                     : "unknown argument " + arg + " (see --help)");
         if (arg == "--model")
             model = argv[++i];
         else if (arg == "--socket")
             socketPath = argv[++i];
+        else if (arg == "--folder")
+            folder = argv[++i];
         else if (arg == "--seconds")
             seconds = std::atof(argv[++i]);
         else
             return fail("unknown argument " + arg + " (see --help)");
     }
+    if (!folder.empty())
+        return runDiscovery(folder, seconds);
     if (socketPath.empty())
-        return fail("--socket is required");
+        return fail("--socket or --folder is required");
 
     std::unique_ptr<ZO::PADO2::Accessory> accessory;
     if (model == "audio-interface")

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/hardware/DeviceConnectionMgr.h"
+#include "core/session/ControlState.h"
+#include "platform/accessory/FolderAccessoryWatcher.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/ControlBridge.h"
+
+extern char** environ;
+
+using zo::platform::accessory::FolderAccessoryWatcher;
+
+namespace {
+
+const std::string kTwoDeck = "com.corvane.turnovadj.tactraorrin";
+const std::string kMixer = "com.corvane.turnovadj.tactratamsin";
+
+// Command 134 as text: "on fw=6 kind=3"; key 85 only when present.
+std::string describeConnection(const Command& command)
+{
+    if (command.getType() != kCmdControllerConnection)
+        return "command " + std::to_string(command.getType());
+    bool connected = false;
+    unsigned firmware = 0;
+    int kind = 0;
+    command.getParam(11, connected);
+    command.getParam(105, kind);
+    std::string text = connected ? "on" : "off";
+    if (command.getParam(85, firmware))
+        text += " fw=" + std::to_string(firmware);
+    return text + " kind=" + std::to_string(kind);
+}
+
+// A device end that only listens: enough to be connected to.
+class FakeDevice {
+public:
+    FakeDevice(const testing_support::ScratchFolder& folder, const std::string& stem, const std::string& sideFile)
+        : m_path(folder / (stem + ".sock"))
+    {
+        if (!sideFile.empty())
+            folder.write(stem + ".info", sideFile);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(m_socket, 4), 0);
+    }
+    ~FakeDevice()
+    {
+        ::close(m_socket);
+        ::unlink(m_path.c_str());
+    }
+    void unplug() { ::unlink(m_path.c_str()); }
+
+private:
+    std::string m_path;
+    int m_socket = -1;
+};
+
+std::string sideFile(const std::string& manufacturer, const std::string& protocol, const std::string& revision)
+{
+    std::string text = "manufacturer=" + manufacturer + "\nname=Test\nprotocol=" + protocol + "\n";
+    if (!revision.empty())
+        text += "firmwareRevision=" + revision + "\n";
+    return text;
+}
+
+class DeviceDiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        watcher = std::make_unique<FolderAccessoryWatcher>(folder.path());
+        ASSERT_TRUE(watcher->isWatching());
+        manager.setWatcher(watcher.get());
+        manager.setCommandHook([this](const Command& command) { events.push_back(describeConnection(command)); });
+        manager.setConnectionHook([this](bool connected, uint32_t id) {
+            events.push_back(std::string("hook ") + (connected ? "true " : "false ") + std::to_string(id));
+        });
+    }
+    void TearDown() override { manager.shutdown(); }
+
+    // Runs the main thread's per-frame poll until done() or 5 s pass.
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            manager.pollAccessories();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void pumpFor(std::chrono::milliseconds span)
+    {
+        auto until = std::chrono::steady_clock::now() + span;
+        pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    }
+    bool pumpUntilEvents(size_t count)
+    {
+        return pumpUntil([&] { return events.size() >= count; });
+    }
+
+    testing_support::LogCapture logs;
+    testing_support::ScratchFolder folder;
+    std::unique_ptr<FolderAccessoryWatcher> watcher;
+    DeviceConnectionMgr manager;
+    std::vector<std::string> events;
+};
+
+TEST_F(DeviceDiscoveryTest, ASocketThatAppearsConnectsAndItsRemovalDisconnects)
+{
+    manager.pollAccessories();
+    FakeDevice device(folder, "orrin", sideFile("Corvane", kTwoDeck, "1.0.6"));
+    ASSERT_TRUE(pumpUntilEvents(2));
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=6 kind=3", "hook true 1" }));
+    EXPECT_NE(manager.findAccessory(1), nullptr);
+    EXPECT_EQ(manager.connectionCount(), 1u);
+
+    device.unplug();
+    ASSERT_TRUE(pumpUntilEvents(4));
+    EXPECT_EQ(events[2], "off kind=3");
+    EXPECT_EQ(events[3], "hook false 1");
+    EXPECT_EQ(manager.findAccessory(1), nullptr);
+    EXPECT_EQ(manager.connectionCount(), 0u);
+}
+
+TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)
+{
+    manager.pollAccessories();
+    FakeDevice device(folder, "late", "");
+    pumpFor(std::chrono::milliseconds(30));
+    EXPECT_TRUE(events.empty());
+    folder.write("late.info", sideFile("Corvane", kMixer, ""));
+    ASSERT_TRUE(pumpUntilEvents(2));
+    // No revision: firmware 0.
+    EXPECT_EQ(events[0], "on fw=0 kind=1");
+}
+
+TEST_F(DeviceDiscoveryTest, WithoutAProtocolInTheSideFileTheSocketsNameIsTheProtocol)
+{
+    FakeDevice device(folder, kTwoDeck, "manufacturer=Corvane\nfirmwareRevision=3.0.2\n");
+    manager.checkConnectedDevices();
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=2 kind=3", "hook true 1" }));
+}
+
+TEST_F(DeviceDiscoveryTest, AccessoriesThatAreNotTheMakersControllersCreateNothing)
+{
+    manager.pollAccessories();
+    FakeDevice other(folder, "other", sideFile("Someone Else", kTwoDeck, "1.0.6"));
+    FakeDevice unknown(folder, "unknown", sideFile("Corvane", "com.corvane.turnovadj.toaster", "1.0.6"));
+    FakeDevice noSide(folder, "noside", "");
+    folder.write("plain.sock", "not a socket");
+    folder.write("plain.info", sideFile("Corvane", kTwoDeck, "1.0.6"));
+    EXPECT_TRUE(pumpUntil([&] { return logs.count("couldn't create device... protocol unknown") > 0; }));
+    pumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(manager.connectionCount(), 0u);
+    EXPECT_GE(logs.count("has no usable side file"), 1);
+}
+
+TEST_F(DeviceDiscoveryTest, DevicesPresentAtStartAreFoundOnceAndShutdownDisconnectsInIdOrder)
+{
+    FakeDevice first(folder, "a", sideFile("Corvane", kTwoDeck, "2.1.9"));
+    FakeDevice second(folder, "b", sideFile("Corvane", kMixer, "abc"));
+    manager.checkConnectedDevices();
+    manager.checkConnectedDevices(); // a second notice for the same ids
+    manager.pollAccessories();
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=9 kind=3", "hook true 1", "on fw=0 kind=1", "hook true 2" }));
+
+    events.clear();
+    manager.shutdown();
+    EXPECT_EQ(logs.count("Device Connection mgr shutdown called"), 1);
+    EXPECT_EQ(events, (std::vector<std::string> { "off kind=3", "hook false 1", "off kind=1", "hook false 2" }));
+    // The records stay until the manager goes; later notices report nothing twice.
+    EXPECT_EQ(manager.connectionCount(), 2u);
+    events.clear();
+    first.unplug();
+    second.unplug();
+    pumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(FirmwareNumberTest, TakesTheLastPieceOfTheRevision)
+{
+    const struct {
+        const char* revision;
+        uint32_t number;
+    } cases[]
+        = { { "1.0.6", 6 }, { "2.10.12", 12 }, { "7", 7 }, { "", 0 }, { "abc", 0 }, { "1..", 0 }, { "1.2.x3", 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceConnectionMgr::firmwareNumberOf(c.revision), c.number) << c.revision;
+}
+
+// The emulator plays a device on a socket it creates in the folder.
+class Emulator {
+public:
+    Emulator(const testing_support::ScratchFolder& folder, const std::string& model, const std::string& stem,
+        int lingerMs, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = { CONTROLLER_EMULATOR, "--model", model, "--socket", folder / (stem + ".sock"),
+            "--revision", "1.0.8", "--linger", std::to_string(lingerMs) };
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&m_pid, CONTROLLER_EMULATOR, nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~Emulator()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit status, or -1 when it did not end within the wait.
+    int wait()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST_F(DeviceDiscoveryTest, TwoEmulatedDevicesEachFinishTheirStartAndLeaveOnEndOfStream)
+{
+    manager.pollAccessories();
+    Emulator twoDeck(folder, "two-deck", "orrin", 400);
+    Emulator mixer(folder, "mixer", "tamsin", 400);
+    ASSERT_TRUE(pumpUntilEvents(4));
+    std::vector<std::string> connected(events.begin(), events.begin() + 4);
+    std::sort(connected.begin(), connected.end());
+    EXPECT_EQ(
+        connected, (std::vector<std::string> { "hook true 1", "hook true 2", "on fw=8 kind=1", "on fw=8 kind=3" }));
+    EXPECT_EQ(manager.connectionCount(), 2u);
+
+    // Each emulator exits 0 only when its host finished the start sequence.
+    EXPECT_EQ(twoDeck.wait(), 0);
+    EXPECT_EQ(mixer.wait(), 0);
+    ASSERT_TRUE(pumpUntilEvents(8));
+    std::vector<std::string> gone(events.begin() + 4, events.end());
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<std::string> { "hook false 1", "hook false 2", "off kind=1", "off kind=3" }));
+    EXPECT_EQ(manager.connectionCount(), 0u);
+}
+
+TEST_F(DeviceDiscoveryTest, ThePublishedStateLightsTheTwoDeckControllersPlayLED)
+{
+    ControlBridge& bridge = ControlBridge::instance();
+    bridge.setStateListener([](ControlState& state) { state.setPlaying(0, true); });
+    manager.pollAccessories();
+    const std::string ledLog = folder / "leds.txt";
+    {
+        Emulator twoDeck(folder, "two-deck", "orrin", 300, { "--led-log", ledLog });
+        ASSERT_TRUE(pumpUntilEvents(2));
+        EXPECT_EQ(twoDeck.wait(), 0);
+        // The disconnection ends the session's input thread, which reads the
+        // listener.
+        ASSERT_TRUE(pumpUntilEvents(4));
+    }
+    bridge.setStateListener([](ControlState&) {});
+    Command drained;
+    while (bridge.popCommand(drained)) { }
+    std::ifstream in(ledLog);
+    std::string line, lastLEDs;
+    while (std::getline(in, line))
+        if (line.rfind("leds ", 0) == 0)
+            lastLEDs = line;
+    ASSERT_FALSE(lastLEDs.empty());
+    // Deck A plays: full; deck B does not: the dim backlight.
+    EXPECT_NE(lastLEDs.find(" 64=127 "), std::string::npos) << lastLEDs;
+    EXPECT_EQ(lastLEDs.find(" 68=127"), std::string::npos) << lastLEDs;
+}
+
+} // namespace
