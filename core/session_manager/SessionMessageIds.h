@@ -10,6 +10,7 @@ namespace zo::kesk {
 // not name yet (one number space with UIMessageType).
 enum SessionUIMessage : uint32_t {
     kUIMsgStartSession = 14, // the native layer answers with SessionMgr::start
+    kUIMsgMasterVolumeUnavailable = 112, // "fvalue": the route has no master volume
     kUIMsgDefaultBeatQuantize = 118, // "quant" (beats)
     kUIMsgFeatureUsed = 134, // "textstring": a deck controller's feature use
     kUIMsgShowNotifications = 136, // "enable"
@@ -19,6 +20,7 @@ enum SessionUIMessage : uint32_t {
     kUIMsgTempoDetectionRange = 146, // "ivalue"
     kUIMsgFreezeOnLoad = 147, // "enable"
     kUIMsgSlicerQuantized = 148, // "enable"
+    kUIMsgHardwareState = 153, // "setbyhw", "enable", "textstring"
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
@@ -30,8 +32,10 @@ enum SessionUIMessage : uint32_t {
     kUIMsgDrawerReminder = 188,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTapTempoReset = 210,
+    kUIMsgHardwareControls = 217, // "enable": no controller connected
     kUIMsgLibraryHasGenres = 220, // "enable"
     kUIMsgSharpCrossfader = 222, // "enable"
+    kUIMsgControllerMapping = 223, // "enable"
     kUIMsgSessionStarted = 233,
     kUIMsgNewEffectUsed = 242, // "fxtype"
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"

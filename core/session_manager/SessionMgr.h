@@ -229,12 +229,35 @@ public:
     void stopAtCue(uint32_t deckId);
     void cueAction(const Command& command);
 
-    // --- Filled in by the handler issue ---------------------------------------
-    void setHardwareConnected(bool connected);
-    void rephaseDeck(uint32_t deckId);
-    bool isMakerInterfaceConnected();
+    // --- Routing, interface volumes and hardware connection ------------------
+    // Command 1: the interface's master volume, or a deferred notice that
+    // the route has none.
+    void setMasterVolume(float volume);
+    // Commands 29 and 30; stored per route kind, saved with the next save.
+    void setMonitorVolume(const float& volume);
+    void setCueMix(const float& position);
+    // False when the split-output notice was posted instead (the first
+    // switch-on on a device of at most 3 outputs).
+    bool checkSplitMonoNotice();
+    void setSplitOutput(bool on);
+    // Command 112: pairs that would collide move out of each other's way.
+    void rerouteOutputs(int mainPair, int monitorPair, bool externalMixer);
     void setExternalMixerMode(bool on);
+    void resetDeckMix();
+    void toggleDeckCue(const unsigned& deckId);
+    // Command 14: one tenth up or down, within 0..4.
+    void stepDeckGain(const Command& command);
+    void setHardwareConnected(bool connected);
+    bool isHardwareConnected() const { return m_hardwareConnected; }
+    bool isSharpCrossfader() const { return m_sharpCrossfader; }
+    bool isDeckControllerConnected() const;
+    // The engine's current device is external and one of the maker's.
+    bool isMakerInterfaceConnected();
+    zo::vekit::String getInterfaceDisplayName() const;
     void postHardwareState();
+
+    // --- Filled in by the handler issue ---------------------------------------
+    void rephaseDeck(uint32_t deckId);
     void resumeDeferredSync();
 
     // --- Filled in by the deck performance issue ------------------------------
@@ -359,6 +382,8 @@ private:
     void transferSongItems();
     void installHooks();
     double now() const;
+    bool isMasterVolumeAvailable() const;
+    bool isFennelOutput() const;
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -426,6 +451,7 @@ private:
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
+    bool m_hardwareConnected = false;
     std::vector<float> m_tempoRanges; // percent
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
