@@ -256,6 +256,19 @@ public:
     zo::vekit::String getInterfaceDisplayName() const;
     void postHardwareState();
 
+    // --- Recordings -------------------------------------------------------------
+    // name, else name + " 1", " 2", …: the first without a WAV file in the
+    // documents folder.
+    zo::vekit::String makeUniqueRecordingName(const zo::vekit::String& name);
+    // Moves the recording's files to the new name (without \ / . * " ' and
+    // control characters, made unique) and then tells the library. False,
+    // with a log line, for a name empty after that, one too long for a file
+    // name or a failed move.
+    bool renameRecording(const AssetResID& recording, const zo::vekit::String& newName);
+    // Removes the files (only inside the documents folder) and the asset.
+    void deleteRecording(const AssetResID& recording);
+    zo::vekit::String recordingsFolder() const;
+
     // --- Filled in by the handler issue ---------------------------------------
     void rephaseDeck(uint32_t deckId);
     void resumeDeferredSync();
