@@ -12,6 +12,7 @@ enum SessionUIMessage : uint32_t {
     kUIMsgStartSession = 14, // the native layer answers with SessionMgr::start
     kUIMsgMasterVolumeUnavailable = 112, // "fvalue": the route has no master volume
     kUIMsgDefaultBeatQuantize = 118, // "quant" (beats)
+    kUIMsgOfferRatePrompt = 131, // a recording was stopped and nothing plays
     kUIMsgFeatureUsed = 134, // "textstring": a deck controller's feature use
     kUIMsgShowNotifications = 136, // "enable"
     kUIMsgLoadBlockState = 137, // "enable"
@@ -24,6 +25,9 @@ enum SessionUIMessage : uint32_t {
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
+    kUIMsgStorageLow = 168, // recording with at most 499 MiB free
+    kUIMsgStorageFull = 169, // too little free storage to record
+    kUIMsgFreeStorage = 170, // "ivalue": MiB free
     kUIMsgLibraryReady = 172,
     kUIMsgVersionText = 174, // "textstring"
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"

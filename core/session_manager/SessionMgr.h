@@ -181,7 +181,9 @@ public:
     // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
     static int64_t decodedSizeMiB(int64_t seconds);
     static bool isDeckPosition(int position) { return position == 0 || position == 1; }
-    void reportAvailableDiskSpace(int64_t mebibytes) { m_freeStorageMiB = mebibytes; }
+    // The shell's periodic report: a recording stops below 450 MiB and is
+    // warned about below 500 MiB.
+    void reportAvailableDiskSpace(int64_t mebibytes);
     bool isDeckAudible(const int& deckPosition);
     bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
@@ -257,6 +259,12 @@ public:
     void postHardwareState();
 
     // --- Recordings -------------------------------------------------------------
+    // Command 11: a running recording always stops; a new one needs at least
+    // 451 MiB free.
+    void toggleRecording();
+    void startRecording();
+    // 0 idle, 2 recording.
+    int recordingState() const { return m_recordingState; }
     // name, else name + " 1", " 2", …: the first without a WAV file in the
     // documents folder.
     zo::vekit::String makeUniqueRecordingName(const zo::vekit::String& name);
@@ -465,6 +473,9 @@ private:
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
     bool m_hardwareConnected = false;
+    int m_recordingState = 0;
+    bool m_recordingStopped = false;
+    bool m_lowSpaceWarned = false;
     std::vector<float> m_tempoRanges; // percent
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
