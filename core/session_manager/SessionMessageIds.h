@@ -10,6 +10,7 @@ namespace zo::kesk {
 // not name yet (one number space with UIMessageType).
 enum SessionUIMessage : uint32_t {
     kUIMsgStartSession = 14, // the native layer answers with SessionMgr::start
+    kUIMsgMixUploadDated = 17, // an uploaded recording got its upload date
     kUIMsgMasterVolumeUnavailable = 112, // "fvalue": the route has no master volume
     kUIMsgDefaultBeatQuantize = 118, // "quant" (beats)
     kUIMsgOfferRatePrompt = 131, // a recording was stopped and nothing plays
@@ -43,9 +44,11 @@ enum SessionUIMessage : uint32_t {
     kUIMsgSessionStarted = 233,
     kUIMsgNewEffectUsed = 242, // "fxtype"
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
+    kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
     kUIMsgSettingsRead = 251,
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgMixcloudToken = 255, // "mixcloudaccesstoken": never logged
+    kUIMsgMixUploadEnded = 258,
 };
 
 } // namespace zo::kesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -276,6 +277,21 @@ public:
     // Removes the files (only inside the documents folder) and the asset.
     void deleteRecording(const AssetResID& recording);
     zo::vekit::String recordingsFolder() const;
+
+    // --- Mix upload ------------------------------------------------------------
+    // The upload client's events: waiting (ok) or failed; progress in
+    // percent; finished (reset: back to idle).
+    void setMixUploadWaiting(bool ok);
+    void setMixUploadProgress(float percent);
+    void finishMixUpload(bool reset);
+    // Dates the uploaded recording (under its UUID text) and forgets it.
+    void onMixUploadFinished();
+    // "Monday 22nd December 2026, 14:05" in local time.
+    static zo::vekit::String uploadDateText(std::time_t time);
+    int mixUploadState() const { return m_uploadState; }
+    void setMixcloudUserMetadata(
+        const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
+    void postMixcloudUserInfo();
 
     // --- Filled in by the handler issue ---------------------------------------
     void rephaseDeck(uint32_t deckId);

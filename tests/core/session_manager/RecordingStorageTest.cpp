@@ -20,12 +20,21 @@ struct StorageHome : DeckHome {
     std::vector<uint32_t> toggle()
     {
         session->toggleRecording();
-        return update();
+        return updateWithoutProgress();
     }
     std::vector<uint32_t> report(int64_t mebibytes)
     {
         session->reportAvailableDiskSpace(mebibytes);
-        return update();
+        return updateWithoutProgress();
+    }
+    // The processing thread's progress (128, 129) may come at any frame.
+    std::vector<uint32_t> updateWithoutProgress()
+    {
+        auto progress = [](uint32_t t) { return t == 128 || t == 129; };
+        std::vector<uint32_t> types = update();
+        std::erase_if(types, progress);
+        std::erase_if(delivered, [&progress](const UIMessage& m) { return progress(m.getType()); });
+        return types;
     }
 };
 
@@ -46,8 +55,7 @@ TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
         StorageHome h(c.free);
-        Types posted = h.toggle();
-        std::erase_if(posted, [](uint32_t t) { return t == 128 || t == 129; });
+        const Types posted = h.toggle();
         EXPECT_EQ(posted, c.posted);
         EXPECT_EQ(h.session->recordingState(), c.state);
     }
