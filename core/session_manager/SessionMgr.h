@@ -258,6 +258,9 @@ public:
     bool isMakerInterfaceConnected();
     zo::vekit::String getInterfaceDisplayName() const;
     void postHardwareState();
+    // The shell keeps the audio device running while the inter-app audio
+    // port is connected or its host runs.
+    bool keepsAudioAlive() { return !m_engine.GetAudiobusManager().CanSuspend(); }
 
     // --- Recordings -------------------------------------------------------------
     // Command 11: a running recording always stops; a new one needs at least

@@ -128,6 +128,8 @@ TEST(RoutingTest, TheBuiltInOutputHasNoMasterVolumeAndIsNoMakerInterface)
     EXPECT_FALSE(s.settings().exists(String("FennelMasterVolume")));
     EXPECT_FALSE(session.isMakerInterfaceConnected());
     EXPECT_EQ(session.getInterfaceDisplayName().toStdString(), "Speaker");
+    EXPECT_EQ(session.keepsAudioAlive(), !session.engine().GetAudiobusManager().CanSuspend());
+    EXPECT_FALSE(session.keepsAudioAlive()); // no inter-app audio port
     s.send(valueCommand(kCmdSetMonitorVolume, 7, 0.4f));
     EXPECT_FLOAT_EQ(s.settings().getFloat("monitor volume", 0, -1.0f), 0.4f);
 }
