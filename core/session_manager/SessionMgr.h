@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -181,7 +182,9 @@ public:
     // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
     static int64_t decodedSizeMiB(int64_t seconds);
     static bool isDeckPosition(int position) { return position == 0 || position == 1; }
-    void reportAvailableDiskSpace(int64_t mebibytes) { m_freeStorageMiB = mebibytes; }
+    // The shell's periodic report: a recording stops below 450 MiB and is
+    // warned about below 500 MiB.
+    void reportAvailableDiskSpace(int64_t mebibytes);
     bool isDeckAudible(const int& deckPosition);
     bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
@@ -229,12 +232,72 @@ public:
     void stopAtCue(uint32_t deckId);
     void cueAction(const Command& command);
 
-    // --- Filled in by the handler issue ---------------------------------------
-    void setHardwareConnected(bool connected);
-    void rephaseDeck(uint32_t deckId);
-    bool isMakerInterfaceConnected();
+    // --- Routing, interface volumes and hardware connection ------------------
+    // Command 1: the interface's master volume, or a deferred notice that
+    // the route has none.
+    void setMasterVolume(float volume);
+    // Commands 29 and 30; stored per route kind, saved with the next save.
+    void setMonitorVolume(const float& volume);
+    void setCueMix(const float& position);
+    // False when the split-output notice was posted instead (the first
+    // switch-on on a device of at most 3 outputs).
+    bool checkSplitMonoNotice();
+    void setSplitOutput(bool on);
+    // Command 112: pairs that would collide move out of each other's way.
+    void rerouteOutputs(int mainPair, int monitorPair, bool externalMixer);
     void setExternalMixerMode(bool on);
+    void resetDeckMix();
+    void toggleDeckCue(const unsigned& deckId);
+    // Command 14: one tenth up or down, within 0..4.
+    void stepDeckGain(const Command& command);
+    void setHardwareConnected(bool connected);
+    bool isHardwareConnected() const { return m_hardwareConnected; }
+    bool isSharpCrossfader() const { return m_sharpCrossfader; }
+    bool isDeckControllerConnected() const;
+    // The engine's current device is external and one of the maker's.
+    bool isMakerInterfaceConnected();
+    zo::vekit::String getInterfaceDisplayName() const;
     void postHardwareState();
+    // The shell keeps the audio device running while the inter-app audio
+    // port is connected or its host runs.
+    bool keepsAudioAlive() { return !m_engine.GetAudiobusManager().CanSuspend(); }
+
+    // --- Recordings -------------------------------------------------------------
+    // Command 11: a running recording always stops; a new one needs at least
+    // 451 MiB free.
+    void toggleRecording();
+    void startRecording();
+    // 0 idle, 2 recording.
+    int recordingState() const { return m_recordingState; }
+    // name, else name + " 1", " 2", …: the first without a WAV file in the
+    // documents folder.
+    zo::vekit::String makeUniqueRecordingName(const zo::vekit::String& name);
+    // Moves the recording's files to the new name (without \ / . * " ' and
+    // control characters, made unique) and then tells the library. False,
+    // with a log line, for a name empty after that, one too long for a file
+    // name or a failed move.
+    bool renameRecording(const AssetResID& recording, const zo::vekit::String& newName);
+    // Removes the files (only inside the documents folder) and the asset.
+    void deleteRecording(const AssetResID& recording);
+    zo::vekit::String recordingsFolder() const;
+
+    // --- Mix upload ------------------------------------------------------------
+    // The upload client's events: waiting (ok) or failed; progress in
+    // percent; finished (reset: back to idle).
+    void setMixUploadWaiting(bool ok);
+    void setMixUploadProgress(float percent);
+    void finishMixUpload(bool reset);
+    // Dates the uploaded recording (under its UUID text) and forgets it.
+    void onMixUploadFinished();
+    // "Monday 22nd December 2026, 14:05" in local time.
+    static zo::vekit::String uploadDateText(std::time_t time);
+    int mixUploadState() const { return m_uploadState; }
+    void setMixcloudUserMetadata(
+        const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
+    void postMixcloudUserInfo();
+
+    // --- Filled in by the handler issue ---------------------------------------
+    void rephaseDeck(uint32_t deckId);
     void resumeDeferredSync();
 
     // --- Filled in by the deck performance issue ------------------------------
@@ -359,6 +422,8 @@ private:
     void transferSongItems();
     void installHooks();
     double now() const;
+    bool isMasterVolumeAvailable() const;
+    bool isFennelOutput() const;
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -426,6 +491,10 @@ private:
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
+    bool m_hardwareConnected = false;
+    int m_recordingState = 0;
+    bool m_recordingStopped = false;
+    bool m_lowSpaceWarned = false;
     std::vector<float> m_tempoRanges; // percent
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;

@@ -118,6 +118,7 @@ void SessionMgr::refreshHardware(bool force)
     if (!speaker && m_previousOutputChannelCount == 2)
         m_splitMode = m_engine.splitOutput.load(std::memory_order_relaxed);
     m_audioMonitor = audioMonitor;
+    m_externalInterface = external;
     m_interfaceName = name;
     m_lastOutputChannelCount = n;
     m_previousOutputChannelCount = n;

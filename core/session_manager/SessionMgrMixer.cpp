@@ -54,6 +54,9 @@ constexpr int kKeyCrossfader = 8; // float
 constexpr int kKeyOn = 11; // bool
 constexpr int kKeyFinal = 17; // bool
 constexpr int kKeyByHardware = 82; // bool
+constexpr int kKeyMainPair = 99; // int
+constexpr int kKeyMonitorPair = 100; // int
+constexpr int kKeyExternalMixer = 101; // bool
 constexpr int32_t kPortHeadphones = 2;
 
 bool finiteParam(const Command& command, int key, float& out, const char* what)
@@ -104,7 +107,7 @@ void SessionMgr::postAudioRouting()
     postUIMessage(message);
 }
 
-void SessionMgr::handleMixerCommand(Command& command, uint32_t, DeckPlayer* preselected)
+void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
     case kCmdSetCrossfader: {
@@ -130,6 +133,46 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t, DeckPlayer* pres
             m_controlState.setTrackGain(static_cast<unsigned>(position), gain);
         break;
     }
+    case kCmdSetInterfaceMasterVolume: {
+        float volume = 1.0f;
+        if (command.getParam(kKeyGain, volume) && !std::isfinite(volume))
+            return;
+        setMasterVolume(volume);
+        break;
+    }
+    case kCmdSetMonitorVolume:
+    case kCmdSetCueMix: {
+        float value = 0.0f;
+        if (!finiteParam(command, kKeyGain, value, "volume"))
+            return;
+        if (command.getType() == kCmdSetMonitorVolume)
+            setMonitorVolume(value);
+        else
+            setCueMix(value);
+        break;
+    }
+    case kCmdSetSplitOutput: {
+        bool on = false;
+        command.getParam(kKeyOn, on);
+        setSplitOutput(on);
+        break;
+    }
+    case kCmdRerouteAudioOutputs: {
+        int mainPair = 0;
+        int monitorPair = 1;
+        bool externalMixer = false;
+        command.getParam(kKeyMainPair, mainPair);
+        command.getParam(kKeyMonitorPair, monitorPair);
+        command.getParam(kKeyExternalMixer, externalMixer);
+        rerouteOutputs(mainPair, monitorPair, externalMixer);
+        break;
+    }
+    case kCmdStepDeckGain:
+        stepDeckGain(command);
+        break;
+    case kCmdToggleDeckCue:
+        toggleDeckCue(deckId);
+        break;
     case kCmdSetSharpCrossfade:
         command.getParam(kKeyOn, m_sharpCrossfader);
         if (m_settings)

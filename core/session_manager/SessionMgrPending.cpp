@@ -15,14 +15,7 @@ void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
-void SessionMgr::setHardwareConnected(bool) { }
 void SessionMgr::rephaseDeck(uint32_t) { }
-bool SessionMgr::isMakerInterfaceConnected()
-{
-    return false;
-}
-void SessionMgr::setExternalMixerMode(bool) { }
-void SessionMgr::postHardwareState() { }
 void SessionMgr::resumeDeferredSync() { }
 
 // Deck performance controls.

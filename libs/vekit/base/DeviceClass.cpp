@@ -97,3 +97,34 @@ bool isDeviceClassIPhone5OrNew()
 {
     return getDeviceClass() == 4 || isNewDevice();
 }
+
+bool isDeviceClassIPhone3()
+{
+    return getDeviceClass() == 2;
+}
+
+bool isDeviceClassIPhone2OrIPod4()
+{
+    const int c = getDeviceClass();
+    return c == 1 || c == 5;
+}
+
+bool isFastDeviceForPhoneFrame()
+{
+    return !isSlowDevice();
+}
+
+bool isFastDeviceForPhoneLayout()
+{
+    return !isSlowDevice();
+}
+
+bool isFastDeviceForSliders()
+{
+    return !isSlowDevice();
+}
+
+bool isMasterEffectDevice()
+{
+    return true;
+}

@@ -145,6 +145,12 @@ TEST(DeviceClass, FromMachineAndPredicates)
         EXPECT_EQ(isNewDeviceForEngine(), c.isNew) << c.machine;
         EXPECT_EQ(isKnownDeviceClass(), c.known) << c.machine;
         EXPECT_EQ(isDeviceClassIPhone5OrNew(), c.iphone5OrNew) << c.machine;
+        EXPECT_EQ(isDeviceClassIPhone3(), c.deviceClass == 2) << c.machine;
+        EXPECT_EQ(isDeviceClassIPhone2OrIPod4(), c.deviceClass == 1 || c.deviceClass == 5) << c.machine;
+        EXPECT_EQ(isFastDeviceForPhoneFrame(), !c.slow) << c.machine;
+        EXPECT_EQ(isFastDeviceForPhoneLayout(), !c.slow) << c.machine;
+        EXPECT_EQ(isFastDeviceForSliders(), !c.slow) << c.machine;
+        EXPECT_TRUE(isMasterEffectDevice()) << c.machine;
     }
     setDeviceClass(9);
     EXPECT_TRUE(isNewDevice());

@@ -1,0 +1,140 @@
+// Recordings as files in the documents folder: unique names, renaming and
+// deleting, with the library following the files.
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace fs = std::filesystem;
+
+namespace {
+// Enough for every copy a user keeps of one name.
+constexpr int kMaxNameSuffix = 100000;
+
+fs::path sideFileOf(const fs::path& recording)
+{
+    fs::path side = recording;
+    side.replace_extension(".xml");
+    return side;
+}
+
+// The name without the characters that cannot stand in a file name or
+// would change its extension or folder, and without control characters.
+std::string sanitizedRecordingName(const std::string& name)
+{
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::strchr("\\/.*\"'", c) != nullptr || byte < 0x20 || byte == 0x7f)
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Whether path lies inside folder once links and ".." are resolved.
+bool isInsideFolder(const fs::path& path, const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(path, error);
+    if (error)
+        return false;
+    const fs::path root = fs::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    auto f = file.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f)
+        if (f == file.end() || *f != *r)
+            return false;
+    return f != file.end();
+}
+} // namespace
+
+String SessionMgr::recordingsFolder() const
+{
+    return m_folders ? m_folders->getDocumentsPath() : String();
+}
+
+String SessionMgr::makeUniqueRecordingName(const String& name)
+{
+    const fs::path folder(recordingsFolder().toStdString());
+    String candidate = name;
+    std::error_code error;
+    for (int n = 1; n <= kMaxNameSuffix && fs::exists(folder / (candidate.toStdString() + ".wav"), error); ++n)
+        candidate = String::format("%s %d", name.c_str(), n);
+    return candidate;
+}
+
+bool SessionMgr::renameRecording(const AssetResID& recording, const String& newName)
+{
+    AssetProperties properties(true);
+    if (!m_assetMgr.getAssetProperties(recording, properties))
+        return false;
+    if (newName == properties.m_title)
+        return false;
+    auto& log = zo::logger::Logger::instance();
+    const std::string sanitized = sanitizedRecordingName(newName.toStdString());
+    if (sanitized.empty()) {
+        log.logf("Recordings: a name without usable characters is refused\n");
+        return false;
+    }
+    const String base = makeUniqueRecordingName(String(sanitized.c_str()));
+    const std::string fileName = base.toStdString() + ".wav";
+    if (fileName.size() > NAME_MAX) {
+        log.logf("Recordings: a name of %zu bytes is longer than a file name may be\n", fileName.size());
+        return false;
+    }
+    const fs::path oldPath(properties.getFilePath().toStdString());
+    const fs::path newPath = fs::path(recordingsFolder().toStdString()) / fileName;
+    if (std::rename(oldPath.c_str(), newPath.c_str()) != 0) {
+        log.logf("Recordings: renaming %s failed (%s); the recording keeps its name\n", oldPath.filename().c_str(),
+            std::strerror(errno));
+        return false;
+    }
+    // The side file only carries the track list; a recording without one
+    // still plays.
+    std::error_code error;
+    if (fs::exists(sideFileOf(oldPath), error))
+        std::rename(sideFileOf(oldPath).c_str(), sideFileOf(newPath).c_str());
+    m_assetMgr.setRecordingInfo(recording, base, String(newPath.c_str()));
+    return true;
+}
+
+void SessionMgr::deleteRecording(const AssetResID& recording)
+{
+    AssetProperties properties(true);
+    if (!m_assetMgr.getAssetProperties(recording, properties))
+        return;
+    const fs::path path(properties.getFilePath().toStdString());
+    // Asset paths can come from imported collections: only the documents
+    // folder's own files are ours to remove.
+    if (isInsideFolder(path, fs::path(recordingsFolder().toStdString()))) {
+        std::error_code error;
+        fs::remove(path, error);
+        fs::remove(sideFileOf(path), error);
+    } else {
+        zo::logger::Logger::instance().logf(
+            "Recordings: %s is outside the documents folder and is kept\n", path.filename().c_str());
+    }
+    m_assetMgr.deleteRecording(recording);
+    UIMessage message(kUIMsgRecordingsExist);
+    const auto database = m_assetMgr.database();
+    message.setBool("recordings", database && database->hasExistingRecording());
+    postUIMessage(message);
+}
+
+} // namespace zo::kesk

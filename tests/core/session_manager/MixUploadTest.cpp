@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+struct UploadHome : SessionHome {
+    UploadHome()
+    {
+        make();
+        initialize();
+        update();
+    }
+};
+
+TEST(MixUploadTest, TheClientsEventsMoveTheUploadState)
+{
+    UploadHome h;
+    SessionMgr& session = *h.session;
+    session.setMixUploadWaiting(true);
+    EXPECT_EQ(session.mixUploadState(), 4);
+    session.setMixUploadProgress(0.0f); // nothing sent yet
+    EXPECT_EQ(session.mixUploadState(), 4);
+    session.setMixUploadProgress(12.5f);
+    EXPECT_EQ(session.mixUploadState(), 2);
+    session.setMixUploadWaiting(false);
+    EXPECT_EQ(session.mixUploadState(), 3);
+    session.setMixUploadProgress(12.5f); // a late report does not revive it
+    EXPECT_EQ(session.mixUploadState(), 3);
+
+    h.update();
+    session.finishMixUpload(false);
+    EXPECT_EQ(session.mixUploadState(), 5);
+    session.finishMixUpload(true);
+    EXPECT_EQ(session.mixUploadState(), 0);
+    const auto types = h.update();
+    EXPECT_EQ(std::count(types.begin(), types.end(), zo::kesk::kUIMsgMixUploadEnded), 2);
+}
+
+TEST(MixUploadTest, TheUploadDateCarriesTheDaySuffix)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::tm day {};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 22;
+    day.tm_hour = 9;
+    day.tm_min = 5;
+    const std::time_t twentySecond = timegm(&day);
+    day.tm_mday = 11;
+    const std::time_t eleventh = timegm(&day);
+    const std::string a = SessionMgr::uploadDateText(twentySecond).toStdString();
+    const std::string b = SessionMgr::uploadDateText(eleventh).toStdString();
+    if (previous != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(a, "Tuesday 22nd December 2026,  9:05");
+    EXPECT_EQ(b, "Friday 11th December 2026,  9:05");
+}
+
+TEST(MixUploadTest, AFinishedUploadDatesTheRecordingAndTheUserIsShown)
+{
+    UploadHome h;
+    SessionMgr& session = *h.session;
+    session.setClock([] { return 1797940800.0; }); // noon UTC, 22 December 2026
+    session.settings()->setString("Latest Mixfile UID", String("6f1c"), 0);
+    session.onMixUploadFinished();
+    EXPECT_NE(session.settings()->getString(String("6f1c"), String(""), 0).toStdString().find("22nd December 2026"),
+        std::string::npos);
+    EXPECT_EQ(session.settings()->getString("Latest Mixfile UID", String("x"), 0).toStdString(), "");
+
+    session.setMixcloudUserMetadata(String("dj"), String("u1"), 3, 40);
+    h.update();
+    bool found = false;
+    for (const UIMessage& m : h.delivered) {
+        if (m.getType() != zo::kesk::kUIMsgMixcloudUser)
+            continue;
+        found = true;
+        String name;
+        int mixes = 0;
+        int followers = 0;
+        m.getString("textstring", name);
+        m.getInt("nummixes", mixes);
+        m.getInt("numfollowers", followers);
+        EXPECT_EQ(name.toStdString(), "dj");
+        EXPECT_EQ(mixes, 3);
+        EXPECT_EQ(followers, 40);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(session.settings()->getString("Mixcloud User ID", String(""), 0).toStdString(), "u1");
+}
+
+} // namespace

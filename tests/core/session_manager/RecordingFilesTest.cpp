@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::AssetProperties;
+using zo::kesk::SessionMgr;
+namespace fs = std::filesystem;
+
+// A session whose documents folder holds recordings the test adds.
+struct RecordingHome : SessionHome {
+    RecordingHome()
+    {
+        make();
+        initialize();
+        update();
+        docs = fs::path(session->recordingsFolder().toStdString());
+        fs::create_directories(docs);
+    }
+    // A recording of the library whose WAV (and side file) exist at path.
+    AssetResID add(const fs::path& path, const char* title, bool withSide = true)
+    {
+        fs::create_directories(path.parent_path());
+        touch(path);
+        if (withSide) {
+            fs::path side = path;
+            touch(side.replace_extension(".xml"));
+        }
+        AssetProperties record(true);
+        record.m_title = String(title);
+        int32_t index = 0;
+        EXPECT_TRUE(session->assetMgr().addRecording(record, String(path.c_str()), index, String("")));
+        return AssetResID(index, 10);
+    }
+    static void touch(const fs::path& path) { std::ofstream(path) << "RIFF"; }
+    AssetProperties properties(const AssetResID& id)
+    {
+        AssetProperties p(true);
+        EXPECT_TRUE(session->assetMgr().getAssetProperties(id, p));
+        return p;
+    }
+    fs::path docs;
+};
+
+TEST(RecordingFilesTest, UniqueNamesCountUpWhileTheWavFileExists)
+{
+    RecordingHome h;
+    SessionMgr& session = *h.session;
+    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix");
+    RecordingHome::touch(h.docs / "Mix.wav");
+    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 1");
+    RecordingHome::touch(h.docs / "Mix 1.wav");
+    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 2");
+    RecordingHome::touch(h.docs / "Other.xml"); // only WAV files count
+    EXPECT_EQ(session.makeUniqueRecordingName(String("Other")).toStdString(), "Other");
+}
+
+TEST(RecordingFilesTest, RenamingMovesBothFilesThenTellsTheLibrary)
+{
+    RecordingHome h;
+    SessionMgr& session = *h.session;
+    const AssetResID id = h.add(h.docs / "Recording 3.wav", "Recording 3");
+    ASSERT_TRUE(session.renameRecording(id, String("A/b.c")));
+    EXPECT_FALSE(fs::exists(h.docs / "Recording 3.wav"));
+    EXPECT_FALSE(fs::exists(h.docs / "Recording 3.xml"));
+    EXPECT_TRUE(fs::exists(h.docs / "Abc.wav"));
+    EXPECT_TRUE(fs::exists(h.docs / "Abc.xml"));
+    AssetProperties p = h.properties(id);
+    EXPECT_EQ(p.m_title.toStdString(), "Abc");
+    EXPECT_EQ(p.getFilePath().toStdString(), (h.docs / "Abc.wav").string());
+
+    // The same title again changes nothing; a taken name gets a number.
+    EXPECT_FALSE(session.renameRecording(id, String("Abc")));
+    const AssetResID other = h.add(h.docs / "Second.wav", "Second", false);
+    ASSERT_TRUE(session.renameRecording(other, String("Abc")));
+    EXPECT_EQ(h.properties(other).m_title.toStdString(), "Abc 1");
+    EXPECT_TRUE(fs::exists(h.docs / "Abc 1.wav"));
+}
+
+TEST(RecordingFilesTest, RefusedNamesAndFailedMovesLeaveTheLibraryAsItWas)
+{
+    RecordingHome h;
+    SessionMgr& session = *h.session;
+    const AssetResID id = h.add(h.docs / "Keep.wav", "Keep");
+    testing_support::LogCapture log;
+    for (const std::string& name : { std::string("./*\"'\\"), std::string("\x01\x02"), std::string(300, 'x') }) {
+        SCOPED_TRACE(name.size());
+        EXPECT_FALSE(session.renameRecording(id, String(name.c_str())));
+        EXPECT_EQ(h.properties(id).m_title.toStdString(), "Keep");
+        EXPECT_TRUE(fs::exists(h.docs / "Keep.wav"));
+    }
+    EXPECT_EQ(log.count("Recordings:"), 3);
+    // The WAV file is gone: the move fails and the library keeps the old path.
+    fs::remove(h.docs / "Keep.wav");
+    EXPECT_FALSE(session.renameRecording(id, String("New")));
+    AssetProperties p = h.properties(id);
+    EXPECT_EQ(p.m_title.toStdString(), "Keep");
+    EXPECT_EQ(p.getFilePath().toStdString(), (h.docs / "Keep.wav").string());
+    EXPECT_FALSE(fs::exists(h.docs / "New.xml"));
+}
+
+TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
+{
+    RecordingHome h;
+    SessionMgr& session = *h.session;
+    const AssetResID mine = h.add(h.docs / "Mine.wav", "Mine");
+    const fs::path outside = fs::path(h.home.path()) / "Music" / "Imported.wav";
+    const AssetResID imported = h.add(outside, "Imported");
+    // A path that climbs out of the documents folder.
+    const AssetResID climbing = h.add(h.docs / ".." / "Music" / "Climb.wav", "Climb");
+    h.update();
+
+    session.deleteRecording(mine);
+    const auto types = h.update();
+    ASSERT_EQ(std::count(types.begin(), types.end(), kUIMsgRecordingsExist), 1);
+    bool remaining = false;
+    for (const UIMessage& m : h.delivered) {
+        if (m.getType() == kUIMsgRecordingsExist) {
+            EXPECT_TRUE(m.getBool("recordings", remaining));
+        }
+    }
+    EXPECT_FALSE(fs::exists(h.docs / "Mine.wav"));
+    EXPECT_FALSE(fs::exists(h.docs / "Mine.xml"));
+    AssetProperties gone(false);
+    EXPECT_FALSE(session.assetMgr().getAssetProperties(mine, gone));
+
+    testing_support::LogCapture log;
+    session.deleteRecording(imported);
+    session.deleteRecording(climbing);
+    h.update();
+    EXPECT_EQ(log.count("outside the documents folder"), 2);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Imported.xml"));
+    EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Climb.wav"));
+    EXPECT_FALSE(session.assetMgr().getAssetProperties(imported, gone));
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "vekit/base/CommandId.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+// A started session on the offline device with the given storage reported.
+struct StorageHome : DeckHome {
+    explicit StorageHome(int64_t mebibytes)
+        : DeckHome({}, static_cast<const SessionMgr*>(nullptr), true)
+    {
+        session->reportAvailableDiskSpace(mebibytes);
+        update();
+    }
+    std::vector<uint32_t> toggle()
+    {
+        session->toggleRecording();
+        return updateWithoutProgress();
+    }
+    std::vector<uint32_t> report(int64_t mebibytes)
+    {
+        session->reportAvailableDiskSpace(mebibytes);
+        return updateWithoutProgress();
+    }
+    // The processing thread's progress (128, 129) may come at any frame.
+    std::vector<uint32_t> updateWithoutProgress()
+    {
+        auto progress = [](uint32_t t) { return t == 128 || t == 129; };
+        std::vector<uint32_t> types = update();
+        std::erase_if(types, progress);
+        std::erase_if(delivered, [&progress](const UIMessage& m) { return progress(m.getType()); });
+        return types;
+    }
+};
+
+using Types = std::vector<uint32_t>;
+
+TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
+{
+    struct Case {
+        int64_t free;
+        int state;
+        Types posted;
+    };
+    const Case cases[] = {
+        { 451, 2, { zo::kesk::kUIMsgStorageLow } }, { 499, 2, { zo::kesk::kUIMsgStorageLow } }, { 500, 2, {} },
+        { 450, 0, { zo::kesk::kUIMsgStorageFull } },
+        { -1, 0, { zo::kesk::kUIMsgStorageFull } }, // before the first report
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.free);
+        StorageHome h(c.free);
+        const Types posted = h.toggle();
+        EXPECT_EQ(posted, c.posted);
+        EXPECT_EQ(h.session->recordingState(), c.state);
+    }
+}
+
+TEST(RecordingStorageTest, ARunningRecordingAlwaysStopsAndOffersTheRatePrompt)
+{
+    StorageHome h(451);
+    h.toggle();
+    ASSERT_EQ(h.session->recordingState(), 2);
+    // 450 is not below the stop threshold: the recording goes on.
+    EXPECT_EQ(h.report(450), (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageNotice }));
+    ASSERT_EQ(h.session->recordingState(), 2);
+    // Stopping needs no free space.
+    const Types posted = h.toggle();
+    EXPECT_EQ(h.session->recordingState(), 0);
+    EXPECT_EQ(posted, (Types { zo::kesk::kUIMsgOfferRatePrompt }));
+}
+
+TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
+{
+    StorageHome h(451);
+    h.toggle();
+    // After the start's warning a 480 report only reports and notices.
+    EXPECT_EQ(h.report(480), (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageNotice }));
+    ASSERT_EQ(h.session->recordingState(), 2);
+    EXPECT_EQ(h.report(449),
+        (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageFull, zo::kesk::kUIMsgStorageNotice }));
+    EXPECT_EQ(h.session->recordingState(), 0);
+    String text;
+    bool enable = false;
+    h.delivered.back().getString("textstring", text);
+    h.delivered.back().getBool("enable", enable);
+    EXPECT_EQ(text.toStdString(), "lowmemory");
+    EXPECT_TRUE(enable);
+    int free = 0;
+    h.delivered.front().getInt("ivalue", free);
+    EXPECT_EQ(free, 449);
+
+    // Plenty of space: nothing but the report; a recording warns again later.
+    EXPECT_EQ(h.report(2000), (Types { zo::kesk::kUIMsgFreeStorage }));
+    h.report(800);
+    h.toggle();
+    EXPECT_EQ(h.report(490),
+        (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageLow, zo::kesk::kUIMsgStorageNotice }));
+}
+
+} // namespace
