@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"

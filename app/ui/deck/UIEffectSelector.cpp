@@ -107,6 +107,7 @@ void UIEffectSelector::setListInsets(const float& left, const float& right)
 
 void UIEffectSelector::setTitle(const zo::vekit::String& title)
 {
+    m_title = title;
     if (m_selectButton != nullptr) {
         m_selectButton->setText(title);
     }

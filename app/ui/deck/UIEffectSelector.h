@@ -34,6 +34,7 @@ public:
     void setTableDataSource(zo::vekit::IUITableDataSource* dataSource);
     void setListInsets(const float& left, const float& right);
     void setTitle(const zo::vekit::String& title);
+    const zo::vekit::String& title() const { return m_title; }
     void setSelected(bool selected);
     // The lock button shows only when both are true.
     void setLocked(bool locked, bool showLock);
@@ -87,6 +88,7 @@ private:
     std::map<int, UIFXPaneTouch> m_touches;
     float m_leftInset = 0.0f;
     float m_rightInset = 0.0f;
+    zo::vekit::String m_title;
 };
 
 } // namespace zo::kesk

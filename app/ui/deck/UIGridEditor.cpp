@@ -1,5 +1,6 @@
 #include "UIGridEditor.h"
 
+#include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"

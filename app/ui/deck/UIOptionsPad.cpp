@@ -1,5 +1,6 @@
 #include "UIOptionsPad.h"
 
+#include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
