@@ -40,6 +40,8 @@ constexpr float kFirstListLeftInset = 3.0f;
 constexpr float kHintDips[] = { 0.0f, -17.0f, 0.0f, -4.0f, 0.0f };
 constexpr const char* kNoEffectTitle = "--";
 constexpr const char* kNewSuffix = " (NEW)";
+// The session's answer to a new effect's first use (its kUIMsgNewEffectUsed).
+constexpr uint32_t kUIMsgEffectMarkedUsed = 242;
 
 const EffectNameRow* effectRowWithType(int type)
 {

@@ -151,7 +151,6 @@ enum UIMessageType : uint32_t {
     kUIMsgDeckHeaderChanged = 234,
     kUIMsgSlicerState = 236,
     kUIMsgEffectUsed = 241,
-    kUIMsgEffectMarkedUsed = 242,
     kUIMsgUploadStatus = 252,
     kUIMsgPrefsPageShown = 255,
     kUIMsgRecordingStored = 260,
