@@ -24,6 +24,8 @@ extern const bool kUIOptionsPadRegistered;
 extern const bool kUIChopGridSelector2Registered;
 extern const bool kUIEffectSelectorRegistered;
 extern const bool kUIEffectsPaneRegistered;
+extern const bool kUIEQFaderRegistered;
+extern const bool kUIEQPaneRegistered;
 
 inline bool deckViewTypesRegistered()
 {
@@ -32,7 +34,8 @@ inline bool deckViewTypesRegistered()
         && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered && kUIHotCueDrawerRegistered
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
         && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
-        && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered;
+        && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
+        && kUIEQFaderRegistered && kUIEQPaneRegistered;
 }
 
 } // namespace zo::kesk
