@@ -19,6 +19,13 @@ extern const bool kUICrossfadeButtonRegistered;
 extern const bool kUIXFadeStripRegistered;
 extern const bool kUIFreezeButtonRegistered;
 extern const bool kUIDynamicButtonGroupRegistered;
+extern const bool kUIGridEditorRegistered;
+extern const bool kUIOptionsPadRegistered;
+extern const bool kUIChopGridSelector2Registered;
+extern const bool kUIEffectSelectorRegistered;
+extern const bool kUIEffectsPaneRegistered;
+extern const bool kUIEQFaderRegistered;
+extern const bool kUIEQPaneRegistered;
 
 inline bool deckViewTypesRegistered()
 {
@@ -26,7 +33,9 @@ inline bool deckViewTypesRegistered()
         && kUIJogWheelHWEmulRegistered && kUIBpmPropWindowRegistered && kUIBpmTapperRegistered
         && kUILoadSliderRegistered && kUITouchMapperRegistered && kUIHotCueButtonRegistered && kUIHotCueDrawerRegistered
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
-        && kUIDynamicButtonGroupRegistered;
+        && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
+        && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
+        && kUIEQFaderRegistered && kUIEQPaneRegistered;
 }
 
 } // namespace zo::kesk

@@ -163,6 +163,7 @@ enum UIMessageType : uint32_t {
     kUIMsgDeckTransientsFile = 271,
     kUIMsgShowTransients = 272,
     kUIMsgHotCueDrawer = 273,
+    kUIMsgEffectsDiscoveryHint = 274,
     kUIMsgQuerySearchHistory = 275,
     kUIMsgSearchHistoryItem = 276,
     kUIMsgSearchSubmit = 277,
