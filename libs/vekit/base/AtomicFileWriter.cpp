@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/SimplePtrArray.h"
+
 namespace zo::vekit {
 
 namespace {
@@ -40,6 +43,30 @@ bool isAtomicWriteTemporary(const std::string& name, const std::string& fileName
         }
     }
     return true;
+}
+
+int removeAtomicWriteLeftovers(const String& folder, const std::function<bool(const std::string& fileName)>& ownsFile)
+{
+    SimplePtrArray<String*> names;
+    listFiles(folder, names);
+    int removed = 0;
+    for (const String* entry : names) {
+        const std::string name = entry->toStdString();
+        const std::string::size_type mark = name.rfind(kTemporaryMark);
+        if (mark == std::string::npos || mark == 0) {
+            continue;
+        }
+        const std::string fileName = name.substr(0, mark);
+        if (!isAtomicWriteTemporary(name, fileName) || !ownsFile(fileName)) {
+            continue;
+        }
+        const std::string path = joinPath(folder, *entry).toStdString();
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write)

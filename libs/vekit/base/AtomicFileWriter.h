@@ -22,4 +22,9 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
 // own files beside it ("settings.xml.backup") never match.
 bool isAtomicWriteTemporary(const std::string& name, const std::string& fileName);
 
+// Removes, in folder, the temporaries writeFileAtomically left behind for the
+// files ownsFile accepts (by file name): regular files only, never links.
+// Answers how many were removed; logs nothing, so each owner names itself.
+int removeAtomicWriteLeftovers(const String& folder, const std::function<bool(const std::string& fileName)>& ownsFile);
+
 } // namespace zo::vekit

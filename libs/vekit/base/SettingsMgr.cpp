@@ -172,19 +172,9 @@ void SettingsMgr::load()
 
 void SettingsMgr::removeUnfinishedSaves()
 {
-    const String folder = m_map->getPrivatePath();
     const std::string fileName = zo::vekit::getFileName(m_path).toStdString();
-    zo::vekit::SimplePtrArray<String*> names;
-    zo::vekit::listFiles(folder, names);
-    int removed = 0;
-    for (const String* name : names) {
-        const std::string path = zo::vekit::joinPath(folder, *name).toStdString();
-        struct stat info { };
-        if (zo::vekit::isAtomicWriteTemporary(name->toStdString(), fileName) && ::lstat(path.c_str(), &info) == 0
-            && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
-            ++removed;
-        }
-    }
+    const int removed = zo::vekit::removeAtomicWriteLeftovers(
+        m_map->getPrivatePath(), [&fileName](const std::string& name) { return name == fileName; });
     if (removed > 0) {
         zo::logger::Logger::instance().logf(
             "SettingsMgr: removed %d temporary files of unfinished saves beside %s\n", removed, m_path.c_str());
