@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <ext/stdio_filebuf.h>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
+
+#include "vekit/base/AtomicFileWriter.h"
 
 namespace zo::kesk {
 
@@ -34,7 +39,7 @@ bool sameFile(const boost::filesystem::path& source, const boost::filesystem::pa
         && a.st_ino == b.st_ino;
 }
 
-void write(boost::filesystem::ofstream& out, const char* bytes, std::streamsize count)
+void write(std::ostream& out, const char* bytes, std::streamsize count)
 {
     if (count > 0 && !out.write(bytes, count)) {
         fail("could not write target file");
@@ -44,7 +49,7 @@ void write(boost::filesystem::ofstream& out, const char* bytes, std::streamsize 
 // Compression with zlib's own gzip wrapper (header with no name, no comment
 // and modification time 0), streamed through large buffers: the collection
 // files run to tens of megabytes.
-void compress(std::istream& in, boost::filesystem::ofstream& out)
+void compress(std::istream& in, std::ostream& out)
 {
     z_stream stream {};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -80,7 +85,7 @@ void compress(std::istream& in, boost::filesystem::ofstream& out)
 
 // Decompression of every gzip member of the source with zlib, which checks
 // each member's CRC and length trailer.
-void decompress(std::istream& in, boost::filesystem::ofstream& out, std::optional<uint64_t> maxOutputBytes)
+void decompress(std::istream& in, std::ostream& out, std::optional<uint64_t> maxOutputBytes)
 {
     uint64_t written = 0;
     z_stream stream {};
@@ -163,10 +168,9 @@ void decompress(std::istream& in, boost::filesystem::ofstream& out, std::optiona
     }
 }
 
-// Opens both ends, refuses a target that is the source before anything is
-// opened for writing and runs the transfer into a temporary file beside the
-// target ("<target>.XXXXXX"), renamed over it only when the whole transfer
-// succeeded: a failure leaves an existing target as it was.
+// Opens the source, refuses a target that is the source before anything is
+// opened for writing and runs the transfer through the atomic writer: a
+// failure leaves an existing target as it was.
 template <typename Transfer>
 void zip_impl(const boost::filesystem::path& source, const boost::filesystem::path& target, Transfer transfer)
 {
@@ -177,31 +181,30 @@ void zip_impl(const boost::filesystem::path& source, const boost::filesystem::pa
     if (sameFile(source, target)) {
         fail("target is the source file");
     }
-    std::string temporary = target.string() + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
+    bool opened = false;
+    std::exception_ptr failure;
+    const bool written
+        = zo::vekit::writeFileAtomically(zo::vekit::String(target.string().c_str()), [&](std::FILE* file) {
+              opened = true;
+              __gnu_cxx::stdio_filebuf<char> buffer(file, std::ios::out | std::ios::binary);
+              std::ostream out(&buffer);
+              try {
+                  transfer(in, out);
+                  out.flush();
+                  return !out.fail();
+              } catch (...) {
+                  failure = std::current_exception();
+                  return false;
+              }
+          });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (!opened) {
         fail("could not open target file");
     }
-    // mkstemp makes 0600; the target is 0644 as atomically written files are.
-    ::fchmod(descriptor, 0644);
-    ::close(descriptor);
-    try {
-        boost::filesystem::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            fail("could not open target file");
-        }
-        transfer(in, out);
-        out.close();
-        if (out.fail()) {
-            fail("could not write target file");
-        }
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-            fail("could not write target file");
-        }
-    } catch (...) {
-        boost::system::error_code error;
-        boost::filesystem::remove(temporary, error);
-        throw;
+    if (!written) {
+        fail("could not write target file");
     }
 }
 
@@ -215,8 +218,8 @@ void GZip::zip(const boost::filesystem::path& source, const boost::filesystem::p
 void GZip::unzip(const boost::filesystem::path& source, const boost::filesystem::path& target,
     std::optional<uint64_t> maxOutputBytes)
 {
-    zip_impl(source, target,
-        [maxOutputBytes](std::istream& in, boost::filesystem::ofstream& out) { decompress(in, out, maxOutputBytes); });
+    zip_impl(
+        source, target, [maxOutputBytes](std::istream& in, std::ostream& out) { decompress(in, out, maxOutputBytes); });
 }
 
 } // namespace zo::kesk
