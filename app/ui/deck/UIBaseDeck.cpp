@@ -34,8 +34,6 @@ constexpr int kKeyForce = 81;
 constexpr int kKeyByHardware = 82;
 constexpr int kKeySelectSlot = 83;
 constexpr int kPaneSlideEasing = 3;
-// The session's answer to a new effect's first use (its kUIMsgNewEffectUsed).
-constexpr uint32_t kUIMsgEffectMarkedUsed = 242;
 
 bool readBool(const zo::vekit::UIMessage& message, const char* key, bool fallback)
 {
@@ -339,7 +337,7 @@ void UIBaseDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgSliderInertia:
         m_eqPane->handleEngineMessage(message);
         break;
-    case kUIMsgEffectMarkedUsed:
+    case kUIMsgNewEffectUsed:
     case kUIMsgEffectsDiscoveryHint:
         m_fxPane->handleEngineMessage(message);
         break;

@@ -40,8 +40,6 @@ constexpr float kFirstListLeftInset = 3.0f;
 constexpr float kHintDips[] = { 0.0f, -17.0f, 0.0f, -4.0f, 0.0f };
 constexpr const char* kNoEffectTitle = "--";
 constexpr const char* kNewSuffix = " (NEW)";
-// The session's answer to a new effect's first use (its kUIMsgNewEffectUsed).
-constexpr uint32_t kUIMsgEffectMarkedUsed = 242;
 
 const EffectNameRow* effectRowWithType(int type)
 {
@@ -452,7 +450,7 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     }
-    case kUIMsgEffectMarkedUsed:
+    case kUIMsgNewEffectUsed:
         handleEffectMarkedUsed(message);
         break;
     case kUIMsgEffectsDiscoveryHint:

@@ -164,9 +164,9 @@ TEST(DeckLoadTest, TheStorageGateRefusesTracksThatDoNotFit)
         testing_support::LogCapture log;
         home.load(0, home.idOf(kAnalysed));
         home.update();
-        const bool refused = !home.messagesOf(zo::kesk::kUIMsgTrackTooLarge).empty();
+        const bool refused = !home.messagesOf(kUIMsgTrackTooLarge).empty();
         EXPECT_EQ(refused, !c.queued);
-        EXPECT_EQ(!home.messagesOf(zo::kesk::kUIMsgStorageNotice).empty(), !c.queued);
+        EXPECT_EQ(!home.messagesOf(kUIMsgStorageNotice).empty(), !c.queued);
         EXPECT_EQ(!home.messagesOf(kUIMsgDeckAnalysisProgress).empty(), c.queued);
         EXPECT_EQ(log.count("Pushed asset number"), c.queued ? 1 : 0);
         EXPECT_FALSE(home.messagesOf(kUIMsgDecksChanged).empty());

@@ -185,7 +185,7 @@ TEST(DeckTempoTest, TapsAndTheTempoRangeOption)
         command.setParam(102, c.requested);
         decks.session.handleCommand(command);
         decks.home.update();
-        const auto messages = decks.home.messagesOf(zo::kesk::kUIMsgTempoRangeOption);
+        const auto messages = decks.home.messagesOf(kUIMsgTempoRangeOption);
         ASSERT_EQ(messages.size(), 1u);
         int option = 0;
         messages[0].getInt("ivalue", option);

@@ -90,7 +90,7 @@ TEST(InterfaceDetectionTest, TheTenChannelInterfaceRoutesMasterToItsSecondPairAn
     s.session->refreshHardware(true);
     for (int i = 0; i < 2; ++i) {
         s.update();
-        notices += static_cast<int>(s.of(zo::kesk::kUIMsgVesperNotice).size());
+        notices += static_cast<int>(s.of(kUIMsgVesperNotice).size());
     }
     EXPECT_LE(notices, 1);
     EXPECT_EQ(session.settings()->getInt("Vesper Notice", 0), 1);

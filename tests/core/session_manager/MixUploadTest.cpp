@@ -43,7 +43,7 @@ TEST(MixUploadTest, TheClientsEventsMoveTheUploadState)
     session.finishMixUpload(true);
     EXPECT_EQ(session.mixUploadState(), 0);
     const auto types = h.update();
-    EXPECT_EQ(std::count(types.begin(), types.end(), zo::kesk::kUIMsgMixUploadEnded), 2);
+    EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadEnded), 2);
 }
 
 TEST(MixUploadTest, TheUploadDateCarriesTheDaySuffix)
@@ -87,7 +87,7 @@ TEST(MixUploadTest, AFinishedUploadDatesTheRecordingAndTheUserIsShown)
     h.update();
     bool found = false;
     for (const UIMessage& m : h.delivered) {
-        if (m.getType() != zo::kesk::kUIMsgMixcloudUser)
+        if (m.getType() != kUIMsgMixcloudUser)
             continue;
         found = true;
         String name;

@@ -48,9 +48,8 @@ TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
         Types posted;
     };
     const Case cases[] = {
-        { 451, 2, { zo::kesk::kUIMsgStorageLow } }, { 499, 2, { zo::kesk::kUIMsgStorageLow } }, { 500, 2, {} },
-        { 450, 0, { zo::kesk::kUIMsgStorageFull } },
-        { -1, 0, { zo::kesk::kUIMsgStorageFull } }, // before the first report
+        { 451, 2, { kUIMsgStorageLow } }, { 499, 2, { kUIMsgStorageLow } }, { 500, 2, {} },
+        { 450, 0, { kUIMsgStorageFull } }, { -1, 0, { kUIMsgStorageFull } }, // before the first report
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
@@ -67,12 +66,12 @@ TEST(RecordingStorageTest, ARunningRecordingAlwaysStopsAndOffersTheRatePrompt)
     h.toggle();
     ASSERT_EQ(h.session->recordingState(), 2);
     // 450 is not below the stop threshold: the recording goes on.
-    EXPECT_EQ(h.report(450), (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(450), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
     ASSERT_EQ(h.session->recordingState(), 2);
     // Stopping needs no free space.
     const Types posted = h.toggle();
     EXPECT_EQ(h.session->recordingState(), 0);
-    EXPECT_EQ(posted, (Types { zo::kesk::kUIMsgOfferRatePrompt }));
+    EXPECT_EQ(posted, (Types { kUIMsgOfferRatePrompt }));
 }
 
 TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
@@ -80,10 +79,9 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
     StorageHome h(451);
     h.toggle();
     // After the start's warning a 480 report only reports and notices.
-    EXPECT_EQ(h.report(480), (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(480), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
     ASSERT_EQ(h.session->recordingState(), 2);
-    EXPECT_EQ(h.report(449),
-        (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageFull, zo::kesk::kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(449), (Types { kUIMsgFreeStorage, kUIMsgStorageFull, kUIMsgStorageNotice }));
     EXPECT_EQ(h.session->recordingState(), 0);
     String text;
     bool enable = false;
@@ -96,11 +94,10 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
     EXPECT_EQ(free, 449);
 
     // Plenty of space: nothing but the report; a recording warns again later.
-    EXPECT_EQ(h.report(2000), (Types { zo::kesk::kUIMsgFreeStorage }));
+    EXPECT_EQ(h.report(2000), (Types { kUIMsgFreeStorage }));
     h.report(800);
     h.toggle();
-    EXPECT_EQ(h.report(490),
-        (Types { zo::kesk::kUIMsgFreeStorage, zo::kesk::kUIMsgStorageLow, zo::kesk::kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(490), (Types { kUIMsgFreeStorage, kUIMsgStorageLow, kUIMsgStorageNotice }));
 }
 
 } // namespace

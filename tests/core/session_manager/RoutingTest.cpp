@@ -122,8 +122,8 @@ TEST(RoutingTest, TheBuiltInOutputHasNoMasterVolumeAndIsNoMakerInterface)
     s.send(valueCommand(kCmdSetInterfaceMasterVolume, 7, 0.25f));
     s.update();
     EXPECT_TRUE(s.of(kUIMsgMasterVolume).empty());
-    ASSERT_EQ(s.of(zo::kesk::kUIMsgMasterVolumeUnavailable).size(), 1u);
-    EXPECT_FLOAT_EQ(floatOf(s.of(zo::kesk::kUIMsgMasterVolumeUnavailable)[0], "fvalue"), 0.25f);
+    ASSERT_EQ(s.of(kUIMsgMasterVolumeUnavailable).size(), 1u);
+    EXPECT_FLOAT_EQ(floatOf(s.of(kUIMsgMasterVolumeUnavailable)[0], "fvalue"), 0.25f);
     EXPECT_FLOAT_EQ(session.engine().GetMasterVolume(), before);
     EXPECT_FALSE(s.settings().exists(String("FennelMasterVolume")));
     EXPECT_FALSE(session.isMakerInterfaceConnected());
@@ -232,8 +232,8 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     session.workingControlState().setTrackGain(0, 2.5f);
     session.setHardwareConnected(false);
     s.update();
-    const std::vector<uint32_t> expected { kUIMsgSliderInertia, kUIMsgColdCueMarkers, zo::kesk::kUIMsgHardwareControls,
-        zo::kesk::kUIMsgControllerMapping, zo::kesk::kUIMsgSharpCrossfader };
+    const std::vector<uint32_t> expected { kUIMsgSliderInertia, kUIMsgColdCueMarkers, kUIMsgHardwareControls,
+        kUIMsgControllerMapping, kUIMsgSharpCrossfader };
     EXPECT_EQ(s.types(), expected);
     EXPECT_TRUE(flagOf(s.delivered[0], "enable"));
     EXPECT_FALSE(flagOf(s.delivered[1], "enable"));
@@ -252,9 +252,9 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     s.update();
     EXPECT_TRUE(session.isSharpCrossfader());
     EXPECT_TRUE(session.isHardwareConnected());
-    ASSERT_EQ(s.of(zo::kesk::kUIMsgSharpCrossfader).size(), 1u);
-    EXPECT_TRUE(flagOf(s.of(zo::kesk::kUIMsgSharpCrossfader)[0], "enable"));
-    EXPECT_TRUE(s.of(zo::kesk::kUIMsgControllerMapping).empty());
+    ASSERT_EQ(s.of(kUIMsgSharpCrossfader).size(), 1u);
+    EXPECT_TRUE(flagOf(s.of(kUIMsgSharpCrossfader)[0], "enable"));
+    EXPECT_TRUE(s.of(kUIMsgControllerMapping).empty());
 }
 
 TEST(RoutingTest, TheExternalMixerSwitchResetsTheMixAndHardwareFadersKeepWorking)
