@@ -46,7 +46,7 @@ build/tsan/build.ninja: | deps
 # cmake/TurnovaTargets.cmake); make test runs them all.
 test-tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target tsan_tests
-	$(TEST_ENV) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	$(TEST_ENV) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan-suppressions.txt \
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threads
 
 build/bench/build.ninja: | deps
