@@ -7,6 +7,7 @@
 
 #include "vekit/base/Destination.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 
 namespace testing_support {
 
@@ -66,6 +67,9 @@ LogCapture::LogCapture()
     }
     m_startedHere = !logger.isStarted();
     logger.start();
+    // Real-time events reported before the capture (by earlier tests in the
+    // same binary, say) would otherwise merge into a later line's count.
+    zo::logger::RealtimeLog::drain();
     take();
 }
 

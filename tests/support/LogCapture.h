@@ -8,8 +8,8 @@ namespace testing_support {
 
 // Collects the process logger's lines while it lives. Its destination is
 // added once per process, also when other tests already started the logger;
-// the logger is left running or stopped as it was found. Lines logged before
-// the capture was made are dropped.
+// the logger is left running or stopped as it was found. Lines logged, and
+// real-time events reported, before the capture was made are dropped.
 class LogCapture {
 public:
     LogCapture();
