@@ -17,11 +17,13 @@ constexpr size_t kMaxProcessFrames = 11000;
 constexpr double kSmoothLowestRate = 0.9;
 constexpr double kSmoothHighestRate = 1.1;
 // The faster engine's reported start delay holds at rate 1 only; at other
-// rates its output lags further (measured on click tracks, about 10 ms at
-// rate 2): kCrispLagFrames x (1 - 1 / rate) with transient phase resets,
-// kSmoothLagFrames x (rate - 1) without.
-constexpr double kCrispLagFrames = 340.0;
-constexpr double kSmoothLagFrames = 690.0;
+// rates its output lags further (measured with the short window on click
+// tracks, up to 4 ms at rate 2): kCrispLagBelow / kCrispLagAbove frames x
+// (1 - 1 / rate) with transient phase resets, kSmoothLagFrames x (rate - 1)
+// without.
+constexpr double kCrispLagBelowFrames = 221.0;
+constexpr double kCrispLagAboveFrames = 163.0;
+constexpr double kSmoothLagFrames = 308.0;
 
 bool smoothRate(double rate)
 {
@@ -31,12 +33,16 @@ bool smoothRate(double rate)
 }
 } // namespace
 
+// The short window puts the phase resets at transients on a finer hop grid:
+// with it a click at rate 2 lands within 1 ms of its place, where the
+// standard window moved clicks by up to 70 frames either way. Steady tones
+// keep their level and pitch through it between rates 0.9 and 1.1.
 struct TimeStretcher::Kit {
     RubberBand::RubberBandStretcher stretcher;
     Kit(int channels, int sampleRate)
         : stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
             RubberBand::RubberBandStretcher::OptionProcessRealTime | RubberBand::RubberBandStretcher::OptionEngineFaster
-                | RubberBand::RubberBandStretcher::OptionChannelsTogether)
+                | RubberBand::RubberBandStretcher::OptionChannelsTogether | RubberBand::RubberBandStretcher::OptionWindowShort)
     {
         stretcher.setMaxProcessSize(kMaxProcessFrames);
     }
@@ -72,7 +78,8 @@ size_t TimeStretcher::startPad() const
 
 size_t TimeStretcher::latency() const
 {
-    const double lag = smoothRate(m_rate) ? kSmoothLagFrames * (m_rate - 1.0) : kCrispLagFrames * (1.0 - 1.0 / m_rate);
+    const double crispLag = m_rate < 1.0 ? kCrispLagBelowFrames : kCrispLagAboveFrames;
+    const double lag = smoothRate(m_rate) ? kSmoothLagFrames * (m_rate - 1.0) : crispLag * (1.0 - 1.0 / m_rate);
     const double delay = static_cast<double>(m_kit->stretcher.getStartDelay()) + lag;
     return delay > 0.0 ? static_cast<size_t>(std::llround(delay)) : 0;
 }

@@ -609,7 +609,8 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
 // Audio thread: no allocation, no lock.
 void AudioEngine::writeOutputs(int32_t* const* outputs, int n, bool external, bool split)
 {
-    int32_t *ml, *mr, *cl, *cr;
+    // The caller keeps n within kMaxFrames, so GetBuffers always sets these.
+    int32_t *ml = nullptr, *mr = nullptr, *cl = nullptr, *cr = nullptr;
     m_master->GetBuffers(&ml, &mr, n);
     m_cueBus->GetBuffers(&cl, &cr, n);
     const uint32_t channels = m_outputChannelCount.load(std::memory_order_relaxed);

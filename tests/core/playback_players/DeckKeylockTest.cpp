@@ -106,11 +106,9 @@ TEST(DeckKeylock, SyncedBeatsLandOnTheMastersBeatsFromTheFirstClick)
         double rate;
         double tolerance; // samples
     };
-    // 44 samples = 1 ms. Above rate 1.1 the stretcher resets its phases at
-    // transients on its own hop grid, which spreads clicks by up to 50 samples
-    // at rate 1.45 and 90 at rate 2, depending on where they fall.
+    // 44 samples = 1 ms.
     const Case cases[] = { { 0.85, 44 }, { 0.914, 44 }, { 0.96, 44 }, { 1.0, 44 }, { 1.042, 44 }, { 1.067, 44 },
-        { 1.1, 44 }, { 1.45, 55 }, { 2.0, 90 } };
+        { 1.1, 44 }, { 1.45, 44 }, { 2.0, 44 } };
     for (const Case& c : cases) {
         KeylockFixture f(c.rate, 8.0);
         const int64_t start = f.master.TickToSample(f.deck->GetStartTick());
@@ -130,7 +128,7 @@ TEST(DeckKeylock, BeatsStayOnTheMasterAfterAJumpALoopAndASeek)
 {
     for (double rate : { 1.067, 1.45 }) {
         const std::string label = std::to_string(rate);
-        const double tolerance = rate > 1.1 ? 55.0 : 44.0; // as in the table above
+        const double tolerance = 44.0; // 1 ms, as in the table above
         {
             KeylockFixture f(rate, 30.0);
             f.renderUntil(f.master.TickToSample(f.startTick) + 44100, f.deck.get());
