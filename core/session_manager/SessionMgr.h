@@ -18,6 +18,7 @@
 #include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/session/ControlState.h"
+#include "core/session/CredentialFile.h"
 #include "core/session/ControlStatePublication.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/DeckController.h"
@@ -338,6 +339,67 @@ public:
     void setTempoRangeOption(int option);
     void postAudioRouting();
 
+    // --- Service tokens (the credential file, never "settings.xml") ----------
+    CredentialFile credentials() const;
+    zo::vekit::String getMixcloudAccessToken() const;
+    void setMixcloudAccessToken(const zo::vekit::String& token);
+
+    // --- Streaming service and recent searches ---------------------------------
+    // Command 207 with key 11 false.
+    void logoutSoundCloud();
+    // A deck waits for the client to resolve this streamed track; after
+    // retries unsuccessful resolutions the waiting decks are emptied.
+    void addPendingStreamLoad(const AssetResID& track, int retries);
+    const std::vector<AssetResID>& pendingStreamLoads() const { return m_pendingSoundCloudResolves; }
+    // Newest first, at most five ("SearchString0".."SearchString4"); not saved here.
+    void addRecentSearchString(const zo::vekit::String& text);
+    void clearSearchHistory();
+    std::vector<zo::vekit::String> recentSearchStrings() const;
+
+    // --- Library requests (rows by list id and row number) ------------------------
+    void deletePlaylistAtRow(int32_t listId, int32_t row);
+    // Ids are asset indices; with a source list, row numbers of that list.
+    void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
+    void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
+    void movePlaylistEntries(int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
+    void deletePlaylists(const std::vector<int32_t>& rows);
+    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
+        int32_t parentList, int32_t parentRow);
+    void createPlaylist(const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow);
+    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow);
+    void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name);
+    // The playlist's ancestor path; false for an unknown list.
+    bool getListAssetIds(int32_t listId, std::vector<int32_t>& ids);
+    zo::vekit::String getListEntryDetail(int32_t listId, int32_t row) const;
+    zo::vekit::String getAssetTitle(const AssetResID& asset);
+
+    // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
+    // In hot-cue touch mode the touched cue's time (100 ns); else false and
+    // time -10000000.
+    bool getHotCueTouchTime(uint32_t deckId, int64_t& time);
+    uint64_t getDeckSongId(int position) const;
+    bool isDeckPlaying(int position) const;
+    bool hasDeckFinishedLoading(int position) const;
+    zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
+
+    // --- Notices and feature flags ---------------------------------------------------
+    // The analytics title of a feature's first use ("stripenavigate",
+    // "loadrecommend", "freezecue"); null for other keys.
+    static const char* featureEventTitle(const zo::vekit::String& key);
+    // Command 192 key 11.
+    void setSlicerEnabled(bool on);
+    bool isSlicerEnabled() const { return m_slicerEnabled; }
+    void postChopGridFeatureFlag();
+    void markFeatureSeen(const zo::vekit::String& key);
+    void markFeatureDismissed(const zo::vekit::String& key);
+    void markNewFeatureSeen(const zo::vekit::String& key);
+    void handleRatePopup(bool later);
+    bool isRatePopupAllowed() const { return m_ratePopup; }
+    void onBatteryState(bool analysisAllowed);
+    bool batteryAllowsAnalysis() const { return m_batteryAllowsAnalysis; }
+    void postUIMessage250();
+    void onVideoPlayback(bool) { }
+
     // --- SoundCloud client's delegate (filled in by the handler issue) ------
     void setSoundCloudToken(const zo::vekit::String& token) override;
     zo::vekit::String getSoundCloudToken() override;
@@ -412,6 +474,12 @@ protected:
 
 private:
     DeckController* findDeck(uint32_t deckId) const;
+    // UI 219, 173 and 220 {"enable" = the library has genres}.
+    void postPlaylistTreeChanged();
+    // Row numbers of sourceList as asset indices (unchanged without a list).
+    std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;
+    // Stores key := 1 and saves.
+    void storeFeatureSeen(const zo::vekit::String& key);
     DeckController* findDeckAtPosition(int position) const;
     void loadFromCommand(const Command& command);
     void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -446,6 +514,8 @@ private:
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
+    int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
+    bool m_batteryAllowsAnalysis = true;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
