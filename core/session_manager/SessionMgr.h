@@ -293,6 +293,24 @@ public:
     // "Monday 22nd December 2026, 14:05" in local time.
     static zo::vekit::String uploadDateText(std::time_t time);
     int mixUploadState() const { return m_uploadState; }
+    // Command 186: in the idle state, encodes the recording into the
+    // temporary upload file; in any state marks an upload as asked for.
+    void prepareMixUpload(const AssetResID& recording, const zo::vekit::String& name);
+    // UI 245 for the shell's upload client; it carries the access token, so
+    // it is never logged.
+    void buildMixUploadRequest(zo::vekit::UIMessage& out);
+    // Command 187: (re)try, waiting for the client's progress.
+    void retryMixUpload();
+    // Command 188: the user cancels.
+    void cancelMixUpload();
+    // Command 191: the status goes away.
+    void dismissMixUploadStatus();
+    // The temporary upload file and its side file.
+    void deleteMixUploadFiles();
+    bool isMixUploadRunning() const { return m_uploadState == 2; }
+    bool isMixUploadPending() const { return m_uploadPending; }
+    void repostMixUploadStatus();
+    zo::vekit::String mixUploadSideFilePath() const;
     void setMixcloudUserMetadata(
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
@@ -569,6 +587,7 @@ private:
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
     int m_uploadState = 0;
+    bool m_uploadPending = false;
     int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
     MixRecordTracker m_historyTracklist;

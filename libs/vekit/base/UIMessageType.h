@@ -190,10 +190,14 @@ enum UIMessageType : uint32_t {
     kUIMsgSlicerState = 236,
     kUIMsgEffectUsed = 241,
     kUIMsgNewEffectUsed = 242, // "fxtype"
+    // "mixfilename", "metadatafilename", "textstring", "mixcloudaccesstoken"
+    // (never logged): the shell's upload client performs it.
+    kUIMsgMixUploadRequest = 245,
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
     kUIMsgSettingsRead = 251,
     kUIMsgUploadStatus = 252,
+    kUIMsgMixUploadCancelled = 253,
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgPrefsPageShown = 255,
     kUIMsgMixUploadEnded = 258,
