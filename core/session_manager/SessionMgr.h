@@ -249,6 +249,11 @@ public:
     void setExternalMixerMode(bool on);
     void resetDeckMix();
     void toggleDeckCue(const unsigned& deckId);
+    // Command 15: a screen touch (not hardware, not final) holds the screen's
+    // value; hardware moves meanwhile are held aside; the final screen
+    // update hands over to the held hardware value when the controller has
+    // feature bit 15.
+    void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
     // Command 14: one tenth up or down, within 0..4.
     void stepDeckGain(const Command& command);
     void setHardwareConnected(bool connected);
