@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -254,6 +256,23 @@ public:
     // update hands over to the held hardware value when the controller has
     // feature bit 15.
     void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
+
+    // --- Effect slots and panels ---------------------------------------------------
+    // Command 86 (after its first-time rule): a fresh slot (new id) of that
+    // type, off, unlocked and not selected; the equaliser (18) and the
+    // filter (15) start on and locked. False for a missing deck or a slot
+    // outside 0..4.
+    bool changeEffectType(uint32_t deckId, int32_t type, int slot);
+    // Command 90: the stored snapshot of the deck's position into its track
+    // (slots 3 and 4 excluded); a slot whose type changed gets a new id, so
+    // the engine makes the new effect. False when the file cannot be read.
+    bool recallFxSnapshot(DeckPlayer& player);
+    // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
+    // and "force_action" are all required.
+    void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
+    // Command 91: while set, the panels' state in ControlState stays.
+    void setPanelLock(bool on) { m_panelLock = on; }
+    bool isPanelLocked() const { return m_panelLock; }
     // Command 14: one tenth up or down, within 0..4.
     void stepDeckGain(const Command& command);
     void setHardwareConnected(bool connected);
@@ -592,6 +611,7 @@ private:
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
     int m_uploadState = 0;
+    bool m_panelLock = false;
     bool m_uploadPending = false;
     int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
