@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,17 @@ public:
     // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
     // and "force_action" are all required.
     void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
+    // Command 85 (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
+    // 82 from hardware, 83 select, 86 set parameters). A slot outside 0..4
+    // changes nothing; a parameter not given keeps the slot's value.
+    void updateEffectSlot(Track& track, const Command& command);
+    void mirrorSlotToOthers(Track& track, const EffectSlot& source, int position, int slot);
+    void setSlotsParam2(Track& track, float value);
+    void updateEffectSlotParams(EffectSlot& slot, int position, bool on, bool lock, bool lockGiven,
+        const std::optional<float> (&params)[3], bool hardware);
+    void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
+    void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
+        const std::optional<float>& p1, const std::optional<float>& p2);
     // Command 91: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
