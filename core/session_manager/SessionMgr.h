@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -18,6 +21,7 @@
 #include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/session/ControlState.h"
+#include "core/session/CredentialFile.h"
 #include "core/session/ControlStatePublication.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/DeckController.h"
@@ -248,6 +252,39 @@ public:
     void setExternalMixerMode(bool on);
     void resetDeckMix();
     void toggleDeckCue(const unsigned& deckId);
+    // Command 15: a screen touch (not hardware, not final) holds the screen's
+    // value; hardware moves meanwhile are held aside; the final screen
+    // update hands over to the held hardware value when the controller has
+    // feature bit 15.
+    void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
+
+    // --- Effect slots and panels ---------------------------------------------------
+    // Command 86 (after its first-time rule): a fresh slot (new id) of that
+    // type, off, unlocked and not selected; the equaliser (18) and the
+    // filter (15) start on and locked. False for a missing deck or a slot
+    // outside 0..4.
+    bool changeEffectType(uint32_t deckId, int32_t type, int slot);
+    // Command 90: the stored snapshot of the deck's position into its track
+    // (slots 3 and 4 excluded); a slot whose type changed gets a new id, so
+    // the engine makes the new effect. False when the file cannot be read.
+    bool recallFxSnapshot(DeckPlayer& player);
+    // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
+    // and "force_action" are all required.
+    void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
+    // Command 85 (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
+    // 82 from hardware, 83 select, 86 set parameters). A slot outside 0..4
+    // changes nothing; a parameter not given keeps the slot's value.
+    void updateEffectSlot(Track& track, const Command& command);
+    void mirrorSlotToOthers(Track& track, const EffectSlot& source, int position, int slot);
+    void setSlotsParam2(Track& track, float value);
+    void updateEffectSlotParams(EffectSlot& slot, int position, bool on, bool lock, bool lockGiven,
+        const std::optional<float> (&params)[3], bool hardware);
+    void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
+    void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
+        const std::optional<float>& p1, const std::optional<float>& p2);
+    // Command 91: while set, the panels' state in ControlState stays.
+    void setPanelLock(bool on) { m_panelLock = on; }
+    bool isPanelLocked() const { return m_panelLock; }
     // Command 14: one tenth up or down, within 0..4.
     void stepDeckGain(const Command& command);
     void setHardwareConnected(bool connected);
@@ -292,6 +329,24 @@ public:
     // "Monday 22nd December 2026, 14:05" in local time.
     static zo::vekit::String uploadDateText(std::time_t time);
     int mixUploadState() const { return m_uploadState; }
+    // Command 186: in the idle state, encodes the recording into the
+    // temporary upload file; in any state marks an upload as asked for.
+    void prepareMixUpload(const AssetResID& recording, const zo::vekit::String& name);
+    // UI 245 for the shell's upload client; it carries the access token, so
+    // it is never logged.
+    void buildMixUploadRequest(zo::vekit::UIMessage& out);
+    // Command 187: (re)try, waiting for the client's progress.
+    void retryMixUpload();
+    // Command 188: the user cancels.
+    void cancelMixUpload();
+    // Command 191: the status goes away.
+    void dismissMixUploadStatus();
+    // The temporary upload file and its side file.
+    void deleteMixUploadFiles();
+    bool isMixUploadRunning() const { return m_uploadState == 2; }
+    bool isMixUploadPending() const { return m_uploadPending; }
+    void repostMixUploadStatus();
+    zo::vekit::String mixUploadSideFilePath() const;
     void setMixcloudUserMetadata(
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
@@ -337,6 +392,67 @@ public:
     void postEffectsDiscoveryHint();
     void setTempoRangeOption(int option);
     void postAudioRouting();
+
+    // --- Service tokens (the credential file, never "settings.xml") ----------
+    CredentialFile credentials() const;
+    zo::vekit::String getMixcloudAccessToken() const;
+    void setMixcloudAccessToken(const zo::vekit::String& token);
+
+    // --- Streaming service and recent searches ---------------------------------
+    // Command 207 with key 11 false.
+    void logoutSoundCloud();
+    // A deck waits for the client to resolve this streamed track; after
+    // retries unsuccessful resolutions the waiting decks are emptied.
+    void addPendingStreamLoad(const AssetResID& track, int retries);
+    const std::vector<AssetResID>& pendingStreamLoads() const { return m_pendingSoundCloudResolves; }
+    // Newest first, at most five ("SearchString0".."SearchString4"); not saved here.
+    void addRecentSearchString(const zo::vekit::String& text);
+    void clearSearchHistory();
+    std::vector<zo::vekit::String> recentSearchStrings() const;
+
+    // --- Library requests (rows by list id and row number) ------------------------
+    void deletePlaylistAtRow(int32_t listId, int32_t row);
+    // Ids are asset indices; with a source list, row numbers of that list.
+    void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
+    void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
+    void movePlaylistEntries(int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
+    void deletePlaylists(const std::vector<int32_t>& rows);
+    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
+        int32_t parentList, int32_t parentRow);
+    void createPlaylist(const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow);
+    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow);
+    void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name);
+    // The playlist's ancestor path; false for an unknown list.
+    bool getListAssetIds(int32_t listId, std::vector<int32_t>& ids);
+    zo::vekit::String getListEntryDetail(int32_t listId, int32_t row) const;
+    zo::vekit::String getAssetTitle(const AssetResID& asset);
+
+    // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
+    // In hot-cue touch mode the touched cue's time (100 ns); else false and
+    // time -10000000.
+    bool getHotCueTouchTime(uint32_t deckId, int64_t& time);
+    uint64_t getDeckSongId(int position) const;
+    bool isDeckPlaying(int position) const;
+    bool hasDeckFinishedLoading(int position) const;
+    zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
+
+    // --- Notices and feature flags ---------------------------------------------------
+    // The analytics title of a feature's first use ("stripenavigate",
+    // "loadrecommend", "freezecue"); null for other keys.
+    static const char* featureEventTitle(const zo::vekit::String& key);
+    // Command 192 key 11.
+    void setSlicerEnabled(bool on);
+    bool isSlicerEnabled() const { return m_slicerEnabled; }
+    void postChopGridFeatureFlag();
+    void markFeatureSeen(const zo::vekit::String& key);
+    void markFeatureDismissed(const zo::vekit::String& key);
+    void markNewFeatureSeen(const zo::vekit::String& key);
+    void handleRatePopup(bool later);
+    bool isRatePopupAllowed() const { return m_ratePopup; }
+    void onBatteryState(bool analysisAllowed);
+    bool batteryAllowsAnalysis() const { return m_batteryAllowsAnalysis; }
+    void postUIMessage250();
+    void onVideoPlayback(bool) { }
 
     // --- SoundCloud client's delegate (filled in by the handler issue) ------
     void setSoundCloudToken(const zo::vekit::String& token) override;
@@ -412,6 +528,12 @@ protected:
 
 private:
     DeckController* findDeck(uint32_t deckId) const;
+    // UI 219, 173 and 220 {"enable" = the library has genres}.
+    void postPlaylistTreeChanged();
+    // Row numbers of sourceList as asset indices (unchanged without a list).
+    std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;
+    // Stores key := 1 and saves.
+    void storeFeatureSeen(const zo::vekit::String& key);
     DeckController* findDeckAtPosition(int position) const;
     void loadFromCommand(const Command& command);
     void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -446,6 +568,8 @@ private:
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
+    int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
+    bool m_batteryAllowsAnalysis = true;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
@@ -499,6 +623,8 @@ private:
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
     int m_uploadState = 0;
+    bool m_panelLock = false;
+    bool m_uploadPending = false;
     int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
     MixRecordTracker m_historyTracklist;

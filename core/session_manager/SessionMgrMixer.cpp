@@ -133,6 +133,17 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
             m_controlState.setTrackGain(static_cast<unsigned>(position), gain);
         break;
     }
+    case kCmdSetDeckMixValue: {
+        float value = 0.0f;
+        if (!finiteParam(command, kKeyGain, value, "deck volume"))
+            return;
+        bool hardware = false;
+        bool final = true;
+        command.getParam(kKeyByHardware, hardware);
+        command.getParam(kKeyFinal, final);
+        setDeckVolume(deckId, value, hardware, final);
+        break;
+    }
     case kCmdSetInterfaceMasterVolume: {
         float volume = 1.0f;
         if (command.getParam(kKeyGain, volume) && !std::isfinite(volume))

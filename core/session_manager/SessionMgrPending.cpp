@@ -72,25 +72,4 @@ void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleSlicerReply(Command&, Command&, uint32_t) { }
 
-// The SoundCloud client's delegate.
-void SessionMgr::setSoundCloudToken(const String&) { }
-String SessionMgr::getSoundCloudToken()
-{
-    return String();
-}
-bool SessionMgr::needsSoundCloudLogin()
-{
-    return false;
-}
-void SessionMgr::onSoundCloudLoggedIn(bool) { }
-void SessionMgr::onSoundCloudUserInfo(const String&, const String&, const String&, int, int, int) { }
-void SessionMgr::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>&, int) { }
-void SessionMgr::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>&, int, bool) { }
-void SessionMgr::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>&, int) { }
-void SessionMgr::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResID*>&, int, bool) { }
-void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>&, int) { }
-void SessionMgr::onSoundCloudTracksImported(const std::vector<StreamObject*>&) { }
-void SessionMgr::onSoundCloudError() { }
-void SessionMgr::getLoadedTrackIds(SimplePtrArray<AssetResID*>&) { }
-
 } // namespace zo::kesk

@@ -48,6 +48,8 @@ UIMessage flagMessage(uint32_t type, const char* name, bool value)
 void SessionMgr::readSettings()
 {
     SettingsMgr& settings = *m_settings;
+    // Tokens of earlier versions leave "settings.xml" for the credential file.
+    credentials().adoptFromSettings(settings);
     m_ratePopup = isSlowDevice() ? false : settings.getInt("Valid to show rate this popup", 1) != 0;
 
     int loopSize = settings.getInt("Default loop size", kDefaultLoopSize);
@@ -127,7 +129,7 @@ void SessionMgr::readSettings()
     }
 
     // The token is posted for the screens only; it is never logged.
-    const String token = settings.getString("mixcloudaccesstoken", String(""), 0);
+    const String token = getMixcloudAccessToken();
     UIMessage signedIn(kUIMsgMixcloudSignedIn);
     signedIn.setBool("enable", !token.isEmpty());
     signedIn.setInt("error", 0);

@@ -177,6 +177,17 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
     if (!(words >> verb))
         return true;
     std::string argument;
+    if (verb == "call") {
+        std::vector<std::string> rest;
+        std::string word;
+        while (words >> word)
+            rest.push_back(word);
+        if (!checkSessionCall(rest, error))
+            return false;
+        out.kind = ScriptLine::kCall;
+        out.call.words = rest;
+        return true;
+    }
     if (!(words >> argument)) {
         error = "\"" + verb + "\" needs an argument";
         return false;
@@ -229,7 +240,7 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
         out.seconds = seconds;
         return true;
     }
-    error = "unknown line \"" + verb + "\" (command, ui, frames, wait)";
+    error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call)";
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionCall.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/UIMessage.h"
 
@@ -11,16 +12,18 @@
 //   ui KIND name=value ...     a UI message posted through the session
 //   frames N                   N frames of update
 //   wait SECONDS               real time passes (the frames stand still)
+//   call NAME ARG ...          a session operation (SessionCall.h)
 // Values: "true"/"false" are bools, a number with a "." a float, any other
 // number an int; a prefix picks the type: i: int, u: unsigned, f: float,
 // b: bool, l: 64-bit int, s: text (UI messages only). "#" starts a comment.
 struct ScriptLine {
-    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait };
+    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait, kCall };
     Kind kind = kEmpty;
     Command command;
     zo::vekit::UIMessage message;
     long count = 0; // frames
     double seconds = 0.0; // wait
+    SessionCall call;
 };
 
 // False with a one-line reason in error when the line cannot be read.

@@ -11,6 +11,8 @@
 //   ui KIND name=value ...     posts a UI message through the session
 //   frames N                   runs N frames of update (1/60 s of audio each)
 //   wait SECONDS               lets real time pass
+//   call NAME ARG ...          runs a session operation directly (--help
+//                              lists them); its answers print as "CALL ..."
 // Values: true/false are bools, numbers with a "." floats, other numbers
 // ints; the prefixes i: u: f: b: l: s: choose int, unsigned, float, bool,
 // 64-bit int or text. "#" starts a comment.
@@ -60,8 +62,10 @@ int usage(const char* program)
 {
     std::fprintf(stderr,
         "usage: %s [--home DIR] [--script FILE] [--out FILE.wav] [--log]\n"
-        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n",
-        program);
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
+        "                | call NAME ARG ...\n"
+        "  calls:\n%s",
+        program, sessionCallHelp().c_str());
     return 2;
 }
 
@@ -105,6 +109,13 @@ public:
             m_session.start();
         if (m_session.isStarted())
             render();
+    }
+
+    void call(const ScriptLine& line)
+    {
+        for (const std::string& answer : runSessionCall(m_session, line.call))
+            std::printf("CALL %s\n", answer.c_str());
+        std::fflush(stdout);
     }
 
     void post(const ScriptLine& line)
@@ -204,6 +215,9 @@ int main(int argc, char** argv)
                 case ScriptLine::kFrames:
                     for (long f = 0; f < line.count; ++f)
                         run.frame();
+                    break;
+                case ScriptLine::kCall:
+                    run.call(line);
                     break;
                 case ScriptLine::kWait:
                     std::this_thread::sleep_for(std::chrono::duration<double>(line.seconds));

@@ -71,6 +71,11 @@ int removeAtomicWriteLeftovers(const String& folder, const std::function<bool(co
 
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write)
 {
+    return writeFileAtomically(path, write, 0666 & ~processUmask());
+}
+
+bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write, unsigned createMode)
+{
     if (path.isEmpty()) {
         return false;
     }
@@ -79,9 +84,13 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
     if (fd < 0) {
         return false;
     }
-    // mkstemp makes it 0600: the new file gets the mode a file written in
-    // place would have, under the process umask.
-    ::fchmod(fd, 0666 & ~processUmask());
+    // mkstemp makes it 0600; the caller chooses the final mode (by default
+    // the one a file written in place would have, under the process umask).
+    if (::fchmod(fd, static_cast<mode_t>(createMode & 0777)) != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
     bool written = false;
     FILE* file = ::fdopen(fd, "w");
     if (file != nullptr) {

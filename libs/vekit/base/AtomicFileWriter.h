@@ -15,6 +15,10 @@ namespace zo::vekit {
 // byte-identical. A crash mid-write therefore never leaves half a file.
 // Logs nothing: callers name their own file in their failure line.
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write);
+// The same, with the temporary file (and so the new file) given exactly
+// createMode, never widened by the umask: for secrets (0600), which must not
+// be readable by others even between the write and the rename.
+bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write, unsigned createMode);
 
 // True when name is that of a temporary file writeFileAtomically makes for a
 // file named fileName: fileName, ".partial-" and six letters or digits, as

@@ -70,6 +70,7 @@ enum UIMessageType : uint32_t {
     kUIMsgReadTextEntry = 72,
     kUIMsgOpenTextEntry = 74,
     kUIMsgTextEntryResult = 75,
+    kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
     kUIMsgExitSearch = 79,
     kUIMsgSearchClosed = 83,
     kUIMsgCellAlternateState = 84,
@@ -144,6 +145,7 @@ enum UIMessageType : uint32_t {
     kUIMsgStorageFull = 169, // too little free storage to record
     kUIMsgFreeStorage = 170, // "ivalue": MiB free
     kUIMsgLibraryReady = 172,
+    kUIMsgTrackListsChanged = 173,
     kUIMsgVersionText = 174, // "textstring"
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
@@ -174,21 +176,28 @@ enum UIMessageType : uint32_t {
     kUIMsgSliderInertia = 216,
     kUIMsgHardwareControls = 217, // "enable": no controller connected
     kUIMsgBrowserShowsTracks = 218,
+    kUIMsgPlaylistTreeChanged = 219,
     kUIMsgLibraryHasGenres = 220, // "enable"
     kUIMsgPrefsPicked = 221,
     kUIMsgSharpCrossfader = 222, // "enable"
     kUIMsgControllerMapping = 223, // "enable"
     kUIMsgKeylockState = 225,
+    kUIMsgFeatureOpened = 227, // "textstring": the notice key
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
     kUIMsgDeckHeaderChanged = 234,
+    kUIMsgPlaylistEntriesMoved = 235, // "assetid": the target row
     kUIMsgSlicerState = 236,
     kUIMsgEffectUsed = 241,
     kUIMsgNewEffectUsed = 242, // "fxtype"
+    // "mixfilename", "metadatafilename", "textstring", "mixcloudaccesstoken"
+    // (never logged): the shell's upload client performs it.
+    kUIMsgMixUploadRequest = 245,
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
     kUIMsgSettingsRead = 251,
     kUIMsgUploadStatus = 252,
+    kUIMsgMixUploadCancelled = 253,
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgPrefsPageShown = 255,
     kUIMsgMixUploadEnded = 258,
@@ -207,6 +216,9 @@ enum UIMessageType : uint32_t {
     kUIMsgSearchHistoryItem = 276,
     kUIMsgSearchSubmit = 277,
     kUIMsgDeckTrackState = 278,
+    kUIMsgSoundCloudSignedIn = 280, // "enable", "soundcloudFirstLogin"
+    kUIMsgSoundCloudUser = 281,
+    kUIMsgSoundCloudError = 283,
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,

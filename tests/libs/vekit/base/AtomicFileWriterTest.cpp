@@ -92,3 +92,30 @@ TEST(AtomicFileWriter, SavedFilesFollowTheUmask)
         EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mask;
     }
 }
+
+namespace {
+
+TEST(AtomicFileWriter, AGivenModeHoldsFromTheTemporaryFileOnWhateverTheUmask)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/secret.xml";
+    const mode_t previous = ::umask(0);
+    mode_t seenWhileWriting = 0;
+    const bool written = zo::vekit::writeFileAtomically(
+        String(path.c_str()),
+        [&seenWhileWriting](std::FILE* f) {
+            struct stat info {};
+            if (::fstat(fileno(f), &info) == 0)
+                seenWhileWriting = info.st_mode & 0777;
+            return writeText(f, "token");
+        },
+        0600);
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(seenWhileWriting, 0600u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+// Command 85: a deck's effect slot as the screen or a controller changes
+// it. Slots 0..2 are the selectable effects (at most one selected), 3 the
+// equaliser and 4 the filter. Each slot keeps the screen's parameters apart
+// from the values the hardware last sent ("locked parameters"), so that a
+// controller's knob and the screen can both move one effect.
+
+#include <cmath>
+#include <optional>
+
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+namespace {
+
+constexpr int kKeyFxParameter1 = 70; // 71, 72 follow
+constexpr int kKeyFxOn = 73;
+constexpr int kKeyFxLocked = 74;
+constexpr int kKeyFxSlot = 77;
+constexpr int kKeyFromHardware = 82;
+constexpr int kKeyFxSelect = 83;
+constexpr int kKeyFxSetParameters = 86;
+constexpr int kLastSelectableSlot = 2;
+constexpr int kEqualiser = 3;
+
+using Given = std::optional<float>;
+
+// The parameters a command gives; one not given, or not a number, stays
+// absent so that the slot keeps its value (a NaN would reach the effect).
+struct SlotChange {
+    int position = -1;
+    int slot = -1;
+    Given p[3];
+    bool on = false;
+    bool lockGiven = false;
+    bool lock = false; // L: key 74, else the slot's own
+    bool hardware = false;
+    bool anyGiven() const { return p[0] || p[1] || p[2]; }
+};
+
+float valueOr(const Given& given, float fallback)
+{
+    return given ? *given : fallback;
+}
+
+void setParams(EffectSlot& slot, bool on, bool locked, const float (&params)[3])
+{
+    slot.Set(on, locked, params[0], params[1], params[2]);
+}
+
+void copyParams(const float* from, float (&to)[3])
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
+} // namespace
+
+void SessionMgr::updateEffectSlot(Track& track, const Command& command)
+{
+    SlotChange change;
+    int value = 0;
+    if (command.getParam(Command::kKeyDeckPosition, value)) {
+        change.position = value;
+    } else if (command.getParam(Command::kKeyDeckId, value)) {
+        if (const DeckController* deck = findDeck(static_cast<uint32_t>(value)))
+            change.position = deck->getPlayer()->GetDeckIndex();
+    }
+    if (!isDeckPosition(change.position) || !command.getParam(kKeyFxSlot, change.slot))
+        return;
+    // Controllers send slot -1 for "none".
+    if (change.slot < 0 || change.slot >= Track::kSlotCount) {
+        zo::logger::Logger::instance().logf("Effects: slot %d is no slot; nothing changes\n", change.slot);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        float given = 0.0f;
+        if (!command.getParam(kKeyFxParameter1 + i, given))
+            continue;
+        if (std::isfinite(given))
+            change.p[i] = given;
+        else
+            zo::logger::Logger::instance().logf("Effects: parameter %d is not a number and is ignored\n", i + 1);
+    }
+    command.getParam(kKeyFxOn, change.on);
+    command.getParam(kKeyFromHardware, change.hardware);
+    const auto position = static_cast<unsigned>(change.position);
+    const auto slotIndex = static_cast<unsigned>(change.slot);
+    const uint32_t deckId = getDeckIdAtPosition(change.position);
+    const uint32_t features = m_controllerFeatures.getBits();
+    const bool bit0 = (features & 1u) != 0;
+    const bool bit1 = (features & 2u) != 0;
+    const bool bit3 = (features & 8u) != 0;
+    const bool bit8 = (features & 0x100u) != 0;
+
+    EffectSlot r;
+    track.getEffect(slotIndex, r);
+    r.SetSlotIndex(change.slot);
+    change.lockGiven = command.getParam(kKeyFxLocked, change.lock);
+    if (!change.lockGiven)
+        change.lock = r.IsLocked();
+    const bool L = change.lock;
+    bool selecting = false;
+
+    const bool selectable = change.slot <= kLastSelectableSlot;
+    const bool select
+        = command.hasParam(kKeyFxSelect) || (selectable && change.slot != m_controlState.getSelectedFxSlot(position));
+    if (!select) {
+        if (selectable) {
+            m_controlState.setSelectedFxSlot(position, change.slot);
+            if (change.hardware && bit3 && change.p[1] && *change.p[1] != r.GetLockedParameters()[1]) {
+                setSlotsParam2(track, *change.p[1]);
+                track.getEffect(slotIndex, r);
+            }
+            updateEffectSlotParams(r, change.position, change.on, L, change.lockGiven, change.p, change.hardware);
+            mirrorSlotToOthers(track, r, change.position, change.slot);
+        } else if (change.slot == kEqualiser) {
+            updateEqSlot(r, change.on, change.hardware, change.p);
+        } else {
+            updateFilterSlot(r, change.position, change.on, L, change.hardware, change.p[0], change.p[1]);
+            m_controlState.setFilterValue(position, r.GetLockedParameters()[0]);
+        }
+    } else {
+        const int b = track.firstActiveSlot();
+        float params[3];
+        copyParams(r.GetParameters(), params);
+        if (b == change.slot) {
+            params[2] = valueOr(change.p[2], params[2]);
+            setParams(r, r.IsOn() || r.IsLocked(), L, params);
+        } else {
+            EffectSlot q;
+            bool haveQ = false;
+            if (b == -1 && track.m_selectedSlot == -1) {
+                if (!bit8) {
+                    r.SetFlag(change.anyGiven() && !change.hardware);
+                    for (int i = 0; i < 3; ++i)
+                        params[i] = valueOr(change.p[i], params[i]);
+                    setParams(r, r.GetFlag(), L, params);
+                    if (change.hardware && features != 0)
+                        r.SetLockedParameters(L, params[0], params[1], params[2]);
+                }
+            } else if (b == -1 && bit8) {
+                // The controller keeps its own slot states.
+            } else {
+                const int from = b == -1 ? track.m_selectedSlot : b;
+                haveQ = track.getEffect(static_cast<unsigned>(from), q);
+                q.SetSlotIndex(from);
+                float qParams[3];
+                copyParams(q.GetParameters(), qParams);
+                if (b == -1) {
+                    r.SetFlag(change.anyGiven() && !change.hardware);
+                    selecting = r.GetFlag() || (features == 0 ? q.IsOn() : (q.IsOn() || q.IsLocked()));
+                    setParams(r, selecting, q.IsLocked(), qParams);
+                } else {
+                    r.SetFlag(true);
+                    selecting = q.IsOn();
+                    setParams(r, q.IsOn(), q.IsLocked(), qParams);
+                }
+            }
+            if (haveQ) {
+                q.SetFlag(false);
+                float qParams[3];
+                if (!bit8) {
+                    copyParams(q.GetParameters(), qParams);
+                    setParams(q, false, false, qParams);
+                } else if (features != 0) {
+                    copyParams(q.GetLockedParameters(), qParams);
+                    setParams(q, q.IsLocked(), q.IsLocked(), qParams);
+                }
+            }
+            mirrorSlotToOthers(track, r, change.position, change.slot);
+            if (haveQ) {
+                track.setEffect(q);
+                if (b != -1)
+                    postFxSlotState(deckId, b, q.IsOn());
+            }
+            onFeatureUsed(String("selectfx"));
+        }
+        if (change.hardware) {
+            const float* hw = r.GetLockedParameters();
+            const float values[3]
+                = { valueOr(change.p[0], hw[0]), valueOr(change.p[1], hw[1]), valueOr(change.p[2], hw[2]) };
+            setParams(r, r.GetFlag(), L, values);
+            r.SetLockedParameters(L, values[0], values[1], values[2]);
+        }
+        track.m_selectedSlot = change.slot;
+        if (selectable)
+            m_controlState.setSelectedFxSlot(position, change.slot);
+    }
+
+    if (change.lockGiven) {
+        r.SetLocked(L);
+        if (L) {
+            r.SetOn(features != 0 ? true : r.GetFlag());
+            onFeatureUsed(String("lockfx"));
+        } else if (!r.GetFlag()) {
+            r.SetOn(false);
+        }
+    }
+    if (command.hasParam(kKeyFxSetParameters)) {
+        float params[3];
+        copyParams(r.GetParameters(), params);
+        for (int i = 0; i < 3; ++i)
+            params[i] = valueOr(change.p[i], params[i]);
+        setParams(r, change.on, L, params);
+        if (bit0 || bit1)
+            r.SetLockedParameters(L, params[0], params[1], params[2]);
+    }
+
+    track.setEffect(r);
+    postFxSlotState(deckId, change.slot, r.IsOn());
+    m_controlState.setFxSlotOn(position, slotIndex, selecting || L);
+    if (selectable)
+        m_controlState.setFxSlotValue(position, slotIndex, bit3 ? r.GetLockedParameters()[1] : r.GetParameters()[1]);
+    applyMixSetToEngine();
+}
+
+void SessionMgr::mirrorSlotToOthers(Track& track, const EffectSlot& source, int position, int slot)
+{
+    const uint32_t features = m_controllerFeatures.getBits();
+    if ((features & 0x100u) != 0)
+        return;
+    const bool bit0 = (features & 1u) != 0;
+    const uint32_t deckId = getDeckIdAtPosition(position);
+    for (int i = 0; i <= kLastSelectableSlot; ++i) {
+        if (i == slot)
+            continue;
+        EffectSlot other;
+        track.getEffect(static_cast<unsigned>(i), other);
+        other.SetSlotIndex(i);
+        // The third parameter follows the hardware's value, not the screen's.
+        if (bit0) {
+            const float* p = source.GetParameters();
+            other.Set(false, false, p[0], p[1], source.GetLockedParameters()[2]);
+            other.SetLockedParameters(false, p[0], p[1], p[2]);
+            if (isDeckPosition(position))
+                m_controlState.setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(i), false);
+        } else {
+            const float* p = other.GetParameters();
+            other.Set(false, false, p[0], p[1], other.GetLockedParameters()[2]);
+        }
+        track.setEffect(other);
+        postFxSlotState(deckId, i, false);
+    }
+    applyMixSetToEngine();
+}
+
+void SessionMgr::setSlotsParam2(Track& track, float value)
+{
+    for (int i = 0; i <= kLastSelectableSlot; ++i) {
+        EffectSlot slot;
+        track.getEffect(static_cast<unsigned>(i), slot);
+        slot.SetSlotIndex(i);
+        const float* p = slot.GetParameters();
+        slot.Set(slot.IsOn(), slot.IsLocked(), p[0], value, p[2]);
+        const float* hw = slot.GetLockedParameters();
+        slot.SetLockedParameters(slot.IsLocked(), hw[0], value, hw[2]);
+        track.setEffect(slot);
+    }
+    applyMixSetToEngine();
+}
+
+void SessionMgr::updateEffectSlotParams(
+    EffectSlot& r, int position, bool on, bool lock, bool lockGiven, const Given (&p)[3], bool hardware)
+{
+    const uint32_t features = m_controllerFeatures.getBits();
+    const bool bit0 = (features & 1u) != 0;
+    const bool bit3 = (features & 8u) != 0;
+    const float p3 = valueOr(p[2], 0.0f);
+    float params[3];
+    copyParams(r.GetParameters(), params);
+    float hw[3];
+    copyParams(r.GetLockedParameters(), hw);
+    if (hardware) {
+        const float newHw[3] = { valueOr(p[0], hw[0]), p[1] && bit3 ? *p[1] : params[1], p3 };
+        r.SetLockedParameters(lock, newHw[0], newHw[1], newHw[2]);
+        if (r.GetFlag()) {
+            const float kept[3] = { params[0], params[1], p3 };
+            setParams(r, r.IsOn(), lock, kept);
+        } else {
+            setParams(r, lock, lock, newHw);
+        }
+        return;
+    }
+    if (lockGiven)
+        return;
+    if (on) {
+        const float next[3] = { valueOr(p[0], params[0]), valueOr(p[1], params[1]), p3 };
+        setParams(r, true, lock, next);
+        r.SetLockedParameters(lock, hw[0], bit3 ? hw[1] : next[1], p3);
+        r.SetFlag(true);
+        return;
+    }
+    const bool mixerFx = isDeckPosition(position) && m_controlState.isMixerFxMode(static_cast<unsigned>(position));
+    const bool t = bit0 && !mixerFx;
+    const float p2 = valueOr(p[1], params[1]);
+    if (features != 0 && t) {
+        const float next[3] = { params[0], params[1], valueOr(p[2], params[2]) };
+        setParams(r, lock, lock, next);
+        r.SetLockedParameters(r.IsLocked(), params[0], bit3 ? params[1] : p2, valueOr(p[2], params[2]));
+    } else if (features != 0) {
+        const float next[3] = { hw[0], hw[1], valueOr(p[2], hw[2]) };
+        setParams(r, lock, lock, next);
+        r.SetLockedParameters(r.IsLocked(), hw[0], bit3 ? hw[1] : p2, valueOr(p[2], hw[2]));
+    } else {
+        const float next[3] = { params[0], p2, valueOr(p[2], params[2]) };
+        setParams(r, lock, lock, next);
+    }
+    r.SetFlag(false);
+}
+
+void SessionMgr::updateEqSlot(EffectSlot& r, bool on, bool hardware, const Given (&p)[3])
+{
+    const uint32_t features = m_controllerFeatures.getBits();
+    float params[3];
+    copyParams(r.GetParameters(), params);
+    float hw[3];
+    copyParams(r.GetLockedParameters(), hw);
+    if (hardware) {
+        if (!r.GetFlag()) {
+            for (int i = 0; i < 3; ++i)
+                params[i] = valueOr(p[i], params[i]);
+        }
+        r.SetLockedParameters(false, valueOr(p[0], hw[0]), valueOr(p[1], hw[1]), valueOr(p[2], hw[2]));
+    } else if (on || features == 0) {
+        for (int i = 0; i < 3; ++i)
+            params[i] = valueOr(p[i], params[i]);
+        r.SetFlag(on);
+    } else {
+        copyParams(hw, params);
+        r.SetFlag(false);
+    }
+    setParams(r, true, false, params);
+}
+
+void SessionMgr::updateFilterSlot(
+    EffectSlot& r, int position, bool on, bool lock, bool hardware, const Given& p1, const Given& p2)
+{
+    const uint32_t features = m_controllerFeatures.getBits();
+    const float* params = r.GetParameters();
+    const float* hw = r.GetLockedParameters();
+    const float second = valueOr(p2, params[1]);
+    if (hardware) {
+        const float first = valueOr(p1, hw[0]);
+        if (!r.GetFlag())
+            r.Set(lock, lock, first, second, 0.0f);
+        r.SetLockedParameters(lock, first, second, 0.0f);
+        return;
+    }
+    if (on) {
+        const float first = valueOr(p1, params[0]);
+        const bool mixerFx = isDeckPosition(position) && m_controlState.isMixerFxMode(static_cast<unsigned>(position));
+        const float hwFirst = (features & 1u) != 0 && mixerFx ? params[0] : hw[0];
+        r.Set(true, lock, first, second, 0.0f);
+        if (features != 0)
+            r.SetLockedParameters(lock, hwFirst, second, 0.0f);
+        r.SetFlag(true);
+        return;
+    }
+    const bool u = !r.IsLocked() && lock && features != 0;
+    const float first = features != 0 && !u ? hw[0] : valueOr(p1, params[0]);
+    const float hwFirst = hw[0];
+    r.Set(r.IsOn(), lock, first, second, 0.0f);
+    r.SetLockedParameters(lock, hwFirst, second, 0.0f);
+    if (!u)
+        r.SetFlag(false);
+}
+
+} // namespace zo::kesk

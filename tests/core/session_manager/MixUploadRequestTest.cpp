@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/library/records/AssetProperties.h"
+#include "tests/support/AudioFixtures.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::AssetProperties;
+using zo::kesk::SessionMgr;
+namespace fs = std::filesystem;
+
+// A session with one recording in its documents folder.
+struct UploadRequestHome : SessionHome {
+    explicit UploadRequestHome(bool withSide = true)
+    {
+        make();
+        initialize();
+        update();
+        const fs::path docs(session->recordingsFolder().toStdString());
+        fs::create_directories(docs);
+        wav = docs / "Friday.wav";
+        testing_support::makeWav(wav.string(), 1.0, 440.0);
+        if (withSide)
+            std::ofstream(docs / "Friday.xml") << "<tracklist/>";
+        AssetProperties record(true);
+        record.m_title = String("Friday");
+        int32_t index = 0;
+        EXPECT_TRUE(session->assetMgr().addRecording(record, String(wav.c_str()), index, String("")));
+        recording = AssetResID(index, 10);
+    }
+
+    fs::path uploadPath() const { return fs::path(folders->getTempUploadPath().toStdString()); }
+    fs::path sidePath() const { return fs::path(session->mixUploadSideFilePath().toStdString()); }
+
+    bool waitForExport()
+    {
+        for (int i = 0; i < 1000 && session->engine().Sampler().IsMixExportRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !session->engine().Sampler().IsMixExportRunning();
+    }
+
+    fs::path wav;
+    AssetResID recording;
+};
+
+String textOf(const UIMessage& message, const char* name)
+{
+    String value;
+    message.getString(name, value);
+    return value;
+}
+
+TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
+{
+    UploadRequestHome h;
+    SessionMgr& session = *h.session;
+    session.prepareMixUpload(h.recording, String(""));
+    EXPECT_TRUE(session.isMixUploadPending());
+    EXPECT_EQ(session.mixUploadState(), 1);
+    EXPECT_TRUE(fs::exists(h.sidePath()));
+    EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
+    AssetProperties properties(true);
+    ASSERT_TRUE(session.assetMgr().getAssetProperties(h.recording, properties));
+    EXPECT_EQ(session.settings()->getString("Latest Mixfile UID", String("?"), 0).toStdString(),
+        properties.getTurnovaIDString().toStdString());
+    EXPECT_FALSE(session.settings()->isDirty());
+
+    ASSERT_TRUE(h.waitForExport());
+    EXPECT_TRUE(fs::exists(h.uploadPath()));
+    EXPECT_GT(fs::file_size(h.uploadPath()), 0u);
+    h.update(); // the frame hands the request over once the export ended
+    EXPECT_EQ(session.mixUploadState(), 2);
+    EXPECT_TRUE(session.isMixUploadRunning());
+
+    // A second request while one runs only notes it.
+    session.prepareMixUpload(h.recording, String("Other"));
+    EXPECT_EQ(session.mixUploadState(), 2);
+    EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
+}
+
+TEST(MixUploadRequestTest, AnUnknownRecordingOnlyMarksTheUploadAsAskedFor)
+{
+    UploadRequestHome h;
+    SessionMgr& session = *h.session;
+    session.prepareMixUpload(AssetResID(999, 10), String("x"));
+    EXPECT_TRUE(session.isMixUploadPending());
+    EXPECT_EQ(session.mixUploadState(), 0);
+    EXPECT_FALSE(session.settings()->exists("Latest Mixfile Name"));
+}
+
+TEST(MixUploadRequestTest, TheRequestCarriesTheTrackListOnlyWhenWantedAndPresent)
+{
+    struct Case {
+        bool withSide;
+        int metadata;
+        bool listed;
+    };
+    for (const Case& c : { Case { true, 1, true }, Case { true, 0, false }, Case { false, 1, false } }) {
+        UploadRequestHome h(c.withSide);
+        SessionMgr& session = *h.session;
+        session.settings()->setInt("Record Mixfile MetaData", c.metadata);
+        session.setMixcloudAccessToken(String("mc-token"));
+        session.prepareMixUpload(h.recording, String("Sunset set"));
+        ASSERT_TRUE(h.waitForExport());
+        UIMessage request(0);
+        session.buildMixUploadRequest(request);
+        EXPECT_EQ(request.getType(), kUIMsgMixUploadRequest);
+        EXPECT_EQ(textOf(request, "mixfilename").toStdString(), h.uploadPath().string());
+        String side;
+        EXPECT_EQ(request.getString("metadatafilename", side), c.listed) << c.withSide << c.metadata;
+        if (c.listed) {
+            EXPECT_EQ(side.toStdString(), h.sidePath().string());
+        }
+        EXPECT_EQ(textOf(request, "textstring").toStdString(), "Sunset set");
+        EXPECT_EQ(textOf(request, "mixcloudaccesstoken").toStdString(), "mc-token");
+    }
+}
+
+TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
+{
+    // Cancelling while encoding stops the export and removes both files.
+    {
+        UploadRequestHome h;
+        SessionMgr& session = *h.session;
+        session.prepareMixUpload(h.recording, String(""));
+        ASSERT_EQ(session.mixUploadState(), 1);
+        session.cancelMixUpload();
+        EXPECT_EQ(session.mixUploadState(), 0);
+        ASSERT_TRUE(h.waitForExport());
+        EXPECT_FALSE(fs::exists(h.uploadPath()));
+        EXPECT_FALSE(fs::exists(h.sidePath()));
+        const auto types = h.update();
+        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadCancelled), 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadEnded), 1);
+    }
+    // Cancelling a running upload tells the shell first.
+    {
+        UploadRequestHome h;
+        SessionMgr& session = *h.session;
+        session.setMixUploadWaiting(true);
+        session.setMixUploadProgress(40.0f);
+        ASSERT_EQ(session.mixUploadState(), 2);
+        session.cancelMixUpload();
+        EXPECT_EQ(session.mixUploadState(), 0);
+        const auto types = h.update();
+        const auto cancelled = std::find(types.begin(), types.end(), kUIMsgMixUploadCancelled);
+        const auto ended = std::find(types.begin(), types.end(), kUIMsgMixUploadEnded);
+        ASSERT_NE(cancelled, types.end());
+        EXPECT_LT(cancelled, ended);
+    }
+    // Retry waits for progress; dismiss returns to idle.
+    {
+        UploadRequestHome h;
+        SessionMgr& session = *h.session;
+        session.setMixUploadWaiting(false);
+        ASSERT_EQ(session.mixUploadState(), 3);
+        session.retryMixUpload();
+        EXPECT_EQ(session.mixUploadState(), 4);
+        session.dismissMixUploadStatus();
+        EXPECT_EQ(session.mixUploadState(), 0);
+    }
+}
+
+} // namespace

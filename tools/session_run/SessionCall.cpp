@@ -1,0 +1,244 @@
+#include "SessionCall.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/UIMessage.h"
+
+namespace {
+
+using zo::kesk::SessionMgr;
+using zo::vekit::String;
+using Args = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+enum class Arg { kText, kInt, kFloat, kSwitch };
+
+struct Operation {
+    std::vector<Arg> args;
+    const char* help;
+    std::function<Lines(SessionMgr&, const Args&)> run;
+};
+
+long toInt(const std::string& text)
+{
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+bool isInt(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= -2147483647L && value <= 2147483647L;
+}
+
+bool isFloat(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return *end == '\0';
+}
+
+bool isOn(const std::string& text)
+{
+    return text == "on";
+}
+
+// "-" stands for an empty text.
+String text(const std::string& word)
+{
+    return String(word == "-" ? "" : word.c_str());
+}
+
+uint32_t deckAt(SessionMgr& session, const std::string& position)
+{
+    return session.getDeckIdAtPosition(static_cast<int>(toInt(position)));
+}
+
+const std::map<std::string, Operation>& operations()
+{
+    static const std::map<std::string, Operation> table {
+        { "search",
+            { { Arg::kText }, "TEXT: a submitted search joins the recent searches",
+                [](SessionMgr& s, const Args& a) {
+                    s.addRecentSearchString(text(a[0]));
+                    return Lines {};
+                } } },
+        { "searches",
+            { {}, "the recent searches, newest first",
+                [](SessionMgr& s, const Args&) {
+                    Lines out;
+                    for (const String& entry : s.recentSearchStrings())
+                        out.push_back("search \"" + entry.toStdString() + "\"");
+                    return out;
+                } } },
+        { "clear-searches",
+            { {}, "forgets the recent searches",
+                [](SessionMgr& s, const Args&) {
+                    s.clearSearchHistory();
+                    return Lines {};
+                } } },
+        { "logout-soundcloud",
+            { {}, "signs out of the streaming service",
+                [](SessionMgr& s, const Args&) {
+                    s.logoutSoundCloud();
+                    return Lines {};
+                } } },
+        { "create-playlist",
+            { { Arg::kText }, "NAME (- for none): a new playlist at the top",
+                [](SessionMgr& s, const Args& a) {
+                    s.createPlaylistWithAssets(text(a[0]), {}, 0, 0, 0);
+                    return Lines {};
+                } } },
+        { "create-folder",
+            { { Arg::kText }, "NAME (- for none): a new playlist folder at the top",
+                [](SessionMgr& s, const Args& a) {
+                    s.createPlaylistFolder(text(a[0]), 0, 0);
+                    return Lines {};
+                } } },
+        { "delete-playlist",
+            { { Arg::kInt, Arg::kInt }, "LIST ROW: removes the playlist at that row",
+                [](SessionMgr& s, const Args& a) {
+                    s.deletePlaylistAtRow(static_cast<int32_t>(toInt(a[0])), static_cast<int32_t>(toInt(a[1])));
+                    return Lines {};
+                } } },
+        { "slicer",
+            { { Arg::kSwitch }, "on|off: the slicer switch",
+                [](SessionMgr& s, const Args& a) {
+                    s.setSlicerEnabled(isOn(a[0]));
+                    return Lines {};
+                } } },
+        { "feature-seen",
+            { { Arg::kText }, "KEY: a notice's link was opened",
+                [](SessionMgr& s, const Args& a) {
+                    s.markNewFeatureSeen(text(a[0]));
+                    return Lines {};
+                } } },
+        { "rate-prompt",
+            { { Arg::kSwitch }, "on|off: ask again later (on) or never (off)",
+                [](SessionMgr& s, const Args& a) {
+                    s.handleRatePopup(isOn(a[0]));
+                    return Lines {};
+                } } },
+        { "battery",
+            { { Arg::kSwitch }, "on|off: background analysis allowed by the battery",
+                [](SessionMgr& s, const Args& a) {
+                    s.onBatteryState(isOn(a[0]));
+                    return Lines {};
+                } } },
+        { "fx-type",
+            { { Arg::kInt, Arg::kInt, Arg::kInt }, "POSITION SLOT TYPE: a new effect in a deck's slot",
+                [](SessionMgr& s, const Args& a) {
+                    s.changeEffectType(
+                        deckAt(s, a[0]), static_cast<int32_t>(toInt(a[2])), static_cast<int>(toInt(a[1])));
+                    return Lines {};
+                } } },
+        { "fx-recall",
+            { { Arg::kInt }, "POSITION: recalls the deck's stored effect snapshot",
+                [](SessionMgr& s, const Args& a) {
+                    Lines out;
+                    for (auto* deck : s.deckControllers())
+                        if (deck->getPlayer()->GetDeckIndex() == toInt(a[0]))
+                            out.push_back(s.recallFxSnapshot(*deck->getPlayer()) ? "recalled" : "no snapshot");
+                    return out;
+                } } },
+        { "panel",
+            { { Arg::kInt, Arg::kText, Arg::kSwitch }, "POSITION fx|deck on|off: shows or hides a panel",
+                [](SessionMgr& s, const Args& a) {
+                    s.showPanel(deckAt(s, a[0]),
+                        { { "panel_is_fx", a[1] == "fx" }, { "enable_panel", isOn(a[2]) }, { "hw_initiated", false },
+                            { "force_action", false } });
+                    return Lines {};
+                } } },
+        { "prepare-upload",
+            { { Arg::kInt, Arg::kText }, "RECORDING NAME (- for its title): encodes it for upload",
+                [](SessionMgr& s, const Args& a) {
+                    s.prepareMixUpload(AssetResID(static_cast<int32_t>(toInt(a[0])), 10), text(a[1]));
+                    return Lines {};
+                } } },
+        { "upload-request",
+            { {}, "the upload request the shell would perform (the token hidden)",
+                [](SessionMgr& s, const Args&) {
+                    zo::vekit::UIMessage request(0);
+                    s.buildMixUploadRequest(request);
+                    String value;
+                    Lines out;
+                    for (const char* name : { "mixfilename", "metadatafilename", "textstring" })
+                        if (request.getString(name, value))
+                            out.push_back(std::string(name) + " \"" + value.toStdString() + "\"");
+                    return out;
+                } } },
+        { "upload-retry",
+            { {}, "retries the upload",
+                [](SessionMgr& s, const Args&) {
+                    s.retryMixUpload();
+                    return Lines {};
+                } } },
+        { "upload-cancel",
+            { {}, "cancels the upload",
+                [](SessionMgr& s, const Args&) {
+                    s.cancelMixUpload();
+                    return Lines {};
+                } } },
+        { "upload-state",
+            { {}, "the upload state (0 idle .. 5 finished)",
+                [](SessionMgr& s, const Args&) { return Lines { "upload " + std::to_string(s.mixUploadState()) }; } } },
+    };
+    return table;
+}
+
+} // namespace
+
+bool checkSessionCall(const std::vector<std::string>& words, std::string& error)
+{
+    if (words.empty()) {
+        error = "\"call\" needs an operation";
+        return false;
+    }
+    const auto found = operations().find(words[0]);
+    if (found == operations().end()) {
+        error = "unknown call \"" + words[0] + "\" (see --help)";
+        return false;
+    }
+    const std::vector<Arg>& args = found->second.args;
+    if (words.size() != args.size() + 1) {
+        error = "\"" + words[0] + "\" takes " + std::to_string(args.size()) + " argument(s)";
+        return false;
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = words[i + 1];
+        const bool fits = args[i] == Arg::kText || (args[i] == Arg::kInt && isInt(word))
+            || (args[i] == Arg::kFloat && isFloat(word))
+            || (args[i] == Arg::kSwitch && (word == "on" || word == "off"));
+        if (!fits) {
+            error = "\"" + words[0] + "\": argument " + std::to_string(i + 1) + " does not fit: " + word;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> runSessionCall(zo::kesk::SessionMgr& session, const SessionCall& call)
+{
+    const auto found = operations().find(call.words[0]);
+    if (found == operations().end())
+        return {};
+    return found->second.run(session, Args(call.words.begin() + 1, call.words.end()));
+}
+
+std::string sessionCallHelp()
+{
+    std::string text;
+    for (const auto& [name, operation] : operations())
+        text += "    call " + name + (operation.args.empty() ? ": " : " ") + operation.help + "\n";
+    return text;
+}
