@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
@@ -238,23 +240,20 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             break;
         }
         case kUIMsgStreamStalled: { // the track cannot be used
-            bool removed = false;
-            for (size_t i = 0; i < m_decks.count();) {
+            // Chosen first: replacing a deck reorders the list.
+            std::vector<std::pair<uint32_t, int>> unusable; // deck id, position
+            for (size_t i = 0; i < m_decks.count(); ++i) {
                 DeckPlayer* player = m_decks.get(i)->getPlayer();
                 const int position = player->GetDeckIndex();
-                if (!player->HasAsset(track) || (player->IsPlaying() && isDeckAudible(position))) {
-                    ++i;
-                    continue;
-                }
-                const size_t before = m_decks.count();
-                removeDeck(player->GetDeckId());
+                if (player->HasAsset(track) && !(player->IsPlaying() && isDeckAudible(position)))
+                    unusable.emplace_back(player->GetDeckId(), position);
+            }
+            for (const auto& [deckId, position] : unusable) {
+                removeDeck(deckId);
                 loadTrack(position, AssetResID(), nullptr);
                 postUIMessageId(kUIMsgDecksChanged);
-                removed = true;
-                // Until decks can be removed the list does not shrink.
-                if (m_decks.count() >= before)
-                    ++i;
             }
+            const bool removed = !unusable.empty();
             AssetProperties properties(false);
             if (removed && m_assetMgr.getAssetProperties(track, properties)) {
                 const String name = track.restype == 11

@@ -52,7 +52,6 @@ void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
-void SessionMgr::onTrackAnalysed(const AssetResID&) { }
 void SessionMgr::onFeatureUsed(const String&) { }
 void SessionMgr::setUploadStatus(bool, int, float) { }
 void SessionMgr::postMixUploadRequest() { }

@@ -175,7 +175,8 @@ void SessionMgr::stopAtCue(uint32_t deckId)
         return;
     DeckPlayer* player = deck->getPlayer();
     player->Stop(m_masterClock, getMasterTick());
-    player->SetPosition(player->GetStartPosition());
+    // The player keeps where the momentary play began in ticks.
+    player->SetPosition(player->TicksToTime(player->GetStartPosition()));
 }
 
 } // namespace zo::kesk
