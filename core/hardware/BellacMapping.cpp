@@ -27,7 +27,8 @@ constexpr uint16_t kDigitSegments[10] = { 0xFC, 0x0C, 0xDA, 0x9E, 0x2E, 0xB6, 0x
 constexpr uint16_t kMiddleBar = 0x02;
 
 // Segment 0 first: {upper dB, lower dB}.
-constexpr float kFourDeckSegments[7][2] = { { 9, 6 }, { 6, 3 }, { 3, 0 }, { 0, -3 }, { -3, -6 }, { -6, -15 }, { -15, -30 } };
+constexpr float kFourDeckSegments[7][2]
+    = { { 9, 6 }, { 6, 3 }, { 3, 0 }, { 0, -3 }, { -3, -6 }, { -6, -15 }, { -15, -30 } };
 
 // Per deck: the controls the table binds.
 struct FourDeckControls {
@@ -260,9 +261,8 @@ void BellacMapping::createMappingTable()
     bindAnalog(0, [this](float x) { setCrossfader(m_sender, x); });
     bindAnalog(3, [this](float x) { setCueMix(m_sender, x); });
     bindAnalog(4, [this](float x) { setLiveInputVolume(m_sender, x); });
-    bindEncoder(2, [this](int steps) {
-        browseOrNudgeTempo(m_sender, eitherShiftHeld(), steps, buttonState(kTempoNudgeButton));
-    });
+    bindEncoder(2,
+        [this](int steps) { browseOrNudgeTempo(m_sender, eitherShiftHeld(), steps, buttonState(kTempoNudgeButton)); });
     bindButton(kBackButton, [this](bool pressed) {
         if (pressed && !buttonState(kTempoNudgeButton))
             tapOrBack(m_sender, eitherShiftHeld(), false);
@@ -334,8 +334,8 @@ void BellacMapping::createMappingTable()
             restartTrackButton(m_sender, deck, pressed, buttonState(c.jogTouch), shiftHeld(d));
         });
         bindButton(c.sync, [this, d](bool pressed) { onSyncButton(d, pressed); });
-        bindButton(kShiftButton[d],
-            [this, deck](bool pressed) { setBendHeldAndNotify(m_sender, m_bridge, deck, pressed); });
+        bindButton(
+            kShiftButton[d], [this, deck](bool pressed) { setBendHeldAndNotify(m_sender, m_bridge, deck, pressed); });
         bindAnalog(c.tempoFader, [this, deck](float x) { setJogBend(m_bridge, deck, x); });
         bindButton(c.tempoReset, [this, d, deck](bool pressed) {
             if (!pressed)

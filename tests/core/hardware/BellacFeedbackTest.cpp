@@ -75,8 +75,7 @@ TEST(BellacFeedbackTest, LEDRulesFollowTheStateAndTheHeldButtons)
     } cases[] = {
         { "shift dim", [](ControlState&) {}, {}, 80, 0.0f },
         { "shift held", [](ControlState&) {}, { 35 }, 80, 1.0f },
-        { "deck B shift in grid editing", [](ControlState& s) { enterFourDeckGridEditing(s, 1, true); }, {}, 88,
-            1.0f },
+        { "deck B shift in grid editing", [](ControlState& s) { enterFourDeckGridEditing(s, 1, true); }, {}, 88, 1.0f },
         { "sync locked", [](ControlState& s) { s.setSyncState(0, 2); }, {}, 81, 1.0f },
         { "sync blinking on the beat",
             [](ControlState& s) {

@@ -236,7 +236,8 @@ TEST(BellacMappingTest, FxSlotButtonsToggleOrHoldWithShift)
     f.mapping.onAnalog(28, 0.2f);
     f.sent();
     f.press(78);
-    EXPECT_EQ(f.sent(), (Lines { "85 {2: 0, 77: 0, 74: true}", "85 {2: 0, 77: 0, 70: 0.6, 71: 0.2, 82: true, 86: false}" }));
+    EXPECT_EQ(
+        f.sent(), (Lines { "85 {2: 0, 77: 0, 74: true}", "85 {2: 0, 77: 0, 70: 0.6, 71: 0.2, 82: true, 86: false}" }));
     f.release(78);
     EXPECT_TRUE(f.sent().empty());
 
@@ -244,12 +245,14 @@ TEST(BellacMappingTest, FxSlotButtonsToggleOrHoldWithShift)
     f.press(27);
     f.sent();
     f.press(57);
-    EXPECT_EQ(f.sent(), (Lines { "85 {2: 1, 77: 1, 74: true}", "85 {2: 1, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
+    EXPECT_EQ(
+        f.sent(), (Lines { "85 {2: 1, 77: 1, 74: true}", "85 {2: 1, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
     f.published.setFxSlotOn(1, 1, true); // the session switched it on meanwhile
     f.release(27);
     f.sent();
     f.release(57);
-    EXPECT_EQ(f.sent(), (Lines { "85 {2: 1, 77: 1, 74: false}", "85 {2: 1, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
+    EXPECT_EQ(
+        f.sent(), (Lines { "85 {2: 1, 77: 1, 74: false}", "85 {2: 1, 77: 1, 70: 0, 71: 0, 82: true, 86: false}" }));
 }
 
 TEST(BellacMappingTest, SyncEntersAndLeavesBeatGridEditing)

@@ -113,7 +113,8 @@ TEST(IdleSessionTest, AnIdleDeviceWithoutTicksSleepsUntilItSpeaksOrTheHostWrites
     EXPECT_LE(waits.load() - before, 1);
 
     // The device's reports still arrive at once: the first primes the knobs.
-    const uint8_t reports[] = { 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 10, 10, 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 12, 10 };
+    const uint8_t reports[]
+        = { 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 10, 10, 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 12, 10 };
     ASSERT_EQ(::send(pair.device, reports, sizeof(reports), 0), static_cast<ssize_t>(sizeof(reports)));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (knobs.turns.load() == 0 && std::chrono::steady_clock::now() < deadline)
