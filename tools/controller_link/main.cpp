@@ -332,22 +332,22 @@ int main(int argc, char** argv)
         std::printf("%s\n", describe(popped).c_str());
     };
 
-    // The model's adapter, as the device connection manager creates it.
+    // The model's adapter, as the device connection manager creates it
+    // (none when only the events are wanted: it would announce features).
     std::unique_ptr<ZO::PADO2::ControllerCallback> adapter;
     if (model == "audio-interface")
         adapter = std::make_unique<FennelInOut>(accessory.get(), bridge);
+    else if (eventsOnly)
+        adapter = std::make_unique<EventPrinter>(*accessory);
     else if (model == "two-deck")
         adapter = std::make_unique<OrrinInOut>(accessory.get(), bridge);
     else if (model == "four-deck")
         adapter = std::make_unique<BellacInOut>(accessory.get(), bridge);
     else
         adapter = std::make_unique<TamsinInOut>(accessory.get(), bridge);
-    EventPrinter printer(*accessory);
     EventTee tee(*adapter);
-    if (model == "audio-interface")
+    if (model == "audio-interface" || eventsOnly)
         accessory->setListener(adapter.get());
-    else if (eventsOnly)
-        accessory->setListener(&printer);
     else
         accessory->setListener(&tee);
 
