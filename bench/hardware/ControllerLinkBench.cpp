@@ -13,6 +13,8 @@
 #include "core/hardware/AccessorySession.h"
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
+#include "core/hardware/OrrinInOut.h"
+#include "core/hardware/TactraOrrinAccessory.h"
 #include "core/session/ControlState.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 
@@ -69,8 +71,9 @@ static void BM_KnobTurnToQueuedCommand(benchmark::State& state)
 BENCHMARK(BM_KnobTurnToQueuedCommand)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 // The idle input thread: CPU time used while nothing arrives, over one
-// second of wall time.
-static void BM_IdleSessionCpu(benchmark::State& state)
+// second of wall time. The audio interface has no per-tick work and sleeps;
+// the two-deck controller ticks its adapter every 5 ms.
+template <typename Model, typename Adapter> static void BM_IdleSessionCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         int fds[2];
@@ -78,8 +81,13 @@ static void BM_IdleSessionCpu(benchmark::State& state)
             state.SkipWithError("socketpair");
             return;
         }
-        ZO::PADO2::Turnova::Fennel::Accessory accessory;
+        ControlBridge bridge;
+        bridge.setStateListener([](ControlState&) {});
+        Model accessory;
+        Adapter adapter(&accessory, bridge);
+        accessory.setListener(&adapter);
         ZO::PADO2::AccessorySession session(accessory, "");
+        accessory.setSession(&session);
         timespec before {};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
         session.openSession(std::make_unique<zo::platform::accessory::SocketAccessoryStream>(fds[0]));
@@ -91,6 +99,13 @@ static void BM_IdleSessionCpu(benchmark::State& state)
         double cpuMs = static_cast<double>(after.tv_sec - before.tv_sec) * 1000.0
             + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1.0e6;
         state.counters["cpu_percent"] = cpuMs / 10.0;
+        accessory.setSession(nullptr);
+        accessory.clearListener();
     }
 }
-BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_IdleSessionCpu, ZO::PADO2::Turnova::Fennel::Accessory, FennelInOut)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_IdleSessionCpu, ZO::PADO2::Turnova::TactraOrrin::Accessory, OrrinInOut)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/hardware/AccessoryLink.h"
+#include "core/hardware/BellacInOut.h"
 #include "core/hardware/OrrinInOut.h"
+#include "core/hardware/TactraBellacAccessory.h"
 #include "core/hardware/TactraOrrinAccessory.h"
 #include "core/hardware/TactraTamsinAccessory.h"
 #include "core/hardware/TamsinInOut.h"
@@ -73,3 +75,22 @@ static void BM_MixerTick(benchmark::State& state)
     accessory.setSession(nullptr);
 }
 BENCHMARK(BM_MixerTick);
+
+static void BM_FourDeckTick(benchmark::State& state)
+{
+    ControlBridge bridge;
+    int frame = 0;
+    publishMovingState(bridge, frame);
+    ZO::PADO2::Turnova::TactraBellac::Accessory accessory;
+    NullLink link;
+    accessory.setSession(&link);
+    BellacInOut adapter(&accessory, bridge);
+    Command drained;
+    for (auto _ : state) {
+        ++frame;
+        adapter.onUITick();
+        while (bridge.popCommand(drained)) { }
+    }
+    accessory.setSession(nullptr);
+}
+BENCHMARK(BM_FourDeckTick);

@@ -82,6 +82,9 @@ public:
     // One frame; false for an unknown type or a wrong length.
     virtual bool onReport(uint8_t type, const uint8_t* payload, size_t length);
     virtual void onTick() { }
+    // False for a model whose onTick does nothing: its session then sleeps
+    // until the device or the host has something for it.
+    virtual bool needsTicks() const { return true; }
 
     // Nothing for an empty buffer or without a session.
     void writeBytes(const uint8_t* bytes, size_t length);

@@ -36,6 +36,7 @@ void AccessorySession::closeSession()
 {
     if (m_thread.joinable()) {
         m_cancelled.store(true);
+        m_stream->wake();
         m_thread.join();
     }
     std::lock_guard<std::mutex> lock(m_writeMutex);
@@ -55,9 +56,11 @@ void AccessorySession::inputThreadProc()
     }
     m_streamOpen.store(true);
     m_accessory.start();
+    // An accessory without ticks costs no wake-ups while the device is idle.
+    const int timeout = m_accessory.needsTicks() ? kSliceMilliseconds : -1;
     bool gone = false;
     while (!m_cancelled.load() && !gone) {
-        StreamEvents events = m_stream->waitForEvents(kSliceMilliseconds, writeWanted());
+        StreamEvents events = m_stream->waitForEvents(timeout, writeWanted());
         if (events.error)
             zo::logger::Logger::instance().logf("PADO_EASessionController: stream error");
         if (events.bytesAvailable || events.error)
@@ -65,7 +68,7 @@ void AccessorySession::inputThreadProc()
         if (events.spaceAvailable && !gone)
             onOutputSpaceAvailable();
         double now = m_clock();
-        if (now - m_lastUIUpdateTime > kSliceMilliseconds) {
+        if (timeout >= 0 && now - m_lastUIUpdateTime > kSliceMilliseconds) {
             m_accessory.onTick();
             m_lastUIUpdateTime = now;
         }
@@ -117,6 +120,8 @@ void AccessorySession::writeBytes(const uint8_t* bytes, uint32_t length)
         return;
     if (m_writeIsPending || !m_writeRequests.empty()) {
         queueWrite(bytes, length);
+        // The input thread may be waiting without asking for space.
+        m_stream->wake();
         return;
     }
     m_writeIsPending = true;

@@ -21,7 +21,9 @@ class Accessory;
 // object: an input thread waits on the streams in slices of 5 ms, hands
 // every read to the accessory's onData, ticks the accessory at most every
 // 5 ms, and sends the writes that the output stream cannot take at once in
-// order as space becomes available. One session per connection.
+// order as space becomes available. An accessory that needs no ticks is
+// waited on without a time limit; closing and writes queued by other
+// threads wake the wait. One session per connection.
 class AccessorySession : public AccessoryLink {
 public:
     // Milliseconds of a monotonic clock.

@@ -26,9 +26,12 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    // Waits at most timeoutMs for input, an error or (when wantSpace) room to
-    // write.
+    // Waits at most timeoutMs (without limit when negative) for input, an
+    // error, (when wantSpace) room to write, or a wake().
     virtual StreamEvents waitForEvents(int timeoutMs, bool wantSpace) = 0;
+    // Any thread: ends the wait in progress, or the next one, at once and
+    // with no events. Streams that cannot be woken wait in bounded slices.
+    virtual void wake() { }
     // Up to maxBytes into the buffer: the count, 0 when nothing is waiting,
     // -1 when the stream failed or the device is gone.
     virtual int read(uint8_t* into, size_t maxBytes) = 0;

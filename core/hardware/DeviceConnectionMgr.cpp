@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/hardware/AccessorySession.h"
+#include "core/hardware/BellacInOut.h"
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
 #include "core/hardware/OrrinInOut.h"
@@ -150,6 +151,7 @@ bool DeviceConnectionMgr::createDevice(const std::string& protocol, uint32_t con
     } else if (protocol == prefix + "tactrabellac") {
         connection->kind = kFourDeck;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::TactraBellac::Accessory>();
+        connection->callback = std::make_unique<BellacInOut>(connection->accessory.get());
     } else if (protocol == prefix + "tactraorrin") {
         connection->kind = kTwoDeck;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::TactraOrrin::Accessory>();

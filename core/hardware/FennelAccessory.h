@@ -12,6 +12,8 @@ public:
     static constexpr size_t kInputReportBytes = 2;
 
     bool onReport(uint8_t type, const uint8_t* payload, size_t length) override;
+    // No LEDs and no per-tick work.
+    bool needsTicks() const override { return false; }
 
 protected:
     void onStart() override;

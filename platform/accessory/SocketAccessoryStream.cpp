@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,15 +13,26 @@
 
 namespace zo::platform::accessory {
 
+namespace {
+// Without a wake-up descriptor a wait is cut into slices this long (ms), so
+// that closing still ends it.
+constexpr int kUnwakeableSliceMs = 5;
+} // namespace
+
 SocketAccessoryStream::SocketAccessoryStream(int socket)
     : m_socket(socket)
+    , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    if (m_wakeFd < 0)
+        zo::logger::Logger::instance().logf("Accessory socket: no wake-up descriptor: %s", std::strerror(errno));
 }
 
 SocketAccessoryStream::~SocketAccessoryStream()
 {
     if (m_socket >= 0)
         ::close(m_socket);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std::string& path)
@@ -70,17 +82,35 @@ ZO::PADO2::StreamEvents SocketAccessoryStream::waitForEvents(int timeoutMs, bool
     ZO::PADO2::StreamEvents events;
     if (!m_open)
         return events;
-    pollfd entry {};
+    pollfd entries[2] {};
+    pollfd& entry = entries[0];
     entry.fd = m_socket;
     entry.events = static_cast<short>(POLLIN | (wantSpace ? POLLOUT : 0));
-    int ready = ::poll(&entry, 1, timeoutMs);
+    entries[1].fd = m_wakeFd; // poll skips a negative descriptor
+    entries[1].events = POLLIN;
+    if (m_wakeFd < 0 && (timeoutMs < 0 || timeoutMs > kUnwakeableSliceMs))
+        timeoutMs = kUnwakeableSliceMs;
+    int ready = ::poll(entries, 2, timeoutMs);
     if (ready <= 0)
         return events;
+    if ((entries[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        while (::read(m_wakeFd, &count, sizeof(count)) > 0) { }
+    }
     // A hang-up reads as the end of the stream; the read tells the session.
     events.bytesAvailable = (entry.revents & (POLLIN | POLLHUP)) != 0;
     events.spaceAvailable = (entry.revents & POLLOUT) != 0;
     events.error = (entry.revents & (POLLERR | POLLNVAL)) != 0;
     return events;
+}
+
+void SocketAccessoryStream::wake()
+{
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter (EAGAIN) still leaves the descriptor readable.
+    [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
 }
 
 int SocketAccessoryStream::read(uint8_t* into, size_t maxBytes)

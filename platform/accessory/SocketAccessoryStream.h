@@ -10,7 +10,8 @@ namespace zo::platform::accessory {
 // An accessory's streams over one connected Unix-domain stream socket,
 // non-blocking: poll() for the events, recv and send(MSG_NOSIGNAL) for the
 // bytes, so a vanished peer never raises SIGPIPE. End of stream and a reset
-// connection read as -1 (the device is gone).
+// connection read as -1 (the device is gone). An eventfd polled beside the
+// socket lets other threads end a wait.
 class SocketAccessoryStream : public ZO::PADO2::AccessoryStream {
 public:
     // Takes the socket (closed with the stream).
@@ -26,11 +27,13 @@ public:
     void close() override;
     bool isOpen() const override { return m_open; }
     ZO::PADO2::StreamEvents waitForEvents(int timeoutMs, bool wantSpace) override;
+    void wake() override;
     int read(uint8_t* into, size_t maxBytes) override;
     int write(const uint8_t* bytes, size_t length) override;
 
 private:
     int m_socket = -1;
+    int m_wakeFd = -1; // lives as long as the stream: wake() may follow close()
     bool m_open = false;
 };
 

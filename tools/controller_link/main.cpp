@@ -1,26 +1,35 @@
 // turnova-controller-link: opens a session on one accessory socket, as the
-// application does for a connected device, and prints every command that
-// reaches the control bridge ("Command <id> {key: value, ...}") and every
-// control event of the controllers, until the device goes or time is up.
-// With --folder it instead discovers every device in an accessories folder
-// as the application does, and also prints the connection reports.
+// application does for a connected device, drives the model's adapter and
+// prints every command that reaches the control bridge ("Command <id> {key:
+// value, ...}") and every control event of the controllers, until the
+// device goes or time is up. With --folder it instead discovers every
+// device in an accessories folder as the application does, and also prints
+// the connection reports. In both modes it publishes the controller state
+// of a small script in the session manager's place, so the adapters light
+// their LEDs from it.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "ControlStateScript.h"
 #include "core/hardware/AccessorySession.h"
+#include "core/hardware/BellacInOut.h"
 #include "core/hardware/ControllerCallback.h"
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/hardware/FennelAccessory.h"
 #include "core/hardware/FennelInOut.h"
+#include "core/hardware/OrrinInOut.h"
 #include "core/hardware/TactraBellacAccessory.h"
 #include "core/hardware/TactraOrrinAccessory.h"
 #include "core/hardware/TactraTamsinAccessory.h"
+#include "core/hardware/TamsinInOut.h"
 #include "core/session/ControlState.h"
 #include "platform/accessory/AccessoryInfo.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
@@ -30,13 +39,18 @@
 namespace {
 
 const char* kUsage
-    = "usage: turnova-controller-link --model two-deck|four-deck|mixer|audio-interface --socket PATH [--seconds N]\n"
-      "  --socket   the accessory's socket; its side file (<stem>.info) gives the firmware revision\n"
-      "       turnova-controller-link --folder PATH [--seconds N]\n"
+    = "usage: turnova-controller-link --model two-deck|four-deck|mixer|audio-interface --socket PATH\n"
+      "                               [--seconds N] [--state FILE] [--events]\n"
+      "  --socket   the accessory's socket; its side file (<stem>.info) gives the firmware revision;\n"
+      "             the model's adapter maps the controls to commands and lights the LEDs\n"
+      "  --events   instead of the adapter: only print the control events, and light LED\n"
+      "             (button mod LED count) at full while a button is held\n"
+      "       turnova-controller-link --folder PATH [--seconds N] [--state FILE]\n"
       "  --folder   discovery mode: connects every device of the maker in the accessories folder,\n"
       "             prints each connection report (\"Command 134 {...}\", \"connection true|false ID\")\n"
       "             and each command the devices send, until time is up\n"
       "  --seconds  how long to run at most (default 10); the link also ends when the device goes\n"
+      "  --state    a script of the controller state to publish, timed from the start\n"
       "Prints each command popped from the control bridge and, for the controllers, each control event.\n";
 
 int fail(const std::string& why)
@@ -131,9 +145,92 @@ private:
     unsigned m_ticks = 0;
 };
 
+// Prints the controllers' events, then hands each to the model's adapter.
+class EventTee : public ZO::PADO2::ControllerCallback {
+public:
+    explicit EventTee(ZO::PADO2::ControllerCallback& adapter)
+        : m_adapter(adapter)
+    {
+    }
+    bool onButton(uint32_t index, bool pressed) override
+    {
+        std::printf("button %u %s\n", index, pressed ? "down" : "up");
+        return m_adapter.onButton(index, pressed);
+    }
+    bool onAnalog(uint32_t index, float value) override
+    {
+        std::printf("analog %u %.4f\n", index, static_cast<double>(value));
+        return m_adapter.onAnalog(index, value);
+    }
+    bool onEncoder(uint32_t index, int delta) override
+    {
+        std::printf("encoder %u %d\n", index, delta);
+        return m_adapter.onEncoder(index, delta);
+    }
+    bool onJog(uint32_t index, JogEvent& event) override
+    {
+        std::printf("jog %u %d\n", index, event.delta);
+        return m_adapter.onJog(index, event);
+    }
+    void onPropertyChanged(uint32_t code, int value) override { m_adapter.onPropertyChanged(code, value); }
+    void onUITick() override { m_adapter.onUITick(); }
+    void onDeviceEvent(bool connected) override { m_adapter.onDeviceEvent(connected); }
+    void onFocusEvent(bool focused) override { m_adapter.onFocusEvent(focused); }
+
+private:
+    ZO::PADO2::ControllerCallback& m_adapter;
+};
+
+// Stands in for the session manager's published controller state: the
+// adapters copy it on their input threads, the main loop changes it.
+class StatePublisher {
+public:
+    explicit StatePublisher(ControlBridge& bridge)
+        : m_bridge(bridge)
+        , m_start(std::chrono::steady_clock::now())
+    {
+        bridge.setStateListener([this](ControlState& state) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            state = m_state;
+        });
+    }
+    ~StatePublisher() { m_bridge.setStateListener(nullptr); }
+    StatePublisher(const StatePublisher&) = delete;
+    StatePublisher& operator=(const StatePublisher&) = delete;
+
+    bool load(const std::string& path, std::string& error)
+    {
+        std::ifstream in(path);
+        if (!in) {
+            error = "cannot read the state script " + path;
+            return false;
+        }
+        return m_script.parse(in, error);
+    }
+    // Once per frame: the script's changes that are due.
+    void advance()
+    {
+        double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script.applyDue(elapsed, m_state);
+    }
+    template <typename Change> void change(Change change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        change(m_state);
+    }
+
+private:
+    ControlBridge& m_bridge;
+    std::chrono::steady_clock::time_point m_start;
+    std::mutex m_mutex;
+    ControlState m_state;
+    ControlStateScript m_script;
+};
+
 // Discovery mode: the manager over the folder's watcher, polled once per
 // frame as the application's main loop does.
-int runDiscovery(const std::string& folder, double seconds)
+int runDiscovery(const std::string& folder, double seconds, StatePublisher& publisher)
 {
     zo::platform::accessory::FolderAccessoryWatcher watcher(folder);
     if (!watcher.isWatching())
@@ -148,6 +245,7 @@ int runDiscovery(const std::string& folder, double seconds)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     Command command;
     while (std::chrono::steady_clock::now() < deadline) {
+        publisher.advance();
         manager.pollAccessories();
         while (bridge.popCommand(command))
             std::printf("%s\n", describe(command).c_str());
@@ -165,16 +263,23 @@ int runDiscovery(const std::string& folder, double seconds)
 
 int main(int argc, char** argv)
 {
-    std::string model, socketPath, folder;
+    std::string model, socketPath, folder, statePath;
     double seconds = 10.0;
+    bool eventsOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(ControlStateScript::kSyntax, stdout);
             return 0;
         }
+        if (arg == "--events") {
+            eventsOnly = true;
+            continue;
+        }
         if (i + 1 >= argc)
-            return fail(arg == "--model" || arg == "--socket" || arg == "--seconds" || arg == "--folder"
+            return fail(
+                arg == "--model" || arg == "--socket" || arg == "--seconds" || arg == "--folder" || arg == "--state"
                     ? arg + " needs a value"
                     : "unknown argument " + arg + " (see --help)");
         if (arg == "--model")
@@ -185,11 +290,18 @@ int main(int argc, char** argv)
             folder = argv[++i];
         else if (arg == "--seconds")
             seconds = std::atof(argv[++i]);
+        else if (arg == "--state")
+            statePath = argv[++i];
         else
             return fail("unknown argument " + arg + " (see --help)");
     }
+    ControlBridge& bridge = ControlBridge::instance();
+    StatePublisher publisher(bridge);
+    std::string error;
+    if (!statePath.empty() && !publisher.load(statePath, error))
+        return fail(error);
     if (!folder.empty())
-        return runDiscovery(folder, seconds);
+        return runDiscovery(folder, seconds, publisher);
     if (socketPath.empty())
         return fail("--socket or --folder is required");
 
@@ -207,28 +319,37 @@ int main(int argc, char** argv)
 
     // Stands in for the session manager: the cue mix and monitor volume
     // start at 0.5 and take the values of the commands popped.
-    ControlBridge& bridge = ControlBridge::instance();
-    std::atomic<float> cueMix { 0.5f };
-    std::atomic<float> monitorVolume { 0.5f };
-    bridge.setStateListener([&](ControlState& state) {
-        state.setCueMix(cueMix.load());
-        state.setMonitorVolume(monitorVolume.load());
+    publisher.change([](ControlState& state) {
+        state.setCueMix(0.5f);
+        state.setMonitorVolume(0.5f);
     });
     auto apply = [&](const Command& popped) {
         float value = 0.0f;
         if (popped.getType() == kCmdSetCueMix && popped.getParam(7, value))
-            cueMix.store(value);
+            publisher.change([value](ControlState& state) { state.setCueMix(value); });
         else if (popped.getType() == kCmdSetMonitorVolume && popped.getParam(7, value))
-            monitorVolume.store(value);
+            publisher.change([value](ControlState& state) { state.setMonitorVolume(value); });
         std::printf("%s\n", describe(popped).c_str());
     };
 
-    FennelInOut fennel(accessory.get(), bridge);
-    EventPrinter printer(*accessory);
+    // The model's adapter, as the device connection manager creates it
+    // (none when only the events are wanted: it would announce features).
+    std::unique_ptr<ZO::PADO2::ControllerCallback> adapter;
     if (model == "audio-interface")
-        accessory->setListener(&fennel);
+        adapter = std::make_unique<FennelInOut>(accessory.get(), bridge);
+    else if (eventsOnly)
+        adapter = std::make_unique<EventPrinter>(*accessory);
+    else if (model == "two-deck")
+        adapter = std::make_unique<OrrinInOut>(accessory.get(), bridge);
+    else if (model == "four-deck")
+        adapter = std::make_unique<BellacInOut>(accessory.get(), bridge);
     else
-        accessory->setListener(&printer);
+        adapter = std::make_unique<TamsinInOut>(accessory.get(), bridge);
+    EventTee tee(*adapter);
+    if (model == "audio-interface" || eventsOnly)
+        accessory->setListener(adapter.get());
+    else
+        accessory->setListener(&tee);
 
     zo::platform::accessory::AccessoryInfo info;
     zo::platform::accessory::AccessoryInfo::readFor(socketPath, info);
@@ -246,6 +367,7 @@ int main(int argc, char** argv)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     Command command;
     while (std::chrono::steady_clock::now() < deadline) {
+        publisher.advance();
         while (bridge.popCommand(command))
             apply(command);
         std::fflush(stdout);
