@@ -973,8 +973,9 @@ void UITrackDeck::updateDisplay()
     if (wasAnimating) {
         setViewportFromPlot();
     }
+    m_viewportFlash = isNearEndWhilePlaying();
     if (m_thumbnail != nullptr) {
-        m_thumbnail->flashViewport(isNearEndWhilePlaying(), true);
+        m_thumbnail->flashViewport(m_viewportFlash, true);
     }
     alignSlicerOverlay();
 }

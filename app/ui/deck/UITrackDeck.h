@@ -157,6 +157,7 @@ public:
     bool optionsToggleActive() const { return m_optionsToggle; }
     int stripeChecks() const { return m_stripeChecks; }
     int headerRelayouts() const { return m_headerRelayouts; }
+    bool viewportFlashing() const { return m_viewportFlash; }
     const char* lastAppliedLayout() const { return m_lastLayout; }
     PlotViewAnimator& viewAnimator() { return m_animator; }
     const DeckPlayPosition& playPosition() const { return m_position; }
@@ -287,6 +288,7 @@ private:
 
     DeckPlayPosition m_position;
     bool m_redraw = true;
+    bool m_viewportFlash = false;
 
     // Gestures.
     DeckPlotTouch m_touch[2];

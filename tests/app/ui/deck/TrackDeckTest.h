@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,20 @@ namespace deck_test {
 
 class RecordingDelegate : public zo::kesk::IUIBaseDeckDelegate {
 public:
-    void handleDeckCommand(Command& command) override { commands.push_back(command); }
+    void handleDeckCommand(Command& command) override
+    {
+        for (int i = 0; i < Command::kParamCount; ++i) {
+            const CommandParam& slot = command.getSlot(i);
+            if (slot.key != 0 && slot.type == kParamTypeFloat) {
+                float value = 0;
+                command.getParam(slot.key, value);
+                nonFinite += std::isfinite(value) ? 0 : 1;
+            }
+        }
+        commands.push_back(command);
+    }
     std::vector<Command> commands;
+    int nonFinite = 0; // float parameters that were NaN or infinite
 };
 
 class RecordingAnalytics : public IAnalyticsClient {
@@ -73,6 +86,7 @@ protected:
             m_stream->release();
             m_stream = nullptr;
         }
+        EXPECT_EQ(m_delegate.nonFinite, 0) << "a command carried NaN or infinity";
         zo::kesk::UITrackDeck::setControllerQuery(nullptr);
         Analytics::setClient(m_previousAnalytics);
         DeckViewTest::TearDown();
