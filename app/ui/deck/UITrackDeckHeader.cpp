@@ -178,7 +178,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     m_fullArtist = hasArtist ? artist : zo::vekit::String();
     const int64_t characters = TrackDeckText::characterCount(m_fullArtist);
     m_artistCharWidth = characters > 0 ? textWidth(m_artist) / static_cast<float>(characters) : 0.0f;
-    m_lastHeaderX = getOrigin().x;
+    m_lastHeaderX = -1e9f; // lay the header texts out anew
     zo::vekit::String album;
     if (message.getString("album", album) && m_album != nullptr) {
         m_album->setText(album);
