@@ -4,12 +4,14 @@
 //
 //   turnova-waveform-render (--wav FILE | --plot FILE | --generate SECONDS)
 //       --png OUT [--position SECONDS] [--zoom Z] [--bpm BPM] [--idiom phone|tablet]
-//       [--size-class N] [--scale S] [--size WxH] [--plot-out FILE]
+//       [--size-class N] [--scale S] [--size WxH] [--plot-out FILE] [--view waveform|deck]
 //
 // --wav decodes any audio file (WAV, FLAC, MP3, ...) at 44100 Hz; --plot reads a plot
 // file (the plain sequence of 512-byte units); --generate makes a 120 BPM
 // test track. --plot-out writes the reduced plot units. The picture shows
-// the overview across the top and the scrolling waveform below it.
+// the overview across the top and the scrolling waveform below it, or with
+// --view deck a whole track deck (header, overview row, waveform) built
+// from its layouts.
 
 #include <GLES2/gl2.h>
 
@@ -24,9 +26,12 @@
 
 #include "AudioAsMono.h"
 #include "MemoryPlotStream.h"
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "app/ui/waveform/WaveformDataReducer.h"
+#include "core/playback/ClipData.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
@@ -38,6 +43,8 @@
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextureCache.h"
@@ -62,6 +69,7 @@ struct Options {
     float scale = 2;
     int width = 1024;
     int height = 300;
+    bool deck = false;
 };
 
 void usage()
@@ -69,7 +77,9 @@ void usage()
     std::fprintf(stderr,
         "usage: turnova-waveform-render (--wav FILE | --plot FILE | --generate SECONDS) --png OUT\n"
         "           [--position SECONDS] [--zoom Z] [--bpm BPM] [--idiom phone|tablet] [--size-class N]\n"
-        "           [--scale S] [--size WxH] [--plot-out FILE]\n");
+        "           [--scale S] [--size WxH] [--plot-out FILE] [--view waveform|deck]\n"
+        "  --view waveform  the overview above the scrolling waveform (the default)\n"
+        "  --view deck      a whole track deck showing the track\n");
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -99,6 +109,11 @@ bool parse(int argc, char** argv, Options& o)
             o.sizeClass = std::atoi(value);
         } else if (arg == "--scale") {
             o.scale = std::strtof(value, nullptr);
+        } else if (arg == "--view") {
+            if (std::string(value) != "deck" && std::string(value) != "waveform") {
+                return false;
+            }
+            o.deck = std::string(value) == "deck";
         } else if (arg == "--size") {
             if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2) {
                 return false;
@@ -166,6 +181,10 @@ int main(int argc, char** argv)
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        usage();
+        return 0;
+    }
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
@@ -244,33 +263,65 @@ int main(int argc, char** argv)
     const auto position = static_cast<int64_t>(options.position * 1e7);
     zo::vekit::UIItem root;
     root.setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
-    auto* overview = new zo::kesk::UIPlotThumbnail();
-    auto* waveform = new zo::kesk::UIScrollingPlot();
-    root.addChild(waveform);
-    root.addChild(overview);
-    overview->setOriginAndSize(zo::vekit::UIPoint(0, height - 50), zo::vekit::Size<float>(width, 40));
-    waveform->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height - 60));
-
     auto* stripeStream = new MemoryPlotStream(stripe, true, samples, kSampleRate);
-    overview->setPlotStream(stripeStream);
-    stripeStream->release();
     auto* plotStream = new MemoryPlotStream(plot, false, samples, kSampleRate);
-    waveform->setBeatGrid(0, options.bpm);
-    waveform->setPlotStream(plotStream);
-    plotStream->release();
-    if (options.zoom > 0) {
-        waveform->setZoom(true, options.zoom);
-    }
-    waveform->setPosition(position);
+    zo::kesk::UIScrollingPlot* waveform = nullptr;
     DeckPlayPosition play;
     play.m_playTime = position;
-    waveform->setPlayState(play);
-    waveform->refresh();
-    overview->setPlayheads(play);
-    int64_t visibleStart = 0;
-    int64_t visibleEnd = 0;
-    waveform->getVisibleRange(visibleStart, visibleEnd);
-    overview->setViewportRange(visibleStart, visibleEnd);
+    if (options.deck) {
+        if (!zo::kesk::deckViewTypesRegistered()) {
+            return 1;
+        }
+        auto* deck = new zo::kesk::UITrackDeck();
+        deck->setId(1);
+        root.addChild(deck);
+        deck->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
+        zo::kesk::ClipData clip;
+        clip.asset = AssetResID(1, 1);
+        clip.length = samples * 10000000 / kSampleRate;
+        clip.key = 8;
+        deck->setTrack(clip);
+        deck->setOverviewPlot(stripeStream);
+        deck->setScrollingPlot(plotStream);
+        deck->setDisplayMode(1, nullptr, 0, 0.0f);
+        zo::vekit::UIMessage info(kUIMsgTrackInfo);
+        clip.asset.writeToMessage(info);
+        info.setString("trackname", zo::vekit::String("Generated track"));
+        info.setString("artist", zo::vekit::String("Turnova test signal"));
+        info.setFloat("bpm", options.bpm);
+        info.setInt("key", 8);
+        deck->handleEngineMessage(info);
+        if (options.zoom > 0) {
+            deck->mainPlot()->setZoom(true, options.zoom);
+        }
+        deck->setPlayPosition(play);
+        deck->update();
+        deck->updateDisplay();
+        waveform = deck->mainPlot();
+    } else {
+        auto* overview = new zo::kesk::UIPlotThumbnail();
+        waveform = new zo::kesk::UIScrollingPlot();
+        root.addChild(waveform);
+        root.addChild(overview);
+        overview->setOriginAndSize(zo::vekit::UIPoint(0, height - 50), zo::vekit::Size<float>(width, 40));
+        waveform->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height - 60));
+        overview->setPlotStream(stripeStream);
+        waveform->setBeatGrid(0, options.bpm);
+        waveform->setPlotStream(plotStream);
+        if (options.zoom > 0) {
+            waveform->setZoom(true, options.zoom);
+        }
+        waveform->setPosition(position);
+        waveform->setPlayState(play);
+        waveform->refresh();
+        overview->setPlayheads(play);
+        int64_t visibleStart = 0;
+        int64_t visibleEnd = 0;
+        waveform->getVisibleRange(visibleStart, visibleEnd);
+        overview->setViewportRange(visibleStart, visibleEnd);
+    }
+    stripeStream->release();
+    plotStream->release();
 
     zo::vekit::GLRenderDest::bindTarget();
     screen.clear();

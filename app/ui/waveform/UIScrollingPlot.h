@@ -49,6 +49,7 @@ public:
     void setPosition(const int64_t& position);
     void setPlayheadFraction(const float& fraction);
     int64_t getPosition() const { return m_position; }
+    float playheadFraction() const { return m_playheadFraction; }
     void refresh();
     void layoutContents() override;
 

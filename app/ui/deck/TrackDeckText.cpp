@@ -1,0 +1,67 @@
+#include "TrackDeckText.h"
+
+#include <cmath>
+
+namespace zo::kesk::TrackDeckText {
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;
+
+int64_t wholeSeconds(int64_t ticks)
+{
+    return ticks > 0 ? ticks / kTicksPerSecond : 0;
+}
+
+} // namespace
+
+zo::vekit::String elapsed(int64_t playTime)
+{
+    const int64_t s = wholeSeconds(playTime);
+    return zo::vekit::String::format("%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+}
+
+zo::vekit::String remaining(int64_t playTime, int64_t duration)
+{
+    int64_t r = wholeSeconds(duration) - wholeSeconds(playTime);
+    r = r > 0 ? r : 0;
+    return zo::vekit::String::format("-%d:%02d", static_cast<int>(r / 60), static_cast<int>(r % 60));
+}
+
+int64_t characterCount(const zo::vekit::String& text)
+{
+    int64_t count = 0;
+    const char* bytes = text.c_str();
+    for (int64_t i = 0; i < text.length(); ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+zo::vekit::String fitArtist(const zo::vekit::String& artist, int64_t n)
+{
+    if (n >= characterCount(artist)) {
+        return artist;
+    }
+    if (n < 4) {
+        return zo::vekit::String();
+    }
+    const zo::vekit::String head = artist.left(static_cast<long>(n - 3));
+    // Text that is not UTF-8 yields no head: show nothing rather than a
+    // lone ellipsis or cut bytes.
+    return head.isEmpty() ? zo::vekit::String() : head + zo::vekit::String("...");
+}
+
+zo::vekit::String tempo(float bpm)
+{
+    return zo::vekit::String::format("%.1f", static_cast<double>(bpm));
+}
+
+float usableTempo(float bpm)
+{
+    return std::isfinite(bpm) && bpm > 0 ? bpm : 0.0f;
+}
+
+} // namespace zo::kesk::TrackDeckText

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TrackDeckTest.h"
+#include "app/ui/deck/UIBpmPropWindow.h"
+#include "app/ui/deck/UIHotCueDrawer.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIButton.h"
+
+using deck_test::param;
+using zo::vekit::UIMessage;
+using zo::vekit::UIPoint;
+
+namespace {
+
+constexpr uint32_t kDown = 1;
+constexpr uint32_t kUp = 2;
+constexpr uint32_t kCancel = 5;
+
+class UITrackDeckInputTest : public deck_test::TrackDeckTest { };
+
+TEST_F(UITrackDeckInputTest, ButtonsSendTheirCommands)
+{
+    loadTrack();
+    struct Row {
+        uint32_t message;
+        int id;
+        int command;
+    };
+    const Row rows[] = {
+        { kDown, 140, 57 },
+        { kUp, 131, 56 },
+        { kUp, 132, 61 },
+        { kUp, 133, 158 },
+        { kUp, 4444, 158 },
+        { kUp, 1202, 27 },
+        { kUp, 1204, 157 },
+        { kUp, 1205, 28 },
+        { kUp, 7750, 85 },
+        { kUp, 7751, 85 },
+        { kUp, 7752, 132 },
+        { kDown, 1903, 199 },
+        { kDown, 1905, 199 },
+    };
+    for (const Row& row : rows) {
+        EXPECT_TRUE(button(row.message, row.id)) << row.id;
+        auto sent = commands();
+        ASSERT_EQ(sent.size(), 1u) << row.id;
+        EXPECT_EQ(sent[0].getType(), row.command) << row.id;
+        int deck = 0;
+        EXPECT_TRUE(sent[0].getDeckId(deck));
+        EXPECT_EQ(deck, kDeckId);
+    }
+    button(kDown, 1905);
+    EXPECT_EQ(param<int>(commands()[0], 14), 2);
+    button(kUp, 7750);
+    EXPECT_TRUE(param<bool>(commands()[0], 80));
+    button(kUp, 132); // the grid is not locked: ask for the lock
+    auto lock = commands();
+    EXPECT_TRUE(param<bool>(lock[0], 11));
+    EXPECT_EQ(param<unsigned>(lock[0], 103), 5u);
+    // Ids the deck does not know go on up.
+    EXPECT_FALSE(button(kUp, 9999));
+    EXPECT_FALSE(button(kDown, 1204));
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(UITrackDeckInputTest, SyncButtonsAskForSync)
+{
+    loadTrack();
+    UIMessage inPhase(kUp);
+    inPhase.setInt("id", 7745);
+    inPhase.setBool("enable", true);
+    m_deck->handleMessage(inPhase);
+    EXPECT_FALSE(param<bool>(commands()[0], 11));
+    button(kUp, 7745); // no "enable": not false
+    EXPECT_TRUE(param<bool>(commands()[0], 11));
+    button(kUp, 7746);
+    auto sent = commands();
+    EXPECT_EQ(sent[0].getType(), 34);
+    EXPECT_TRUE(param<bool>(sent[0], 11));
+}
+
+TEST_F(UITrackDeckInputTest, TheSetCueButtonTogglesTheDrawerUnlessItsHoldFired)
+{
+    loadTrack();
+    button(kDown, 1200);
+    m_clock.advance(0.2);
+    m_deck->update();
+    button(kUp, 1200);
+    EXPECT_TRUE(m_deck->setCueButton()->isActive());
+    EXPECT_EQ(find(commands(), 165), nullptr);
+
+    button(kDown, 1200);
+    m_clock.advance(0.45);
+    m_deck->update(); // the hold fires
+    auto held = commands();
+    const Command* fired = find(held, 165);
+    ASSERT_NE(fired, nullptr);
+    EXPECT_EQ(param<int>(*fired, 39), -1);
+    button(kUp, 1200);
+    auto sent = commands();
+    ASSERT_NE(find(sent, 167), nullptr);
+    EXPECT_TRUE(m_deck->setCueButton()->isActive()); // unchanged
+}
+
+TEST_F(UITrackDeckInputTest, APadHeldSetsAHotCue)
+{
+    loadTrack();
+    button(kDown, 861, 5);
+    auto down = commands();
+    ASSERT_EQ(typesOf(down), std::vector<int>({ 164 }));
+    EXPECT_EQ(param<int>(down[0], 39), 5);
+    EXPECT_FALSE(param<bool>(down[0], 40));
+    m_clock.advance(0.41);
+    m_deck->update();
+    auto held = commands();
+    const Command* fired = find(held, 165);
+    ASSERT_NE(fired, nullptr);
+    EXPECT_EQ(param<int>(*fired, 39), 5);
+    EXPECT_FALSE(param<bool>(*fired, 40));
+    m_clock.advance(0.5);
+    m_deck->update();
+    EXPECT_EQ(find(commands(), 165), nullptr); // once
+    button(kUp, 861, 5);
+    EXPECT_EQ(typesOf(commands()), std::vector<int>({ 166 }));
+
+    // A cancel with a tag disarms the hold.
+    button(kDown, 861, 2);
+    button(kCancel, 861, 2);
+    m_clock.advance(0.5);
+    m_deck->update();
+    auto cancelled = commands();
+    EXPECT_NE(find(cancelled, 168), nullptr);
+    EXPECT_EQ(find(cancelled, 165), nullptr);
+}
+
+TEST_F(UITrackDeckInputTest, AQuickTrashTapKeepsEditModeUntilTheNextRelease)
+{
+    loadTrack();
+    zo::kesk::UIHotCueDrawer* drawer = m_deck->hotCueDrawer();
+    button(kDown, 860);
+    EXPECT_TRUE(drawer->isEditMode());
+    m_clock.advance(0.1);
+    button(kUp, 860);
+    EXPECT_TRUE(drawer->isEditMode());
+    button(kDown, 860);
+    m_clock.advance(0.05);
+    button(kUp, 860);
+    EXPECT_FALSE(drawer->isEditMode());
+
+    button(kDown, 860);
+    m_clock.advance(0.3);
+    button(kUp, 860); // a long press ends at once
+    EXPECT_FALSE(drawer->isEditMode());
+}
+
+TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
+{
+    struct Row {
+        float trackBpm;
+        int tag;
+        bool sent;
+        float tempo;
+        const char* logged;
+    };
+    const Row rows[] = {
+        { 130, 4, false, 0, "2x" }, // 260 is not below 250
+        { 130, 1, true, 65, "0.5x" },
+        { 120, 2, true, 120, "1x" },
+        { 60, 1, false, 0, "0.5x" }, // 30 is not above 40
+        { 0, 2, true, 0, "1x" }, // tag 2 always sends the track's tempo
+    };
+    for (const Row& row : rows) {
+        loadTrack(row.trackBpm);
+        m_analytics.events.clear();
+        button(kUp, 128, row.tag);
+        auto sent = commands();
+        const Command* tempo = find(sent, 54);
+        EXPECT_EQ(tempo != nullptr, row.sent) << row.trackBpm << " x" << row.tag;
+        if (tempo != nullptr) {
+            EXPECT_FLOAT_EQ(param<float>(*tempo, 10), row.tempo);
+        }
+        ASSERT_EQ(m_analytics.events.size(), 1u);
+        EXPECT_EQ(m_analytics.events[0].first, "Edit BeatGrid");
+        EXPECT_EQ(m_analytics.events[0].second["set"], row.logged);
+        EXPECT_TRUE(m_deck->isGridEdited());
+    }
+}
+
+TEST_F(UITrackDeckInputTest, SlicerPadsSendTheirCells)
+{
+    loadTrack();
+    const std::pair<uint32_t, int> rows[]
+        = { { kUIMsgSlicerTouchDown, 194 }, { kUIMsgSlicerTouchMoved, 195 }, { kUIMsgSlicerTouchUp, 196 },
+              { kUIMsgSlicerTouchCancelled, 197 } };
+    for (const auto& [message, command] : rows) {
+        UIMessage touch(message);
+        touch.setInt("touchID", 7);
+        touch.setInt("ypos", 2);
+        touch.setInt("xpos", 5);
+        EXPECT_TRUE(m_deck->handleMessage(touch));
+        auto sent = commands();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].getType(), command);
+        EXPECT_EQ(param<unsigned>(sent[0], 53), 7u);
+        EXPECT_EQ(param<int>(sent[0], 61), 2);
+        EXPECT_EQ(param<int>(sent[0], 62), 5);
+    }
+    UIMessage bare(kUIMsgSlicerTouchDown);
+    m_deck->handleMessage(bare);
+    auto sent = commands();
+    EXPECT_EQ(param<int>(sent[0], 61), -1);
+    EXPECT_EQ(param<int>(sent[0], 62), -1);
+}
+
+TEST_F(UITrackDeckInputTest, TheOptionsToggleFlipsAndCoverArtTapsGoUp)
+{
+    loadTrack();
+    button(kUp, 2053);
+    EXPECT_FALSE(m_deck->optionsToggleActive());
+    button(kUp, 2053);
+    EXPECT_TRUE(m_deck->optionsToggleActive());
+    messages();
+    button(kUp, 1201);
+    auto up = messages();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].getType(), kUIMsgCoverArtTapped);
+    EXPECT_EQ(intOf(up[0], "deckid"), kDeckId);
+}
+
+TEST_F(UITrackDeckInputTest, CommandsAreDroppedWithoutADelegate)
+{
+    loadTrack();
+    m_deck->setDelegate(nullptr);
+    button(kUp, 1204);
+    m_deck->flushPlotRequests();
+    EXPECT_TRUE(commands().empty());
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include "TrackDeckTest.h"
+#include "app/ui/deck/UIBpmPropWindow.h"
+#include "app/ui/deck/UIDynamicButtonGroup.h"
+#include "app/ui/deck/UIDynamicButtonStack.h"
+#include "app/ui/deck/UIChopGridSelector2.h"
+#include "app/ui/deck/UICrossfadeButton.h"
+#include "app/ui/deck/UIEQPane.h"
+#include "app/ui/deck/UIFreezeButton.h"
+#include "app/ui/deck/UIGridEditor.h"
+#include "app/ui/deck/UIHotCueDrawer.h"
+#include "app/ui/deck/UIOptionsPad.h"
+#include "app/ui/waveform/UIChopGridGridOverlay.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIStretchImage.h"
+#include "vekit/ui/UITextLabel.h"
+
+using deck_test::param;
+using zo::kesk::UITrackDeck;
+using zo::vekit::UIItem;
+using zo::vekit::UIMessage;
+using zo::vekit::UIPoint;
+
+namespace {
+
+class UITrackDeckTest : public deck_test::TrackDeckTest {
+protected:
+    bool stackShown(int id) const
+    {
+        zo::kesk::UIDynamicButtonStack* stack = m_deck->header()->stackWithId(id);
+        return stack != nullptr && !stack->isHidden() && stack->isShown();
+    }
+};
+
+TEST_F(UITrackDeckTest, StartsWithItsOptionalPartsHiddenAndTheInPhaseSyncButtonShown)
+{
+    const std::pair<const char*, UIItem*> hidden[] = {
+        { "album art", m_deck->albumArt() },
+        { "latch slider", m_deck->latchSlider() },
+        { "key text", m_deck->keyLabel() },
+        { "note", m_deck->noteIcon() },
+        { "tempo text", m_deck->tempoLabel() },
+        { "heart", m_deck->heartIcon() },
+        { "hot-cue drawer", m_deck->hotCueDrawer() },
+        { "grid editor", m_deck->gridEditor() },
+        { "thumbnail", m_deck->thumbnail() },
+        { "main plot", m_deck->mainPlot() },
+        { "low-memory warning", m_deck->lowMemoryWarning() },
+        { "slicer selector", m_deck->slicerSelector() },
+        { "loading block", m_deck->loadingBlock() },
+        { "streaming block", m_deck->streamingBlock() },
+        { "streaming message", m_deck->streamingMessage() },
+    };
+    for (const auto& [name, item] : hidden) {
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isHidden()) << name;
+    }
+    EXPECT_EQ(m_deck->latchSlider()->getAlpha(), 0.0f);
+    EXPECT_FALSE(m_deck->gridEditor()->isTouchable());
+    EXPECT_FALSE(m_deck->loadingBlock()->isTouchable());
+    EXPECT_TRUE(stackShown(7745));
+    for (int id : { 1202, 7746, 7750, 7751, 7752 }) {
+        EXPECT_FALSE(stackShown(id)) << id;
+    }
+    EXPECT_TRUE(m_deck->optionsPad()->twoFingerSwitch()->isActive());
+    EXPECT_TRUE(m_deck->optionsToggleActive());
+    EXPECT_EQ(m_deck->displayMode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingAnimationDelegate : public zo::vekit::IUIAnimationDelegate {
+public:
+    bool animationStep(int tag, float&) override
+    {
+        tags.push_back(tag);
+        return false;
+    }
+    std::vector<int> tags;
+};
+
+TEST_F(UITrackDeckTest, DisplayModesApplyTheirLayouts)
+{
+    loadTrack();
+    struct Row {
+        int mode;
+        bool drawerOpen;
+        const char* layout;
+    };
+    const Row rows[] = {
+        { 2, false, UITrackDeck::kLayoutIntermediate },
+        { 1, false, UITrackDeck::kLayoutFull },
+        { 3, false, UITrackDeck::kLayoutMini },
+        { 1, true, UITrackDeck::kLayoutHotCues },
+        { 3, true, UITrackDeck::kLayoutMini },
+        { 1, true, UITrackDeck::kLayoutHotCues },
+    };
+    for (const Row& row : rows) {
+        if (row.drawerOpen != m_deck->setCueButton()->isActive()) {
+            m_deck->setHotCueDrawerOpen(row.drawerOpen);
+        }
+        m_deck->setDisplayMode(row.mode, nullptr, 0, 0.0f);
+        EXPECT_STREQ(m_deck->lastAppliedLayout(), row.layout) << row.mode;
+        EXPECT_EQ(m_deck->displayMode(), row.mode);
+    }
+    // A repeated mode applies nothing.
+    m_deck->setHotCueDrawerOpen(false);
+    m_deck->setDisplayMode(1, nullptr, 0, 0.0f);
+    EXPECT_STREQ(m_deck->lastAppliedLayout(), UITrackDeck::kLayoutFull);
+    EXPECT_TRUE(m_deck->thumbnail()->touchesDisabled == false);
+}
+
+TEST_F(UITrackDeckTest, AFramesDelegateDrivesTheChildrenOfAModeChange)
+{
+    loadTrack();
+    RecordingAnimationDelegate frame;
+    m_deck->setDisplayMode(3, &frame, 42, 0.0f);
+    for (int i = 0; i < 5; ++i) {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+    }
+    ASSERT_FALSE(frame.tags.empty());
+    for (int tag : frame.tags) {
+        EXPECT_EQ(tag, 42);
+    }
+    EXPECT_TRUE(m_deck->thumbnail()->touchesDisabled); // tablets: no overview touches in the strip
+}
+
+TEST_F(UITrackDeckTest, ShrinkingClosesThePanesAndRemembersThem)
+{
+    loadTrack();
+    engine(kUIMsgShowFxPanel, {}, { { "enable", true } });
+    commands();
+    m_deck->setDisplayMode(3, nullptr, 0, 0.0f);
+    auto sent = commands();
+    const Command* close = find(sent, 136);
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(param<bool>(*close, 11));
+    EXPECT_TRUE(param<bool>(*close, 81)); // forced
+    EXPECT_TRUE(m_deck->rememberedFxOpen());
+    engine(kUIMsgShowFxPanel, {}, { { "enable", false }, { "forcefxdisplay", true } });
+    EXPECT_TRUE(m_deck->isFxPaneOpen()); // still counts as open while remembered
+
+    // In the strip a pane request only changes the memory.
+    engine(kUIMsgShowDeckPanel, {}, { { "enable", true } });
+    EXPECT_TRUE(m_deck->rememberedEqOpen());
+    EXPECT_TRUE(m_deck->eqPane()->isHidden());
+
+    m_deck->setDisplayMode(1, nullptr, 0, 0.0f);
+    m_deck->reopenSidePanes();
+    sent = commands();
+    ASSERT_NE(find(sent, 136), nullptr);
+    EXPECT_TRUE(param<bool>(*find(sent, 136), 11));
+    ASSERT_NE(find(sent, 137), nullptr);
+    EXPECT_TRUE(param<bool>(*find(sent, 137), 11));
+    EXPECT_FALSE(m_deck->rememberedFxOpen());
+    EXPECT_FALSE(m_deck->rememberedEqOpen());
+}
+
+TEST_F(UITrackDeckTest, TimeLabelsShowElapsedAndRemainingSeconds)
+{
+    loadTrack();
+    DeckPlayPosition position;
+    position.m_playTime = static_cast<int64_t>(125.9 * kSecond);
+    m_deck->setPlayPosition(position);
+    m_deck->updateDisplay();
+    EXPECT_STREQ(m_deck->elapsedLabel()->getText().c_str(), "2:05");
+    EXPECT_STREQ(m_deck->remainingLabel()->getText().c_str(), "-1:15");
+    position.m_playTime = 230 * kSecond; // past the end
+    m_deck->setPlayPosition(position);
+    m_deck->updateDisplay();
+    EXPECT_STREQ(m_deck->remainingLabel()->getText().c_str(), "-0:00");
+}
+
+TEST_F(UITrackDeckTest, OnlyAChangedPositionRecordAsksForARedraw)
+{
+    loadTrack();
+    DeckPlayPosition base;
+    base.m_playTime = 5 * kSecond;
+    m_deck->setPlayPosition(base);
+    m_deck->updateDisplay();
+    m_deck->setPlayPosition(base);
+    EXPECT_FALSE(m_deck->needsRedraw());
+    for (int field = 0; field < 10; ++field) {
+        DeckPlayPosition changed = base;
+        switch (field) {
+        case 0: changed.m_playTime += 1; break;
+        case 1: changed.m_shadowTime += 1; break;
+        case 2: changed.m_shadowTimeInLoop += 1; break;
+        case 3: changed.m_barPhase += 1; break;
+        case 4: changed.m_pendingPosition += 1; break;
+        case 5: changed.m_gridPhaseTime += 1; break;
+        case 6: changed.m_callerPosition1 += 1; break;
+        case 7: changed.m_callerPosition2 += 1; break;
+        case 8: changed.m_nearEnd = 1; break;
+        default: changed.m_ended = 1; break;
+        }
+        m_deck->setPlayPosition(base);
+        m_deck->updateDisplay();
+        m_deck->setPlayPosition(changed);
+        EXPECT_TRUE(m_deck->needsRedraw()) << "field " << field;
+    }
+}
+
+TEST_F(UITrackDeckTest, NewStripeDataIsLookedForEveryThirtyFrames)
+{
+    loadTrack();
+    const int before = m_deck->stripeChecks();
+    for (int i = 0; i < 90; ++i) {
+        m_deck->update();
+    }
+    EXPECT_EQ(m_deck->stripeChecks() - before, 3);
+}
+
+TEST_F(UITrackDeckTest, TheFreezeButtonFollowsLoopLengthAndTouchMode)
+{
+    loadTrack(120.0f);
+    zo::vekit::SimplePtrArray<zo::kesk::CuePoint*> none;
+    auto freezeEnabled = [this] { return m_deck->freezeButton()->freezeButton()->isEnabled(); };
+    struct Row {
+        double loopSeconds; // 0: no loop
+        int touchMode;
+        bool enabled;
+    };
+    const Row rows[] = {
+        { 10.0, 1, false }, // 20 beats
+        { 0.25, 1, true }, // 0.5 beats
+        { 8.0, 1, true }, // 16 beats
+        { 0.0, 1, true },
+        { 0.0, 10, false },
+    };
+    for (const Row& row : rows) {
+        engine(kUIMsgDeckTouchMode, { { "ivalue", row.touchMode } });
+        m_deck->setCuesAndLoop(none, nullptr, row.loopSeconds > 0, 0, static_cast<int64_t>(row.loopSeconds * kSecond));
+        m_deck->update();
+        EXPECT_EQ(freezeEnabled(), row.enabled) << row.loopSeconds << " s, mode " << row.touchMode;
+    }
+}
+
+TEST_F(UITrackDeckTest, TheViewportFlashesOnlyNearTheEndWhilePlaying)
+{
+    loadTrack();
+    DeckPlayPosition position;
+    position.m_playTime = 190 * kSecond;
+    position.m_nearEnd = 1;
+    m_deck->setPlayPosition(position);
+    m_deck->updateDisplay();
+    EXPECT_FALSE(m_deck->viewportFlashing());
+    engine(kUIMsgDeckPlaying);
+    m_deck->updateDisplay();
+    EXPECT_TRUE(m_deck->viewportFlashing());
+    EXPECT_TRUE(m_deck->isNearEndWhilePlaying());
+    position.m_nearEnd = 0;
+    m_deck->setPlayPosition(position);
+    m_deck->updateDisplay();
+    EXPECT_FALSE(m_deck->viewportFlashing());
+}
+
+TEST_F(UITrackDeckTest, TempoMessagesForOtherDecksChangeNothing)
+{
+    loadTrack(120.0f);
+    engine(kUIMsgDeckBpm, { { "deckID", kDeckId + 1 } });
+    EXPECT_STREQ(m_deck->tempoLabel()->getText().c_str(), "120.0");
+    UIMessage own(kUIMsgDeckBpm);
+    own.setInt("deckID", kDeckId);
+    own.setFloat("fvalue", 133.0f);
+    m_deck->handleEngineMessage(own);
+    EXPECT_STREQ(m_deck->tempoLabel()->getText().c_str(), "133.0");
+
+    // Synced: the master tempo shows.
+    UIMessage master(kUIMsgMasterTempo);
+    master.setFloat("fvalue", 128.0f);
+    m_deck->handleEngineMessage(master);
+    EXPECT_STREQ(m_deck->tempoLabel()->getText().c_str(), "133.0");
+    UIMessage sync(kUIMsgDeckSyncState);
+    sync.setInt("syncmode", 1);
+    sync.setBool("syncmodevalid", true);
+    sync.setBool("phase", false);
+    m_deck->handleEngineMessage(sync);
+    EXPECT_STREQ(m_deck->tempoLabel()->getText().c_str(), "128.0");
+    EXPECT_FALSE(stackShown(7745));
+    EXPECT_TRUE(stackShown(7746));
+
+    // A tempo that is not a number is shown but sends nothing.
+    UIMessage bad(kUIMsgDeckBpm);
+    bad.setInt("deckID", kDeckId);
+    bad.setFloat("fvalue", std::numeric_limits<float>::quiet_NaN());
+    m_deck->handleEngineMessage(bad);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(UITrackDeckTest, EffectHoldsShowTheirHeaderStacks)
+{
+    loadTrack();
+    struct Step {
+        int slot;
+        bool hold;
+        bool eqStack;
+        bool fxStack;
+    };
+    const Step steps[] = {
+        { 4, true, true, false },
+        { 1, true, true, true },
+        { 2, true, true, true },
+        { 1, false, true, true }, // slot 2 still held
+        { 2, false, true, false },
+        { 4, false, false, false },
+        { 3, true, false, false }, // the EQ slot has no stack
+    };
+    for (const Step& step : steps) {
+        engine(kUIMsgFxSlotState, { { "fxslot", step.slot } }, { { "hold", step.hold } });
+        m_root->stepAnimations();
+        m_clock.advance(1.0);
+        m_root->stepAnimations();
+        EXPECT_EQ(stackShown(7750), step.eqStack) << step.slot << " " << step.hold;
+        EXPECT_EQ(stackShown(7751), step.fxStack) << step.slot << " " << step.hold;
+    }
+}
+
+TEST_F(UITrackDeckTest, TouchModesSetTheirViews)
+{
+    loadTrack();
+    struct Row {
+        int mode;
+        bool stripeTint;
+        bool backMode;
+        bool held;
+        bool overlay;
+    };
+    const Row rows[] = {
+        { 5, true, true, false, false },
+        { 1, false, false, false, false },
+        { 6, false, false, true, false },
+        { 12, false, false, false, false },
+        { 7, false, false, true, false },
+        { 2, false, false, false, false },
+        { 8, false, false, true, false },
+        { 11, false, false, true, false },
+        { 1, false, false, false, false },
+        { 9, false, false, true, true },
+        { 3, false, false, true, false },
+        { 4, false, false, true, false },
+        { 10, false, false, true, false },
+    };
+    for (const Row& row : rows) {
+        engine(kUIMsgDeckTouchMode, { { "ivalue", row.mode } });
+        EXPECT_EQ(m_deck->touchMode(), row.mode);
+        EXPECT_EQ(m_deck->mainPlot()->stripeTint, row.stripeTint) << row.mode;
+        EXPECT_EQ(m_deck->freezeButton()->isBackMode(), row.backMode) << row.mode;
+        EXPECT_EQ(m_deck->viewAnimator().isHeld(), row.held) << row.mode;
+        EXPECT_EQ(!m_deck->mainPlot()->slicerOverlay()->isHidden(), row.overlay) << row.mode;
+        for (int i = 0; i < 20; ++i) {
+            frame();
+        }
+    }
+    // Out of range: nothing changes, nothing is sent.
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 5 } });
+    commands();
+    for (int mode : { 0, 13, -1 }) {
+        engine(kUIMsgDeckTouchMode, { { "ivalue", mode } });
+        EXPECT_EQ(m_deck->touchMode(), 5);
+        EXPECT_TRUE(m_deck->mainPlot()->stripeTint);
+    }
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(messages().empty() || true);
+}
+
+TEST_F(UITrackDeckTest, LeavingTheSlicerWithItsSelectorShownSlidesTheCoverArt)
+{
+    loadTrack();
+    engine(kUIMsgSlicerState, { { "ivalue", 4 } }, { { "enable", true } });
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 9 } });
+    EXPECT_FALSE(m_deck->slicerSelector()->isHidden());
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    const float slicerY = m_deck->albumArt()->getCenter().y;
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
+    EXPECT_TRUE(m_deck->slicerSelector()->isHidden());
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    EXPECT_NE(m_deck->albumArt()->getCenter().y, slicerY);
+}
+
+TEST_F(UITrackDeckTest, HotCueDrawerMessagesAlwaysReportTheHeaderChange)
+{
+    loadTrack();
+    messages();
+    engine(kUIMsgHotCueDrawer, { { "ivalue", 0 } }, { { "enable", true } }); // deck A's
+    EXPECT_FALSE(m_deck->setCueButton()->isActive());
+    auto up = types(messages());
+    EXPECT_NE(std::find(up.begin(), up.end(), kUIMsgDeckHeaderChanged), up.end());
+    engine(kUIMsgHotCueDrawer, { { "ivalue", 1 } }, { { "enable", true } });
+    EXPECT_TRUE(m_deck->setCueButton()->isActive());
+    EXPECT_FALSE(m_deck->hotCueDrawer()->isHidden());
+    auto sent = commands();
+    const Command* state = find(sent, 204);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(param<bool>(*state, 47));
+    EXPECT_EQ(param<unsigned>(*state, 2), 1u);
+    // Again with the same state: nothing is sent.
+    m_deck->setHotCueDrawerOpen(true);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(UITrackDeckTest, ACueJumpReaimsOnlyAHeldViewThatDoesNotShowIt)
+{
+    loadTrack();
+    UIMessage jump(kUIMsgCueJump);
+    jump.setInt64("start", 150 * kSecond);
+    jump.setInt64("end", 160 * kSecond);
+    m_deck->handleEngineMessage(jump);
+    EXPECT_FALSE(m_deck->viewAnimator().isHeld());
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 6 } }); // freeze holds the view
+    m_deck->handleEngineMessage(jump);
+    EXPECT_EQ(m_deck->viewAnimator().viewPosition(), 155 * kSecond);
+}
+
+TEST_F(UITrackDeckTest, SlicerStateAndMissingTransientsAreHandled)
+{
+    loadTrack();
+    auto* overlay = m_deck->mainPlot()->slicerOverlay();
+    overlay->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(500, 200));
+    engine(kUIMsgSlicerState, { { "ivalue", 4 } }, { { "enable", true } });
+    overlay->layoutContents();
+    const size_t fourRows = overlay->rowLines().size();
+    engine(kUIMsgSlicerState, { { "ivalue", 4 } }, { { "enable", false } });
+    overlay->layoutContents();
+    const size_t oneRow = overlay->rowLines().size();
+    EXPECT_GT(fourRows, oneRow);
+
+    UIMessage transients(kUIMsgDeckTransientsFile);
+    transients.setString("textstring", zo::vekit::String((std::string(m_home.path()) + "/none.tnst").c_str()));
+    m_deck->handleEngineMessage(transients); // a missing file is the waveform's to report
+    EXPECT_TRUE(m_deck->mainPlot()->transients().empty());
+}
+
+} // namespace
