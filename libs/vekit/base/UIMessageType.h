@@ -120,6 +120,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowMissingTracksState = 138,
     kUIMsgEditModeChanged = 139,
     kUIMsgListState = 140,
+    kUIMsgCruiseState = 141, // "enable", "seconds"
     kUIMsgCruiseSetting = 142,
     kUIMsgDefaultLoopSize = 144, // "beats"
     kUIMsgDefaultZoom = 145, // "beats"
@@ -152,6 +153,7 @@ enum UIMessageType : uint32_t {
     kUIMsgNotificationVideo = 180,
     kUIMsgNotificationLink = 181,
     kUIMsgWarningState = 182,
+    kUIMsgDriftControlOnHardware = 183, // "enable"
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
     kUIMsgDrawerReminder = 188,
@@ -178,7 +180,11 @@ enum UIMessageType : uint32_t {
     kUIMsgPrefsPicked = 221,
     kUIMsgSharpCrossfader = 222, // "enable"
     kUIMsgControllerMapping = 223, // "enable"
+    kUIMsgDriftModeAvailable = 224, // "enable"
     kUIMsgKeylockState = 225,
+    kUIMsgShowFeaturesPrefs = 228,
+    kUIMsgShowMixcloudPrefs = 229,
+    kUIMsgShowSoundCloudPrefs = 230,
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
     kUIMsgDeckHeaderChanged = 234,
@@ -187,6 +193,7 @@ enum UIMessageType : uint32_t {
     kUIMsgNewEffectUsed = 242, // "fxtype"
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
+    kUIMsgReachabilityChanged = 250,
     kUIMsgSettingsRead = 251,
     kUIMsgUploadStatus = 252,
     kUIMsgRecordMixMetadata = 254, // "enable"
@@ -207,6 +214,9 @@ enum UIMessageType : uint32_t {
     kUIMsgSearchHistoryItem = 276,
     kUIMsgSearchSubmit = 277,
     kUIMsgDeckTrackState = 278,
+    kUIMsgSoundCloudLoginState = 280, // "enable", "soundcloudFirstLogin"
+    kUIMsgSoundCloudUserInfo = 281,
+    kUIMsgSoundCloudStreamQuality = 282, // "ivalue"
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,
