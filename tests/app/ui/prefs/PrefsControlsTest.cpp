@@ -154,17 +154,31 @@ TEST_F(ScrollerTest, VelocityIsMeasuredFromTheFirstSampleThenOverTheLastFour)
     EXPECT_NEAR(m_scroller->velocity(), (180.0f - 120.0f) / 0.03f, 1.0f) << "four samples: from the first";
 }
 
-TEST_F(ScrollerTest, EqualTimeStampsKeepTheVelocityFinite)
+TEST_F(ScrollerTest, EqualTimeStampsGiveNoSpeed)
 {
     makeScroller(5000);
     touchDown(UIPoint(200, 100));
-    touchMove(UIPoint(200, 120));
+    touchMove(UIPoint(200, 120)); // the first sample is its own oldest
+    EXPECT_FLOAT_EQ(m_scroller->velocity(), 0.0f);
     touchMove(UIPoint(200, 140)); // no time passed since the first sample
-    EXPECT_TRUE(std::isfinite(m_scroller->velocity()));
+    EXPECT_FLOAT_EQ(m_scroller->velocity(), 0.0f);
     touchUp(UIPoint(200, 140));
+    const float top = pageTop();
     frame();
-    EXPECT_TRUE(std::isfinite(m_scroller->scrollOffset()));
-    EXPECT_TRUE(std::isfinite(pageTop()));
+    EXPECT_FLOAT_EQ(pageTop(), top) << "no flick without elapsed time";
+}
+
+TEST_F(ScrollerTest, ContentAsTallAsTheScrollerLaysOutNoBar)
+{
+    makeScroller(300);
+    const UIPoint centre = m_scroller->scrollbar()->getCenter();
+    touchDown(UIPoint(200, 100));
+    m_clock.advance(0.01);
+    touchMove(UIPoint(200, 140));
+    frame();
+    EXPECT_TRUE(std::isfinite(m_scroller->scrollbar()->getCenter().y));
+    EXPECT_FLOAT_EQ(m_scroller->scrollbar()->getCenter().y, centre.y);
+    touchUp(UIPoint(200, 140));
 }
 
 TEST_F(ScrollerTest, FlickDecaysPerFrameStopsAtTwentyAndTheBarFades)
