@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/prefs/UIPrefsPicker.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
 #include "tests/support/ui/GLTestSupport.h"
@@ -16,6 +17,7 @@
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItem.h"
 #include "vekit/ui/UIResource.h"
 
@@ -62,6 +64,17 @@ inline int intOf(const zo::vekit::UIMessage& m, const char* name)
     int value = -999;
     m.getInt(name, value);
     return value;
+}
+
+// The item id of the shown row a picker marks; 0 when none is.
+inline int markedItem(const zo::kesk::UIPrefsPicker* picker)
+{
+    for (const zo::vekit::UIButton* button : picker->rowButtons()) {
+        if (button->isActive() && !button->isHidden()) {
+            return button->getId();
+        }
+    }
+    return 0;
 }
 
 // Feature toggles for one test; the defaults come back when it goes.

@@ -35,6 +35,7 @@
 #include "vekit/ui/UITableDataItem.h"
 
 using prefs_test::flag;
+using prefs_test::markedItem;
 using prefs_test::message;
 using zo::kesk::UIPreferences;
 using zo::vekit::Size;
@@ -89,17 +90,6 @@ TEST_F(UIPreferencesTest, StartsOnPlaybackWithTheSevenDefaultRows)
     EXPECT_EQ(selected, std::vector<int> { 1 });
 }
 
-
-// The item id of the row a picker marks; 0 when none is active.
-int markedItem(const zo::kesk::UIPrefsPicker* picker)
-{
-    for (const zo::vekit::UIButton* button : picker->rowButtons()) {
-        if (button->isActive()) {
-            return button->getId();
-        }
-    }
-    return 0;
-}
 
 TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
 {
