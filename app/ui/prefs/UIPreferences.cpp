@@ -303,15 +303,10 @@ zo::vekit::UIItem* UIPreferences::switchAccountPage(zo::vekit::UIItem* current, 
 void UIPreferences::switchMixcloudPage(bool signedIn)
 {
     zo::vekit::UIItem* next = signedIn ? static_cast<zo::vekit::UIItem*>(m_mixcloudIn) : m_mixcloudOut;
-    const bool wasShown = m_currentMixcloud != nullptr && m_scroller != nullptr && m_scroller->content() == m_currentMixcloud;
-    showItem(m_currentMixcloud, false);
-    m_currentMixcloud = next;
     if (!signedIn && m_mixcloudIn != nullptr) {
         m_mixcloudIn->clearProfile();
     }
-    if (wasShown) {
-        showAsContent(next);
-    }
+    m_currentMixcloud = switchAccountPage(m_currentMixcloud, next);
 }
 
 void UIPreferences::switchSoundCloudPage(bool signedIn)
