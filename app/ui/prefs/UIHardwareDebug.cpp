@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -152,8 +152,7 @@ UIHardwareDebug::UIHardwareDebug()
         }
         m_pages.add(config);
     }
-    if (m_nextScreen != nullptr
-        && !zo::vekit::FeatureToggles::installed().isOn(kFeatureHardwareEmulationOverlay)) {
+    if (m_nextScreen != nullptr && !zo::vekit::FeatureToggles::installed().isOn(kFeatureHardwareEmulationOverlay)) {
         m_nextScreen->setHidden(true);
     }
     m_counter = -1;

@@ -1,8 +1,8 @@
 #include "UIPrefsAbout.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
+#include "PrefsViewTypes.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 

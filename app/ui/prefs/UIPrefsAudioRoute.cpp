@@ -1,9 +1,9 @@
 #include "UIPrefsAudioRoute.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -81,7 +81,8 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
     const bool fennel = stringOr(message, "textstring") == zo::vekit::String(kFennelName);
     const zo::vekit::String first = fennel ? zo::vekit::String("Main") : m_savedFirst;
     const zo::vekit::String second = fennel ? zo::vekit::String("Headphones") : m_savedSecond;
-    for (auto [picker, id] : { std::pair { m_masterOuts, kMasterPicker }, std::pair { m_monitorOuts, kMonitorPicker } }) {
+    for (auto [picker, id] :
+        { std::pair { m_masterOuts, kMasterPicker }, std::pair { m_monitorOuts, kMonitorPicker } }) {
         if (picker != nullptr) {
             picker->setItemText(first, pairItem(id, 0));
             picker->setItemText(second, pairItem(id, 1));
@@ -164,8 +165,8 @@ void UIPrefsAudioRoute::layoutPickers()
         = topEdge(m_masterOuts) - kFrameInset - static_cast<float>(shown) * UIPrefsPicker::rowHeight() + kCapOverlap;
     m_monitorLabel->setOrigin(zo::vekit::UIPoint(m_monitorLabel->getOrigin().x, bottom - kLabelGap));
     if (m_monitorOuts != nullptr) {
-        m_monitorOuts->setOrigin(zo::vekit::UIPoint(m_monitorOuts->getOrigin().x,
-            m_monitorLabel->getOrigin().y + kLabelOverlap - m_monitorOuts->getHeight()));
+        m_monitorOuts->setOrigin(zo::vekit::UIPoint(
+            m_monitorOuts->getOrigin().x, m_monitorLabel->getOrigin().y + kLabelOverlap - m_monitorOuts->getHeight()));
     }
 }
 

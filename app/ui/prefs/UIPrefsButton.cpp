@@ -23,7 +23,8 @@ UIPrefsButton::UIPrefsButton()
     updateAppearance();
 }
 
-void UIPrefsButton::configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders)
+void UIPrefsButton::configure(
+    const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders)
 {
     UIButton::configure(item, folders);
     setEndCaps(item.hEndCap < 0 ? 0 : item.hEndCap, item.vEndCap < 0 ? 0 : item.vEndCap);
@@ -105,8 +106,7 @@ void UIPrefsButton::layoutContents()
     const zo::vekit::UIPoint c = getCenter();
     switch (m_alignment) {
     case kAlignLeft:
-        m_marker->setOriginAndSize(
-            zo::vekit::UIPoint(c.x - area.width / 2, c.y - area.height / 2), m_markerSize);
+        m_marker->setOriginAndSize(zo::vekit::UIPoint(c.x - area.width / 2, c.y - area.height / 2), m_markerSize);
         break;
     case kAlignRight:
         m_marker->setOriginAndSize(

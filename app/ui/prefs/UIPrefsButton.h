@@ -19,7 +19,8 @@ public:
     UIPrefsButton();
     ~UIPrefsButton() override = default;
 
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void layoutContents() override;
     void setImage(const zo::vekit::String& name) override;
     void setHighlightImage(const zo::vekit::String& name) override;

@@ -1,9 +1,9 @@
 #include "UIPrefsFeatures.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "UIPrefsPickerBkg.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"

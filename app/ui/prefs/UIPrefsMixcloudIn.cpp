@@ -1,9 +1,9 @@
 #include "UIPrefsMixcloudIn.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
@@ -44,7 +44,8 @@ UIPrefsMixcloudIn::UIPrefsMixcloudIn()
     m_uploadInfo = findPrefsChild<zo::vekit::UISwitch>(this, "uploadinfoswitch", kLayoutFile, true);
 }
 
-void UIPrefsMixcloudIn::configure(const zo::vekit::UIResourceItem&, std::shared_ptr<zo::vekit::FileDirectoryMap> folders)
+void UIPrefsMixcloudIn::configure(
+    const zo::vekit::UIResourceItem&, std::shared_ptr<zo::vekit::FileDirectoryMap> folders)
 {
     m_folders = std::dynamic_pointer_cast<DirectoryMap>(folders);
 }
@@ -77,9 +78,8 @@ void UIPrefsMixcloudIn::clearProfile()
         if (folders == nullptr) {
             folders = zo::vekit::UIResource::directoryMap();
         }
-        m_userIcon->setImage(folders != nullptr ? folders->findResource(kPlaceholderImage)
-                                                : zo::vekit::String(kPlaceholderImage),
-            true);
+        m_userIcon->setImage(
+            folders != nullptr ? folders->findResource(kPlaceholderImage) : zo::vekit::String(kPlaceholderImage), true);
     }
     setLabel(m_userName, "");
     setLabel(m_mixes, "");

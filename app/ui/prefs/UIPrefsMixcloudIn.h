@@ -24,7 +24,8 @@ public:
     UIPrefsMixcloudIn();
     ~UIPrefsMixcloudIn() override = default;
 
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void layoutContents() override;
 
     void handleEngineMessage(const zo::vekit::UIMessage& message);

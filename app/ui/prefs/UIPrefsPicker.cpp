@@ -46,8 +46,8 @@ void layoutPickerFrame(zo::vekit::UIStretchImage* background, zo::vekit::UIStret
     const float backgroundTop = topEdge(background);
     const float top = backgroundTop - kFrameInset;
     const float bottom = top - static_cast<float>(rowCount) * UIPrefsPicker::rowHeight() + kCapOverlap;
-    background->setClipRect(zo::vekit::UIRect(
-        background->getOrigin().x, bottom, background->getWidth(), backgroundTop - bottom));
+    background->setClipRect(
+        zo::vekit::UIRect(background->getOrigin().x, bottom, background->getWidth(), backgroundTop - bottom));
     const bool odd = rowCount % 2 != 0;
     for (zo::vekit::UIStretchImage* cap : { bottomLite, bottomDark }) {
         if (cap != nullptr) {

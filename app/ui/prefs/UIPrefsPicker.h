@@ -28,7 +28,8 @@ public:
     UIPrefsPicker();
     ~UIPrefsPicker() override = default;
 
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void layoutContents() override;
     bool handleMessage(const zo::vekit::UIMessage& message) override;
 

@@ -1,9 +1,9 @@
 #include "UIPrefsPlayback.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "UIPrefsPicker.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"

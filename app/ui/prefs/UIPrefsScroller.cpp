@@ -125,7 +125,8 @@ void UIPrefsScroller::touchMoved(const zo::vekit::UIPoint& p, int touchId)
         // Equal time stamps give no speed; the last one stays.
         if (dt > 0) {
             const double v = (m_scrollOffset - oldest.offset) / dt;
-            m_velocity = static_cast<float>(v > m_maxVelocity ? m_maxVelocity : (v < -m_maxVelocity ? -m_maxVelocity : v));
+            m_velocity
+                = static_cast<float>(v > m_maxVelocity ? m_maxVelocity : (v < -m_maxVelocity ? -m_maxVelocity : v));
         }
         placeContent();
     } else if (zo::vekit::UIItem* touched = touchedItem()) {
@@ -219,8 +220,8 @@ void UIPrefsScroller::stepScrollbar()
         const float scrolled = (m_scrollOffset - scrollerTop()) / (contentHeight - height);
         const float barWidth = m_scrollbar->getWidth();
         const zo::vekit::UIPoint centre = getCenter();
-        m_scrollbar->setCenterAndSize(
-            zo::vekit::UIPoint(centre.x + getWidth() * 0.5f - barWidth, centre.y - (scrolled - 0.5f) * height * (1 - ratio)),
+        m_scrollbar->setCenterAndSize(zo::vekit::UIPoint(centre.x + getWidth() * 0.5f - barWidth,
+                                          centre.y - (scrolled - 0.5f) * height * (1 - ratio)),
             zo::vekit::Size<float>(barWidth, ratio * height));
     } else if (!m_scrollbar->isAlphaAnimating() && m_scrollbar->getAlpha() > kFadedAlpha) {
         m_scrollbar->animateAlpha(0.0f, kFadeTime, kEaseInOut, false, 0.0f);

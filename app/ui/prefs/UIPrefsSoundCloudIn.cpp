@@ -1,9 +1,9 @@
 #include "UIPrefsSoundCloudIn.h"
 
 #include "PrefsChildren.h"
-#include "PrefsViewTypes.h"
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
 #include "UIPrefsMixcloudIn.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"

@@ -26,8 +26,8 @@
 #include "vekit/ui/UITextLabel.h"
 
 using prefs_test::flag;
-using prefs_test::intOf;
 using prefs_test::integer;
+using prefs_test::intOf;
 using prefs_test::markedItem;
 using prefs_test::message;
 using prefs_test::real;
@@ -359,7 +359,8 @@ TEST_F(PrefsPageTest, MixcloudProfileCountsUseSingularAndPlural)
         const char* followersText;
     };
     for (const Case& c : { Case { 1, 0, "1 Mix", "0 Followers" }, Case { 0, 1, "0 Mixes", "1 Follower" },
-             Case { 12, 2000000000, "12 Mixes", "2000000000 Followers" }, Case { -3, -1, "-3 Mixes", "-1 Followers" } }) {
+             Case { 12, 2000000000, "12 Mixes", "2000000000 Followers" },
+             Case { -3, -1, "-3 Mixes", "-1 Followers" } }) {
         page->handleEngineMessage(message(kUIMsgMixcloudUser,
             { text("textstring", "mixer"), integer("nummixes", c.mixes), integer("numfollowers", c.followers) }));
         EXPECT_EQ(page->mixes()->getText().toStdString(), c.mixesText);
@@ -375,8 +376,8 @@ TEST_F(PrefsPageTest, MixcloudProfileCountsUseSingularAndPlural)
 TEST_F(PrefsPageTest, MixcloudSignOutShowsThePlaceholderAndEmptyTexts)
 {
     auto* page = makePage<zo::kesk::UIPrefsMixcloudIn>(300);
-    page->handleEngineMessage(
-        message(kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 4), integer("numfollowers", 9) }));
+    page->handleEngineMessage(message(
+        kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 4), integer("numfollowers", 9) }));
     page->clearProfile();
     EXPECT_EQ(page->userName()->getText().toStdString(), "");
     EXPECT_EQ(page->mixes()->getText().toStdString(), "");
@@ -398,8 +399,8 @@ TEST_F(PrefsPageTest, MixcloudSignOutShowsThePlaceholderAndEmptyTexts)
 TEST_F(PrefsPageTest, MixcloudStatsCentreAroundTheDivider)
 {
     auto* page = makePage<zo::kesk::UIPrefsMixcloudIn>(300);
-    page->handleEngineMessage(
-        message(kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 14), integer("numfollowers", 3) }));
+    page->handleEngineMessage(message(
+        kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 14), integer("numfollowers", 3) }));
     Size<float> mixes;
     Size<float> followers;
     ASSERT_TRUE(page->mixes()->getTextSize(mixes));
@@ -407,7 +408,8 @@ TEST_F(PrefsPageTest, MixcloudStatsCentreAroundTheDivider)
     const float total = mixes.width + 5 + page->divider()->getWidth() + 5 + followers.width;
     EXPECT_NEAR(page->mixes()->getOrigin().x, 265.0f - total / 2, 0.01f);
     EXPECT_NEAR(page->divider()->getOrigin().x, page->mixes()->getOrigin().x + mixes.width + 5, 0.01f);
-    EXPECT_NEAR(page->followers()->getOrigin().x, page->divider()->getOrigin().x + page->divider()->getWidth() + 5, 0.01f);
+    EXPECT_NEAR(
+        page->followers()->getOrigin().x, page->divider()->getOrigin().x + page->divider()->getWidth() + 5, 0.01f);
 }
 
 TEST_F(PrefsPageTest, SoundCloudProfileKeepsTheOldNameAndRewritesTheCounts)
@@ -454,9 +456,10 @@ TEST_F(PrefsPageTest, SoundCloudStatsRowCentresWithTheDeviceGaps)
         useDevice(c.tablet, 2);
         auto* page = makePage<zo::kesk::UIPrefsSoundCloudIn>(400);
         page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo,
-            { integer("soundcloudFollowers", 120), integer("soundcloudFavTracks", 3), integer("soundcloudTotalTracks", 45) }));
-        const std::vector<zo::vekit::UIItem*> row = { page->userFriendsImage(), page->userFriends(), page->totalTracksImage(),
-            page->totalTracks(), page->favoriteTracksImage(), page->favoriteTracks() };
+            { integer("soundcloudFollowers", 120), integer("soundcloudFavTracks", 3),
+                integer("soundcloudTotalTracks", 45) }));
+        const std::vector<zo::vekit::UIItem*> row = { page->userFriendsImage(), page->userFriends(),
+            page->totalTracksImage(), page->totalTracks(), page->favoriteTracksImage(), page->favoriteTracks() };
         std::vector<float> widths;
         for (zo::vekit::UIItem* item : row) {
             auto* label = dynamic_cast<zo::vekit::UITextLabel*>(item);

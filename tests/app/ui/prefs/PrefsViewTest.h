@@ -32,10 +32,22 @@ struct Param {
     float f = 0;
     const char* s = "";
 };
-inline Param flag(const char* name, bool value) { return Param { name, Param::kBool, value, 0, 0, "" }; }
-inline Param integer(const char* name, int value) { return Param { name, Param::kInt, false, value, 0, "" }; }
-inline Param real(const char* name, float value) { return Param { name, Param::kFloat, false, 0, value, "" }; }
-inline Param text(const char* name, const char* value) { return Param { name, Param::kString, false, 0, 0, value }; }
+inline Param flag(const char* name, bool value)
+{
+    return Param { name, Param::kBool, value, 0, 0, "" };
+}
+inline Param integer(const char* name, int value)
+{
+    return Param { name, Param::kInt, false, value, 0, "" };
+}
+inline Param real(const char* name, float value)
+{
+    return Param { name, Param::kFloat, false, 0, value, "" };
+}
+inline Param text(const char* name, const char* value)
+{
+    return Param { name, Param::kString, false, 0, 0, value };
+}
 
 inline zo::vekit::UIMessage message(uint32_t type, std::initializer_list<Param> params = {})
 {
@@ -84,10 +96,7 @@ public:
     {
         zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(zo::kesk::appFeatureNames(), values));
     }
-    ~ToggleSetting()
-    {
-        zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(zo::kesk::appFeatureNames(), {}));
-    }
+    ~ToggleSetting() { zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles(zo::kesk::appFeatureNames(), {})); }
     ToggleSetting(const ToggleSetting&) = delete;
     ToggleSetting& operator=(const ToggleSetting&) = delete;
 };

@@ -189,9 +189,12 @@ TEST_F(UIHardwareDebugTest, PagesWithoutControlsAreSkipped)
     bundle.write("common/layout/HardwareDebug.xml",
         "<?xml version=\"1.0\"?><document><uiitemlist>"
         "<uiitem name=\"title\" type=\"uitext\" leftmargin=\"0\" topmargin=\"0\" width=\"100\" height=\"20\"/>"
-        "<uiitem name=\"nextscreen\" type=\"uibutton\" id=\"50\" leftmargin=\"0\" topmargin=\"30\" width=\"60\" height=\"30\"/>"
-        "<uiitem name=\"be_back\" type=\"uibutton\" id=\"582\" leftmargin=\"0\" topmargin=\"60\" width=\"60\" height=\"30\"/>"
-        "<uiitem name=\"hc_pad1\" type=\"uibutton\" id=\"650\" leftmargin=\"0\" topmargin=\"90\" width=\"60\" height=\"30\"/>"
+        "<uiitem name=\"nextscreen\" type=\"uibutton\" id=\"50\" leftmargin=\"0\" topmargin=\"30\" width=\"60\" "
+        "height=\"30\"/>"
+        "<uiitem name=\"be_back\" type=\"uibutton\" id=\"582\" leftmargin=\"0\" topmargin=\"60\" width=\"60\" "
+        "height=\"30\"/>"
+        "<uiitem name=\"hc_pad1\" type=\"uibutton\" id=\"650\" leftmargin=\"0\" topmargin=\"90\" width=\"60\" "
+        "height=\"30\"/>"
         "</uiitemlist></document>");
     zo::vekit::Bundle::setMain(
         std::make_shared<zo::vekit::Bundle>(zo::vekit::String(bundle.path()), zo::vekit::String("test")));
@@ -338,8 +341,8 @@ TEST_F(UIHardwareDebugTest, JogCommandsFollowTheHeldJogOptions)
     press(page, 700); // second option of deck A
     m_commands.take();
     page->handleMessage(message(kUIMsgJogTouchBegan, { integer("id", 590), integer("playPos", 0) }));
-    page->handleMessage(
-        message(kUIMsgJogRotated, { integer("id", 590), real("fvalue", 2.5f), real("rotation", 0.1f), integer("playPos", 0) }));
+    page->handleMessage(message(
+        kUIMsgJogRotated, { integer("id", 590), real("fvalue", 2.5f), real("rotation", 0.1f), integer("playPos", 0) }));
     page->handleMessage(message(kUIMsgJogTouchEnded, { integer("id", 590), integer("playPos", 0) }));
     std::vector<Command> sent = m_commands.take();
     ASSERT_EQ(sent.size(), 3u);

@@ -4,35 +4,35 @@
 #include <vector>
 
 #include "PrefsViewTest.h"
+#include "app/ui/prefs/PrefsViewTypes.h"
+#include "app/ui/prefs/UIPreferences.h"
 #include "app/ui/prefs/UIPrefsAbout.h"
+#include "app/ui/prefs/UIPrefsAudioRoute.h"
 #include "app/ui/prefs/UIPrefsBrowser.h"
 #include "app/ui/prefs/UIPrefsCruise.h"
 #include "app/ui/prefs/UIPrefsFeatures.h"
+#include "app/ui/prefs/UIPrefsMixcloudIn.h"
 #include "app/ui/prefs/UIPrefsMixer.h"
 #include "app/ui/prefs/UIPrefsNotifications.h"
 #include "app/ui/prefs/UIPrefsPicker.h"
 #include "app/ui/prefs/UIPrefsPlayback.h"
-#include "core/net/NetworkStatus.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/RecordingAnalytics.h"
-#include "vekit/ui/UIButton.h"
-#include "vekit/ui/UIImage.h"
-#include "vekit/ui/UISlider.h"
-#include "vekit/ui/UISwitch.h"
-#include "vekit/ui/UITextLabel.h"
-#include <filesystem>
-#include <functional>
-#include "app/ui/prefs/PrefsViewTypes.h"
-#include "app/ui/prefs/UIPreferences.h"
-#include "app/ui/prefs/UIPrefsAudioRoute.h"
-#include "app/ui/prefs/UIPrefsMixcloudIn.h"
 #include "app/ui/prefs/UIPrefsScroller.h"
 #include "app/ui/prefs/UIPrefsSignedOutPage.h"
 #include "app/ui/prefs/UIPrefsSoundCloudIn.h"
 #include "app/ui/prefs/UIPrefsTableCell.h"
+#include "core/net/NetworkStatus.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
+#include "vekit/ui/UISlider.h"
+#include "vekit/ui/UISwitch.h"
 #include "vekit/ui/UITable.h"
 #include "vekit/ui/UITableDataItem.h"
+#include "vekit/ui/UITextLabel.h"
+#include <filesystem>
+#include <functional>
 
 using prefs_test::flag;
 using prefs_test::markedItem;
@@ -81,7 +81,8 @@ TEST_F(UIPreferencesTest, StartsOnPlaybackWithTheSevenDefaultRows)
     prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureSoundcloud, true } });
     UIPreferences* screen = makeScreen();
     EXPECT_EQ(titles(screen),
-        (std::vector<std::string> { "Playback", "Notifications", "Browser", "Mixcloud", "SoundCloud", "Features", "About" }));
+        (std::vector<std::string> {
+            "Playback", "Notifications", "Browser", "Mixcloud", "SoundCloud", "Features", "About" }));
     EXPECT_EQ(screen->currentPageId(), 1);
     EXPECT_EQ(shownPages(screen), std::vector<int> { 1 });
     EXPECT_EQ(screen->scroller()->content(), screen->pageFor(1));
@@ -89,7 +90,6 @@ TEST_F(UIPreferencesTest, StartsOnPlaybackWithTheSevenDefaultRows)
     screen->table()->getSelectedRowIds(&selected);
     EXPECT_EQ(selected, std::vector<int> { 1 });
 }
-
 
 TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
 {
@@ -106,7 +106,8 @@ TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
         { true, false, true,
             { "Playback", "Notifications", "Browser", "Audio Setup", "Mixcloud", "SoundCloud", "Features", "About" },
             { 1, 2, 10, 3, 9, 11, 7, 8 } },
-        { false, true, true, { "Playback", "Notifications", "Browser", "Mixer", "Mixcloud", "SoundCloud", "Features", "About" },
+        { false, true, true,
+            { "Playback", "Notifications", "Browser", "Mixer", "Mixcloud", "SoundCloud", "Features", "About" },
             { 1, 2, 10, 6, 9, 11, 7, 8 } },
         { true, true, true,
             { "Playback", "Notifications", "Browser", "Mixer", "Audio Setup", "Mixcloud", "SoundCloud", "Features",
@@ -115,13 +116,15 @@ TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
         { true, true, false,
             { "Playback", "Notifications", "Browser", "Mixer", "Audio Setup", "Mixcloud", "Features", "About" },
             { 1, 2, 10, 6, 3, 9, 7, 8 } },
-        { true, false, false, { "Playback", "Notifications", "Browser", "Audio Setup", "Mixcloud", "Features", "About" },
+        { true, false, false,
+            { "Playback", "Notifications", "Browser", "Audio Setup", "Mixcloud", "Features", "About" },
             { 1, 2, 10, 3, 9, 7, 8 } },
         { false, true, false, { "Playback", "Notifications", "Browser", "Mixer", "Mixcloud", "Features", "About" },
             { 1, 2, 10, 6, 9, 7, 8 } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "audio " << c.audio << " mixer " << c.mixer << " soundcloud " << c.soundCloud);
+        SCOPED_TRACE(
+            testing::Message() << "audio " << c.audio << " mixer " << c.mixer << " soundcloud " << c.soundCloud);
         prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureSoundcloud, c.soundCloud } });
         UIPreferences* screen = makeScreen();
         screen->handleEngineMessage(message(kUIMsgExtMixerMode, { flag("enable", c.audio) }));
@@ -216,7 +219,8 @@ TEST_F(UIPreferencesTest, ListChangesReselectTheCurrentPageOrFallBackToPlayback)
     // also when the mixer flag did not change.
     screen->handleEngineMessage(message(kUIMsgControllerMapping, { flag("enable", false) }));
     EXPECT_EQ(types(messages()), std::vector<uint32_t> { kUIMsgPrefsPageShown });
-    screen->handleEngineMessage(message(kUIMsgExtMixerMode, { flag("enable", true), prefs_test::integer("audchans", 8) }));
+    screen->handleEngineMessage(
+        message(kUIMsgExtMixerMode, { flag("enable", true), prefs_test::integer("audchans", 8) }));
     EXPECT_EQ(types(messages()), std::vector<uint32_t> { kUIMsgPrefsPageShown });
     EXPECT_EQ(screen->currentPageId(), 9);
 
@@ -250,7 +254,8 @@ TEST_F(UIPreferencesTest, MixcloudSignInSwitchesTheShownPageAtOnceAndTheRowOther
     EXPECT_TRUE(screen->mixcloudOutPage()->isHidden());
 
     screen->handleEngineMessage(message(kUIMsgMixcloudUser,
-        { prefs_test::text("textstring", "dj"), prefs_test::integer("nummixes", 3), prefs_test::integer("numfollowers", 1) }));
+        { prefs_test::text("textstring", "dj"), prefs_test::integer("nummixes", 3),
+            prefs_test::integer("numfollowers", 1) }));
     EXPECT_EQ(screen->mixcloudInPage()->userName()->getText().toStdString(), "dj");
 
     // Signed out while another page shows: only the row's page changes, and
@@ -385,21 +390,23 @@ TEST_F(UIPreferencesTest, StatusLabelShowsOnlyWithTheHardwareEmulationToggle)
 TEST_F(UIPreferencesTest, LayoutWithoutItsRequiredChildrenIsReportedOnceAndStaysUsable)
 {
     testing_support::ScratchFolder bundle;
-    const std::string layouts = std::string(std::getenv("TURNOVA_SOURCE_DIR") != nullptr ? std::getenv("TURNOVA_SOURCE_DIR") : ".")
+    const std::string layouts
+        = std::string(std::getenv("TURNOVA_SOURCE_DIR") != nullptr ? std::getenv("TURNOVA_SOURCE_DIR") : ".")
         + "/resources/common/layout/";
     bundle.write("common/layout/Preferences.xml",
         "<?xml version=\"1.0\"?><document><uiitemlist>"
         "<uiitem name=\"version\" type=\"uitext\" leftmargin=\"0\" topmargin=\"0\" width=\"100\" height=\"20\"/>"
         "<uiitem name=\"playback\" type=\"uiimage\" leftmargin=\"0\" topmargin=\"0\" width=\"100\" height=\"20\"/>"
         "</uiitemlist></document>");
-    zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(zo::vekit::String(bundle.path()), zo::vekit::String("test")));
+    zo::vekit::Bundle::setMain(
+        std::make_shared<zo::vekit::Bundle>(zo::vekit::String(bundle.path()), zo::vekit::String("test")));
     testing_support::LogCapture log;
     auto* screen = new UIPreferences();
     m_root->addChild(screen);
     screen->setOriginAndSize(UIPoint(0, 0), Size<float>(760, 600));
-    for (const char* child : { "browser", "scroller", "scrollerbkg", "playback", "notifications", "audioroute", "cruise",
-             "tempoChange", "mixer", "features", "about", "mixcloudin", "mixcloudout", "livedeckloader", "soundcloudin",
-             "soundcloudout" }) {
+    for (const char* child : { "browser", "scroller", "scrollerbkg", "playback", "notifications", "audioroute",
+             "cruise", "tempoChange", "mixer", "features", "about", "mixcloudin", "mixcloudout", "livedeckloader",
+             "soundcloudin", "soundcloudout" }) {
         EXPECT_EQ(log.count(std::string("Preferences.xml lacks the child \"") + child + "\""), 1) << child;
     }
     EXPECT_EQ(log.count("\"status\""), 0) << "the status label is optional";
@@ -407,8 +414,8 @@ TEST_F(UIPreferencesTest, LayoutWithoutItsRequiredChildrenIsReportedOnceAndStays
     for (int id : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }) {
         screen->rowTapped(nullptr, UIPoint(), id, 1);
     }
-    for (uint32_t type : { 66u, 118u, 128u, 136u, 137u, 138u, 141u, 144u, 145u, 146u, 147u, 148u, 150u, 152u, 170u, 174u,
-             183u, 200u, 222u, 223u, 224u, 228u, 229u, 230u, 236u, 248u, 249u, 250u, 254u, 280u, 281u, 282u }) {
+    for (uint32_t type : { 66u, 118u, 128u, 136u, 137u, 138u, 141u, 144u, 145u, 146u, 147u, 148u, 150u, 152u, 170u,
+             174u, 183u, 200u, 222u, 223u, 224u, 228u, 229u, 230u, 236u, 248u, 249u, 250u, 254u, 280u, 281u, 282u }) {
         screen->handleEngineMessage(message(type, { flag("enable", true) }));
         screen->handleEngineMessage(message(type, { flag("enable", false) }));
     }
