@@ -139,10 +139,7 @@ class LayoutFrame : public zo::vekit::UIBaseFrame {
 public:
     // The items go first: a table still talks to its data source, the gallery.
     ~LayoutFrame() override { removeAllChildren(); }
-    bool loadItem(const std::string& type, int page)
-    {
-        return createScreenItem(*this, type, page) != nullptr;
-    }
+    bool loadItem(const std::string& type, int page) { return createScreenItem(*this, type, page) != nullptr; }
     bool load(const std::string& layout)
     {
         zo::vekit::UIResource resource;
@@ -313,7 +310,8 @@ int main(int argc, char** argv)
         installHeadlessScreen(options);
     }
     std::unique_ptr<zo::platform::ui::GLSurface> surface = zo::platform::ui::ViewSurfaceFactory::create(
-        "Turnova toolkit: " + (options.layout.empty() ? options.item : options.layout), options.width, options.height, options.scale);
+        "Turnova toolkit: " + (options.layout.empty() ? options.item : options.layout), options.width, options.height,
+        options.scale);
     if (!surface) {
         return 1;
     }
