@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,47 @@ TEST_F(UIHardwareDebugTest, TouchesOnTheBackgroundReachWhatLiesBelow)
     touchUp(next);
     EXPECT_EQ(page->shownPage(), 1);
     EXPECT_TRUE(messages().empty()) << "the page consumes its controls' messages";
+}
+
+// The jog wheel is the deck's, made from the layout by its type name: a
+// drag on its ring reaches the page as jog messages of deck A.
+TEST_F(UIHardwareDebugTest, DraggingTheJogWheelSendsDeckAJogCommands)
+{
+    prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureHardwareEmulationOverlay, true } });
+    UIHardwareDebug* page = makePage();
+    page->nextPage();
+    page->nextPage();
+    page->nextPage();
+    ASSERT_EQ(page->shownPage(), 3);
+    zo::vekit::UIItem* wheel = nullptr;
+    ASSERT_TRUE(page->findChildByName("ts_jogWheelA", wheel));
+    zo::vekit::UIItem* outer = nullptr;
+    ASSERT_TRUE(wheel->findChildByName("scrollwheelouter", outer));
+    zo::vekit::UIItem* inner = nullptr;
+    ASSERT_TRUE(wheel->findChildByName("scrollwheelinner", inner));
+    const UIPoint c = outer->getCenter();
+    const float r = (outer->getWidth() + inner->getWidth()) / 4; // on the ring
+    m_commands.take();
+    touchDown(UIPoint(c.x + r, c.y));
+    for (int i = 1; i <= 3; ++i) {
+        m_clock.advance(0.02);
+        const float a = 0.2f * static_cast<float>(i);
+        touchMove(UIPoint(c.x + r * std::cos(a), c.y + r * std::sin(a)));
+    }
+    touchUp(UIPoint(c.x + r * std::cos(0.6f), c.y + r * std::sin(0.6f)));
+    std::vector<Command> sent = m_commands.take();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front().getType(), 119);
+    EXPECT_TRUE(boolKey(sent.front(), 11));
+    EXPECT_EQ(sent.back().getType(), 119);
+    EXPECT_TRUE(boolKey(sent.back(), 17));
+    for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].getType(), 119);
+        EXPECT_TRUE(sent[i].hasParam(108)) << "a turn";
+    }
+    for (const Command& command : sent) {
+        EXPECT_EQ(intKey(command, 2), 0) << "deck A";
+    }
 }
 
 } // namespace
