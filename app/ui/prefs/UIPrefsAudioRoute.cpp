@@ -109,11 +109,6 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
 }
 
-void UIPrefsAudioRoute::sendRoute(const zo::vekit::UIMessage& route)
-{
-    sendMessage(route);
-}
-
 bool UIPrefsAudioRoute::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
@@ -125,14 +120,14 @@ bool UIPrefsAudioRoute::handleMessage(const zo::vekit::UIMessage& message)
     if (message.getType() == kUIMsgPrefsPicked && (id == kMasterPicker || id == kMonitorPicker)) {
         route.setBool("extmixermode", external);
         route.setInt(id == kMasterPicker ? "mainchan" : "monitorchan", pairOf(id, intOr(message, "ivalue", 0)));
-        sendRoute(route);
+        sendMessage(route);
         return true;
     }
     if (message.getType() == kUIMsgSwitchChanged && id == kExtMixSwitch) {
         route.setInt("mainchan", m_mainPair);
         route.setInt("monitorchan", m_monitorPair);
         route.setBool("extmixermode", boolOr(message, "enable", false));
-        sendRoute(route);
+        sendMessage(route);
         return true;
     }
     return false;

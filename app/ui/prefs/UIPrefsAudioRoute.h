@@ -42,8 +42,6 @@ public:
     zo::vekit::UITextLabel* monitorLabel() const { return m_monitorLabel; }
 
 private:
-    void sendRoute(const zo::vekit::UIMessage& route);
-
     zo::vekit::UITextLabel* m_masterLabel = nullptr;
     zo::vekit::UITextLabel* m_monitorLabel = nullptr;
     zo::vekit::UISwitch* m_extMixMode = nullptr;
