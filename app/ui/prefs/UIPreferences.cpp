@@ -109,13 +109,9 @@ UIPreferences::UIPreferences()
     m_soundCloudIn = requiredPage<UIPrefsSoundCloudIn>(this, "soundcloudin");
     m_soundCloudOut = requiredPage<UIPrefsSoundCloudOut>(this, "soundcloudout");
 
-    for (zo::vekit::UIItem* page : { static_cast<zo::vekit::UIItem*>(m_playback),
-             static_cast<zo::vekit::UIItem*>(m_notifications), static_cast<zo::vekit::UIItem*>(m_audioRoute),
-             static_cast<zo::vekit::UIItem*>(m_cruise), static_cast<zo::vekit::UIItem*>(m_tempoChange),
-             static_cast<zo::vekit::UIItem*>(m_mixer), static_cast<zo::vekit::UIItem*>(m_features),
-             static_cast<zo::vekit::UIItem*>(m_about), static_cast<zo::vekit::UIItem*>(m_mixcloudIn),
-             static_cast<zo::vekit::UIItem*>(m_mixcloudOut), static_cast<zo::vekit::UIItem*>(m_browser),
-             static_cast<zo::vekit::UIItem*>(m_soundCloudIn), static_cast<zo::vekit::UIItem*>(m_soundCloudOut) }) {
+    zo::vekit::UIItem* const pages[] = { m_playback, m_notifications, m_audioRoute, m_cruise, m_tempoChange, m_mixer,
+        m_features, m_about, m_mixcloudIn, m_mixcloudOut, m_browser, m_soundCloudIn, m_soundCloudOut };
+    for (zo::vekit::UIItem* page : pages) {
         showItem(page, false);
     }
     m_currentMixcloud = m_mixcloudOut;
