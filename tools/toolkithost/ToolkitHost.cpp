@@ -4,11 +4,14 @@
 //
 //   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
 //                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
+//   turnova-toolkit-host --item TYPE [--page N] [the same options]
 //
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
 // of its own; the UI messages the screen sends are printed, one a line.
+// --item makes a whole screen by its type name instead ("uipreferences",
+// "uihardwaredebug"); --page selects a page of the preferences screen.
 // TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScreenItem.h"
 #include "WidgetGallery.h"
 
 #include "app/ui/waveform/WaveformViewTypes.h"
@@ -50,6 +54,8 @@ namespace {
 
 struct Options {
     std::string layout;
+    std::string item;
+    int page = 0;
     std::string resources = TURNOVA_RESOURCE_DIR;
     int width = 375;
     int height = 667;
@@ -65,7 +71,10 @@ void usage()
     std::fprintf(stderr,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
         "                            [--png FILE] [--frame N] [--tap PATH]...\n"
+        "       turnova-toolkit-host --item TYPE [--page N] [the same options]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
+        "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
+        "--page N selects page N of the preferences screen.\n"
         "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n");
 }
 
@@ -79,6 +88,10 @@ bool parse(int argc, char** argv, Options& options)
         }
         if (arg == "--layout") {
             options.layout = value;
+        } else if (arg == "--item") {
+            options.item = value;
+        } else if (arg == "--page") {
+            options.page = std::atoi(value);
         } else if (arg == "--resources") {
             options.resources = value;
         } else if (arg == "--size") {
@@ -106,7 +119,7 @@ bool parse(int argc, char** argv, Options& options)
         }
         ++i;
     }
-    return !options.layout.empty();
+    return options.layout.empty() != options.item.empty();
 }
 
 // The device's screen, headless: the size and scale asked for.
@@ -126,6 +139,7 @@ class LayoutFrame : public zo::vekit::UIBaseFrame {
 public:
     // The items go first: a table still talks to its data source, the gallery.
     ~LayoutFrame() override { removeAllChildren(); }
+    bool loadItem(const std::string& type, int page) { return createScreenItem(*this, type, page) != nullptr; }
     bool load(const std::string& layout)
     {
         zo::vekit::UIResource resource;
@@ -173,14 +187,16 @@ void printMessage(const zo::vekit::UIMessage& message)
 // The toolkit's own host: a view controller whose view shows the layout frame.
 class HostController : public zo::platform::ui::GLViewController {
 public:
-    HostController(std::unique_ptr<zo::platform::ui::GLSurface> surface, std::string layout)
+    HostController(std::unique_ptr<zo::platform::ui::GLSurface> surface, const Options& options)
         : GLViewController(std::move(surface))
-        , m_layout(std::move(layout))
+        , m_layout(options.layout)
+        , m_item(options.item)
+        , m_page(options.page)
     {
     }
     void setupView() override
     {
-        m_loaded = m_frame.load(m_layout);
+        m_loaded = m_item.empty() ? m_frame.load(m_layout) : m_frame.loadItem(m_item, m_page);
         if (m_loaded) {
             navController().pushFrame(&m_frame, false);
             m_frame.setup();
@@ -232,6 +248,8 @@ public:
 
 private:
     std::string m_layout;
+    std::string m_item;
+    int m_page = 0;
     LayoutFrame m_frame;
     bool m_loaded = false;
 };
@@ -248,7 +266,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Layouts may name the waveform views.
-    if (!zo::kesk::waveformViewTypesRegistered()) {
+    if (!zo::kesk::waveformViewTypesRegistered() || !screenTypesRegistered()) {
         return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
@@ -270,7 +288,7 @@ int main(int argc, char** argv)
         }
         const int pixelWidth = surface->pixelWidth();
         const int pixelHeight = surface->pixelHeight();
-        HostController controller(std::move(surface), options.layout);
+        HostController controller(std::move(surface), options);
         if (!controller.viewDidLoad() || !controller.loaded()) {
             return 1;
         }
@@ -292,7 +310,8 @@ int main(int argc, char** argv)
         installHeadlessScreen(options);
     }
     std::unique_ptr<zo::platform::ui::GLSurface> surface = zo::platform::ui::ViewSurfaceFactory::create(
-        "Turnova toolkit: " + options.layout, options.width, options.height, options.scale);
+        "Turnova toolkit: " + (options.layout.empty() ? options.item : options.layout), options.width, options.height,
+        options.scale);
     if (!surface) {
         return 1;
     }
@@ -301,7 +320,7 @@ int main(int argc, char** argv)
         zo::vekit::Device::instance().setScreenSource(
             std::make_shared<zo::platform::ui::WindowScreen>(window ? window->window() : nullptr));
     }
-    HostController controller(std::move(surface), options.layout);
+    HostController controller(std::move(surface), options);
     if (!controller.viewDidLoad() || !controller.loaded()) {
         return 1;
     }

@@ -121,6 +121,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowMissingTracksState = 138,
     kUIMsgEditModeChanged = 139,
     kUIMsgListState = 140,
+    kUIMsgCruiseState = 141, // "enable", "seconds"
     kUIMsgCruiseSetting = 142,
     kUIMsgDefaultLoopSize = 144, // "beats"
     kUIMsgDefaultZoom = 145, // "beats"
@@ -154,6 +155,7 @@ enum UIMessageType : uint32_t {
     kUIMsgNotificationVideo = 180,
     kUIMsgNotificationLink = 181,
     kUIMsgWarningState = 182,
+    kUIMsgDriftControlOnHardware = 183, // "enable"
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
     kUIMsgDrawerReminder = 188,
@@ -181,8 +183,12 @@ enum UIMessageType : uint32_t {
     kUIMsgPrefsPicked = 221,
     kUIMsgSharpCrossfader = 222, // "enable"
     kUIMsgControllerMapping = 223, // "enable"
+    kUIMsgDriftModeAvailable = 224, // "enable"
     kUIMsgKeylockState = 225,
     kUIMsgFeatureOpened = 227, // "textstring": the notice key
+    kUIMsgShowFeaturesPrefs = 228,
+    kUIMsgShowMixcloudPrefs = 229,
+    kUIMsgShowSoundCloudPrefs = 230,
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
     kUIMsgDeckHeaderChanged = 234,
@@ -195,6 +201,7 @@ enum UIMessageType : uint32_t {
     kUIMsgMixUploadRequest = 245,
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
+    kUIMsgReachabilityChanged = 250,
     kUIMsgSettingsRead = 251,
     kUIMsgUploadStatus = 252,
     kUIMsgMixUploadCancelled = 253,
@@ -218,6 +225,7 @@ enum UIMessageType : uint32_t {
     kUIMsgDeckTrackState = 278,
     kUIMsgSoundCloudSignedIn = 280, // "enable", "soundcloudFirstLogin"
     kUIMsgSoundCloudUser = 281,
+    kUIMsgSoundCloudStreamQuality = 282, // "ivalue"
     kUIMsgSoundCloudError = 283,
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "vekit/ui/UIItem.h"
+
+namespace zo::vekit {
+class UISlider;
+class UISwitch;
+class UITextLabel;
+} // namespace zo::vekit
+
+namespace zo::kesk {
+
+// The automatic-mode page: automatic mode on or off, its mix length in
+// seconds (90 to 420), the touch markers switch and the free storage. A
+// slider drag updates the length label continuously and reports the length
+// once, as message 142 {"seconds"}, when the drag ends.
+class UIPrefsCruise : public zo::vekit::UIItem {
+public:
+    static constexpr float kMinSeconds = 90.0f;
+    static constexpr float kMaxSeconds = 420.0f;
+
+    UIPrefsCruise();
+    ~UIPrefsCruise() override = default;
+
+    bool handleMessage(const zo::vekit::UIMessage& message) override;
+    void handleEngineMessage(const zo::vekit::UIMessage& message);
+
+    zo::vekit::UISwitch* cruiseSwitch() const { return m_cruiseSwitch; }
+    zo::vekit::UISlider* cruiseSlider() const { return m_cruiseSlider; }
+    zo::vekit::UITextLabel* cruiseDelay() const { return m_cruiseDelay; }
+    zo::vekit::UISwitch* touchSwitch() const { return m_touchSwitch; }
+    zo::vekit::UITextLabel* memoryLeft() const { return m_memoryLeft; }
+
+private:
+    zo::vekit::UISwitch* m_cruiseSwitch = nullptr;
+    zo::vekit::UISlider* m_cruiseSlider = nullptr;
+    zo::vekit::UITextLabel* m_cruiseDelay = nullptr;
+    zo::vekit::UISwitch* m_touchSwitch = nullptr;
+    zo::vekit::UITextLabel* m_memoryLeft = nullptr;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,36 @@
+#include "UIPrefsMixer.h"
+
+#include "PrefsChildren.h"
+#include "PrefsControls.h"
+#include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/Resource.h"
+#include "vekit/ui/UIItemFactory.h"
+
+namespace zo::kesk {
+
+const bool kUIPrefsMixerRegistered = [] {
+    static zo::vekit::UIItemRegistrar<UIPrefsMixer> registrar("uiprefsmixer");
+    return true;
+}();
+
+namespace {
+constexpr const char* kLayoutFile = "PrefsMixer.xml";
+} // namespace
+
+UIPrefsMixer::UIPrefsMixer()
+{
+    Resource layout(kLayoutFile);
+    layout.instantiate(this);
+    m_crossfader = findPrefsChild<UIPrefsPicker>(this, "xfader", kLayoutFile, true);
+}
+
+void UIPrefsMixer::handleEngineMessage(const zo::vekit::UIMessage& message)
+{
+    if (message.getType() == kUIMsgSharpCrossfader) {
+        selectItem(m_crossfader, boolOr(message, "enable", false) ? 1402 : 1401);
+    }
+}
+
+} // namespace zo::kesk

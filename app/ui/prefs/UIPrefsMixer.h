@@ -1,0 +1,23 @@
+#pragma once
+
+#include "vekit/ui/UIItem.h"
+
+namespace zo::kesk {
+
+class UIPrefsPicker;
+
+// The Mixer page: the crossfader curve, smooth (1401) or sharp (1402).
+class UIPrefsMixer : public zo::vekit::UIItem {
+public:
+    UIPrefsMixer();
+    ~UIPrefsMixer() override = default;
+
+    void handleEngineMessage(const zo::vekit::UIMessage& message);
+
+    UIPrefsPicker* crossfader() const { return m_crossfader; }
+
+private:
+    UIPrefsPicker* m_crossfader = nullptr;
+};
+
+} // namespace zo::kesk

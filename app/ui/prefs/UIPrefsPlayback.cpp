@@ -1,0 +1,105 @@
+#include "UIPrefsPlayback.h"
+
+#include "PrefsChildren.h"
+#include "PrefsControls.h"
+#include "PrefsMessageParams.h"
+#include "PrefsViewTypes.h"
+#include "UIPrefsPicker.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/Resource.h"
+#include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UISwitch.h"
+
+namespace zo::kesk {
+
+const bool kUIPrefsPlaybackRegistered = [] {
+    static zo::vekit::UIItemRegistrar<UIPrefsPlayback> registrar("uiprefsplayback");
+    return true;
+}();
+
+namespace {
+
+constexpr const char* kLayoutFile = "PrefsPlayback.xml";
+
+int quantizeItem(float beats)
+{
+    if (beats == 0.25f) {
+        return 10016;
+    }
+    if (beats == 1.0f) {
+        return 10004;
+    }
+    if (beats == 4.0f) {
+        return 10001;
+    }
+    return 10008;
+}
+
+int loopSizeItem(int beats)
+{
+    return (beats == 8 || beats == 16 || beats == 32) ? 11000 + beats : 11004;
+}
+
+int zoomItem(int value)
+{
+    return (value == 6 || value == 18 || value == 36) ? 11200 + value : 11210;
+}
+
+int tempoRangeItem(int option)
+{
+    return (option >= 2 && option <= 4) ? 22000 + option + 1 : 22002;
+}
+
+} // namespace
+
+UIPrefsPlayback::UIPrefsPlayback()
+{
+    Resource layout(kLayoutFile);
+    layout.instantiate(this);
+    m_loopSize = findPrefsChild<UIPrefsPicker>(this, "loopsize", kLayoutFile, true);
+    m_quantize = findPrefsChild<UIPrefsPicker>(this, "quantize", kLayoutFile, true);
+    m_hotCues = findPrefsChild<UIPrefsPicker>(this, "hotcues", kLayoutFile, false);
+    m_defaultZoom = findPrefsChild<UIPrefsPicker>(this, "defaultzoom", kLayoutFile, true);
+    m_tempoDetect = findPrefsChild<UIPrefsPicker>(this, "tempodetect", kLayoutFile, true);
+    m_tempoRange = findPrefsChild<UIPrefsPicker>(this, "temporange", kLayoutFile, true);
+    m_freezeOnLoad = findPrefsChild<zo::vekit::UISwitch>(this, "freezeonload", kLayoutFile, true);
+    m_slicerQuant = findPrefsChild<zo::vekit::UISwitch>(this, "slicerquant", kLayoutFile, true);
+}
+
+void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
+{
+    switch (message.getType()) {
+    case kUIMsgDefaultBeatQuantize:
+        selectItem(m_quantize, quantizeItem(floatOr(message, "quant", 0.0f)));
+        break;
+    case kUIMsgDefaultLoopSize:
+        selectItem(m_loopSize, loopSizeItem(intOr(message, "beats", 0)));
+        break;
+    case kUIMsgDefaultZoom:
+        selectItem(m_defaultZoom, zoomItem(intOr(message, "beats", 0)));
+        break;
+    case kUIMsgTempoDetectionRange:
+        selectItem(m_tempoDetect, intOr(message, "ivalue", 12068));
+        break;
+    case kUIMsgFreezeOnLoad:
+        turnSwitch(m_freezeOnLoad, boolOr(message, "enable", false));
+        break;
+    case kUIMsgSlicerQuantized:
+        turnSwitch(m_slicerQuant, boolOr(message, "enable", true));
+        break;
+    case kUIMsgHotCueCount: {
+        const int count = intOr(message, "ivalue", 0);
+        if (count == 8 || count == 4) {
+            selectItem(m_hotCues, 11100 + count);
+        }
+        break;
+    }
+    case kUIMsgTempoRangeOption:
+        selectItem(m_tempoRange, tempoRangeItem(intOr(message, "ivalue", 1)));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace zo::kesk
