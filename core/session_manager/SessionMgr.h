@@ -216,6 +216,9 @@ public:
     void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate);
     void resyncLoneSyncedDeck();
     void reopenSharedTrackStreams(const AssetResID& track);
+    // Decks loaded with the track before its audio was decoded get its clip
+    // once the decoding has begun or ended.
+    void reopenAwaitedClips(const AssetResID& track);
     void applyMixSetToEngine();
     void applyInterfaceVolumes();
     // Detects the engine's output device (name, channels, port) and routes
