@@ -42,6 +42,7 @@ class CoverArtLoader;
 class MusicFolderArtwork;
 class DirectoryMap;
 class SettingsMgr;
+class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
@@ -310,7 +311,27 @@ public:
     void saveTrackCues(DeckPlayer* player);
 
     // --- Filled in by the persistence issue -----------------------------------
+    // Reads "session.xml" (once the music library is ready): the decks, the
+    // tempo, the crossfader and the effect slots; two empty decks without it.
     void restoreSession();
+    void restoreDeck(const Snapshot& snapshot);
+    // Writes "session.xml" only after the first restore (so an early save
+    // cannot wipe the last session), then the history and the settings.
+    void writeSessionFile();
+    // The background transition: the session file, the tracklist, a service
+    // pass of every deck and the databases.
+    void saveSession();
+    // Command 103: a first start's state (no session file, settings at their
+    // defaults, empty history, two empty decks).
+    void resetToDefaults();
+    // Command 111: every notice of "NotificationFile.xml" counts as
+    // undiscovered again.
+    void resetDiscoveredFeatures();
+    void writeSessionTracklist();
+    // UI 160 when the reported free storage is known and below 500 MB.
+    void checkLowStorage();
+    bool isSessionRestored() const { return m_restored; }
+    zo::vekit::String sessionFilePath() const;
     void postDiscoveredFeatures();
     void postStartupHints();
     void postDriftModeNotice();
@@ -427,6 +448,9 @@ private:
     double now() const;
     bool isMasterVolumeAvailable() const;
     bool isFennelOutput() const;
+    // The item ids of the installed "NotificationFile.xml"; false when it is
+    // missing or unreadable.
+    bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;

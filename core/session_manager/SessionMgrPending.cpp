@@ -28,13 +28,6 @@ void SessionMgr::applyTrackCues(DeckPlayer*) { }
 void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
-// Without a session file the restore gives an empty deck at each position.
-void SessionMgr::restoreSession()
-{
-    loadTrack(0, AssetResID());
-    loadTrack(1, AssetResID());
-}
-void SessionMgr::postDiscoveredFeatures() { }
 void SessionMgr::postStartupHints() { }
 void SessionMgr::postDriftModeNotice() { }
 void SessionMgr::postDriftModeAvailable() { }
@@ -51,13 +44,11 @@ void SessionMgr::onSyncAvailabilityChanged(bool) { }
 void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
+void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
 void SessionMgr::onTrackAnalysed(const AssetResID&) { }
-void SessionMgr::onFeatureUsed(const String&) { }
-void SessionMgr::setUploadStatus(bool, int, float) { }
 void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postLoopLength(uint32_t) { }
-void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
 void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
 void SessionMgr::postEffectsDiscoveryHint() { }

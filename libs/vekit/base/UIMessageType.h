@@ -104,6 +104,7 @@ enum UIMessageType : uint32_t {
     kUIMsgRecordingsExist = 120,
     kUIMsgDeleteRecording = 121,
     kUIMsgRenameRecording = 122,
+    kUIMsgSessionLoaded = 123,
     kUIMsgCueJump = 125,
     kUIMsgDeckCuePlay = 126,
     kUIMsgSlicePlay = 127,
@@ -159,6 +160,7 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserBack = 191,
     kUIMsgBrowserScroll = 192,
     kUIMsgBrowserLoadToDeck = 193,
+    kUIMsgOpenBrowser = 195,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgOpenVideo = 203,
