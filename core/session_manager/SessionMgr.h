@@ -310,6 +310,35 @@ public:
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);
 
+    // --- Life-cycle hooks (the shell's platform events) ----------------------
+    // Background entry, after saveSession: the output hibernates only when no
+    // deck plays, the processor is idle, no upload encodes or sends and
+    // inter-app audio allows it.
+    void enterBackground();
+    void enterForeground();
+    bool isOutputHibernated() const { return m_hibernating; }
+    bool isAnyDeckPlaying() const;
+    void onWillResignActive();
+    void onDidBecomeActive();
+    void refreshAfterActivation();
+    void refreshDeckTrackInfo();
+    // Pauses or resumes the output device, only while a deck plays.
+    void onRemoteControlToggle();
+    // The heartbeat found the engine stalled.
+    void restartAudioOutput();
+    // The program ends: workers stopped and joined, decks released, the
+    // engine shut down; no session file is written.
+    void shutdown();
+    void releaseDecks();
+    AudioEngine& getAudioEngine() { return m_engine; }
+    // The shell's battery monitor (a desktop has none: true).
+    void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
+    // UI 37 with each deck's tempo.
+    void postDeckBpms();
+    // Resign active: an export when playlists changed and the first-time
+    // sync has been requested.
+    void exportCollectionIfChanged();
+
     // --- Filled in by the persistence issue -----------------------------------
     // Reads "session.xml" (once the music library is ready): the decks, the
     // tempo, the crossfader and the effect slots; two empty decks without it.
@@ -451,6 +480,9 @@ private:
     // The item ids of the installed "NotificationFile.xml"; false when it is
     // missing or unreadable.
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
+    // Deletes the regular files of the outbox folder.
+    void clearOutbox();
+    void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -460,6 +492,7 @@ private:
     AssetMgr m_assetMgr;
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
+    bool m_batteryAllowsAnalysis = true;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     float m_currentMasterBpm = 120.0f;

@@ -15,6 +15,7 @@ void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
+void SessionMgr::postDeckBpms() { }
 void SessionMgr::rephaseDeck(uint32_t) { }
 void SessionMgr::resumeDeferredSync() { }
 
@@ -41,6 +42,7 @@ void SessionMgr::onCollectionImportFinished(CollectionSync::eSyncReturnStatus, c
 void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
 void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
 void SessionMgr::onSyncAvailabilityChanged(bool) { }
+void SessionMgr::exportCollectionIfChanged() { }
 void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }

@@ -201,6 +201,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSlicerTouchUp = 264,
     kUIMsgSlicerTouchCancelled = 265,
     kUIMsgFeatureSwitch = 269,
+    kUIMsgForegroundEntered = 270,
     kUIMsgDeckTransientsFile = 271,
     kUIMsgShowTransients = 272,
     kUIMsgHotCueDrawer = 273,
@@ -212,4 +213,5 @@ enum UIMessageType : uint32_t {
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,
+    kUIMsgLibraryNotAuthorised = 288,
 };
