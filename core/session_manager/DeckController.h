@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
@@ -52,6 +53,11 @@ public:
     // owns them); false when none were waiting.
     virtual bool collectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
 
+    // The track the deck was loaded with; its clip may still be missing
+    // while the track's audio is being decoded.
+    const AssetResID& getLoadedTrack() const { return m_loadedTrack; }
+    void setLoadedTrack(const AssetResID& track) { m_loadedTrack = track; }
+
     bool isGridLocked() const { return m_gridLocked; }
     void setGridLocked(bool locked) { m_gridLocked = locked; }
     float getLastJogValue() const { return m_lastJogValue; }
@@ -95,6 +101,7 @@ protected:
     int64_t m_scratchBase = 0; // track time
     bool m_scratchBaseStale = true;
     bool m_gridLocked = false;
+    AssetResID m_loadedTrack;
     std::array<int32_t, kPadCount> m_padStates {};
     std::array<int32_t, kPadCount> m_buttonStates {};
     int32_t m_pendingJumpCount = 0;

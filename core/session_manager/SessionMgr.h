@@ -46,6 +46,7 @@ class CoverArtLoader;
 class MusicFolderArtwork;
 class DirectoryMap;
 class SettingsMgr;
+class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
@@ -220,6 +221,9 @@ public:
     void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate);
     void resyncLoneSyncedDeck();
     void reopenSharedTrackStreams(const AssetResID& track);
+    // Decks loaded with the track before its audio was decoded get its clip
+    // once the decoding has begun or ended.
+    void reopenAwaitedClips(const AssetResID& track);
     void applyMixSetToEngine();
     void applyInterfaceVolumes();
     // Detects the engine's output device (name, channels, port) and routes
@@ -361,8 +365,57 @@ public:
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);
 
+    // --- Life-cycle hooks (the shell's platform events) ----------------------
+    // Background entry, after saveSession: the output hibernates only when no
+    // deck plays, the processor is idle, no upload encodes or sends and
+    // inter-app audio allows it.
+    void enterBackground();
+    void enterForeground();
+    bool isOutputHibernated() const { return m_hibernating; }
+    bool isAnyDeckPlaying() const;
+    void onWillResignActive();
+    void onDidBecomeActive();
+    void refreshAfterActivation();
+    void refreshDeckTrackInfo();
+    // Pauses or resumes the output device, only while a deck plays.
+    void onRemoteControlToggle();
+    // The heartbeat found the engine stalled.
+    void restartAudioOutput();
+    // The program ends: workers stopped and joined, decks released, the
+    // engine shut down; no session file is written.
+    void shutdown();
+    void releaseDecks();
+    AudioEngine& getAudioEngine() { return m_engine; }
+    // The shell's battery monitor (a desktop has none: true).
+    void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
+    // UI 37 with each deck's tempo.
+    void postDeckBpms();
+    // Resign active: an export when playlists changed and the first-time
+    // sync has been requested.
+    void exportCollectionIfChanged();
+
     // --- Filled in by the persistence issue -----------------------------------
+    // Reads "session.xml" (once the music library is ready): the decks, the
+    // tempo, the crossfader and the effect slots; two empty decks without it.
     void restoreSession();
+    void restoreDeck(const Snapshot& snapshot);
+    // Writes "session.xml" only after the first restore (so an early save
+    // cannot wipe the last session), then the history and the settings.
+    void writeSessionFile();
+    // The background transition: the session file, the tracklist, a service
+    // pass of every deck and the databases.
+    void saveSession();
+    // Command 103: a first start's state (no session file, settings at their
+    // defaults, empty history, two empty decks).
+    void resetToDefaults();
+    // Command 111: every notice of "NotificationFile.xml" counts as
+    // undiscovered again.
+    void resetDiscoveredFeatures();
+    void writeSessionTracklist();
+    // UI 160 when the reported free storage is known and below 500 MB.
+    void checkLowStorage();
+    bool isSessionRestored() const { return m_restored; }
+    zo::vekit::String sessionFilePath() const;
     void postDiscoveredFeatures();
     void postStartupHints();
     void postDriftModeNotice();
@@ -546,6 +599,12 @@ private:
     double now() const;
     bool isMasterVolumeAvailable() const;
     bool isFennelOutput() const;
+    // The item ids of the installed "NotificationFile.xml"; false when it is
+    // missing or unreadable.
+    bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
+    // Deletes the regular files of the outbox folder.
+    void clearOutbox();
+    void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -555,6 +614,7 @@ private:
     AssetMgr m_assetMgr;
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
+    bool m_batteryAllowsAnalysis = true;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     float m_currentMasterBpm = 120.0f;

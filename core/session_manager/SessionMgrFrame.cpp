@@ -195,6 +195,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         track.readFromMessage(message);
         switch (message.getType()) {
         case kUIMsgStreamImportStarted: { // analysis updated
+            reopenAwaitedClips(track);
             TrackAnalysisInfo info;
             if (!m_assetMgr.getAnalysisInfo(track, info))
                 break;
@@ -212,6 +213,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             break;
         }
         case kUIMsgStreamImportFinished: // the track's data changed
+            reopenAwaitedClips(track);
             for (size_t i = 0; i < m_decks.count(); ++i)
                 m_decks.get(i)->getPlayer()->FlagAssetModified(track);
             m_assetMgr.touchCachedAsset(track);

@@ -72,7 +72,13 @@ void SessionMgr::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
         = m_engine.Sampler().IsFilePendingClose(m_assetMgr.getAssetCachePath(properties.m_persistentID))
         || m_assetMgr.needsCaching(track)
         || (track.restype == kResTypeSoundCloud && !m_pendingSoundCloudResolves.empty());
+    // The cache check names the decoded file in the library on a track's
+    // first load; the import needs that name.
+    if (properties.getCacheFilePath().isEmpty())
+        m_assetMgr.getAssetProperties(track, properties);
     DeckController* deck = findDeck(deckId);
+    if (deck)
+        deck->setLoadedTrack(track);
     if (needsDecoding) {
         const int64_t size = decodedSizeMiB(properties.getDurationSeconds());
         if (size >= m_freeStorageMiB - kStorageReserveMiB) {

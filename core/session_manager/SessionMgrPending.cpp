@@ -15,6 +15,7 @@ void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
+void SessionMgr::postDeckBpms() { }
 void SessionMgr::rephaseDeck(uint32_t) { }
 void SessionMgr::resumeDeferredSync() { }
 
@@ -28,13 +29,6 @@ void SessionMgr::applyTrackCues(DeckPlayer*) { }
 void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
-// Without a session file the restore gives an empty deck at each position.
-void SessionMgr::restoreSession()
-{
-    loadTrack(0, AssetResID());
-    loadTrack(1, AssetResID());
-}
-void SessionMgr::postDiscoveredFeatures() { }
 void SessionMgr::postStartupHints() { }
 void SessionMgr::postDriftModeNotice() { }
 void SessionMgr::postDriftModeAvailable() { }
@@ -48,15 +42,14 @@ void SessionMgr::onCollectionImportFinished(CollectionSync::eSyncReturnStatus, c
 void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
 void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
 void SessionMgr::onSyncAvailabilityChanged(bool) { }
+void SessionMgr::exportCollectionIfChanged() { }
 void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
+void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
-void SessionMgr::onFeatureUsed(const String&) { }
-void SessionMgr::setUploadStatus(bool, int, float) { }
 void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postLoopLength(uint32_t) { }
-void SessionMgr::postTrackInfo(const AssetResID&, bool) { }
 void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
 void SessionMgr::postEffectsDiscoveryHint() { }

@@ -1,10 +1,11 @@
 // Runs the session manager headless on the offline audio driver and plays a
 // script against it, printing every UI message the session posts.
 //
-//   turnova-session [--home DIR] [--script FILE] [--out FILE.wav] [--log]
+//   turnova-session [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]
 //
 // --home: the application's home folder (default: the application's own,
-// $TURNOVADJ_HOME or ~/.local/share/turnovadj). The script (default: standard
+// $TURNOVADJ_HOME or ~/.local/share/turnovadj). --music: the music folder the
+// library scans, stored in the home's settings before the start. The script (default: standard
 // input) has one line per step:
 //   command ID key=value ...   posts a Command (keys are numbers) through the
 //                              controllers' command queue
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -47,6 +49,7 @@
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
 #include "zolibs/gp/Init_GP.h"
 
 namespace {
@@ -61,10 +64,14 @@ constexpr uint32_t kStartSessionMessage = 14;
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s [--home DIR] [--script FILE] [--out FILE.wav] [--log]\n"
-        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
-        "                | call NAME ARG ...\n"
-        "  calls:\n%s",
+        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]
+"
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS
+"
+        "                | call NAME ARG ...
+"
+        "  calls:
+%s",
         program, sessionCallHelp().c_str());
     return 2;
 }
@@ -158,6 +165,7 @@ int main(int argc, char** argv)
     std::string home;
     std::string scriptPath;
     std::string outPath;
+    std::string musicPath;
     bool log = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -167,8 +175,8 @@ int main(int argc, char** argv)
         }
         if (arg == "--log") {
             log = true;
-        } else if ((arg == "--home" || arg == "--script" || arg == "--out") && i + 1 < argc) {
-            (arg == "--home" ? home : arg == "--script" ? scriptPath : outPath) = argv[++i];
+        } else if ((arg == "--home" || arg == "--script" || arg == "--out" || arg == "--music") && i + 1 < argc) {
+            (arg == "--home" ? home : arg == "--script" ? scriptPath : arg == "--out" ? outPath : musicPath) = argv[++i];
         } else {
             return usage(argv[0]);
         }
@@ -208,6 +216,13 @@ int main(int argc, char** argv)
     int result = 0;
     {
         auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String(""));
+        if (!musicPath.empty()) {
+            std::error_code ignored;
+            std::filesystem::create_directories(folders->getPrivatePath().c_str(), ignored);
+            zo::kesk::SettingsMgr settings(folders);
+            settings.setString(zo::kesk::SessionMgr::kMusicFolderSetting, String(musicPath.c_str()), 0);
+            settings.save();
+        }
         SessionRun run(folders, outPath.empty() ? nullptr : &output);
         try {
             for (const ScriptLine& line : script) {

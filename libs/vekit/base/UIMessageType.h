@@ -105,6 +105,7 @@ enum UIMessageType : uint32_t {
     kUIMsgRecordingsExist = 120,
     kUIMsgDeleteRecording = 121,
     kUIMsgRenameRecording = 122,
+    kUIMsgSessionLoaded = 123,
     kUIMsgCueJump = 125,
     kUIMsgDeckCuePlay = 126,
     kUIMsgSlicePlay = 127,
@@ -163,6 +164,7 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserBack = 191,
     kUIMsgBrowserScroll = 192,
     kUIMsgBrowserLoadToDeck = 193,
+    kUIMsgOpenBrowser = 195,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgOpenVideo = 203,
@@ -215,6 +217,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSlicerTouchUp = 264,
     kUIMsgSlicerTouchCancelled = 265,
     kUIMsgFeatureSwitch = 269,
+    kUIMsgForegroundEntered = 270,
     kUIMsgDeckTransientsFile = 271,
     kUIMsgShowTransients = 272,
     kUIMsgHotCueDrawer = 273,
@@ -230,4 +233,5 @@ enum UIMessageType : uint32_t {
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,
+    kUIMsgLibraryNotAuthorised = 288,
 };

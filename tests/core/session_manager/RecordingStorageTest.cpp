@@ -48,7 +48,9 @@ TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
         Types posted;
     };
     const Case cases[] = {
-        { 451, 2, { kUIMsgStorageLow } }, { 499, 2, { kUIMsgStorageLow } }, { 500, 2, {} },
+        // A first recording is a discovered feature (133).
+        { 451, 2, { kUIMsgFeatureDiscovered, kUIMsgStorageLow } },
+        { 499, 2, { kUIMsgFeatureDiscovered, kUIMsgStorageLow } }, { 500, 2, { kUIMsgFeatureDiscovered } },
         { 450, 0, { kUIMsgStorageFull } }, { -1, 0, { kUIMsgStorageFull } }, // before the first report
     };
     for (const Case& c : cases) {

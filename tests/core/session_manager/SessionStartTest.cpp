@@ -91,9 +91,10 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
         return t == 39 || t == 15 || t == 111 || t == 150 || t == 225 || t == 215 || t == 205 || t == 272 || t == 273
             || t == 200 || t == 22 || t == 91 || t == 110 || t == 152 || t == 153;
     });
-    // Library ready (172, 220), recordings, version, session started,
-    // effects used (27 before 28), session playlist.
-    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 233, 242, 242, 261 }));
+    // Library ready (172, 220), the restore (the empty decks' track
+    // information, crossfader, session loaded), recordings, version, session
+    // started, effects used (27 before 28), session playlist.
+    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 48, 48, 34, 123, 233, 242, 242, 261 }));
     std::vector<int> effects;
     for (const UIMessage& m : s.delivered) {
         int type = 0;

@@ -1,0 +1,137 @@
+// What the session tells the screens about tracks and itself: track
+// information, feature use, upload status, low storage; and the song
+// processor's track messages as far as the decks are concerned: a deck loaded
+// with a track whose audio was not decoded yet has no clip (there was nothing
+// to open); it gets it once the decoding has begun.
+
+#include <cstdint>
+
+#include "core/library/records/CoverArt.h"
+#include "core/library_manager/CoverArtLoader.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int64_t kLowStorageNoticeMB = 500;
+constexpr double kTrackInfoTimeUnitsPerSecond = 10000000.0; // 100-ns units
+constexpr double kTrackInfoSampleRate = 44100.0;
+constexpr int kUploadStatusRepostFrames = 120;
+} // namespace
+
+void SessionMgr::postTrackInfo(const AssetResID& track, bool withCoverArt)
+{
+    AssetProperties properties(true);
+    const bool known = !track.isNull() && m_assetMgr.getAssetProperties(track, properties);
+    UIMessage info(kUIMsgTrackInfo);
+    track.writeToMessage(info);
+    info.setString("trackname", known ? properties.m_title : String());
+    if (known) {
+        const String idText = properties.getTurnovaIDString();
+        if (m_settings && !idText.isEmpty() && m_settings->exists(idText))
+            info.setString("uploaddate", m_settings->getString(idText, String(), 0));
+        info.setString("artist", properties.m_artist);
+        info.setString("album", properties.m_album);
+        info.setFloat("bpm", properties.getBPM());
+        info.setBool("trackisoffline", properties.lacksExtendedProperties());
+        const TrackAnalysisInfo analysis = properties.getAnalysisInfo();
+        info.setInt64("downbeat",
+            static_cast<int64_t>(static_cast<double>(analysis.getDownbeat()) / kTrackInfoSampleRate * kTrackInfoTimeUnitsPerSecond));
+        info.setFloat("autobpm", analysis.getAutoBPM());
+        info.setInt("key", properties.getKey());
+        info.setBool("lock", properties.isLocked());
+        info.setInt("seconds", properties.getDurationSeconds());
+        info.setInt("beats", m_settings ? m_settings->getInt("Default Zoom", 10) : 10);
+    } else {
+        info.setBool("trackisinvalid", true);
+    }
+    postUIMessage(info);
+
+    if (withCoverArt && m_coverArt) {
+        CoverArt held;
+        if (m_coverArt->getCoverArt(track, held)) {
+            UIMessage art(kUIMsgCoverArtLoaded);
+            track.writeToMessage(art);
+            postUIMessage(art);
+            if (held.large == 0)
+                m_coverArt->requestCoverArt(track, true);
+        } else {
+            m_coverArt->requestCoverArt(track, true);
+        }
+    }
+    if (known) {
+        for (size_t i = 0; i < m_decks.count(); ++i)
+            if (m_decks.get(i)->getPlayer()->HasAsset(track))
+                m_decks.get(i)->setGridLocked(properties.isLocked());
+    }
+}
+
+void SessionMgr::onFeatureUsed(const String& feature)
+{
+    if (m_settings && m_settings->getInt(feature, 0) == 0) {
+        UIMessage discovered(kUIMsgFeatureDiscovered);
+        discovered.setString("Name", feature);
+        postUIMessage(discovered);
+        m_settings->setInt(feature, 1);
+        m_settings->save();
+    }
+    static const struct {
+        const char* key;
+        const char* event;
+    } kFeatureEvents[] = {
+        { "stripenavigate", "Stripe Navigation" },
+        { "loadrecommend", "Load Recommended Track" },
+        { "freezecue", "Freeze Waveform to Set Cue" },
+    };
+    for (const auto& row : kFeatureEvents)
+        if (feature == String(row.key))
+            Analytics::logEvent(String(row.event), false);
+}
+
+void SessionMgr::setUploadStatus(bool enable, int state, float progress)
+{
+    m_uploadStatus = { enable, state, progress };
+    UIMessage status(kUIMsgUploadStatus);
+    status.setBool("enable", enable);
+    status.setInt("ivalue", state);
+    status.setFloat("fvalue", progress);
+    postUIMessage(status);
+    m_uploadRepostCountdown = kUploadStatusRepostFrames;
+}
+
+void SessionMgr::checkLowStorage()
+{
+    if (m_freeStorageMiB < 0 || m_freeStorageMiB >= kLowStorageNoticeMB)
+        return;
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String("lowstoragespace"));
+    postUIMessage(notice);
+}
+
+void SessionMgr::reopenAwaitedClips(const AssetResID& track)
+{
+    if (track.isNull())
+        return;
+    bool reopened = false;
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        DeckPlayer* player = deck->getPlayer();
+        if (deck->getLoadedTrack() != track || player->HasAsset(track))
+            continue;
+        addClipToDeck(track, player->GetDeckId());
+        if (player->HasAsset(track)) {
+            applyTrackCues(player);
+            reopened = true;
+        }
+    }
+    if (reopened)
+        reopenSharedTrackStreams(track);
+}
+
+} // namespace zo::kesk

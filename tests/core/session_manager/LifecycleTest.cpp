@@ -1,0 +1,121 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/processing/SongLibProcess.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+class ReadyLifecycleSession : public SessionMgr {
+protected:
+    bool isMusicLibraryReady() const override { return true; }
+};
+
+// A started session with an analysed, decoded track on deck A.
+struct PlayingHome : DeckHome {
+    PlayingHome()
+        : DeckHome({}, static_cast<const ReadyLifecycleSession*>(nullptr), true)
+    {
+        track = prepareFirstTrack(120.0f);
+        load(0, track);
+        update();
+    }
+    void togglePlay()
+    {
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(session->getDeckIdAtPosition(0)));
+        session->handleCommand(play);
+    }
+    int graceful() { return session->settings()->getInt("Graceful Shutdown", -1); }
+    AssetResID track;
+};
+
+} // namespace
+
+// A playing deck keeps the engine running in the background; once nothing
+// plays the next background entry hibernates it and the foreground restarts
+// it. Either way the run counts as ended gracefully and the jog references
+// are forgotten.
+TEST(LifecycleTest, BackgroundHibernatesOnlyWhenNothingPlaysAndForegroundRestarts)
+{
+    PlayingHome home;
+    ASSERT_FALSE(home.track.isNull());
+    home.togglePlay();
+    ASSERT_TRUE(home.session->isAnyDeckPlaying());
+    home.deckAt(0)->setLastJogValue(0.3f);
+    home.session->settings()->setInt("Graceful Shutdown", 0);
+
+    home.session->saveSession();
+    home.session->enterBackground();
+    EXPECT_FALSE(home.session->isOutputHibernated());
+    EXPECT_TRUE(home.session->engine().IsDeviceRunning());
+    EXPECT_EQ(home.graceful(), 1);
+    EXPECT_FLOAT_EQ(home.deckAt(0)->getLastJogValue(), -2.0f);
+
+    home.togglePlay();
+    for (int i = 0; i < 400 && !home.session->songProcessor().isIdle(); ++i)
+        home.update();
+    ASSERT_FALSE(home.session->isAnyDeckPlaying());
+    home.session->enterBackground();
+    EXPECT_TRUE(home.session->isOutputHibernated());
+
+    home.session->enterForeground();
+    EXPECT_FALSE(home.session->isOutputHibernated());
+    EXPECT_TRUE(home.session->engine().IsDeviceRunning());
+}
+
+// The remote toggle pauses and resumes the output only while a deck plays.
+TEST(LifecycleTest, TheRemoteToggleActsOnlyWhileADeckPlays)
+{
+    PlayingHome home;
+    ASSERT_TRUE(home.session->engine().IsDeviceRunning());
+    home.session->onRemoteControlToggle();
+    EXPECT_TRUE(home.session->engine().IsDeviceRunning());
+    home.togglePlay();
+    home.session->onRemoteControlToggle();
+    EXPECT_FALSE(home.session->engine().IsDeviceRunning());
+    EXPECT_TRUE(home.session->isAnyDeckPlaying());
+    home.session->onRemoteControlToggle();
+    EXPECT_TRUE(home.session->engine().IsDeviceRunning());
+}
+
+// The foreground deletes the outbox's regular files; sub-folders, links and
+// what links point at stay.
+TEST(LifecycleTest, TheForegroundEmptiesTheOutboxOfRegularFilesOnly)
+{
+    PlayingHome home;
+    const std::filesystem::path outbox = home.folders->getOutboxPath().c_str();
+    std::filesystem::create_directories(outbox / "kept");
+    std::ofstream(outbox / "upload.ogg") << "x";
+    std::ofstream(outbox / "kept" / "inner.txt") << "x";
+    const std::filesystem::path outside = std::filesystem::path(home.home.path()) / "outside.txt";
+    std::ofstream(outside) << "x";
+    std::filesystem::create_symlink(outside, outbox / "link");
+
+    home.session->enterForeground();
+    EXPECT_FALSE(std::filesystem::exists(outbox / "upload.ogg"));
+    EXPECT_TRUE(std::filesystem::exists(outbox / "kept" / "inner.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(outbox / "link"));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+// Shutdown writes no session file, releases the decks, ends gracefully and
+// leaves no sync worker.
+TEST(LifecycleTest, ShutdownReleasesEverythingAndWritesNoSessionFile)
+{
+    PlayingHome home;
+    const std::string sessionFile = home.session->sessionFilePath().c_str();
+    std::filesystem::remove(sessionFile);
+    home.session->settings()->setInt("Graceful Shutdown", 0);
+    home.session->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(sessionFile));
+    EXPECT_EQ(home.session->deckControllers().count(), 0u);
+    EXPECT_FALSE(home.session->isSessionRestored());
+    EXPECT_EQ(home.session->collectionSync(), nullptr);
+    EXPECT_EQ(home.graceful(), 1);
+}

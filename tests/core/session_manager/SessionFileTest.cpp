@@ -1,0 +1,225 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Snapshot.h"
+#include "core/library/sets/Track.h"
+#include "core/session_manager/SessionMessageIds.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::DeckPlayer;
+using zo::kesk::SessionMgr;
+
+constexpr uint64_t kSavedTrackA = 0x00000012A0B0C0D1;
+constexpr uint64_t kSavedTrackB = 0x00000034B0C0D0E2;
+
+// A session whose music library counts as ready (the file is written only
+// then).
+class ReadySession : public SessionMgr {
+protected:
+    bool isMusicLibraryReady() const override { return true; }
+};
+
+struct SessionFileHome : DeckHome {
+    SessionFileHome()
+        : DeckHome({ { kSavedTrackA, 120.0f }, { kSavedTrackB, 100.0f } }, static_cast<const ReadySession*>(nullptr))
+    {
+    }
+    std::string path() const { return home.path() + "/Documents/.Private/session.xml"; }
+    void writeFile(const std::string& text) const { std::ofstream(path()) << text; }
+    std::string readFile() const
+    {
+        std::ifstream in(path());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The track each position holds (0: an empty deck, ~0: no deck).
+    uint64_t trackAt(int position)
+    {
+        auto* deck = deckAt(position);
+        if (!deck)
+            return ~0ull;
+        const AssetResID loaded = deck->getLoadedTrack();
+        zo::kesk::AssetProperties properties(true);
+        return session->assetMgr().getAssetProperties(loaded, properties) ? properties.m_persistentID : 0;
+    }
+};
+
+std::string snapshotXml(int position, uint64_t uid, const std::string& extra = "")
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%08lX%08lX", static_cast<unsigned long>(uid >> 32),
+        static_cast<unsigned long>(uid & 0xFFFFFFFFu));
+    return "<snapshot deckpos=\"" + std::to_string(position) + "\" sync=\"0\" keylock=\"1\" " + extra
+        + "><clip uid=\"" + text + "\" gain=\"1\" restype=\"local\"/></snapshot>";
+}
+
+std::string documentXml(const std::string& set, const std::string& snapshots)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set " + set + "/><snapshotlist>" + snapshots
+        + "</snapshotlist></document>";
+}
+
+} // namespace
+
+// Two decks are written and come back at their positions with their tempo;
+// a deck saved while looping keeps its loop region but not the looping.
+TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
+{
+    zo::kesk::SnapshotDeckState state;
+    std::string text;
+    {
+        SessionFileHome home;
+        home.session->restoreSession(); // nothing on disk yet
+        home.load(0, home.idOf(kSavedTrackA));
+        home.load(1, home.idOf(kSavedTrackB));
+        home.session->setMasterTempo(126.0f, 1);
+        DeckPlayer* a = home.deckAt(0)->getPlayer();
+        zo::kesk::Snapshot loop;
+        state.deckPosition = 0;
+        state.looping = 1;
+        state.loopIn = 4096;
+        state.loopOut = 4 * 4096;
+        state.keyLock = 0;
+        loop.setDeckState(state);
+        a->RestoreState(loop, 0);
+        home.session->saveSession();
+        text = home.readFile();
+    }
+    EXPECT_NE(text.find("uid=\"00000012A0B0C0D1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("restype=\"local\""), std::string::npos);
+    EXPECT_NE(text.find("loopstartms=\"1\" loopendms=\"4\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("looping=\"1\""), std::string::npos);
+    size_t efx = 0;
+    for (size_t at = text.find("<efx"); at != std::string::npos; at = text.find("<efx", at + 1))
+        ++efx;
+    EXPECT_EQ(efx, 8u); // slots 0, 1, 2 and 4 of each deck
+
+    SessionFileHome again;
+    again.writeFile(text);
+    again.session->restoreSession();
+    EXPECT_EQ(again.trackAt(0), kSavedTrackA);
+    EXPECT_EQ(again.trackAt(1), kSavedTrackB);
+    EXPECT_FLOAT_EQ(again.session->mixSet().m_bpm, 126.0f);
+    DeckPlayer* restored = again.deckAt(0)->getPlayer();
+    EXPECT_FALSE(restored->IsLoopActive());
+    EXPECT_FALSE(restored->IsKeylockOn());
+    zo::kesk::Snapshot saved;
+    restored->SaveState(saved);
+    saved.getDeckState(state);
+    EXPECT_EQ(state.loopIn, 4096);
+    EXPECT_EQ(state.loopOut, 4 * 4096);
+}
+
+// Before the first restore a save leaves the file on disk alone.
+TEST(SessionFileTest, NothingIsWrittenBeforeTheFirstRestore)
+{
+    SessionFileHome home;
+    home.writeFile(documentXml("bpm=\"99\"", snapshotXml(0, kSavedTrackA)));
+    const std::string before = home.readFile();
+    home.load(0, home.idOf(kSavedTrackB));
+    home.session->saveSession();
+    EXPECT_EQ(home.readFile(), before);
+    home.session->restoreSession();
+    home.session->saveSession();
+    EXPECT_NE(home.readFile(), before);
+}
+
+// Each file gives two decks; what it names that can be used is restored.
+TEST(SessionFileTest, RestoreTable)
+{
+    struct Case {
+        const char* name;
+        std::string file; // empty: no file
+        uint64_t at0;
+        uint64_t at1;
+        float bpm;
+    };
+    const Case cases[] = {
+        { "no file", "", 0, 0, 120.0f },
+        { "not xml", "<document><set", 0, 0, 120.0f },
+        { "B then A", documentXml("bpm=\"100\"", snapshotXml(1, kSavedTrackB) + snapshotXml(0, kSavedTrackA)), kSavedTrackA, kSavedTrackB, 100.0f },
+        { "only B", documentXml("bpm=\"100\"", snapshotXml(1, kSavedTrackB)), 0, kSavedTrackB, 100.0f },
+        { "tempo not a number", documentXml("bpm=\"nan\"", snapshotXml(0, kSavedTrackA)), kSavedTrackA, 0, 120.0f },
+        { "position out of range", documentXml("", snapshotXml(5, kSavedTrackA)), 0, 0, 120.0f },
+        { "unknown track", documentXml("", snapshotXml(0, 0x77)), 0, 0, 120.0f },
+        { "uid not hexadecimal",
+            documentXml("", "<snapshot deckpos=\"0\"><clip uid=\"zz\" restype=\"local\"/></snapshot>"), 0, 0,
+            120.0f },
+    };
+    for (const Case& c : cases) {
+        SessionFileHome home;
+        if (!c.file.empty())
+            home.writeFile(c.file);
+        home.session->restoreSession();
+        EXPECT_EQ(home.session->deckControllers().count(), 2u) << c.name;
+        EXPECT_EQ(home.trackAt(0), c.at0) << c.name;
+        EXPECT_EQ(home.trackAt(1), c.at1) << c.name;
+        EXPECT_FLOAT_EQ(home.session->currentMasterBpm(), c.bpm) << c.name;
+        EXPECT_TRUE(home.session->isSessionRestored()) << c.name;
+    }
+}
+
+// The restore tells the screens about the crossfader, the session and the
+// decks, then each deck's Drift mode; its sync flags reach the mirror.
+TEST(SessionFileTest, TheRestorePostsItsMessagesAndMirrorsTheSyncFlags)
+{
+    SessionFileHome home;
+    home.writeFile(documentXml("crossfader=\"0.5\"",
+        snapshotXml(0, kSavedTrackA) + "<snapshot deckpos=\"1\" sync=\"1\"><clip uid=\"00000034B0C0D0E2\"/></snapshot>"));
+    home.update();
+    home.session->restoreSession();
+    std::vector<uint32_t> types = home.update();
+    std::vector<uint32_t> tail;
+    for (uint32_t type : types)
+        if (type == 34 || type == 123 || type == 15 || type == 205)
+            tail.push_back(type);
+    ASSERT_GE(tail.size(), 5u);
+    const std::vector<uint32_t> last(tail.end() - 5, tail.end());
+    EXPECT_EQ(last, (std::vector<uint32_t> { 34, 123, 15, 205, 205 }));
+    auto crossfader = home.messagesOf(34);
+    ASSERT_FALSE(crossfader.empty());
+    float xfade = 0.0f;
+    crossfader.back().getFloat("xfade", xfade);
+    EXPECT_FLOAT_EQ(xfade, 0.5f);
+    const auto& flags = home.session->assetMgr().history().m_mixer.syncFlags;
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(flags[1], 1);
+}
+
+// The filter keeps its first parameter and takes the record's second; other
+// slots come back switched off and unlocked; bad records are skipped.
+TEST(SessionFileTest, EffectRecordsAndTheFilterRule)
+{
+    SessionFileHome home;
+    const std::string effects = "<efx effect=\"3\" on=\"1\" x=\"0.25\" y=\"0.5\" z=\"0.75\" hold=\"1\" slot=\"1\"/>"
+                                "<efx effect=\"40\" on=\"1\" x=\"0.1\" slot=\"2\"/>"
+                                "<efx effect=\"3\" on=\"1\" x=\"0.1\" slot=\"0\"/>"
+                                "<efx effect=\"7\" on=\"1\" x=\"0.9\" y=\"0.8\" z=\"0.7\" slot=\"4\"/>";
+    home.writeFile(documentXml("",
+        "<snapshot deckpos=\"0\"><clip uid=\"00000012A0B0C0D1\" restype=\"local\"/>" + effects + "</snapshot>"));
+    zo::kesk::Track* before = nullptr;
+    ASSERT_TRUE(home.session->mixSet().findTrack(0, before));
+    const float ownFirst = before->m_effects[4].GetParameters()[0];
+    const float ownSecond = before->m_effects[4].GetParameters()[1];
+    home.session->restoreSession();
+    zo::kesk::Track* track = nullptr;
+    ASSERT_TRUE(home.session->mixSet().findTrack(0, track));
+    const zo::kesk::EffectSlot& one = track->m_effects[1];
+    EXPECT_EQ(one.GetType(), 3);
+    EXPECT_FALSE(one.IsOn());
+    EXPECT_FALSE(one.IsLocked());
+    EXPECT_FLOAT_EQ(one.GetParameters()[1], 0.5f);
+    EXPECT_NE(track->m_effects[2].GetType(), 40); // effect type out of range
+    const zo::kesk::EffectSlot& filter = track->m_effects[4];
+    EXPECT_FLOAT_EQ(filter.GetParameters()[0], ownFirst);
+    EXPECT_FLOAT_EQ(filter.GetParameters()[1], 0.8f);
+    EXPECT_FLOAT_EQ(filter.GetParameters()[2], ownSecond);
+    EXPECT_FALSE(filter.IsOn());
+}

@@ -1,0 +1,86 @@
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+// The music folder's track of a started session, not decoded yet.
+AssetResID firstUndecodedTrack(DeckHome& home)
+{
+    for (int32_t index = 0; index < 16; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (home.session->assetMgr().getAssetProperties(id, properties) && properties.m_persistentID != 0)
+            return id;
+    }
+    return AssetResID();
+}
+
+// Master output RMS in dBFS over about seconds, one update per block.
+double masterLevel(DeckHome& home, double seconds)
+{
+    auto* device = home.device();
+    if (!device)
+        return -1000.0;
+    double sum = 0.0;
+    int64_t count = 0;
+    while (count < static_cast<int64_t>(seconds * 44100.0)) {
+        home.update();
+        if (!device->render(1))
+            return -1000.0;
+        const auto& block = device->outputBlock();
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* channel = block.channel(c);
+            for (uint32_t i = 0; channel && i < block.numFrames(); ++i)
+                sum += static_cast<double>(channel[i]) * channel[i];
+        }
+        count += block.numFrames();
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(2 * count) + 1e-30);
+}
+
+} // namespace
+
+// Both decks are loaded before the track's audio was decoded: they have no
+// clip until the decoding starts, then get it, and playing them is heard.
+TEST(TrackImportTest, DecksLoadedBeforeDecodingGetTheirClipAndAreHeard)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    const AssetResID track = firstUndecodedTrack(home);
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    home.load(1, track);
+    ASSERT_NE(home.deckAt(0), nullptr);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    // A first load finds no decoded file.
+    ASSERT_TRUE(home.session->assetMgr().needsCaching(track));
+
+    for (int i = 0; i < 400 && home.deckAt(0)->getPlayer()->GetClipCount() == 0; ++i) {
+        home.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(home.deckAt(0)->getPlayer()->HasAsset(track));
+    ASSERT_TRUE(home.deckAt(1)->getPlayer()->HasAsset(track));
+    // Let the decoding finish: the deck keeps one clip of the track.
+    for (int i = 0; i < 400 && home.session->assetMgr().needsCaching(track); ++i) {
+        home.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    home.update();
+    EXPECT_EQ(home.deckAt(0)->getPlayer()->GetClipCount(), 1u);
+
+    for (int position = 0; position < 2; ++position) {
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(position)));
+        home.session->handleCommand(play);
+        EXPECT_TRUE(home.deckAt(position)->getPlayer()->IsPlaying()) << position;
+    }
+    EXPECT_GT(masterLevel(home, 2.0), -40.0);
+}
