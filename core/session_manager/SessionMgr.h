@@ -347,7 +347,7 @@ public:
     void dismissMixUploadStatus();
     // The temporary upload file and its side file.
     void deleteMixUploadFiles();
-    bool isMixUploadRunning() const { return m_uploadState == 2; }
+    bool isMixUploadRunning() const { return m_uploadState == 2; } // kUploadRunning
     bool isMixUploadPending() const { return m_uploadPending; }
     void repostMixUploadStatus();
     zo::vekit::String mixUploadSideFilePath() const;
@@ -629,7 +629,6 @@ private:
     bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
     int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
-    bool m_batteryAllowsAnalysis = true;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;

@@ -9,6 +9,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/MixUploadState.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
@@ -22,8 +23,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kUploadEncoding = 1;
-constexpr int kUploadUploading = 2;
 constexpr float kNoJogValue = -2.0f;
 const char* const kNoOutputPort = "no output port";
 } // namespace
@@ -42,7 +41,7 @@ void SessionMgr::enterBackground()
         m_songProcessor->setProcessingEnabled(true);
     const bool processorIdle = !m_songProcessor || m_songProcessor->isIdle();
     if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && m_uploadState != kUploadEncoding
-        && m_uploadState != kUploadUploading && m_engine.GetAudiobusManager().CanSuspend()) {
+        && m_uploadState != kUploadRunning && m_engine.GetAudiobusManager().CanSuspend()) {
         m_engine.Hibernate();
         m_hibernating = true;
     }

@@ -7,6 +7,8 @@
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/session_manager/SessionMgr.h"
+
+#include "core/session_manager/MixUploadState.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -18,10 +20,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kUploadIdle = 0;
-constexpr int kUploadEncoding = 1;
-constexpr int kUploadRunning = 2;
-constexpr int kUploadWaiting = 4;
 constexpr int kUploadRetryFrames = 300;
 constexpr int kUploadRepostFrames = 120;
 } // namespace

@@ -64,14 +64,10 @@ constexpr uint32_t kStartSessionMessage = 14;
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]
-"
-        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS
-"
-        "                | call NAME ARG ...
-"
-        "  calls:
-%s",
+        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
+        "                | call NAME ARG ...\n"
+        "  calls:\n%s",
         program, sessionCallHelp().c_str());
     return 2;
 }
