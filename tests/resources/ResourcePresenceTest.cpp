@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
@@ -200,6 +201,7 @@ TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
 {
     ASSERT_TRUE(zo::kesk::waveformViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+    ASSERT_TRUE(zo::kesk::panelViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
         if (isLayout(file)) {

@@ -26,6 +26,7 @@ extern const bool kUIEffectSelectorRegistered;
 extern const bool kUIEffectsPaneRegistered;
 extern const bool kUIEQFaderRegistered;
 extern const bool kUIEQPaneRegistered;
+extern const bool kUIVolumeControlRegistered;
 
 inline bool deckViewTypesRegistered()
 {
@@ -35,7 +36,7 @@ inline bool deckViewTypesRegistered()
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
         && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
         && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
-        && kUIEQFaderRegistered && kUIEQPaneRegistered;
+        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered;
 }
 
 } // namespace zo::kesk

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace zo::kesk {
+
+// The panels register their item types from their own object files, and
+// layouts name them only as text. A program that loads layouts naming them
+// calls this once, which makes the linker keep those files.
+extern const bool kUINotificationPage2Registered;
+
+inline bool panelViewTypesRegistered()
+{
+    return kUINotificationPage2Registered;
+}
+
+} // namespace zo::kesk
