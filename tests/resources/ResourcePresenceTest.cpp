@@ -57,6 +57,13 @@ const std::map<std::string, int> kOneIdiomOnly = {
     { "ControlBarMini.xml", 1 },
 };
 
+// Content files read from the layout folders by their own readers; they
+// hold no layout items.
+const std::set<std::string> kContentFiles = {
+    "NotificationFile.xml",
+    "DialogText.xml",
+};
+
 struct DeviceClass {
     int idiom;
     int sizeClass;
@@ -204,7 +211,7 @@ TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
     ASSERT_TRUE(zo::kesk::panelViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
-        if (isLayout(file)) {
+        if (isLayout(file) && kContentFiles.count(file.filename().string()) == 0) {
             layouts.insert(file.filename().string());
         }
     }

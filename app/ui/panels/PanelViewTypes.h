@@ -6,10 +6,11 @@ namespace zo::kesk {
 // layouts name them only as text. A program that loads layouts naming them
 // calls this once, which makes the linker keep those files.
 extern const bool kUINotificationPage2Registered;
+extern const bool kUINotificationCenterRegistered;
 
 inline bool panelViewTypesRegistered()
 {
-    return kUINotificationPage2Registered;
+    return kUINotificationPage2Registered && kUINotificationCenterRegistered;
 }
 
 } // namespace zo::kesk

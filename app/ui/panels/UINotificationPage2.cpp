@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FindLayoutChild.h"
 #include "PanelViewTypes.h"
 #include "vekit/base/CurrentTime.h"
-#include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -28,16 +28,6 @@ constexpr float kBarFadeTime = 0.25f; // seconds
 constexpr float kBarVisibleAlpha = 0.1f;
 constexpr int kEaseInOut = 3;
 
-template <typename T> T* findChild(zo::vekit::UIItem* parent, const char* name)
-{
-    zo::vekit::UIItem* found = nullptr;
-    T* typed = parent->findChildByName(name, found) ? dynamic_cast<T*>(found) : nullptr;
-    if (typed == nullptr) {
-        zo::logger::Logger::instance().logf("%s lacks the child \"%s\" of its type\n", kLayoutFile, name);
-    }
-    return typed;
-}
-
 } // namespace
 
 UINotificationPage2::UINotificationPage2()
@@ -46,8 +36,8 @@ UINotificationPage2::UINotificationPage2()
         Resource layout(kLayoutFile);
         layout.instantiate(this);
     }
-    m_scrollBar = findChild<zo::vekit::UIStretchImage>(this, "scrollbar");
-    m_okButton = findChild<zo::vekit::UIButton>(this, "okbtn");
+    m_scrollBar = findLayoutChild<zo::vekit::UIStretchImage>(this, "scrollbar", kLayoutFile);
+    m_okButton = findLayoutChild<zo::vekit::UIButton>(this, "okbtn", kLayoutFile);
     m_image = new zo::vekit::UIImage();
     m_image->setHidden(true);
     addChild(m_image);
