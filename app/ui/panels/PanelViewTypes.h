@@ -7,10 +7,11 @@ namespace zo::kesk {
 // calls this once, which makes the linker keep those files.
 extern const bool kUINotificationPage2Registered;
 extern const bool kUINotificationCenterRegistered;
+extern const bool kUIUploadProgressPanelRegistered;
 
 inline bool panelViewTypesRegistered()
 {
-    return kUINotificationPage2Registered && kUINotificationCenterRegistered;
+    return kUINotificationPage2Registered && kUINotificationCenterRegistered && kUIUploadProgressPanelRegistered;
 }
 
 } // namespace zo::kesk
