@@ -55,6 +55,7 @@ const std::map<std::string, int> kOneIdiomOnly = {
     { "ControlBtnGroupMini.xml", 1 },
     { "ControlBar.xml", 1 },
     { "ControlBarMini.xml", 1 },
+    { "ControlDrawerPhone.xml", 0 },
 };
 
 // Content files read from the layout folders by their own readers; they

@@ -27,6 +27,7 @@ extern const bool kUIEffectsPaneRegistered;
 extern const bool kUIEQFaderRegistered;
 extern const bool kUIEQPaneRegistered;
 extern const bool kUIVolumeControlRegistered;
+extern const bool kUIControlDrawerRegistered;
 
 inline bool deckViewTypesRegistered()
 {
@@ -36,7 +37,8 @@ inline bool deckViewTypesRegistered()
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
         && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
         && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
-        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered;
+        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered
+        && kUIControlDrawerRegistered;
 }
 
 } // namespace zo::kesk

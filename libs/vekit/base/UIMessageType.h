@@ -179,6 +179,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSharpCrossfader = 222, // "enable"
     kUIMsgControllerMapping = 223, // "enable"
     kUIMsgKeylockState = 225,
+    kUIMsgLinkClosed = 231, // the native layer is done with a notification link
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
     kUIMsgDeckHeaderChanged = 234,
