@@ -8,10 +8,12 @@ namespace zo::kesk {
 extern const bool kUINotificationPage2Registered;
 extern const bool kUINotificationCenterRegistered;
 extern const bool kUIUploadProgressPanelRegistered;
+extern const bool kUIDialogBoxRegistered;
 
 inline bool panelViewTypesRegistered()
 {
-    return kUINotificationPage2Registered && kUINotificationCenterRegistered && kUIUploadProgressPanelRegistered;
+    return kUINotificationPage2Registered && kUINotificationCenterRegistered && kUIUploadProgressPanelRegistered
+        && kUIDialogBoxRegistered;
 }
 
 } // namespace zo::kesk

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "NotificationCenterFixture.h"
+#include "ScratchBundleTest.h"
+#include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UINotificationPage2.h"
 #include "app/ui/panels/UINotificationRowInfo.h"
 #include "app/ui/panels/UINotificationTableCell.h"
@@ -48,8 +49,11 @@ constexpr int rowId(int section, int item)
     return section << 16 | item;
 }
 
-class UINotificationCenterTest : public panel_test::NotificationCenterTest {
+class UINotificationCenterTest : public panel_test::ScratchBundleTest {
 protected:
+    void writeNotificationFile(const std::string& text) { writeLayout("NotificationFile.xml", text); }
+    void removeNotificationFile() { removeLayout("NotificationFile.xml"); }
+    UINotificationCenter* makeCenter() { return instantiateHosted<UINotificationCenter>("uinotificationcenter", 400, 600); }
     UINotificationCenter* makeFixtureCenter(const char* text = kFixture)
     {
         writeNotificationFile(text);

@@ -5,15 +5,13 @@
 #include <string>
 
 #include "PanelViewTest.h"
-#include "app/ui/panels/UINotificationCenter.h"
 #include "vekit/ui/Resource.h"
 
 namespace panel_test {
 
 // The application's resources copied into a scratch bundle, so that a test
-// can put its own "NotificationFile.xml" (or none) among them, with a host
-// layout that holds one notification centre of 400 x 600 points.
-class NotificationCenterTest : public PanelViewTest {
+// can put its own content and layout files (or none) among them.
+class ScratchBundleTest : public PanelViewTest {
 protected:
     void SetUp() override
     {
@@ -26,10 +24,6 @@ protected:
         for (const char* folder : { "common", "tablet", "phone", "fonts" }) {
             fs::copy(resources / folder, m_bundle / folder, fs::copy_options::recursive);
         }
-        writeLayout("NotifyHost.xml",
-            "<?xml version=\"1.0\"?>\n<document><uiitemlist>"
-            "<uiitem name=\"notifycenter\" type=\"uinotificationcenter\" leftmargin=\"0\" topmargin=\"0\" "
-            "width=\"400\" height=\"600\"/></uiitemlist></document>\n");
         zo::vekit::Bundle::setMain(
             std::make_shared<zo::vekit::Bundle>(zo::vekit::String(m_bundle.string()), zo::vekit::String("test")));
     }
@@ -38,21 +32,25 @@ protected:
     {
         m_scratch.write("bundle/common/layout/" + name, text);
     }
-    void writeNotificationFile(const std::string& text) { writeLayout("NotificationFile.xml", text); }
-    void removeNotificationFile() { std::filesystem::remove(m_bundle / "common/layout/NotificationFile.xml"); }
+    void removeLayout(const std::string& name) { std::filesystem::remove(m_bundle / "common/layout" / name); }
 
-    // The centre the host layout creates, placed with its origin at (0, 0).
-    zo::kesk::UINotificationCenter* makeCenter()
+    // Instantiates a host layout holding one item of the type under the
+    // root, as an owner's layout would, and returns it placed at (0, 0).
+    template <typename T> T* instantiateHosted(const char* type, float width, float height)
     {
-        zo::kesk::Resource host("NotifyHost.xml");
+        writeLayout("Host.xml",
+            std::string("<?xml version=\"1.0\"?>\n<document><uiitemlist><uiitem name=\"hosted\" type=\"") + type
+                + "\" leftmargin=\"0\" topmargin=\"0\" width=\"" + std::to_string(width) + "\" height=\""
+                + std::to_string(height) + "\"/></uiitemlist></document>\n");
+        zo::kesk::Resource host("Host.xml");
         host.instantiate(m_root.get());
         zo::vekit::UIItem* found = nullptr;
-        m_root->findChildByName("notifycenter", found);
-        auto* centre = dynamic_cast<zo::kesk::UINotificationCenter*>(found);
-        if (centre != nullptr) {
-            centre->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(400, 600));
+        m_root->findChildByName("hosted", found);
+        T* item = dynamic_cast<T*>(found);
+        if (item != nullptr) {
+            item->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
         }
-        return centre;
+        return item;
     }
 
     testing_support::ScratchFolder m_scratch;
