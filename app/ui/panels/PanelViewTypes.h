@@ -9,11 +9,15 @@ extern const bool kUINotificationPage2Registered;
 extern const bool kUINotificationCenterRegistered;
 extern const bool kUIUploadProgressPanelRegistered;
 extern const bool kUIDialogBoxRegistered;
+extern const bool kUIFrameImagePopoverRegistered;
+extern const bool kUIPopupBoxRegistered;
+extern const bool kUISoundCloudIntroPopupRegistered;
 
 inline bool panelViewTypesRegistered()
 {
     return kUINotificationPage2Registered && kUINotificationCenterRegistered && kUIUploadProgressPanelRegistered
-        && kUIDialogBoxRegistered;
+        && kUIDialogBoxRegistered && kUIFrameImagePopoverRegistered && kUIPopupBoxRegistered
+        && kUISoundCloudIntroPopupRegistered;
 }
 
 } // namespace zo::kesk
