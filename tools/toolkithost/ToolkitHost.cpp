@@ -4,11 +4,14 @@
 //
 //   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
 //                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
+//                        [--dialog NAME]
 //
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
 // of its own; the UI messages the screen sends are printed, one a line.
+// --dialog shows the named dialog of "DialogText.xml" in the layout's dialog
+// box, centred, as the host frame would (the panel gallery layout has one).
 // TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
@@ -22,8 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "DialogPreview.h"
 #include "WidgetGallery.h"
 
+#include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
@@ -57,6 +62,7 @@ struct Options {
     std::string png;
     int frame = 1;
     std::vector<std::string> taps;
+    std::string dialog;
     bool frameGiven = false;
 };
 
@@ -64,9 +70,10 @@ void usage()
 {
     std::fprintf(stderr,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
-        "                            [--png FILE] [--frame N] [--tap PATH]...\n"
+        "                            [--png FILE] [--frame N] [--tap PATH]... [--dialog NAME]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
-        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n");
+        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
+        "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -93,6 +100,8 @@ bool parse(int argc, char** argv, Options& options)
             }
         } else if (arg == "--tap") {
             options.taps.emplace_back(value);
+        } else if (arg == "--dialog") {
+            options.dialog = value;
         } else if (arg == "--png") {
             options.png = value;
         } else if (arg == "--frame") {
@@ -187,6 +196,7 @@ public:
         }
     }
     bool loaded() const { return m_loaded; }
+    LayoutFrame& frame() { return m_frame; }
     // The frame's messages are printed and echoed into the widgets, as the
     // screen owning them would.
     void updateTick() override
@@ -247,8 +257,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    // Layouts may name the waveform views.
-    if (!zo::kesk::waveformViewTypesRegistered()) {
+    // Layouts may name the waveform views and the panels.
+    if (!zo::kesk::waveformViewTypesRegistered() || !zo::kesk::panelViewTypesRegistered()) {
         return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
@@ -275,6 +285,11 @@ int main(int argc, char** argv)
             return 1;
         }
         controller.activateGlRendering();
+        if (!options.dialog.empty()
+            && !showDialog(controller.frame(), options.dialog, options.width / 2.0f, options.height / 2.0f)) {
+            controller.deactivateGlRendering();
+            return 1;
+        }
         const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
         controller.run(options.frame);
         const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
@@ -306,6 +321,10 @@ int main(int argc, char** argv)
         return 1;
     }
     controller.view().rebuildLayout(false);
+    if (!options.dialog.empty()
+        && !showDialog(controller.frame(), options.dialog, options.width / 2.0f, options.height / 2.0f)) {
+        return 1;
+    }
     controller.viewWillAppear();
     const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
     // Headless, the loop runs the frames asked for (--frame, else until
