@@ -37,8 +37,7 @@ inline bool deckViewTypesRegistered()
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
         && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
         && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
-        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered
-        && kUIControlDrawerRegistered;
+        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered && kUIControlDrawerRegistered;
 }
 
 } // namespace zo::kesk

@@ -167,7 +167,9 @@ void UIControlDrawer::showBattery(const zo::vekit::UIMessage& message)
                 m_batteryImage->setImage(zo::vekit::String("frame/iph_batterymeter_plugged.png"), false);
             }
         } else {
-            const int level = m_batteryLevel < 1 ? 1 : (m_batteryLevel > kLowestBatteryImage ? kLowestBatteryImage : m_batteryLevel);
+            const int level = m_batteryLevel < 1
+                ? 1
+                : (m_batteryLevel > kLowestBatteryImage ? kLowestBatteryImage : m_batteryLevel);
             setBatteryImage(level);
         }
     }
@@ -223,7 +225,8 @@ void UIControlDrawer::showUpload(const zo::vekit::UIMessage& message)
     int state = 0;
     if (message.getInt("ivalue", state)) {
         if (m_uploadButton != nullptr) {
-            m_uploadButton->setThirdState(state == UIUploadProgressPanel::kFailed || state == UIUploadProgressPanel::kWaiting);
+            m_uploadButton->setThirdState(
+                state == UIUploadProgressPanel::kFailed || state == UIUploadProgressPanel::kWaiting);
         }
         if (m_uploadPanel != nullptr) {
             m_uploadPanel->setState(state);

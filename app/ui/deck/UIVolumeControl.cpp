@@ -98,7 +98,8 @@ void UIVolumeControl::layoutContents()
         } else {
             m_monitorPanel->setCenterAndSize(center, size);
         }
-        m_monitorPanel->setClipRect(zo::vekit::UIRect(origin.x, origin.y - (size.height - kPanelPeek), size.width, size.height));
+        m_monitorPanel->setClipRect(
+            zo::vekit::UIRect(origin.x, origin.y - (size.height - kPanelPeek), size.width, size.height));
         return;
     }
     bringChildToFront(m_monitorPanel);

@@ -25,7 +25,8 @@ public:
     ~UIDialogBox() override = default;
 
     // Reads "DialogText.xml"; a missing file throws from the lookup.
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void layoutContents() override;
     virtual void layoutButtons();
 

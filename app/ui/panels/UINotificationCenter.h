@@ -37,7 +37,8 @@ public:
     ~UINotificationCenter() override;
 
     // Reads the notification file; throws when it is missing or unreadable.
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void layoutContents() override;
     bool handleMessage(const zo::vekit::UIMessage& message) override;
 

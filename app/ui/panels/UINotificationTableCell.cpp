@@ -21,7 +21,8 @@ struct SectionColour {
     unsigned char r, g, b;
 };
 // Header colours by row kind 1..4.
-constexpr SectionColour kSectionColours[5] = { {}, { 221, 80, 53 }, { 42, 128, 152 }, { 238, 74, 42 }, { 25, 206, 18 } };
+constexpr SectionColour kSectionColours[5]
+    = { {}, { 221, 80, 53 }, { 42, 128, 152 }, { 238, 74, 42 }, { 25, 206, 18 } };
 
 void show(zo::vekit::UIItem* item, bool shown)
 {

@@ -24,7 +24,8 @@ public:
     UIPopupBox() = default;
     ~UIPopupBox() override = default;
 
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void applyAlpha(const float& alpha) override;
 
     // True when the layout has both "title" and "text".

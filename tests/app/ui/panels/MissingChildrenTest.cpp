@@ -20,8 +20,8 @@ class MissingChildrenTest : public panel_test::ScratchBundleTest {
 protected:
     void writeSparseLayout(const char* name, const char* items)
     {
-        writeLayout(name, std::string("<?xml version=\"1.0\"?><document><uiitemlist>") + items
-                + "</uiitemlist></document>");
+        writeLayout(
+            name, std::string("<?xml version=\"1.0\"?><document><uiitemlist>") + items + "</uiitemlist></document>");
     }
 };
 

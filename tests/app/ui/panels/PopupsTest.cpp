@@ -26,7 +26,8 @@ protected:
         writeLayout("PopupHost.xml",
             std::string("<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"hwpopup\" type=\"uipopupbox\" "
                         "uiConfigFile=\"")
-                + layoutFile + "\" leftmargin=\"0\" topmargin=\"0\" width=\"240\" height=\"120\"/></uiitemlist></document>");
+                + layoutFile
+                + "\" leftmargin=\"0\" topmargin=\"0\" width=\"240\" height=\"120\"/></uiitemlist></document>");
         zo::kesk::Resource host("PopupHost.xml");
         host.instantiate(m_root.get());
         zo::vekit::UIItem* found = nullptr;

@@ -54,17 +54,22 @@ protected:
     // A box layout whose general buttons are firstWidth points wide.
     void writeBoxLayout(float firstWidth)
     {
-        std::string items = "<uiitem name=\"title\" type=\"uitext\" leftmargin=\"0\" topmargin=\"20\" width=\"400\" "
-                            "height=\"32\"/><uiitem name=\"message\" type=\"uitext\" leftmargin=\"42\" topmargin=\"60\" "
-                            "width=\"316\" height=\"128\" font=\"Helvetica\" fontsize=\"15\"/>";
+        std::string items
+            = "<uiitem name=\"title\" type=\"uitext\" leftmargin=\"0\" topmargin=\"20\" width=\"400\" "
+              "height=\"32\"/><uiitem name=\"message\" type=\"uitext\" leftmargin=\"42\" topmargin=\"60\" "
+              "width=\"316\" height=\"128\" font=\"Helvetica\" fontsize=\"15\"/>";
         for (int i = 1; i <= 3; ++i) {
-            items += "<uiitem name=\"generic" + std::to_string(i) + "\" type=\"uibutton\" leftmargin=\"0\" "
-                "bottommargin=\"20\" width=\"" + std::to_string(firstWidth) + "\" height=\"44\"/>";
+            items += "<uiitem name=\"generic" + std::to_string(i)
+                + "\" type=\"uibutton\" leftmargin=\"0\" "
+                  "bottommargin=\"20\" width=\""
+                + std::to_string(firstWidth) + "\" height=\"44\"/>";
         }
-        items += "<uiitem name=\"ok\" type=\"uibutton\" leftmargin=\"0\" bottommargin=\"20\" width=\"120\" height=\"44\"/>"
+        items += "<uiitem name=\"ok\" type=\"uibutton\" leftmargin=\"0\" bottommargin=\"20\" width=\"120\" "
+                 "height=\"44\"/>"
                  "<uiitem name=\"learnmore\" type=\"uibutton\" leftmargin=\"0\" bottommargin=\"20\" width=\"180\" "
                  "height=\"36\"/>";
-        writeLayout("DialogBox.xml", "<?xml version=\"1.0\"?><document><uiitemlist>" + items + "</uiitemlist></document>");
+        writeLayout(
+            "DialogBox.xml", "<?xml version=\"1.0\"?><document><uiitemlist>" + items + "</uiitemlist></document>");
     }
     UIDialogBox* makeBox(float firstWidth = 150)
     {
@@ -137,7 +142,8 @@ TEST_F(UIDialogBoxTest, ShortTextGivesThePlainBoxTallerTextGrowsIt)
 
     const Size<float> drop = show(box, "dropboxdeprecated");
     ASSERT_TRUE(box->message()->getTextSize(text));
-    EXPECT_FLOAT_EQ(drop.height, 40 + (text.height < 54 ? 224 : text.height + 170)) << "40 more for the dropbox notices";
+    EXPECT_FLOAT_EQ(drop.height, 40 + (text.height < 54 ? 224 : text.height + 170))
+        << "40 more for the dropbox notices";
 }
 
 TEST_F(UIDialogBoxTest, ButtonsAreCentredInARowWithTheirIdsLabelsAndTags)
@@ -286,8 +292,9 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
             EXPECT_EQ(hostIds.count(button->id), 1u) << dialog->name.toStdString() << " " << button->id;
         }
     }
-    EXPECT_EQ(names, (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
-                         "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff" }));
+    EXPECT_EQ(names,
+        (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
+            "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff" }));
 }
 
 } // namespace

@@ -53,7 +53,10 @@ class UINotificationCenterTest : public panel_test::ScratchBundleTest {
 protected:
     void writeNotificationFile(const std::string& text) { writeLayout("NotificationFile.xml", text); }
     void removeNotificationFile() { removeLayout("NotificationFile.xml"); }
-    UINotificationCenter* makeCenter() { return instantiateHosted<UINotificationCenter>("uinotificationcenter", 400, 600); }
+    UINotificationCenter* makeCenter()
+    {
+        return instantiateHosted<UINotificationCenter>("uinotificationcenter", 400, 600);
+    }
     UINotificationCenter* makeFixtureCenter(const char* text = kFixture)
     {
         writeNotificationFile(text);

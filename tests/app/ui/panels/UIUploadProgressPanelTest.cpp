@@ -25,7 +25,10 @@ protected:
         panel->setOriginAndSize(UIPoint(0, 0), Size<float>(300, 200));
         return panel;
     }
-    static std::string percentText(UIUploadProgressPanel* panel) { return panel->percentLabel()->getText().toStdString(); }
+    static std::string percentText(UIUploadProgressPanel* panel)
+    {
+        return panel->percentLabel()->getText().toStdString();
+    }
 };
 
 TEST_F(UIUploadProgressPanelTest, ProgressCoversBothPhasesAndRoundsThePercentage)
