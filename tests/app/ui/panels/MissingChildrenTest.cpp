@@ -2,7 +2,6 @@
 
 #include "ScratchBundleTest.h"
 #include "app/ui/panels/UIDialogBox.h"
-#include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UINotificationPage2.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "tests/support/LogCapture.h"
@@ -15,7 +14,9 @@ using zo::vekit::UIPoint;
 namespace {
 
 // Layouts that lack the children a panel looks for: one log line per
-// missing child naming the file, and every operation still safe.
+// missing child naming the file, and every operation still safe. (The
+// notification centre keeps its layouts for the whole process, so a sparse
+// one here would follow every later test.)
 class MissingChildrenTest : public panel_test::ScratchBundleTest {
 protected:
     void writeSparseLayout(const char* name, const char* items)
@@ -67,26 +68,6 @@ TEST_F(MissingChildrenTest, NotificationPageWithoutScrollBarAndOkButton)
         page->update();
     }
     EXPECT_GT(page->contentTop(), 500.0f);
-}
-
-TEST_F(MissingChildrenTest, NotificationCenterWithoutTableOrPage)
-{
-    writeSparseLayout("NotificationCenter.xml",
-        "<uiitem name=\"title\" type=\"uitext\" leftmargin=\"0\" topmargin=\"0\" width=\"100\" height=\"20\"/>");
-    testing_support::LogCapture log;
-    auto* centre = instantiateHosted<zo::kesk::UINotificationCenter>("uinotificationcenter", 400, 600);
-    ASSERT_NE(centre, nullptr);
-    EXPECT_EQ(log.count("NotificationCenter.xml lacks the child \"browser\""), 1);
-    EXPECT_EQ(log.count("NotificationCenter.xml lacks the child \"page2\""), 1);
-    centre->setWarningActive(String("lowmemory"), true);
-    centre->update();
-    centre->rowTapped(nullptr, UIPoint(0, 0), 0, 1);
-    zo::vekit::UIMessage release(kUIMsgButtonReleased);
-    release.setInt("id", 16000);
-    EXPECT_TRUE(centre->handleMessage(release));
-    centre->clearActiveLink();
-    centre->reloadNotifications();
-    EXPECT_GT(centre->badgeCount(), 0) << "the topics are still read";
 }
 
 TEST_F(MissingChildrenTest, DialogBoxWithoutMessageTitleOrButtons)
