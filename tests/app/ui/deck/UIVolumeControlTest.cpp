@@ -227,6 +227,38 @@ TEST_F(UIVolumeControlTest, LevelMessagesSetTheirSliderOnlyWithAValue)
     }
 }
 
+TEST_F(UIVolumeControlTest, OnlyTheCueMixResetsOnADoubleTap)
+{
+    UIVolumeControl* control = makeControl();
+    zo::vekit::UISlider* sliders[] = { control->masterSlider(), control->monitorPanel()->monitorSlider(),
+        control->monitorPanel()->cueMixSlider() };
+    for (zo::vekit::UISlider* slider : sliders) {
+        ASSERT_NE(slider, nullptr);
+        slider->setValue(0.2f);
+        // Two taps off the handle, 0.1 s apart; the value does not jump to the finger.
+        const UIPoint p(slider->getOrigin().x + slider->getWidth() * 0.8f, slider->getCenter().y);
+        for (int i = 0; i < 2; ++i) {
+            zo::vekit::UIItem* handler = nullptr;
+            slider->touchBegan(p, 7, &handler);
+            slider->touchEnded(p, 7);
+            m_clock.advance(0.1);
+        }
+    }
+    EXPECT_FLOAT_EQ(sliders[0]->getValue(), 0.2f) << "master";
+    EXPECT_FLOAT_EQ(sliders[1]->getValue(), 0.2f) << "monitor";
+    EXPECT_FLOAT_EQ(sliders[2]->getValue(), 0.5f) << "cue mix back to its middle";
+    bool resetSent = false;
+    for (const UIMessage& message : messages()) {
+        resetSent = resetSent || (intOf(message, "id") == 1303 && deck_test::floatOf(message, "fvalue") == 0.5f);
+        EXPECT_NE(intOf(message, "id"), 1300) << "the master sends nothing for taps";
+    }
+    EXPECT_TRUE(resetSent) << "the frame hears of the reset";
+    for (zo::vekit::UISlider* slider : sliders) {
+        EXPECT_TRUE(slider->m_dragAnywhere);
+        EXPECT_TRUE(slider->m_keepValueOnTouch);
+    }
+}
+
 TEST_F(UIVolumeControlTest, ChildMessagesPassUpUnchanged)
 {
     UIVolumeControl* control = makeControl();
