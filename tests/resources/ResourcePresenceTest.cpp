@@ -17,6 +17,7 @@
 
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
+#include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
@@ -55,6 +56,14 @@ const std::map<std::string, int> kOneIdiomOnly = {
     { "ControlBtnGroupMini.xml", 1 },
     { "ControlBar.xml", 1 },
     { "ControlBarMini.xml", 1 },
+    { "ControlDrawerPhone.xml", 0 },
+};
+
+// Content files read from the layout folders by their own readers; they
+// hold no layout items.
+const std::set<std::string> kContentFiles = {
+    "NotificationFile.xml",
+    "DialogText.xml",
 };
 
 struct DeviceClass {
@@ -202,9 +211,10 @@ TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
     ASSERT_TRUE(zo::kesk::waveformViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::prefsViewTypesRegistered());
+    ASSERT_TRUE(zo::kesk::panelViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
-        if (isLayout(file)) {
+        if (isLayout(file) && kContentFiles.count(file.filename().string()) == 0) {
             layouts.insert(file.filename().string());
         }
     }

@@ -5,6 +5,7 @@
 //   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
 //                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
 //   turnova-toolkit-host --item TYPE [--page N] [the same options]
+//                        [--dialog NAME]
 //
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
@@ -12,6 +13,8 @@
 // of its own; the UI messages the screen sends are printed, one a line.
 // --item makes a whole screen by its type name instead ("uipreferences",
 // "uihardwaredebug"); --page selects a page of the preferences screen.
+// --dialog shows the named dialog of "DialogText.xml" in the layout's dialog
+// box, centred, as the host frame would (the panel gallery layout has one).
 // TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
@@ -26,8 +29,10 @@
 #include <vector>
 
 #include "ScreenItem.h"
+#include "DialogPreview.h"
 #include "WidgetGallery.h"
 
+#include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
@@ -63,6 +68,7 @@ struct Options {
     std::string png;
     int frame = 1;
     std::vector<std::string> taps;
+    std::string dialog;
     bool frameGiven = false;
 };
 
@@ -70,12 +76,13 @@ void usage()
 {
     std::fprintf(stderr,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
-        "                            [--png FILE] [--frame N] [--tap PATH]...\n"
+        "                            [--png FILE] [--frame N] [--tap PATH]... [--dialog NAME]\n"
         "       turnova-toolkit-host --item TYPE [--page N] [the same options]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
         "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
         "--page N selects page N of the preferences screen.\n"
-        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n");
+        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
+        "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -106,6 +113,8 @@ bool parse(int argc, char** argv, Options& options)
             }
         } else if (arg == "--tap") {
             options.taps.emplace_back(value);
+        } else if (arg == "--dialog") {
+            options.dialog = value;
         } else if (arg == "--png") {
             options.png = value;
         } else if (arg == "--frame") {
@@ -203,6 +212,7 @@ public:
         }
     }
     bool loaded() const { return m_loaded; }
+    LayoutFrame& frame() { return m_frame; }
     // The frame's messages are printed and echoed into the widgets, as the
     // screen owning them would.
     void updateTick() override
@@ -265,8 +275,9 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    // Layouts may name the waveform views.
-    if (!zo::kesk::waveformViewTypesRegistered() || !screenTypesRegistered()) {
+    // Layouts may name the waveform views and the panels.
+    if (!zo::kesk::waveformViewTypesRegistered() || !zo::kesk::panelViewTypesRegistered()
+        || !screenTypesRegistered()) {
         return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
@@ -293,6 +304,11 @@ int main(int argc, char** argv)
             return 1;
         }
         controller.activateGlRendering();
+        if (!options.dialog.empty()
+            && !showDialog(controller.frame(), options.dialog, options.width / 2.0f, options.height / 2.0f)) {
+            controller.deactivateGlRendering();
+            return 1;
+        }
         const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
         controller.run(options.frame);
         const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
@@ -325,6 +341,10 @@ int main(int argc, char** argv)
         return 1;
     }
     controller.view().rebuildLayout(false);
+    if (!options.dialog.empty()
+        && !showDialog(controller.frame(), options.dialog, options.width / 2.0f, options.height / 2.0f)) {
+        return 1;
+    }
     controller.viewWillAppear();
     const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
     // Headless, the loop runs the frames asked for (--frame, else until

@@ -26,6 +26,8 @@ extern const bool kUIEffectSelectorRegistered;
 extern const bool kUIEffectsPaneRegistered;
 extern const bool kUIEQFaderRegistered;
 extern const bool kUIEQPaneRegistered;
+extern const bool kUIVolumeControlRegistered;
+extern const bool kUIControlDrawerRegistered;
 
 inline bool deckViewTypesRegistered()
 {
@@ -35,7 +37,7 @@ inline bool deckViewTypesRegistered()
         && kUICrossfadeButtonRegistered && kUIXFadeStripRegistered && kUIFreezeButtonRegistered
         && kUIDynamicButtonGroupRegistered && kUIGridEditorRegistered && kUIOptionsPadRegistered
         && kUIChopGridSelector2Registered && kUIEffectSelectorRegistered && kUIEffectsPaneRegistered
-        && kUIEQFaderRegistered && kUIEQPaneRegistered;
+        && kUIEQFaderRegistered && kUIEQPaneRegistered && kUIVolumeControlRegistered && kUIControlDrawerRegistered;
 }
 
 } // namespace zo::kesk

@@ -191,6 +191,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowFeaturesPrefs = 228,
     kUIMsgShowMixcloudPrefs = 229,
     kUIMsgShowSoundCloudPrefs = 230,
+    kUIMsgLinkClosed = 231, // the native layer is done with a notification link
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
     kUIMsgDeckHeaderChanged = 234,

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/session/NotificationFile.h"
+
+namespace {
+
+// The keys the session posts for features used for the first time (133) and
+// for notices and what's-new flags (178, 179, 182); the notification file's
+// item ids must be among them, or a topic never moves or shows.
+const std::set<std::string> kPostedKeys = {
+    "holdloop",
+    "quickloop",
+    "stripenavigate",
+    "freezecue",
+    "loopunlock",
+    "coldcues",
+    "slicermode",
+    "loadrecommend",
+    "lowmemory",
+    "newfeaturedriftmode",
+    "newfeaturemixcloud",
+    "newfeaturechopgridmode",
+};
+
+TEST(ShippedNotificationFile, ItemIdsAreKeysTheSessionPostsAndContentExists)
+{
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+    const fs::path resources = fs::path(source != nullptr ? source : ".") / "resources";
+    zo::vekit::SimplePtrArray<zo::kesk::UINotifySection*> sections;
+    ASSERT_TRUE(zo::kesk::readNotificationFile(
+        zo::vekit::String((resources / "common/layout/NotificationFile.xml").string()), sections));
+    std::set<std::string> types;
+    for (const zo::kesk::UINotifySection* section : sections) {
+        types.insert(section->type.toStdString());
+        for (const zo::kesk::UINotifyItem* item : section->items) {
+            const std::string id = item->id.toStdString();
+            EXPECT_EQ(kPostedKeys.count(id), 1u) << id;
+            if (!item->xmluiitem.isEmpty()) {
+                EXPECT_TRUE(fs::exists(resources / "common/layout" / item->xmluiitem.toStdString())) << id;
+                EXPECT_GT(item->height, 0.0f) << id;
+            }
+            if (!item->linkimage.isEmpty()) {
+                EXPECT_TRUE(fs::exists(resources / "common/images" / item->linkimage.toStdString())) << id;
+            }
+        }
+    }
+    EXPECT_EQ(types, (std::set<std::string> { "Undiscovered Features", "Features", "Warnings", "Newsfeed" }));
+}
+
+} // namespace
