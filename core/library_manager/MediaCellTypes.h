@@ -14,22 +14,22 @@ struct MediaCellType {
     int style;
 };
 
-inline constexpr std::array<MediaCellType, 14> kMediaCellTypes{{
-    {"MediaTCTrack", 1},
-    {"MediaTCGroup", 2},
-    {"MediaTCPlaylist", 3},
-    {"MediaTCAlbum", 4},
-    {"MediaTCGenre", 5},
-    {"MediaTCRecommend", 6},
-    {"MediaTCRecording", 7},
-    {"MediaTCHistory", 8},
-    {"MediaTCPlaylist", 9},
-    {"MediaTCFolder", 10},
-    {"MediaTCHeader", 11},
-    {"MediaTCTrack", 12},
-    {"MediaTCAlbum", 13},
-    {"MediaTCGroup", 14},
-}};
+inline constexpr std::array<MediaCellType, 14> kMediaCellTypes { {
+    { "MediaTCTrack", 1 },
+    { "MediaTCGroup", 2 },
+    { "MediaTCPlaylist", 3 },
+    { "MediaTCAlbum", 4 },
+    { "MediaTCGenre", 5 },
+    { "MediaTCRecommend", 6 },
+    { "MediaTCRecording", 7 },
+    { "MediaTCHistory", 8 },
+    { "MediaTCPlaylist", 9 },
+    { "MediaTCFolder", 10 },
+    { "MediaTCHeader", 11 },
+    { "MediaTCTrack", 12 },
+    { "MediaTCAlbum", 13 },
+    { "MediaTCGroup", 14 },
+} };
 
 // The style of a cell-type name; 0 for an empty or unknown name.
 int mediaCellStyle(const zo::vekit::String& cellType);

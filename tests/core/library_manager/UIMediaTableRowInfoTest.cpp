@@ -61,8 +61,15 @@ TEST(UIMediaTableRowInfo, ReleasingCoverArtEmptiesItAndClearsTheRequestMark)
 TEST(MediaCellTypes, LookupTakesTheFirstMatch)
 {
     const std::pair<const char*, int> cases[] = {
-        {"MediaTCTrack", 1}, {"MediaTCGroup", 2}, {"MediaTCPlaylist", 3}, {"MediaTCAlbum", 4},
-        {"MediaTCFolder", 10}, {"MediaTCHeader", 11}, {"", 0}, {"MediaTCTrackX", 0}, {"mediatctrack", 0},
+        { "MediaTCTrack", 1 },
+        { "MediaTCGroup", 2 },
+        { "MediaTCPlaylist", 3 },
+        { "MediaTCAlbum", 4 },
+        { "MediaTCFolder", 10 },
+        { "MediaTCHeader", 11 },
+        { "", 0 },
+        { "MediaTCTrackX", 0 },
+        { "mediatctrack", 0 },
     };
     for (const auto& [name, style] : cases) {
         EXPECT_EQ(mediaCellStyle(zo::vekit::String(name)), style) << name;
