@@ -1,5 +1,6 @@
 #include "UIMediaPaneFocusPanel.h"
 
+#include "BrowserViewHelpers.h"
 #include "IStreamingAccount.h"
 #include "TrackDurationText.h"
 #include "app/ui/deck/UILoadSlider.h"
@@ -58,41 +59,28 @@ struct UIMediaPaneFocusPanel::Children {
 
 namespace {
 
-constexpr const char* kLayoutFile = "MediaPaneFocusPanel.xml";
+constexpr const char* kFocusPanelLayout = "MediaPaneFocusPanel.xml";
 constexpr const char* kMissingTrackImage = "browser/tablecells/missing_track_big.png";
 constexpr const char* kCoverPlaceholder = "trackdeck/cover-art-large.png";
 constexpr float kDimmedAlpha = 0.3f;
 constexpr float kClipGap = 6.0f; // points between the texts and the load slider
-constexpr int kNoKey = 1000;
+constexpr int kFocusNoKey = 1000;
 
-template <typename T> T* bind(UIItem* panel, const char* name)
-{
-    UIItem* found = nullptr;
-    return panel->findChildByName(name, found) ? dynamic_cast<T*>(found) : nullptr;
-}
-
-void hide(UIItem* item, bool hidden = true)
-{
-    if (item != nullptr) {
-        item->setHidden(hidden);
-    }
-}
-
-void setText(UITextLabel* label, const String& text)
+void setLabelText(UITextLabel* label, const String& text)
 {
     if (label != nullptr) {
         label->setText(text);
     }
 }
 
-void setImage(UIImage* image, const char* name)
+void setImageNamed(UIImage* image, const char* name)
 {
     if (image != nullptr) {
         image->setImage(name, true);
     }
 }
 
-bool isLoggedIn()
+bool isStreamingSignedIn()
 {
     IStreamingAccount* account = streamingAccount();
     return account != nullptr && account->isLoggedIn();
@@ -111,37 +99,37 @@ UIMediaPaneFocusPanel::UIMediaPaneFocusPanel()
     : m_children(new Children())
 {
     {
-        Resource layout(kLayoutFile);
+        Resource layout(kFocusPanelLayout);
         layout.instantiate(this);
     }
     Children& c = *m_children;
-    c.coverArt = bind<UIImage>(this, "coverart");
-    c.coverRecording = bind<UIImage>(this, "coverrecording");
-    c.track = bind<UITextLabel>(this, "track");
-    c.recTrack = bind<UITextLabel>(this, "rectrack");
-    c.artist = bind<UITextLabel>(this, "artist");
-    c.album = bind<UITextLabel>(this, "album");
-    c.bpm = bind<UITextLabel>(this, "bpm");
-    c.key = bind<UITextLabel>(this, "key");
-    c.time = bind<UITextLabel>(this, "time");
-    c.bpmIcon = bind<UIImage>(this, "bpmicon");
-    c.keyIcon = bind<UIImage>(this, "keyicon");
-    c.suggestions = bind<UITextLabel>(this, "suggestions");
-    c.features = bind<UITextLabel>(this, "features");
-    c.missingTrack = bind<UITextLabel>(this, "missingtrack");
-    c.line = bind<UIImage>(this, "line");
-    c.addToPlaylist = bind<UIButton>(this, "addtoplist");
-    c.favorite = bind<UIButton>(this, "soundcloudfavorite");
-    c.upload = bind<UIButton>(this, "ulmixcloud");
-    c.uploadedText = bind<UITextLabel>(this, "uploadedtext");
-    c.openIn = bind<UIButton>(this, "openin");
-    c.loadSlider = bind<UILoadSlider>(this, "loadslider");
-    c.recordingText = bind<UITextLabel>(this, "loadslider_disabletext_recording");
-    c.interAppAudioText = bind<UITextLabel>(this, "loadslider_disabletext_audiobus");
-    c.offlineText = bind<UITextLabel>(this, "loadslider_disabletext_offline");
+    c.coverArt = browser_view::bindChild<UIImage>(this, "coverart");
+    c.coverRecording = browser_view::bindChild<UIImage>(this, "coverrecording");
+    c.track = browser_view::bindChild<UITextLabel>(this, "track");
+    c.recTrack = browser_view::bindChild<UITextLabel>(this, "rectrack");
+    c.artist = browser_view::bindChild<UITextLabel>(this, "artist");
+    c.album = browser_view::bindChild<UITextLabel>(this, "album");
+    c.bpm = browser_view::bindChild<UITextLabel>(this, "bpm");
+    c.key = browser_view::bindChild<UITextLabel>(this, "key");
+    c.time = browser_view::bindChild<UITextLabel>(this, "time");
+    c.bpmIcon = browser_view::bindChild<UIImage>(this, "bpmicon");
+    c.keyIcon = browser_view::bindChild<UIImage>(this, "keyicon");
+    c.suggestions = browser_view::bindChild<UITextLabel>(this, "suggestions");
+    c.features = browser_view::bindChild<UITextLabel>(this, "features");
+    c.missingTrack = browser_view::bindChild<UITextLabel>(this, "missingtrack");
+    c.line = browser_view::bindChild<UIImage>(this, "line");
+    c.addToPlaylist = browser_view::bindChild<UIButton>(this, "addtoplist");
+    c.favorite = browser_view::bindChild<UIButton>(this, "soundcloudfavorite");
+    c.upload = browser_view::bindChild<UIButton>(this, "ulmixcloud");
+    c.uploadedText = browser_view::bindChild<UITextLabel>(this, "uploadedtext");
+    c.openIn = browser_view::bindChild<UIButton>(this, "openin");
+    c.loadSlider = browser_view::bindChild<UILoadSlider>(this, "loadslider");
+    c.recordingText = browser_view::bindChild<UITextLabel>(this, "loadslider_disabletext_recording");
+    c.interAppAudioText = browser_view::bindChild<UITextLabel>(this, "loadslider_disabletext_audiobus");
+    c.offlineText = browser_view::bindChild<UITextLabel>(this, "loadslider_disabletext_offline");
     // Every child is optional here: a layout without one lacks that part.
     if (c.track == nullptr || c.loadSlider == nullptr || c.addToPlaylist == nullptr) {
-        zo::logger::Logger::instance().logf("%s lacks the track title, load slider or add button\n", kLayoutFile);
+        zo::logger::Logger::instance().logf("%s lacks the track title, load slider or add button\n", kFocusPanelLayout);
     }
     for (UIItem* item : { static_cast<UIItem*>(c.bpmIcon), static_cast<UIItem*>(c.keyIcon),
              static_cast<UIItem*>(c.coverRecording), static_cast<UIItem*>(c.missingTrack),
@@ -149,7 +137,7 @@ UIMediaPaneFocusPanel::UIMediaPaneFocusPanel()
              static_cast<UIItem*>(c.interAppAudioText), static_cast<UIItem*>(c.offlineText),
              static_cast<UIItem*>(c.upload), static_cast<UIItem*>(c.uploadedText), static_cast<UIItem*>(c.openIn),
              static_cast<UIItem*>(c.suggestions), static_cast<UIItem*>(c.addToPlaylist) }) {
-        hide(item);
+        browser_view::hideItem(item);
     }
     for (UIItem* label : { c.track, c.recTrack, c.artist, c.album, c.bpm, c.key, c.suggestions, c.time }) {
         if (label != nullptr) {
@@ -209,30 +197,30 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
     message.getBool("trackisinvalid", m_trackInvalid);
     float bpm = 0.0f;
     const bool hasBpm = message.getFloat("bpm", bpm);
-    int key = kNoKey;
+    int key = kFocusNoKey;
     const bool hasKey = message.getInt("key", key);
 
-    hide(c.suggestions, m_trackOffline || m_recordingLayout);
-    setText(c.track, name);
-    setText(c.recTrack, name);
-    setText(c.artist, artist);
-    setText(c.album, album);
+    browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
+    setLabelText(c.track, name);
+    setLabelText(c.recTrack, name);
+    setLabelText(c.artist, artist);
+    setLabelText(c.album, album);
     if (hasBpm) {
-        setText(c.bpm, bpm > 0.0f ? String::format("%.1f", static_cast<double>(bpm)) : String());
+        setLabelText(c.bpm, bpm > 0.0f ? String::format("%.1f", static_cast<double>(bpm)) : String());
     }
     if (hasKey) {
-        setText(c.key, key != kNoKey ? keyIndexToText(key) : String());
+        setLabelText(c.key, key != kFocusNoKey ? keyIndexToText(key) : String());
     }
     if (seconds != 0) {
-        setText(c.time, trackDurationText(seconds));
+        setLabelText(c.time, trackDurationText(seconds));
     }
-    hide(c.bpmIcon, bpm == 0.0f || m_recordingLayout);
-    hide(c.keyIcon, key == kNoKey || m_recordingLayout);
+    browser_view::hideItem(c.bpmIcon, bpm == 0.0f || m_recordingLayout);
+    browser_view::hideItem(c.keyIcon, key == kFocusNoKey || m_recordingLayout);
     m_focusedAsset.readFromMessage(message);
 
     if (c.favorite != nullptr) {
         if (m_focusedAsset.restype == kResTypeSoundCloudTrack) {
-            const bool reachable = isLoggedIn() && NetworkStatus::isReachable();
+            const bool reachable = isStreamingSignedIn() && NetworkStatus::isReachable();
             c.favorite->setHidden(!reachable);
             if (reachable) {
                 c.favorite->setActive(streamingAccount()->isFavorite(m_focusedAsset));
@@ -241,17 +229,17 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
             c.favorite->setHidden(true);
         }
     }
-    hide(c.missingTrack, !(m_trackOffline || m_trackInvalid));
-    hide(c.time, m_trackOffline);
+    browser_view::hideItem(c.missingTrack, !(m_trackOffline || m_trackInvalid));
+    browser_view::hideItem(c.time, m_trackOffline);
 
     if (m_focusedAsset.restype == kResTypeRecording && c.coverRecording != nullptr) {
-        hide(c.coverRecording, false);
-        hide(c.coverArt);
+        browser_view::hideItem(c.coverRecording, false);
+        browser_view::hideItem(c.coverArt);
     } else if (m_trackOffline || m_trackInvalid) {
-        setImage(c.coverArt, kMissingTrackImage);
+        setImageNamed(c.coverArt, kMissingTrackImage);
         setSliderOn(false);
     } else if (m_coverArtPending) {
-        setImage(c.coverArt, kCoverPlaceholder);
+        setImageNamed(c.coverArt, kCoverPlaceholder);
         if (c.loadSlider != nullptr) {
             c.loadSlider->setAlpha(1.0f);
         }
@@ -302,8 +290,8 @@ bool UIMediaPaneFocusPanel::uploadButtonShown() const
 void UIMediaPaneFocusPanel::showUploadButton()
 {
     const bool shown = uploadButtonShown();
-    hide(m_children->upload, !shown);
-    hide(m_children->uploadedText, !(shown && m_uploadDatePresent));
+    browser_view::hideItem(m_children->upload, !shown);
+    browser_view::hideItem(m_children->uploadedText, !(shown && m_uploadDatePresent));
 }
 
 void UIMediaPaneFocusPanel::setRecordingMode(bool recordingLayout, bool recordingChosen)
@@ -311,10 +299,10 @@ void UIMediaPaneFocusPanel::setRecordingMode(bool recordingLayout, bool recordin
     Children& c = *m_children;
     m_recordingLayout = recordingLayout;
     m_recordingChosen = recordingChosen;
-    hide(c.suggestions, recordingLayout || m_trackOffline);
-    hide(c.features, !recordingLayout);
-    hide(c.bpm, recordingLayout);
-    hide(c.key, recordingLayout);
+    browser_view::hideItem(c.suggestions, recordingLayout || m_trackOffline);
+    browser_view::hideItem(c.features, !recordingLayout);
+    browser_view::hideItem(c.bpm, recordingLayout);
+    browser_view::hideItem(c.key, recordingLayout);
     for (UIImage* icon : { c.bpmIcon, c.keyIcon }) {
         if (icon != nullptr && recordingLayout) {
             icon->setHidden(true);
@@ -322,8 +310,8 @@ void UIMediaPaneFocusPanel::setRecordingMode(bool recordingLayout, bool recordin
     }
     showUploadButton();
     const bool trackHidden = recordingLayout && !recordingChosen;
-    hide(c.track, trackHidden);
-    hide(c.recTrack, !trackHidden);
+    browser_view::hideItem(c.track, trackHidden);
+    browser_view::hideItem(c.recTrack, !trackHidden);
 }
 
 bool UIMediaPaneFocusPanel::setUploadState(bool allowed, bool enabled)
@@ -352,11 +340,11 @@ void UIMediaPaneFocusPanel::updateLoadAvailability(int blockFlags)
         if (blockFlags != 0 || !NetworkStatus::isReachable()) {
             on = false;
         } else {
-            favoriteHidden = !isLoggedIn();
+            favoriteHidden = !isStreamingSignedIn();
         }
     }
     setSliderOn(on);
-    hide(c.favorite, favoriteHidden);
+    browser_view::hideItem(c.favorite, favoriteHidden);
     updateAssetButtons();
 
     if (isStreamed() && !m_trackInvalid) {
@@ -364,18 +352,18 @@ void UIMediaPaneFocusPanel::updateLoadAvailability(int blockFlags)
         if ((blockFlags & kBlockOffline) != 0) {
             shown = c.offlineText;
         } else if ((blockFlags & kBlockRecording) != 0) {
-            hide(c.favorite);
+            browser_view::hideItem(c.favorite);
             shown = c.recordingText;
         } else if ((blockFlags & kBlockInterAppAudio) != 0) {
-            hide(c.favorite);
+            browser_view::hideItem(c.favorite);
             shown = c.interAppAudioText;
         }
         for (UITextLabel* text : { c.offlineText, c.recordingText, c.interAppAudioText }) {
-            hide(text, text != shown);
+            browser_view::hideItem(text, text != shown);
         }
     } else if (!m_trackInvalid) {
         for (UITextLabel* text : { c.offlineText, c.recordingText, c.interAppAudioText }) {
-            hide(text);
+            browser_view::hideItem(text);
         }
     }
 }
@@ -389,20 +377,20 @@ void UIMediaPaneFocusPanel::updateAssetButtons()
     switch (m_focusedAsset.restype) {
     case kResTypeLocal:
     case kResTypeRecommendedLocal:
-        hide(c.addToPlaylist, false);
-        hide(c.favorite);
-        hide(c.openIn);
+        browser_view::hideItem(c.addToPlaylist, false);
+        browser_view::hideItem(c.favorite);
+        browser_view::hideItem(c.openIn);
         break;
     case kResTypeRecording:
-        hide(c.addToPlaylist);
-        hide(c.openIn, false);
-        hide(c.favorite);
+        browser_view::hideItem(c.addToPlaylist);
+        browser_view::hideItem(c.openIn, false);
+        browser_view::hideItem(c.favorite);
         break;
     case kResTypeSoundCloudTrack:
     case kResTypeRecommendedSoundCloud:
-        hide(c.addToPlaylist);
-        hide(c.openIn);
-        hide(c.favorite, !(NetworkStatus::isReachable() && isLoggedIn() && !m_trackInvalid));
+        browser_view::hideItem(c.addToPlaylist);
+        browser_view::hideItem(c.openIn);
+        browser_view::hideItem(c.favorite, !(NetworkStatus::isReachable() && isStreamingSignedIn() && !m_trackInvalid));
         break;
     default:
         break;
@@ -478,7 +466,7 @@ void UIMediaPaneFocusPanel::layoutContents()
     if (c.recTrack != nullptr) {
         c.recTrack->setTextAreaSize(clip.size.width, c.recTrack->getTextAreaSize().height);
     }
-    hide(c.suggestions, m_trackOffline || m_recordingLayout);
+    browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
 }
 
 } // namespace zo::kesk
