@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/ScratchFolder.h"
@@ -200,6 +201,7 @@ TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
 {
     ASSERT_TRUE(zo::kesk::waveformViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+    ASSERT_TRUE(zo::kesk::browserViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
         if (isLayout(file)) {

@@ -4,7 +4,10 @@
 //
 //   turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH]
 //                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
+//   turnova-toolkit-host --media-pane KIND [same options]
 //
+// --media-pane shows one browser list pane of that kind (1..16) filled with
+// generated rows instead of a layout file.
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
@@ -22,8 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "MediaPaneDemo.h"
 #include "WidgetGallery.h"
 
+#include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/FrameCapture.h"
@@ -58,21 +63,29 @@ struct Options {
     int frame = 1;
     std::vector<std::string> taps;
     bool frameGiven = false;
+    int mediaPaneKind = 0; // 0: show the layout
+    bool help = false;
 };
 
-void usage()
+void usage(FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
         "                            [--png FILE] [--frame N] [--tap PATH]...\n"
+        "       turnova-toolkit-host --media-pane KIND [the same options]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
-        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n");
+        "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
+        "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            options.help = true;
+            return true;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) {
             return false;
@@ -91,6 +104,9 @@ bool parse(int argc, char** argv, Options& options)
             if (options.scale <= 0) {
                 return false;
             }
+        } else if (arg == "--media-pane") {
+            options.mediaPaneKind = std::atoi(value);
+            options.layout = "media pane " + std::string(value);
         } else if (arg == "--tap") {
             options.taps.emplace_back(value);
         } else if (arg == "--png") {
@@ -126,8 +142,12 @@ class LayoutFrame : public zo::vekit::UIBaseFrame {
 public:
     // The items go first: a table still talks to its data source, the gallery.
     ~LayoutFrame() override { removeAllChildren(); }
+    void setMediaPaneKind(int kind) { m_mediaPaneKind = kind; }
     bool load(const std::string& layout)
     {
+        if (m_mediaPaneKind != 0) {
+            return m_mediaPane.attach(*this, m_mediaPaneKind);
+        }
         zo::vekit::UIResource resource;
         resource.load(zo::vekit::String(layout));
         if (resource.items().count() == 0) {
@@ -147,6 +167,8 @@ public:
 
 private:
     WidgetGallery m_gallery;
+    MediaPaneDemo m_mediaPane;
+    int m_mediaPaneKind = 0;
 };
 
 // One line per message: its type, then every parameter as name=value.
@@ -173,10 +195,11 @@ void printMessage(const zo::vekit::UIMessage& message)
 // The toolkit's own host: a view controller whose view shows the layout frame.
 class HostController : public zo::platform::ui::GLViewController {
 public:
-    HostController(std::unique_ptr<zo::platform::ui::GLSurface> surface, std::string layout)
+    HostController(std::unique_ptr<zo::platform::ui::GLSurface> surface, std::string layout, int mediaPaneKind)
         : GLViewController(std::move(surface))
         , m_layout(std::move(layout))
     {
+        m_frame.setMediaPaneKind(mediaPaneKind);
     }
     void setupView() override
     {
@@ -244,11 +267,15 @@ int main(int argc, char** argv)
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
-        usage();
+        usage(stderr);
         return 2;
     }
-    // Layouts may name the waveform views.
-    if (!zo::kesk::waveformViewTypesRegistered()) {
+    if (options.help) {
+        usage(stdout);
+        return 0;
+    }
+    // Layouts may name the waveform and browser views.
+    if (!zo::kesk::waveformViewTypesRegistered() || !zo::kesk::browserViewTypesRegistered()) {
         return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
@@ -270,7 +297,7 @@ int main(int argc, char** argv)
         }
         const int pixelWidth = surface->pixelWidth();
         const int pixelHeight = surface->pixelHeight();
-        HostController controller(std::move(surface), options.layout);
+        HostController controller(std::move(surface), options.layout, options.mediaPaneKind);
         if (!controller.viewDidLoad() || !controller.loaded()) {
             return 1;
         }
@@ -301,7 +328,7 @@ int main(int argc, char** argv)
         zo::vekit::Device::instance().setScreenSource(
             std::make_shared<zo::platform::ui::WindowScreen>(window ? window->window() : nullptr));
     }
-    HostController controller(std::move(surface), options.layout);
+    HostController controller(std::move(surface), options.layout, options.mediaPaneKind);
     if (!controller.viewDidLoad() || !controller.loaded()) {
         return 1;
     }

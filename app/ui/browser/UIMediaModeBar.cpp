@@ -1,5 +1,6 @@
 #include "UIMediaModeBar.h"
 
+#include "BrowserViewTypes.h"
 #include "vekit/base/Device.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"

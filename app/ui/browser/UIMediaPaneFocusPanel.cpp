@@ -1,6 +1,7 @@
 #include "UIMediaPaneFocusPanel.h"
 
 #include "BrowserViewHelpers.h"
+#include "BrowserViewTypes.h"
 #include "IStreamingAccount.h"
 #include "TrackDurationText.h"
 #include "app/ui/deck/UILoadSlider.h"
