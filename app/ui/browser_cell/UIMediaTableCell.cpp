@@ -279,6 +279,7 @@ Resource* resourceOf(const char* file)
 void UIMediaTableCell::loadStyle(int style)
 {
     m_style = style;
+    m_appliedVariant = nullptr;
     m_assetId = AssetResID();
     m_indentLevel = 0;
     m_indentBaseKnown = false;
@@ -290,6 +291,7 @@ void UIMediaTableCell::loadStyle(int style)
         return; // styles without a layout show nothing
     }
     layout->instantiate(this);
+    m_appliedVariant = variantFile();
     bindChildren();
     Children& c = *m_children;
     for (UIItem* child : c.all()) {
@@ -387,6 +389,7 @@ void UIMediaTableCell::applyVariant(bool animated)
         return;
     }
     layout->applyLayout(this);
+    m_appliedVariant = variantFile();
     if (animated) {
         setCacheEnabled(false);
         relayoutAnimated(kVariantSeconds, kEaseInOut);
@@ -476,7 +479,10 @@ void UIMediaTableCell::fillFromRow(const UIMediaTableRowInfo& row)
     Children& c = *m_children;
     const uint32_t state = static_cast<uint32_t>(m_checkState);
     m_unavailable = row.unavailable != 0;
-    if (isGroupStyle(m_style) || isPlaylistStyle(m_style) || m_style == 1) {
+    // The variant's layout stands unless the mode or state picks another one
+    // or a mode change is still moving the children.
+    if ((isGroupStyle(m_style) || isPlaylistStyle(m_style) || m_style == 1)
+        && (variantFile() != m_appliedVariant || anyChildAnimating())) {
         applyVariant(false);
     }
     if (m_style == 11) {

@@ -116,6 +116,7 @@ private:
     bool m_checkBoxAllowed = true;
     bool m_unavailable = false;
     zo::vekit::String m_cellType;
+    const char* m_appliedVariant = nullptr; // the layout file whose positions the children have
 };
 
 } // namespace zo::kesk
