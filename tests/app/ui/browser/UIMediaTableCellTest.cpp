@@ -406,6 +406,37 @@ TEST_F(UIMediaTableCellTest, PhoneTitlesAreCutToTheRoomBeforeTheArtist)
     info.title = "Short";
     m_cell->setRowInfo(info);
     EXPECT_EQ(text("title"), "Short");
+
+    // A visible streaming logo ends the artist's room instead of the key icon.
+    const float logoRoom = child("soundcloudlogo")->getOrigin().x - child("artist")->getOrigin().x - 8;
+    ASSERT_LT(logoRoom, artistRoom - 20);
+    info.cellMode = 0x10;
+    info.assetId = AssetResID(4, kResTypeSoundCloudTrack);
+    m_cell->setRowInfo(info);
+    ASSERT_TRUE(shown("soundcloudlogo"));
+    EXPECT_LE(10.0f * static_cast<float>(text("artist").size()), logoRoom);
+    EXPECT_GT(10.0f * static_cast<float>(text("artist").size()), logoRoom - 40);
+}
+
+// Styles without a layout show nothing and take every call.
+TEST_F(UIMediaTableCellTest, ACellWithoutLayoutIgnoresEverything)
+{
+    for (int style : { 0, 9, 12 }) {
+        makeCell(style);
+        const std::size_t parts = m_cell->childCount();
+        UIMediaTableRowInfo info = row(nullptr, "Bare");
+        m_cell->setRowInfo(info);
+        m_cell->setCellMode(0x1);
+        m_cell->setAlternateState(true);
+        m_cell->setCheckState(0x5);
+        m_cell->setSelectionState(true, true);
+        EXPECT_FALSE(m_cell->isAccessoryHit(UIPoint(10, 10)));
+        EXPECT_TRUE(m_cell->isTapAccepted(UIPoint(10, 10), UIPoint(10, 10)));
+        EXPECT_EQ(m_cell->childCount(), parts);
+        for (const auto* part : m_cell->getChildren()) {
+            EXPECT_TRUE(part->isHidden()); // the base cell's own parts never show
+        }
+    }
 }
 
 // A reused cell places title and folder icon at the layout position plus 20
