@@ -775,6 +775,28 @@ void UIMediaPane::setOpenInButtonActive(bool active)
     }
 }
 
+void UIMediaPane::markIdle(bool deckA, bool deckB, int armed)
+{
+    if (m_focusPanel != nullptr) {
+        m_idle = m_focusPanel->setLoadTargets(deckA, deckB, armed != 0) && m_idle;
+    }
+}
+
+void UIMediaPane::updateFocusButtons(int uploadAllowed, bool enabled)
+{
+    if (m_focusPanel != nullptr && m_focusPanel->setUploadState(uploadAllowed != 0, enabled)) {
+        invalidateCache();
+    }
+}
+
+void UIMediaPane::refreshFocusState(int blockFlags)
+{
+    if (m_focusPanel != nullptr) {
+        m_focusPanel->updateLoadAvailability(blockFlags);
+        invalidateCache();
+    }
+}
+
 // --- Table delegate ---
 
 void UIMediaPane::sendWithList(UIMessage& message)

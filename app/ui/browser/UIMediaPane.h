@@ -131,6 +131,13 @@ public:
     void flashLoadTargets();
     void resetLoadSlider();
     void setOpenInButtonActive(bool active);
+    // The load slider's deck targets and armed state; the pane stays idle
+    // only when they changed nothing.
+    void markIdle(bool deckA, bool deckB, int armed);
+    // The upload button's state; redraws when it changed.
+    void updateFocusButtons(int uploadAllowed, bool enabled);
+    // Load availability by block flags (recording, inter-app audio, offline).
+    void refreshFocusState(int blockFlags);
 
     // --- Per frame ---
     void update();

@@ -7,6 +7,9 @@
 #include "FakeMediaDataSource.h"
 #include "app/ui/browser/UIMediaPane.h"
 #include "app/ui/browser/UIMediaPaneFocusPanel.h"
+#include "app/ui/deck/UILoadSlider.h"
+#include "core/library/records/CoverArt.h"
+#include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITable.h"
@@ -227,6 +230,24 @@ TEST_F(UIMediaPaneTest, RowGeometryQueriesSurviveShortListsAndRowsWithoutHeight)
     EXPECT_EQ(m_pane->visibleRowCount().second, 0.0f);
     m_pane->centerRow(100, 0.0f);
     EXPECT_FLOAT_EQ(m_pane->getScrollRow(), 0.0f);
+}
+
+TEST_F(UIMediaPaneTest, FocusPanelCallsPassThroughOnlyWithAPanel)
+{
+    makePane(1);
+    m_pane->markIdle(true, false, 1);
+    m_pane->updateFocusButtons(1, true);
+    m_pane->refreshFocusState(0x2);
+    m_pane->showCoverArt(zo::kesk::CoverArt());
+    EXPECT_TRUE(m_pane->isIdle());
+
+    makePane(8);
+    m_pane->markIdle(true, false, 1); // lights deck A: a change
+    EXPECT_FALSE(m_pane->isIdle());
+    m_pane->update();
+    m_pane->markIdle(true, false, 1); // the same again
+    EXPECT_TRUE(m_pane->isIdle() || isFastDeviceForSliders());
+    EXPECT_TRUE(m_pane->focusPanel()->loadSlider()->isDeckLit(0));
 }
 
 // --- Sorting and edit mode ---
