@@ -250,6 +250,23 @@ TEST_F(UIMediaPaneTest, FocusPanelCallsPassThroughOnlyWithAPanel)
     EXPECT_TRUE(m_pane->focusPanel()->loadSlider()->isDeckLit(0));
 }
 
+TEST_F(UIMediaPaneTest, RowsListInTheKindOfTheirItemAndUnloadedRowsInNone)
+{
+    makePane(1);
+    EXPECT_EQ(m_pane->rowItemType(103), 1);
+    EXPECT_EQ(m_pane->paneKindForRow(103), 1);
+    EXPECT_EQ(m_pane->rowItemType(999), 0);
+    EXPECT_EQ(m_pane->paneKindForRow(999), 0);
+    EXPECT_FALSE(m_pane->isRowEditable(999));
+    EXPECT_FALSE(m_pane->isFolderRow(999));
+    EXPECT_EQ(m_pane->selectedAsset(), AssetResID());
+    EXPECT_TRUE(m_pane->selectRow(103));
+    EXPECT_EQ(m_pane->selectedAsset(), AssetResID(4, 1));
+    EXPECT_EQ(m_pane->firstSelectedRowId(), 103);
+    makePane(9);
+    EXPECT_EQ(m_pane->paneKindForRow(103), 9);
+}
+
 // --- Sorting and edit mode ---
 
 TEST_F(UIMediaPaneTest, SortKeysNormaliseAndReportTheirDirection)
