@@ -16,10 +16,16 @@ namespace zo::kesk {
 class UIMediaTableRowInfo : public zo::vekit::UITableRowInfo {
 public:
     UIMediaTableRowInfo() = default;
+    ~UIMediaTableRowInfo() override = default;
+
+    // Drops the picture and its request mark, so the next fill asks the
+    // cover-art loader again. Harmless on a row without art.
+    virtual void releaseCoverArt();
 
     zo::vekit::String artistText; // second text
     zo::vekit::String albumText; // third text
     zo::vekit::String genreText; // message text of notice rows
+    zo::vekit::String iconPath; // image replacing the cell's menu icon; empty = default
     // Display flags: 0x4 locked, 0x100/0x200/0x400 key match good/fair/poor,
     // 0x1000/0x2000/0x4000 tempo match good/fair/poor, 0x10000 folder.
     uint32_t rowState = 0;

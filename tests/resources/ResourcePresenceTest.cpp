@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/panels/PanelViewTypes.h"
@@ -212,6 +213,7 @@ TEST_F(ResourcePresenceTest, EveryLayoutLoadsThroughTheRegistry)
     ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::prefsViewTypesRegistered());
     ASSERT_TRUE(zo::kesk::panelViewTypesRegistered());
+    ASSERT_TRUE(zo::kesk::browserViewTypesRegistered());
     std::set<std::string> layouts;
     for (const fs::path& file : resourceXmlFiles()) {
         if (isLayout(file) && kContentFiles.count(file.filename().string()) == 0) {

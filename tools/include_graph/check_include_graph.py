@@ -12,11 +12,13 @@ headers ("vekit/base", "core/audio"); links name project targets only.
 A file of a target may include, by a path with a folder in it, the headers
 of its own folder and of every library it links, directly or through their
 links. Besides, the graph must be acyclic and keep its layers: nothing in
-libs/ links core/ or platform/, nothing in core/ links platform/. And the
-folders spell the graph: a library of libs/, core/ or platform/ lives in the
-folder its name spells (core_playback_players in core/playback_players,
-vekit_base in libs/vekit/base), and no library's folder lies inside another
-library's folder. Subfolders of a library's folder are parts of it.
+libs/ links core/, platform/ or app/, nothing in core/ links platform/ or
+app/, nothing in platform/ links app/. And the folders spell the graph: a
+library of libs/, core/, platform/ or app/ lives in the folder its name
+spells (core_playback_players in core/playback_players, vekit_base in
+libs/vekit/base, app_ui_deck in app/ui/deck), and no library's folder lies
+inside another library's folder. Subfolders of a library's folder are parts
+of it.
 
 Usage: check_include_graph.py <source root> <include-graph.txt>
 Prints one line per fault ("file:line: ...") and exits 1 when there is any.
@@ -30,14 +32,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 
 # Lower layers first; a target may link only its own layer or lower ones.
-LAYERS = [("libs/", 0), ("core/", 1), ("platform/", 2)]
+LAYERS = [("libs/", 0), ("core/", 1), ("platform/", 2), ("app/", 3)]
 
 
 def layer_of(folder):
     for prefix, rank in LAYERS:
         if folder.startswith(prefix):
             return rank
-    return len(LAYERS)  # app/, tools/, tests/, bench/
+    return len(LAYERS)  # tools/, tests/, bench/, fuzz/
 
 
 def read_graph(path):
@@ -92,7 +94,7 @@ def reachable(targets, name):
 
 
 def spelled_name(folder):
-    """The library name a folder of libs/, core/ or platform/ spells."""
+    """The library name a folder of libs/, core/, platform/ or app/ spells."""
     if folder.startswith("libs/"):
         folder = folder[len("libs/"):]
     return folder.replace("/", "_")

@@ -6,7 +6,10 @@
 //                        [--scale S] [--png FILE] [--frame N] [--tap PATH]...
 //   turnova-toolkit-host --item TYPE [--page N] [the same options]
 //                        [--dialog NAME]
+//   turnova-toolkit-host --media-pane KIND [same options]
 //
+// --media-pane shows one browser list pane of that kind (1..16) filled with
+// generated rows instead of a layout file.
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
@@ -28,10 +31,12 @@
 #include <thread>
 #include <vector>
 
-#include "ScreenItem.h"
 #include "DialogPreview.h"
+#include "MediaPaneDemo.h"
+#include "ScreenItem.h"
 #include "WidgetGallery.h"
 
+#include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "platform/ui/ApplicationHome.h"
@@ -70,25 +75,33 @@ struct Options {
     std::vector<std::string> taps;
     std::string dialog;
     bool frameGiven = false;
+    int mediaPaneKind = 0; // 0: show the layout
+    bool help = false;
 };
 
-void usage()
+void usage(FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: turnova-toolkit-host --layout NAME.xml [--resources DIR] [--size WxH] [--scale S]\n"
         "                            [--png FILE] [--frame N] [--tap PATH]... [--dialog NAME]\n"
         "       turnova-toolkit-host --item TYPE [--page N] [the same options]\n"
+        "       turnova-toolkit-host --media-pane KIND [the same options]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
         "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
         "--page N selects page N of the preferences screen.\n"
         "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
-        "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n");
+        "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n"
+        "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            options.help = true;
+            return true;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) {
             return false;
@@ -111,6 +124,9 @@ bool parse(int argc, char** argv, Options& options)
             if (options.scale <= 0) {
                 return false;
             }
+        } else if (arg == "--media-pane") {
+            options.mediaPaneKind = std::atoi(value);
+            options.layout = "media pane " + std::string(value);
         } else if (arg == "--tap") {
             options.taps.emplace_back(value);
         } else if (arg == "--dialog") {
@@ -149,8 +165,12 @@ public:
     // The items go first: a table still talks to its data source, the gallery.
     ~LayoutFrame() override { removeAllChildren(); }
     bool loadItem(const std::string& type, int page) { return createScreenItem(*this, type, page) != nullptr; }
+    void setMediaPaneKind(int kind) { m_mediaPaneKind = kind; }
     bool load(const std::string& layout)
     {
+        if (m_mediaPaneKind != 0) {
+            return m_mediaPane.attach(*this, m_mediaPaneKind);
+        }
         zo::vekit::UIResource resource;
         resource.load(zo::vekit::String(layout));
         if (resource.items().count() == 0) {
@@ -170,6 +190,8 @@ public:
 
 private:
     WidgetGallery m_gallery;
+    MediaPaneDemo m_mediaPane;
+    int m_mediaPaneKind = 0;
 };
 
 // One line per message: its type, then every parameter as name=value.
@@ -202,6 +224,7 @@ public:
         , m_item(options.item)
         , m_page(options.page)
     {
+        m_frame.setMediaPaneKind(options.mediaPaneKind);
     }
     void setupView() override
     {
@@ -272,12 +295,16 @@ int main(int argc, char** argv)
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
-        usage();
+        usage(stderr);
         return 2;
     }
-    // Layouts may name the waveform views and the panels.
+    if (options.help) {
+        usage(stdout);
+        return 0;
+    }
+    // Layouts may name the waveform views, the panels and the browser views.
     if (!zo::kesk::waveformViewTypesRegistered() || !zo::kesk::panelViewTypesRegistered()
-        || !screenTypesRegistered()) {
+        || !zo::kesk::browserViewTypesRegistered() || !screenTypesRegistered()) {
         return 1;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());

@@ -6,7 +6,7 @@
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIEffectSelector.h"
-#include "app/ui/browser/cell/UIMediaTableCell.h"
+#include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "core/effects/EffectNameTables.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"

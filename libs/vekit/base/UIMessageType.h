@@ -50,6 +50,7 @@ enum UIMessageType : uint32_t {
     kUIMsgCloseBrowser = 47,
     kUIMsgTrackInfo = 48,
     kUIMsgShowTrackInfo = 49,
+    kUIMsgOpenInRequest = 51, // focus asset, "xpos", "ypos"
     kUIMsgFxSlotTouch = 54,
     kUIMsgFxSnapshotState = 55,
     kUIMsgStoreFxSnapshot = 56,
@@ -71,6 +72,7 @@ enum UIMessageType : uint32_t {
     kUIMsgOpenTextEntry = 74,
     kUIMsgTextEntryResult = 75,
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
+    kUIMsgSoundCloudFavorite = 77, // focus asset, "enable"
     kUIMsgExitSearch = 79,
     kUIMsgSearchClosed = 83,
     kUIMsgCellAlternateState = 84,
@@ -84,7 +86,10 @@ enum UIMessageType : uint32_t {
     kUIMsgDeckOutOfPhase = 92,
     kUIMsgQueryListFlag = 93,
     kUIMsgPopupCreatePlaylist = 94,
+    kUIMsgOpenPicker = 95, // "folder", or the parent row
     kUIMsgQueryTableAsset = 98,
+    kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
+    kUIMsgOpenSessionRecording = 100, // "assetid"
     kUIMsgRenameItem = 101,
     kUIMsgRemoveListItem = 102,
     kUIMsgRemoveFromPrepList = 103,
@@ -202,6 +207,7 @@ enum UIMessageType : uint32_t {
     // "mixfilename", "metadatafilename", "textstring", "mixcloudaccesstoken"
     // (never logged): the shell's upload client performs it.
     kUIMsgMixUploadRequest = 245,
+    kUIMsgUploadRecording = 246, // focus asset
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
     kUIMsgReachabilityChanged = 250,
@@ -211,6 +217,7 @@ enum UIMessageType : uint32_t {
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgPrefsPageShown = 255,
     kUIMsgMixUploadEnded = 258,
+    kUIMsgEditModeRequest = 259, // "enable", "serial"
     kUIMsgRecordingStored = 260,
     kUIMsgSessionPlaylistUpdated = 261,
     kUIMsgSlicerTouchDown = 262,

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckViewTest.h"
-#include "app/ui/browser/cell/UIMediaTableCell.h"
+#include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "app/ui/deck/UIEffectSelector.h"
 #include "app/ui/deck/UIEffectsPane.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"

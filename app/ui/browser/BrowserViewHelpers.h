@@ -1,0 +1,32 @@
+#pragma once
+
+#include "vekit/base/Device.h"
+#include "vekit/ui/UIItem.h"
+
+namespace zo::kesk::browser_view {
+
+// Row check-state bits of the media lists.
+inline constexpr int kStateTicked = 0x1;
+inline constexpr int kStateNotEditable = 0x4;
+inline constexpr int kStateFolder = 0x10000;
+
+// The child of that name and kind under parent; null when absent or of another kind.
+template <typename T> T* bindChild(zo::vekit::UIItem* parent, const char* name)
+{
+    zo::vekit::UIItem* found = nullptr;
+    return parent->findChildByName(name, found) ? dynamic_cast<T*>(found) : nullptr;
+}
+
+inline void hideItem(zo::vekit::UIItem* item, bool hidden = true)
+{
+    if (item != nullptr) {
+        item->setHidden(hidden);
+    }
+}
+
+inline bool isPhone()
+{
+    return !zo::vekit::Device::instance().isPad();
+}
+
+} // namespace zo::kesk::browser_view
