@@ -45,6 +45,8 @@ const std::set<std::string> kNotResources = {
     "catalogSC.xml",
     "DeletedPlaylists.xml",
     "session.xml",
+    "uistate.xml",
+    "credentials.xml",
     "effectsnapshot_{$DECK$}.xml",
     ".xml",
     ".ttf",
