@@ -12,6 +12,7 @@
 #include "app/ui/deck/UIHotCueDrawer.h"
 #include "app/ui/deck/UIOptionsPad.h"
 #include "app/ui/waveform/UIChopGridGridOverlay.h"
+#include "app/ui/waveform/UIPlotSegment.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
@@ -440,6 +441,33 @@ TEST_F(UITrackDeckTest, SlicerStateAndMissingTransientsAreHandled)
     transients.setString("textstring", zo::vekit::String((std::string(m_home.path()) + "/none.tnst").c_str()));
     m_deck->handleEngineMessage(transients); // a missing file is the waveform's to report
     EXPECT_TRUE(m_deck->mainPlot()->transients().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UITrackDeckTest, HotCueSegmentsTakeTheEnginesValues)
+{
+    loadTrack();
+    UIMessage info(kUIMsgHotCueInfo);
+    info.setInt("hotcuenum", 2);
+    info.setInt64("start", 10 * kSecond);
+    info.setInt64("end", 14 * kSecond);
+    info.setString("textstring", zo::vekit::String("Drop"));
+    m_deck->handleEngineMessage(info);
+    const zo::kesk::UIPlotSegment* segment = m_deck->mainPlot()->segment(2);
+    EXPECT_EQ(segment->start, 10 * kSecond);
+    EXPECT_EQ(segment->end, 14 * kSecond);
+    EXPECT_STREQ(segment->label().c_str(), "Drop");
+    // A segment number the waveform does not have is ignored.
+    for (int bad : { -1, 8, 1000 }) {
+        info.setInt("hotcuenum", bad);
+        m_deck->handleEngineMessage(info);
+    }
+    EXPECT_EQ(m_deck->mainPlot()->segment(2)->start, 10 * kSecond);
+    engine(kUIMsgColdCueMarkers, {}, { { "enable", false } });
+    EXPECT_TRUE(m_deck->mainPlot()->segment(2)->isHidden());
 }
 
 } // namespace
