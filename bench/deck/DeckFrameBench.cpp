@@ -75,8 +75,8 @@ bool prepare()
         zo::vekit::GLRenderDest::createScreenTarget();
         zo::platform::ui::HeadlessGLContext::allocateScreenStorage(1024, 600);
         zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
-        zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(
-            zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
         auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String("/tmp"));
         zo::vekit::UIResource::setDirectoryMap(folders);
         zo::vekit::g_textureCache.setDirectoryMap(folders);

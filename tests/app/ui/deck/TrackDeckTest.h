@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../waveform/WaveformViewTest.h"
+#include "DeckTestStream.h"
 #include "DeckViewTest.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/IUIBaseDeckDelegate.h"
@@ -109,7 +109,7 @@ protected:
         clip.key = 3;
         m_deck->setTrack(clip);
         if (m_stream == nullptr) {
-            m_stream = new waveform_test::FakePlotStream(200 * 44100);
+            m_stream = new deck_test::DeckTestStream(200 * 44100);
         }
         m_deck->setScrollingPlot(m_stream);
         m_deck->setOverviewPlot(m_stream);
@@ -122,7 +122,8 @@ protected:
         m_deck->handleEngineMessage(info);
         m_delegate.commands.clear();
     }
-    void engine(uint32_t type, const std::map<std::string, int>& ints = {}, const std::map<std::string, bool>& bools = {})
+    void engine(
+        uint32_t type, const std::map<std::string, int>& ints = {}, const std::map<std::string, bool>& bools = {})
     {
         zo::vekit::UIMessage message(type);
         for (const auto& [name, value] : ints) {
@@ -177,7 +178,7 @@ protected:
     IAnalyticsClient* m_previousAnalytics = nullptr;
     bool m_controller = false;
     zo::kesk::UITrackDeck* m_deck = nullptr;
-    waveform_test::FakePlotStream* m_stream = nullptr;
+    deck_test::DeckTestStream* m_stream = nullptr;
 };
 
 } // namespace deck_test

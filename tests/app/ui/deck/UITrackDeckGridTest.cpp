@@ -17,14 +17,8 @@ namespace {
 
 class UITrackDeckGridTest : public deck_test::TrackDeckTest {
 protected:
-    void enter()
-    {
-        engine(kUIMsgDeckTouchMode, { { "ivalue", 10 } });
-    }
-    void leave()
-    {
-        engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
-    }
+    void enter() { engine(kUIMsgDeckTouchMode, { { "ivalue", 10 } }); }
+    void leave() { engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } }); }
     void settle()
     {
         for (int i = 0; i < 30; ++i) {

@@ -167,9 +167,7 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
     };
     const Row rows[] = {
         { 130, 4, false, 0, "2x" }, // 260 is not below 250
-        { 130, 1, true, 65, "0.5x" },
-        { 120, 2, true, 120, "1x" },
-        { 60, 1, false, 0, "0.5x" }, // 30 is not above 40
+        { 130, 1, true, 65, "0.5x" }, { 120, 2, true, 120, "1x" }, { 60, 1, false, 0, "0.5x" }, // 30 is not above 40
         { 0, 2, true, 0, "1x" }, // tag 2 always sends the track's tempo
     };
     for (const Row& row : rows) {
@@ -192,9 +190,8 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
 TEST_F(UITrackDeckInputTest, SlicerPadsSendTheirCells)
 {
     loadTrack();
-    const std::pair<uint32_t, int> rows[]
-        = { { kUIMsgSlicerTouchDown, 194 }, { kUIMsgSlicerTouchMoved, 195 }, { kUIMsgSlicerTouchUp, 196 },
-              { kUIMsgSlicerTouchCancelled, 197 } };
+    const std::pair<uint32_t, int> rows[] = { { kUIMsgSlicerTouchDown, 194 }, { kUIMsgSlicerTouchMoved, 195 },
+        { kUIMsgSlicerTouchUp, 196 }, { kUIMsgSlicerTouchCancelled, 197 } };
     for (const auto& [message, command] : rows) {
         UIMessage touch(message);
         touch.setInt("touchID", 7);

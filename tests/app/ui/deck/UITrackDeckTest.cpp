@@ -2,10 +2,10 @@
 
 #include "TrackDeckTest.h"
 #include "app/ui/deck/UIBpmPropWindow.h"
-#include "app/ui/deck/UIDynamicButtonGroup.h"
-#include "app/ui/deck/UIDynamicButtonStack.h"
 #include "app/ui/deck/UIChopGridSelector2.h"
 #include "app/ui/deck/UICrossfadeButton.h"
+#include "app/ui/deck/UIDynamicButtonGroup.h"
+#include "app/ui/deck/UIDynamicButtonStack.h"
 #include "app/ui/deck/UIEQPane.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UIGridEditor.h"
@@ -191,16 +191,36 @@ TEST_F(UITrackDeckTest, OnlyAChangedPositionRecordAsksForARedraw)
     for (int field = 0; field < 10; ++field) {
         DeckPlayPosition changed = base;
         switch (field) {
-        case 0: changed.m_playTime += 1; break;
-        case 1: changed.m_shadowTime += 1; break;
-        case 2: changed.m_shadowTimeInLoop += 1; break;
-        case 3: changed.m_barPhase += 1; break;
-        case 4: changed.m_pendingPosition += 1; break;
-        case 5: changed.m_gridPhaseTime += 1; break;
-        case 6: changed.m_callerPosition1 += 1; break;
-        case 7: changed.m_callerPosition2 += 1; break;
-        case 8: changed.m_nearEnd = 1; break;
-        default: changed.m_ended = 1; break;
+        case 0:
+            changed.m_playTime += 1;
+            break;
+        case 1:
+            changed.m_shadowTime += 1;
+            break;
+        case 2:
+            changed.m_shadowTimeInLoop += 1;
+            break;
+        case 3:
+            changed.m_barPhase += 1;
+            break;
+        case 4:
+            changed.m_pendingPosition += 1;
+            break;
+        case 5:
+            changed.m_gridPhaseTime += 1;
+            break;
+        case 6:
+            changed.m_callerPosition1 += 1;
+            break;
+        case 7:
+            changed.m_callerPosition2 += 1;
+            break;
+        case 8:
+            changed.m_nearEnd = 1;
+            break;
+        default:
+            changed.m_ended = 1;
+            break;
         }
         m_deck->setPlayPosition(base);
         m_deck->updateDisplay();
@@ -306,13 +326,9 @@ TEST_F(UITrackDeckTest, EffectHoldsShowTheirHeaderStacks)
         bool fxStack;
     };
     const Step steps[] = {
-        { 4, true, true, false },
-        { 1, true, true, true },
-        { 2, true, true, true },
+        { 4, true, true, false }, { 1, true, true, true }, { 2, true, true, true },
         { 1, false, true, true }, // slot 2 still held
-        { 2, false, true, false },
-        { 4, false, false, false },
-        { 3, true, false, false }, // the EQ slot has no stack
+        { 2, false, true, false }, { 4, false, false, false }, { 3, true, false, false }, // the EQ slot has no stack
     };
     for (const Step& step : steps) {
         engine(kUIMsgFxSlotState, { { "fxslot", step.slot } }, { { "hold", step.hold } });
