@@ -13,9 +13,8 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "core/playback/ClipData.h"
-#include "vekit/base/Analytics.h"
+#include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/Command.h"
-#include "vekit/base/IAnalyticsClient.h"
 #include "vekit/base/UIMessage.h"
 
 namespace deck_test {
@@ -36,18 +35,6 @@ public:
     }
     std::vector<Command> commands;
     int nonFinite = 0; // float parameters that were NaN or infinite
-};
-
-class RecordingAnalytics : public IAnalyticsClient {
-public:
-    void logEvent(const std::string& name, const std::map<std::string, std::string>& parameters, bool) override
-    {
-        events.emplace_back(name, parameters);
-    }
-    void startSession() override { }
-    void endTimedEvent(const std::string&) override { }
-    void logError(const char*, const char*, const char*) noexcept override { }
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
 };
 
 template <typename T> T param(const Command& command, int key)
@@ -71,8 +58,6 @@ protected:
             return;
         }
         ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_previousAnalytics = Analytics::getClient();
-        Analytics::setClient(&m_analytics);
         zo::kesk::UITrackDeck::setControllerQuery([this] { return m_controller; });
         buildDeck();
     }
@@ -88,7 +73,6 @@ protected:
         }
         EXPECT_EQ(m_delegate.nonFinite, 0) << "a command carried NaN or infinity";
         zo::kesk::UITrackDeck::setControllerQuery(nullptr);
-        Analytics::setClient(m_previousAnalytics);
         DeckViewTest::TearDown();
     }
     void buildDeck()
@@ -174,8 +158,7 @@ protected:
     }
 
     RecordingDelegate m_delegate;
-    RecordingAnalytics m_analytics;
-    IAnalyticsClient* m_previousAnalytics = nullptr;
+    testing_support::RecordingAnalytics m_analytics;
     bool m_controller = false;
     zo::kesk::UITrackDeck* m_deck = nullptr;
     deck_test::DeckTestStream* m_stream = nullptr;

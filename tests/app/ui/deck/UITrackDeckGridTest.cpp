@@ -112,10 +112,10 @@ TEST_F(UITrackDeckGridTest, OnlyARealEditIsReportedWhenLeaving)
         leave();
         settle();
         bool logged = false;
-        for (const auto& [name, parameters] : m_analytics.events) {
-            if (name == "Beatgrid Editing Done") {
+        for (const auto& event : m_analytics.events) {
+            if (event.name == "Beatgrid Editing Done") {
                 logged = true;
-                EXPECT_FALSE(parameters.at("DateTimeStamp").empty());
+                EXPECT_FALSE(event.parameters.at("DateTimeStamp").empty());
             }
         }
         EXPECT_EQ(logged, row.edited) << row.buttons.size();
@@ -216,8 +216,6 @@ protected:
         }
         useDevice(false, 1);
         zo::kesk::UITrackDeck::setControllerQuery(nullptr);
-        m_previousAnalytics = Analytics::getClient();
-        Analytics::setClient(&m_analytics);
         buildDeck();
     }
 };

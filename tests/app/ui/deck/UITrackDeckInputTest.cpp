@@ -181,8 +181,8 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
             EXPECT_FLOAT_EQ(param<float>(*tempo, 10), row.tempo);
         }
         ASSERT_EQ(m_analytics.events.size(), 1u);
-        EXPECT_EQ(m_analytics.events[0].first, "Edit BeatGrid");
-        EXPECT_EQ(m_analytics.events[0].second["set"], row.logged);
+        EXPECT_EQ(m_analytics.events[0].name, "Edit BeatGrid");
+        EXPECT_EQ(m_analytics.events[0].parameters["set"], row.logged);
         EXPECT_TRUE(m_deck->isGridEdited());
     }
 }
