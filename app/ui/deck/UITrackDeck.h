@@ -211,7 +211,6 @@ private:
     void beatFix();
     void zoomToHeldLoop();
     void setViewMargins();
-    float slicerRowScale() const;
 
     // Messages.
     void handleTouchModeChange(int mode);
