@@ -8,10 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UITrackDeck.h"
+#include "core/audio/plot/IWaveformDataSource.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/playback/ClipData.h"
 #include "platform/ui/HeadlessGLContext.h"
@@ -29,14 +32,33 @@ namespace {
 
 constexpr int64_t kSamples = 200 * 44100;
 
+// Silence in plot units and stripe records.
+class SilentSource : public zo::kesk::IWaveformDataSource {
+public:
+    bool readPlotData(int32_t, int32_t byteCount, void* dst) override
+    {
+        std::memset(dst, 0, static_cast<size_t>(std::max(0, byteCount)));
+        return true;
+    }
+    bool readStripeData(int32_t, int32_t count, void* dst) override
+    {
+        std::memset(dst, 0, static_cast<size_t>(std::max(0, count)));
+        return true;
+    }
+};
+
 // A 200-s stream whose data is silence.
 class SilentStream : public zo::kesk::PlotStream {
 public:
     SilentStream() { m_sampleCount = kSamples; }
+    zo::kesk::IWaveformDataSource* getDataSource() override { return &m_source; }
     double getSampleRate() const override { return 44100; }
     int64_t getDuration() const override { return kSamples * 10000000 / 44100; }
     int64_t getLength() const override { return kSamples; }
     bool isReady() const override { return true; }
+
+private:
+    SilentSource m_source;
 };
 
 bool prepare()
@@ -53,8 +75,8 @@ bool prepare()
         zo::vekit::GLRenderDest::createScreenTarget();
         zo::platform::ui::HeadlessGLContext::allocateScreenStorage(1024, 600);
         zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
-        zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(
-            zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
         auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String("/tmp"));
         zo::vekit::UIResource::setDirectoryMap(folders);
         zo::vekit::g_textureCache.setDirectoryMap(folders);
@@ -108,7 +130,7 @@ void TwoDeckFrame(benchmark::State& state)
         for (zo::kesk::UITrackDeck* deck : decks) {
             deck->update();
             DeckPlayPosition position;
-            position.m_playTime = static_cast<int64_t>(frame) * 10000000 / 60;
+            position.m_playTime = static_cast<int64_t>(frame % (190 * 60)) * 10000000 / 60; // within the track
             deck->setPlayPosition(position);
         }
         for (zo::kesk::UITrackDeck* deck : decks) {

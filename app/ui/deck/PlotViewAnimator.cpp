@@ -152,8 +152,8 @@ void PlotViewAnimator::startZoomToRange(const int64_t& start, const int64_t& end
 {
     const float z = m_plot->zoomForDuration(end - start, window);
     m_toPosition = static_cast<int64_t>(
-                       (static_cast<double>(start) / kTicksPerSecond + static_cast<double>(end) / kTicksPerSecond)
-                       * 0.5 * kTicksPerSecond)
+                       (static_cast<double>(start) / kTicksPerSecond + static_cast<double>(end) / kTicksPerSecond) * 0.5
+                       * kTicksPerSecond)
         + (withMargin ? marginTerm(z) : 0);
     m_fromPosition = m_plot->getPosition();
     m_move = true;

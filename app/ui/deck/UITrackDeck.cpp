@@ -178,15 +178,16 @@ UITrackDeck::UITrackDeck()
         m_timeElapsed->setTouchable(false);
         m_timeRemaining->setTouchable(false);
     }
-    for (zo::vekit::UIItem* item : { static_cast<zo::vekit::UIItem*>(m_title), static_cast<zo::vekit::UIItem*>(m_artist) }) {
+    for (zo::vekit::UIItem* item :
+        { static_cast<zo::vekit::UIItem*>(m_title), static_cast<zo::vekit::UIItem*>(m_artist) }) {
         if (item != nullptr) {
             item->setTouchable(false);
         }
     }
 
-    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_albumArt, m_latchSlider, m_key,
-             m_note, m_bpm, m_heart, m_hotCues, m_gridEditor, m_thumbnail, m_mainPlot, m_lowMemory,
-             m_slicerSelector, m_loadingBlock, m_streamingBlock, m_streamingMessage }) {
+    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_albumArt, m_latchSlider, m_key, m_note,
+             m_bpm, m_heart, m_hotCues, m_gridEditor, m_thumbnail, m_mainPlot, m_lowMemory, m_slicerSelector,
+             m_loadingBlock, m_streamingBlock, m_streamingMessage }) {
         hideIfPresent(item, true);
     }
     if (m_latchSlider != nullptr) {
@@ -195,8 +196,8 @@ UITrackDeck::UITrackDeck()
     if (m_gridEditor != nullptr) {
         m_gridEditor->setTouchable(false);
     }
-    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_loadingBlock, m_streamingBlock,
-             m_streamingMessage }) {
+    for (zo::vekit::UIItem* item :
+        std::initializer_list<zo::vekit::UIItem*> { m_loadingBlock, m_streamingBlock, m_streamingMessage }) {
         if (item != nullptr) {
             item->setTouchable(false);
         }
@@ -684,8 +685,8 @@ void UITrackDeck::layoutContents()
     UIBaseDeck::layoutContents();
     const zo::vekit::UIPoint origin = getOrigin();
     const zo::vekit::UIRect deckRect(origin.x, origin.y, getWidth(), getHeight());
-    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_mainPlot, m_thumbnail, m_freeze,
-             m_setCue, m_albumArt, m_albumArtButton, m_albumArtShadow }) {
+    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+             m_mainPlot, m_thumbnail, m_freeze, m_setCue, m_albumArt, m_albumArtButton, m_albumArtShadow }) {
         if (item != nullptr) {
             item->setClipRect(deckRect);
         }
@@ -703,7 +704,8 @@ void UITrackDeck::layoutContents()
     }
     if (m_slicerSelector != nullptr && m_mainPlot != nullptr) {
         const zo::vekit::UIPoint plot = m_mainPlot->getOrigin();
-        m_slicerSelector->setClipRect(zo::vekit::UIRect(plot.x, plot.y, m_mainPlot->getWidth(), m_mainPlot->getHeight()));
+        m_slicerSelector->setClipRect(
+            zo::vekit::UIRect(plot.x, plot.y, m_mainPlot->getWidth(), m_mainPlot->getHeight()));
     }
 
     // The side panes sit under the overview row.
@@ -719,8 +721,8 @@ void UITrackDeck::layoutContents()
             setViewMargins();
         }
         if (paneHeight > 0) {
-            for (zo::vekit::UIItem* pane : { static_cast<zo::vekit::UIItem*>(m_fxPane),
-                     static_cast<zo::vekit::UIItem*>(m_eqPane) }) {
+            for (zo::vekit::UIItem* pane :
+                { static_cast<zo::vekit::UIItem*>(m_fxPane), static_cast<zo::vekit::UIItem*>(m_eqPane) }) {
                 zo::vekit::UIPoint centre;
                 zo::vekit::Size<float> size;
                 if (pane->getAnimationTarget(centre, size)) {
@@ -807,8 +809,8 @@ void UITrackDeck::layoutDriftRoom(float fade)
         const float right = rightOf(item);
         const float left = item->getOrigin().x + std::abs(shift);
         const float height = m_isPad ? item->getHeight() : m_freeze->getHeight();
-        item->setOriginAndSize(
-            zo::vekit::UIPoint(left, item->getOrigin().y), zo::vekit::Size<float>(std::max(0.0f, right - left), height));
+        item->setOriginAndSize(zo::vekit::UIPoint(left, item->getOrigin().y),
+            zo::vekit::Size<float>(std::max(0.0f, right - left), height));
     }
     if (m_timeElapsed != nullptr && m_thumbnail != nullptr) {
         m_timeElapsed->setOrigin(
@@ -930,8 +932,10 @@ void UITrackDeck::runAlbumArtSlide()
         progress = 1.0f - progress;
     }
     if (m_albumArtOn != nullptr && m_albumArtOff != nullptr) {
-        const float y = m_albumArtOff->getCenter().y + progress * (m_albumArtOn->getCenter().y - m_albumArtOff->getCenter().y);
-        for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_albumArt, m_albumArtButton, m_albumArtShadow }) {
+        const float y
+            = m_albumArtOff->getCenter().y + progress * (m_albumArtOn->getCenter().y - m_albumArtOff->getCenter().y);
+        for (zo::vekit::UIItem* item :
+            std::initializer_list<zo::vekit::UIItem*> { m_albumArt, m_albumArtButton, m_albumArtShadow }) {
             if (item != nullptr) {
                 item->setCenter(zo::vekit::UIPoint(item->getCenter().x, y));
             }
@@ -951,8 +955,7 @@ void UITrackDeck::updateDisplay()
     const bool wasAnimating = m_animator.isAnimating();
     const bool aim = (m_mainPlot != nullptr && m_mainPlot->stripeTint) || m_animator.isHeld();
     if (aim && !(m_touchMode == 10 && m_touch[1].inUse()) && !(wasAnimating && !m_resyncPending)) {
-        const bool slicerView = m_touchMode == 9
-            && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
+        const bool slicerView = m_touchMode == 9 && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
         m_animator.scrollTo(m_position.m_playTime, false, slicerView);
     }
     m_resyncPending = false;

@@ -115,7 +115,8 @@ public:
     void hideOverviewPlot();
     void hideScrollingPlot();
     void hideFloatingCue();
-    void setDisplayMode(const int& mode, zo::vekit::IUIAnimationDelegate* delegate, const int& tag, const float& duration);
+    void setDisplayMode(
+        const int& mode, zo::vekit::IUIAnimationDelegate* delegate, const int& tag, const float& duration);
     void relayout(bool immediate);
     void reopenSidePanes();
     void forgetSidePanes();
@@ -210,7 +211,6 @@ private:
     void beatFix();
     void zoomToHeldLoop();
     void setViewMargins();
-    float slicerRowScale() const;
 
     // Messages.
     void handleTouchModeChange(int mode);

@@ -94,9 +94,8 @@ int64_t UITrackDeck::offsetOf(const DeckPlotTouch& touch) const
         return 0;
     }
     const double dx = static_cast<int>(touch.start.x - touch.current.x);
-    return static_cast<int64_t>(
-        static_cast<double>(static_cast<float>(dx * static_cast<double>(m_mainPlot->pixelDuration())
-            / static_cast<double>(scale)))
+    return static_cast<int64_t>(static_cast<double>(static_cast<float>(
+                                    dx * static_cast<double>(m_mainPlot->pixelDuration()) / static_cast<double>(scale)))
         * kTicksPerSecond);
 }
 
@@ -420,14 +419,14 @@ void UITrackDeck::twoFingerHoldStep()
         m_mainPlot->heldLoopBandOffset = vertical;
     }
     if (isGridEditTouchMode() && !(m_bpmProp != nullptr && m_bpmProp->isLocked())) {
-        m_animator.fitTwoTouches(m_touch[0].startTime, m_touch[1].startTime, m_touch[0].current, m_touch[1].current,
-            false);
+        m_animator.fitTwoTouches(
+            m_touch[0].startTime, m_touch[1].startTime, m_touch[0].current, m_touch[1].current, false);
         if (m_mainPlot != nullptr && m_gridEditor != nullptr && m_bpmProp != nullptr) {
             const float barDistance = m_gridEditor->secondBarLeft() - m_gridEditor->firstBarLeft();
             // A grid editor whose bars meet or cross gives no tempo.
             if (barDistance > 0) {
-                const float bpm = m_mainPlot->ticksToPixels(static_cast<int64_t>(kTicksPerSecond)) * 60.0f
-                    / (barDistance * 0.25f);
+                const float bpm
+                    = m_mainPlot->ticksToPixels(static_cast<int64_t>(kTicksPerSecond)) * 60.0f / (barDistance * 0.25f);
                 if (std::isfinite(bpm)) {
                     m_bpmProp->setBpm(bpm);
                 }
@@ -540,8 +539,8 @@ void UITrackDeck::onThumbnailTouchMoved(UIPlotThumbnail*, int64_t time, const zo
             if (m_mainPlot != nullptr) {
                 m_mainPlot->getVisibleRange(l, r);
             }
-            commandTime = static_cast<int64_t>(static_cast<double>(dx)
-                              * (static_cast<double>(r - l) / kTicksPerSecond) / kOverviewDragWidth * kTicksPerSecond)
+            commandTime = static_cast<int64_t>(static_cast<double>(dx) * (static_cast<double>(r - l) / kTicksPerSecond)
+                              / kOverviewDragWidth * kTicksPerSecond)
                 + first.playheadTime;
         }
         Command move(kCmdStripeTouchMove);

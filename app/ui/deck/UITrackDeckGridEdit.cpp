@@ -57,8 +57,8 @@ void UITrackDeck::setGridEditMode(const bool& on, const bool& keepZoom)
     if (on) {
         if (m_mainPlot != nullptr && m_gridEditor != nullptr) {
             const float span = (m_gridEditor->secondBarFraction() - m_gridEditor->firstBarFraction()) * m_waveformWidth;
-            m_mainPlot->setZoomLimits(
-                m_mainPlot->zoomForDuration(kLongestEditSpan, span), m_mainPlot->zoomForDuration(kShortestEditSpan, span));
+            m_mainPlot->setZoomLimits(m_mainPlot->zoomForDuration(kLongestEditSpan, span),
+                m_mainPlot->zoomForDuration(kShortestEditSpan, span));
         }
         setHotCueDrawerOpen(false);
         requestFxPaneOpen(false, false);
@@ -109,8 +109,8 @@ void UITrackDeck::showHeaderForGridEdit(bool on)
         hideIfPresent(m_bpmTouchMap, true);
     }
     if (!m_isPad && on) {
-        for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_albumArt, m_albumArtShadow,
-                 m_albumArtButton, m_artist, m_title }) {
+        for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+                 m_albumArt, m_albumArtShadow, m_albumArtButton, m_artist, m_title }) {
             hideIfPresent(item, true);
         }
     }
@@ -152,8 +152,8 @@ void UITrackDeck::snapGridEditView(bool animate, bool floorToGrid, bool fromPlay
         const int64_t d = m_mainPlot->getPosition() - 2 * beat - anchor;
         const int64_t fourBeats = 4 * beat;
         if (d < -2 * beat || d > 2 * beat) {
-            const int64_t steps = d < 0 ? -((-d - 2 * beat + fourBeats - 1) / fourBeats)
-                                        : (d - 2 * beat + fourBeats - 1) / fourBeats;
+            const int64_t steps
+                = d < 0 ? -((-d - 2 * beat + fourBeats - 1) / fourBeats) : (d - 2 * beat + fourBeats - 1) / fourBeats;
             anchor += steps * fourBeats;
         }
     }
@@ -186,9 +186,8 @@ void UITrackDeck::stepTouchBeats(int step, int twoBeatAllowed)
     if (m_touchMode == 9 && m_fxPaneOpen != m_eqPaneOpen) {
         z *= 2; // the slicer view is half as wide
     }
-    m_touchBeats = step == 0
-        ? DeckTouchBeats::lengthForZoom(z, m_isPad, twoBeatAllowed == 1, m_touchBeats)
-        : DeckTouchBeats::steppedLength(z, m_isPad, step, twoBeatAllowed == 1, m_touchBeats);
+    m_touchBeats = step == 0 ? DeckTouchBeats::lengthForZoom(z, m_isPad, twoBeatAllowed == 1, m_touchBeats)
+                             : DeckTouchBeats::steppedLength(z, m_isPad, step, twoBeatAllowed == 1, m_touchBeats);
     if (m_mainPlot != nullptr) {
         m_mainPlot->setRateScale(m_animator.isHeld() && m_touchBeats >= 1
                 ? static_cast<float>(DeckTouchBeats::kTicksPerBeat) / static_cast<float>(m_touchBeats)

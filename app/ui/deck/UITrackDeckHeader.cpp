@@ -88,8 +88,8 @@ void UITrackDeck::updateHeaderVisibility()
         hideIfPresent(m_timeRemaining, false);
         hideIfPresent(m_timeElapsed, false);
     } else {
-        for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_header, m_timeRemaining,
-                 m_timeElapsed, m_showBpmProp, m_albumArt }) {
+        for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+                 m_header, m_timeRemaining, m_timeElapsed, m_showBpmProp, m_albumArt }) {
             hideIfPresent(item, true);
         }
     }
@@ -298,8 +298,8 @@ void UITrackDeck::setCoverArt(const CoverArt& art)
     const int64_t bufferSide = art.bufferSide();
     const auto needed = static_cast<uint64_t>(bufferSide) * static_cast<uint64_t>(bufferSide) * 4u;
     if (art.pixels.size() < needed) {
-        zo::logger::Logger::instance().logf("Cover art of %d pixels a side came with %zu bytes; placeholder shown\n",
-            art.side, art.pixels.size());
+        zo::logger::Logger::instance().logf(
+            "Cover art of %d pixels a side came with %zu bytes; placeholder shown\n", art.side, art.pixels.size());
         m_albumArt->setImage(zo::vekit::String(kCoverMissing), false);
         return;
     }

@@ -329,9 +329,7 @@ void UITrackDeck::handleFxButton(int type)
     const bool otherOpen = fx ? m_eqPaneOpen : m_fxPaneOpen;
     int& reopenOther = fx ? m_reopenEq : m_reopenFx;
     bool& held = fx ? m_fxButtonHeld : m_eqButtonHeld;
-    auto requestThis = [this, fx](bool open) {
-        fx ? requestFxPaneOpen(open, false) : requestEqPaneOpen(open, false);
-    };
+    auto requestThis = [this, fx](bool open) { fx ? requestFxPaneOpen(open, false) : requestEqPaneOpen(open, false); };
     switch (stage) {
     case 0:
         reopenOther = thisOpen ? 0 : (otherOpen ? 1 : 0);
@@ -719,7 +717,8 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         // The default decimal form of a double, as a standard stream writes it.
         char text[32];
         std::snprintf(text, sizeof text, "%gx", multiplier);
-        Analytics::logEvent(zo::vekit::String("Edit BeatGrid"), zo::vekit::String("set"), zo::vekit::String(text), false);
+        Analytics::logEvent(
+            zo::vekit::String("Edit BeatGrid"), zo::vekit::String("set"), zo::vekit::String(text), false);
         const float tempo = TrackDeckText::usableTempo(m_trackTempo);
         const float value = tag == 2 ? m_trackTempo : static_cast<float>(multiplier) * tempo;
         if (std::isfinite(value) && (tag == 2 || (value > 40.0f && value < 250.0f))) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../waveform/WaveformViewTest.h"
+#include "DeckTestStream.h"
 #include "DeckViewTest.h"
 #include "app/ui/deck/PlotViewAnimator.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
@@ -25,7 +25,7 @@ protected:
         m_plot = new UIScrollingPlot();
         m_root->addChild(m_plot);
         m_plot->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(800, 200));
-        m_stream = new waveform_test::FakePlotStream(200 * 44100);
+        m_stream = new deck_test::DeckTestStream(200 * 44100);
         m_plot->setPlotStream(m_stream);
         m_animator.setPlot(m_plot);
         play(60 * kViewSecond);
@@ -55,7 +55,7 @@ protected:
     }
 
     UIScrollingPlot* m_plot = nullptr;
-    waveform_test::FakePlotStream* m_stream = nullptr;
+    deck_test::DeckTestStream* m_stream = nullptr;
     PlotViewAnimator m_animator;
 };
 

@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "../waveform/WaveformViewTest.h"
+#include "DeckTestStream.h"
 #include "DeckViewTest.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/IUIBaseDeckDelegate.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "core/playback/ClipData.h"
-#include "vekit/base/Analytics.h"
+#include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/Command.h"
-#include "vekit/base/IAnalyticsClient.h"
 #include "vekit/base/UIMessage.h"
 
 namespace deck_test {
@@ -36,18 +35,6 @@ public:
     }
     std::vector<Command> commands;
     int nonFinite = 0; // float parameters that were NaN or infinite
-};
-
-class RecordingAnalytics : public IAnalyticsClient {
-public:
-    void logEvent(const std::string& name, const std::map<std::string, std::string>& parameters, bool) override
-    {
-        events.emplace_back(name, parameters);
-    }
-    void startSession() override { }
-    void endTimedEvent(const std::string&) override { }
-    void logError(const char*, const char*, const char*) noexcept override { }
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
 };
 
 template <typename T> T param(const Command& command, int key)
@@ -71,8 +58,6 @@ protected:
             return;
         }
         ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_previousAnalytics = Analytics::getClient();
-        Analytics::setClient(&m_analytics);
         zo::kesk::UITrackDeck::setControllerQuery([this] { return m_controller; });
         buildDeck();
     }
@@ -88,7 +73,6 @@ protected:
         }
         EXPECT_EQ(m_delegate.nonFinite, 0) << "a command carried NaN or infinity";
         zo::kesk::UITrackDeck::setControllerQuery(nullptr);
-        Analytics::setClient(m_previousAnalytics);
         DeckViewTest::TearDown();
     }
     void buildDeck()
@@ -109,7 +93,7 @@ protected:
         clip.key = 3;
         m_deck->setTrack(clip);
         if (m_stream == nullptr) {
-            m_stream = new waveform_test::FakePlotStream(200 * 44100);
+            m_stream = new deck_test::DeckTestStream(200 * 44100);
         }
         m_deck->setScrollingPlot(m_stream);
         m_deck->setOverviewPlot(m_stream);
@@ -122,7 +106,8 @@ protected:
         m_deck->handleEngineMessage(info);
         m_delegate.commands.clear();
     }
-    void engine(uint32_t type, const std::map<std::string, int>& ints = {}, const std::map<std::string, bool>& bools = {})
+    void engine(
+        uint32_t type, const std::map<std::string, int>& ints = {}, const std::map<std::string, bool>& bools = {})
     {
         zo::vekit::UIMessage message(type);
         for (const auto& [name, value] : ints) {
@@ -173,11 +158,10 @@ protected:
     }
 
     RecordingDelegate m_delegate;
-    RecordingAnalytics m_analytics;
-    IAnalyticsClient* m_previousAnalytics = nullptr;
+    testing_support::RecordingAnalytics m_analytics;
     bool m_controller = false;
     zo::kesk::UITrackDeck* m_deck = nullptr;
-    waveform_test::FakePlotStream* m_stream = nullptr;
+    deck_test::DeckTestStream* m_stream = nullptr;
 };
 
 } // namespace deck_test

@@ -53,8 +53,8 @@ TEST(TrackDeckText, ArtistsAreCutAtWholeCharacters)
                           "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");
     EXPECT_EQ(text::characterCount(accented), 12);
     EXPECT_STREQ(text::fitArtist(accented, 12).c_str(), accented.c_str());
-    EXPECT_STREQ(text::fitArtist(accented, 10).c_str(),
-        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac...");
+    EXPECT_STREQ(
+        text::fitArtist(accented, 10).c_str(), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac...");
 
     // Bytes that are not UTF-8 give no half characters: nothing is shown.
     const String broken("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8");
@@ -66,7 +66,8 @@ TEST(TrackDeckText, TemposShowAsTheyComeButOnlySaneOnesFeedArithmetic)
     EXPECT_STREQ(text::tempo(0).c_str(), "0.0");
     EXPECT_STREQ(text::tempo(127.96f).c_str(), "128.0");
     EXPECT_STREQ(text::tempo(-3).c_str(), "-3.0");
-    for (float bad : { 0.0f, -120.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }) {
+    for (float bad :
+        { 0.0f, -120.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }) {
         EXPECT_EQ(text::usableTempo(bad), 0.0f) << bad;
     }
     EXPECT_EQ(text::usableTempo(1e30f), 1e30f);
@@ -121,8 +122,14 @@ TEST(DeckTouchBeats, ZoomStepsMoveOneRowOfBeats)
         float beats;
     };
     const Row rows[] = {
-        { 10, 1, 6 }, { 10, -1, 18 }, { 36, -1, 36 }, { 0.5f, 1, 0.5f }, { 0.4f, 1, 0.5f }, { 1000, 1, 36 },
-        { 3, 1, 2 }, { std::numeric_limits<float>::quiet_NaN(), 1, 36 },
+        { 10, 1, 6 },
+        { 10, -1, 18 },
+        { 36, -1, 36 },
+        { 0.5f, 1, 0.5f },
+        { 0.4f, 1, 0.5f },
+        { 1000, 1, 36 },
+        { 3, 1, 2 },
+        { std::numeric_limits<float>::quiet_NaN(), 1, 36 },
     };
     for (const Row& row : rows) {
         EXPECT_EQ(beats::zoomStepBeats(beats::zoomStepIndex(row.shown, row.direction)), row.beats)

@@ -38,10 +38,7 @@ protected:
     {
         m_deck->onPlotTouchMoved(m_deck->mainPlot(), 61 * kSecond, UIPoint(x, y), id);
     }
-    void up(float x, int id = 1)
-    {
-        m_deck->onPlotTouchEnded(m_deck->mainPlot(), 62 * kSecond, UIPoint(x, 100), id);
-    }
+    void up(float x, int id = 1) { m_deck->onPlotTouchEnded(m_deck->mainPlot(), 62 * kSecond, UIPoint(x, 100), id); }
     void wait(double seconds)
     {
         for (double t = 0; t < seconds - 1e-9; t += kFrame) {

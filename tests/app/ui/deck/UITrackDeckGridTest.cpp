@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "TrackDeckTest.h"
+#include "app/ui/deck/UIBpmPropWindow.h"
 #include "app/ui/deck/UIDynamicButtonGroup.h"
 #include "app/ui/deck/UIGridEditor.h"
 #include "app/ui/deck/UIHotCueDrawer.h"
@@ -17,14 +18,8 @@ namespace {
 
 class UITrackDeckGridTest : public deck_test::TrackDeckTest {
 protected:
-    void enter()
-    {
-        engine(kUIMsgDeckTouchMode, { { "ivalue", 10 } });
-    }
-    void leave()
-    {
-        engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
-    }
+    void enter() { engine(kUIMsgDeckTouchMode, { { "ivalue", 10 } }); }
+    void leave() { engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } }); }
     void settle()
     {
         for (int i = 0; i < 30; ++i) {
@@ -118,10 +113,10 @@ TEST_F(UITrackDeckGridTest, OnlyARealEditIsReportedWhenLeaving)
         leave();
         settle();
         bool logged = false;
-        for (const auto& [name, parameters] : m_analytics.events) {
-            if (name == "Beatgrid Editing Done") {
+        for (const auto& event : m_analytics.events) {
+            if (event.name == "Beatgrid Editing Done") {
                 logged = true;
-                EXPECT_FALSE(parameters.at("DateTimeStamp").empty());
+                EXPECT_FALSE(event.parameters.at("DateTimeStamp").empty());
             }
         }
         EXPECT_EQ(logged, row.edited) << row.buttons.size();
@@ -222,8 +217,6 @@ protected:
         }
         useDevice(false, 1);
         zo::kesk::UITrackDeck::setControllerQuery(nullptr);
-        m_previousAnalytics = Analytics::getClient();
-        Analytics::setClient(&m_analytics);
         buildDeck();
     }
 };
@@ -269,6 +262,42 @@ TEST_F(UITrackDeckPhoneTest, GridEditingHidesThePhoneControlsAndTheScratchWaitsL
     m_clock.advance(0.03);
     m_deck->update();
     EXPECT_NE(find(commands(), 139), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UITrackDeckGridTest, TwoFingersStretchTheGridInTheEditor)
+{
+    loadTrack(120.0f);
+    playAt(60 * kSecond);
+    enter();
+    settle();
+    commands();
+    auto* plot = m_deck->mainPlot();
+    m_deck->onPlotTouchBegan(plot, plot->xToTime(300), zo::vekit::UIPoint(300, 100), 1);
+    m_deck->onPlotTouchBegan(plot, plot->xToTime(700), zo::vekit::UIPoint(700, 100), 2);
+    m_clock.advance(0.03);
+    m_deck->update();
+    EXPECT_EQ(find(commands(), 145), nullptr); // not before 0.06 s
+    m_deck->onPlotTouchMoved(plot, 0, zo::vekit::UIPoint(760, 100), 2);
+    for (int i = 0; i < 6; ++i) {
+        m_clock.advance(1.0 / 60);
+        m_deck->update();
+    }
+    auto sent = commands();
+    EXPECT_NE(find(sent, 145), nullptr);
+    EXPECT_NE(find(sent, 161), nullptr);
+    const float tempo = m_deck->tempoWindow()->bpm();
+    EXPECT_TRUE(std::isfinite(tempo));
+    EXPECT_GT(tempo, 0.0f);
+    m_deck->onPlotTouchEnded(plot, 0, zo::vekit::UIPoint(760, 100), 2);
+    sent = commands();
+    const Command* pair = find(sent, 149);
+    ASSERT_NE(pair, nullptr); // after the start time, with the grid window
+    EXPECT_TRUE(pair->hasParam(63));
+    EXPECT_TRUE(pair->hasParam(64));
 }
 
 } // namespace

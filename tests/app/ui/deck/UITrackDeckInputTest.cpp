@@ -167,9 +167,7 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
     };
     const Row rows[] = {
         { 130, 4, false, 0, "2x" }, // 260 is not below 250
-        { 130, 1, true, 65, "0.5x" },
-        { 120, 2, true, 120, "1x" },
-        { 60, 1, false, 0, "0.5x" }, // 30 is not above 40
+        { 130, 1, true, 65, "0.5x" }, { 120, 2, true, 120, "1x" }, { 60, 1, false, 0, "0.5x" }, // 30 is not above 40
         { 0, 2, true, 0, "1x" }, // tag 2 always sends the track's tempo
     };
     for (const Row& row : rows) {
@@ -183,8 +181,8 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
             EXPECT_FLOAT_EQ(param<float>(*tempo, 10), row.tempo);
         }
         ASSERT_EQ(m_analytics.events.size(), 1u);
-        EXPECT_EQ(m_analytics.events[0].first, "Edit BeatGrid");
-        EXPECT_EQ(m_analytics.events[0].second["set"], row.logged);
+        EXPECT_EQ(m_analytics.events[0].name, "Edit BeatGrid");
+        EXPECT_EQ(m_analytics.events[0].parameters["set"], row.logged);
         EXPECT_TRUE(m_deck->isGridEdited());
     }
 }
@@ -192,9 +190,8 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
 TEST_F(UITrackDeckInputTest, SlicerPadsSendTheirCells)
 {
     loadTrack();
-    const std::pair<uint32_t, int> rows[]
-        = { { kUIMsgSlicerTouchDown, 194 }, { kUIMsgSlicerTouchMoved, 195 }, { kUIMsgSlicerTouchUp, 196 },
-              { kUIMsgSlicerTouchCancelled, 197 } };
+    const std::pair<uint32_t, int> rows[] = { { kUIMsgSlicerTouchDown, 194 }, { kUIMsgSlicerTouchMoved, 195 },
+        { kUIMsgSlicerTouchUp, 196 }, { kUIMsgSlicerTouchCancelled, 197 } };
     for (const auto& [message, command] : rows) {
         UIMessage touch(message);
         touch.setInt("touchID", 7);

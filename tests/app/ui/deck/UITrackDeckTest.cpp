@@ -2,16 +2,17 @@
 
 #include "TrackDeckTest.h"
 #include "app/ui/deck/UIBpmPropWindow.h"
-#include "app/ui/deck/UIDynamicButtonGroup.h"
-#include "app/ui/deck/UIDynamicButtonStack.h"
 #include "app/ui/deck/UIChopGridSelector2.h"
 #include "app/ui/deck/UICrossfadeButton.h"
+#include "app/ui/deck/UIDynamicButtonGroup.h"
+#include "app/ui/deck/UIDynamicButtonStack.h"
 #include "app/ui/deck/UIEQPane.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UIGridEditor.h"
 #include "app/ui/deck/UIHotCueDrawer.h"
 #include "app/ui/deck/UIOptionsPad.h"
 #include "app/ui/waveform/UIChopGridGridOverlay.h"
+#include "app/ui/waveform/UIPlotSegment.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
@@ -190,16 +191,36 @@ TEST_F(UITrackDeckTest, OnlyAChangedPositionRecordAsksForARedraw)
     for (int field = 0; field < 10; ++field) {
         DeckPlayPosition changed = base;
         switch (field) {
-        case 0: changed.m_playTime += 1; break;
-        case 1: changed.m_shadowTime += 1; break;
-        case 2: changed.m_shadowTimeInLoop += 1; break;
-        case 3: changed.m_barPhase += 1; break;
-        case 4: changed.m_pendingPosition += 1; break;
-        case 5: changed.m_gridPhaseTime += 1; break;
-        case 6: changed.m_callerPosition1 += 1; break;
-        case 7: changed.m_callerPosition2 += 1; break;
-        case 8: changed.m_nearEnd = 1; break;
-        default: changed.m_ended = 1; break;
+        case 0:
+            changed.m_playTime += 1;
+            break;
+        case 1:
+            changed.m_shadowTime += 1;
+            break;
+        case 2:
+            changed.m_shadowTimeInLoop += 1;
+            break;
+        case 3:
+            changed.m_barPhase += 1;
+            break;
+        case 4:
+            changed.m_pendingPosition += 1;
+            break;
+        case 5:
+            changed.m_gridPhaseTime += 1;
+            break;
+        case 6:
+            changed.m_callerPosition1 += 1;
+            break;
+        case 7:
+            changed.m_callerPosition2 += 1;
+            break;
+        case 8:
+            changed.m_nearEnd = 1;
+            break;
+        default:
+            changed.m_ended = 1;
+            break;
         }
         m_deck->setPlayPosition(base);
         m_deck->updateDisplay();
@@ -305,13 +326,9 @@ TEST_F(UITrackDeckTest, EffectHoldsShowTheirHeaderStacks)
         bool fxStack;
     };
     const Step steps[] = {
-        { 4, true, true, false },
-        { 1, true, true, true },
-        { 2, true, true, true },
+        { 4, true, true, false }, { 1, true, true, true }, { 2, true, true, true },
         { 1, false, true, true }, // slot 2 still held
-        { 2, false, true, false },
-        { 4, false, false, false },
-        { 3, true, false, false }, // the EQ slot has no stack
+        { 2, false, true, false }, { 4, false, false, false }, { 3, true, false, false }, // the EQ slot has no stack
     };
     for (const Step& step : steps) {
         engine(kUIMsgFxSlotState, { { "fxslot", step.slot } }, { { "hold", step.hold } });
@@ -440,6 +457,33 @@ TEST_F(UITrackDeckTest, SlicerStateAndMissingTransientsAreHandled)
     transients.setString("textstring", zo::vekit::String((std::string(m_home.path()) + "/none.tnst").c_str()));
     m_deck->handleEngineMessage(transients); // a missing file is the waveform's to report
     EXPECT_TRUE(m_deck->mainPlot()->transients().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UITrackDeckTest, HotCueSegmentsTakeTheEnginesValues)
+{
+    loadTrack();
+    UIMessage info(kUIMsgHotCueInfo);
+    info.setInt("hotcuenum", 2);
+    info.setInt64("start", 10 * kSecond);
+    info.setInt64("end", 14 * kSecond);
+    info.setString("textstring", zo::vekit::String("Drop"));
+    m_deck->handleEngineMessage(info);
+    const zo::kesk::UIPlotSegment* segment = m_deck->mainPlot()->segment(2);
+    EXPECT_EQ(segment->start, 10 * kSecond);
+    EXPECT_EQ(segment->end, 14 * kSecond);
+    EXPECT_STREQ(segment->label().c_str(), "Drop");
+    // A segment number the waveform does not have is ignored.
+    for (int bad : { -1, 8, 1000 }) {
+        info.setInt("hotcuenum", bad);
+        m_deck->handleEngineMessage(info);
+    }
+    EXPECT_EQ(m_deck->mainPlot()->segment(2)->start, 10 * kSecond);
+    engine(kUIMsgColdCueMarkers, {}, { { "enable", false } });
+    EXPECT_TRUE(m_deck->mainPlot()->segment(2)->isHidden());
 }
 
 } // namespace
