@@ -351,9 +351,28 @@ public:
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
 
-    // --- Filled in by the handler issue ---------------------------------------
+    // --- Tempo and grid tools ----------------------------------------------------
     void rephaseDeck(uint32_t deckId);
+    // Synced decks whose sync waited for the new master clock switch it on.
     void resumeDeferredSync();
+    // Command 118 key 12: the next (or previous) tempo range, wrapping.
+    void cycleTempoRange(bool up);
+    // Command 131 key 12: the next (or previous) beat quantisation, wrapping.
+    void stepBeatQuantize(bool up);
+    // Command 28.
+    void toggleDriftMode(uint32_t deckId);
+    // Command 57: the deck's position joins the tap list.
+    void addDeckTap(uint32_t deckId);
+    size_t tapCount() const;
+    // The position (100 ns) of the track's transient nearest to time and
+    // closer than 5 % of a beat, else time (also for a track without
+    // analysis or without a readable transient file).
+    int64_t snapToTransient(const AssetResID& track, int64_t time);
+    // The track's transient file in the profiles folder; empty when its id
+    // text cannot stand in a file name.
+    zo::vekit::String transientFilePath(const AssetResID& track);
+    // UI 37 per deck: the BPM at its rate (120 without one).
+    void postDeckBpms();
 
     // --- Filled in by the deck performance issue ------------------------------
     int applyTrackEffects(const AssetResID& track);

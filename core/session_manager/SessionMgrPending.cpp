@@ -16,7 +16,6 @@ void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
 void SessionMgr::rephaseDeck(uint32_t) { }
-void SessionMgr::resumeDeferredSync() { }
 
 // Deck performance controls.
 int SessionMgr::applyTrackEffects(const AssetResID&)

@@ -290,7 +290,19 @@ void SessionMgr::setTempoRangeOption(int option)
 
 void SessionMgr::setSync(uint32_t deckId, bool on)
 {
-    // The keylock deferral comes with the sync tools; the switch itself is here.
+    // A keylocked deck at another tempo waits for the stretched stream of
+    // the new clock (resumeDeferredSync) instead of jumping.
+    if (on) {
+        if (DeckController* deck = findDeck(deckId)) {
+            DeckPlayer* player = deck->getPlayer();
+            float bpm = player->GetCurrentBpm();
+            float rate = 0.0f;
+            if (bpm == 0.0f && player->GetTempoRate(rate))
+                player->GetBpmForRate(rate, bpm);
+            if (player->GetClipCount() > 0 && player->IsKeylockOn() && bpm != m_masterClock.GetBpm())
+                player->SetSyncDeferred(true);
+        }
+    }
     setDeckSync(deckId, on);
 }
 

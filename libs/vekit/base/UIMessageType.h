@@ -163,6 +163,8 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserLoadToDeck = 193,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
+    kUIMsgTempoRange = 201, // "fvalue": percent, "ivalue": 0-based option
+    kUIMsgBeatQuantize = 202, // "textstring": "1/4" .. "4", "ivalue": option index
     kUIMsgOpenVideo = 203,
     kUIMsgOpenUrl = 204,
     kUIMsgDeckDriftMode = 205,
