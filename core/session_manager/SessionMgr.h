@@ -373,6 +373,20 @@ public:
     zo::vekit::String transientFilePath(const AssetResID& track);
     // UI 37 per deck: the BPM at its rate (120 without one).
     void postDeckBpms();
+    // Beat grids (downbeats in samples at 44100 Hz, times in 100 ns). Each
+    // does nothing for a missing deck or a track without analysis.
+    static constexpr int64_t kKeepDownbeat = 2147483647;
+    // Command 58 / reply 55: four, eight, … taps fix the grid; taps without
+    // time between them, or a tempo that is not a number, change nothing.
+    void fixBeatGridFromTaps(uint32_t deckId);
+    void setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm);
+    // A synced deck that leads the master tempo takes it along.
+    void setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm);
+    void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
+    void shiftBeatGridByBeats(uint32_t deckId, int beats);
+    void resetBeatGrid(uint32_t deckId);
+    // UI 53 {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
+    void postGridInfo(const AssetResID& track, bool animate);
 
     // --- Filled in by the deck performance issue ------------------------------
     int applyTrackEffects(const AssetResID& track);
@@ -547,6 +561,7 @@ protected:
 
 private:
     DeckController* findDeck(uint32_t deckId) const;
+    bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
     // UI 219, 173 and 220 {"enable" = the library has genres}.
     void postPlaylistTreeChanged();
     // Row numbers of sourceList as asset indices (unchanged without a list).

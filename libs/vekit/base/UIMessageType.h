@@ -50,6 +50,7 @@ enum UIMessageType : uint32_t {
     kUIMsgCloseBrowser = 47,
     kUIMsgTrackInfo = 48,
     kUIMsgShowTrackInfo = 49,
+    kUIMsgGridInfo = 53, // "resid", "restype", "downbeat" (100 ns), "bpm", "animate"
     kUIMsgFxSlotTouch = 54,
     kUIMsgFxSnapshotState = 55,
     kUIMsgStoreFxSnapshot = 56,
