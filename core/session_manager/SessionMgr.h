@@ -371,6 +371,9 @@ public:
     // The track's transient file in the profiles folder; empty when its id
     // text cannot stand in a file name.
     zo::vekit::String transientFilePath(const AssetResID& track);
+    // Command 31 (keys 57 released, 4 to rate 1, 106 value).
+    void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
+    void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);
     // UI 37 per deck: the BPM at its rate (120 without one).
     void postDeckBpms();
     // Beat grids (downbeats in samples at 44100 Hz, times in 100 ns). Each
@@ -602,6 +605,8 @@ private:
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
+    std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
+    std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
     int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     bool m_batteryAllowsAnalysis = true;
     std::shared_ptr<DirectoryMap> m_folders;

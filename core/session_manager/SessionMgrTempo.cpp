@@ -347,6 +347,25 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
             setSync(preselected->GetDeckId(), on);
         }
         break;
+    case kCmdTempoFader: {
+        bool released = false;
+        bool toRate1 = false;
+        float value = 0.0f;
+        command.getParam(57, released);
+        command.getParam(4, toRate1);
+        if (command.getParam(106, value))
+            setTempoFader(deckId, released, toRate1, value);
+        break;
+    }
+    case kCmdToggleDriftMode:
+        toggleDriftMode(deckId);
+        break;
+    case kCmdCycleTempoRange: {
+        bool up = true;
+        command.getParam(12, up);
+        cycleTempoRange(up);
+        break;
+    }
     case kCmdSetTempoRangeOption: {
         int option = 1;
         command.getParam(kKeyTempoRangeOption, option);

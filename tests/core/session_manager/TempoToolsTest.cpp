@@ -153,3 +153,52 @@ TEST(TempoToolsTest, AKeylockedDeckAtAnotherTempoSyncsOnlyWithTheNewClock)
 }
 
 } // namespace
+
+namespace {
+
+void send(SessionMgr& session, Command command)
+{
+    session.handleCommand(command);
+}
+
+Command faderMove(float value, bool released = false, bool toRate1 = false)
+{
+    Command command(kCmdTempoFader);
+    command.setParam(Command::kKeyDeckPosition, 0);
+    command.setParam(106, value);
+    command.setParam(57, released);
+    command.setParam(4, toRate1);
+    return command;
+}
+
+TEST(TempoToolsTest, TheTempoFaderIgnoresNoiseAndItsFirstValue)
+{
+    DeckHome h({ { 0x7171, 120.0f } });
+    SessionMgr& session = *h.session;
+    h.load(0, h.idOf(0x7171));
+    h.update();
+    auto* player = h.deckAt(0)->getPlayer();
+    session.setTempoRangeOption(1); // 8 %
+    auto* deck = h.deckAt(0);
+    // A keylocked deck takes a new rate once its stretched stream is ready.
+    auto rate = [player, deck] {
+        float r = 0.0f;
+        player->GetTempoRate(r);
+        return deck->getPendingRate() != 0.0f ? deck->getPendingRate() : r;
+    };
+    const float start = rate();
+    send(session, faderMove(0.5f)); // stored only
+    EXPECT_FLOAT_EQ(rate(), start);
+    send(session, faderMove(0.5005f)); // within a thousandth
+    EXPECT_FLOAT_EQ(rate(), start);
+    send(session, faderMove(0.7f, true)); // released: stored, nothing more
+    EXPECT_FLOAT_EQ(rate(), start);
+    send(session, faderMove(0.95f)); // +0.25 of the 8 % range
+    EXPECT_NEAR(rate(), start + 0.02f, 1e-4f);
+    send(session, faderMove(0.95f, false, true)); // the same value, to rate 1
+    float direct = 0.0f;
+    player->GetTempoRate(direct);
+    EXPECT_NEAR(direct, 1.0f, 1e-4f); // rate 1 needs no stretched stream
+}
+
+} // namespace
