@@ -352,6 +352,8 @@ public:
     void postMixcloudUserInfo();
 
     // --- Tempo and grid tools ----------------------------------------------------
+    // A synced deck takes the master tempo and, while playing, restarts on
+    // the next beat boundary in the master's bar phase.
     void rephaseDeck(uint32_t deckId);
     // Synced decks whose sync waited for the new master clock switch it on.
     void resumeDeferredSync();
@@ -371,6 +373,8 @@ public:
     // The track's transient file in the profiles folder; empty when its id
     // text cannot stand in a file name.
     zo::vekit::String transientFilePath(const AssetResID& track);
+    // The other decks holding the same track reload its cue points.
+    void refreshSameAssetDecks(uint32_t deckId);
     // Command 31 (keys 57 released, 4 to rate 1, 106 value).
     void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
     void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);

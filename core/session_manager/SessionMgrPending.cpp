@@ -14,8 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::cueAction(const Command&) { }
 
-// Handlers.
-void SessionMgr::rephaseDeck(uint32_t) { }
 
 // Deck performance controls.
 int SessionMgr::applyTrackEffects(const AssetResID&)

@@ -116,6 +116,43 @@ size_t SessionMgr::tapCount() const
     return m_tapTempo->taps().size();
 }
 
+void SessionMgr::rephaseDeck(uint32_t deckId)
+{
+    DeckController* deck = findDeck(deckId);
+    if (!deck || !deck->getPlayer()->IsSyncOn())
+        return;
+    DeckPlayer* player = deck->getPlayer();
+    const float master = m_masterClock.GetBpm();
+    float masterRate = 0.0f;
+    float current = 0.0f;
+    if (player->GetRateForBpm(master, masterRate, 0) && player->GetTempoRate(current) && current != masterRate)
+        applyTempoToDeck(static_cast<int>(deckId), master, false);
+    if (!player->IsPlaying() || player->IsSyncDeferred() || player->IsHeld())
+        return;
+    // Restart on the next beat boundary at the master's bar phase.
+    int64_t time = 0;
+    int64_t ticks = 0;
+    player->GetPosition(m_masterClock, time, ticks);
+    const int64_t now = getMasterTick();
+    int64_t boundary = (now + kQuantizeTicksPerBeat / 2) / kQuantizeTicksPerBeat * kQuantizeTicksPerBeat;
+    if (boundary < now)
+        boundary += kQuantizeTicksPerBeat;
+    player->ComputeSyncStartPos(time, boundary % (4 * kQuantizeTicksPerBeat));
+    player->Play(m_masterClock, boundary, false, false);
+}
+
+void SessionMgr::refreshSameAssetDecks(uint32_t deckId)
+{
+    const DeckController* deck = findDeck(deckId);
+    if (!deck)
+        return;
+    const uint64_t asset = deck->getPlayer()->GetAssetResID();
+    for (DeckController* other : m_decks) {
+        if (other != deck && asset != 0 && other->getPlayer()->GetAssetResID() == asset)
+            applyTrackCues(other->getPlayer());
+    }
+}
+
 void SessionMgr::resumeDeferredSync()
 {
     for (DeckController* deck : m_decks) {
