@@ -43,6 +43,7 @@ class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
 class CoverArtLoader;
+struct CoverArt;
 class MusicFolderArtwork;
 class DirectoryMap;
 class SettingsMgr;
@@ -475,6 +476,9 @@ public:
     bool isDeckPlaying(int position) const;
     bool hasDeckFinishedLoading(int position) const;
     zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
+    // The effect type in that slot of the deck's mixer track; 0 for none.
+    int32_t getDeckEffectType(int position, int slot) const;
+    bool getCoverArt(const AssetResID& track, CoverArt& out);
 
     // --- Notices and feature flags ---------------------------------------------------
     // The analytics title of a feature's first use ("stripenavigate",
