@@ -43,6 +43,7 @@ class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
 class CoverArtLoader;
+struct CoverArt;
 class MusicFolderArtwork;
 class DirectoryMap;
 class SettingsMgr;
@@ -355,9 +356,49 @@ public:
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
 
-    // --- Filled in by the handler issue ---------------------------------------
+    // --- Tempo and grid tools ----------------------------------------------------
+    // A synced deck takes the master tempo and, while playing, restarts on
+    // the next beat boundary in the master's bar phase.
     void rephaseDeck(uint32_t deckId);
+    // Synced decks whose sync waited for the new master clock switch it on.
     void resumeDeferredSync();
+    // Command 118 key 12: the next (or previous) tempo range, wrapping.
+    void cycleTempoRange(bool up);
+    // Command 131 key 12: the next (or previous) beat quantisation, wrapping.
+    void stepBeatQuantize(bool up);
+    // Command 28.
+    void toggleDriftMode(uint32_t deckId);
+    // Command 57: the deck's position joins the tap list.
+    void addDeckTap(uint32_t deckId);
+    size_t tapCount() const;
+    // The position (100 ns) of the track's transient nearest to time and
+    // closer than 5 % of a beat, else time (also for a track without
+    // analysis or without a readable transient file).
+    int64_t snapToTransient(const AssetResID& track, int64_t time);
+    // The track's transient file in the profiles folder; empty when its id
+    // text cannot stand in a file name.
+    zo::vekit::String transientFilePath(const AssetResID& track);
+    // The other decks holding the same track reload its cue points.
+    void refreshSameAssetDecks(uint32_t deckId);
+    // Command 31 (keys 57 released, 4 to rate 1, 106 value).
+    void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
+    void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);
+    // UI 37 per deck: the BPM at its rate (120 without one).
+    void postDeckBpms();
+    // Beat grids (downbeats in samples at 44100 Hz, times in 100 ns). Each
+    // does nothing for a missing deck or a track without analysis.
+    static constexpr int64_t kKeepDownbeat = 2147483647;
+    // Command 58 / reply 55: four, eight, … taps fix the grid; taps without
+    // time between them, or a tempo that is not a number, change nothing.
+    void fixBeatGridFromTaps(uint32_t deckId);
+    void setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm);
+    // A synced deck that leads the master tempo takes it along.
+    void setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm);
+    void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
+    void shiftBeatGridByBeats(uint32_t deckId, int beats);
+    void resetBeatGrid(uint32_t deckId);
+    // UI 53 {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
+    void postGridInfo(const AssetResID& track, bool animate);
 
     // --- Filled in by the deck performance issue ------------------------------
     int applyTrackEffects(const AssetResID& track);
@@ -488,6 +529,9 @@ public:
     bool isDeckPlaying(int position) const;
     bool hasDeckFinishedLoading(int position) const;
     zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
+    // The effect type in that slot of the deck's mixer track; 0 for none.
+    int32_t getDeckEffectType(int position, int slot) const;
+    bool getCoverArt(const AssetResID& track, CoverArt& out);
 
     // --- Notices and feature flags ---------------------------------------------------
     // The analytics title of a feature's first use ("stripenavigate",
@@ -581,6 +625,7 @@ protected:
 
 private:
     DeckController* findDeck(uint32_t deckId) const;
+    bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
     // UI 219, 173 and 220 {"enable" = the library has genres}.
     void postPlaylistTreeChanged();
     // Row numbers of sourceList as asset indices (unchanged without a list).
@@ -628,6 +673,8 @@ private:
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
+    std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
+    std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
     int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;

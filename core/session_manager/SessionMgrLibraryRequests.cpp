@@ -2,6 +2,7 @@
 // to the asset library with the messages that refresh the browser, and
 // read-only deck queries.
 
+#include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 
@@ -178,6 +179,20 @@ SimplePtrArray<CuePoint*> SessionMgr::getDeckCuePoints(int position) const
     if (deck)
         deck->getPlayer()->CopyHotCues(cues);
     return cues;
+}
+
+int32_t SessionMgr::getDeckEffectType(int position, int slot) const
+{
+    Track* track = nullptr;
+    EffectSlot effect;
+    if (slot < 0 || !m_mixSet.findTrack(position, track) || !track->getEffect(static_cast<unsigned>(slot), effect))
+        return 0;
+    return effect.GetType();
+}
+
+bool SessionMgr::getCoverArt(const AssetResID& track, CoverArt& out)
+{
+    return m_coverArt && m_coverArt->getCoverArt(track, out);
 }
 
 } // namespace zo::kesk

@@ -14,10 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyInterfaceVolumes() { }
 void SessionMgr::cueAction(const Command&) { }
 
-// Handlers.
-void SessionMgr::postDeckBpms() { }
-void SessionMgr::rephaseDeck(uint32_t) { }
-void SessionMgr::resumeDeferredSync() { }
 
 // Deck performance controls.
 int SessionMgr::applyTrackEffects(const AssetResID&)

@@ -290,7 +290,19 @@ void SessionMgr::setTempoRangeOption(int option)
 
 void SessionMgr::setSync(uint32_t deckId, bool on)
 {
-    // The keylock deferral comes with the sync tools; the switch itself is here.
+    // A keylocked deck at another tempo waits for the stretched stream of
+    // the new clock (resumeDeferredSync) instead of jumping.
+    if (on) {
+        if (DeckController* deck = findDeck(deckId)) {
+            DeckPlayer* player = deck->getPlayer();
+            float bpm = player->GetCurrentBpm();
+            float rate = 0.0f;
+            if (bpm == 0.0f && player->GetTempoRate(rate))
+                player->GetBpmForRate(rate, bpm);
+            if (player->GetClipCount() > 0 && player->IsKeylockOn() && bpm != m_masterClock.GetBpm())
+                player->SetSyncDeferred(true);
+        }
+    }
     setDeckSync(deckId, on);
 }
 
@@ -335,6 +347,25 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
             setSync(preselected->GetDeckId(), on);
         }
         break;
+    case kCmdTempoFader: {
+        bool released = false;
+        bool toRate1 = false;
+        float value = 0.0f;
+        command.getParam(57, released);
+        command.getParam(4, toRate1);
+        if (command.getParam(106, value))
+            setTempoFader(deckId, released, toRate1, value);
+        break;
+    }
+    case kCmdToggleDriftMode:
+        toggleDriftMode(deckId);
+        break;
+    case kCmdCycleTempoRange: {
+        bool up = true;
+        command.getParam(12, up);
+        cycleTempoRange(up);
+        break;
+    }
     case kCmdSetTempoRangeOption: {
         int option = 1;
         command.getParam(kKeyTempoRangeOption, option);

@@ -117,13 +117,17 @@ String TrackSimilarity::idText(const RankedAsset& asset)
     return p.m_persistentID != 0 ? String(idToText(p.m_persistentID).c_str()) : p.m_guid;
 }
 
-String TrackSimilarity::timbreArchivePath(const DirectoryMap& folders, const String& idText)
+bool TrackSimilarity::isPlainIdText(const String& idText)
 {
     const char* text = idText.c_str();
-    const bool plain = !idText.isEmpty() && idText.length() <= kMaxIdTextLength
+    return !idText.isEmpty() && idText.length() <= kMaxIdTextLength
         && std::all_of(
             text, text + idText.length(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-    if (!plain) {
+}
+
+String TrackSimilarity::timbreArchivePath(const DirectoryMap& folders, const String& idText)
+{
+    if (!isPlainIdText(idText)) {
         zo::logger::Logger::instance().logf("TrackSimilarity: track id text is not a file name; no timbre model\n");
         return String();
     }

@@ -59,6 +59,9 @@ public:
     // unreadable archive (10).
     static float timbrePoints(float s);
 
+    // Whether an id text may stand in a file name: letters and digits only,
+    // at most 64 of them.
+    static bool isPlainIdText(const zo::vekit::String& idText);
     // "<profiles>/<id>.tmbr"; empty when the id text is not a plain file
     // name (letters and digits only), with one log line.
     static zo::vekit::String timbreArchivePath(const DirectoryMap& folders, const zo::vekit::String& idText);

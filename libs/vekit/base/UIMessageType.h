@@ -51,6 +51,7 @@ enum UIMessageType : uint32_t {
     kUIMsgTrackInfo = 48,
     kUIMsgShowTrackInfo = 49,
     kUIMsgOpenInRequest = 51, // focus asset, "xpos", "ypos"
+    kUIMsgGridInfo = 53, // "resid", "restype", "downbeat" (100 ns), "bpm", "animate"
     kUIMsgFxSlotTouch = 54,
     kUIMsgFxSnapshotState = 55,
     kUIMsgStoreFxSnapshot = 56,
@@ -172,6 +173,8 @@ enum UIMessageType : uint32_t {
     kUIMsgOpenBrowser = 195,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
+    kUIMsgTempoRange = 201, // "fvalue": percent, "ivalue": 0-based option
+    kUIMsgBeatQuantize = 202, // "textstring": "1/4" .. "4", "ivalue": option index
     kUIMsgOpenVideo = 203,
     kUIMsgOpenUrl = 204,
     kUIMsgDeckDriftMode = 205,
