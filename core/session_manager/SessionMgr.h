@@ -429,8 +429,6 @@ public:
     AudioEngine& getAudioEngine() { return m_engine; }
     // The shell's battery monitor (a desktop has none: true).
     void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
-    // UI 37 with each deck's tempo.
-    void postDeckBpms();
     // Resign active: an export when playlists changed and the first-time
     // sync has been requested.
     void exportCollectionIfChanged();
