@@ -23,14 +23,14 @@ int SessionMgr::applyTrackEffects(const AssetResID&)
 {
     return -1;
 }
-void SessionMgr::applySlicerSettings(DeckPlayer*) { }
-void SessionMgr::applyTrackCues(DeckPlayer*) { }
-void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
 // Without a session file the restore gives an empty deck at each position.
 void SessionMgr::restoreSession()
 {
+    // The deck controllers act on the restored session's clock.
+    m_deckSettings.masterClock = &m_masterClock;
+    m_deckSettings.features = &m_controllerFeatures;
     loadTrack(0, AssetResID());
     loadTrack(1, AssetResID());
 }
@@ -67,9 +67,7 @@ void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleSlicerReply(Command&, Command&, uint32_t) { }
 
 // The SoundCloud client's delegate.
 void SessionMgr::setSoundCloudToken(const String&) { }
