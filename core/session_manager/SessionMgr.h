@@ -38,6 +38,7 @@ class AssetDataSource;
 class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
+struct CueActionRecord;
 class CoverArtLoader;
 class MusicFolderArtwork;
 class DirectoryMap;
@@ -231,6 +232,7 @@ public:
     void quantizedCueStart(uint32_t deckId, bool force);
     void stopAtCue(uint32_t deckId);
     void cueAction(const Command& command);
+    void executeCueAction(CueActionRecord& action);
 
     // --- Routing, interface volumes and hardware connection ------------------
     // Command 1: the interface's master volume, or a deferred notice that

@@ -12,7 +12,6 @@ using zo::vekit::String;
 
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
-void SessionMgr::cueAction(const Command&) { }
 
 // Handlers.
 void SessionMgr::rephaseDeck(uint32_t) { }

@@ -150,6 +150,35 @@ TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
     EXPECT_EQ(pads.deck()->getTouchMode(), 1);
 }
 
+TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
+{
+    PadDeck pads;
+    const int64_t cue = pads.player()->TicksToTime(8192);
+    pads.player()->SetPosition(cue);
+    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
+    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    pads.home.update();
+
+    pads.player()->SetPosition(pads.player()->TicksToTime(30000));
+    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
+    EXPECT_TRUE(pads.player()->IsMomentary());
+    EXPECT_EQ(pads.deck()->getActiveHotCue(), 1);
+    pads.home.update();
+    const std::vector<UIMessage> jumps = pads.home.messagesOf(kUIMsgCueJump);
+    ASSERT_EQ(jumps.size(), 1u);
+    int64_t start = -1;
+    EXPECT_TRUE(jumps[0].getInt64("start", start));
+    EXPECT_EQ(start, cue);
+    EXPECT_FALSE(jumps[0].hasParam("end")); // a plain cue
+    pads.home.update();
+
+    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    EXPECT_FALSE(pads.player()->IsMomentary());
+    EXPECT_FALSE(pads.player()->IsPlaying());
+    EXPECT_EQ(pads.position(), cue);
+    EXPECT_EQ(pads.deck()->getActiveHotCue(), -1);
+}
+
 TEST(DeckHotCueTest, PadIndexesOutsideTheEightPadsAreIgnored)
 {
     PadDeck pads;
