@@ -174,7 +174,8 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
         answerPlayPause(reply);
         return;
     }
-    handleCueCommand(command, settings, reply);
+    if (!handleLoopCommand(command, settings, reply))
+        handleCueCommand(command, settings, reply);
 }
 
 void DeckController::service(DeckSettings& settings, Command& reply)

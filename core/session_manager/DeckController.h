@@ -83,6 +83,7 @@ public:
     int32_t getActiveHotCue() const { return m_activeHotCue; }
     int32_t getPendingHotCue() const { return m_pendingHotCue; }
     int64_t getViewPosition() const { return m_viewPosition; }
+    int64_t getLoopInTime() const { return m_loopInTime; }
 
 protected:
     // The command as the current touch mode understands it.
@@ -100,6 +101,14 @@ protected:
     void releaseHotCue(int32_t pad, DeckSettings& settings);
     void setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply);
     void leaveLoop(DeckSettings& settings);
+
+    // Loops and beat jumps; true when the command was one of theirs in the
+    // current mode.
+    bool handleLoopCommand(Command& command, DeckSettings& settings, Command& reply);
+    void pressBeatLoop(Command& command, DeckSettings& settings, Command& reply);
+    void beatJump(Command& command, DeckSettings& settings);
+    void postLoopSizeText(const DeckSettings& settings);
+    int64_t nearestBeatTime(const DeckSettings& settings) const;
     int64_t currentPlayTime(const DeckSettings& settings) const;
     zo::vekit::UIMessage deckMessage(uint32_t type) const;
     static bool isCountingMode(int mode);
@@ -128,6 +137,8 @@ protected:
     bool m_restartDone = false; // the cue button's press acted; its release does nothing
     bool m_cueSetOnPress = false;
     bool m_keepShadow = false;
+    int64_t m_loopInTime = 0; // track time of the open loop's in point
+    bool m_freezeButtonLatched = false;
 };
 
 } // namespace zo::kesk
