@@ -62,11 +62,9 @@ void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
 
 // The SoundCloud client's delegate.
 void SessionMgr::setSoundCloudToken(const String&) { }
