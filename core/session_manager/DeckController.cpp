@@ -174,7 +174,7 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
         answerPlayPause(reply);
         return;
     }
-    if (!handleLoopCommand(command, settings, reply))
+    if (!handleLoopCommand(command, settings, reply) && !handleZoomCommand(command))
         handleCueCommand(command, settings, reply);
 }
 

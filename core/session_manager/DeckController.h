@@ -109,6 +109,10 @@ protected:
     void beatJump(Command& command, DeckSettings& settings);
     void postLoopSizeText(const DeckSettings& settings);
     int64_t nearestBeatTime(const DeckSettings& settings) const;
+
+    // The waveform's zoom gestures; true when the command was one of them
+    // in the current mode.
+    bool handleZoomCommand(const Command& command);
     int64_t currentPlayTime(const DeckSettings& settings) const;
     zo::vekit::UIMessage deckMessage(uint32_t type) const;
     static bool isCountingMode(int mode);
