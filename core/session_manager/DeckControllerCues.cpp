@@ -114,8 +114,8 @@ bool DeckController::handleCueCommand(Command& command, DeckSettings& settings, 
     else if (mode == kPadsModeStripe)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCueButtonDown, kCmdDeleteHotCue });
     else if (isFrozenPadMode(mode))
-        taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCuePadUp, kCmdHotCueSetCancel,
-            kCmdHotCuePadCancel });
+        taken = padModeIn(
+            id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCuePadUp, kCmdHotCueSetCancel, kCmdHotCuePadCancel });
     else if (mode == kPadsModeSlicerPads)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdHotCueSetCancel });
     if (!taken)
@@ -151,8 +151,8 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
         }
         // One bar before the first downbeat, unless the downbeat is within
         // a beat of the start.
-        const int64_t restart
-            = m_player->TicksToTime(-kTicksPerBeat) < 1 ? m_player->TicksToTime(0) : m_player->TicksToTime(-kPadsTicksPerBar);
+        const int64_t restart = m_player->TicksToTime(-kTicksPerBeat) < 1 ? m_player->TicksToTime(0)
+                                                                          : m_player->TicksToTime(-kPadsTicksPerBar);
         if (playing) {
             reply = Command(kCmdCueAction);
             reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
@@ -397,8 +397,7 @@ void DeckController::setHotCueAtPosition(int32_t pad, const Command& command, De
     m_player->SetHotCue(*settings.masterClock, pad, settings.hotCueCount, time, m_touchGrid, roundDown);
     reply = Command(kCmdReplySaveCues);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-    Analytics::logEvent(
-        String("Set Hot Cue"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
+    Analytics::logEvent(String("Set Hot Cue"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
     queueUIMessage(deckMessage(kUIMsgDeckRefresh));
 }
 

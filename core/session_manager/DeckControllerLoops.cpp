@@ -209,8 +209,8 @@ void DeckController::beatJump(Command& command, DeckSettings& settings)
     // Counts come from controllers and scripts: refuse a jump past 64-bit ticks.
     if (__builtin_add_overflow(playing ? m_pendingJumpCount : 0, count, &pending)
         || __builtin_mul_overflow(static_cast<int64_t>(pending), length, &distance)) {
-        zo::logger::Logger::instance().logf("Deck: beat jump of %d x %lld ticks refused\n", count,
-            static_cast<long long>(length));
+        zo::logger::Logger::instance().logf(
+            "Deck: beat jump of %d x %lld ticks refused\n", count, static_cast<long long>(length));
         return;
     }
     if (!playing) {

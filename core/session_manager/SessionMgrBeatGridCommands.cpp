@@ -112,8 +112,8 @@ void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
         float beats = 0.0f;
         command.getParam(kGridKeyQuantizeBeats, beats);
         if (!std::isfinite(beats) || beats < 0.0f || beats > 64.0f) {
-            zo::logger::Logger::instance().logf("SessionMgr: beat quantize of %g beats ignored\n",
-                static_cast<double>(beats));
+            zo::logger::Logger::instance().logf(
+                "SessionMgr: beat quantize of %g beats ignored\n", static_cast<double>(beats));
             break;
         }
         setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));

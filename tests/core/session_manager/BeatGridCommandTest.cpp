@@ -28,9 +28,7 @@ TEST(BeatGridCommandTest, StepBeatQuantizeWalksTheFourChoicesAndWraps)
         int index;
     };
     const Case cases[] = {
-        { 0.5f, true, 4096, "1", 2 },
-        { 4.0f, true, 1024, "1/4", 0 },
-        { 0.25f, false, 16384, "4", 3 },
+        { 0.5f, true, 4096, "1", 2 }, { 4.0f, true, 1024, "1/4", 0 }, { 0.25f, false, 16384, "4", 3 },
         { 3.0f, true, 2048, "1/2", 1 }, // not a choice: counts as the first
     };
     for (const Case& c : cases) {

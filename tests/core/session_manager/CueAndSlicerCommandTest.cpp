@@ -85,8 +85,8 @@ TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndReply199S
         const char* stored; // "ChopGrid Row Mode0" afterwards
     };
     testing_support::LogCapture log;
-    for (const Case& c : { Case { 2, "Pitch" }, Case { 3, "Pitch" }, Case { -1, "Pitch" }, Case { 0, "Loop" },
-             Case { 1000, "Loop" } }) {
+    for (const Case& c :
+        { Case { 2, "Pitch" }, Case { 3, "Pitch" }, Case { -1, "Pitch" }, Case { 0, "Loop" }, Case { 1000, "Loop" } }) {
         SCOPED_TRACE(c.rowMode);
         Command command(kCmdSlicerRowMode);
         command.setParam(Command::kKeyDeckPosition, 0);

@@ -188,8 +188,8 @@ TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
         int64_t ticks;
         const char* text;
     };
-    const Case cases[] = { { 16384, "4" }, { 6144, "2" }, { 2048, "1/2" }, { 512, "1/8" }, { 128, "1/32" },
-        { 3072, "1/1" } };
+    const Case cases[]
+        = { { 16384, "4" }, { 6144, "2" }, { 2048, "1/2" }, { 512, "1/8" }, { 128, "1/32" }, { 3072, "1/1" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         deck.getPlayer()->SetLoopRegion(true, 0, c.ticks);
