@@ -163,13 +163,19 @@ void DeckController::answerPlayPause(Command& reply) const
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
 }
 
-void DeckController::handleModeCommand(Command& command, DeckSettings&, Command& reply)
+void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
     if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
-        && m_touchMode != 8)
+        && m_touchMode != 8) {
+        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kModeOpenLoop))
+            m_viewPosition = currentPlayTime(settings);
         answerPlayPause(reply);
+        return;
+    }
+    if (!handleLoopCommand(command, settings, reply) && !handleZoomCommand(command))
+        handleCueCommand(command, settings, reply);
 }
 
 void DeckController::service(DeckSettings& settings, Command& reply)

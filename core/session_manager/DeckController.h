@@ -14,6 +14,7 @@
 
 namespace zo::kesk {
 
+class BeatClock;
 class DeckPlayer;
 struct DeckSettings;
 
@@ -83,10 +84,42 @@ public:
     void postFeatureUsed(const char* key);
     void queueUIMessage(const zo::vekit::UIMessage& message);
 
+    // A momentary cue play becomes normal play (the session's play).
+    void playFromCueHold(const BeatClock& master, int64_t tick);
+    int32_t getActiveHotCue() const { return m_activeHotCue; }
+    int32_t getPendingHotCue() const { return m_pendingHotCue; }
+    int64_t getViewPosition() const { return m_viewPosition; }
+    int64_t getLoopInTime() const { return m_loopInTime; }
+
 protected:
     // The command as the current touch mode understands it.
     virtual void handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
     void answerPlayPause(Command& reply) const;
+
+    // Transport, cue button and hot cues; true when the command was one of
+    // theirs in the current mode.
+    bool handleCueCommand(Command& command, DeckSettings& settings, Command& reply);
+    void pressCueButton(Command& command, DeckSettings& settings, Command& reply);
+    void releaseCueButton(DeckSettings& settings, Command& reply);
+    void handleHotCuePad(Command& command, DeckSettings& settings, Command& reply);
+    void handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply);
+    void jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply);
+    void releaseHotCue(int32_t pad, DeckSettings& settings);
+    void setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply);
+    void leaveLoop(DeckSettings& settings);
+
+    // Loops and beat jumps; true when the command was one of theirs in the
+    // current mode.
+    bool handleLoopCommand(Command& command, DeckSettings& settings, Command& reply);
+    void pressBeatLoop(Command& command, DeckSettings& settings, Command& reply);
+    void beatJump(Command& command, DeckSettings& settings);
+    void postLoopSizeText(const DeckSettings& settings);
+    int64_t nearestBeatTime(const DeckSettings& settings) const;
+
+    // The waveform's zoom gestures; true when the command was one of them
+    // in the current mode.
+    bool handleZoomCommand(const Command& command);
+    int64_t currentPlayTime(const DeckSettings& settings) const;
     zo::vekit::UIMessage deckMessage(uint32_t type) const;
     static bool isCountingMode(int mode);
 
@@ -108,6 +141,15 @@ protected:
     int64_t m_pendingJumpLength = 0; // ticks
     bool m_jumpPending = false;
     std::map<zo::vekit::String, uint32_t> m_actionCounts; // at most one name
+    int32_t m_pendingHotCue = -1; // the pad that opened set-cue mode
+    int32_t m_activeHotCue = -1; // the pad whose cue is previewed
+    int64_t m_emptyPadTime = 0; // track time
+    int64_t m_viewPosition = 0; // track time
+    bool m_restartDone = false; // the cue button's press acted; its release does nothing
+    bool m_cueSetOnPress = false;
+    bool m_keepShadow = false;
+    int64_t m_loopInTime = 0; // track time of the open loop's in point
+    bool m_freezeButtonLatched = false;
 };
 
 } // namespace zo::kesk

@@ -42,6 +42,7 @@ class AssetDataSource;
 class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
+struct CueActionRecord;
 class CoverArtLoader;
 struct CoverArt;
 class MusicFolderArtwork;
@@ -121,6 +122,8 @@ public:
     // --- Settings -----------------------------------------------------------
     void readSettings();
     void setDefaultBeatQuantize(const int64_t& ticks);
+    // One step through the quantize choices 1/4, 1/2, 1, 4 beats, wrapping.
+    void stepBeatQuantize(bool up);
     void setLoadBlock(bool on);
     void setShowMissingTracks(bool show, bool temporary);
     bool isLoadBlockEnabled() const { return m_loadBlock; }
@@ -240,6 +243,7 @@ public:
     void quantizedCueStart(uint32_t deckId, bool force);
     void stopAtCue(uint32_t deckId);
     void cueAction(const Command& command);
+    void executeCueAction(CueActionRecord& action);
 
     // --- Routing, interface volumes and hardware connection ------------------
     // Command 1: the interface's master volume, or a deferred notice that

@@ -55,7 +55,8 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
         return;
     const String base = analysisBaseName(track, properties);
     TrackAnalysisInfo analysis;
-    if (base.isEmpty() || !readAssetAnalysisFile(joinedPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
+    if (base.isEmpty()
+        || !readAssetAnalysisFile(joinedPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
         return;
 
     analysis.copyUserValues(old);

@@ -12,7 +12,6 @@ using zo::vekit::String;
 
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
-void SessionMgr::cueAction(const Command&) { }
 
 
 // Deck performance controls.
@@ -20,9 +19,6 @@ int SessionMgr::applyTrackEffects(const AssetResID&)
 {
     return -1;
 }
-void SessionMgr::applySlicerSettings(DeckPlayer*) { }
-void SessionMgr::applyTrackCues(DeckPlayer*) { }
-void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
 void SessionMgr::postStartupHints() { }
@@ -52,12 +48,8 @@ void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleSlicerReply(Command&, Command&, uint32_t) { }
 
 } // namespace zo::kesk

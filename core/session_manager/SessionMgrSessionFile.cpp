@@ -68,6 +68,9 @@ String SessionMgr::sessionFilePath() const
 
 void SessionMgr::restoreSession()
 {
+    // The deck controllers act on the restored session's clock.
+    m_deckSettings.masterClock = &m_masterClock;
+    m_deckSettings.features = &m_controllerFeatures;
     m_decks.clear();
     m_masterClock.SetBpm(kSessionDefaultBpm);
     m_mixSet.m_bpm = kSessionDefaultBpm;

@@ -1,0 +1,430 @@
+// The deck's transport buttons, the cue button and the hot-cue pads and
+// buttons, and the set-cue mode in which a held empty pad waits for a touch
+// on the waveform.
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/playback/DeckPlayPosition.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DateTime.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+// Command keys.
+constexpr int kPadsKeyCueTime = 25; // int64 track time
+constexpr int kPadsKeyCuePad = 39; // int 0..7
+constexpr int kPadsKeyCueEdit = 40; // bool: delete the pad's cue
+constexpr int kPadsKeyRoundDown = 43; // bool: the grid line at or below
+constexpr int kPadsKeyCueShift = 57; // bool
+constexpr int kPadsKeySetCueHere = 58; // bool
+// Reply 50 key: set the floating cue here.
+constexpr int kPadsKeyForceCue = 65;
+// Reply 163 keys.
+constexpr int kPadsKeyQuantizeBeats = 27; // float
+constexpr int kPadsKeyLoopBeats = 34; // float
+constexpr int kPadsKeyDrift = 36;
+constexpr int kPadsKeyCuePlayA = 44;
+constexpr int kPadsKeyAligned = 46;
+constexpr int kPadsKeyCuePlayB = 47;
+constexpr int kPadsKeyCuePlayC = 55;
+
+constexpr int64_t kPadsTicksPerBar = 16384;
+// Loop cues of this length (ticks) rebuild the slicer when jumped to in
+// the freeze and slicer modes.
+constexpr int64_t kPadsMinSlicerLoop = 2007;
+constexpr int64_t kPadsMaxSlicerLoop = 65945;
+
+constexpr int kPadsModeScratch = 1;
+constexpr int kPadsModeLoop = 2;
+constexpr int kPadsModeStripe = 5;
+constexpr int kPadsModeFreeze = 6;
+constexpr int kPadsModeFrozenHW = 8;
+constexpr int kPadsModeSlicerPads = 9;
+constexpr int kPadsModeSetCue = 11;
+constexpr int kPadsModeLoopIn = 12;
+
+bool padModeIn(int mode, std::initializer_list<int> modes)
+{
+    for (int m : modes)
+        if (m == mode)
+            return true;
+    return false;
+}
+
+bool isFrozenPadMode(int mode)
+{
+    return mode >= kPadsModeFreeze && mode <= kPadsModeFrozenHW;
+}
+} // namespace
+
+int64_t DeckController::currentPlayTime(const DeckSettings& settings) const
+{
+    DeckPlayPosition position {};
+    if (settings.masterClock)
+        m_player->GetPlayPosition(*settings.masterClock, position);
+    return position.m_playTime;
+}
+
+void DeckController::leaveLoop(DeckSettings& settings)
+{
+    if (settings.masterClock)
+        m_player->EnableLoop(*settings.masterClock, settings.masterTick, false);
+}
+
+void DeckController::playFromCueHold(const BeatClock& master, int64_t tick)
+{
+    m_player->MarkPlaying(master, tick, m_touchMode == kPadsModeSlicerPads);
+}
+
+bool DeckController::handleCueCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    const int mode = m_touchMode;
+    if (mode == kPadsModeSetCue) {
+        handleFrozenSetCueMode(command, settings, reply);
+        return true;
+    }
+    if (id == kCmdRestartTrack) {
+        if (padModeIn(mode, { 3, 4, 10 }))
+            return true;
+        // The stripe navigation's own use of the button comes with it.
+        if (mode != kPadsModeStripe)
+            pressCueButton(command, settings, reply);
+        return true;
+    }
+    if (id == kCmdDeckJumpPosition) {
+        if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn }))
+            releaseCueButton(settings, reply);
+        return true;
+    }
+    if (id < kCmdHotCuePadDown || id > kCmdDeleteHotCue)
+        return false;
+    bool taken = false;
+    if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop }))
+        taken = true;
+    else if (mode == kPadsModeStripe)
+        taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCueButtonDown, kCmdDeleteHotCue });
+    else if (isFrozenPadMode(mode))
+        taken = padModeIn(
+            id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCuePadUp, kCmdHotCueSetCancel, kCmdHotCuePadCancel });
+    else if (mode == kPadsModeSlicerPads)
+        taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdHotCueSetCancel });
+    if (!taken)
+        return false;
+    if (id == kCmdHotCuePadDown || id == kCmdHotCuePadHeld)
+        countAction("Play Hot Cue");
+    handleHotCuePad(command, settings, reply);
+    return true;
+}
+
+void DeckController::pressCueButton(Command& command, DeckSettings& settings, Command& reply)
+{
+    if (!settings.masterClock)
+        return;
+    const BeatClock& clock = *settings.masterClock;
+    const int mode = m_touchMode;
+    bool shift = false;
+    command.getParam(kPadsKeyCueShift, shift);
+    if (shift) {
+        if (m_player->IsHeld() && !isFrozenPadMode(mode)) {
+            const int64_t before = currentPlayTime(settings);
+            m_player->ScratchToTime(clock, 0, settings.masterTick, m_keepShadow);
+            m_scratchBase -= before;
+            m_scratchBaseStale = false;
+            return;
+        }
+        const bool playing = m_player->IsPlaying();
+        zo::logger::Logger::instance().logf("Restart Track\n");
+        m_player->Stop(clock, settings.masterTick);
+        if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
+            leaveLoop(settings);
+            setTouchMode(kPadsModeScratch);
+        }
+        // One bar before the first downbeat, unless the downbeat is within
+        // a beat of the start.
+        const int64_t restart = m_player->TicksToTime(-kTicksPerBeat) < 1 ? m_player->TicksToTime(0)
+                                                                          : m_player->TicksToTime(-kPadsTicksPerBar);
+        if (playing) {
+            reply = Command(kCmdCueAction);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+            reply.setParam(kPadsKeyQuantizeBeats, 0.0f);
+            reply.setParam(kPadsKeyLoopBeats, 0.0f);
+            reply.setParam(kPadsKeyCueTime, restart);
+            reply.setParam(kPadsKeyCuePlayA, false);
+            reply.setParam(kPadsKeyCuePlayC, false);
+            reply.setParam(kPadsKeyAligned, false);
+            reply.setParam(kPadsKeyDrift, false);
+        } else {
+            m_player->SetPosition(restart);
+        }
+        m_restartDone = true;
+        return;
+    }
+    if (!padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop, 6, 7, 8, kPadsModeSlicerPads }))
+        return;
+    bool setHere = false;
+    command.getParam(kPadsKeySetCueHere, setHere);
+    reply = Command(kCmdReplyQuantizedStart);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+    if (setHere || !m_player->IsFloatingCueSet()) {
+        m_cueSetOnPress = true;
+        reply.setParam(kPadsKeyForceCue, setHere);
+        return;
+    }
+    if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
+        leaveLoop(settings);
+        setTouchMode(kPadsModeScratch);
+    } else if (isFrozenPadMode(mode)) {
+        setTouchMode(kPadsModeScratch);
+        for (int32_t& state : m_buttonStates)
+            if (state == kPadPressed)
+                state = kPadActed;
+        if (m_player->IsPlaying() && m_player->IsDriftModeOn())
+            m_player->EndDrift(clock, settings.masterTick, false);
+        else if (!m_player->IsPlaying())
+            m_player->Stop(clock, settings.masterTick);
+    }
+}
+
+void DeckController::releaseCueButton(DeckSettings& settings, Command& reply)
+{
+    if (m_previousTouchMode == kPadsModeStripe && !m_player->IsMomentary())
+        return;
+    if (m_restartDone || m_cueSetOnPress) {
+        m_restartDone = false;
+        m_cueSetOnPress = false;
+        return;
+    }
+    if (m_player->IsMomentary()) {
+        if (settings.masterClock)
+            m_player->Stop(*settings.masterClock, settings.masterTick);
+        m_player->SetPosition(m_player->GetFloatingCue().m_position);
+        return;
+    }
+    reply = Command(kCmdReplyStopAt);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+}
+
+void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    int32_t pad = -1;
+    command.getParam(kPadsKeyCuePad, pad);
+    if (pad < 0 || pad >= kPadCount)
+        return;
+    const auto index = static_cast<size_t>(pad);
+    CuePoint* cue = nullptr;
+    const bool hasCue = m_player->FindHotCue(pad, cue);
+    switch (id) {
+    case kCmdHotCuePadDown: {
+        bool edit = false;
+        command.getParam(kPadsKeyCueEdit, edit);
+        if (!edit)
+            jumpToHotCue(pad, settings, reply);
+        break;
+    }
+    case kCmdHotCuePadHeld:
+        if (hasCue)
+            break;
+        m_pendingHotCue = pad;
+        if (m_touchMode != kPadsModeStripe && !isFrozenPadMode(m_touchMode))
+            m_viewPosition = currentPlayTime(settings);
+        setTouchMode(kPadsModeSetCue);
+        postFeatureUsed("freezecue");
+        break;
+    case kCmdHotCuePadUp:
+    case kCmdHotCuePadCancel:
+    case kCmdDeleteHotCue: {
+        const bool buttons = id == kCmdDeleteHotCue;
+        bool edit = false;
+        command.getParam(buttons ? kPadsKeyCueShift : kPadsKeyCueEdit, edit);
+        int32_t& state = buttons ? m_buttonStates[index] : m_padStates[index];
+        const bool deleting = edit && state == kPadPressedEdit;
+        if (deleting) {
+            m_player->DeleteHotCue(pad);
+            reply = Command(kCmdReplySaveCues);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        }
+        state = kPadIdle;
+        if (m_player->FindHotCue(pad, cue))
+            releaseHotCue(pad, settings);
+        else if (!deleting && id != kCmdHotCuePadCancel && !edit)
+            setHotCueAtPosition(pad, command, settings, reply);
+        break;
+    }
+    case kCmdHotCueSetCancel:
+        m_pendingHotCue = -1;
+        break;
+    case kCmdHotCueButtonDown: {
+        bool shift = false;
+        command.getParam(kPadsKeyCueShift, shift);
+        if (shift)
+            break;
+        if (hasCue)
+            jumpToHotCue(pad, settings, reply);
+        else
+            setHotCueAtPosition(pad, command, settings, reply);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
+{
+    CuePoint* cue = nullptr;
+    if (!m_player->FindHotCue(pad, cue)) {
+        m_emptyPadTime = currentPlayTime(settings);
+        return;
+    }
+    if (!settings.masterClock)
+        return;
+    const BeatClock& clock = *settings.masterClock;
+    m_activeHotCue = pad;
+    const int64_t cueTime = cue->m_position;
+    if (m_player->IsHeld()) {
+        const int64_t before = currentPlayTime(settings);
+        m_player->ScratchToTime(clock, cueTime, settings.masterTick, m_keepShadow);
+        m_scratchBase += cueTime - before;
+        m_scratchBaseStale = false;
+        return;
+    }
+    // A bar counts as one beat for cue jumps.
+    float quantizeBeats = 0.0f;
+    if (m_player->IsSyncOn())
+        quantizeBeats = settings.defaultBeatQuantize == kPadsTicksPerBar
+            ? 1.0f
+            : static_cast<float>(settings.defaultBeatQuantize) / static_cast<float>(kTicksPerBeat);
+    const bool loopCue = cue->m_type == kCuePointLoop;
+    const int64_t loopTicks = cue->m_loopLengthTicks;
+    const int64_t loopTime = cue->m_loopLength;
+    reply = Command(kCmdCueAction);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+    reply.setParam(kPadsKeyQuantizeBeats, quantizeBeats);
+    reply.setParam(kPadsKeyLoopBeats, static_cast<float>(loopTicks) / static_cast<float>(kTicksPerBeat));
+    reply.setParam(kPadsKeyCueTime, cueTime);
+    reply.setParam(kPadsKeyCuePlayA, true);
+    reply.setParam(kPadsKeyCuePlayC, true);
+    reply.setParam(kPadsKeyCuePlayB, true);
+    reply.setParam(kPadsKeyDrift, m_player->IsDriftModeOn());
+
+    const int mode = m_touchMode;
+    if (mode != kPadsModeFreeze) {
+        UIMessage jump = deckMessage(kUIMsgCueJump);
+        jump.setInt64("start", cueTime);
+        if (loopCue)
+            jump.setInt64("end", cueTime + loopTime);
+        queueUIMessage(jump);
+    }
+    // Releasing the slices comes with the slicer.
+    if (loopCue) {
+        if (mode == kPadsModeFreeze || mode == kPadsModeSlicerPads) {
+            m_player->SetLoopFromTimes(clock, settings.masterTick, cueTime, cueTime + loopTime, false);
+            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+            // The slicer over the loop comes with the slicer; until then the
+            // loop is shown frozen.
+            if (!(loopTicks >= kPadsMinSlicerLoop && loopTicks <= kPadsMaxSlicerLoop)) {
+                m_viewPosition = cueTime;
+                setTouchMode(kPadsModeFreeze);
+            }
+        } else {
+            setTouchMode(kPadsModeLoop);
+        }
+    } else if (mode >= kPadsModeLoop && mode <= kPadsModeStripe) {
+        leaveLoop(settings);
+        setTouchMode(kPadsModeScratch);
+    } else if (mode == kPadsModeFreeze) {
+        leaveLoop(settings);
+        m_viewPosition = cueTime;
+    } else if (mode == kPadsModeSlicerPads) {
+        leaveLoop(settings);
+        setTouchMode(kPadsModeFreeze);
+        m_viewPosition = cueTime;
+    }
+    queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+}
+
+void DeckController::releaseHotCue(int32_t pad, DeckSettings& settings)
+{
+    if (m_player->IsHeld() || pad != m_activeHotCue)
+        return;
+    if (settings.masterClock) {
+        const BeatClock& clock = *settings.masterClock;
+        if (m_player->IsMomentary() && !m_player->IsPlaying() && !m_player->IsSlicing()) {
+            // A preview on a stopped deck returns to its cue.
+            m_player->Stop(clock, settings.masterTick);
+            m_player->JumpToHotCue(clock, pad);
+        } else if (m_player->IsDriftModeOn()) {
+            if (m_touchMode == kPadsModeLoop) {
+                leaveLoop(settings);
+                setTouchMode(kPadsModeScratch);
+            } else {
+                m_player->EndDrift(clock, settings.masterTick, false);
+            }
+        }
+    }
+    m_activeHotCue = -1;
+}
+
+void DeckController::setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply)
+{
+    CuePoint* existing = nullptr;
+    if (m_touchMode != kPadsModeSetCue && m_player->FindHotCue(pad, existing))
+        return;
+    if (!settings.masterClock)
+        return;
+    int64_t time = 0;
+    if (m_touchMode == kPadsModeSetCue) {
+        time = m_emptyPadTime;
+        command.getParam(kPadsKeyCueTime, time);
+    } else {
+        int64_t ticks = 0;
+        m_player->GetPosition(*settings.masterClock, time, ticks);
+    }
+    bool roundDown = false;
+    command.getParam(kPadsKeyRoundDown, roundDown);
+    m_player->SetHotCue(*settings.masterClock, pad, settings.hotCueCount, time, m_touchGrid, roundDown);
+    reply = Command(kCmdReplySaveCues);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+    Analytics::logEvent(String("Set Hot Cue"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
+    queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+}
+
+void DeckController::handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply)
+{
+    switch (command.getType()) {
+    case kCmdPlayPause:
+        answerPlayPause(reply);
+        break;
+    case kCmdPlotTouchDown: {
+        if (m_pendingHotCue < 0 || m_pendingHotCue >= kPadCount)
+            break;
+        Command place(command);
+        place.setParam(kPadsKeyRoundDown, true);
+        setHotCueAtPosition(m_pendingHotCue, place, settings, reply);
+        break;
+    }
+    case kCmdHotCuePadUp:
+    case kCmdHotCueSetCancel:
+    case kCmdHotCuePadCancel:
+    case kCmdDeleteHotCue:
+        m_pendingHotCue = -1;
+        setTouchMode(m_previousTouchMode);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,226 @@
+// Loops on a deck: the beat-loop button, loop in and out with the open loop
+// between them, halving and doubling, the loop-size text, and beat jumps.
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+// Command keys.
+constexpr int kLoopKeyButtonDown = 12; // bool: a hardware button's state; absent for the screen
+constexpr int kLoopKeySteps = 13; // int
+constexpr int kLoopKeyBeats = 34; // float
+constexpr int kLoopKeyCancel = 57; // bool
+constexpr int kLoopKeyByTouchGrid = 59; // bool
+
+constexpr int kLoopModeScratch = 1;
+constexpr int kLoopModeLoop = 2;
+constexpr int kLoopModeStripe = 5;
+constexpr int kLoopModeSlicer = 9;
+constexpr int kLoopModeGridEdit = 10;
+constexpr int kLoopModeOpen = 12;
+
+int64_t nearestBeat(int64_t ticks)
+{
+    // Half a beat rounds up; floor division keeps negative positions right.
+    const int64_t shifted = ticks + kTicksPerBeat / 2;
+    int64_t beats = shifted / kTicksPerBeat;
+    if (shifted % kTicksPerBeat < 0)
+        --beats;
+    return beats * kTicksPerBeat;
+}
+} // namespace
+
+int64_t DeckController::nearestBeatTime(const DeckSettings& settings) const
+{
+    int64_t time = 0;
+    int64_t ticks = 0;
+    if (settings.masterClock)
+        m_player->GetPosition(*settings.masterClock, time, ticks);
+    return m_player->TicksToTime(nearestBeat(m_player->TimeToTicks(time)));
+}
+
+void DeckController::postLoopSizeText(const DeckSettings& settings)
+{
+    if (!settings.features || !settings.features->hasLoopSizeControl())
+        return;
+    const int64_t length = m_player->GetLoopLength();
+    String text;
+    if (length >= kTicksPerBeat)
+        text = String::format("%d", static_cast<int>((length + kTicksPerBeat / 2) / kTicksPerBeat));
+    else if (length > 0)
+        text = String::format("1/%d", static_cast<int>(1.0 / (static_cast<double>(length) / kTicksPerBeat)));
+    UIMessage message = deckMessage(kUIMsgLoopText);
+    message.setInt("DeckUIPos", m_player->GetDeckIndex());
+    message.setFloat("fvalue", static_cast<float>(length) / static_cast<float>(kTicksPerBeat));
+    message.setString("textstring", text);
+    queueUIMessage(message);
+}
+
+bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    const int mode = m_touchMode;
+    if (!settings.masterClock)
+        return false;
+    const BeatClock& clock = *settings.masterClock;
+    const bool scratchModes = mode == kLoopModeScratch || mode == kLoopModeOpen;
+    switch (id) {
+    case kCmdBeatLoop:
+        pressBeatLoop(command, settings, reply);
+        return true;
+    case kCmdLoopIn: {
+        if (!scratchModes)
+            return true;
+        bool cancel = false;
+        command.getParam(kLoopKeyCancel, cancel);
+        if (cancel) {
+            setTouchMode(kLoopModeScratch);
+        } else {
+            m_loopInTime = nearestBeatTime(settings);
+            setTouchMode(kLoopModeOpen);
+        }
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        return true;
+    }
+    case kCmdLoopOut: {
+        if (!(mode == kLoopModeOpen || (mode == kLoopModeStripe && m_previousTouchMode == kLoopModeOpen)))
+            return true;
+        // A loop out before the loop in still gives one beat.
+        const int64_t end
+            = std::max(nearestBeatTime(settings), m_loopInTime + m_player->TicksToDuration(kTicksPerBeat));
+        m_player->SetLoopFromTimes(clock, settings.masterTick, m_loopInTime, end, false);
+        setTouchMode(kLoopModeLoop);
+        postLoopSizeText(settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        return true;
+    }
+    case kCmdLoopSizeStep: {
+        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeStripe || mode == kLoopModeGridEdit))
+            return false; // the freeze and slicer modes resize with their own rules
+        int steps = 0;
+        command.getParam(kLoopKeySteps, steps);
+        m_player->ResizeLoop(clock, settings.masterTick, false, steps < 1 ? 0.5f : 2.0f);
+        postLoopSizeText(settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        return true;
+    }
+    case kCmdDeckAction65:
+        if (!(scratchModes || mode == kLoopModeLoop))
+            return false;
+        if (mode == kLoopModeLoop) {
+            bool latch = false;
+            if (command.getParam(kLoopKeyByTouchGrid, latch) && latch)
+                m_freezeButtonLatched = true;
+        }
+        beatJump(command, settings);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Command& reply)
+{
+    const BeatClock& clock = *settings.masterClock;
+    const int mode = m_touchMode;
+    bool buttonDown = false;
+    const bool hardware = command.getParam(kLoopKeyButtonDown, buttonDown);
+    const bool released = hardware && !buttonDown;
+    float beats = 4.0f;
+    if (settings.features && settings.features->hasLoopSizeControl())
+        beats = static_cast<float>(m_player->GetLoopLength()) / static_cast<float>(kTicksPerBeat);
+    else
+        command.getParam(kLoopKeyBeats, beats);
+    auto resyncIfPlaying = [&]() {
+        if (m_player->IsPlaying()) {
+            reply = Command(kCmdResyncDeck);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        }
+    };
+
+    if (mode == kLoopModeScratch || mode == kLoopModeOpen) {
+        if (released)
+            return;
+        m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
+        postLoopSizeText(settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        setTouchMode(kLoopModeLoop);
+    } else if (mode == kLoopModeLoop) {
+        // With Drift a released hardware button ends the loop: a momentary loop.
+        if (released && !m_player->IsDriftModeOn())
+            return;
+        leaveLoop(settings);
+        resyncIfPlaying();
+        setTouchMode(kLoopModeScratch);
+        if (m_player->IsHeld())
+            m_scratchBaseStale = true;
+        else if (m_player->HasScratchVoice())
+            m_player->EndScratch();
+    } else if (mode == kLoopModeStripe) {
+        if (released)
+            return;
+        if (m_player->IsLoopActive()) {
+            leaveLoop(settings);
+            resyncIfPlaying();
+            setTouchMode(kLoopModeScratch);
+        } else {
+            m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
+            postLoopSizeText(settings);
+            setTouchMode(kLoopModeLoop);
+        }
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    } else if (mode == kLoopModeGridEdit) {
+        if (released)
+            return;
+        if (m_player->IsLoopActive()) {
+            leaveLoop(settings);
+            resyncIfPlaying();
+        } else {
+            m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
+            postLoopSizeText(settings);
+        }
+        m_previousTouchMode = m_player->IsLoopActive() ? kLoopModeLoop : kLoopModeScratch;
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    }
+    // The freeze and slicer modes take the button with their own gestures.
+}
+
+void DeckController::beatJump(Command& command, DeckSettings& settings)
+{
+    int32_t count = 0;
+    command.getParam(kLoopKeySteps, count);
+    bool byTouchGrid = false;
+    command.getParam(kLoopKeyByTouchGrid, byTouchGrid);
+    const int64_t length = byTouchGrid ? m_touchGrid : m_player->GetLoopLength();
+    int64_t distance = 0;
+    int32_t pending = 0;
+    const bool playing = m_player->IsPlaying();
+    // Counts come from controllers and scripts: refuse a jump past 64-bit ticks.
+    if (__builtin_add_overflow(playing ? m_pendingJumpCount : 0, count, &pending)
+        || __builtin_mul_overflow(static_cast<int64_t>(pending), length, &distance)) {
+        zo::logger::Logger::instance().logf(
+            "Deck: beat jump of %d x %lld ticks refused\n", count, static_cast<long long>(length));
+        return;
+    }
+    if (!playing) {
+        m_player->Jump(*settings.masterClock, count, length, 0);
+        if (m_touchMode == kLoopModeLoop)
+            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        return;
+    }
+    m_pendingJumpCount = pending;
+    m_pendingJumpLength = length;
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,52 @@
+// The deck's waveform gestures: zooming the scrolling waveform.
+
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kZoomKeyFactor = 7; // float, default 1.0
+constexpr int kZoomKeyFinal = 17; // bool, default true
+constexpr int kZoomKeySteps = 13; // int
+} // namespace
+
+bool DeckController::handleZoomCommand(const Command& command)
+{
+    const int id = command.getType();
+    if (id != kCmdZoomWaveform && id != kCmdStepWaveformZoom)
+        return false;
+    const int mode = m_touchMode;
+    // The freeze modes zoom with their cold-cue grids.
+    if (!(mode == 1 || mode == 2 || mode == 5 || mode == 12))
+        return false;
+    UIMessage message = deckMessage(kUIMsgFreezeState);
+    if (id == kCmdZoomWaveform) {
+        bool final = true;
+        float factor = 1.0f;
+        command.getParam(kZoomKeyFinal, final);
+        command.getParam(kZoomKeyFactor, factor);
+        message.setBool("finalUpdate", final);
+        if (factor != 0.0f)
+            message.setFloat("fvalue", factor);
+        else
+            message.setInt("ivalue", 0);
+        queueUIMessage(message);
+        if (final)
+            Analytics::logEvent(String("Zoom Waveform"), false);
+        return true;
+    }
+    int steps = 0;
+    command.getParam(kZoomKeySteps, steps);
+    message.setBool("finalUpdate", true);
+    message.setInt("ivalue", steps);
+    queueUIMessage(message);
+    return true;
+}
+
+} // namespace zo::kesk

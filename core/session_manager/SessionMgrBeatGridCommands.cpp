@@ -1,0 +1,178 @@
+// Beat-grid and tap-tempo commands: the tap list, the grid anchor and lock,
+// the beat quantize and the analysis's tempo range. The grid computations
+// themselves (fixing from taps, shifting, re-timing) belong to the
+// session's handlers.
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/analysis/TapTempo.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/processing/SongLibProcess.h"
+#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kGridKeyAnchorTime = 25; // int64 track time
+constexpr int kGridKeyLock = 11; // bool
+constexpr int kGridKeyResId = 103; // unsigned
+constexpr int kGridKeyResType = 104; // unsigned
+constexpr int kGridKeyQuantizeBeats = 16; // float
+constexpr int kGridKeyTempoRange = 14; // int
+constexpr int kGridKeyStepUp = 12; // bool
+constexpr int kCmdSetGridAnchorId = 60;
+constexpr uint32_t kUIMsgQuantizeChoice = 202;
+constexpr int kDefaultTempoRange = 12068;
+
+struct QuantizeChoice {
+    int numerator;
+    int denominator;
+};
+constexpr QuantizeChoice kQuantizeChoices[] = { { 1, 4 }, { 1, 2 }, { 1, 1 }, { 4, 1 } };
+constexpr int kQuantizeChoiceCount = 4;
+
+AssetResID commandTrack(const Command& command)
+{
+    unsigned resid = 0;
+    unsigned restype = 0;
+    command.getParam(kGridKeyResId, resid);
+    command.getParam(kGridKeyResType, restype);
+    return AssetResID(static_cast<int32_t>(resid), static_cast<int32_t>(restype));
+}
+} // namespace
+
+void SessionMgr::stepBeatQuantize(bool up)
+{
+    const float current = static_cast<float>(m_defaultBeatQuantize) / static_cast<float>(kTicksPerBeat);
+    int index = 1; // 1-based; none of them counts as the first
+    for (int i = 0; i < kQuantizeChoiceCount; ++i) {
+        const QuantizeChoice& c = kQuantizeChoices[i];
+        if (current == static_cast<float>(c.numerator) / static_cast<float>(c.denominator))
+            index = i + 1;
+    }
+    index += up ? 1 : -1;
+    if (index > kQuantizeChoiceCount)
+        index = 1;
+    if (index < 1)
+        index = kQuantizeChoiceCount;
+    const QuantizeChoice& chosen = kQuantizeChoices[index - 1];
+    const float beats = static_cast<float>(chosen.numerator) / static_cast<float>(chosen.denominator);
+    setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));
+    UIMessage message(kUIMsgQuantizeChoice);
+    message.setString("textstring",
+        chosen.denominator == 1 ? String::format("%d", chosen.numerator)
+                                : String::format("%d/%d", chosen.numerator, chosen.denominator));
+    message.setInt("ivalue", index - 1);
+    postUIMessage(message);
+}
+
+void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    DeckController* deck = findDeck(deckId);
+    DeckPlayer* player = deck ? deck->getPlayer() : preselected;
+    switch (command.getType()) {
+    case kCmdClearTapTempo:
+        m_tapTempo->clear();
+        break;
+    case kCmdSetGridAnchorId: {
+        int64_t time = 0;
+        command.getParam(kGridKeyAnchorTime, time);
+        if (player)
+            player->SetGridAnchor(time);
+        break;
+    }
+    case kCmdLockBeatgrid: {
+        bool lock = false;
+        command.getParam(kGridKeyLock, lock);
+        const AssetResID track = commandTrack(command);
+        AssetProperties properties(true);
+        if (m_assetMgr.getAssetProperties(track, properties)) {
+            properties.setLock(lock, true);
+            m_assetMgr.updateAssetProperties(properties);
+            postTrackInfo(track, false);
+        }
+        Analytics::logEvent(String("Lock Beatgrid"), String("lock"), String(lock ? "true" : "false"), false);
+        if (player) {
+            if (DeckController* atPosition = findDeckAtPosition(player->GetDeckIndex()))
+                atPosition->setGridLocked(lock);
+        }
+        break;
+    }
+    case kCmdSetBeatQuantize: {
+        float beats = 0.0f;
+        command.getParam(kGridKeyQuantizeBeats, beats);
+        if (!std::isfinite(beats) || beats < 0.0f || beats > 64.0f) {
+            zo::logger::Logger::instance().logf(
+                "SessionMgr: beat quantize of %g beats ignored\n", static_cast<double>(beats));
+            break;
+        }
+        setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));
+        break;
+    }
+    case kCmdSetTempoDetectionRange: {
+        int value = kDefaultTempoRange;
+        command.getParam(kGridKeyTempoRange, value);
+        const int minBpm = value - 12000;
+        const int maxBpm = 2 * value - 24001;
+        // The same bounds the settings read keeps.
+        if (minBpm < 1 || minBpm >= maxBpm) {
+            zo::logger::Logger::instance().logf("SessionMgr: tempo detection range %d ignored\n", value);
+            break;
+        }
+        UIMessage range(kUIMsgTempoDetectionRange);
+        range.setInt("ivalue", value);
+        postUIMessage(range);
+        if (m_songProcessor)
+            m_songProcessor->setTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
+        if (m_settings)
+            m_settings->setInt("Tempo Detection Range", value);
+        break;
+    }
+    case kCmdStepBeatQuantize: {
+        bool up = false;
+        command.getParam(kGridKeyStepUp, up);
+        stepBeatQuantize(up);
+        break;
+    }
+    default:
+        // 53, 54, 56, 57 and 58 come with the handlers' grid computations.
+        break;
+    }
+}
+
+void SessionMgr::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* preselected)
+{
+    switch (reply.getType()) {
+    case kCmdLockBeatgrid: {
+        if (!preselected)
+            break;
+        const uint64_t packed = preselected->GetAssetResID();
+        const AssetResID track(static_cast<int32_t>(packed & 0xFFFFFFFFu), static_cast<int32_t>(packed >> 32));
+        AssetProperties properties(true);
+        DeckController* deck = findDeckAtPosition(preselected->GetDeckIndex());
+        if (!deck || !m_assetMgr.getAssetProperties(track, properties))
+            break;
+        const bool lock = !deck->isGridLocked();
+        deck->setGridLocked(lock);
+        properties.setLock(lock, true);
+        m_assetMgr.updateAssetProperties(properties);
+        postTrackInfo(track, false);
+        break;
+    }
+    default:
+        // 55, 57 and 63 come with the handlers' grid computations.
+        break;
+    }
+}
+
+} // namespace zo::kesk

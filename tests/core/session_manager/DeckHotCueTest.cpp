@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/RecordingAnalytics.h"
+
+namespace deck_hot_cue_test {
+
+using namespace session_test;
+using zo::kesk::CuePoint;
+using zo::kesk::DeckController;
+using zo::kesk::DeckPlayer;
+using zo::kesk::SessionMgr;
+
+// A started session's deck A holding an analysed 120-BPM track of ten
+// seconds, stopped, driven through the session as the screens drive it.
+struct PadDeck {
+    explicit PadDeck(int64_t downbeatSamples = 0)
+        : home({}, static_cast<const SessionMgr*>(nullptr), true)
+        , session(*home.session)
+        , track(home.prepareFirstTrack(120.0f))
+    {
+        TrackAnalysisInfo info;
+        ASSERT_TRUE_NOFAIL(session.assetMgr().getAnalysisInfo(track, info));
+        info.setAutoDownbeat(downbeatSamples);
+        session.assetMgr().setAnalysisInfo(info, 0);
+        home.load(0, track);
+        home.update();
+    }
+    static void ASSERT_TRUE_NOFAIL(bool ok) { EXPECT_TRUE(ok); }
+
+    DeckController* deck() { return home.deckAt(0); }
+    DeckPlayer* player() { return deck()->getPlayer(); }
+    int64_t position()
+    {
+        int64_t time = 0;
+        int64_t ticks = 0;
+        player()->GetPosition(session.masterClock(), time, ticks);
+        return time;
+    }
+    void send(int id, std::initializer_list<std::pair<int, int>> ints = {}, bool edit = false)
+    {
+        Command command(id);
+        command.setDeckId(static_cast<int>(player()->GetDeckId()));
+        for (const auto& [key, value] : ints)
+            command.setParam(key, value);
+        if (edit)
+            command.setParam(40, true);
+        session.handleCommand(command);
+    }
+    void touchWaveform(int64_t time)
+    {
+        Command command(kCmdPlotTouchDown);
+        command.setDeckId(static_cast<int>(player()->GetDeckId()));
+        command.setParam(25, time);
+        session.handleCommand(command);
+    }
+    // The track's stored cue points by pad: time, or -1 for none.
+    int64_t storedCue(int pad)
+    {
+        zo::kesk::AssetProperties properties(true);
+        EXPECT_TRUE(session.assetMgr().getAssetProperties(track, properties));
+        for (const CuePoint& cue : properties.getCuePoints())
+            if (cue.m_hotCueIndex == pad)
+                return cue.m_position;
+        return -1;
+    }
+    size_t count(uint32_t type) const { return home.messagesOf(type).size(); }
+
+    DeckHome home;
+    SessionMgr& session;
+    AssetResID track;
+};
+
+TEST(DeckHotCueTest, ATapOnAnEmptyPadSetsACueOnTheTouchGridAndStoresItInTheTrack)
+{
+    PadDeck pads;
+    testing_support::RecordingAnalytics analytics;
+    pads.player()->SetPosition(pads.player()->TicksToTime(5325)); // 1.3 beats
+    pads.send(kCmdHotCuePadDown, { { 39, 2 } });
+    CuePoint* cue = nullptr;
+    EXPECT_FALSE(pads.player()->FindHotCue(2, cue)); // nothing on press
+    EXPECT_EQ(pads.storedCue(2), -1);
+
+    pads.send(kCmdHotCuePadUp, { { 39, 2 } });
+    ASSERT_TRUE(pads.player()->FindHotCue(2, cue));
+    // The touch grid starts at half a beat: the nearest line is 1.5 beats.
+    EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(6144));
+    EXPECT_EQ(pads.storedCue(2), pads.player()->TicksToTime(6144));
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(pads.session.assetMgr().getAssetProperties(pads.track, properties));
+    EXPECT_EQ(properties.getAuthorType(), 3u);
+    ASSERT_EQ(analytics.names(), std::vector<std::string> { "Set Hot Cue" });
+    EXPECT_FALSE(analytics.events[0].parameters.at("DateTimeStamp").empty());
+    pads.home.update();
+    EXPECT_GE(pads.count(kUIMsgDeckRefresh), 1u);
+
+    // A second tap on the same pad jumps to it instead of moving it.
+    pads.player()->SetPosition(pads.player()->TicksToTime(20000));
+    pads.send(kCmdHotCuePadDown, { { 39, 2 } });
+    pads.send(kCmdHotCuePadUp, { { 39, 2 } });
+    ASSERT_TRUE(pads.player()->FindHotCue(2, cue));
+    EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(6144));
+}
+
+TEST(DeckHotCueTest, WithTheEditFlagThePressDoesNothingAndTheReleaseDeletesTheCue)
+{
+    PadDeck pads;
+    pads.player()->SetPosition(pads.player()->TicksToTime(8192));
+    pads.send(kCmdHotCuePadDown, { { 39, 4 } });
+    pads.send(kCmdHotCuePadUp, { { 39, 4 } });
+    ASSERT_NE(pads.storedCue(4), -1);
+    pads.home.update();
+
+    pads.player()->SetPosition(pads.player()->TicksToTime(20000));
+    pads.send(kCmdHotCuePadDown, { { 39, 4 } }, true);
+    EXPECT_EQ(pads.position(), pads.player()->TicksToTime(20000)); // no jump
+    pads.send(kCmdHotCuePadUp, { { 39, 4 } }, true);
+    CuePoint* cue = nullptr;
+    EXPECT_FALSE(pads.player()->FindHotCue(4, cue));
+    EXPECT_EQ(pads.storedCue(4), -1);
+    pads.home.update();
+    EXPECT_GE(pads.count(kUIMsgDeckRefresh), 1u);
+}
+
+TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
+{
+    PadDeck pads;
+    pads.send(kCmdHotCuePadDown, { { 39, 3 } });
+    pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
+    EXPECT_EQ(pads.deck()->getTouchMode(), 11);
+    EXPECT_EQ(pads.deck()->getPendingHotCue(), 3);
+    // 5000 ticks rounds down to the half-beat line at 4096.
+    pads.touchWaveform(pads.player()->TicksToTime(5000));
+    CuePoint* cue = nullptr;
+    ASSERT_TRUE(pads.player()->FindHotCue(3, cue));
+    EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(4096));
+    EXPECT_EQ(pads.storedCue(3), pads.player()->TicksToTime(4096));
+    pads.send(kCmdHotCuePadUp, { { 39, 3 } });
+    EXPECT_EQ(pads.deck()->getTouchMode(), 1);
+    EXPECT_EQ(pads.deck()->getPendingHotCue(), -1);
+
+    // A long press on a pad that has a cue changes nothing.
+    pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
+    EXPECT_EQ(pads.deck()->getTouchMode(), 1);
+}
+
+TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
+{
+    PadDeck pads;
+    const int64_t cue = pads.player()->TicksToTime(8192);
+    pads.player()->SetPosition(cue);
+    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
+    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    pads.home.update();
+
+    pads.player()->SetPosition(pads.player()->TicksToTime(30000));
+    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
+    EXPECT_TRUE(pads.player()->IsMomentary());
+    EXPECT_EQ(pads.deck()->getActiveHotCue(), 1);
+    pads.home.update();
+    const std::vector<UIMessage> jumps = pads.home.messagesOf(kUIMsgCueJump);
+    ASSERT_EQ(jumps.size(), 1u);
+    int64_t start = -1;
+    EXPECT_TRUE(jumps[0].getInt64("start", start));
+    EXPECT_EQ(start, cue);
+    EXPECT_FALSE(jumps[0].hasParam("end")); // a plain cue
+    pads.home.update();
+
+    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    EXPECT_FALSE(pads.player()->IsMomentary());
+    EXPECT_FALSE(pads.player()->IsPlaying());
+    EXPECT_EQ(pads.position(), cue);
+    EXPECT_EQ(pads.deck()->getActiveHotCue(), -1);
+}
+
+TEST(DeckHotCueTest, PadIndexesOutsideTheEightPadsAreIgnored)
+{
+    PadDeck pads;
+    for (int index : { -1, 8, 1000 }) {
+        SCOPED_TRACE(index);
+        pads.send(kCmdHotCuePadDown, { { 39, index } });
+        pads.send(kCmdHotCuePadHeld, { { 39, index } });
+        pads.send(kCmdHotCuePadUp, { { 39, index } });
+        pads.send(kCmdHotCueButtonDown, { { 39, index } });
+        EXPECT_EQ(pads.deck()->getTouchMode(), 1);
+        std::vector<int> types(8, -1);
+        pads.player()->GetHotCueTypes(types);
+        EXPECT_EQ(types, std::vector<int>(8, -1));
+    }
+}
+
+TEST(DeckHotCueTest, ShiftCueRestartsOneBarBeforeALateDownbeatElseAtTheDownbeat)
+{
+    struct Case {
+        const char* name;
+        int64_t downbeatSamples;
+        int64_t restartTicks; // tick 0 is the first downbeat
+    };
+    const Case cases[] = {
+        { "downbeat 1.5 s in", 66150, -16384 },
+        { "downbeat 0.2 s in", 8820, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadDeck pads(c.downbeatSamples);
+        DeckPlayer* player = pads.player();
+        player->SetPosition(player->TicksToTime(40000));
+        Command shiftCue(kCmdRestartTrack);
+        shiftCue.setDeckId(static_cast<int>(player->GetDeckId()));
+        shiftCue.setParam(57, true);
+        pads.session.handleCommand(shiftCue);
+        EXPECT_EQ(pads.position(), player->TicksToTime(c.restartTicks));
+        if (c.restartTicks != 0) {
+            // One 120-BPM bar (2 s) before the downbeat.
+            EXPECT_NEAR(static_cast<double>(player->TicksToTime(0) - pads.position()), 20000000.0, 1000.0);
+        } else {
+            EXPECT_NEAR(static_cast<double>(pads.position()), 2000000.0, 1000.0);
+        }
+        // The restart's release does nothing more.
+        player->SetPosition(player->TicksToTime(40000));
+        pads.send(kCmdDeckJumpPosition);
+        EXPECT_EQ(pads.position(), player->TicksToTime(40000));
+    }
+}
+
+TEST(DeckHotCueTest, ACuePressThatSetTheCueMakesItsReleaseDoNothingThenTheCuePreviews)
+{
+    PadDeck pads;
+    pads.session.settings()->setFloat("Default beat quantize", 0, 1.0f);
+    const int64_t cue = pads.player()->TicksToTime(8192);
+    pads.player()->SetPosition(cue);
+    pads.send(kCmdRestartTrack);
+    ASSERT_TRUE(pads.player()->IsFloatingCueSet());
+    pads.send(kCmdDeckJumpPosition);
+    EXPECT_FALSE(pads.player()->IsMomentary());
+    EXPECT_EQ(pads.position(), cue);
+
+    // At the cue the press previews; its release ends the preview at the cue.
+    pads.send(kCmdRestartTrack);
+    EXPECT_TRUE(pads.player()->IsMomentary());
+    for (int frame = 0; frame < 3; ++frame)
+        pads.home.update();
+    pads.send(kCmdDeckJumpPosition);
+    EXPECT_FALSE(pads.player()->IsMomentary());
+    EXPECT_EQ(pads.position(), cue);
+}
+
+// The jump reply (163) as the deck controller builds it.
+TEST(DeckHotCueTest, TheJumpReplyCarriesTheQuantizeOfTheSyncAndTheLoopOfTheCue)
+{
+    struct Case {
+        const char* name;
+        bool synced;
+        int64_t quantizeTicks;
+        float beats;
+    };
+    const Case cases[] = {
+        { "synced, a bar", true, 16384, 1.0f },
+        { "synced, two beats", true, 8192, 2.0f },
+        { "synced, half a beat", true, 2048, 0.5f },
+        { "unsynced", false, 16384, 0.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zo::kesk::AudioEngine engine;
+        DeckController deck(std::make_unique<DeckPlayer>(engine));
+        zo::kesk::BeatClock clock;
+        zo::kesk::DeckSettings settings;
+        settings.masterClock = &clock;
+        settings.defaultBeatQuantize = c.quantizeTicks;
+        deck.getPlayer()->SetSyncMode(nullptr, 0, c.synced, false);
+        CuePoint loop;
+        loop.m_hotCueIndex = 5;
+        loop.m_type = zo::kesk::kCuePointLoop;
+        loop.m_position = 20000000;
+        loop.m_loopLengthTicks = 8192;
+        loop.m_loopLength = 10000000;
+        zo::vekit::SimplePtrArray<CuePoint*> cues;
+        cues.add(new CuePoint(loop));
+        deck.getPlayer()->SetHotCues(cues);
+
+        Command press(kCmdHotCuePadDown);
+        press.setParam(39, 5);
+        Command reply;
+        deck.handleCommand(press, settings, reply);
+        ASSERT_EQ(reply.getType(), kCmdCueAction);
+        float beats = -1.0f;
+        float loopBeats = -1.0f;
+        int64_t time = 0;
+        bool a = false, b = false, d = false, drift = true;
+        EXPECT_TRUE(reply.getParam(27, beats));
+        EXPECT_FLOAT_EQ(beats, c.beats);
+        EXPECT_TRUE(reply.getParam(34, loopBeats));
+        EXPECT_FLOAT_EQ(loopBeats, 2.0f);
+        EXPECT_TRUE(reply.getParam(25, time));
+        EXPECT_EQ(time, 20000000);
+        EXPECT_TRUE(reply.getParam(44, a) && a);
+        EXPECT_TRUE(reply.getParam(55, b) && b);
+        EXPECT_TRUE(reply.getParam(47, d) && d);
+        EXPECT_TRUE(reply.getParam(36, drift));
+        EXPECT_FALSE(drift);
+        EXPECT_EQ(deck.getTouchMode(), 2); // a loop cue plays as a loop
+        EXPECT_EQ(deck.getActiveHotCue(), 5);
+
+        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
+        deck.collectUIMessages(out);
+        bool jumped = false;
+        for (zo::vekit::UIMessage* m : out) {
+            if (m->getType() == kUIMsgCueJump) {
+                int64_t start = 0, end = 0;
+                EXPECT_TRUE(m->getInt64("start", start));
+                EXPECT_TRUE(m->getInt64("end", end));
+                EXPECT_EQ(start, 20000000);
+                EXPECT_EQ(end, 30000000);
+                jumped = true;
+            }
+        }
+        EXPECT_TRUE(jumped);
+    }
+}
+
+} // namespace deck_hot_cue_test

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "tests/support/LogCapture.h"
+
+namespace deck_loop_test {
+
+using namespace session_test;
+using zo::kesk::DeckController;
+using zo::kesk::DeckPlayer;
+using zo::kesk::SessionMgr;
+
+// A started session's deck A holding an analysed 120-BPM track of ten
+// seconds, stopped.
+struct LoopDeck {
+    LoopDeck()
+        : home({}, static_cast<const SessionMgr*>(nullptr), true)
+        , session(*home.session)
+    {
+        home.load(0, home.prepareFirstTrack(120.0f));
+        home.update();
+    }
+    DeckController* deck() { return home.deckAt(0); }
+    DeckPlayer* player() { return deck()->getPlayer(); }
+    int64_t ticks()
+    {
+        int64_t time = 0;
+        int64_t at = 0;
+        player()->GetPosition(session.masterClock(), time, at);
+        return player()->TimeToTicks(time);
+    }
+    void moveTo(int64_t ticks) { player()->SetPosition(player()->TicksToTime(ticks)); }
+    Command command(int id)
+    {
+        Command c(id);
+        c.setDeckId(static_cast<int>(player()->GetDeckId()));
+        return c;
+    }
+    void send(Command c) { session.handleCommand(c); }
+
+    DeckHome home;
+    SessionMgr& session;
+};
+
+TEST(DeckLoopTest, LoopInTakesTheNearestBeatAndLoopOutMakesAtLeastOneBeat)
+{
+    struct Case {
+        int64_t position;
+        int64_t loopIn;
+    };
+    for (const Case& c : { Case { 6143, 4096 }, Case { 6144, 8192 }, Case { 2047, 0 } }) {
+        SCOPED_TRACE(c.position);
+        LoopDeck loop;
+        loop.moveTo(c.position);
+        loop.send(loop.command(kCmdLoopIn));
+        EXPECT_EQ(loop.deck()->getTouchMode(), 12);
+        EXPECT_EQ(loop.deck()->getLoopInTime(), loop.player()->TicksToTime(c.loopIn));
+    }
+
+    {
+        LoopDeck loop;
+        loop.moveTo(8192);
+        loop.send(loop.command(kCmdLoopIn));
+        loop.moveTo(2000); // before the loop in
+        loop.send(loop.command(kCmdLoopOut));
+        EXPECT_EQ(loop.deck()->getTouchMode(), 2);
+        EXPECT_TRUE(loop.player()->IsLoopActive());
+        EXPECT_EQ(loop.player()->GetLoopLength(), 4096);
+    }
+
+    // Cancelled loop in: back to scratching, no loop.
+    LoopDeck cancelled;
+    cancelled.send(cancelled.command(kCmdLoopIn));
+    Command cancel = cancelled.command(kCmdLoopIn);
+    cancel.setParam(57, true);
+    cancelled.send(cancel);
+    EXPECT_EQ(cancelled.deck()->getTouchMode(), 1);
+    // Loop out outside the open loop is ignored.
+    cancelled.send(cancelled.command(kCmdLoopOut));
+    EXPECT_FALSE(cancelled.player()->IsLoopActive());
+}
+
+TEST(DeckLoopTest, TheScreenButtonLoopsAndAHardwareReleaseEndsTheLoopOnlyWithDrift)
+{
+    LoopDeck loop;
+    loop.moveTo(4096);
+    Command hardwareUp = loop.command(kCmdBeatLoop);
+    hardwareUp.setParam(12, false);
+    loop.send(hardwareUp); // mode 1: a release does nothing
+    EXPECT_FALSE(loop.player()->IsLoopActive());
+    EXPECT_EQ(loop.deck()->getTouchMode(), 1);
+
+    loop.send(loop.command(kCmdBeatLoop)); // the screen button: key 34 is the default loop size
+    EXPECT_TRUE(loop.player()->IsLoopActive());
+    EXPECT_EQ(loop.player()->GetLoopLength(), 4 * 4096);
+    EXPECT_EQ(loop.deck()->getTouchMode(), 2);
+
+    loop.send(hardwareUp); // mode 2 without Drift: kept
+    EXPECT_TRUE(loop.player()->IsLoopActive());
+    loop.player()->SetDriftMode(true);
+    loop.send(hardwareUp); // with Drift: a momentary loop ends
+    EXPECT_FALSE(loop.player()->IsLoopActive());
+    EXPECT_EQ(loop.deck()->getTouchMode(), 1);
+
+    Command hardwareDown = loop.command(kCmdBeatLoop);
+    hardwareDown.setParam(12, true);
+    hardwareDown.setParam(34, 2.0f);
+    loop.send(hardwareDown);
+    EXPECT_TRUE(loop.player()->IsLoopActive());
+    EXPECT_EQ(loop.player()->GetLoopLength(), 2 * 4096);
+}
+
+TEST(DeckLoopTest, BeatJumpsMoveAStoppedDeckAtOnceAndAPlayingDeckOnceItsStreamerIsIdle)
+{
+    // Stopped: at once, by the loop region's length.
+    {
+        LoopDeck stopped;
+        stopped.player()->SetLoopRegion(true, 0, 8 * 4096);
+        stopped.moveTo(20 * 4096);
+        Command back = stopped.command(kCmdDeckAction65);
+        back.setParam(13, -2);
+        stopped.send(back);
+        EXPECT_EQ(stopped.ticks(), 4 * 4096);
+    }
+
+    // Playing: prepared by the next frame, done by a later one.
+    LoopDeck playing;
+    playing.player()->SetLoopRegion(true, 0, 8 * 4096);
+    playing.moveTo(20 * 4096);
+    playing.send(playing.command(kCmdPlayPause));
+    ASSERT_TRUE(playing.player()->IsPlaying());
+    const int64_t before = playing.ticks();
+    Command jump = playing.command(kCmdDeckAction65);
+    jump.setParam(13, -2);
+    playing.send(jump);
+    EXPECT_NEAR(static_cast<double>(playing.ticks()), static_cast<double>(before), 4096.0);
+    playing.home.update();
+    EXPECT_TRUE(playing.deck()->isJumpPending()); // prepared, waiting for the streamer
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(playing.session.engine().driver(0));
+    for (int frame = 0; frame < 200 && playing.deck()->isJumpPending(); ++frame) {
+        driver->render(1);
+        playing.home.update();
+    }
+    // Done once the streamer had no reads outstanding. (Where a playing deck
+    // lands depends on the rendered frames; the controller tests pin the
+    // jump itself with a fake streamer.)
+    EXPECT_FALSE(playing.deck()->isJumpPending());
+}
+
+TEST(DeckLoopTest, AJumpPastSixtyFourBitTicksIsRefused)
+{
+    LoopDeck loop;
+    // A touch grid of 10^15 beats (4.1e18 ticks) from a controller.
+    Command grid = loop.command(kCmdDeckSetTouchBeats);
+    grid.setParam(27, 1.0e15f);
+    loop.send(grid);
+    loop.moveTo(4096);
+    testing_support::LogCapture log;
+    Command jump = loop.command(kCmdDeckAction65);
+    jump.setParam(13, 3);
+    jump.setParam(59, true);
+    loop.send(jump);
+    EXPECT_EQ(loop.ticks(), 4096);
+    EXPECT_EQ(log.count("beat jump"), 1);
+}
+
+// The loop-size text of a controller with a loop-size display.
+class TextDeck : public DeckController {
+public:
+    using DeckController::DeckController;
+    using DeckController::postLoopSizeText;
+};
+
+TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
+{
+    zo::kesk::AudioEngine engine;
+    TextDeck deck(std::make_unique<DeckPlayer>(engine));
+    zo::kesk::BeatClock clock;
+    const ControllerFeatures loopDisplay(1u << 6);
+    zo::kesk::DeckSettings settings;
+    settings.masterClock = &clock;
+    struct Case {
+        int64_t ticks;
+        const char* text;
+    };
+    const Case cases[]
+        = { { 16384, "4" }, { 6144, "2" }, { 2048, "1/2" }, { 512, "1/8" }, { 128, "1/32" }, { 3072, "1/1" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        deck.getPlayer()->SetLoopRegion(true, 0, c.ticks);
+        auto loopTexts = [&deck]() {
+            zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
+            deck.collectUIMessages(out);
+            std::vector<zo::vekit::UIMessage> texts;
+            for (zo::vekit::UIMessage* m : out)
+                if (m->getType() == kUIMsgLoopText)
+                    texts.push_back(*m);
+            return texts;
+        };
+        settings.features = nullptr;
+        deck.postLoopSizeText(settings); // no display: no text
+        EXPECT_TRUE(loopTexts().empty());
+        settings.features = &loopDisplay;
+        deck.postLoopSizeText(settings);
+        const std::vector<zo::vekit::UIMessage> texts = loopTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        String text;
+        float beats = -1.0f;
+        EXPECT_TRUE(texts[0].getString("textstring", text));
+        EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_TRUE(texts[0].getFloat("fvalue", beats));
+        EXPECT_FLOAT_EQ(beats, static_cast<float>(c.ticks) / 4096.0f);
+    }
+}
+
+} // namespace deck_loop_test
