@@ -122,8 +122,6 @@ public:
     // --- Settings -----------------------------------------------------------
     void readSettings();
     void setDefaultBeatQuantize(const int64_t& ticks);
-    // One step through the quantize choices 1/4, 1/2, 1, 4 beats, wrapping.
-    void stepBeatQuantize(bool up);
     void setLoadBlock(bool on);
     void setShowMissingTracks(bool show, bool temporary);
     bool isLoadBlockEnabled() const { return m_loadBlock; }

@@ -31,15 +31,8 @@ constexpr int kGridKeyQuantizeBeats = 16; // float
 constexpr int kGridKeyTempoRange = 14; // int
 constexpr int kGridKeyStepUp = 12; // bool
 constexpr int kCmdSetGridAnchorId = 60;
-constexpr uint32_t kUIMsgQuantizeChoice = 202;
 constexpr int kDefaultTempoRange = 12068;
 
-struct QuantizeChoice {
-    int numerator;
-    int denominator;
-};
-constexpr QuantizeChoice kQuantizeChoices[] = { { 1, 4 }, { 1, 2 }, { 1, 1 }, { 4, 1 } };
-constexpr int kQuantizeChoiceCount = 4;
 
 AssetResID commandTrack(const Command& command)
 {
@@ -50,31 +43,6 @@ AssetResID commandTrack(const Command& command)
     return AssetResID(static_cast<int32_t>(resid), static_cast<int32_t>(restype));
 }
 } // namespace
-
-void SessionMgr::stepBeatQuantize(bool up)
-{
-    const float current = static_cast<float>(m_defaultBeatQuantize) / static_cast<float>(kTicksPerBeat);
-    int index = 1; // 1-based; none of them counts as the first
-    for (int i = 0; i < kQuantizeChoiceCount; ++i) {
-        const QuantizeChoice& c = kQuantizeChoices[i];
-        if (current == static_cast<float>(c.numerator) / static_cast<float>(c.denominator))
-            index = i + 1;
-    }
-    index += up ? 1 : -1;
-    if (index > kQuantizeChoiceCount)
-        index = 1;
-    if (index < 1)
-        index = kQuantizeChoiceCount;
-    const QuantizeChoice& chosen = kQuantizeChoices[index - 1];
-    const float beats = static_cast<float>(chosen.numerator) / static_cast<float>(chosen.denominator);
-    setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));
-    UIMessage message(kUIMsgQuantizeChoice);
-    message.setString("textstring",
-        chosen.denominator == 1 ? String::format("%d", chosen.numerator)
-                                : String::format("%d/%d", chosen.numerator, chosen.denominator));
-    message.setInt("ivalue", index - 1);
-    postUIMessage(message);
-}
 
 void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
