@@ -205,8 +205,9 @@ TEST(String, LeftCountsUtf8CharactersRightCountsBytes)
              { "abcd\x80", 1, "a", 5 },
              { "\x80"
                "abcd",
-                 2, "\x80"
-                    "a",
+                 2,
+                 "\x80"
+                 "a",
                  5 },
              { "abc\xF8"
                "d",
