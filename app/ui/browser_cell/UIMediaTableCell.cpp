@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "Utf8Characters.h"
 #include "core/library_manager/MediaCellTypes.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
@@ -457,7 +456,7 @@ void UIMediaTableCell::setRowInfo(const zo::vekit::UITableRowInfo& info)
     }
     Children& c = *m_children;
     if (c.title != nullptr) {
-        m_fullTitle = utf8Prefix(info.title, kFullTitleCharacters);
+        m_fullTitle = info.title.left(static_cast<long>(kFullTitleCharacters));
         c.title->setText(m_fullTitle);
         hide(c.title, false);
         m_titleGlyphWidth = glyphWidthOf(c.title, m_fullTitle);
@@ -864,8 +863,8 @@ void cutToLimit(UITextLabel* label, const String& full, std::size_t limit)
     if (label == nullptr) {
         return;
     }
-    if (utf8CharacterCount(full) > limit) {
-        label->setText(utf8Prefix(full, limit - 2) + String("..."));
+    if (full.characterCount() > static_cast<int64_t>(limit)) {
+        label->setText(full.left(static_cast<long>(limit - 2)) + String("..."));
     } else {
         label->setText(full);
     }
@@ -925,7 +924,7 @@ void UIMediaTableCell::truncateToRoom(UITextLabel* label, const String& full, fl
         return;
     }
     for (long k = n - 3;; --k) {
-        const String cut = utf8Prefix(full, static_cast<std::size_t>(k)) + String("...");
+        const String cut = full.left(k) + String("...");
         label->setText(cut);
         if (measure(*label, cut) <= room || k <= 1) {
             return;

@@ -48,10 +48,9 @@ zo::vekit::String fitArtist(const zo::vekit::String& artist, int64_t n)
     if (n < 4) {
         return zo::vekit::String();
     }
-    const zo::vekit::String head = artist.left(static_cast<long>(n - 3));
-    // Text that is not UTF-8 yields no head: show nothing rather than a
-    // lone ellipsis or cut bytes.
-    return head.isEmpty() ? zo::vekit::String() : head + zo::vekit::String("...");
+    // A byte that is not UTF-8 counts as one character, so damaged text is
+    // cut too, never inside a well-formed character.
+    return artist.left(static_cast<long>(n - 3)) + zo::vekit::String("...");
 }
 
 zo::vekit::String tempo(float bpm)

@@ -574,8 +574,8 @@ void UIEffectsPane::fillRow(zo::vekit::UITable*, int row, zo::vekit::UITableRowI
         info->title = zo::vekit::String::format("%s%s", entry.name.c_str(), kNewSuffix);
     }
     info->rowId = entry.type;
+    // Odd rows take the other background; the delete controls stay as the table set them.
     const int32_t odd = (row & 1) != 0 ? 1 : 0;
-    info->alternate = odd != 0;
     if (auto* media = dynamic_cast<UIMediaTableRowInfo*>(info)) {
         media->shade = odd;
     }

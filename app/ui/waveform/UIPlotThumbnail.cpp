@@ -103,8 +103,15 @@ void UIPlotThumbnail::setPlotStream(PlotStream* stream)
     }
     m_stream.reset(stream);
     m_textureImage->setHidden(true);
-    if (IWaveformDataSource* source = stream->getDataSource()) {
+    IWaveformDataSource* source = stream->getDataSource();
+    m_hasDataSource = source != nullptr;
+    if (source != nullptr) {
         m_renderer->setDataSource(source);
+    } else {
+        // The last stream's source may be gone: the overview stays empty.
+        m_renderer->setPlotReader(nullptr);
+        m_renderer->setStripeReader(nullptr);
+        zo::logger::Logger::instance().logf("UIPlotThumbnail: the plot stream has no data source; nothing to draw\n");
     }
     if (m_width != 0) {
         m_scalePending = false;
@@ -130,7 +137,7 @@ void UIPlotThumbnail::refreshScale()
 
 void UIPlotThumbnail::renderTexture()
 {
-    if (m_width < 1 || !m_stream) {
+    if (m_width < 1 || !m_stream || !m_hasDataSource) {
         return;
     }
     PlotTextureRequest request;

@@ -97,6 +97,7 @@ private:
     std::shared_ptr<GLPlotTexture> m_texture;
     std::unique_ptr<WaveformRenderer> m_renderer;
     RetainedPlotStream m_stream;
+    bool m_hasDataSource = false; // the renderer reads the current stream
     zo::vekit::UIStretchImage* m_children[kChildCount] = {}; // children; null when the layout lacks one
     float m_frameStartAlpha[2] = { 1, 1 }; // blue, red
 

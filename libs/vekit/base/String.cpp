@@ -12,23 +12,29 @@ namespace {
 
 const char kEmptyText[] = "";
 
-// Length of the UTF-8 character that starts with this byte; 0 when the byte
-// cannot start a character.
-int utf8CharacterLength(unsigned char lead)
+// The length in bytes of the character starting at bytes[at]: 1 for a byte
+// that does not begin a well-formed sequence ending inside the text.
+int64_t utf8CharacterLength(const char* text, int64_t length, int64_t at)
 {
-    if (lead < 0x80) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char lead = bytes[at];
+    int64_t width = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        width = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        width = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        width = 4;
+    }
+    if (width == 1 || at + width > length) {
         return 1;
     }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
+    for (int64_t i = 1; i < width; ++i) {
+        if ((bytes[at + i] & 0xC0) != 0x80) {
+            return 1;
+        }
     }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 0;
+    return width;
 }
 
 } // namespace
@@ -297,8 +303,6 @@ String String::substringUtf8(unsigned start, unsigned count) const
     int64_t endByte = m_stringLength;
     unsigned character = 0;
     int64_t i = 0;
-    // The whole text is walked: a byte that cannot start a character,
-    // wherever it lies, empties the result.
     while (i < m_stringLength) {
         if (character == start) {
             startByte = i;
@@ -306,11 +310,7 @@ String String::substringUtf8(unsigned start, unsigned count) const
         if (character == end && endByte == m_stringLength) {
             endByte = i;
         }
-        const int width = utf8CharacterLength(static_cast<unsigned char>(m_value[i]));
-        if (width == 0) {
-            return String();
-        }
-        i += width;
+        i += utf8CharacterLength(m_value, m_stringLength, i);
         ++character;
     }
     if (startByte < 0 || endByte <= startByte) {
@@ -319,6 +319,15 @@ String String::substringUtf8(unsigned start, unsigned count) const
     String result;
     result.assignBytes(m_value + startByte, endByte - startByte);
     return result;
+}
+
+int64_t String::characterCount() const
+{
+    int64_t count = 0;
+    for (int64_t i = 0; i < m_stringLength; i += utf8CharacterLength(m_value, m_stringLength, i)) {
+        ++count;
+    }
+    return count;
 }
 
 int64_t String::find(char c) const

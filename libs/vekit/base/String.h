@@ -10,7 +10,7 @@ namespace zo::vekit {
 
 // The byte string every subsystem passes around: an owned heap buffer with
 // its own length, always NUL-terminated, deep-copied on every copy. Bytes are
-// opaque; only left() reads them as UTF-8.
+// opaque; only left(), substringUtf8() and characterCount() read them as UTF-8.
 //
 // A default-constructed string owns no buffer; a string built from "" owns a
 // one-byte buffer; an emptied string keeps its buffer. The allocation never
@@ -66,7 +66,12 @@ public:
     String right(long n) const;
     // count bytes from byte index; the range is clamped to the string.
     String mid(long index, long count) const;
+    // count UTF-8 characters from character start. Here and in left() and
+    // characterCount(), a byte that does not begin a complete, well-formed
+    // sequence counts as one character, so damaged text is still cut.
     String substringUtf8(unsigned start, unsigned count) const;
+    // The number of UTF-8 characters.
+    int64_t characterCount() const;
 
     int64_t find(char c) const;
     int64_t rfind(char c) const;

@@ -7,6 +7,12 @@
 
 namespace zo::kesk {
 
+namespace {
+
+constexpr const char* kPickItemElement = "pickitem";
+
+} // namespace
+
 Resource::Resource() = default;
 
 Resource::Resource(const zo::vekit::String& fileName)
@@ -20,8 +26,8 @@ void Resource::parseItemExtras(const TiXmlElement* element, zo::vekit::UIResourc
     if (!resourceItem) {
         return;
     }
-    for (const TiXmlElement* pick = element->FirstChildElement("pickitem"); pick;
-         pick = pick->NextSiblingElement("pickitem")) {
+    for (const TiXmlElement* pick = element->FirstChildElement(kPickItemElement); pick;
+         pick = pick->NextSiblingElement(kPickItemElement)) {
         auto* choice = new ResourcePickerItem();
         if (const char* text = pick->Attribute("text")) {
             choice->text = text;
@@ -31,6 +37,11 @@ void Resource::parseItemExtras(const TiXmlElement* element, zo::vekit::UIResourc
         }
         resourceItem->pickerItems.add(choice);
     }
+}
+
+bool Resource::readsItemElement(const char* name) const
+{
+    return std::strcmp(name, kPickItemElement) == 0;
 }
 
 zo::vekit::UIResourceItem* Resource::createItem()

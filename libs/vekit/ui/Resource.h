@@ -15,6 +15,7 @@ public:
 
 protected:
     void parseItemExtras(const TiXmlElement* element, zo::vekit::UIResourceItem* item) override;
+    bool readsItemElement(const char* name) const override;
     zo::vekit::UIResourceItem* createItem() override;
 };
 

@@ -1,8 +1,14 @@
 #include "vekit/ui/TextureCache.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/graphics/JpegDecoder.h"
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
 
@@ -84,17 +90,37 @@ bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
     case zo::vekit::graphics::PngDecoder::Result::kDecoded:
         texture.upload(bitmap.pixels.data(), bitmap.contentWidth, bitmap.contentHeight);
         return true;
-    case zo::vekit::graphics::PngDecoder::Result::kNotPng: {
-        // Only PNG decodes; anything else is an empty, transparent image.
-        zo::logger::Logger::instance().logf("TextureCache: %s is not a PNG image; drawn empty\n", path.c_str());
-        const uint32_t transparent = 0;
-        texture.upload(&transparent, 0, 0);
-        return true;
-    }
+    case zo::vekit::graphics::PngDecoder::Result::kNotPng:
+        return loadOtherImageFile(path, texture);
     case zo::vekit::graphics::PngDecoder::Result::kFailed:
         break;
     }
     return false;
+}
+
+bool TextureCache::loadOtherImageFile(const String& path, GLTexture& texture)
+{
+    std::vector<uint8_t> bytes;
+    std::ifstream file(path.c_str(), std::ios::binary);
+    const uint8_t jpegStart[3] = { 0xFF, 0xD8, 0xFF };
+    uint8_t start[3] = {};
+    if (file.read(reinterpret_cast<char*>(start), 3) && std::equal(start, start + 3, jpegStart)) {
+        bytes.assign(start, start + 3);
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        zo::vekit::graphics::RgbaBitmap bitmap;
+        if (!zo::vekit::graphics::JpegDecoder::decodeBytes(bytes.data(), bytes.size(), m_maxTextureSize, bitmap)) {
+            zo::logger::Logger::instance().logf("TextureCache: could not decode the JPEG image %s\n", path.c_str());
+            return false;
+        }
+        texture.upload(bitmap.pixels.data(), bitmap.contentWidth, bitmap.contentHeight);
+        return true;
+    }
+    // Any other format is an empty, transparent image.
+    zo::logger::Logger::instance().logf(
+        "TextureCache: %s is neither a PNG nor a JPEG image; drawn empty\n", path.c_str());
+    const uint32_t transparent = 0;
+    texture.upload(&transparent, 0, 0);
+    return true;
 }
 
 void TextureCache::releaseTexture(const std::shared_ptr<GLTexture>& texture)

@@ -33,9 +33,10 @@ public:
     std::shared_ptr<GLTexture> getTexture(const String& fileName);
     // The texture for exactly this name, from the cache or loaded; one user more.
     std::shared_ptr<GLTexture> loadTexture(const String& fileName);
-    // Decodes one PNG file into the texture. A file that is not a PNG gives a
-    // transparent 1 x 1 texture and counts as loaded; a damaged PNG or one
-    // larger than the GL maximum texture size gives false and a log line.
+    // Decodes one PNG or JPEG file into the texture. A file of another format
+    // gives a transparent 1 x 1 texture, a log line, and counts as loaded; a
+    // damaged image or one larger than the GL maximum texture size gives
+    // false and a log line.
     bool loadImageFile(const String& path, GLTexture& texture);
     // One user less; the entry goes with its last user.
     void releaseTexture(const std::shared_ptr<GLTexture>& texture);
@@ -48,6 +49,9 @@ public:
     const TextureItem* entry(size_t index) const { return index < m_items.size() ? m_items[index].get() : nullptr; }
 
 private:
+    // A file that is no PNG: JPEG decodes; any other format is drawn empty.
+    bool loadOtherImageFile(const String& path, GLTexture& texture);
+
     std::vector<std::unique_ptr<TextureItem>> m_items; // in the order first asked for
     float m_scale = 1.0f;
     std::shared_ptr<FileDirectoryMap> m_directoryMap;

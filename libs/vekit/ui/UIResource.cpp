@@ -276,12 +276,22 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
                     "UIResource: %s: the items inside \"%s\" are nested deeper than %d levels and are left out\n",
                     g_parsingFile, item->name.c_str(), kMaxNesting);
             }
-        } else if (element->FirstChildElement()) {
+        } else if (hasUnreadElement(element)) {
             zo::logger::Logger::instance().logf(
                 "UIResource: %s: the elements inside \"%s\" are left out: only a \"uiitemlayout\" holds items\n",
                 g_parsingFile, item->name.c_str());
         }
     }
+}
+
+bool UIResource::hasUnreadElement(const TiXmlElement* element) const
+{
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (!readsItemElement(child->Value())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& item)
@@ -397,6 +407,11 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
 }
 
 void UIResource::parseItemExtras(const TiXmlElement*, UIResourceItem*) { }
+
+bool UIResource::readsItemElement(const char*) const
+{
+    return false;
+}
 
 UIResourceItem* UIResource::createItem()
 {

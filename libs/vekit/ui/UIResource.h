@@ -58,12 +58,16 @@ public:
 protected:
     // Reads extra elements of an item element; the base reads none.
     virtual void parseItemExtras(const TiXmlElement* element, UIResourceItem* item);
+    // Whether parseItemExtras reads child elements of this name inside a
+    // "uiitem"; other children are reported as left out.
+    virtual bool readsItemElement(const char* name) const;
     // A new, empty resource item.
     virtual UIResourceItem* createItem();
 
 private:
     void parseList(const TiXmlNode* first, SimplePtrArray<UIResourceItem*>& list, int depth);
     void parseAttributes(const TiXmlElement* element, UIResourceItem& item);
+    bool hasUnreadElement(const TiXmlElement* element) const;
     void instantiateList(const SimplePtrArray<UIResourceItem*>& list, UIItem* parent);
     void applyLayoutList(const SimplePtrArray<UIResourceItem*>& list, UIItem* parent);
 

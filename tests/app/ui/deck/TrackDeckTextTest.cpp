@@ -56,9 +56,10 @@ TEST(TrackDeckText, ArtistsAreCutAtWholeCharacters)
     EXPECT_STREQ(
         text::fitArtist(accented, 10).c_str(), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac...");
 
-    // Bytes that are not UTF-8 give no half characters: nothing is shown.
+    // Bytes that are not UTF-8 count one character each: damaged text is cut
+    // like any other, not dropped.
     const String broken("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8");
-    EXPECT_STREQ(text::fitArtist(broken, 5).c_str(), "");
+    EXPECT_STREQ(text::fitArtist(broken, 5).c_str(), "\xff\xfe...");
 }
 
 TEST(TrackDeckText, TemposShowAsTheyComeButOnlySaneOnesFeedArithmetic)

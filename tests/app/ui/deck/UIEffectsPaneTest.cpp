@@ -87,6 +87,7 @@ TEST_F(UIEffectsPaneTest, ListsHoldTheElevenEffectsAsGroupRows)
         EXPECT_STREQ(media->title.c_str(), titles[row]);
         EXPECT_EQ(media->rowId, ids[row]);
         EXPECT_EQ(media->shade, row % 2);
+        EXPECT_FALSE(media->alternate) << "odd rows must not reveal the delete controls";
     }
     std::unique_ptr<zo::vekit::UITableCell> cell(m_pane->createCell(nullptr));
     auto* media = dynamic_cast<zo::kesk::UIMediaTableCell*>(cell.get());

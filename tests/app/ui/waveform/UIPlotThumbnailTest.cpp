@@ -266,4 +266,39 @@ TEST_F(UIPlotThumbnailTest, PlayheadsHideAtZeroAndTheLoopWaitsForTheDeckAfterARe
     EXPECT_TRUE(m_thumbnail->child(UIPlotThumbnail::kLoop)->isHidden());
 }
 
+// A stream without a data source (a track whose analysis never started):
+// the overview stays empty with one log line, also when it replaces a
+// stream whose source is gone by then, and later renders read nothing.
+class SourcelessPlotStream : public waveform_test::FakePlotStream {
+public:
+    using FakePlotStream::FakePlotStream;
+    zo::kesk::IWaveformDataSource* getDataSource() override { return nullptr; }
+};
+
+TEST_F(UIPlotThumbnailTest, AStreamWithoutDataSourceDrawsNothingAndLogsOnce)
+{
+    waveform_test::FakePlotStream* first = attachStream();
+    const int readsBefore = first->source.stripeReads;
+    first->retain(); // watched below, after the thumbnail let it go
+    testing_support::LogCapture log;
+    auto* sourceless = new SourcelessPlotStream(500 * kTicksPerPoint * 44100 / 10000000);
+    EXPECT_NO_THROW(m_thumbnail->setPlotStream(sourceless));
+    sourceless->release();
+    EXPECT_NO_THROW(m_thumbnail->refreshScale());
+    EXPECT_NO_THROW(m_thumbnail->renderTexture());
+    m_thumbnail->setSize(Size<float>(400, 40));
+    EXPECT_TRUE(m_thumbnail->textureImage()->isHidden());
+    EXPECT_EQ(first->source.stripeReads, readsBefore) << "the last stream's source was read";
+    EXPECT_EQ(log.count("UIPlotThumbnail"), 1);
+    first->release();
+
+    // Without any stream before it, the first render must not throw either.
+    UIPlotThumbnail fresh;
+    auto* alone = new SourcelessPlotStream(44100);
+    fresh.setOriginAndSize(UIPoint(0, 0), Size<float>(300, 40));
+    EXPECT_NO_THROW(fresh.setPlotStream(alone));
+    alone->release();
+    EXPECT_TRUE(fresh.textureImage()->isHidden());
+}
+
 } // namespace

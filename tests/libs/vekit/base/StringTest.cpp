@@ -187,27 +187,48 @@ TEST(String, LeftCountsUtf8CharactersRightCountsBytes)
     EXPECT_EQ(aUmlautBC.right(0), "");
     EXPECT_EQ(aUmlautBC.right(9), aUmlautBC);
 
-    // A stray continuation byte anywhere empties the result.
-    EXPECT_EQ(String("ab\x80"
-                     "cd")
-                  .left(1),
-        "");
-    EXPECT_EQ(String("abcd\x80").left(1), "");
+    // A byte that does not start a complete, well-formed character counts as
+    // one character of its own: damaged tag text is still cut, never emptied.
+    struct Case {
+        const char* text;
+        long n;
+        const char* left;
+        int64_t characters;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "ab\x80"
+               "cd",
+                 1, "a", 5 },
+             { "ab\x80"
+               "cd",
+                 3, "ab\x80", 5 },
+             { "abcd\x80", 1, "a", 5 },
+             { "\x80"
+               "abcd",
+                 2,
+                 "\x80"
+                 "a",
+                 5 },
+             { "abc\xF8"
+               "d",
+                 4, "abc\xF8", 5 },
+             { "\xC3(x", 2, "\xC3(", 3 }, // a lead byte before a non-continuation byte
+             { "\xC3\xA4\xFF\xC3\xA4", 2, "\xC3\xA4\xFF", 3 },
+             // A character cut off by the end of the text: its bytes count one each.
+             { "ab\xE2\x82", 3, "ab\xE2", 4 },
+             { "ab\xE2\x82"
+               "x",
+                 4, "ab\xE2\x82", 5 },
+             { "\xF0\x9D\x84\x9E!", 1, "\xF0\x9D\x84\x9E", 2 },
+         }) {
+        EXPECT_EQ(String(c.text).left(c.n), c.left) << c.text;
+        EXPECT_EQ(String(c.text).characterCount(), c.characters) << c.text;
+    }
     EXPECT_EQ(String("\x80"
-                     "abcd")
-                  .left(1),
-        "");
-    EXPECT_EQ(String("abc\xF8"
-                     "d")
-                  .left(1),
-        "");
-    // A character cut off by the end of the text is included whole.
-    EXPECT_EQ(String("ab\xE2\x82").left(3), "ab\xE2\x82");
-    EXPECT_EQ(String("ab\xE2\x82"
-                     "x")
-                  .left(3),
-        "ab\xE2\x82"
-        "x");
+                     "abc")
+                  .substringUtf8(1, 2),
+        "ab");
+    EXPECT_EQ(String().characterCount(), 0);
 }
 
 TEST(String, MidAndLowerAndRemoveCharacters)

@@ -2,7 +2,10 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <jpeglib.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +31,33 @@ void writePng(const std::string& path, int width, int height, uint8_t r = 255, u
         pixels[i + 3] = 255;
     }
     ASSERT_TRUE(zo::vekit::graphics::PngWriter::writeRgba(path, pixels.data(), width, height, width * 4L));
+}
+
+// Writes a width x height baseline JPEG of one colour.
+void writeJpeg(const std::string& path, int width, int height)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3, 200);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(buffer), static_cast<long>(size));
+    free(buffer);
 }
 
 struct CornerEntry {
@@ -253,14 +283,32 @@ TEST_F(TextureCacheTest, OtherFormatsLoadEmptyAndDamagedPngsFail)
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(other->isValid());
     EXPECT_EQ(other->width(), 1);
-    EXPECT_EQ(m_log.count("photo.png is not a PNG image"), 1) << "a quiet empty image gets its line";
+    EXPECT_EQ(m_log.count("photo.png is neither a PNG nor a JPEG image"), 1) << "a quiet empty image gets its line";
     ASSERT_NE(m_cache.loadTexture(String(name("empty.png"))), nullptr);
-    EXPECT_EQ(m_log.count("empty.png is not a PNG image"), 1);
+    EXPECT_EQ(m_log.count("empty.png is neither a PNG nor a JPEG image"), 1);
 
     writePng(name("cut.png"), 64, 64);
     std::filesystem::resize_file(name("cut.png"), 60);
     EXPECT_EQ(m_cache.loadTexture(String(name("cut.png"))), nullptr);
     EXPECT_GE(m_log.count("PNG"), 1);
+}
+
+// Profile pictures may be JPEG files: they decode like PNGs, and a damaged
+// one fails with its lines as a damaged PNG does.
+TEST_F(TextureCacheTest, JpegImagesDecodeAndDamagedOnesFail)
+{
+    writeJpeg(name("avatar.jpg"), 10, 6);
+    auto avatar = m_cache.loadTexture(String(name("avatar.jpg")));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_FLOAT_EQ(avatar->contentSize().width, 10);
+    EXPECT_FLOAT_EQ(avatar->contentSize().height, 6);
+    EXPECT_TRUE(m_log.take().empty());
+
+    {
+        std::ofstream(name("broken.jpg"), std::ios::binary) << "\xFF\xD8\xFF not a JPEG after all";
+    }
+    EXPECT_EQ(m_cache.loadTexture(String(name("broken.jpg"))), nullptr);
+    EXPECT_EQ(m_log.count("broken.jpg"), 1);
 }
 
 TEST_F(TextureCacheTest, ImagesAreFoundInTheDocumentsFolder)

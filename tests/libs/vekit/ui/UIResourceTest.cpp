@@ -469,9 +469,19 @@ TEST_F(UIResourceTest, ApplicationResourceCollectsPickItems)
         "<uiitem name=\"rate\">"
         "  <pickitem text=\"Slow\" id=\"1\"/><pickitem text=\"Fast\" id=\"2\"/><pickitem text=\"Default\"/>"
         "</uiitem>"
-        "<uiitemlayout name=\"box\"><pickitem text=\"Only\" id=\"7\"/><uiitem name=\"inside\"/></uiitemlayout>");
+        "<uiitemlayout name=\"box\"><pickitem text=\"Only\" id=\"7\"/><uiitem name=\"inside\"/></uiitemlayout>"
+        "<uiitem name=\"mixed\"><pickitem text=\"Kept\"/><uiitem name=\"lost\"/></uiitem>");
+    testing_support::LogCapture log;
     zo::kesk::Resource resource("picker.xml");
-    ASSERT_EQ(resource.items().count(), 2u);
+    ASSERT_EQ(resource.items().count(), 3u);
+    // Only the item whose children are really dropped is reported.
+    std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("the elements inside \"mixed\" are left out"), std::string::npos) << lines[0];
+    // The toolkit's own resource reads no choices: there they are dropped.
+    UIResource plain;
+    plain.load("picker.xml");
+    EXPECT_EQ(log.count("are left out"), 2);
     auto* rate = dynamic_cast<zo::kesk::ResourceItem*>(resource.items()[0]);
     ASSERT_NE(rate, nullptr);
     ASSERT_EQ(rate->pickerItems.count(), 3u);
@@ -487,7 +497,7 @@ TEST_F(UIResourceTest, ApplicationResourceCollectsPickItems)
 
     LoadOnce<zo::kesk::Resource> once;
     EXPECT_FALSE(once.isLoaded());
-    EXPECT_EQ(once.get("picker.xml").items().count(), 2u);
+    EXPECT_EQ(once.get("picker.xml").items().count(), 3u);
     EXPECT_EQ(&once.get("other.xml"), &once.get("picker.xml")) << "loaded once, then kept";
 }
 
