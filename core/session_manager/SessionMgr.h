@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -284,6 +285,9 @@ public:
     // Removes the files (only inside the documents folder) and the asset.
     void deleteRecording(const AssetResID& recording);
     zo::vekit::String recordingsFolder() const;
+    // The name of a recording finished at that time, in local time:
+    // "Thursday  5th March 2026,  9:05" (one-digit day and hour keep a blank).
+    static zo::vekit::String recordingNameAt(std::time_t time);
 
     // --- Mix upload ------------------------------------------------------------
     // The upload client's events: waiting (ok) or failed; progress in
@@ -460,6 +464,8 @@ protected:
     void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
     void requestSyncedStretch(float bpm);
     void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
+    // Renames a finished recording's file; false (errno set) when it failed.
+    virtual bool moveRecordingFile(const std::string& from, const std::string& to);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 

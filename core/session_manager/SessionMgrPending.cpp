@@ -43,7 +43,6 @@ void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, c
 void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
 void SessionMgr::onSyncAvailabilityChanged(bool) { }
 void SessionMgr::exportCollectionIfChanged() { }
-void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
