@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ class TapTempo;
 // Threads: everything runs on the main thread except getControlState (the
 // controllers' input threads) and the engine's device-change callback, which
 // only queues a detection for the next update.
+// The sync time stamp's text: local time written with "%Y-%m-%dT%TZ".
+std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
+CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
+
 class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate {
 public:
     // Wall-clock seconds (the drawer reminder, the load-block blink).
@@ -374,7 +379,15 @@ public:
     void postLibraryNotices();
     void postWhatsNew();
     void checkCollectionSync();
+    // kind 0: a cloud check first (or, once asked before, an import); kind 1:
+    // an import in which the cloud wins; then an export either way.
     void startFirstTimeSync(int kind);
+    // The stored time of the last successful sync; none when absent, the
+    // epoch when it does not parse ("error").
+    std::optional<CollectionSync::TimePoint> getSyncTimeStamp() const;
+    void storeSyncTimeStamp(const CollectionSync::TimePoint& time);
+    void markSyncError();
+    void refreshDecksAfterImport();
     void onCollectionImportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);

@@ -36,13 +36,6 @@ void SessionMgr::postMixcloudNotice() { }
 void SessionMgr::checkSoundCloudIntro() { }
 void SessionMgr::postLibraryNotices() { }
 void SessionMgr::postWhatsNew() { }
-void SessionMgr::checkCollectionSync() { }
-void SessionMgr::startFirstTimeSync(int) { }
-void SessionMgr::onCollectionImportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onSyncAvailabilityChanged(bool) { }
-void SessionMgr::exportCollectionIfChanged() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }

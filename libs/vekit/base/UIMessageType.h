@@ -145,6 +145,7 @@ enum UIMessageType : uint32_t {
     kUIMsgStorageFull = 169, // too little free storage to record
     kUIMsgFreeStorage = 170, // "ivalue": MiB free
     kUIMsgLibraryReady = 172,
+    kUIMsgTrackListsChanged = 173,
     kUIMsgVersionText = 174, // "textstring"
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
