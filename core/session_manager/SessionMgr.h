@@ -308,6 +308,9 @@ public:
     void setMixcloudUserMetadata(
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
+    // The user's Mixcloud profile page (command 190); empty without a stored
+    // user id.
+    zo::vekit::String mixcloudProfileAddress() const;
 
     // --- Filled in by the handler issue ---------------------------------------
     void rephaseDeck(uint32_t deckId);

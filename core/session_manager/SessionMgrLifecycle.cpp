@@ -22,10 +22,10 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kUploadEncoding = 1;
-constexpr int kUploadUploading = 2;
-constexpr float kNoJogValue = -2.0f;
-const char* const kNoOutputPort = "no output port";
+constexpr int kLifecycleUploadEncoding = 1;
+constexpr int kLifecycleUploadUploading = 2;
+constexpr float kLifecycleNoJogValue = -2.0f;
+const char* const kLifecycleNoOutputPort = "no output port";
 } // namespace
 
 bool SessionMgr::isAnyDeckPlaying() const
@@ -41,14 +41,14 @@ void SessionMgr::enterBackground()
     if (isSlowDevice() && m_batteryAllowsAnalysis && m_songProcessor)
         m_songProcessor->setProcessingEnabled(true);
     const bool processorIdle = !m_songProcessor || m_songProcessor->isIdle();
-    if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && m_uploadState != kUploadEncoding
-        && m_uploadState != kUploadUploading && m_engine.GetAudiobusManager().CanSuspend()) {
+    if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && m_uploadState != kLifecycleUploadEncoding
+        && m_uploadState != kLifecycleUploadUploading && m_engine.GetAudiobusManager().CanSuspend()) {
         m_engine.Hibernate();
         m_hibernating = true;
     }
     m_assetMgr.purgeUnusedCache();
     for (size_t i = 0; i < m_decks.count(); ++i)
-        m_decks.get(i)->setLastJogValue(kNoJogValue);
+        m_decks.get(i)->setLastJogValue(kLifecycleNoJogValue);
     if (m_settings) {
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
@@ -64,7 +64,7 @@ void SessionMgr::enterForeground()
 {
     if (m_hibernating) {
         m_engine.Start();
-        m_interfaceName = String(kNoOutputPort);
+        m_interfaceName = String(kLifecycleNoOutputPort);
         m_lastOutputChannelCount = -1;
         refreshHardware(true);
         m_hibernating = false;
@@ -162,7 +162,7 @@ void SessionMgr::onRemoteControlToggle()
 void SessionMgr::restartAudioOutput()
 {
     m_engine.Start();
-    m_interfaceName = String(kNoOutputPort);
+    m_interfaceName = String(kLifecycleNoOutputPort);
     m_lastOutputChannelCount = -1;
     refreshHardware(true);
 }

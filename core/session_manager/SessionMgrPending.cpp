@@ -51,8 +51,6 @@ void SessionMgr::postEffectsDiscoveryHint() { }
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleSlicerCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleBeatGridReply(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleSlicerReply(Command&, Command&, uint32_t) { }
