@@ -504,6 +504,7 @@ private:
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
     // Deletes the regular files of the outbox folder.
     void clearOutbox();
+    static zo::vekit::String profileBaseName(const AssetResID& track, const AssetProperties& properties);
     void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
@@ -514,6 +515,8 @@ private:
     AssetMgr m_assetMgr;
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
+    // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
+    bool m_fxControlFlags[2] = { false, false };
     bool m_batteryAllowsAnalysis = true;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
@@ -575,6 +578,8 @@ private:
     bool m_sharpCrossfader = false;
     bool m_hardwareConnected = false;
     int m_recordingState = 0;
+    // Recordings begun and not yet collected by finishRecording.
+    int m_unfinishedRecordings = 0;
     bool m_recordingStopped = false;
     bool m_lowSpaceWarned = false;
     std::vector<float> m_tempoRanges; // percent

@@ -40,10 +40,7 @@ void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
-void SessionMgr::onTrackAnalysed(const AssetResID&) { }
 void SessionMgr::postMixUploadRequest() { }
-void SessionMgr::postLoopLength(uint32_t) { }
-void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
 void SessionMgr::postEffectsDiscoveryHint() { }
 

@@ -81,7 +81,11 @@ void SessionMgr::finishRecording()
     }
     m_historyTracklist.writeTracklist(zo::vekit::replaceFileExtension(String(path.c_str()), String("xml")));
 
-    m_recordingState = 0;
+    // A recording started after this one was stopped goes on.
+    if (m_unfinishedRecordings > 0)
+        --m_unfinishedRecordings;
+    if (m_unfinishedRecordings == 0)
+        m_recordingState = 0;
     Analytics::endTimedEvent(String("Recording Length"));
     UIMessage state(kUIMsgRecordingState);
     state.setBool("enable", false);
