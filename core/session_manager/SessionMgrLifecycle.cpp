@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"

@@ -29,20 +29,12 @@ void SessionMgr::applyTrackCues(DeckPlayer*) { }
 void SessionMgr::saveTrackCues(DeckPlayer*) { }
 
 // Persistence and periphery.
-void SessionMgr::postStartupHints() { }
-void SessionMgr::postDriftModeNotice() { }
-void SessionMgr::postDriftModeAvailable() { }
-void SessionMgr::postMixcloudNotice() { }
-void SessionMgr::checkSoundCloudIntro() { }
-void SessionMgr::postLibraryNotices() { }
-void SessionMgr::postWhatsNew() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
 void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postKeylockControl(bool) { }
-void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }

@@ -1,6 +1,7 @@
 // The preference commands and the recording and upload commands: settings
 // the screens change, the resets, and the recording and mix-upload requests.
 
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/online/PercentEncoding.h"
 #include "core/session_manager/SessionMgr.h"

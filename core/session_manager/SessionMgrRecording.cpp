@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"

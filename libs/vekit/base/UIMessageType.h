@@ -181,6 +181,7 @@ enum UIMessageType : uint32_t {
     kUIMsgPrefsPicked = 221,
     kUIMsgSharpCrossfader = 222, // "enable"
     kUIMsgControllerMapping = 223, // "enable"
+    kUIMsgDriftModeAvailable = 224, // "enable"
     kUIMsgKeylockState = 225,
     kUIMsgSortOrderChanged = 232,
     kUIMsgSessionStarted = 233,
@@ -211,6 +212,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSearchHistoryItem = 276,
     kUIMsgSearchSubmit = 277,
     kUIMsgDeckTrackState = 278,
+    kUIMsgSoundCloudIntro = 279,
     kUIMsgSoundCloudPageShown = 284,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,
