@@ -69,6 +69,10 @@ class TapTempo;
 // Threads: everything runs on the main thread except getControlState (the
 // controllers' input threads) and the engine's device-change callback, which
 // only queues a detection for the next update.
+// The sync time stamp's text: local time written with "%Y-%m-%dT%TZ".
+std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
+CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
+
 class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate {
 public:
     // Wall-clock seconds (the drawer reminder, the load-block blink).
@@ -324,6 +328,9 @@ public:
     // Removes the files (only inside the documents folder) and the asset.
     void deleteRecording(const AssetResID& recording);
     zo::vekit::String recordingsFolder() const;
+    // The name of a recording finished at that time, in local time:
+    // "Thursday  5th March 2026,  9:05" (one-digit day and hour keep a blank).
+    static zo::vekit::String recordingNameAt(std::time_t time);
 
     // --- Mix upload ------------------------------------------------------------
     // The upload client's events: waiting (ok) or failed; progress in
@@ -357,6 +364,9 @@ public:
     void setMixcloudUserMetadata(
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
+    // The user's Mixcloud profile page (command 190); empty without a stored
+    // user id.
+    zo::vekit::String mixcloudProfileAddress() const;
 
     // --- Tempo and grid tools ----------------------------------------------------
     // A synced deck takes the master tempo and, while playing, restarts on
@@ -466,7 +476,15 @@ public:
     void postLibraryNotices();
     void postWhatsNew();
     void checkCollectionSync();
+    // kind 0: a cloud check first (or, once asked before, an import); kind 1:
+    // an import in which the cloud wins; then an export either way.
     void startFirstTimeSync(int kind);
+    // The stored time of the last successful sync; none when absent, the
+    // epoch when it does not parse ("error").
+    std::optional<CollectionSync::TimePoint> getSyncTimeStamp() const;
+    void storeSyncTimeStamp(const CollectionSync::TimePoint& time);
+    void markSyncError();
+    void refreshDecksAfterImport();
     void onCollectionImportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
@@ -620,6 +638,8 @@ protected:
     void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
     void requestSyncedStretch(float bpm);
     void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
+    // Renames a finished recording's file; false (errno set) when it failed.
+    virtual bool moveRecordingFile(const std::string& from, const std::string& to);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
@@ -649,6 +669,7 @@ private:
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
     // Deletes the regular files of the outbox folder.
     void clearOutbox();
+    static zo::vekit::String profileBaseName(const AssetResID& track, const AssetProperties& properties);
     void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
@@ -659,6 +680,8 @@ private:
     AssetMgr m_assetMgr;
     std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
+    // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
+    bool m_fxControlFlags[2] = { false, false };
     bool m_batteryAllowsAnalysis = true;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
@@ -723,6 +746,8 @@ private:
     bool m_sharpCrossfader = false;
     bool m_hardwareConnected = false;
     int m_recordingState = 0;
+    // Recordings begun and not yet collected by finishRecording.
+    int m_unfinishedRecordings = 0;
     bool m_recordingStopped = false;
     bool m_lowSpaceWarned = false;
     std::vector<float> m_tempoRanges; // percent

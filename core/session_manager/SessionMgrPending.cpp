@@ -21,35 +21,15 @@ int SessionMgr::applyTrackEffects(const AssetResID&)
 }
 
 // Persistence and periphery.
-void SessionMgr::postStartupHints() { }
-void SessionMgr::postDriftModeNotice() { }
-void SessionMgr::postDriftModeAvailable() { }
-void SessionMgr::postMixcloudNotice() { }
-void SessionMgr::checkSoundCloudIntro() { }
-void SessionMgr::postLibraryNotices() { }
-void SessionMgr::postWhatsNew() { }
-void SessionMgr::checkCollectionSync() { }
-void SessionMgr::startFirstTimeSync(int) { }
-void SessionMgr::onCollectionImportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onCollectionExportFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onCloudCheckFinished(CollectionSync::eSyncReturnStatus, const CollectionSync::TimePoint&) { }
-void SessionMgr::onSyncAvailabilityChanged(bool) { }
-void SessionMgr::exportCollectionIfChanged() { }
-void SessionMgr::finishRecording() { }
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
 void SessionMgr::postMixUploadRequest() { }
-void SessionMgr::postLoopLength(uint32_t) { }
-void SessionMgr::postFxSlotState(uint32_t, int, bool) { }
 void SessionMgr::postKeylockControl(bool) { }
-void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
 
 } // namespace zo::kesk

@@ -54,6 +54,9 @@ void SessionMgr::toggleRecording()
 
 void SessionMgr::startRecording()
 {
+    // A stopped recording not yet collected is named and moved first: the
+    // new one starts by deleting "Recording.wav".
+    finishRecording();
     const std::filesystem::path path = std::filesystem::path(recordingsFolder().toStdString()) / "Recording.wav";
     std::error_code error;
     std::filesystem::remove(path, error);
@@ -63,6 +66,7 @@ void SessionMgr::startRecording()
             kRecordingLimitFrames, AssetResID(), String(path.c_str()), kRecordingChannels, slot)) {
         const int64_t position = m_engine.samplePosition.load(std::memory_order_acquire);
         sampler.BeginRecording(position);
+        ++m_unfinishedRecordings;
         m_historyTracklist.reset(static_cast<uint64_t>(position));
     }
     m_recordingState = 2;

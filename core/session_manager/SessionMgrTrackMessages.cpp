@@ -5,12 +5,20 @@
 // to open); it gets it once the decoding has begun.
 
 #include <cstdint>
+#include <map>
 
+#include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/CoverArt.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/LoopLengthText.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionUnits.h"
 #include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DateTime.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace zo::kesk {
@@ -70,6 +78,129 @@ void SessionMgr::postTrackInfo(const AssetResID& track, bool withCoverArt)
             if (m_decks.get(i)->getPlayer()->HasAsset(track))
                 m_decks.get(i)->setGridLocked(properties.isLocked());
     }
+}
+
+// The name part of a track's profile and transient files.
+String SessionMgr::profileBaseName(const AssetResID& track, const AssetProperties& properties)
+{
+    if (track.restype == kResTypeSoundCloud)
+        return properties.m_guid;
+    if (track.restype != kResTypeLocal)
+        return String();
+    return String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
+        static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
+}
+
+void SessionMgr::onTrackAnalysed(const AssetResID& track)
+{
+    AssetProperties properties(true);
+    if (!m_folders || !m_assetMgr.getAssetProperties(track, properties))
+        return;
+    const TrackAnalysisInfo old = properties.getAnalysisInfo();
+    const bool soundCloud = track.restype == kResTypeSoundCloud;
+    if (old.isComplete() && !soundCloud)
+        return;
+    const String base = profileBaseName(track, properties);
+    TrackAnalysisInfo analysis;
+    if (!readAssetAnalysisFile(
+            zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
+        return;
+    // The user's own corrections survive a new analysis.
+    analysis.setUserBPM(old.getUserBPM());
+    analysis.setUserDownbeat(old.getUserDownbeat());
+    analysis.setUserKey(old.getUserKey());
+    analysis.setResID(track);
+    properties.setAnalysisInfo(analysis, false);
+    properties.touchModificationTime();
+    properties.setAuthorType(2);
+    m_assetMgr.updateAssetProperties(properties);
+    postTrackInfo(track, false);
+    Analytics::logEvent(String("Analysis Done"),
+        std::map<String, String> { { String("TrackSource"), String(soundCloud ? "SoundCloud" : "Local") },
+            { String("DateTimeStamp"), ::DateTime::getCurrentTimestampText(true) } },
+        false);
+    if (old.hasAutoBPM())
+        return;
+    const String transients = zo::vekit::joinPath(m_folders->getProfilesPath(), assetTransientsFileName(base));
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        DeckController* deck = m_decks.get(i);
+        DeckPlayer* player = deck->getPlayer();
+        player->SetAssetProperties(analysis);
+        if (!player->HasAsset(track))
+            continue;
+        const uint32_t deckId = player->GetDeckId();
+        if (player->IsSyncOn()) {
+            if (player->IsPlaying() && isSyncReference(deckId)) {
+                player->EnableSync(getMasterTick(), &m_masterClock);
+                m_adoptTempo = false;
+                m_adoptOnPlay = false;
+            }
+            setDeckSync(deckId, true);
+        }
+        if (deck->getTouchMode() == 6) {
+            Command recentre(kCmdDeckAction65);
+            recentre.setParam(13, 0);
+            recentre.setParam(Command::kKeyDeckPosition, player->GetDeckIndex());
+            recentre.setParam(59, false);
+            recentre.setParam(60, true);
+            handleCommand(recentre);
+        }
+        UIMessage file(kUIMsgDeckTransientsFile);
+        file.setInt("deckid", static_cast<int>(deckId));
+        file.setString("textstring", transients);
+        postUIMessage(file);
+    }
+}
+
+void SessionMgr::postLoopLength(uint32_t deckId)
+{
+    DeckController* deck = findDeck(deckId);
+    if (!deck)
+        return;
+    UIMessage text(kUIMsgLoopText);
+    text.setInt("deckid", static_cast<int>(deckId));
+    if (m_controllerFeatures.hasLoopSizeControl()) {
+        const DeckPlayer* player = deck->getPlayer();
+        const int64_t length = player->GetLoopLength();
+        text.setString("textstring", loopLengthText(length));
+        if (isDeckPosition(player->GetDeckIndex()))
+            m_controlState.setLoopLength(static_cast<unsigned>(player->GetDeckIndex()),
+                static_cast<float>(length) / static_cast<float>(kTicksPerBeat));
+    }
+    postUIMessage(text);
+}
+
+void SessionMgr::postFxSlotState(uint32_t deckId, int slot, bool finalUpdate)
+{
+    DeckController* deck = findDeck(deckId);
+    Track* track = nullptr;
+    EffectSlot effect;
+    if (!deck || slot < 0 || slot >= Track::kSlotCount || !m_mixSet.findTrack(deck->getPlayer()->GetDeckIndex(), track)
+        || !track->getEffect(static_cast<unsigned>(slot), effect))
+        return;
+    const bool groupFlag = m_fxControlFlags[slot <= 2 ? 0 : 1];
+    const bool setByHardware = m_controllerFeatures.getBits() != 0 && groupFlag
+        ? m_controllerFeatures.hasMixerFxMode() || m_controllerFeatures.hasFxControls()
+        : m_controllerFeatures.hasFxControls();
+    const float* parameters = effect.GetParameters();
+    const float* locked = effect.GetLockedParameters();
+    UIMessage state(kUIMsgFxSlotState);
+    state.setInt("deckid", static_cast<int>(deckId));
+    state.setInt("fxslot", slot);
+    state.setFloat("volume", m_mixSet.getTrackGain(deck->getPlayer()->GetDeckIndex()));
+    state.setBool("setbyhw", setByHardware);
+    state.setBool("finalUpdate", finalUpdate);
+    state.setInt("fxtype", effect.GetType());
+    state.setFloat("xpos", parameters[0]);
+    state.setFloat("ypos", parameters[1]);
+    state.setFloat("zval", parameters[2]);
+    state.setFloat("xvalhw", locked[0]);
+    state.setFloat("yvalhw", locked[1]);
+    state.setFloat("zvalhw", locked[2]);
+    state.setBool("hold", effect.IsLocked());
+    state.setBool("enable", effect.IsOn());
+    state.setBool("selectfxslot", track->m_selectedSlot == slot);
+    postUIMessage(state);
 }
 
 void SessionMgr::onFeatureUsed(const String& feature)

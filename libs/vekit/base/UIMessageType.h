@@ -237,6 +237,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSearchHistoryItem = 276,
     kUIMsgSearchSubmit = 277,
     kUIMsgDeckTrackState = 278,
+    kUIMsgSoundCloudIntro = 279,
     kUIMsgSoundCloudSignedIn = 280, // "enable", "soundcloudFirstLogin"
     kUIMsgSoundCloudUser = 281,
     kUIMsgSoundCloudStreamQuality = 282, // "ivalue"

@@ -85,11 +85,13 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     };
     std::vector<uint32_t> first = withoutProgress(s.update());
     // The restore's two empty decks announce themselves (tempo, decks,
-    // deck state, slicer state and their players' messages), the hardware detection its
+    // deck state, slicer state, loop texts, effect slots, notices and hints
+    // and their players' messages), the hardware detection its
     // routing and interface state; the order of the rest holds.
     std::erase_if(first, [](uint32_t t) {
         return t == 39 || t == 15 || t == 111 || t == 150 || t == 225 || t == 215 || t == 205 || t == 272 || t == 273
-            || t == 200 || t == 22 || t == 91 || t == 110 || t == 152 || t == 153 || t == 236;
+            || t == 200 || t == 22 || t == 91 || t == 110 || t == 152 || t == 153 || t == 236 || t == 23 || t == 60
+            || t == 182 || t == 224 || t == 274 || t == 145;
     });
     // Library ready (172, 220), the restore (the empty decks' track
     // information, crossfader, session loaded), recordings, version, session

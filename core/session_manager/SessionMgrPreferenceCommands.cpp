@@ -1,0 +1,215 @@
+// The preference commands and the recording and upload commands: settings
+// the screens change, the resets, and the recording and mix-upload requests.
+
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/online/MixcloudConfig.h"
+#include "core/online/PercentEncoding.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+
+constexpr int kCommandKeyFlag = 11;
+constexpr int kCommandKeyValue = 14;
+constexpr int kCommandKeyDrawerOpen = 47;
+constexpr int kCommandUploadCountdown = 300;
+constexpr int kCommandUploadWaiting = 4;
+constexpr int kCommandUploadEncoding = 1;
+constexpr int kCommandUploadSending = 2;
+constexpr uint32_t kUIMsgMixUploadCancelled = 253;
+
+bool commandFlag(const Command& command, bool fallback)
+{
+    bool value = fallback;
+    command.getParam(kCommandKeyFlag, value);
+    return value;
+}
+
+UIMessage commandFlagMessage(uint32_t type, const char* name, bool value)
+{
+    UIMessage message(type);
+    message.setBool(name, value);
+    return message;
+}
+
+} // namespace
+
+void SessionMgr::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer*)
+{
+    SettingsMgr* settings = m_settings.get();
+    switch (command.getType()) {
+    case kCmdSetDefaultLoopSize: {
+        int beats = static_cast<int>(m_defaultLoopSize);
+        if (command.getParam(kCommandKeyValue, beats) && beats > 0)
+            m_defaultLoopSize = static_cast<unsigned>(beats);
+        UIMessage loop(kUIMsgDefaultLoopSize);
+        loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
+        postUIMessage(loop);
+        if (settings) {
+            settings->setInt("Default loop size", static_cast<int>(m_defaultLoopSize));
+            settings->save();
+        }
+        break;
+    }
+    case kCmdSetDefaultZoom: {
+        int beats = 10;
+        command.getParam(kCommandKeyValue, beats);
+        UIMessage zoom(kUIMsgDefaultZoom);
+        zoom.setInt("beats", beats);
+        postUIMessage(zoom);
+        if (settings)
+            settings->setInt("Default Zoom", beats);
+        break;
+    }
+    case kCmdResetToDefaults:
+        resetToDefaults();
+        break;
+    case kCmdSetFreezeOnLoad:
+        command.getParam(kCommandKeyFlag, m_freezeOnLoad);
+        if (settings) {
+            settings->setInt("Freeze on load", m_freezeOnLoad ? 1 : 0);
+            settings->save();
+        }
+        postUIMessage(commandFlagMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
+        break;
+    case kCmdSetShowNotifications: {
+        const bool show = commandFlag(command, true);
+        if (settings) {
+            settings->setInt("Show notifications", show ? 1 : 0);
+            settings->save();
+        }
+        postUIMessage(commandFlagMessage(kUIMsgShowNotifications, "enable", show));
+        break;
+    }
+    case kCmdResetNotifications:
+        resetDiscoveredFeatures();
+        break;
+    case kCmdSetSlicerQuantized:
+        command.getParam(kCommandKeyFlag, m_slicerQuantized);
+        if (settings) {
+            settings->setInt("Slicer quantized", m_slicerQuantized ? 1 : 0);
+            settings->save();
+        }
+        m_deckSettings.slicerQuantized = m_slicerQuantized;
+        postUIMessage(commandFlagMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
+        break;
+    case kCmdSetNumberOfHotCues: {
+        int count = 8;
+        command.getParam(kCommandKeyValue, count);
+        if (settings) {
+            settings->setInt("Number of hot cues", count);
+            settings->save();
+        }
+        m_deckSettings.hotCueCount = count;
+        UIMessage hotCues(kUIMsgHotCueCount);
+        hotCues.setInt("ivalue", count);
+        postUIMessage(hotCues);
+        break;
+    }
+    case kCmdEnableCollectionSync:
+        // A running job keeps its sync; it is re-created only while idle.
+        if (commandFlag(command, false) && m_collectionSync && !m_collectionSync->isImporting()
+            && !m_collectionSync->isExporting()) {
+            m_collectionSync.reset();
+            m_collectionSync.reset(createCollectionSync());
+        }
+        break;
+    case kCmdUserFoundDrawer:
+        if (settings) {
+            settings->setInt("User Found Drawer", 1);
+            settings->save();
+        }
+        m_drawerReminderDeadline = 0.0;
+        break;
+    case kCmdToggleShowTransients: {
+        const bool show = !settings || settings->getInt("Show Transients", 0) != 1;
+        if (settings)
+            settings->setInt("Show Transients", show ? 1 : 0);
+        postUIMessage(commandFlagMessage(kUIMsgShowTransients, "enable", show));
+        break;
+    }
+    case kCmdSetHotCueDrawerState: {
+        bool open = false;
+        unsigned position = 0;
+        if (settings && command.getParam(kCommandKeyDrawerOpen, open) && command.getParam(Command::kKeyDeckPosition, position))
+            settings->setInt(String::format("%s%d", "HotCueDrawerState", position), open ? 1 : 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+String SessionMgr::mixcloudProfileAddress() const
+{
+    if (!m_settings)
+        return String();
+    const std::string userId = m_settings->getString("Mixcloud User ID", String(), 0).toStdString();
+    if (userId.empty())
+        return String();
+    std::string base = MixcloudConfig::fromSettings(*m_settings).authBase.toStdString();
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    // The stored id is any text: one path segment, percent-encoded.
+    return String((base + percentEncode(userId) + "/").c_str());
+}
+
+void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
+{
+    switch (command.getType()) {
+    case kCmdToggleRecording:
+        toggleRecording();
+        postUIMessage(commandFlagMessage(kUIMsgRecordingState, "enable", m_recordingState == 2));
+        break;
+    case kCmdQueryRecordingsExist: {
+        const auto database = m_assetMgr.database();
+        postUIMessage(commandFlagMessage(kUIMsgRecordingsExist, "recordings", database && database->hasExistingRecording()));
+        break;
+    }
+    case kCmdStartMixUpload:
+        m_uploadState = kCommandUploadWaiting;
+        m_uploadCountdown = kCommandUploadCountdown;
+        postMixUploadRequest();
+        setUploadStatus(true, kCommandUploadWaiting, 0.0f);
+        break;
+    case kCmdEndMixUpload:
+        if (m_uploadState == kCommandUploadSending)
+            postUIMessageId(kUIMsgMixUploadCancelled);
+        else if (m_uploadState == kCommandUploadEncoding)
+            m_engine.Sampler().CancelMixExport();
+        finishMixUpload(true);
+        break;
+    case kCmdSetRecordMixMetadata: {
+        const bool on = commandFlag(command, false);
+        if (m_settings) {
+            m_settings->setInt("Record Mixfile MetaData", on ? 1 : 0);
+            m_settings->save();
+        }
+        postUIMessage(commandFlagMessage(kUIMsgRecordMixMetadata, "enable", on));
+        break;
+    }
+    case kCmdOpenMixcloudProfile: {
+        const String address = mixcloudProfileAddress();
+        if (address.isEmpty())
+            break;
+        UIMessage open(kUIMsgOpenUrl);
+        open.setString("stringTag", address);
+        postUIMessage(open);
+        break;
+    }
+    case kCmdCancelMixUpload:
+        m_uploadState = 0;
+        setUploadStatus(false, 0, 0.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,100 @@
+// A finished mix recording: named after the local time it ended, moved out of
+// "Recording.wav", registered in the library with its track list beside it.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <boost/date_time/posix_time/conversion.hpp>
+
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/DateTime.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+String SessionMgr::recordingNameAt(std::time_t time)
+{
+    std::tm local {};
+    if (!localtime_r(&time, &local))
+        return String("Recording");
+    // "%e" and "%k" keep their leading blank for one-digit values. The day's
+    // suffix is put in by concatenation: a localised name could hold a "%".
+    char day[128] = {};
+    char rest[128] = {};
+    std::strftime(day, sizeof day, "%A %e", &local);
+    std::strftime(rest, sizeof rest, " %B %Y, %k:%M", &local);
+    return String((std::string(day) + ::DateTime::ordinalSuffix(local.tm_mday) + rest).c_str());
+}
+
+bool SessionMgr::moveRecordingFile(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SessionMgr::finishRecording()
+{
+    SynthEngine& sampler = m_engine.Sampler();
+    AssetResID finished;
+    if (!sampler.PollRecordingFinished(finished))
+        return;
+    const float rate = m_engine.GetSampleRate();
+    const float bpm = m_masterClock.GetBpm();
+    const int64_t barLength = bpm == 0.0f ? 0 : static_cast<int64_t>(static_cast<double>(rate) * 240.0 / bpm);
+    int64_t length = 0;
+    sampler.FinishRecording(barLength, length);
+
+    const std::time_t endTime = static_cast<std::time_t>(now());
+    const String name = makeUniqueRecordingName(recordingNameAt(endTime));
+    const std::string folder = recordingsFolder().toStdString();
+    const std::string recorded = folder + "/Recording.wav";
+    std::string path = folder + "/" + name.toStdString() + ".wav";
+    if (!moveRecordingFile(recorded, path)) {
+        // The library must point at the file that holds the recording.
+        zo::logger::Logger::instance().logf(
+            "Recording: cannot move %s to %s: %s\n", recorded.c_str(), path.c_str(), std::strerror(errno));
+        path = recorded;
+    }
+
+    AssetProperties properties(true);
+    properties.m_title = name;
+    properties.setModificationTime(boost::posix_time::from_time_t(endTime));
+    properties.setDurationSeconds(rate > 0.0f ? static_cast<int32_t>(static_cast<double>(length) / rate) : 0);
+    int32_t index = 0;
+    m_assetMgr.addRecording(properties, String(path.c_str()), index, m_sessionId.toString());
+
+    std::vector<AssetResID> played;
+    m_historyTracklist.getPlayedAssets(played);
+    for (const AssetResID& track : played) {
+        AssetProperties playedTrack(true);
+        if (m_assetMgr.getAssetProperties(track, playedTrack))
+            m_historyTracklist.updateTrackInfo(playedTrack);
+    }
+    m_historyTracklist.writeTracklist(zo::vekit::replaceFileExtension(String(path.c_str()), String("xml")));
+
+    // A recording started after this one was stopped goes on.
+    if (m_unfinishedRecordings > 0)
+        --m_unfinishedRecordings;
+    if (m_unfinishedRecordings == 0)
+        m_recordingState = 0;
+    Analytics::endTimedEvent(String("Recording Length"));
+    UIMessage state(kUIMsgRecordingState);
+    state.setBool("enable", false);
+    postUIMessage(state);
+    UIMessage exists(kUIMsgRecordingsExist);
+    const auto database = m_assetMgr.database();
+    exists.setBool("recordings", database && database->hasExistingRecording());
+    postUIMessage(exists);
+    postUIMessageId(kUIMsgRecordingStored);
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,183 @@
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/library/records/AssetProperties.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+namespace fs = std::filesystem;
+
+// Local time of the test's zone while it lives.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+std::time_t utc(int year, int month, int day, int hour, int minute)
+{
+    std::tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    return timegm(&t);
+}
+
+// A session whose recording file cannot be moved when told so.
+class RecordingSession : public SessionMgr {
+public:
+    bool failMove = false;
+
+protected:
+    bool moveRecordingFile(const std::string& from, const std::string& to) override
+    {
+        return !failMove && SessionMgr::moveRecordingFile(from, to);
+    }
+    bool isMusicLibraryReady() const override { return true; }
+};
+
+struct RecordingRun : DeckHome {
+    RecordingRun()
+        : DeckHome({}, static_cast<const RecordingSession*>(nullptr), true)
+    {
+        session->setClock([] { return static_cast<double>(utc(2026, 3, 5, 9, 5)); });
+        docs = session->recordingsFolder().c_str();
+    }
+    RecordingSession& recorder() { return static_cast<RecordingSession&>(*session); }
+    // Records about a second and stops; the messages of the frames until
+    // the recording is stored.
+    std::vector<UIMessage> record()
+    {
+        session->toggleRecording();
+        for (int i = 0; i < 60; ++i) {
+            update();
+            device()->render(1);
+        }
+        session->toggleRecording();
+        std::vector<UIMessage> all;
+        // The recorder's streamer thread closes the file.
+        for (int i = 0; i < 2500; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            device()->render(1);
+            update();
+            all.insert(all.end(), delivered.begin(), delivered.end());
+            bool stored = false;
+            for (const UIMessage& m : delivered)
+                stored = stored || m.getType() == kUIMsgRecordingStored;
+            if (stored)
+                break;
+        }
+        return all;
+    }
+    fs::path docs;
+};
+
+std::vector<uint32_t> typesIn(const std::vector<UIMessage>& messages, std::initializer_list<uint32_t> wanted)
+{
+    std::vector<uint32_t> out;
+    for (const UIMessage& m : messages)
+        for (uint32_t w : wanted)
+            if (m.getType() == w)
+                out.push_back(w);
+    return out;
+}
+
+} // namespace
+
+TEST(RecordingFinishTest, NamesCarryTheDaySuffixAndBlankPaddedDayAndHour)
+{
+    TimeZone zone("UTC");
+    struct Case {
+        int day;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 1, "Sunday  1st March 2026,  9:05" }, { 2, "Monday  2nd March 2026,  9:05" },
+        { 3, "Tuesday  3rd March 2026,  9:05" }, { 5, "Thursday  5th March 2026,  9:05" },
+        { 11, "Wednesday 11th March 2026,  9:05" }, { 12, "Thursday 12th March 2026,  9:05" },
+        { 13, "Friday 13th March 2026,  9:05" }, { 21, "Saturday 21st March 2026,  9:05" },
+        { 22, "Sunday 22nd March 2026,  9:05" }, { 23, "Monday 23rd March 2026,  9:05" },
+        { 31, "Tuesday 31st March 2026,  9:05" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionMgr::recordingNameAt(utc(2026, 3, c.day, 9, 5)).toStdString(), c.name) << c.day;
+    EXPECT_EQ(SessionMgr::recordingNameAt(utc(2026, 3, 5, 14, 3)).toStdString(), "Thursday  5th March 2026, 14:03");
+}
+
+// A recording is moved to its time's name, registered with its track list
+// beside it and announced; a recording of the same minute gets " 1".
+TEST(RecordingFinishTest, AFinishedRecordingIsMovedRegisteredAndAnnounced)
+{
+    TimeZone zone("UTC");
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    for (bool earlierInTheMinute : { false, true }) {
+        RecordingRun run;
+        if (earlierInTheMinute)
+            std::ofstream(run.docs / (name + ".wav")) << "RIFF";
+        const std::string stored = earlierInTheMinute ? name + " 1" : name;
+        const std::vector<UIMessage> messages = run.record();
+        EXPECT_EQ(typesIn(messages, { kUIMsgRecordingState, kUIMsgRecordingsExist, kUIMsgRecordingStored }),
+            (std::vector<uint32_t> { kUIMsgRecordingState, kUIMsgRecordingsExist, kUIMsgRecordingStored }));
+        EXPECT_TRUE(fs::exists(run.docs / (stored + ".wav"))) << stored;
+        EXPECT_TRUE(fs::exists(run.docs / (stored + ".xml"))) << stored;
+        EXPECT_FALSE(fs::exists(run.docs / "Recording.wav"));
+
+        bool found = false;
+        for (int32_t index = 0; index < 8; ++index) {
+            zo::kesk::AssetProperties properties(true);
+            if (run.session->assetMgr().getAssetProperties(AssetResID(index, 10), properties)
+                && properties.m_title == String(stored.c_str())) {
+                found = true;
+                EXPECT_EQ(std::string(properties.getFilePath().c_str()), (run.docs / (stored + ".wav")).string());
+                EXPECT_LE(properties.getDurationSeconds(), 3);
+            }
+        }
+        EXPECT_TRUE(found) << stored;
+    }
+}
+
+// A failed move keeps the recording where it is and the library points there.
+TEST(RecordingFinishTest, AFailedMoveRegistersTheFileThatHoldsTheRecording)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    run.recorder().failMove = true;
+    run.record();
+    EXPECT_TRUE(fs::exists(run.docs / "Recording.wav"));
+    bool pointsAtRecording = false;
+    for (int32_t index = 0; index < 8; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        if (run.session->assetMgr().getAssetProperties(AssetResID(index, 10), properties))
+            pointsAtRecording = pointsAtRecording
+                || std::string(properties.getFilePath().c_str()) == (run.docs / "Recording.wav").string();
+    }
+    EXPECT_TRUE(pointsAtRecording);
+}

@@ -1,0 +1,98 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/session_manager/LoopLengthText.h"
+#include "vekit/base/FileUtils.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+constexpr uint64_t kAnalysedLater = 0x0000000100000ABC;
+
+std::vector<uint32_t> typesOf(const std::vector<UIMessage>& messages, uint32_t only)
+{
+    std::vector<uint32_t> out;
+    for (const UIMessage& m : messages)
+        if (m.getType() == only)
+            out.push_back(only);
+    return out;
+}
+
+} // namespace
+
+TEST(TrackMessagesTest, LoopLengthTexts)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        { 2048, "1/2" }, { 1024, "1/4" }, { 6144, "2" }, { 16384, "4" }, { 4096, "1" }, { 0, "" },
+    };
+    for (const auto& [ticks, text] : cases)
+        EXPECT_EQ(zo::kesk::loopLengthText(ticks).toStdString(), text) << ticks;
+}
+
+// The first use of a feature is announced once; the table's event is
+// logged every time. Low storage is noticed below 500 MB only when known.
+TEST(TrackMessagesTest, FeatureUseAndLowStorage)
+{
+    DeckHome home({});
+    home.update();
+    home.session->onFeatureUsed(String("stripenavigate"));
+    home.update();
+    EXPECT_EQ(typesOf(home.delivered, kUIMsgFeatureDiscovered).size(), 1u);
+    home.session->onFeatureUsed(String("stripenavigate"));
+    home.update();
+    EXPECT_TRUE(typesOf(home.delivered, kUIMsgFeatureDiscovered).empty());
+    EXPECT_EQ(home.session->settings()->getInt("stripenavigate", 0), 1);
+
+    for (const auto& [free, notice] : { std::pair<int64_t, bool> { -1, false }, { 500, false }, { 499, true } }) {
+        home.session->reportAvailableDiskSpace(free);
+        home.update();
+        home.session->checkLowStorage();
+        home.update();
+        EXPECT_EQ(typesOf(home.delivered, kUIMsgShowDialog).size(), notice ? 1u : 0u) << free;
+    }
+}
+
+// An analysis arriving for a loaded track is merged under the user's own
+// values and names the deck's transient file.
+TEST(TrackMessagesTest, AnArrivingAnalysisKeepsTheUsersValuesAndNamesTheTransientFile)
+{
+    DeckHome home({ { kAnalysedLater, 0.0f } });
+    const AssetResID track = home.idOf(kAnalysedLater);
+    ASSERT_FALSE(track.isNull());
+    TrackAnalysisInfo user;
+    user.setResID(track);
+    user.setUserBPM(99.0f);
+    home.session->assetMgr().setAnalysisInfo(user, 0);
+    home.load(0, track);
+    home.update();
+
+    TrackAnalysisInfo analysed;
+    analysed.setAutoBPM(128.0f);
+    analysed.setAutoKey(5);
+    analysed.setAutoDownbeat(1000);
+    const std::string profiles = home.folders->getProfilesPath().c_str();
+    std::filesystem::create_directories(profiles);
+    const String base("0000000100000ABC");
+    ASSERT_TRUE(zo::kesk::writeAssetAnalysisFile(
+        zo::vekit::joinPath(String(profiles.c_str()), zo::kesk::assetMetadataFileName(base)), analysed));
+
+    home.session->onTrackAnalysed(track);
+    home.update();
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
+    const TrackAnalysisInfo merged = properties.getAnalysisInfo();
+    EXPECT_FLOAT_EQ(merged.getAutoBPM(), 128.0f);
+    EXPECT_FLOAT_EQ(merged.getUserBPM(), 99.0f);
+    EXPECT_EQ(properties.getAuthorType(), 2u);
+    EXPECT_EQ(typesOf(home.delivered, kUIMsgTrackInfo).size(), 1u);
+    const auto files = home.messagesOf(kUIMsgDeckTransientsFile);
+    ASSERT_EQ(files.size(), 1u);
+    String path;
+    files.front().getString("textstring", path);
+    EXPECT_EQ(path, zo::vekit::joinPath(String(profiles.c_str()), zo::kesk::assetTransientsFileName(base)));
+}
