@@ -669,7 +669,6 @@ private:
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
     // Deletes the regular files of the outbox folder.
     void clearOutbox();
-    static zo::vekit::String profileBaseName(const AssetResID& track, const AssetProperties& properties);
     void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
