@@ -155,7 +155,8 @@ TEST(LibraryRequestsTest, NoticesSeenAreStoredAndAnswered)
     const auto types = h.types();
     ASSERT_FALSE(types.empty());
     EXPECT_EQ(types.back(), kUIMsgFeatureOpened);
-    EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgWarningState), 1); // the slicer flag among them
+    // The slicer, Drift and Mixcloud what's-new flags among them.
+    EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgWarningState), 3);
 
     session.markFeatureSeen(String("video1"));
     session.markFeatureDismissed(String("warning2"));
