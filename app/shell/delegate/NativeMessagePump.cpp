@@ -218,8 +218,7 @@ void NativeMessagePump::openUrl(const UIMessage& message)
 {
     const String address = readString(message, "stringTag");
     if (!isWebAddress(address.toStdString())) {
-        logLine("Refused to open \"%s\": only http and https addresses open in the system browser\n",
-            address.c_str());
+        logLine("Not opening \"%s\": not an http or https address\n", address.c_str());
         return;
     }
     m_host.openUrl(address);
