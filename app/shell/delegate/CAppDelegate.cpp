@@ -28,12 +28,17 @@ CAppDelegate::CAppDelegate(IShellSession& session, HostFrameFactory hostFrameFac
 {
 }
 
-CAppDelegate::~CAppDelegate() = default;
+CAppDelegate::~CAppDelegate()
+{
+    // The navigation controller holds the root frame without owning it; the
+    // frame goes last, with its item tree, so the process ends clean.
+    delete m_hostFrame;
+}
 
 void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::vekit::String& bundleVersion)
 {
     log("CAppDelegate::Initialize\n");
-    Analytics::startSession();
+    // The analytics session was opened by the start-up with its client.
     m_directoryMap = std::move(folders);
     zo::vekit::g_textureCache.setDirectoryMap(m_directoryMap);
     zo::vekit::UIResource::setDirectoryMap(m_directoryMap);

@@ -25,8 +25,8 @@ class WaveformDataReducer;
 // root host frame. Main thread only.
 class CAppDelegate {
 public:
-    // Makes the root frame; the navigation controller owns nothing of it
-    // and it lives until the process ends.
+    // Makes the root frame; it lives as long as this object (the navigation
+    // controller only points at it).
     using HostFrameFactory = std::function<zo::vekit::UIBaseFrame*()>;
 
     CAppDelegate(IShellSession& session, HostFrameFactory hostFrameFactory);

@@ -1,6 +1,8 @@
 #include "app/shell/session/SessionMgrShellSession.h"
 
 #include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
 
 namespace zo::kesk {
 
@@ -112,6 +114,12 @@ void SessionMgrShellSession::onDidBecomeActive()
 void SessionMgrShellSession::onRemoteControlToggle()
 {
     m_session.onRemoteControlToggle();
+}
+
+void SessionMgrShellSession::pauseDecks()
+{
+    Command pause(kCmdPauseDecks);
+    m_session.handleCommand(pause);
 }
 
 void SessionMgrShellSession::shutdown()

@@ -33,6 +33,7 @@ public:
     void onWillResignActive() override;
     void onDidBecomeActive() override;
     void onRemoteControlToggle() override;
+    void pauseDecks() override;
     void shutdown() override;
 
     SessionMgr& session() { return m_session; }

@@ -67,6 +67,7 @@ public:
     void onDidBecomeActive() override { calls.push_back("onDidBecomeActive"); }
     void onRemoteControlToggle() override { calls.push_back("onRemoteControlToggle"); }
     void shutdown() override { calls.push_back("shutdown"); }
+    void pauseDecks() override { calls.push_back("pauseDecks"); }
 
     int count(const std::string& name) const
     {
