@@ -37,6 +37,11 @@ CAppDelegate::~CAppDelegate()
 
 void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::vekit::String& bundleVersion)
 {
+    if (m_initialized) {
+        // Once per process: a second root frame or session start-up would
+        // run beside the first.
+        return;
+    }
     log("CAppDelegate::Initialize\n");
     // The analytics session was opened by the start-up with its client.
     m_directoryMap = std::move(folders);

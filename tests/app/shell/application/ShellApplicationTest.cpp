@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../delegate/FakeShellSession.h"
+#include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
+#include "app/shell/delegate/CAppDelegate.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/UserDefaults.h"
+#include "vekit/ui/UIBaseFrame.h"
+
+namespace {
+
+using State = zo::kesk::AppLifecycle::State;
+
+SDL_Event windowEvent(uint8_t kind)
+{
+    SDL_Event event {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    return event;
+}
+
+SDL_Event key(SDL_Keycode symbol)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = symbol;
+    return event;
+}
+
+// The application object on a headless view with a recording session.
+class ShellApplicationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TURNOVADJ_HEADLESS", "1", 1);
+        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
+        application = std::make_unique<zo::kesk::ShellApplication>(
+            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+        if (!application->didFinishLaunching()) {
+            GTEST_SKIP() << "no headless OpenGL ES context could be made";
+        }
+    }
+    void TearDown() override
+    {
+        application.reset();
+        unsetenv("TURNOVADJ_HEADLESS");
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(session.calls);
+        return out;
+    }
+
+    testing_support::ScratchFolder home;
+    shell_test::FakeShellSession session;
+    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
+    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
+    std::shared_ptr<zo::kesk::DirectoryMap> folders;
+    std::unique_ptr<zo::kesk::ShellApplication> application;
+};
+
+TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
+{
+    EXPECT_EQ(take(), (std::vector<std::string> { "setVendorId", "setVersionString", "initialize" }));
+    EXPECT_TRUE(core.isInitialized());
+    EXPECT_EQ(core.navController().frameCount(), 1u);
+    EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+}
+
+TEST_F(ShellApplicationTest, WindowEventsDriveTheLifeCycle)
+{
+    application->run(1);
+    take();
+    // run ended the application; a fresh one for the events.
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    application->lifecycle().didBecomeActive();
+    take();
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_TRUE(take().empty()) << "losing the focus changes nothing";
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Active);
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_HIDDEN));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "onWillResignActive", "saveSession", "enterBackground" }));
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Background);
+    EXPECT_TRUE(application->lifecycle().isBackgroundCheckRunning());
+    EXPECT_TRUE(application->viewController().ticksPaused());
+    EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "enterForeground", "repostMixUploadStatus", "onDidBecomeActive" }));
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Active);
+    EXPECT_FALSE(application->lifecycle().isBackgroundCheckRunning());
+    EXPECT_FALSE(application->viewController().ticksPaused());
+    EXPECT_TRUE(application->viewController().frameLoop().isGlRendering());
+}
+
+TEST_F(ShellApplicationTest, QuitResignsAndTerminates)
+{
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    application->run(-1);
+    const std::vector<std::string> calls = take();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+        (std::vector<std::string> { "onWillResignActive", "shutdown" }));
+}
+
+TEST_F(ShellApplicationTest, OnlyThePlayPauseKeyReachesTheSession)
+{
+    for (SDL_Keycode symbol : { SDLK_AUDIONEXT, SDLK_AUDIOPREV, SDLK_AUDIOSTOP, SDLK_SPACE }) {
+        application->handleEvent(key(symbol));
+    }
+    take();
+    application->handleEvent(key(SDLK_AUDIOPLAY));
+    EXPECT_EQ(take(), std::vector<std::string> { "onRemoteControlToggle" });
+}
+
+TEST_F(ShellApplicationTest, TheVendorIdIsKeptAcrossLaunches)
+{
+    const auto first = defaults.getString("VendorId");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 36u);
+    EXPECT_EQ(first->find_first_of("ABCDEF"), std::string::npos);
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_EQ(defaults.getString("VendorId"), first);
+}
+
+} // namespace
