@@ -4,14 +4,20 @@
 #include <stdexcept>
 
 #include "app/ui/frames/IHostFrameSession.h"
+#include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/panels/FindLayoutChild.h"
+#include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIFrameImagePopover.h"
 #include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
+#include "app/ui/prefs/PrefsViewTypes.h"
+#include "app/ui/prefs/UIHardwareDebug.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/Analytics.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -109,6 +115,11 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     if (m_notifyButton != nullptr) {
         bringChildToFront(m_notifyButton);
     }
+    if (zo::vekit::FeatureToggle(kFeatureHardwareEmulationOverlay)) {
+        if (auto* overlay = findLayoutChild<UIHardwareDebug>(this, "hardwaredebug", kLayoutFile)) {
+            bringChildToFront(overlay);
+        }
+    }
     m_closeCover = new zo::vekit::UIButton();
     m_closeCover->setId(kCloseCoverId);
     addChild(m_closeCover);
@@ -133,12 +144,18 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
         m_darkening->setAlpha(0.0f);
         m_darkening->setTouchable(false);
     }
+    m_debugTouch = bool(zo::vekit::FeatureToggle(kFeatureLayoutDebuggingOverlay));
 }
 
 UIHostFrame::~UIHostFrame() = default;
 
 void UIHostFrame::loadLayout()
 {
+    // The layout names the panels', the preferences' and (in the hardware
+    // overlay) the deck's item types.
+    if (!panelViewTypesRegistered() || !prefsViewTypesRegistered() || !deckViewTypesRegistered()) {
+        zo::logger::Logger::instance().logf("%s: view types missing\n", kLayoutFile);
+    }
     try {
         Resource layout { String(kLayoutFile) };
         layout.instantiate(this);
