@@ -129,6 +129,9 @@ bool ShellApplication::handleEvent(const SDL_Event& event)
         heartbeat();
         return true;
     }
+    if (m_viewController->handleTextEvent(event)) {
+        return true;
+    }
     switch (event.type) {
     case SDL_WINDOWEVENT:
         switch (event.window.event) {

@@ -18,11 +18,6 @@ namespace {
 
 using zo::platform::audio::SoftwareOutputGain;
 
-void notBuilt(const char* what)
-{
-    zo::logger::Logger::instance().logf("%s: not available\n", what);
-}
-
 } // namespace
 
 ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSurface> surface, CAppDelegate& core,
@@ -33,6 +28,7 @@ ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSur
     , m_defaults(defaults)
     , m_frameLoop(session, core.navController(), *this)
     , m_pump(core.navController(), session, *this)
+    , m_textEntry(session, m_textInput)
 {
     SoftwareOutputGain::instance().setTarget(static_cast<float>(m_defaults.getFloat(kOutputGainKey).value_or(1.0)));
 }
@@ -129,17 +125,67 @@ void ShellViewController::pauseDecks()
     m_session.pauseDecks();
 }
 
-void ShellViewController::textEntryShow(const zo::vekit::UIMessage&)
+void ShellViewController::textEntryShow(const zo::vekit::UIMessage& message)
 {
-    notBuilt("text entry");
+    m_textEntry.show(message, view().screenMapper()->getBoundsInPoints().size.height);
 }
 
-void ShellViewController::textEntryHide(const zo::vekit::UIMessage&) { }
+void ShellViewController::textEntryHide(const zo::vekit::UIMessage& message)
+{
+    m_textEntry.hide(message);
+}
 
-void ShellViewController::textEntryRead(const zo::vekit::UIMessage&) { }
+void ShellViewController::textEntryRead(const zo::vekit::UIMessage& message)
+{
+    m_textEntry.read(message);
+}
 
-void ShellViewController::textEntryClear() { }
+void ShellViewController::textEntryClear()
+{
+    m_textEntry.clearText();
+}
 
-void ShellViewController::textEntryQuery() { }
+void ShellViewController::textEntryQuery()
+{
+    m_textEntry.query();
+}
+
+bool ShellViewController::handleTextEvent(const SDL_Event& event)
+{
+    if (!m_textEntry.isEditing()) {
+        return false;
+    }
+    switch (event.type) {
+    case SDL_TEXTINPUT:
+        m_textEntry.typeText(event.text.text);
+        return true;
+    case SDL_TEXTEDITING:
+        m_textEntry.setPreedit(event.edit.text);
+        return true;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            m_textEntry.backspace();
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            m_textEntry.returnKey();
+            return true;
+        case SDLK_ESCAPE:
+            m_textEntry.escape();
+            return true;
+        case SDLK_v:
+            if ((event.key.keysym.mod & KMOD_CTRL) != 0) {
+                m_textEntry.paste();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
 
 } // namespace zo::kesk

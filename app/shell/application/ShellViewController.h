@@ -7,6 +7,8 @@
 #include "app/shell/delegate/INativeHost.h"
 #include "app/shell/delegate/IShellViewController.h"
 #include "app/shell/delegate/NativeMessagePump.h"
+#include "app/shell/delegate/TextEntry.h"
+#include "app/shell/application/SdlTextInput.h"
 #include "platform/ui/GLViewController.h"
 
 namespace zo::vekit {
@@ -41,6 +43,9 @@ public:
     bool isAnimating() const { return m_animating; }
     const zo::vekit::String& debugOverlayText() const { return m_debugText; }
     bool sessionStarted() const { return m_sessionStarted; }
+    TextEntry& textEntry() { return m_textEntry; }
+    // Keys and text for the text field while it is edited; true when used.
+    bool handleTextEvent(const SDL_Event& event);
 
     // The application's share of the main loop: its events first, its
     // timers, and when to end.
@@ -74,7 +79,7 @@ public:
     void flushGl() override;
     void firstUpdateChecks() override { }
     void pumpNativeMessages() override { m_pump.pump(); }
-    void pollTextEntry() override { }
+    void pollTextEntry() override { m_textEntry.poll(); }
 
     // INativeHost
     void startSession() override;
@@ -97,6 +102,8 @@ private:
     zo::vekit::UserDefaults& m_defaults;
     FrameLoop m_frameLoop;
     NativeMessagePump m_pump;
+    SdlTextInput m_textInput;
+    TextEntry m_textEntry;
     bool m_animating = true;
     bool m_uploadTransitionTimer = false;
     bool m_sessionStarted = false;

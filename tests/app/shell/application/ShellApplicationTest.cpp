@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -129,6 +130,28 @@ TEST_F(ShellApplicationTest, OnlyThePlayPauseKeyReachesTheSession)
     take();
     application->handleEvent(key(SDLK_AUDIOPLAY));
     EXPECT_EQ(take(), std::vector<std::string> { "onRemoteControlToggle" });
+}
+
+TEST_F(ShellApplicationTest, KeysEditTheTextFieldOnlyWhileItIsOpen)
+{
+    SDL_Event text {};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "mix\xC3\xA9");
+    EXPECT_FALSE(application->handleEvent(text)) << "no field open";
+
+    zo::vekit::UIMessage show(70);
+    show.setInt("texttype", 161);
+    application->viewController().textEntryShow(show);
+    EXPECT_TRUE(application->handleEvent(text));
+    application->handleEvent(key(SDLK_BACKSPACE));
+    EXPECT_EQ(application->viewController().textEntry().text(), "mix");
+    application->handleEvent(key(SDLK_KP_ENTER));
+    ASSERT_EQ(session.posted.size(), 3u);
+    zo::vekit::String typed;
+    EXPECT_TRUE(session.posted[1].getString("textstring", typed));
+    EXPECT_EQ(session.posted[1].getType(), 80u);
+    EXPECT_EQ(typed, zo::vekit::String("mix"));
+    EXPECT_FALSE(application->handleEvent(key(SDLK_RETURN))) << "closed again";
 }
 
 TEST_F(ShellApplicationTest, TheVendorIdIsKeptAcrossLaunches)
