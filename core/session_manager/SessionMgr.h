@@ -388,6 +388,8 @@ public:
     void shutdown();
     void releaseDecks();
     AudioEngine& getAudioEngine() { return m_engine; }
+    // The streaming service's client (sign-in callbacks arrive through the shell).
+    SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
     // The shell's battery monitor (a desktop has none: true).
     void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
     // UI 37 with each deck's tempo.
