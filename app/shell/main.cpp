@@ -3,6 +3,10 @@
 // device), then the shell: the application object launches the window and
 // the core and runs the main loop until the window closes or SIGINT or
 // SIGTERM arrives; everything is brought down before main returns.
+//
+// Usage: turnovadj [URL]. A URL (a sign-in callback, as the desktop entry
+// passes it) goes to the running instance when there is one, and this start
+// ends; otherwise this start becomes the instance and routes it after launch.
 #include <SDL.h>
 
 #include <atomic>
@@ -11,7 +15,9 @@
 #include <string>
 
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/UrlForwarder.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "app/shell/delegate/UrlCallbackRouter.h"
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
 #include "app/ui/frames/UIHostFrame.h"
@@ -22,6 +28,8 @@
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlUrlOpener.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
@@ -61,9 +69,32 @@ void chooseAudioDriver()
     }
 }
 
+// The sign-in callbacks' receivers: the streaming service's client of the
+// session; the upload client comes with the upload bridge.
+class SessionUrlTargets : public zo::kesk::IUrlCallbackTargets {
+public:
+    explicit SessionUrlTargets(zo::kesk::SessionMgr& session) : m_session(session) { }
+    void mixcloudCallback(const zo::vekit::String&) override
+    {
+        zo::logger::Logger::instance().logf("upload service sign-in: not available\n");
+    }
+    void soundCloudCallback(const zo::vekit::String& url) override
+    {
+        m_session.soundCloudWeb().queueRequestWithId(2, url, true, 0);
+    }
+
+private:
+    zo::kesk::SessionMgr& m_session;
+};
+
+void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
+{
+    zo::kesk::UrlCallbackRouter::accept(url, targets, bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureSoundcloud)));
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
@@ -77,6 +108,18 @@ int main()
         return 1;
     }
     auto& logger = zo::logger::Logger::instance();
+    const std::string launchUrl = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    const std::string socketPath = zo::kesk::UrlForwarder::socketPath(startup.home().toStdString());
+    if (!launchUrl.empty() && !socketPath.empty() && zo::kesk::UrlForwarder::forward(socketPath, launchUrl)) {
+        logger.logf("URL handed to the running instance\n");
+        startup.finish();
+        zo::vekit::UrlOpener::install(nullptr);
+        return 0;
+    }
+    zo::kesk::UrlForwarder forwarder;
+    if (!socketPath.empty()) {
+        forwarder.listen(socketPath);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         logger.logf("SDL could not start: %s\n", SDL_GetError());
         return 1;
@@ -107,6 +150,13 @@ int main()
             zo::kesk::NetworkCheck network(reachability,
                 [&logger](int32_t networkStatus) { logger.logf("network status %d\n", static_cast<int>(networkStatus)); });
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
+            SessionUrlTargets urlTargets(session);
+            if (!launchUrl.empty()) {
+                routeUrl(launchUrl, urlTargets);
+            }
+            application.timers().schedule(application.now(), 0.1, [&forwarder, &urlTargets] {
+                forwarder.poll([&urlTargets](const std::string& url) { routeUrl(url, urlTargets); });
+            });
             application.run();
         } else {
             status = 1;

@@ -149,6 +149,8 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     ScratchFolder home;
     prepareHome(home, server.uri());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The program opens its view: headless here.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -29,9 +29,9 @@ std::string readFile(const std::string& path)
 
 // The program without a display or a sound card, in a home that does not
 // exist yet: the shell launches, the core starts on the first drawn frame
-// (the engine runs), and a quit request ends it cleanly: status 0 (under the
-// address sanitizer also no leak) and the settings marked as shut down
-// gracefully.
+// (the engine runs), a second start hands its URL over, and a quit request
+// ends it cleanly: status 0 (under the address sanitizer also no leak) and
+// the settings marked as shut down gracefully.
 TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
 {
     testing_support::ScratchFolder scratch;
@@ -54,6 +54,23 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     // start-up under the sanitizers, then a few seconds of frames and
     // heartbeats.
     std::this_thread::sleep_for(std::chrono::seconds(10));
+
+    // A second start with a sign-in callback hands it over and ends.
+    posix_spawn_file_actions_t secondActions;
+    posix_spawn_file_actions_init(&secondActions);
+    const std::string secondOutput = scratch / "second.txt";
+    posix_spawn_file_actions_addopen(&secondActions, 1, secondOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char callback[] = "turnovadj-soundcloud://callback?code=abc";
+    char* secondArguments[] = { program, callback, nullptr };
+    pid_t second = 0;
+    ASSERT_EQ(posix_spawn(&second, program, &secondActions, nullptr, secondArguments, environ), 0);
+    posix_spawn_file_actions_destroy(&secondActions);
+    int secondStatus = 0;
+    ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    EXPECT_NE(readFile(secondOutput).find("URL handed to the running instance"), std::string::npos)
+        << readFile(secondOutput);
+
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
