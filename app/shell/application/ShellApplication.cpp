@@ -7,7 +7,12 @@
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/FrameLoop.h"
 #include "app/shell/delegate/IShellSession.h"
+#include "platform/ui/HeadlessScreen.h"
+#include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
+#include "platform/ui/WindowScreen.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/DeviceClass.h"
 #include "vekit/base/Guid.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
@@ -69,11 +74,22 @@ bool ShellApplication::didFinishLaunching()
             },
             m_options.heartbeatInterval);
     }
+    // The machine's class, fixed for the process (every desktop is class 0).
+    setDeviceClassFromSystem();
     auto surface = zo::platform::ui::ViewSurfaceFactory::create(
         "Turnova DJ", m_options.widthPoints, m_options.heightPoints, kHeadlessScale);
     if (!surface) {
         logger.logf("no window for the application\n");
         return false;
+    }
+    // The idiom follows the window's size: tablet layouts from 768 points tall.
+    if (auto* window = dynamic_cast<zo::platform::ui::SdlGLSurface*>(surface.get())) {
+        zo::vekit::Device::instance().setScreenSource(std::make_shared<zo::platform::ui::WindowScreen>(window->window()));
+    } else {
+        auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
+        screen->setMetrics(zo::platform::ui::WindowScreen::metricsFor(
+            m_options.widthPoints, m_options.heightPoints, m_options.widthPoints));
+        zo::vekit::Device::instance().setScreenSource(screen);
     }
     m_viewController = std::make_unique<ShellViewController>(std::move(surface), m_core, m_session, m_defaults);
     m_viewController->setApplicationHooks([this](const SDL_Event& event) { return handleEvent(event); },

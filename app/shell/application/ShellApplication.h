@@ -32,6 +32,7 @@ class ShellApplication {
 public:
     struct Options {
         zo::vekit::String bundleVersion;
+        // A phone's landscape window; 1024 x 768 gives the tablet layouts.
         int widthPoints = 1136;
         int heightPoints = 640;
         // Polled by the loop (signals).

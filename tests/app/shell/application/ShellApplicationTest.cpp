@@ -12,6 +12,8 @@
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "tests/support/ScratchFolder.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/UserDefaults.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -75,6 +77,19 @@ TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
     EXPECT_TRUE(core.isInitialized());
     EXPECT_EQ(core.navController().frameCount(), 1u);
     EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+}
+
+TEST_F(ShellApplicationTest, TheWindowSizeChoosesTheIdiomAndTheMachineTheClass)
+{
+    EXPECT_EQ(getDeviceClass(), 0) << "every Linux machine is class 0";
+    EXPECT_FALSE(zo::vekit::Device::instance().isPad()) << "1136 x 640 is a phone";
+    zo::kesk::ShellApplication::Options tablet;
+    tablet.widthPoints = 1024;
+    tablet.heightPoints = 768;
+    application = std::make_unique<zo::kesk::ShellApplication>(core, session, defaults, folders, tablet);
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_TRUE(zo::vekit::Device::instance().isPad());
+    zo::vekit::Device::instance().setScreenSource(nullptr);
 }
 
 TEST_F(ShellApplicationTest, WindowEventsDriveTheLifeCycle)
