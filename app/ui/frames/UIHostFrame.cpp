@@ -1,5 +1,7 @@
 #include "app/ui/frames/UIHostFrame.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -479,6 +481,76 @@ void UIHostFrame::animationFinished(int childSerial)
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
+}
+
+bool UIHostFrame::hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit)
+{
+    // Above any overlay: the button's drag belongs to this frame.
+    if (m_notifyButton != nullptr && !m_notifyButton->isHidden() && m_notifyButton->containsPoint(p)) {
+        hit = this;
+        return true;
+    }
+    return zo::vekit::UIBaseFrame::hitTest(p, hit);
+}
+
+void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler)
+{
+    if (handler != nullptr) {
+        *handler = this;
+    }
+    m_dragTouchId = touchId;
+    m_dragStart = p;
+    m_dragCurrent = p;
+    m_dragOffset = p.x - m_deckFrame->getOrigin().x;
+    m_dragState = DragState::TouchDown;
+    if (m_notificationCenter != nullptr) {
+        m_notificationCenter->setHidden(false);
+        UIMessage shown(kNotificationCenterShown);
+        shown.setBool(String("enable"), true);
+        toDeckFrame(shown);
+    }
+}
+
+void UIHostFrame::touchMoved(const zo::vekit::UIPoint& p, int touchId)
+{
+    if (touchId != m_dragTouchId || m_dragTouchId == 0) {
+        return;
+    }
+    m_dragCurrent = p;
+    if (m_dragState == DragState::TouchDown) {
+        if (std::abs(p.x - m_dragStart.x) > kDragStartDistance) {
+            m_dragState = DragState::Dragging;
+        }
+        return;
+    }
+    const float originX = getOrigin().x;
+    const float centreWidth = m_notificationCenter != nullptr ? m_notificationCenter->getSize().width : 0.0f;
+    const float fingerX = std::clamp(p.x, originX + m_dragOffset, originX + centreWidth + m_dragOffset);
+    if (m_notifyButton != nullptr) {
+        m_notifyButton->setOrigin(zo::vekit::UIPoint(fingerX - m_dragOffset, m_notifyButton->getOrigin().y));
+    }
+    const zo::vekit::UIPoint deckOrigin(fingerX - m_dragOffset, m_deckFrame->getOrigin().y);
+    m_deckFrame->setOrigin(deckOrigin);
+    m_closeCover->setOrigin(deckOrigin);
+}
+
+void UIHostFrame::touchEnded(const zo::vekit::UIPoint&, int touchId)
+{
+    if (touchId != m_dragTouchId || m_dragTouchId == 0) {
+        return;
+    }
+    bool open = false;
+    if (m_dragState == DragState::Dragging) {
+        const float originX = getOrigin().x;
+        const float centreWidth = m_notificationCenter != nullptr ? m_notificationCenter->getSize().width : 0.0f;
+        const float deckX = m_deckFrame->getOrigin().x;
+        // A closed centre opens past 30 % of its width; an open one stays
+        // open past 70 %.
+        const float threshold = m_notificationCenterOpen ? 0.7f : 0.3f;
+        open = deckX > originX + threshold * centreWidth;
+    }
+    showNotificationCenter(open, 0.25f);
+    m_dragTouchId = 0;
 }
 
 void UIHostFrame::showIntroPopup(bool show)

@@ -50,6 +50,11 @@ public:
     void updateBeforeDraw() override;
     void layoutChildren(const zo::vekit::UIPoint& origin, const zo::vekit::Size<float>& size) override;
     void animationFinished(int childSerial) override;
+    // The notify button's drag slides the deck frame over the notification centre.
+    bool hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit) override;
+    void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
+    void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
+    void touchEnded(const zo::vekit::UIPoint& p, int touchId) override;
 
     // Message kinds that go to the native layer unchanged, and those kept
     // while nothing is drawn.
@@ -95,6 +100,14 @@ private:
     zo::vekit::UIButton* m_touchBlock = nullptr;
     zo::vekit::UIButton* m_darkening = nullptr;
     bool m_notificationCenterOpen = false;
+    // The running notify-button drag (touch id 0: none).
+    static constexpr float kDragStartDistance = 10.0f;
+    enum class DragState { TouchDown = 0, Dragging = 2 };
+    int m_dragTouchId = 0;
+    zo::vekit::UIPoint m_dragStart;
+    zo::vekit::UIPoint m_dragCurrent;
+    float m_dragOffset = 0;
+    DragState m_dragState = DragState::TouchDown;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_savedMessages;
     zo::vekit::String m_mixName;
     bool m_introPending = false;

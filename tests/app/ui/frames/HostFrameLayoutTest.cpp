@@ -111,3 +111,72 @@ TEST_F(HostFrameLayoutTest, IntroShownOnceTheNetworkReturns)
 }
 
 } // namespace
+
+namespace {
+
+// The notify button's drag on the shipped layout: the centre is 400 points
+// wide, the deck frame starts at the host frame's left edge.
+class NotifyDragTest : public HostFrameLayoutTest {
+protected:
+    void SetUp() override
+    {
+        HostFrameLayoutTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_host->layoutChildren(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(1136, 768));
+        zo::vekit::UIItem* button = nullptr;
+        ASSERT_TRUE(m_host->findChildByName("notifybtn", button));
+        const zo::vekit::UIPoint origin = button->getOrigin();
+        const zo::vekit::Size<float> size = button->getSize();
+        m_grab = zo::vekit::UIPoint(origin.x + size.width / 2, origin.y + size.height / 2);
+    }
+    // Drag the button by dx (in steps), release.
+    void drag(float dx)
+    {
+        zo::vekit::UIItem* hit = nullptr;
+        ASSERT_TRUE(m_host->hitTest(m_grab, hit));
+        ASSERT_EQ(hit, m_host.get()) << "the button's touches go to the host frame";
+        hit->touchBegan(m_grab, 7, nullptr);
+        for (int step = 1; step <= 4; ++step) {
+            m_host->touchMoved(zo::vekit::UIPoint(m_grab.x + dx * step / 4, m_grab.y), 7);
+        }
+        m_host->touchEnded(zo::vekit::UIPoint(m_grab.x + dx, m_grab.y), 7);
+    }
+    void grabAt(float x) { m_grab.x = x; }
+
+    zo::vekit::UIPoint m_grab;
+};
+
+TEST_F(NotifyDragTest, ShortDragCloses)
+{
+    drag(10);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen());
+    EXPECT_TRUE(m_host->closeCover()->isHidden());
+}
+
+TEST_F(NotifyDragTest, ClosedCentreStaysClosedUpToThirtyPercent)
+{
+    drag(110);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen()) << "27.5 %";
+}
+
+TEST_F(NotifyDragTest, ClosedCentreOpensPastThirtyPercent)
+{
+    drag(130);
+    EXPECT_TRUE(m_host->isNotificationCenterOpen()) << "32.5 %";
+    EXPECT_FALSE(m_host->closeCover()->isHidden());
+}
+
+TEST_F(NotifyDragTest, OpenCentreDraggedBackTo69PercentCloses)
+{
+    drag(400);
+    ASSERT_TRUE(m_host->isNotificationCenterOpen());
+    // From fully open (the button rides at 400) back to 276 = 69 %.
+    grabAt(m_grab.x + 400);
+    m_host->deckFrame()->setOrigin(zo::vekit::UIPoint(400, m_host->deckFrame()->getOrigin().y));
+    drag(-124);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen());
+}
+
+} // namespace
