@@ -73,7 +73,10 @@ void chooseAudioDriver()
 // session; the upload client comes with the upload bridge.
 class SessionUrlTargets : public zo::kesk::IUrlCallbackTargets {
 public:
-    explicit SessionUrlTargets(zo::kesk::SessionMgr& session) : m_session(session) { }
+    explicit SessionUrlTargets(zo::kesk::SessionMgr& session)
+        : m_session(session)
+    {
+    }
     void mixcloudCallback(const zo::vekit::String&) override
     {
         zo::logger::Logger::instance().logf("upload service sign-in: not available\n");
@@ -133,8 +136,7 @@ int main(int argc, char** argv)
     {
         // One user defaults object per process, lent to every user.
         zo::vekit::UserDefaults defaults(
-            zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName))
-                .toStdString());
+            zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::CAppDelegate core(shellSession, [&shellSession] { return new zo::kesk::UIHostFrame(shellSession); });
@@ -147,8 +149,9 @@ int main(int argc, char** argv)
                 startup.addWebSocketLog(*session.settings());
             }
             zo::platform::net::NetlinkReachabilityMonitor reachability;
-            zo::kesk::NetworkCheck network(reachability,
-                [&logger](int32_t networkStatus) { logger.logf("network status %d\n", static_cast<int>(networkStatus)); });
+            zo::kesk::NetworkCheck network(reachability, [&logger](int32_t networkStatus) {
+                logger.logf("network status %d\n", static_cast<int>(networkStatus));
+            });
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
             SessionUrlTargets urlTargets(session);
             if (!launchUrl.empty()) {

@@ -96,8 +96,8 @@ int GLViewController::run(int maxFrames)
                         std::chrono::duration<double>(timer)));
         }
         SDL_Event event;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-            wakeAt - std::chrono::steady_clock::now());
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
         int waited = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) : 0;
         while (waited != 0 || SDL_PollEvent(&event) != 0) {
             waited = 0;

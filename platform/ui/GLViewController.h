@@ -17,8 +17,7 @@ class GLViewController {
 public:
     // navController: borrowed from the application when given; otherwise
     // viewDidLoad makes one of its own.
-    explicit GLViewController(
-        std::unique_ptr<GLSurface> surface, zo::vekit::UINavController* navController = nullptr);
+    explicit GLViewController(std::unique_ptr<GLSurface> surface, zo::vekit::UINavController* navController = nullptr);
     virtual ~GLViewController();
     GLViewController(const GLViewController&) = delete;
     GLViewController& operator=(const GLViewController&) = delete;

@@ -84,7 +84,8 @@ bool ShellApplication::didFinishLaunching()
     }
     // The idiom follows the window's size: tablet layouts from 768 points tall.
     if (auto* window = dynamic_cast<zo::platform::ui::SdlGLSurface*>(surface.get())) {
-        zo::vekit::Device::instance().setScreenSource(std::make_shared<zo::platform::ui::WindowScreen>(window->window()));
+        zo::vekit::Device::instance().setScreenSource(
+            std::make_shared<zo::platform::ui::WindowScreen>(window->window()));
     } else {
         auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
         screen->setMetrics(zo::platform::ui::WindowScreen::metricsFor(
@@ -98,8 +99,8 @@ bool ShellApplication::didFinishLaunching()
             return next ? std::max(0.0, *next - now()) : -1.0;
         },
         [this] { m_timers.runDue(now()); }, [this] { return m_options.quitRequested && m_options.quitRequested(); });
-    m_lifecycle = std::make_unique<AppLifecycle>(
-        m_core, m_session, *m_viewController, m_timers, [this] { return now(); });
+    m_lifecycle
+        = std::make_unique<AppLifecycle>(m_core, m_session, *m_viewController, m_timers, [this] { return now(); });
     if (!m_viewController->viewDidLoad()) {
         logger.logf("the application's view has no GL context\n");
         return false;
@@ -122,8 +123,8 @@ void ShellApplication::scheduleViewTimers()
     // Battery, clock and disk space are the periphery's reports; their
     // timers run here so it only has to fill them in.
     m_timers.schedule(start, FrameLoop::kBatteryCheckInterval, [this] { m_viewController->checkBattery(); });
-    m_timers.schedule(start, FrameLoop::kTimeCheckInterval, [] { });
-    m_timers.schedule(start, FrameLoop::kDiskSpaceCheckInterval, [] { });
+    m_timers.schedule(start, FrameLoop::kTimeCheckInterval, [] {});
+    m_timers.schedule(start, FrameLoop::kDiskSpaceCheckInterval, [] {});
     m_timers.schedule(start, FrameLoop::kControlInterval, [this] { m_viewController->frameLoop().updateHWInputs(); });
 }
 

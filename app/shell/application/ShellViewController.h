@@ -3,12 +3,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/application/SdlTextInput.h"
 #include "app/shell/delegate/FrameLoop.h"
 #include "app/shell/delegate/INativeHost.h"
 #include "app/shell/delegate/IShellViewController.h"
 #include "app/shell/delegate/NativeMessagePump.h"
 #include "app/shell/delegate/TextEntry.h"
-#include "app/shell/application/SdlTextInput.h"
 #include "platform/ui/GLViewController.h"
 
 namespace zo::vekit {

@@ -76,9 +76,9 @@ bool readUrl(int fd, std::string& url)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveTimeLimitMs);
     char buffer[1024];
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now())
-                              .count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0) {
             return false;
         }
@@ -202,7 +202,7 @@ void UrlForwarder::poll(const Receiver& receive)
         if (peer < 0) {
             return;
         }
-        ucred credentials { };
+        ucred credentials {};
         socklen_t size = sizeof credentials;
         std::string url;
         if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != ::getuid()) {

@@ -2,8 +2,8 @@
 
 #include "app/shell/delegate/IShellSession.h"
 #include "app/ui/waveform/WaveformDataReducer.h"
-#include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Analytics.h"
+#include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIBaseFrame.h"

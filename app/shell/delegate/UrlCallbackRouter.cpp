@@ -95,8 +95,7 @@ bool UrlCallbackRouter::accept(const std::string& text, IUrlCallbackTargets& tar
     std::string reason;
     if (!isAcceptable(text, reason)) {
         // The text itself may be huge or hold control characters: only its size.
-        zo::logger::Logger::instance().logf(
-            "URL callback of %zu bytes dropped: %s\n", text.size(), reason.c_str());
+        zo::logger::Logger::instance().logf("URL callback of %zu bytes dropped: %s\n", text.size(), reason.c_str());
         return false;
     }
     route(text, targets, soundCloudEnabled);

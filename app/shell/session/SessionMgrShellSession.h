@@ -9,7 +9,10 @@ class SessionMgr;
 // The shell's session operations on the one session manager (borrowed).
 class SessionMgrShellSession : public IShellSession {
 public:
-    explicit SessionMgrShellSession(SessionMgr& session) : m_session(session) { }
+    explicit SessionMgrShellSession(SessionMgr& session)
+        : m_session(session)
+    {
+    }
 
     bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out) override;
     void postUIMessage(const zo::vekit::UIMessage& message) override;

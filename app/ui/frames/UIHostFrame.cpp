@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/panels/FindLayoutChild.h"
 #include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/panels/UIDialogBox.h"
@@ -65,8 +65,8 @@ enum HostMessage : uint32_t {
 };
 
 constexpr uint32_t kBubbled[] = { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283, 288 };
-constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 145, 146, 147, 148, 150, 153, 200,
-    220, 227, 236, 250, 261, 280, 286 };
+constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 145, 146, 147, 148, 150, 153, 200, 220,
+    227, 236, 250, 261, 280, 286 };
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;
@@ -132,8 +132,8 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
-    for (zo::vekit::UIItem* overlay : std::initializer_list<zo::vekit::UIItem*> {
-             m_popover, m_imagePopover, m_touchBlock, m_introPopup }) {
+    for (zo::vekit::UIItem* overlay :
+        std::initializer_list<zo::vekit::UIItem*> { m_popover, m_imagePopover, m_touchBlock, m_introPopup }) {
         if (overlay != nullptr) {
             overlay->setHidden(true);
         }

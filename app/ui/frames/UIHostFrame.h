@@ -42,8 +42,8 @@ public:
     // Reachability of the internet (for the sign-in intro).
     using ReachabilityProbe = std::function<bool()>;
 
-    explicit UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameFactory = {},
-        ReachabilityProbe reachable = {});
+    explicit UIHostFrame(
+        IHostFrameSession& session, DeckFrameFactory deckFrameFactory = {}, ReachabilityProbe reachable = {});
     ~UIHostFrame() override;
 
     void updateTick(int drawing) override;

@@ -35,8 +35,8 @@ TEST(SoftwareOutputGainTest, RampsAcrossOneBufferThenHolds)
 TEST(SoftwareOutputGainTest, TargetIsClampedToSilenceAndUnity)
 {
     SoftwareOutputGain gain;
-    for (const auto& [asked, kept] : std::vector<std::pair<float, float>> {
-             { 1.7f, 1.0f }, { -0.2f, 0.0f }, { NAN, 0.0f }, { 0.3f, 0.3f } }) {
+    for (const auto& [asked, kept] :
+        std::vector<std::pair<float, float>> { { 1.7f, 1.0f }, { -0.2f, 0.0f }, { NAN, 0.0f }, { 0.3f, 0.3f } }) {
         gain.setTarget(asked);
         EXPECT_EQ(gain.target(), kept) << asked;
     }

@@ -109,16 +109,14 @@ TEST_F(ShellApplicationTest, WindowEventsDriveTheLifeCycle)
 
     application->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
     application->handleEvent(windowEvent(SDL_WINDOWEVENT_HIDDEN));
-    EXPECT_EQ(take(),
-        (std::vector<std::string> { "onWillResignActive", "saveSession", "enterBackground" }));
+    EXPECT_EQ(take(), (std::vector<std::string> { "onWillResignActive", "saveSession", "enterBackground" }));
     EXPECT_EQ(application->lifecycle().applicationState(), State::Background);
     EXPECT_TRUE(application->lifecycle().isBackgroundCheckRunning());
     EXPECT_TRUE(application->viewController().ticksPaused());
     EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
 
     application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
-    EXPECT_EQ(take(),
-        (std::vector<std::string> { "enterForeground", "repostMixUploadStatus", "onDidBecomeActive" }));
+    EXPECT_EQ(take(), (std::vector<std::string> { "enterForeground", "repostMixUploadStatus", "onDidBecomeActive" }));
     EXPECT_EQ(application->lifecycle().applicationState(), State::Active);
     EXPECT_FALSE(application->lifecycle().isBackgroundCheckRunning());
     EXPECT_FALSE(application->viewController().ticksPaused());

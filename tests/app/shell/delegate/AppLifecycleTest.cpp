@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeShellSession.h"
 #include "app/shell/delegate/AppLifecycle.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellViewController.h"
-#include "FakeShellSession.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {
@@ -16,7 +16,10 @@ using State = zo::kesk::AppLifecycle::State;
 // Writes its calls into the session's log, so one list shows the order of both.
 class FakeViewController : public zo::kesk::IShellViewController {
 public:
-    explicit FakeViewController(std::vector<std::string>& log) : m_log(log) { }
+    explicit FakeViewController(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
     void activateGlRendering() override { m_log.push_back("vc.activateGlRendering"); }
     void deactivateGlRendering() override { m_log.push_back("vc.deactivateGlRendering"); }
     void startUploadTransitionTimer() override
@@ -77,8 +80,7 @@ TEST_F(AppLifecycleTest, MinimizeAndRestoreCallInOrder)
     lifecycle.didBecomeActive();
     EXPECT_EQ(take(),
         (std::vector<std::string> { "enterForeground", "vc.activateGlRendering", "repostMixUploadStatus",
-            "vc.activateGlRendering", "vc.postAppLaunchCountNotification", "onDidBecomeActive",
-            "vc.checkBattery" }));
+            "vc.activateGlRendering", "vc.postAppLaunchCountNotification", "onDidBecomeActive", "vc.checkBattery" }));
     EXPECT_EQ(lifecycle.applicationState(), State::Active);
     EXPECT_FALSE(core.isHibernating());
     EXPECT_FALSE(lifecycle.isBackgroundCheckRunning());
@@ -89,8 +91,8 @@ TEST_F(AppLifecycleTest, QuitResignsThenTerminates)
     lifecycle.willResignActive();
     lifecycle.willTerminate();
     EXPECT_EQ(take(),
-        (std::vector<std::string> { "onWillResignActive", "vc.deactivateGlRendering", "vc.stopAnimation",
-            "shutdown" }));
+        (std::vector<std::string> {
+            "onWillResignActive", "vc.deactivateGlRendering", "vc.stopAnimation", "shutdown" }));
 }
 
 TEST_F(AppLifecycleTest, UploadTransitionTimerOnlyForAQueuedUploadThatHasNotStarted)

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/shell/delegate/CAppDelegate.h"
 #include "FakeShellSession.h"
+#include "app/shell/delegate/CAppDelegate.h"
 
 namespace {
 

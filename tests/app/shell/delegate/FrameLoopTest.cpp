@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/delegate/FrameLoop.h"
 #include "FakeShellSession.h"
+#include "app/shell/delegate/FrameLoop.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"
@@ -13,7 +13,10 @@ namespace {
 
 class FakeView : public zo::kesk::IFrameLoopView {
 public:
-    explicit FakeView(std::vector<std::string>& log) : m_log(log) { }
+    explicit FakeView(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
     void drawFrame() override { m_log.push_back("draw"); }
     void flushGl() override { m_log.push_back("flush"); }
     void firstUpdateChecks() override { m_log.push_back("firstChecks"); }
@@ -26,7 +29,10 @@ private:
 
 class RecordingFrame : public zo::vekit::UIBaseFrame {
 public:
-    explicit RecordingFrame(std::vector<std::string>& log) : m_log(log) { }
+    explicit RecordingFrame(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
     void updateTick(int drawing) override { m_log.push_back("tick" + std::to_string(drawing)); }
     void deactivate() override { m_log.push_back("deactivate"); }
 

@@ -41,8 +41,9 @@ TEST(UrlCallbackRouterTest, RoutesByHostThenScheme)
     for (const Case& c : cases) {
         RecordingTargets targets;
         EXPECT_TRUE(UrlCallbackRouter::accept(c.url, targets, c.soundCloudOn)) << c.url;
-        const std::vector<std::string> expected
-            = *c.routedTo ? std::vector<std::string> { std::string(c.routedTo) + " " + c.url } : std::vector<std::string> {};
+        const std::vector<std::string> expected = *c.routedTo
+            ? std::vector<std::string> { std::string(c.routedTo) + " " + c.url }
+            : std::vector<std::string> {};
         EXPECT_EQ(targets.calls, expected) << c.url;
     }
 }
