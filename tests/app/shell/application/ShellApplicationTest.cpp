@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../delegate/FakeShellSession.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DeviceClass.h"

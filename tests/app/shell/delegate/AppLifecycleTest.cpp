@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeShellSession.h"
 #include "app/shell/delegate/AppLifecycle.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellViewController.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {

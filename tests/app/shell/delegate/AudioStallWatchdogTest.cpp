@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "FakeShellSession.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 
 namespace {
 

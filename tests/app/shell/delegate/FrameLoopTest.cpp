@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeShellSession.h"
 #include "app/shell/delegate/FrameLoop.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeShellSession.h"
 #include "app/shell/delegate/INativeHost.h"
 #include "app/shell/delegate/NativeMessagePump.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/ui/UIBaseFrame.h"

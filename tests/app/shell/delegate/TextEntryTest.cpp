@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeShellSession.h"
 #include "app/shell/delegate/TextEntry.h"
+#include "tests/app/shell/support/FakeShellSession.h"
 
 namespace {
 

@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <vector>
 
-#include "../panels/PanelViewTest.h"
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ui/DeviceClassSetting.h"
+#include "tests/support/ui/GLTestSupport.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIResource.h"
 #include "vekit/ui/UITextLabel.h"
 
 namespace {
@@ -33,22 +43,37 @@ public:
     void postDeferredUIMessage(const UIMessage&, int, bool) override { }
 };
 
-// The shipped "HostFrame.xml" on the real item types.
-class HostFrameLayoutTest : public panel_test::PanelViewTest {
+// The shipped "HostFrame.xml" on the real item types, headless GL, a tablet.
+class HostFrameLayoutTest : public testing_support::GLTest {
 protected:
     void SetUp() override
     {
-        PanelViewTest::SetUp();
+        GLTest::SetUp();
         if (IsSkipped()) {
             return;
         }
+        m_device = std::make_unique<testing_support::DeviceClassSetting>(true, 1);
+        const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+        const std::string resources = std::string(source != nullptr ? source : ".") + "/resources";
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("test")));
+        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
+        zo::vekit::UIResource::setDirectoryMap(folders);
+        zo::vekit::g_textureCache.setDirectoryMap(folders);
         m_host = std::make_unique<zo::kesk::UIHostFrame>(m_session, nullptr, [this] { return m_reachable; });
     }
     void TearDown() override
     {
         m_host.reset();
-        PanelViewTest::TearDown();
+        zo::vekit::UIResource::setDirectoryMap(nullptr);
+        zo::vekit::g_textureCache.setDirectoryMap(nullptr);
+        zo::vekit::Bundle::setMain(nullptr);
+        m_device.reset();
+        GLTest::TearDown();
     }
+
+    testing_support::ScratchFolder m_home;
+    std::unique_ptr<testing_support::DeviceClassSetting> m_device;
 
     BatchSession m_session;
     bool m_reachable = true;

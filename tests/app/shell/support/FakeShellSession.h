@@ -69,14 +69,8 @@ public:
     void shutdown() override { calls.push_back("shutdown"); }
     void pauseDecks() override { calls.push_back("pauseDecks"); }
 
-    int count(const std::string& name) const
-    {
-        int n = 0;
-        for (const auto& call : calls) {
-            n += call == name ? 1 : 0;
-        }
-        return n;
-    }
+    // How often a call of that name was recorded.
+    int count(const std::string& name) const;
 };
 
 } // namespace shell_test
