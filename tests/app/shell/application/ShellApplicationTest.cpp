@@ -10,6 +10,7 @@
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "platform/audio/SoftwareOutputGain.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Device.h"
@@ -77,6 +78,22 @@ TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
     EXPECT_TRUE(core.isInitialized());
     EXPECT_EQ(core.navController().frameCount(), 1u);
     EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+    // Battery, clock, disk space and the control timer.
+    EXPECT_EQ(application->timers().count(), 4u);
+}
+
+TEST_F(ShellApplicationTest, OutputVolumeIsTheSoftwareGainAndIsKept)
+{
+    application->viewController().setOutputVolume(0.4f);
+    EXPECT_FLOAT_EQ(zo::platform::audio::SoftwareOutputGain::instance().target(), 0.4f);
+    EXPECT_NEAR(defaults.getFloat(zo::kesk::ShellViewController::kOutputGainKey).value_or(-1), 0.4, 1e-6);
+    // The next launch starts from the kept value.
+    zo::platform::audio::SoftwareOutputGain::instance().setTarget(1.0f);
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_FLOAT_EQ(application->viewController().outputVolume(), 0.4f);
+    application->viewController().setOutputVolume(1.0f);
 }
 
 TEST_F(ShellApplicationTest, TheWindowSizeChoosesTheIdiomAndTheMachineTheClass)
