@@ -1,63 +1,103 @@
-// Process entry of the application. Until the application shell exists it
-// runs the furthest end-to-end path that is built: the start-up of
-// AppStartup (runtime library, home folder, console log, feature toggles,
-// settings, analytics), the network check and the audio engine on the sound
-// device, until interrupted; then everything is brought down before main
-// returns.
+// Process entry of the application: the process-wide services first (heap
+// tuning, libcurl, the URL opener, the start-up of AppStartup, the sound
+// device), then the shell: the application object launches the window and
+// the core and runs the main loop until the window closes or SIGINT or
+// SIGTERM arrives; everything is brought down before main returns.
+//
+// Usage: turnovadj [URL]. A URL (a sign-in callback, as the desktop entry
+// passes it) goes to the running instance when there is one, and this start
+// ends; otherwise this start becomes the instance and routes it after launch.
+#include <SDL.h>
+
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <exception>
-#include <thread>
+#include <string>
 
+#include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/UrlForwarder.h"
+#include "app/shell/delegate/CAppDelegate.h"
+#include "app/shell/delegate/UrlCallbackRouter.h"
+#include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
-#include "core/audio/engine/AudioEngine.h"
+#include "app/ui/frames/UIHostFrame.h"
 #include "core/net/NetworkCheck.h"
 #include "core/online/CurlNetworking.h"
+#include "core/session_manager/SessionMgr.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlUrlOpener.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UserDefaults.h"
 
 namespace {
 
-std::atomic<bool> g_running { true };
+std::atomic<bool> g_quitRequested { false };
 
 void requestStop(int)
 {
-    g_running = false;
+    g_quitRequested = true;
 }
 
-// Starts the engine on the default sound device; without one, on SDL's
-// dummy device, which keeps real-time pace without a sound card.
-bool startEngine(zo::kesk::AudioEngine& engine)
+// Without a sound device, SDL's dummy device keeps real-time pace silently.
+void chooseAudioDriver()
 {
-    auto& logger = zo::logger::Logger::instance();
-    engine.setDriverFactory(zo::platform::audio::SdlAudioDriver::factory());
-    try {
-        engine.Initialize();
-        engine.Start();
-        return true;
-    } catch (const std::exception& error) {
-        logger.logf("audio device unavailable (%s); using the silent dummy device\n", error.what());
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr) {
+        return;
     }
-    engine.Shutdown();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    try {
-        engine.Initialize();
-        engine.Start();
-        return true;
-    } catch (const std::exception& error) {
-        logger.logf("%s\n", error.what());
-        return false;
+    bool usable = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (usable) {
+        SDL_AudioSpec wanted {};
+        wanted.freq = 44100;
+        wanted.format = AUDIO_F32SYS;
+        wanted.channels = 2;
+        wanted.samples = 512;
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        usable = device != 0;
+        if (device != 0) {
+            SDL_CloseAudioDevice(device);
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    if (!usable) {
+        zo::logger::Logger::instance().logf("audio device unavailable; using the silent dummy device\n");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+}
+
+// The sign-in callbacks' receivers: the streaming service's client of the
+// session; the upload client comes with the upload bridge.
+class SessionUrlTargets : public zo::kesk::IUrlCallbackTargets {
+public:
+    explicit SessionUrlTargets(zo::kesk::SessionMgr& session)
+        : m_session(session)
+    {
+    }
+    void mixcloudCallback(const zo::vekit::String&) override
+    {
+        zo::logger::Logger::instance().logf("upload service sign-in: not available\n");
+    }
+    void soundCloudCallback(const zo::vekit::String& url) override
+    {
+        m_session.soundCloudWeb().queueRequestWithId(2, url, true, 0);
+    }
+
+private:
+    zo::kesk::SessionMgr& m_session;
+};
+
+void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
+{
+    zo::kesk::UrlCallbackRouter::accept(url, targets, bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureSoundcloud)));
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
@@ -71,23 +111,63 @@ int main()
         return 1;
     }
     auto& logger = zo::logger::Logger::instance();
-    zo::kesk::AudioEngine engine;
-    if (!startEngine(engine)) {
+    const std::string launchUrl = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    const std::string socketPath = zo::kesk::UrlForwarder::socketPath(startup.home().toStdString());
+    if (!launchUrl.empty() && !socketPath.empty() && zo::kesk::UrlForwarder::forward(socketPath, launchUrl)) {
+        logger.logf("URL handed to the running instance\n");
+        startup.finish();
+        zo::vekit::UrlOpener::install(nullptr);
+        return 0;
+    }
+    zo::kesk::UrlForwarder forwarder;
+    if (!socketPath.empty()) {
+        forwarder.listen(socketPath);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        logger.logf("SDL could not start: %s\n", SDL_GetError());
         return 1;
     }
+    chooseAudioDriver();
+    zo::platform::audio::SdlAudioDriver::installAsDefault();
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    zo::platform::net::NetlinkReachabilityMonitor reachability;
-    zo::kesk::NetworkCheck network(
-        reachability, [&logger](int32_t status) { logger.logf("network status %d\n", static_cast<int>(status)); });
-    logger.logf("audio engine running at 44100 Hz; press Ctrl-C to stop\n");
-    while (g_running) {
-        network.check();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    int status = 0;
+    {
+        // One user defaults object per process, lent to every user.
+        zo::vekit::UserDefaults defaults(
+            zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
+        zo::kesk::SessionMgr session;
+        zo::kesk::SessionMgrShellSession shellSession(session);
+        zo::kesk::CAppDelegate core(shellSession, [&shellSession] { return new zo::kesk::UIHostFrame(shellSession); });
+        zo::kesk::ShellApplication::Options options;
+        options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
+        options.quitRequested = [] { return g_quitRequested.load(); };
+        zo::kesk::ShellApplication application(core, shellSession, defaults, startup.folders(), options);
+        if (application.didFinishLaunching()) {
+            if (session.settings() != nullptr) {
+                startup.addWebSocketLog(*session.settings());
+            }
+            zo::platform::net::NetlinkReachabilityMonitor reachability;
+            zo::kesk::NetworkCheck network(reachability, [&logger](int32_t networkStatus) {
+                logger.logf("network status %d\n", static_cast<int>(networkStatus));
+            });
+            application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
+            SessionUrlTargets urlTargets(session);
+            if (!launchUrl.empty()) {
+                routeUrl(launchUrl, urlTargets);
+            }
+            application.timers().schedule(application.now(), 0.1, [&forwarder, &urlTargets] {
+                forwarder.poll([&urlTargets](const std::string& url) { routeUrl(url, urlTargets); });
+            });
+            application.run();
+        } else {
+            status = 1;
+        }
+        // The heartbeat thread is joined with the application, before SDL_Quit.
     }
-    logger.logf("stopped at sample %lld\n", static_cast<long long>(engine.samplePosition.load()));
-    engine.Shutdown();
     startup.finish();
     zo::vekit::UrlOpener::install(nullptr);
-    return 0;
+    SDL_Quit();
+    return status;
 }

@@ -172,6 +172,8 @@ public:
     bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
     void setVersionString(const zo::vekit::String& version) { m_version = version; }
+    // The installation's random id, kept for the services; nothing reads it yet.
+    void setVendorId(const zo::vekit::String& vendorId) { m_vendorId = vendorId; }
     void getAssetDataSource(AssetDataSource** out) const { *out = m_dataSource.get(); }
     float getCrossfader() const { return m_mixSet.getCrossfader(); }
     uint32_t getDeckIdAtPosition(int position) const;
@@ -439,6 +441,8 @@ public:
     void shutdown();
     void releaseDecks();
     AudioEngine& getAudioEngine() { return m_engine; }
+    // The streaming service's client (sign-in callbacks arrive through the shell).
+    SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
     // The shell's battery monitor (a desktop has none: true).
     void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
     // Resign active: an export when playlists changed and the first-time
@@ -700,6 +704,7 @@ private:
     int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
+    zo::vekit::String m_vendorId;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
     bool m_masterClockRunning = false;
     int64_t m_masterStopTick = 0;

@@ -1,4 +1,5 @@
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/SoftwareOutputGain.h"
 
 #include <SDL.h>
 
@@ -332,6 +333,7 @@ void SdlAudioDevice::renderCallback(void* userdata, uint8_t* stream, int length)
     if (self->m_paceItself)
         self->paceLikeHardware(frames);
     self->render(reinterpret_cast<float*>(stream), frames);
+    SoftwareOutputGain::instance().apply(reinterpret_cast<float*>(stream), frames, channels);
 }
 
 // SDL's audio thread on the dummy driver only: waits until the buffer is due

@@ -11,8 +11,9 @@
 
 namespace zo::platform::ui {
 
-GLViewController::GLViewController(std::unique_ptr<GLSurface> surface)
+GLViewController::GLViewController(std::unique_ptr<GLSurface> surface, zo::vekit::UINavController* navController)
     : m_view(std::move(surface))
+    , m_navController(navController)
 {
 }
 
@@ -27,8 +28,11 @@ bool GLViewController::viewDidLoad()
         return false;
     }
     m_renderGL = false;
-    m_navController = std::make_unique<zo::vekit::UINavController>();
-    m_view.setNavController(m_navController.get());
+    if (m_navController == nullptr) {
+        m_ownNavController = std::make_unique<zo::vekit::UINavController>();
+        m_navController = m_ownNavController.get();
+    }
+    m_view.setNavController(m_navController);
     m_navController->setViewRect(m_view.screenMapper()->getBoundsInPoints());
     setupView();
     return true;
@@ -77,18 +81,42 @@ int GLViewController::run(int maxFrames)
     const auto frameInterval = std::chrono::microseconds(16667);
     auto nextFrame = std::chrono::steady_clock::now();
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
-        if (frames > 0) {
-            std::this_thread::sleep_until(nextFrame);
+        // Wait for an event until the next frame (unless paused) or timer.
+        auto wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        if (!m_ticksPaused && frames > 0) {
+            wakeAt = std::min(wakeAt, nextFrame);
+        } else if (!m_ticksPaused) {
+            wakeAt = std::chrono::steady_clock::now();
         }
-        nextFrame = std::max(nextFrame + frameInterval, std::chrono::steady_clock::now());
+        const double timer = secondsToNextTimer();
+        if (timer >= 0) {
+            wakeAt = std::min(wakeAt,
+                std::chrono::steady_clock::now()
+                    + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(timer)));
+        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
+        int waited = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) : 0;
+        while (waited != 0 || SDL_PollEvent(&event) != 0) {
+            waited = 0;
             if (event.type == SDL_QUIT) {
                 m_quit = true;
             }
-            m_view.handleEvent(event);
+            if (!handleApplicationEvent(event)) {
+                m_view.handleEvent(event);
+            }
         }
-        drawFrame();
+        if (shouldQuit()) {
+            m_quit = true;
+        }
+        runDueTimers();
+        if (m_quit || m_ticksPaused || std::chrono::steady_clock::now() < nextFrame) {
+            continue;
+        }
+        nextFrame = std::max(nextFrame + frameInterval, std::chrono::steady_clock::now());
+        frameTick();
         ++frames;
     }
     return frames;

@@ -15,7 +15,9 @@ namespace zo::platform::ui {
 // update), then a draw while rendering is on. Main thread only.
 class GLViewController {
 public:
-    explicit GLViewController(std::unique_ptr<GLSurface> surface);
+    // navController: borrowed from the application when given; otherwise
+    // viewDidLoad makes one of its own.
+    explicit GLViewController(std::unique_ptr<GLSurface> surface, zo::vekit::UINavController* navController = nullptr);
     virtual ~GLViewController();
     GLViewController(const GLViewController&) = delete;
     GLViewController& operator=(const GLViewController&) = delete;
@@ -34,12 +36,26 @@ public:
     void viewWillAppear() { activateGlRendering(); }
     void viewWillDisappear() { deactivateGlRendering(); }
 
-    // Pumps SDL events into the view and runs drawFrame once per refresh
+    // Pumps SDL events into the view and runs frameTick once per refresh
     // until the window closes or maxFrames frames have run (negative: no
     // limit). Frames are at least 1/60 s apart: the vsync swap paces them,
-    // and where it does not (headless, no vsync) the loop sleeps.
+    // and where it does not (headless, no vsync) the loop waits for events
+    // until the next frame or timer is due. While ticks are paused only
+    // events and timers run.
     int run(int maxFrames);
     void requestQuit() { m_quit = true; }
+    void setTicksPaused(bool paused) { m_ticksPaused = paused; }
+    bool ticksPaused() const { return m_ticksPaused; }
+
+    // Hooks of an application's loop: one frame (drawFrame here), an event
+    // before the view sees it (true: consumed), and its timers (seconds
+    // until the next one is due, negative for none).
+    virtual void frameTick() { drawFrame(); }
+    virtual bool handleApplicationEvent(const SDL_Event&) { return false; }
+    virtual double secondsToNextTimer() { return -1.0; }
+    virtual void runDueTimers() { }
+    // Polled once per loop turn: true ends the loop (a signal, for instance).
+    virtual bool shouldQuit() { return false; }
 
     GLView& view() { return m_view; }
     zo::vekit::UINavController& navController() { return *m_navController; }
@@ -47,9 +63,11 @@ public:
 
 private:
     GLView m_view;
-    std::unique_ptr<zo::vekit::UINavController> m_navController;
+    std::unique_ptr<zo::vekit::UINavController> m_ownNavController;
+    zo::vekit::UINavController* m_navController = nullptr;
     bool m_renderGL = false;
     bool m_quit = false;
+    bool m_ticksPaused = false;
 };
 
 } // namespace zo::platform::ui

@@ -1,7 +1,6 @@
 #include "platform/ui/WindowScreen.h"
 
 #include <SDL.h>
-#include <algorithm>
 
 namespace zo::platform::ui {
 
@@ -29,9 +28,8 @@ zo::vekit::ScreenMetrics WindowScreen::metricsFor(int widthPoints, int heightPoi
     metrics.widthPoints = static_cast<float>(widthPoints);
     metrics.heightPoints = static_cast<float>(heightPoints);
     metrics.scale = (widthPoints > 0 && widthPixels > 0) ? static_cast<float>(widthPixels) / widthPoints : 1.0f;
-    metrics.idiom = std::min(metrics.widthPoints, metrics.heightPoints) >= kTabletShortSide
-        ? zo::vekit::ScreenMetrics::kTablet
-        : zo::vekit::ScreenMetrics::kPhone;
+    metrics.idiom = metrics.heightPoints >= kTabletMinimumHeight ? zo::vekit::ScreenMetrics::kTablet
+                                                                 : zo::vekit::ScreenMetrics::kPhone;
     return metrics;
 }
 

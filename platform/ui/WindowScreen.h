@@ -8,10 +8,11 @@ namespace zo::platform::ui {
 
 // Screen metrics of an SDL window: the window's size in points, the scale
 // from its drawable's pixels, and the idiom from its size (tablet layouts
-// once the shorter side reaches 600 points, as a tablet's would).
+// for a window at least 768 points tall, the height of a tablet held in
+// landscape; phone layouts below).
 class WindowScreen : public zo::vekit::ScreenInfoSource {
 public:
-    static constexpr float kTabletShortSide = 600.0f;
+    static constexpr float kTabletMinimumHeight = 768.0f;
 
     explicit WindowScreen(SDL_Window* window);
     zo::vekit::ScreenMetrics metrics() const override;

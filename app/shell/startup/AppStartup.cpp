@@ -14,8 +14,6 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
-#include "zolibs/gp/FourCharCode.h"
-#include "zolibs/gp/Init_GP.h"
 
 namespace zo::kesk {
 
@@ -38,8 +36,6 @@ bool AppStartup::start()
     if (m_started) {
         return true;
     }
-    ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", ZO::GP::kInterfaceVersion, ZO::GP::kInterfaceMinor);
-    m_runtimeStarted = true;
     m_home = zo::platform::ui::ApplicationHome::path();
     if (m_home.isEmpty()) {
         // The logger is not running yet: this is the only report.
@@ -58,13 +54,6 @@ bool AppStartup::start()
     logger.start();
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
     installAppFeatureToggles(m_folders);
-    m_settings = std::make_unique<SettingsMgr>(m_folders);
-    if (zo::vekit::FeatureToggle(kFeatureEnableWebsocketLogging)) {
-        // Destinations join a stopped logger; its next start opens the session.
-        logger.stop();
-        zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, webSocketUri(*m_settings));
-        logger.start();
-    }
 
     m_analytics = std::make_unique<zo::platform::analytics::JsonLinesAnalytics>();
     m_analytics->setEventsFilePath(
@@ -76,19 +65,27 @@ bool AppStartup::start()
     return true;
 }
 
+void AppStartup::addWebSocketLog(const SettingsMgr& settings)
+{
+    if (!m_started || m_webSocketAdded || !zo::vekit::FeatureToggle(kFeatureEnableWebsocketLogging)) {
+        return;
+    }
+    // Destinations join a stopped logger; its next start opens the session.
+    auto& logger = zo::logger::Logger::instance();
+    logger.stop();
+    zo::platform::websocket::addWebSocketDestinationIfEnabled(logger, webSocketUri(settings));
+    logger.start();
+    m_webSocketAdded = true;
+}
+
 void AppStartup::finish()
 {
     if (m_started) {
-        m_settings->save();
         Analytics::setClient(nullptr);
         // Stopping ends every destination's session (the websocket's
         // "logEnd" included) while the process still runs.
         zo::logger::Logger::instance().stop();
         m_started = false;
-    }
-    if (m_runtimeStarted) {
-        ZO::GP::Exit_GP();
-        m_runtimeStarted = false;
     }
 }
 

@@ -15,12 +15,13 @@ class DirectoryMap;
 class SettingsMgr;
 
 // Brings up what the application needs before its run loop, in this order:
-// the runtime library, the home folder and its folder map, the feature
-// toggles, the logger (on standard output, and over a websocket when feature
-// toggle 7 is on, to the "WebSocketLogURI" setting), the settings and the
-// analytics client on its events file. finish (or the destructor) undoes it
-// before main returns: settings saved, analytics client removed, the logger
-// stopped (which ends the websocket session), the runtime library stopped.
+// the home folder and its folder map, the logger on standard output, the
+// feature toggles and the analytics client on its events file. The runtime
+// library and the settings are the session's (SessionMgr::initialize); once
+// they exist, addWebSocketLog adds the websocket log when feature toggle 7
+// is on, to the "WebSocketLogURI" setting. finish (or the destructor) undoes
+// it before main returns: analytics client removed, the logger stopped
+// (which ends the websocket session).
 class AppStartup {
 public:
     static constexpr const char* kWebSocketUriSetting = "WebSocketLogURI";
@@ -35,22 +36,22 @@ public:
 
     // False, with a line on standard error, when there is no home folder.
     bool start();
+    // Once, after start; nothing unless feature toggle 7 is on.
+    void addWebSocketLog(const SettingsMgr& settings);
     // Nothing when not started.
     void finish();
 
     const zo::vekit::String& home() const { return m_home; }
     std::shared_ptr<DirectoryMap> folders() const { return m_folders; }
-    SettingsMgr& settings() { return *m_settings; }
 
     // The websocket log's endpoint: the setting (type tag 0), else the default.
     static std::string webSocketUri(const SettingsMgr& settings);
 
 private:
-    bool m_runtimeStarted = false;
     bool m_started = false;
+    bool m_webSocketAdded = false;
     zo::vekit::String m_home;
     std::shared_ptr<DirectoryMap> m_folders;
-    std::unique_ptr<SettingsMgr> m_settings;
     std::unique_ptr<zo::platform::analytics::JsonLinesAnalytics> m_analytics;
 };
 

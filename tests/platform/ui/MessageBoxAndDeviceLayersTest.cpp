@@ -75,6 +75,10 @@ TEST(ScreenLayerTest, WindowSizeChoosesIdiomAndScale)
         { 1024, 768, 1024, zo::vekit::ScreenMetrics::kTablet, 1.0f, 1 },
         { 1366, 1024, 2732, zo::vekit::ScreenMetrics::kTablet, 2.0f, 2 },
         { 0, 0, 0, zo::vekit::ScreenMetrics::kPhone, 1.0f, 0 },
+        // The height decides: a wide window shorter than 768 points is a phone.
+        { 1136, 640, 1136, zo::vekit::ScreenMetrics::kPhone, 1.0f, 3 },
+        { 1280, 767, 1280, zo::vekit::ScreenMetrics::kPhone, 1.0f, 3 },
+        { 768, 1024, 768, zo::vekit::ScreenMetrics::kTablet, 1.0f, 1 },
     };
     for (const Case& c : cases) {
         const zo::vekit::ScreenMetrics metrics

@@ -78,7 +78,11 @@ TEST(AppStartupTest, WiresTogglesWebsocketLogAndAnalytics)
     zo::kesk::AppStartup startup;
     ASSERT_TRUE(startup.start());
     EXPECT_TRUE(bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureEnableWebsocketLogging)));
-    EXPECT_EQ(zo::kesk::AppStartup::webSocketUri(startup.settings()), server.uri());
+    // The session's settings store, as the application hands it over.
+    zo::kesk::SettingsMgr settings(startup.folders());
+    EXPECT_EQ(zo::kesk::AppStartup::webSocketUri(settings), server.uri());
+    startup.addWebSocketLog(settings);
+    zo::logger::Logger::instance().logf("home folder %s\n", startup.home().c_str());
     const std::vector<std::string> messages = waitForText(server, "home%20folder%20");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), kStart);
@@ -145,6 +149,8 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     ScratchFolder home;
     prepareHome(home, server.uri());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The program opens its view: headless here.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,0 +1,191 @@
+#include "app/shell/application/ShellViewController.h"
+
+#include <SDL.h>
+
+#include <exception>
+
+#include "app/shell/delegate/CAppDelegate.h"
+#include "app/shell/delegate/IShellSession.h"
+#include "platform/audio/SoftwareOutputGain.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/UrlOpener.h"
+#include "vekit/base/UserDefaults.h"
+#include "vekit/ui/GLRenderer.h"
+
+namespace zo::kesk {
+
+namespace {
+
+using zo::platform::audio::SoftwareOutputGain;
+
+} // namespace
+
+ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSurface> surface, CAppDelegate& core,
+    IShellSession& session, zo::vekit::UserDefaults& defaults)
+    : GLViewController(std::move(surface), &core.navController())
+    , m_core(core)
+    , m_session(session)
+    , m_defaults(defaults)
+    , m_frameLoop(session, core.navController(), *this)
+    , m_pump(core.navController(), session, *this)
+    , m_textEntry(session, m_textInput)
+{
+    SoftwareOutputGain::instance().setTarget(static_cast<float>(m_defaults.getFloat(kOutputGainKey).value_or(1.0)));
+}
+
+void ShellViewController::setApplicationHooks(std::function<bool(const SDL_Event&)> events,
+    std::function<double()> secondsToNextTimer, std::function<void()> runTimers, std::function<bool()> quit)
+{
+    m_eventHook = std::move(events);
+    m_nextTimerHook = std::move(secondsToNextTimer);
+    m_runTimersHook = std::move(runTimers);
+    m_quitHook = std::move(quit);
+}
+
+void ShellViewController::frameTick()
+{
+    m_frameLoop.update();
+}
+
+// The frame loop holds the rendering switch (the base's stays off: its
+// frame callback is replaced by the frame loop's).
+void ShellViewController::activateGlRendering()
+{
+    m_frameLoop.activateGlRendering();
+}
+
+void ShellViewController::deactivateGlRendering()
+{
+    m_frameLoop.deactivateGlRendering();
+}
+
+void ShellViewController::stopAnimation()
+{
+    if (!m_animating) {
+        return;
+    }
+    setTicksPaused(true);
+    m_animating = false;
+}
+
+void ShellViewController::drawFrame()
+{
+    view().drawFrame();
+}
+
+void ShellViewController::flushGl()
+{
+    zo::vekit::g_glRenderer.flush();
+}
+
+void ShellViewController::startSession()
+{
+    if (m_sessionStarted) {
+        return;
+    }
+    try {
+        m_core.Start();
+    } catch (const std::exception& error) {
+        // The loop goes on without audio; the user can still quit cleanly.
+        zo::logger::Logger::instance().logf("the session did not start: %s\n", error.what());
+        return;
+    }
+    m_sessionStarted = true;
+    zo::logger::Logger::instance().logf("audio engine running at 44100 Hz; close the window to stop\n");
+}
+
+float ShellViewController::outputVolume() const
+{
+    return SoftwareOutputGain::instance().target();
+}
+
+void ShellViewController::setOutputVolume(float volume)
+{
+    SoftwareOutputGain::instance().setTarget(volume);
+    m_defaults.setFloat(kOutputGainKey, SoftwareOutputGain::instance().target());
+}
+
+void ShellViewController::setScreenSaverEnabled(bool enabled)
+{
+    if (enabled) {
+        SDL_EnableScreenSaver();
+    } else {
+        SDL_DisableScreenSaver();
+    }
+}
+
+bool ShellViewController::openUrl(const zo::vekit::String& address)
+{
+    zo::vekit::UrlOpener* opener = zo::vekit::UrlOpener::installed();
+    return opener != nullptr && opener->open(address);
+}
+
+void ShellViewController::pauseDecks()
+{
+    m_session.pauseDecks();
+}
+
+void ShellViewController::textEntryShow(const zo::vekit::UIMessage& message)
+{
+    m_textEntry.show(message, view().screenMapper()->getBoundsInPoints().size.height);
+}
+
+void ShellViewController::textEntryHide(const zo::vekit::UIMessage& message)
+{
+    m_textEntry.hide(message);
+}
+
+void ShellViewController::textEntryRead(const zo::vekit::UIMessage& message)
+{
+    m_textEntry.read(message);
+}
+
+void ShellViewController::textEntryClear()
+{
+    m_textEntry.clearText();
+}
+
+void ShellViewController::textEntryQuery()
+{
+    m_textEntry.query();
+}
+
+bool ShellViewController::handleTextEvent(const SDL_Event& event)
+{
+    if (!m_textEntry.isEditing()) {
+        return false;
+    }
+    switch (event.type) {
+    case SDL_TEXTINPUT:
+        m_textEntry.typeText(event.text.text);
+        return true;
+    case SDL_TEXTEDITING:
+        m_textEntry.setPreedit(event.edit.text);
+        return true;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            m_textEntry.backspace();
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            m_textEntry.returnKey();
+            return true;
+        case SDLK_ESCAPE:
+            m_textEntry.escape();
+            return true;
+        case SDLK_v:
+            if ((event.key.keysym.mod & KMOD_CTRL) != 0) {
+                m_textEntry.paste();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/shell/application/SdlTextInput.h"
+#include "app/shell/delegate/FrameLoop.h"
+#include "app/shell/delegate/INativeHost.h"
+#include "app/shell/delegate/IShellViewController.h"
+#include "app/shell/delegate/NativeMessagePump.h"
+#include "app/shell/delegate/TextEntry.h"
+#include "platform/ui/GLViewController.h"
+
+namespace zo::vekit {
+class UserDefaults;
+}
+
+namespace zo::kesk {
+
+class CAppDelegate;
+class IShellSession;
+
+// The one view controller of the application: the GL view on the core's
+// navigation controller, the frame loop, the native message pump and the
+// platform actions it calls (output gain, screensaver, system browser).
+// The device and network reports, alerts, video and upload client belong to
+// the shell's periphery and answer "not available" until it is installed.
+// Main thread only.
+class ShellViewController : public zo::platform::ui::GLViewController,
+                            public IShellViewController,
+                            public IFrameLoopView,
+                            public INativeHost {
+public:
+    // The user defaults key of the output gain.
+    static constexpr const char* kOutputGainKey = "OutputGain";
+
+    ShellViewController(std::unique_ptr<zo::platform::ui::GLSurface> surface, CAppDelegate& core,
+        IShellSession& session, zo::vekit::UserDefaults& defaults);
+
+    FrameLoop& frameLoop() { return m_frameLoop; }
+    // The heartbeat's share: the core update when ticks stall.
+    void heartbeat() { m_frameLoop.heartbeat(); }
+    bool isAnimating() const { return m_animating; }
+    const zo::vekit::String& debugOverlayText() const { return m_debugText; }
+    bool sessionStarted() const { return m_sessionStarted; }
+    TextEntry& textEntry() { return m_textEntry; }
+    // Keys and text for the text field while it is edited; true when used.
+    bool handleTextEvent(const SDL_Event& event);
+
+    // The application's share of the main loop: its events first, its
+    // timers, and when to end.
+    void setApplicationHooks(std::function<bool(const SDL_Event&)> events, std::function<double()> secondsToNextTimer,
+        std::function<void()> runTimers, std::function<bool()> quit);
+
+    // GLViewController
+    void frameTick() override;
+    bool handleApplicationEvent(const SDL_Event& event) override { return m_eventHook && m_eventHook(event); }
+    double secondsToNextTimer() override { return m_nextTimerHook ? m_nextTimerHook() : -1.0; }
+    void runDueTimers() override
+    {
+        if (m_runTimersHook) {
+            m_runTimersHook();
+        }
+    }
+    bool shouldQuit() override { return m_quitHook && m_quitHook(); }
+
+    // IShellViewController
+    void activateGlRendering() override;
+    void deactivateGlRendering() override;
+    void startUploadTransitionTimer() override { m_uploadTransitionTimer = true; }
+    void cancelUploadTransitionTimer() override { m_uploadTransitionTimer = false; }
+    bool isUploadTransitionTimerValid() const override { return m_uploadTransitionTimer; }
+    void postAppLaunchCountNotification() override { }
+    void checkBattery() override { }
+    void stopAnimation() override;
+
+    // IFrameLoopView
+    void drawFrame() override;
+    void flushGl() override;
+    void firstUpdateChecks() override { }
+    void pumpNativeMessages() override { m_pump.pump(); }
+    void pollTextEntry() override { m_textEntry.poll(); }
+
+    // INativeHost
+    void startSession() override;
+    void setDebugOverlayText(const zo::vekit::String& text) override { m_debugText = text; }
+    float outputVolume() const override;
+    void setOutputVolume(float volume) override;
+    void setScreenSaverEnabled(bool enabled) override;
+    bool openUrl(const zo::vekit::String& address) override;
+    void pauseDecks() override;
+    bool isVideoPlaying() const override { return false; }
+    void textEntryShow(const zo::vekit::UIMessage& message) override;
+    void textEntryHide(const zo::vekit::UIMessage& message) override;
+    void textEntryRead(const zo::vekit::UIMessage& message) override;
+    void textEntryClear() override;
+    void textEntryQuery() override;
+
+private:
+    CAppDelegate& m_core;
+    IShellSession& m_session;
+    zo::vekit::UserDefaults& m_defaults;
+    FrameLoop m_frameLoop;
+    NativeMessagePump m_pump;
+    SdlTextInput m_textInput;
+    TextEntry m_textEntry;
+    bool m_animating = true;
+    bool m_uploadTransitionTimer = false;
+    bool m_sessionStarted = false;
+    zo::vekit::String m_debugText;
+    std::function<bool(const SDL_Event&)> m_eventHook;
+    std::function<double()> m_nextTimerHook;
+    std::function<void()> m_runTimersHook;
+    std::function<bool()> m_quitHook;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/shell/delegate/AudioStallWatchdog.h"
+#include "vekit/base/String.h"
+#include "vekit/ui/UINavController.h"
+
+namespace zo::vekit {
+class UIBaseFrame;
+}
+
+namespace zo::kesk {
+
+class DirectoryMap;
+class IShellSession;
+class WaveformDataReducer;
+
+// The core side of the application shell: builds the core before the first
+// frame (Initialize), starts it when UI message 14 comes back (Start),
+// carries the platform's life cycle into the session and watches the audio
+// output once a second. Owns the navigation controller that stacks the
+// root host frame. Main thread only.
+class CAppDelegate {
+public:
+    // Makes the root frame; it lives as long as this object (the navigation
+    // controller only points at it).
+    using HostFrameFactory = std::function<zo::vekit::UIBaseFrame*()>;
+
+    CAppDelegate(IShellSession& session, HostFrameFactory hostFrameFactory);
+    ~CAppDelegate();
+    CAppDelegate(const CAppDelegate&) = delete;
+    CAppDelegate& operator=(const CAppDelegate&) = delete;
+
+    // folders: the folder map the start-up built (feature toggles installed).
+    void Initialize(std::shared_ptr<DirectoryMap> folders, const zo::vekit::String& bundleVersion);
+    void Start();
+    // The audio-stall watchdog, about once a second.
+    void Heartbeat();
+    void Hibernate();
+    void wakeup();
+    void OnEnterForeground();
+    void OnResignActive();
+    void OnBecomeActive();
+    void OnRemotePlayPause();
+    void OnMemoryWarning();
+    bool IsUploading() const;
+    bool IsUploadRunning() const;
+    void ShutDown();
+
+    zo::vekit::UINavController& navController() { return m_navController; }
+    zo::vekit::UIBaseFrame* hostFrame() const { return m_hostFrame; }
+    bool isHibernating() const { return m_hibernating; }
+    bool isInitialized() const { return m_initialized; }
+    IShellSession& session() { return m_session; }
+
+private:
+    IShellSession& m_session;
+    HostFrameFactory m_hostFrameFactory;
+    zo::vekit::UIBaseFrame* m_hostFrame = nullptr;
+    zo::vekit::UINavController m_navController;
+    bool m_hibernating = false;
+    bool m_initialized = false;
+    AudioStallWatchdog m_watchdog;
+    std::shared_ptr<DirectoryMap> m_directoryMap;
+    // The overview stripe's, the scrolling waveform's and the slicer's.
+    std::array<std::unique_ptr<WaveformDataReducer>, 3> m_reducers;
+};
+
+} // namespace zo::kesk

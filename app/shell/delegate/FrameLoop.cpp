@@ -1,0 +1,75 @@
+#include "app/shell/delegate/FrameLoop.h"
+
+#include "app/shell/delegate/IShellSession.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/UINavController.h"
+
+namespace zo::kesk {
+
+int64_t FrameLoop::s_uiStallReference = 0;
+
+FrameLoop::FrameLoop(IShellSession& session, zo::vekit::UINavController& navController, IFrameLoopView& view)
+    : m_session(session)
+    , m_navController(navController)
+    , m_view(view)
+{
+}
+
+void FrameLoop::update()
+{
+    // The draw shows the previous tick's state; the core advances after it.
+    if (m_renderGl) {
+        m_view.drawFrame();
+    }
+    checkForUIStall();
+    updateEngine();
+}
+
+void FrameLoop::updateEngine()
+{
+    m_prevUpdateSamplePosition = m_session.samplePosition();
+    m_navController.tick(m_renderGl ? 1 : 0);
+    if (m_firstUpdate) {
+        m_view.firstUpdateChecks();
+        m_firstUpdate = false;
+    }
+    m_view.pumpNativeMessages();
+    m_view.pollTextEntry();
+}
+
+void FrameLoop::checkForUIStall()
+{
+    const int64_t position = m_session.samplePosition();
+    const int64_t jump = position - s_uiStallReference;
+    if (jump > kUIStallSamples) {
+        zo::logger::Logger::instance().logf("---------- UI Stall of %.3f seconds -------------\n",
+            static_cast<double>(static_cast<float>(jump) / kSampleRate));
+    }
+    s_uiStallReference = position;
+}
+
+void FrameLoop::heartbeat()
+{
+    if (m_session.samplePosition() - m_prevUpdateSamplePosition > kHeartbeatUpdateSamples) {
+        updateEngine();
+    }
+}
+
+void FrameLoop::updateHWInputs()
+{
+    if (!m_renderGl) {
+        m_session.processCommands();
+    }
+}
+
+void FrameLoop::deactivateGlRendering()
+{
+    if (!m_renderGl) {
+        return;
+    }
+    m_renderGl = false;
+    m_navController.deactivate();
+    m_view.flushGl();
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zo::vekit {
+class UINavController;
+}
+
+namespace zo::kesk {
+
+class IShellSession;
+
+// What a frame tick does on the view's side: drawing, the one-time device
+// reports of the first update, the native message pump and the text
+// field's live polling.
+class IFrameLoopView {
+public:
+    virtual ~IFrameLoopView() = default;
+    // One frame of the top frame into the window.
+    virtual void drawFrame() = 0;
+    virtual void flushGl() = 0;
+    // Battery, clock and free disk space, once.
+    virtual void firstUpdateChecks() = 0;
+    virtual void pumpNativeMessages() = 0;
+    virtual void pollTextEntry() = 0;
+};
+
+// The frame loop of the main view controller: one tick per display frame
+// (draw while rendering is on, the UI stall check, then the core update and
+// the native pump), the heartbeat's update while ticks stall, and the
+// control timer's command drain while nothing is drawn. Main thread only;
+// the engine position is read from the audio thread's counter.
+class FrameLoop {
+public:
+    // Engine samples; a quarter and a half second at 44100 Hz.
+    static constexpr int64_t kUIStallSamples = 11025;
+    static constexpr int64_t kHeartbeatUpdateSamples = 22050;
+    static constexpr float kSampleRate = 44100.0f;
+    // Seconds between the timers' calls.
+    static constexpr double kBatteryCheckInterval = 300.0;
+    static constexpr double kTimeCheckInterval = 1.0;
+    static constexpr double kDiskSpaceCheckInterval = 6.0;
+    static constexpr double kControlInterval = 0.02;
+
+    FrameLoop(IShellSession& session, zo::vekit::UINavController& navController, IFrameLoopView& view);
+
+    // The display tick: draw, stall check, updateEngine.
+    void update();
+    void updateEngine();
+    void checkForUIStall();
+    // Once a second: updateEngine when the frame ticks let more than half a
+    // second of audio pass without an update.
+    void heartbeat();
+    // The 0.02-s control timer: drains the controllers' commands while no
+    // frame is drawn (a drawn tick drains them in the session update).
+    void updateHWInputs();
+
+    void activateGlRendering() { m_renderGl = true; }
+    // Once: the top frame lets go of its touch state and GL is flushed.
+    void deactivateGlRendering();
+    bool isGlRendering() const { return m_renderGl; }
+
+    // The stall check's reference, shared by every loop of the process.
+    static void resetUIStallReference(int64_t position) { s_uiStallReference = position; }
+
+private:
+    IShellSession& m_session;
+    zo::vekit::UINavController& m_navController;
+    IFrameLoopView& m_view;
+    bool m_renderGl = false;
+    bool m_firstUpdate = true;
+    int64_t m_prevUpdateSamplePosition = 0;
+    static int64_t s_uiStallReference;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,130 @@
+#include "app/shell/session/SessionMgrShellSession.h"
+
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+
+namespace zo::kesk {
+
+bool SessionMgrShellSession::update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
+{
+    return m_session.update(out);
+}
+
+void SessionMgrShellSession::postUIMessage(const zo::vekit::UIMessage& message)
+{
+    m_session.postUIMessage(message);
+}
+
+void SessionMgrShellSession::postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates)
+{
+    m_session.postDeferredUIMessage(message, frames, keepDuplicates);
+}
+
+void SessionMgrShellSession::initialize(std::shared_ptr<DirectoryMap> folders)
+{
+    m_session.initialize(std::move(folders));
+}
+
+void SessionMgrShellSession::setVersionString(const zo::vekit::String& version)
+{
+    m_session.setVersionString(version);
+}
+
+void SessionMgrShellSession::setVendorId(const zo::vekit::String& vendorId)
+{
+    m_session.setVendorId(vendorId);
+}
+
+void SessionMgrShellSession::start()
+{
+    m_session.start();
+}
+
+int64_t SessionMgrShellSession::samplePosition() const
+{
+    return m_session.getAudioEngine().samplePosition.load(std::memory_order_acquire);
+}
+
+void SessionMgrShellSession::restartAudioOutput()
+{
+    m_session.restartAudioOutput();
+}
+
+void SessionMgrShellSession::processCommands()
+{
+    m_session.processCommands();
+}
+
+void SessionMgrShellSession::saveSession()
+{
+    m_session.saveSession();
+}
+
+void SessionMgrShellSession::enterBackground()
+{
+    m_session.enterBackground();
+}
+
+void SessionMgrShellSession::enterForeground()
+{
+    m_session.enterForeground();
+}
+
+bool SessionMgrShellSession::isOutputHibernated() const
+{
+    return m_session.isOutputHibernated();
+}
+
+bool SessionMgrShellSession::keepsAudioAlive()
+{
+    return m_session.keepsAudioAlive();
+}
+
+bool SessionMgrShellSession::isAnyDeckPlaying() const
+{
+    return m_session.isAnyDeckPlaying();
+}
+
+bool SessionMgrShellSession::isMixUploadPending() const
+{
+    return m_session.isMixUploadPending();
+}
+
+bool SessionMgrShellSession::isMixUploadRunning() const
+{
+    return m_session.isMixUploadRunning();
+}
+
+void SessionMgrShellSession::repostMixUploadStatus()
+{
+    m_session.repostMixUploadStatus();
+}
+
+void SessionMgrShellSession::onWillResignActive()
+{
+    m_session.onWillResignActive();
+}
+
+void SessionMgrShellSession::onDidBecomeActive()
+{
+    m_session.onDidBecomeActive();
+}
+
+void SessionMgrShellSession::onRemoteControlToggle()
+{
+    m_session.onRemoteControlToggle();
+}
+
+void SessionMgrShellSession::pauseDecks()
+{
+    Command pause(kCmdPauseDecks);
+    m_session.handleCommand(pause);
+}
+
+void SessionMgrShellSession::shutdown()
+{
+    m_session.shutdown();
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/shell/delegate/IShellSession.h"
+
+namespace zo::kesk {
+
+class SessionMgr;
+
+// The shell's session operations on the one session manager (borrowed).
+class SessionMgrShellSession : public IShellSession {
+public:
+    explicit SessionMgrShellSession(SessionMgr& session)
+        : m_session(session)
+    {
+    }
+
+    bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out) override;
+    void postUIMessage(const zo::vekit::UIMessage& message) override;
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) override;
+    void initialize(std::shared_ptr<DirectoryMap> folders) override;
+    void setVersionString(const zo::vekit::String& version) override;
+    void setVendorId(const zo::vekit::String& vendorId) override;
+    void start() override;
+    int64_t samplePosition() const override;
+    void restartAudioOutput() override;
+    void processCommands() override;
+    void saveSession() override;
+    void enterBackground() override;
+    void enterForeground() override;
+    bool isOutputHibernated() const override;
+    bool keepsAudioAlive() override;
+    bool isAnyDeckPlaying() const override;
+    bool isMixUploadPending() const override;
+    bool isMixUploadRunning() const override;
+    void repostMixUploadStatus() override;
+    void onWillResignActive() override;
+    void onDidBecomeActive() override;
+    void onRemoteControlToggle() override;
+    void pauseDecks() override;
+    void shutdown() override;
+
+    SessionMgr& session() { return m_session; }
+
+private:
+    SessionMgr& m_session;
+};
+
+} // namespace zo::kesk

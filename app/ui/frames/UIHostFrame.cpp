@@ -1,0 +1,596 @@
+#include "app/ui/frames/UIHostFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/IHostFrameSession.h"
+#include "app/ui/panels/FindLayoutChild.h"
+#include "app/ui/panels/PanelViewTypes.h"
+#include "app/ui/panels/UIDialogBox.h"
+#include "app/ui/panels/UIFrameImagePopover.h"
+#include "app/ui/panels/UINotificationCenter.h"
+#include "app/ui/panels/UIPopupBox.h"
+#include "app/ui/panels/UISoundCloudIntroPopup.h"
+#include "app/ui/prefs/PrefsViewTypes.h"
+#include "app/ui/prefs/UIHardwareDebug.h"
+#include "core/net/NetworkStatus.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/AppFeatureToggles.h"
+#include "vekit/base/FeatureToggle.h"
+#include "vekit/base/Logger.h"
+#include "vekit/ui/Resource.h"
+#include "vekit/ui/UIButton.h"
+
+namespace zo::kesk {
+
+namespace {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+// Message kinds of this frame (see UIMessageType.h for the shared names).
+enum HostMessage : uint32_t {
+    kRebuildDeck = 15,
+    kOpenInMenuDismissed = 52,
+    kShowTextEntry = 70,
+    kTextEntryResult = 75,
+    kTextFieldReturn = 80,
+    kTextFieldEnded = 81,
+    kKeyboardHidden = 82,
+    kFeatureDiscovered = 133,
+    kReloadNotifications = 135,
+    kShowNotifications = 136,
+    kShowDialog = 160,
+    kLarkinNotice = 161,
+    kVesperNotice = 162,
+    kNotificationBadge = 164,
+    kNotificationCenterShown = 166,
+    kNotifyWarning = 178,
+    kNotifyItemShown = 179,
+    kWarningState = 182,
+    kWarningsActive = 184,
+    kTempoRangePopup = 201,
+    kQuantizePopup = 202,
+    kOpenFeaturePrefs = 227,
+    kShowFeaturesPage = 228,
+    kShowMixcloudPage = 229,
+    kShowSoundCloudPage = 230,
+    kVideoFinished = 231,
+    kReachabilityChanged = 250,
+    kShowSoundCloudIntro = 279,
+    kSoundCloudLoginState = 280,
+};
+
+constexpr uint32_t kBubbled[] = { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283, 288 };
+constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 145, 146, 147, 148, 150, 153, 200, 220,
+    227, 236, 250, 261, 280, 286 };
+
+// Easing curves of the toolkit's animations.
+constexpr int kEaseOut = 2;
+constexpr int kEaseInOut = 3;
+
+template <std::size_t N> bool contains(const uint32_t (&set)[N], uint32_t type)
+{
+    for (uint32_t member : set) {
+        if (member == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+String readString(const UIMessage& message, const char* name, const char* fallback = "")
+{
+    String value(fallback);
+    message.getString(String(name), value);
+    return value;
+}
+
+int readInt(const UIMessage& message, const char* name, int fallback)
+{
+    int value = fallback;
+    message.getInt(String(name), value);
+    return value;
+}
+
+void missing(const char* child, const char* use)
+{
+    zo::logger::Logger::instance().logf("%s: no \"%s\" for %s\n", UIHostFrame::kLayoutFile, child, use);
+}
+
+} // namespace
+
+UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameFactory, ReachabilityProbe reachable)
+    : m_session(session)
+    , m_reachable(std::move(reachable))
+{
+    loadLayout();
+    m_deckFrame = deckFrameFactory ? deckFrameFactory() : nullptr;
+    if (m_deckFrame == nullptr) {
+        m_deckFrame = new zo::vekit::UIBaseFrame();
+    }
+    // Above everything the layout made, the notification centre included.
+    addChild(m_deckFrame);
+    if (m_notifyButton != nullptr) {
+        bringChildToFront(m_notifyButton);
+    }
+    if (zo::vekit::FeatureToggle(kFeatureHardwareEmulationOverlay)) {
+        if (auto* overlay = findLayoutChild<UIHardwareDebug>(this, "hardwaredebug", kLayoutFile)) {
+            bringChildToFront(overlay);
+        }
+    }
+    m_closeCover = new zo::vekit::UIButton();
+    m_closeCover->setId(kCloseCoverId);
+    addChild(m_closeCover);
+    m_closeCover->setHidden(true);
+    if (m_notificationCenter != nullptr) {
+        m_notificationCenter->setHidden(true);
+        UIMessage shown(kNotificationCenterShown);
+        shown.setBool(String("enable"), false);
+        toDeckFrame(shown);
+    }
+    for (zo::vekit::UIItem* overlay :
+        std::initializer_list<zo::vekit::UIItem*> { m_popover, m_imagePopover, m_touchBlock, m_introPopup }) {
+        if (overlay != nullptr) {
+            overlay->setHidden(true);
+        }
+    }
+    if (m_hardwarePopup != nullptr) {
+        bringChildToFront(m_hardwarePopup);
+        m_hardwarePopup->setHidden(true);
+    }
+    if (m_darkening != nullptr) {
+        m_darkening->setAlpha(0.0f);
+        m_darkening->setTouchable(false);
+    }
+    m_debugTouch = bool(zo::vekit::FeatureToggle(kFeatureLayoutDebuggingOverlay));
+}
+
+UIHostFrame::~UIHostFrame() = default;
+
+void UIHostFrame::loadLayout()
+{
+    // The layout names the panels', the preferences' and (in the hardware
+    // overlay) the deck's item types.
+    if (!panelViewTypesRegistered() || !prefsViewTypesRegistered() || !deckViewTypesRegistered()) {
+        zo::logger::Logger::instance().logf("%s: view types missing\n", kLayoutFile);
+    }
+    try {
+        Resource layout { String(kLayoutFile) };
+        layout.instantiate(this);
+    } catch (const std::exception& error) {
+        // Without the layout the frame still runs its deck frame.
+        zo::logger::Logger::instance().logf("%s: %s\n", kLayoutFile, error.what());
+        return;
+    }
+    m_notifyButton = findLayoutChild<zo::vekit::UIButton>(this, "notifybtn", kLayoutFile);
+    m_notificationCenter = findLayoutChild<UINotificationCenter>(this, "notifycenter", kLayoutFile);
+    m_popover = findLayoutChild<UIDialogBox>(this, "popover", kLayoutFile);
+    m_imagePopover = findLayoutChild<UIFrameImagePopover>(this, "imgpopover", kLayoutFile);
+    m_touchBlock = findLayoutChild<zo::vekit::UIButton>(this, "touchblock", kLayoutFile);
+    m_hardwarePopup = findLayoutChild<UIPopupBox>(this, "hwpopup", kLayoutFile);
+    m_introPopup = findLayoutChild<UISoundCloudIntroPopup>(this, "soundcloudintropopup", kLayoutFile);
+    m_darkening = findLayoutChild<zo::vekit::UIButton>(this, "darkening", kLayoutFile);
+}
+
+bool UIHostFrame::isBubbled(uint32_t type)
+{
+    return contains(kBubbled, type);
+}
+
+bool UIHostFrame::isKeptWhileHidden(uint32_t type)
+{
+    return contains(kKept, type);
+}
+
+void UIHostFrame::updateTick(int drawing)
+{
+    zo::vekit::SimplePtrArray<UIMessage*> batch;
+    const bool produced = m_session.update(batch);
+    if (drawing == 0) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (isKeptWhileHidden(batch[i]->getType())) {
+                m_savedMessages.add(new UIMessage(*batch[i]));
+            }
+        }
+        return;
+    }
+    const bool hadSaved = !m_savedMessages.empty();
+    while (!m_savedMessages.empty()) {
+        batch.add(m_savedMessages.takeAt(0));
+    }
+    if (produced || hadSaved || !batch.empty()) {
+        // The deck is rebuilt before anything else of the frame reaches it;
+        // further rebuilds of the same frame are dropped.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (batch[i]->getType() == kRebuildDeck) {
+                toDeckFrame(*batch[i]);
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            // A copy: handlers may post or send messages of their own.
+            const UIMessage message(*batch[i]);
+            dispatch(message);
+        }
+    }
+    m_deckFrame->updateTick(1);
+    if (m_notificationCenter != nullptr && !m_notificationCenter->isHidden()) {
+        m_notificationCenter->update();
+    }
+}
+
+void UIHostFrame::updateBeforeDraw()
+{
+    m_deckFrame->updateBeforeDraw();
+}
+
+void UIHostFrame::layoutChildren(const zo::vekit::UIPoint& origin, const zo::vekit::Size<float>& size)
+{
+    zo::vekit::UIBaseFrame::layoutChildren(origin, size);
+    m_deckFrame->setOriginAndSize(origin, size);
+    m_closeCover->setOriginAndSize(origin, size);
+}
+
+void UIHostFrame::dispatch(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    if (type == kRebuildDeck) {
+        return;
+    }
+    if (isBubbled(type)) {
+        // The root queues it for the native layer.
+        sendMessage(message);
+        return;
+    }
+    if (!handleOwnMessage(message)) {
+        toDeckFrame(message);
+    }
+}
+
+void UIHostFrame::toDeckFrame(const UIMessage& message)
+{
+    m_deckFrame->handleEngineMessage(message);
+}
+
+bool UIHostFrame::handleOwnMessage(const UIMessage& message)
+{
+    switch (message.getType()) {
+    case kTextEntryResult:
+        if (readInt(message, "texttype", 0) == kTextKindMixName) {
+            m_mixName = readString(message, "textstring");
+            return true;
+        }
+        return false;
+    case kTextFieldEnded:
+    case kKeyboardHidden:
+        return true;
+    case kFeatureDiscovered:
+        if (m_notificationCenter == nullptr) {
+            return false;
+        }
+        m_notificationCenter->discoverFeature(readString(message, "Name"));
+        sendNotificationBadge();
+        return true;
+    case kReloadNotifications:
+        if (m_notificationCenter == nullptr) {
+            return false;
+        }
+        m_notificationCenter->reloadNotifications();
+        sendNotificationBadge();
+        return true;
+    case kShowNotifications:
+        sendNotificationBadge();
+        return false;
+    case kNotifyWarning:
+    case kNotifyItemShown:
+    case kWarningState: {
+        if (m_notificationCenter == nullptr) {
+            return false;
+        }
+        bool enable = false;
+        if (message.getBool(String("enable"), enable)) {
+            const bool active = message.getType() == kWarningState ? !enable : enable;
+            m_notificationCenter->setWarningActive(readString(message, "textstring"), active);
+        }
+        sendNotificationBadge();
+        if (message.getType() == kNotifyWarning) {
+            UIMessage warnings(kWarningsActive);
+            warnings.setBool(String("enable"), m_notificationCenter->warningCount() > 0);
+            toDeckFrame(warnings);
+            return true;
+        }
+        return message.getType() != kWarningState;
+    }
+    case kShowDialog: {
+        if (m_popover == nullptr) {
+            missing("popover", "a dialog");
+            return true;
+        }
+        zo::vekit::Size<float> size;
+        if (m_popover->setDialog(readString(message, "textstring"), size)) {
+            const zo::vekit::Size<float> frame = getSize();
+            const zo::vekit::UIPoint origin = getOrigin();
+            m_popover->setOriginAndSize(zo::vekit::UIPoint(origin.x + (frame.width - size.width) / 2,
+                                            origin.y + (frame.height - size.height) / 2),
+                size);
+            showPopover();
+        }
+        return true;
+    }
+    case kLarkinNotice:
+    case kVesperNotice:
+        if (m_imagePopover == nullptr || m_touchBlock == nullptr) {
+            missing("imgpopover", "a notice");
+            return true;
+        }
+        bringChildToFront(m_touchBlock);
+        bringChildToFront(m_imagePopover);
+        m_imagePopover->setOriginAndSize(getOrigin(), getSize());
+        m_imagePopover->setImage(String(message.getType() == kLarkinNotice ? "notification/popup_larkin.png"
+                                                                           : "notification/popup_vesper.png"),
+            1.0f);
+        m_touchBlock->setHidden(false);
+        m_imagePopover->setHidden(false);
+        return true;
+    case kVideoFinished:
+        if (m_notificationCenter == nullptr) {
+            return false;
+        }
+        m_notificationCenter->clearActiveLink();
+        return true;
+    case kTempoRangePopup:
+    case kQuantizePopup: {
+        if (m_hardwarePopup == nullptr) {
+            missing("hwpopup", "a hardware value");
+            return true;
+        }
+        int step = 0;
+        const bool hasStep = message.getInt(String("ivalue"), step);
+        if (message.getType() == kTempoRangePopup) {
+            float value = 0;
+            if (message.getFloat(String("fvalue"), value)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%d%%", static_cast<int>(value));
+                m_hardwarePopup->setText(String(text));
+                m_hardwarePopup->setTitle(String("Tempo Range"));
+                if (hasStep) {
+                    m_hardwarePopup->setActiveStep(step);
+                }
+            }
+        } else {
+            m_hardwarePopup->setText(readString(message, "textstring"));
+            m_hardwarePopup->setTitle(String("Quantize"));
+            if (hasStep) {
+                m_hardwarePopup->setActiveStep(step);
+            }
+        }
+        flashHardwarePopup();
+        return true;
+    }
+    case kOpenFeaturePrefs:
+        openFeaturePage(message);
+        return true;
+    case kReachabilityChanged:
+        if (m_introPending && isReachable()) {
+            showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
+        }
+        return false;
+    case kShowSoundCloudIntro:
+        if (isReachable()) {
+            showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
+        } else {
+            m_introPending = true;
+        }
+        return true;
+    case kSoundCloudLoginState: {
+        bool signedIn = false;
+        message.getBool(String("enable"), signedIn);
+        if (signedIn && m_darkening != nullptr) {
+            bringChildToFront(m_darkening);
+            m_darkening->animateAlpha(0.0f, 0.3f, kEaseInOut, false, 0.0f);
+            m_darkening->setTouchable(false);
+        }
+        if (signedIn && m_introPopup != nullptr) {
+            m_introPopup->setHidden(true);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void UIHostFrame::openFeaturePage(const UIMessage& message)
+{
+    if (m_notificationCenter != nullptr) {
+        showNotificationCenter(false, 0.05f);
+    }
+    const String page = readString(message, "textstring");
+    uint32_t type = 0;
+    int frames = 3;
+    if (page == String("newfeaturedriftmode") || page == String("newfeaturechopgridmode")) {
+        type = kShowFeaturesPage;
+    } else if (page == String("newfeaturemixcloud")) {
+        type = kShowMixcloudPage;
+    } else if (page == String("feautresoundcloud")) {
+        type = kShowSoundCloudPage;
+        frames = 6;
+    }
+    if (type != 0) {
+        m_session.postDeferredUIMessage(UIMessage(type), frames, true);
+    }
+}
+
+void UIHostFrame::sendNotificationBadge()
+{
+    if (m_notificationCenter == nullptr) {
+        return;
+    }
+    UIMessage badge(kNotificationBadge);
+    badge.setInt(String("ivalue"), m_notificationCenter->badgeCount());
+    toDeckFrame(badge);
+}
+
+void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
+{
+    const zo::vekit::UIPoint origin = getOrigin();
+    const zo::vekit::Size<float> deckSize = m_deckFrame->getSize();
+    const float centreWidth = m_notificationCenter != nullptr ? m_notificationCenter->getSize().width : 0.0f;
+    zo::vekit::UIPoint target(origin.x + deckSize.width / 2, origin.y + deckSize.height / 2);
+    if (open) {
+        target.x += centreWidth;
+        Analytics::logEvent(String("Open Notification Center"), false);
+    }
+    m_notificationCenterOpen = target.x > origin.x + centreWidth / 2 + deckSize.width / 2;
+    m_closeCover->setHidden(!m_notificationCenterOpen);
+    m_deckFrame->animateFrame(target, deckSize, seconds, kEaseInOut, false);
+    m_closeCover->animateFrame(target, deckSize, seconds, kEaseInOut, false);
+    if (m_notifyButton != nullptr) {
+        const zo::vekit::Size<float> buttonSize = m_notifyButton->getSize();
+        const zo::vekit::UIPoint buttonOrigin = m_notifyButton->getOrigin();
+        const zo::vekit::UIPoint buttonCentre(
+            target.x - deckSize.width / 2 + buttonSize.width / 2, buttonOrigin.y + buttonSize.height / 2);
+        m_notifyButton->animateFrame(buttonCentre, buttonSize, seconds, kEaseInOut, false);
+    }
+    if (m_notificationCenter == nullptr) {
+        return;
+    }
+    if (seconds == 0.0f) {
+        m_notificationCenter->setHidden(true);
+    } else {
+        m_notificationCenter->setHidden(false);
+        UIMessage shown(kNotificationCenterShown);
+        shown.setBool(String("enable"), true);
+        toDeckFrame(shown);
+    }
+}
+
+void UIHostFrame::animationFinished(int childSerial)
+{
+    zo::vekit::UIBaseFrame::animationFinished(childSerial);
+    if (m_notificationCenter == nullptr || childSerial != m_deckFrame->getSerial()) {
+        return;
+    }
+    if (m_deckFrame->getOrigin().x < getOrigin().x + m_notificationCenter->getSize().width / 2) {
+        m_notificationCenter->setHidden(true);
+        UIMessage shown(kNotificationCenterShown);
+        shown.setBool(String("enable"), false);
+        toDeckFrame(shown);
+    }
+}
+
+bool UIHostFrame::hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit)
+{
+    // Above any overlay: the button's drag belongs to this frame.
+    if (m_notifyButton != nullptr && !m_notifyButton->isHidden() && m_notifyButton->containsPoint(p)) {
+        hit = this;
+        return true;
+    }
+    return zo::vekit::UIBaseFrame::hitTest(p, hit);
+}
+
+void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler)
+{
+    if (handler != nullptr) {
+        *handler = this;
+    }
+    m_dragTouchId = touchId;
+    m_dragStart = p;
+    m_dragCurrent = p;
+    m_dragOffset = p.x - m_deckFrame->getOrigin().x;
+    m_dragState = DragState::TouchDown;
+    if (m_notificationCenter != nullptr) {
+        m_notificationCenter->setHidden(false);
+        UIMessage shown(kNotificationCenterShown);
+        shown.setBool(String("enable"), true);
+        toDeckFrame(shown);
+    }
+}
+
+void UIHostFrame::touchMoved(const zo::vekit::UIPoint& p, int touchId)
+{
+    if (touchId != m_dragTouchId || m_dragTouchId == 0) {
+        return;
+    }
+    m_dragCurrent = p;
+    if (m_dragState == DragState::TouchDown) {
+        if (std::abs(p.x - m_dragStart.x) > kDragStartDistance) {
+            m_dragState = DragState::Dragging;
+        }
+        return;
+    }
+    const float originX = getOrigin().x;
+    const float centreWidth = m_notificationCenter != nullptr ? m_notificationCenter->getSize().width : 0.0f;
+    const float fingerX = std::clamp(p.x, originX + m_dragOffset, originX + centreWidth + m_dragOffset);
+    if (m_notifyButton != nullptr) {
+        m_notifyButton->setOrigin(zo::vekit::UIPoint(fingerX - m_dragOffset, m_notifyButton->getOrigin().y));
+    }
+    const zo::vekit::UIPoint deckOrigin(fingerX - m_dragOffset, m_deckFrame->getOrigin().y);
+    m_deckFrame->setOrigin(deckOrigin);
+    m_closeCover->setOrigin(deckOrigin);
+}
+
+void UIHostFrame::touchEnded(const zo::vekit::UIPoint&, int touchId)
+{
+    if (touchId != m_dragTouchId || m_dragTouchId == 0) {
+        return;
+    }
+    bool open = false;
+    if (m_dragState == DragState::Dragging) {
+        const float originX = getOrigin().x;
+        const float centreWidth = m_notificationCenter != nullptr ? m_notificationCenter->getSize().width : 0.0f;
+        const float deckX = m_deckFrame->getOrigin().x;
+        // A closed centre opens past 30 % of its width; an open one stays
+        // open past 70 %.
+        const float threshold = m_notificationCenterOpen ? 0.7f : 0.3f;
+        open = deckX > originX + threshold * centreWidth;
+    }
+    showNotificationCenter(open, 0.25f);
+    m_dragTouchId = 0;
+}
+
+void UIHostFrame::showIntroPopup(bool show)
+{
+    if (m_introPopup == nullptr || m_darkening == nullptr) {
+        missing("soundcloudintropopup", "the sign-in intro");
+        return;
+    }
+    m_introPopup->setHidden(!show);
+    if (!show) {
+        return;
+    }
+    bringChildToFront(m_darkening);
+    m_darkening->animateAlpha(0.5f, 0.3f, kEaseInOut, false, 0.0f);
+    m_darkening->setTouchable(true);
+    bringChildToFront(m_introPopup);
+    m_introPopup->setButtonsEnabled(true);
+    m_introPending = false;
+}
+
+void UIHostFrame::flashHardwarePopup()
+{
+    m_hardwarePopup->setHidden(false);
+    m_hardwarePopup->setAlpha(1.0f);
+    m_hardwarePopup->animateAlpha(0.0f, 0.7f, kEaseOut, false, 0.7f);
+}
+
+void UIHostFrame::showPopover()
+{
+    if (m_touchBlock != nullptr) {
+        bringChildToFront(m_touchBlock);
+        m_touchBlock->setHidden(false);
+    }
+    bringChildToFront(m_popover);
+    m_popover->setHidden(false);
+}
+
+bool UIHostFrame::isReachable() const
+{
+    return m_reachable ? m_reachable() : NetworkStatus::isReachable();
+}
+
+} // namespace zo::kesk

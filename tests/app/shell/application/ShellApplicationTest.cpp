@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
+#include "app/shell/delegate/CAppDelegate.h"
+#include "platform/audio/SoftwareOutputGain.h"
+#include "tests/app/shell/support/FakeShellSession.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/UserDefaults.h"
+#include "vekit/ui/UIBaseFrame.h"
+
+namespace {
+
+using State = zo::kesk::AppLifecycle::State;
+
+SDL_Event windowEvent(uint8_t kind)
+{
+    SDL_Event event {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    return event;
+}
+
+SDL_Event key(SDL_Keycode symbol)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = symbol;
+    return event;
+}
+
+// The application object on a headless view with a recording session.
+class ShellApplicationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TURNOVADJ_HEADLESS", "1", 1);
+        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
+        application = std::make_unique<zo::kesk::ShellApplication>(
+            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+        if (!application->didFinishLaunching()) {
+            GTEST_SKIP() << "no headless OpenGL ES context could be made";
+        }
+    }
+    void TearDown() override
+    {
+        application.reset();
+        unsetenv("TURNOVADJ_HEADLESS");
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(session.calls);
+        return out;
+    }
+
+    testing_support::ScratchFolder home;
+    shell_test::FakeShellSession session;
+    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
+    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
+    std::shared_ptr<zo::kesk::DirectoryMap> folders;
+    std::unique_ptr<zo::kesk::ShellApplication> application;
+};
+
+TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
+{
+    EXPECT_EQ(take(), (std::vector<std::string> { "setVendorId", "setVersionString", "initialize" }));
+    EXPECT_TRUE(core.isInitialized());
+    EXPECT_EQ(core.navController().frameCount(), 1u);
+    EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+    // Battery, clock, disk space and the control timer.
+    EXPECT_EQ(application->timers().count(), 4u);
+}
+
+TEST_F(ShellApplicationTest, OutputVolumeIsTheSoftwareGainAndIsKept)
+{
+    application->viewController().setOutputVolume(0.4f);
+    EXPECT_FLOAT_EQ(zo::platform::audio::SoftwareOutputGain::instance().target(), 0.4f);
+    EXPECT_NEAR(defaults.getFloat(zo::kesk::ShellViewController::kOutputGainKey).value_or(-1), 0.4, 1e-6);
+    // The next launch starts from the kept value.
+    zo::platform::audio::SoftwareOutputGain::instance().setTarget(1.0f);
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_FLOAT_EQ(application->viewController().outputVolume(), 0.4f);
+    application->viewController().setOutputVolume(1.0f);
+}
+
+TEST_F(ShellApplicationTest, TheWindowSizeChoosesTheIdiomAndTheMachineTheClass)
+{
+    EXPECT_EQ(getDeviceClass(), 0) << "every Linux machine is class 0";
+    EXPECT_FALSE(zo::vekit::Device::instance().isPad()) << "1136 x 640 is a phone";
+    zo::kesk::ShellApplication::Options tablet;
+    tablet.widthPoints = 1024;
+    tablet.heightPoints = 768;
+    application = std::make_unique<zo::kesk::ShellApplication>(core, session, defaults, folders, tablet);
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_TRUE(zo::vekit::Device::instance().isPad());
+    zo::vekit::Device::instance().setScreenSource(nullptr);
+}
+
+TEST_F(ShellApplicationTest, WindowEventsDriveTheLifeCycle)
+{
+    application->run(1);
+    take();
+    // run ended the application; a fresh one for the events.
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    application->lifecycle().didBecomeActive();
+    take();
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_TRUE(take().empty()) << "losing the focus changes nothing";
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Active);
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_HIDDEN));
+    EXPECT_EQ(take(), (std::vector<std::string> { "onWillResignActive", "saveSession", "enterBackground" }));
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Background);
+    EXPECT_TRUE(application->lifecycle().isBackgroundCheckRunning());
+    EXPECT_TRUE(application->viewController().ticksPaused());
+    EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
+
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    EXPECT_EQ(take(), (std::vector<std::string> { "enterForeground", "repostMixUploadStatus", "onDidBecomeActive" }));
+    EXPECT_EQ(application->lifecycle().applicationState(), State::Active);
+    EXPECT_FALSE(application->lifecycle().isBackgroundCheckRunning());
+    EXPECT_FALSE(application->viewController().ticksPaused());
+    EXPECT_TRUE(application->viewController().frameLoop().isGlRendering());
+}
+
+TEST_F(ShellApplicationTest, QuitResignsAndTerminates)
+{
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    application->run(-1);
+    const std::vector<std::string> calls = take();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+        (std::vector<std::string> { "onWillResignActive", "shutdown" }));
+}
+
+TEST_F(ShellApplicationTest, OnlyThePlayPauseKeyReachesTheSession)
+{
+    for (SDL_Keycode symbol : { SDLK_AUDIONEXT, SDLK_AUDIOPREV, SDLK_AUDIOSTOP, SDLK_SPACE }) {
+        application->handleEvent(key(symbol));
+    }
+    take();
+    application->handleEvent(key(SDLK_AUDIOPLAY));
+    EXPECT_EQ(take(), std::vector<std::string> { "onRemoteControlToggle" });
+}
+
+TEST_F(ShellApplicationTest, KeysEditTheTextFieldOnlyWhileItIsOpen)
+{
+    SDL_Event text {};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "mix\xC3\xA9");
+    EXPECT_FALSE(application->handleEvent(text)) << "no field open";
+
+    zo::vekit::UIMessage show(70);
+    show.setInt("texttype", 161);
+    application->viewController().textEntryShow(show);
+    EXPECT_TRUE(application->handleEvent(text));
+    application->handleEvent(key(SDLK_BACKSPACE));
+    EXPECT_EQ(application->viewController().textEntry().text(), "mix");
+    application->handleEvent(key(SDLK_KP_ENTER));
+    ASSERT_EQ(session.posted.size(), 3u);
+    zo::vekit::String typed;
+    EXPECT_TRUE(session.posted[1].getString("textstring", typed));
+    EXPECT_EQ(session.posted[1].getType(), 80u);
+    EXPECT_EQ(typed, zo::vekit::String("mix"));
+    EXPECT_FALSE(application->handleEvent(key(SDLK_RETURN))) << "closed again";
+}
+
+TEST_F(ShellApplicationTest, TheVendorIdIsKeptAcrossLaunches)
+{
+    const auto first = defaults.getString("VendorId");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 36u);
+    EXPECT_EQ(first->find_first_of("ABCDEF"), std::string::npos);
+    application = std::make_unique<zo::kesk::ShellApplication>(
+        core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+    ASSERT_TRUE(application->didFinishLaunching());
+    EXPECT_EQ(defaults.getString("VendorId"), first);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "tests/support/ScratchFolder.h"
+
+extern char** environ;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program without a display or a sound card, in a home that does not
+// exist yet: the shell launches, the core starts on the first drawn frame
+// (the engine runs), a second start hands its URL over, and a quit request
+// ends it cleanly: status 0 (under the address sanitizer also no leak) and
+// the settings marked as shut down gracefully.
+TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
+{
+    testing_support::ScratchFolder scratch;
+    const std::string home = scratch / "home";
+    setenv("TURNOVADJ_HOME", home.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = scratch / "output.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char program[] = TURNOVADJ_PROGRAM;
+    char* arguments[] = { program, nullptr };
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The console is written when the logger stops, so the run is timed:
+    // start-up under the sanitizers, then a few seconds of frames and
+    // heartbeats.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+
+    // A second start with a sign-in callback hands it over and ends.
+    posix_spawn_file_actions_t secondActions;
+    posix_spawn_file_actions_init(&secondActions);
+    const std::string secondOutput = scratch / "second.txt";
+    posix_spawn_file_actions_addopen(&secondActions, 1, secondOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char callback[] = "turnovadj-soundcloud://callback?code=abc";
+    char* secondArguments[] = { program, callback, nullptr };
+    pid_t second = 0;
+    ASSERT_EQ(posix_spawn(&second, program, &secondActions, nullptr, secondArguments, environ), 0);
+    posix_spawn_file_actions_destroy(&secondActions);
+    int secondStatus = 0;
+    ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    EXPECT_NE(readFile(secondOutput).find("URL handed to the running instance"), std::string::npos)
+        << readFile(secondOutput);
+
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    unsetenv("TURNOVADJ_HOME");
+    const std::string log = readFile(output);
+    ASSERT_NE(log.find("audio engine running"), std::string::npos) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+
+    // The core was built before the first tick, and only once.
+    const std::size_t initialize = log.find("CAppDelegate::Initialize");
+    ASSERT_NE(initialize, std::string::npos);
+    EXPECT_EQ(log.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
+    EXPECT_LT(initialize, log.find("audio engine running"));
+
+    struct stat info { };
+    ASSERT_EQ(::stat(home.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const std::string settings = readFile(home + "/Documents/.Private/settings.xml");
+    EXPECT_NE(settings.find("name=\"Graceful Shutdown\" int=\"1\""), std::string::npos) << settings;
+    // The installation's id: a lower-case UUID kept in the user defaults.
+    const std::string defaults = readFile(home + "/userdefaults.xml");
+    EXPECT_TRUE(std::regex_search(defaults, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+        << defaults;
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/ui/frames/IHostFrameSession.h"
+#include "app/ui/frames/UIHostFrame.h"
+#include "app/ui/panels/UINotificationCenter.h"
+#include "app/ui/panels/UIPopupBox.h"
+#include "app/ui/panels/UISoundCloudIntroPopup.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ui/DeviceClassSetting.h"
+#include "tests/support/ui/GLTestSupport.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIResource.h"
+#include "vekit/ui/UITextLabel.h"
+
+namespace {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+class BatchSession : public zo::kesk::IHostFrameSession {
+public:
+    std::vector<UIMessage> next;
+    bool update(zo::vekit::SimplePtrArray<UIMessage*>& out) override
+    {
+        for (const UIMessage& message : next) {
+            out.add(new UIMessage(message));
+        }
+        next.clear();
+        return out.size() > 0;
+    }
+    void postUIMessage(const UIMessage&) override { }
+    void postDeferredUIMessage(const UIMessage&, int, bool) override { }
+};
+
+// The shipped "HostFrame.xml" on the real item types, headless GL, a tablet.
+class HostFrameLayoutTest : public testing_support::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_device = std::make_unique<testing_support::DeviceClassSetting>(true, 1);
+        const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+        const std::string resources = std::string(source != nullptr ? source : ".") + "/resources";
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("test")));
+        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
+        zo::vekit::UIResource::setDirectoryMap(folders);
+        zo::vekit::g_textureCache.setDirectoryMap(folders);
+        m_host = std::make_unique<zo::kesk::UIHostFrame>(m_session, nullptr, [this] { return m_reachable; });
+    }
+    void TearDown() override
+    {
+        m_host.reset();
+        zo::vekit::UIResource::setDirectoryMap(nullptr);
+        zo::vekit::g_textureCache.setDirectoryMap(nullptr);
+        zo::vekit::Bundle::setMain(nullptr);
+        m_device.reset();
+        GLTest::TearDown();
+    }
+
+    testing_support::ScratchFolder m_home;
+    std::unique_ptr<testing_support::DeviceClassSetting> m_device;
+
+    BatchSession m_session;
+    bool m_reachable = true;
+    std::unique_ptr<zo::kesk::UIHostFrame> m_host;
+};
+
+TEST_F(HostFrameLayoutTest, ShippedLayoutHasEveryOverlay)
+{
+    testing_support::LogCapture log;
+    zo::kesk::UIHostFrame host(m_session);
+    for (const std::string& line : log.take()) {
+        EXPECT_EQ(line.find("HostFrame.xml"), std::string::npos) << line;
+    }
+    ASSERT_NE(host.notificationCenter(), nullptr);
+    EXPECT_NE(host.hardwarePopup(), nullptr);
+    EXPECT_NE(host.introPopup(), nullptr);
+    EXPECT_NE(host.darkening(), nullptr);
+    EXPECT_TRUE(host.notificationCenter()->isHidden());
+    EXPECT_TRUE(host.closeCover()->isHidden());
+    // The deck frame draws above everything the layout made but the notify
+    // button, which rides on its edge.
+    const auto& children = host.getChildren();
+    const auto indexOf = [&children](const zo::vekit::UIItem* item) {
+        return std::find(children.begin(), children.end(), item) - children.begin();
+    };
+    zo::vekit::UIItem* button = nullptr;
+    ASSERT_TRUE(host.findChildByName("notifybtn", button));
+    EXPECT_GT(indexOf(host.deckFrame()), indexOf(host.notificationCenter()));
+    EXPECT_GT(indexOf(host.deckFrame()), indexOf(host.introPopup()));
+    EXPECT_GT(indexOf(button), indexOf(host.deckFrame()));
+}
+
+TEST_F(HostFrameLayoutTest, TempoRangeFlashesTheHardwarePopup)
+{
+    UIMessage tempo(201);
+    tempo.setFloat(String("fvalue"), 12.7f);
+    m_session.next = { tempo };
+    m_host->updateTick(1);
+    zo::kesk::UIPopupBox* popup = m_host->hardwarePopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->isHidden());
+    EXPECT_EQ(popup->text()->getText(), String("12%"));
+    EXPECT_EQ(popup->title()->getText(), String("Tempo Range"));
+    EXPECT_FLOAT_EQ(popup->getAlpha(), 1.0f);
+}
+
+TEST_F(HostFrameLayoutTest, IntroShownOnceTheNetworkReturns)
+{
+    m_reachable = false;
+    m_session.next = { UIMessage(279) };
+    m_host->updateTick(1);
+    EXPECT_TRUE(m_host->isIntroPending());
+    EXPECT_TRUE(m_host->introPopup()->isHidden());
+    m_reachable = true;
+    m_session.next = { UIMessage(250) };
+    m_host->updateTick(1);
+    EXPECT_FALSE(m_host->isIntroPending());
+    EXPECT_FALSE(m_host->introPopup()->isHidden());
+    EXPECT_TRUE(m_host->darkening()->isTouchable());
+}
+
+} // namespace
+
+namespace {
+
+// The notify button's drag on the shipped layout: the centre is 400 points
+// wide, the deck frame starts at the host frame's left edge.
+class NotifyDragTest : public HostFrameLayoutTest {
+protected:
+    void SetUp() override
+    {
+        HostFrameLayoutTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_host->layoutChildren(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(1136, 768));
+        zo::vekit::UIItem* button = nullptr;
+        ASSERT_TRUE(m_host->findChildByName("notifybtn", button));
+        const zo::vekit::UIPoint origin = button->getOrigin();
+        const zo::vekit::Size<float> size = button->getSize();
+        m_grab = zo::vekit::UIPoint(origin.x + size.width / 2, origin.y + size.height / 2);
+    }
+    // Drag the button by dx (in steps), release.
+    void drag(float dx)
+    {
+        zo::vekit::UIItem* hit = nullptr;
+        ASSERT_TRUE(m_host->hitTest(m_grab, hit));
+        ASSERT_EQ(hit, m_host.get()) << "the button's touches go to the host frame";
+        hit->touchBegan(m_grab, 7, nullptr);
+        for (int step = 1; step <= 4; ++step) {
+            m_host->touchMoved(zo::vekit::UIPoint(m_grab.x + dx * step / 4, m_grab.y), 7);
+        }
+        m_host->touchEnded(zo::vekit::UIPoint(m_grab.x + dx, m_grab.y), 7);
+    }
+    void grabAt(float x) { m_grab.x = x; }
+
+    zo::vekit::UIPoint m_grab;
+};
+
+TEST_F(NotifyDragTest, ShortDragCloses)
+{
+    drag(10);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen());
+    EXPECT_TRUE(m_host->closeCover()->isHidden());
+}
+
+TEST_F(NotifyDragTest, ClosedCentreStaysClosedUpToThirtyPercent)
+{
+    drag(110);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen()) << "27.5 %";
+}
+
+TEST_F(NotifyDragTest, ClosedCentreOpensPastThirtyPercent)
+{
+    drag(130);
+    EXPECT_TRUE(m_host->isNotificationCenterOpen()) << "32.5 %";
+    EXPECT_FALSE(m_host->closeCover()->isHidden());
+}
+
+TEST_F(NotifyDragTest, OpenCentreDraggedBackTo69PercentCloses)
+{
+    drag(400);
+    ASSERT_TRUE(m_host->isNotificationCenterOpen());
+    // From fully open (the button rides at 400) back to 276 = 69 %.
+    grabAt(m_grab.x + 400);
+    m_host->deckFrame()->setOrigin(zo::vekit::UIPoint(400, m_host->deckFrame()->getOrigin().y));
+    drag(-124);
+    EXPECT_FALSE(m_host->isNotificationCenterOpen());
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/frames/IHostFrameSession.h"
+#include "app/ui/frames/UIHostFrame.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/ui/UINavController.h"
+
+namespace {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+class FakeSession : public zo::kesk::IHostFrameSession {
+public:
+    std::vector<std::vector<UIMessage>> batches;
+    struct Deferred {
+        uint32_t type;
+        int frames;
+        bool keepDuplicates;
+    };
+    std::vector<Deferred> deferred;
+
+    bool update(zo::vekit::SimplePtrArray<UIMessage*>& out) override
+    {
+        if (batches.empty()) {
+            return false;
+        }
+        for (const UIMessage& message : batches.front()) {
+            out.add(new UIMessage(message));
+        }
+        batches.erase(batches.begin());
+        return out.size() > 0;
+    }
+    void postUIMessage(const UIMessage&) override { }
+    void postDeferredUIMessage(const UIMessage& message, int frames, bool keepDuplicates) override
+    {
+        deferred.push_back({ message.getType(), frames, keepDuplicates });
+    }
+};
+
+// Stands in for the deck frame: records what reaches it.
+class FakeDeckFrame : public zo::vekit::UIBaseFrame {
+public:
+    std::vector<uint32_t> messages;
+    int ticks = 0;
+    int beforeDraws = 0;
+    void handleEngineMessage(const UIMessage& message) override { messages.push_back(message.getType()); }
+    void updateTick(int) override { ++ticks; }
+    void updateBeforeDraw() override { ++beforeDraws; }
+};
+
+std::vector<UIMessage> typed(std::initializer_list<uint32_t> types)
+{
+    std::vector<UIMessage> out;
+    for (uint32_t type : types) {
+        out.emplace_back(type);
+    }
+    return out;
+}
+
+class UIHostFrameTest : public testing::Test {
+protected:
+    UIHostFrameTest()
+    {
+        host = new zo::kesk::UIHostFrame(
+            session,
+            [this] {
+                deck = new FakeDeckFrame();
+                return deck;
+            },
+            [this] { return reachable; });
+        navController.pushFrame(host, false);
+        deck->messages.clear();
+    }
+    ~UIHostFrameTest() override { delete host; }
+
+    std::vector<uint32_t> drainRootQueue()
+    {
+        std::vector<uint32_t> out;
+        UIMessage message;
+        while (navController.popMessage(message)) {
+            out.push_back(message.getType());
+        }
+        return out;
+    }
+    void tick(bool drawing, std::vector<UIMessage> batch)
+    {
+        session.batches.push_back(std::move(batch));
+        host->updateTick(drawing ? 1 : 0);
+    }
+
+    FakeSession session;
+    FakeDeckFrame* deck = nullptr;
+    bool reachable = true;
+    testing_support::LogCapture log;
+    zo::kesk::UIHostFrame* host = nullptr;
+    zo::vekit::UINavController navController;
+};
+
+TEST_F(UIHostFrameTest, RebuildDeckGoesFirstAndOnlyOnce)
+{
+    tick(true, typed({ 33, 15, 19, 15 }));
+    EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 15, 33, 19 }));
+}
+
+TEST_F(UIHostFrameTest, WhileNotDrawnOnlyTheKeptSetWaitsForTheFirstDrawnTick)
+{
+    tick(false, typed({ 18, 33, 19, 500 }));
+    tick(false, typed({ 236, 15 }));
+    EXPECT_TRUE(deck->messages.empty());
+    EXPECT_EQ(deck->ticks, 0) << "nothing else happens while not drawn";
+    EXPECT_EQ(host->savedMessageCount(), 3u);
+    tick(true, typed({ 22 }));
+    EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 22, 18, 19, 236 }));
+    EXPECT_EQ(host->savedMessageCount(), 0u);
+    // The kept start message goes up, after being held back.
+    tick(false, typed({ 14 }));
+    EXPECT_TRUE(drainRootQueue().empty());
+    tick(true, {});
+    EXPECT_EQ(drainRootQueue(), std::vector<uint32_t> { 14 });
+}
+
+TEST_F(UIHostFrameTest, BubbledTypesReachTheNativeQueueNeverTheDeck)
+{
+    const std::vector<uint32_t> bubbled { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283,
+        288 };
+    std::vector<UIMessage> batch;
+    for (uint32_t type : bubbled) {
+        batch.emplace_back(type);
+    }
+    tick(true, batch);
+    EXPECT_TRUE(deck->messages.empty());
+    EXPECT_EQ(drainRootQueue(), bubbled);
+}
+
+TEST_F(UIHostFrameTest, DrawnTickWithoutMessagesStillTicksTheDeck)
+{
+    tick(true, {});
+    host->updateTick(1);
+    EXPECT_EQ(deck->ticks, 2);
+    host->updateBeforeDraw();
+    EXPECT_EQ(deck->beforeDraws, 1);
+}
+
+TEST_F(UIHostFrameTest, MixNameEntryIsKeptHereOtherKindsGoOn)
+{
+    UIMessage mix(75);
+    mix.setInt(String("texttype"), 161);
+    mix.setString(String("textstring"), String("Friday"));
+    UIMessage recording(75);
+    recording.setInt(String("texttype"), 157);
+    tick(true, { mix, recording });
+    EXPECT_EQ(host->mixName(), String("Friday"));
+    mix.setString(String("textstring"), String(""));
+    tick(true, { mix });
+    EXPECT_EQ(host->mixName(), String(""));
+    EXPECT_EQ(deck->messages, std::vector<uint32_t> { 75 }) << "only the recording name reaches the deck";
+}
+
+TEST_F(UIHostFrameTest, FeaturePagesAreOpenedAFewFramesLater)
+{
+    struct Case {
+        const char* text;
+        uint32_t type;
+        int frames;
+    };
+    for (const Case& c : { Case { "feautresoundcloud", 230, 6 }, Case { "newfeaturemixcloud", 229, 3 },
+             Case { "newfeaturedriftmode", 228, 3 }, Case { "newfeaturechopgridmode", 228, 3 },
+             Case { "featuresoundcloud", 0, 0 }, Case { "", 0, 0 } }) {
+        session.deferred.clear();
+        UIMessage open(227);
+        open.setString(String("textstring"), String(c.text));
+        tick(true, { open });
+        if (c.type == 0) {
+            EXPECT_TRUE(session.deferred.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(session.deferred.size(), 1u) << c.text;
+        EXPECT_EQ(session.deferred[0].type, c.type);
+        EXPECT_EQ(session.deferred[0].frames, c.frames);
+        EXPECT_TRUE(session.deferred[0].keepDuplicates);
+    }
+    EXPECT_TRUE(deck->messages.empty());
+}
+
+TEST_F(UIHostFrameTest, IntroAskedForOfflineWaitsForTheNetwork)
+{
+    reachable = false;
+    tick(true, typed({ 279 }));
+    EXPECT_TRUE(host->isIntroPending());
+    EXPECT_TRUE(deck->messages.empty());
+    tick(true, typed({ 250 }));
+    EXPECT_TRUE(host->isIntroPending()) << "still offline";
+    reachable = true;
+    tick(true, typed({ 250 }));
+    EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 250, 250 }));
+}
+
+TEST_F(UIHostFrameTest, MissingOverlaysAreSkippedWithALogLine)
+{
+    UIMessage tempo(201);
+    tempo.setFloat(String("fvalue"), 12.7f);
+    UIMessage dialog(160);
+    dialog.setString(String("textstring"), String("dropboxdeprecated"));
+    tick(true, { tempo, UIMessage(202), dialog, UIMessage(161) });
+    EXPECT_GE(log.count("HostFrame.xml"), 4);
+    // Without a notification centre its messages go to the deck frame.
+    tick(true, typed({ 133, 135, 178, 179, 182, 231 }));
+    EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 133, 135, 178, 179, 182, 231 }));
+}
+
+} // namespace
