@@ -24,6 +24,12 @@ inline void hideItem(zo::vekit::UIItem* item, bool hidden = true)
     }
 }
 
+// Pane slides: seconds and easing curve.
+inline constexpr float kSlideSeconds = 0.25f;
+inline constexpr int kSlideEasing = 3;
+// Points each pane reaches under its right neighbour.
+inline constexpr float kPaneOverlap = 4.0f;
+
 inline bool isPhone()
 {
     return !zo::vekit::Device::instance().isPad();

@@ -7,10 +7,11 @@ namespace zo::kesk {
 // naming them calls this once, which makes the linker keep those files.
 extern const bool kUIMediaModeBarRegistered;
 extern const bool kUIMediaPaneFocusPanelRegistered;
+extern const bool kUIMediaBrowserTabletRegistered;
 
 inline bool browserViewTypesRegistered()
 {
-    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered;
+    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered && kUIMediaBrowserTabletRegistered;
 }
 
 } // namespace zo::kesk
