@@ -75,7 +75,7 @@ public:
     // Drops the list whatever its type; a SoundCloud list first cancels the
     // cover-art downloads queued so far.
     virtual void discardList(int32_t listId);
-    int32_t getSortMode(int32_t listId);
+    virtual int32_t getSortMode(int32_t listId);
     virtual bool getListType(int32_t listId, uint32_t& type);
     virtual bool rowPlaylistHasSoundCloudTracks(int32_t listId, int32_t rowNumber);
 

@@ -7,6 +7,7 @@
 #include "IStreamingAccount.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
+#include "app/ui/prefs/UIPreferences.h"
 #include "core/library_manager/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/AppFeatureToggles.h"
@@ -102,7 +103,7 @@ UIMediaBrowser::UIMediaBrowser()
     m_statusLabel = bindChild<UITextLabel>(this, "status");
     m_paneOverlay = bindChild<UIImage>(this, "mediabrowser_pane_overlay");
     m_paneOverlayText = bindChild<UITextLabel>(this, "mediabrowser_pane_overlay_text");
-    m_preferences = bindChild<UIItem>(this, "prefs");
+    m_preferences = bindChild<UIPreferences>(this, "prefs");
     m_settingsButton = bindChild<UIButton>(this, "settingsbtn");
     m_backButton = bindChild<UIButton>(this, "backbtn");
     m_paneHeader = bindChild<UITextLabel>(this, "paneheader");
@@ -139,6 +140,7 @@ UIMediaBrowser::UIMediaBrowser()
     hideItem(m_paneOverlay);
     hideItem(m_paneOverlayText);
     hideItem(m_streamingUnavailableImage);
+    hideItem(m_preferences); // shown while open
 }
 
 UIMediaBrowser::~UIMediaBrowser()
@@ -567,6 +569,9 @@ void UIMediaBrowser::update(bool deckAAudible, bool deckBAudible, bool loadLocke
         processQueuedTap(*taps[i]);
     }
     taps.clear();
+    if (m_preferences != nullptr && !m_preferences->isHidden()) {
+        m_preferences->update();
+    }
 
     const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
     const bool hideSearch = !m_panes.empty() && m_panes.front()->level() >= 3 && mode != UIMediaModeBar::kModeStreaming;

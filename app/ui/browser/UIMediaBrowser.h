@@ -19,6 +19,7 @@ namespace zo::kesk {
 
 class AssetDataSource;
 class UIMediaModeBar;
+class UIPreferences;
 class UIMediaPane;
 struct UIMediaPaneStack;
 
@@ -88,6 +89,14 @@ public:
     void reset();
     void goBack();
 
+    // --- Engine messages and hardware browsing (UIMediaBrowserEngine.cpp) ---
+    void handleEngineMessage(const zo::vekit::UIMessage& message);
+    void reloadTrackPanes();
+    void refreshDetailPanes();
+    void setUploadAvailable(bool idle);
+    zo::vekit::UITextLabel* statusLabel() const { return m_statusLabel; }
+    bool isStepBackPending() const { return m_stepBackPending; }
+
     // --- Search, preferences and the streaming-unavailable state (UIMediaBrowserSearch.cpp) ---
     void setSearchActive(const bool& on);
     void settleAfterClose();
@@ -155,6 +164,11 @@ protected:
     void showSearchField();
     void submitSearchKey();
     void pressSettings();
+    void handleListEditResult(const zo::vekit::UIMessage& message);
+    void scrollByHardware(const zo::vekit::UIMessage& message);
+    void handleReachabilityChanged();
+    void showAnalysisProgress(const zo::vekit::UIMessage& message);
+    void updateAllFocusButtons();
     // Pane memory (UIMediaBrowserMemory.cpp): one saved chain per mode.
     void saveModePanes();
     bool restoreModePanes(int mode, bool fallbackToFirst);
@@ -179,7 +193,7 @@ protected:
     bool m_firstLayoutPending = true;
     zo::vekit::String m_searchText;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_queuedTaps;
-    zo::vekit::UIItem* m_preferences = nullptr;
+    UIPreferences* m_preferences = nullptr;
     int m_swipingPane = 0;
     int m_savedMode = 0;
     zo::vekit::UIButton* m_settingsButton = nullptr;

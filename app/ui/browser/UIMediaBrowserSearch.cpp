@@ -2,6 +2,7 @@
 #include "UIMediaBrowser.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
+#include "app/ui/prefs/UIPreferences.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -22,8 +23,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-
-constexpr int kTextTypeSearch = 154;
 
 Resource& searchLayout()
 {

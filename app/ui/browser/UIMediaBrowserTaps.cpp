@@ -28,20 +28,6 @@ namespace {
 
 constexpr int kMaxPagedRow = 999; // rows past this are not paged further
 
-int intParam(const UIMessage& message, const char* name, int fallback)
-{
-    int value = fallback;
-    message.getInt(name, value);
-    return value;
-}
-
-bool boolParam(const UIMessage& message, const char* name, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(name, value);
-    return value;
-}
-
 bool isStreamedPlaylist(const AssetResID& asset)
 {
     return asset.restype == 12 || asset.restype == 13;
