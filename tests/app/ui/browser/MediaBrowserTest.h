@@ -58,9 +58,7 @@ protected:
     // A browser of the device class installed; laid out unless width is 0.
     zo::kesk::UIMediaBrowser* makeBrowser(bool tablet = true, float width = -1)
     {
-        if (!tablet) {
-            useDevice(false, 1);
-        }
+        useDevice(tablet, 1);
         if (tablet) {
             m_browser = new zo::kesk::UIMediaBrowserTablet();
         } else {
