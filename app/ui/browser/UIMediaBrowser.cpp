@@ -121,9 +121,7 @@ UIMediaBrowser::UIMediaBrowser()
     if (m_paneHeader != nullptr) {
         m_paneHeader->setTouchable(false);
     }
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(256);
-    }
+    setBarMode(256);
     hideItem(m_globalButton);
     hideItem(m_localButton);
     if (m_statusLabel != nullptr) {
@@ -141,6 +139,14 @@ UIMediaBrowser::UIMediaBrowser()
     hideItem(m_paneOverlayText);
     hideItem(m_streamingUnavailableImage);
     hideItem(m_preferences); // shown while open
+}
+
+void UIMediaBrowser::setBarMode(int mode)
+{
+    m_mode = mode;
+    if (m_modeBar != nullptr) {
+        m_modeBar->setMode(mode);
+    }
 }
 
 UIMediaBrowser::~UIMediaBrowser()
@@ -235,9 +241,7 @@ void UIMediaBrowser::layoutContents()
             m_modeBar->setButtonShown(UIMediaModeBar::kModeStreaming, true);
         }
         setMode(UIMediaModeBar::kModeLibrary, false, false);
-        if (m_modeBar != nullptr) {
-            m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
-        }
+        setBarMode(UIMediaModeBar::kModeLibrary);
         m_firstLayoutPending = false;
         setCurrentPane(0);
     }
@@ -418,7 +422,7 @@ const char* UIMediaBrowser::modeHeaderText(int mode)
 
 bool UIMediaBrowser::setMode(int mode, bool animate, bool force)
 {
-    const int current = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int current = currentMode();
     if (mode == current && !force && mode != UIMediaModeBar::kModeLibrary) {
         return true;
     }
@@ -534,7 +538,7 @@ void UIMediaBrowser::updatePaneHeader()
             return;
         }
     }
-    m_paneHeader->setText(modeHeaderText(m_modeBar != nullptr ? m_modeBar->mode() : 0));
+    m_paneHeader->setText(modeHeaderText(currentMode()));
 }
 
 // --- Per frame ---
@@ -573,7 +577,7 @@ void UIMediaBrowser::update(bool deckAAudible, bool deckBAudible, bool loadLocke
         m_preferences->update();
     }
 
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     const bool hideSearch = !m_panes.empty() && m_panes.front()->level() >= 3 && mode != UIMediaModeBar::kModeStreaming;
     hideItem(m_searchButton, hideSearch);
     hideItem(m_searchImage, hideSearch);
@@ -583,9 +587,7 @@ void UIMediaBrowser::update(bool deckAAudible, bool deckBAudible, bool loadLocke
 
     if (mode == UIMediaModeBar::kModeHistory && m_pendingRecordingRow != 0 && m_queuedTaps.empty()) {
         setMode(UIMediaModeBar::kModeRecordings, true, false);
-        if (m_modeBar != nullptr) {
-            m_modeBar->setMode(UIMediaModeBar::kModeRecordings);
-        }
+        setBarMode(UIMediaModeBar::kModeRecordings);
         UIMediaPane* first = pane(0);
         if (first != nullptr) {
             UIMessage tap(kUIMsgBrowserRowTapped);
@@ -719,7 +721,7 @@ void UIMediaBrowser::navigateToPath(const std::vector<int>& path)
         }
     }
     const bool tablet = !isPhone();
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     const bool library = mode == UIMediaModeBar::kModeLibrary;
     int last = -1;
     if (library) {
@@ -774,9 +776,7 @@ void UIMediaBrowser::reset()
     m_queuedTaps.clear();
     retirePanes(0, false);
     setMode(UIMediaModeBar::kModeLibrary, false, false);
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
-    }
+    setBarMode(UIMediaModeBar::kModeLibrary);
     forgetModePanes();
 }
 

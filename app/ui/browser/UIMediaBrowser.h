@@ -79,8 +79,12 @@ public:
     int currentPaneIndex() const;
     int paneIndexOfSerial(int serial) const;
 
-    // The caller also sets the mode bar's mode.
+    // The caller also sets the mode bar's mode (setBarMode).
     bool setMode(int mode, bool animate, bool force);
+    // The mode bar shows mode; modes without a button (256 none yet, 264
+    // search, 0 preferences) are kept here, as the bar shows no button then.
+    void setBarMode(int mode);
+    int currentMode() const { return m_mode; }
     void updatePaneHeader();
     void sendTrackListState();
     void invalidatePanes();
@@ -219,6 +223,7 @@ protected:
     bool m_refreshStreamingMode = false;
     float m_headerHeight = 44.0f;
     bool m_preferencesOpen = false;
+    int m_mode = 256;
     bool m_streamingUnavailable = false;
 };
 

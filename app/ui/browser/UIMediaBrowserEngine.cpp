@@ -110,9 +110,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         if (boolParam(message, "enable", false) && boolParam(message, "soundcloudFirstLogin", false)) {
             m_selectStreamOnRestore = true;
             setMode(UIMediaModeBar::kModeStreaming, true, false);
-            if (m_modeBar != nullptr) {
-                m_modeBar->setMode(UIMediaModeBar::kModeStreaming);
-            }
+            setBarMode(UIMediaModeBar::kModeStreaming);
             m_selectStreamOnRestore = false;
         }
         if (m_preferences != nullptr) {
@@ -171,9 +169,9 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         if (!message.getBool("recordings", recordings)) {
             return;
         }
-        if (!recordings && m_modeBar != nullptr && m_modeBar->mode() == UIMediaModeBar::kModeRecordings) {
+        if (!recordings && currentMode() == UIMediaModeBar::kModeRecordings) {
             setMode(UIMediaModeBar::kModeLibrary, false, false);
-            m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
+            setBarMode(UIMediaModeBar::kModeLibrary);
         }
         if (m_modeBar != nullptr) {
             m_modeBar->setButtonShown(UIMediaModeBar::kModeRecordings, recordings);
@@ -262,9 +260,9 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         const bool enable = boolParam(message, "enable", false);
         if (m_modeBar != nullptr) {
             m_modeBar->setButtonShown(UIMediaModeBar::kModePlaylists, enable);
-            if (!enable && m_modeBar->mode() == UIMediaModeBar::kModePlaylists) {
+            if (!enable && currentMode() == UIMediaModeBar::kModePlaylists) {
                 setMode(UIMediaModeBar::kModeLibrary, false, false);
-                m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
+                setBarMode(UIMediaModeBar::kModeLibrary);
             }
         }
         return;
@@ -517,7 +515,7 @@ void UIMediaBrowser::handleReachabilityChanged()
         m_preferences->handleEngineMessage(UIMessage(kUIMsgReachabilityChanged));
     }
     const bool reachable = NetworkStatus::isReachable();
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     if (mode == UIMediaModeBar::kModeStreaming) {
         setStreamingUnavailable(!reachable);
     }

@@ -35,7 +35,7 @@ bool isTrackListKind(int kind)
 
 void UIMediaBrowser::saveModePanes()
 {
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     if (mode == UIMediaModeBar::kModeStreaming && m_streamingUnavailableImage != nullptr
         && !m_streamingUnavailableImage->isHidden()) {
         return;
@@ -116,7 +116,7 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
     int groupList = -1;
     int groupRow = -1;
     const bool tablet = !isPhone();
-    const int currentMode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int modeNow = currentMode();
     std::size_t j = 0;
     for (; j < stack->panes.size(); ++j) {
         UIMediaPaneInfo& info = *stack->panes[j];
@@ -156,7 +156,7 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
                 editFlags = 1;
             }
             p->setListEditFlags(editFlags);
-            if (currentMode == UIMediaModeBar::kModeStreaming) {
+            if (modeNow == UIMediaModeBar::kModeStreaming) {
                 p->setEditAvailable(false);
             } else {
                 p->updateEditAvailability();

@@ -78,11 +78,9 @@ void UIMediaBrowser::enterSearch()
             m_modeStacks[i]->panes.clear();
         }
     }
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     m_modeBeforeSearch = mode != 0 ? mode : UIMediaModeBar::kModeLibrary;
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(UIMediaModeBar::kModeSearch);
-    }
+    setBarMode(UIMediaModeBar::kModeSearch);
     m_searchHistory.clear();
     sendMessage(UIMessage(kUIMsgQuerySearchHistory));
 
@@ -120,9 +118,7 @@ void UIMediaBrowser::settleAfterClose()
     if (!restoreModePanes(mode, true)) {
         setMode(mode, false, true);
     }
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(mode);
-    }
+    setBarMode(mode);
     updatePaneHeader();
 }
 
@@ -194,7 +190,7 @@ void UIMediaBrowser::submitSearchKey()
     UIMessage read(kUIMsgReadTextEntry);
     read.setString("textstring", m_searchText);
     sendMessage(read);
-    if (m_modeBar != nullptr && m_modeBar->mode() == UIMediaModeBar::kModeStreaming) {
+    if (currentMode() == UIMediaModeBar::kModeStreaming) {
         m_refreshStreamingMode = true;
     }
 }
@@ -211,10 +207,8 @@ void UIMediaBrowser::openPreferences()
         m_preferences->setClipRect(zo::vekit::UIRect(m_preferences->getOrigin().x, m_preferences->getOrigin().y,
             m_preferences->getWidth(), m_preferences->getHeight()));
     }
-    m_savedMode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(0);
-    }
+    m_savedMode = currentMode();
+    setBarMode(0);
     if (m_settingsButton != nullptr) {
         m_settingsButton->setActive(true);
     }
@@ -230,9 +224,7 @@ void UIMediaBrowser::closePreferences()
         if (!restoreModePanes(m_savedMode, true)) {
             setMode(m_savedMode, false, true);
         }
-        if (m_modeBar != nullptr) {
-            m_modeBar->setMode(m_savedMode);
-        }
+        setBarMode(m_savedMode);
     }
     m_preferencesOpen = false;
     if (m_settingsButton != nullptr) {
@@ -244,7 +236,7 @@ void UIMediaBrowser::closePreferences()
 
 void UIMediaBrowser::pressSettings()
 {
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     if (m_preferencesOpen && mode != UIMediaModeBar::kModeStreaming) {
         closePreferences();
         if (!NetworkStatus::isReachable()) {
@@ -253,9 +245,7 @@ void UIMediaBrowser::pressSettings()
                 placePane(i, kParked, true);
             }
             setMode(UIMediaModeBar::kModeLibrary, true, false);
-            if (m_modeBar != nullptr) {
-                m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
-            }
+            setBarMode(UIMediaModeBar::kModeLibrary);
         }
         return;
     }
@@ -291,16 +281,14 @@ void UIMediaBrowser::setStreamingUnavailable(bool unavailable)
 
 void UIMediaBrowser::leaveStreamingWhenOffline()
 {
-    const int mode = m_modeBar != nullptr ? m_modeBar->mode() : 0;
+    const int mode = currentMode();
     if (mode != UIMediaModeBar::kModeStreaming || NetworkStatus::isReachable()) {
         return;
     }
     hideItem(m_streamingUnavailableImage);
     m_streamingUnavailable = false;
     setMode(UIMediaModeBar::kModeLibrary, false, false);
-    if (m_modeBar != nullptr) {
-        m_modeBar->setMode(UIMediaModeBar::kModeLibrary);
-    }
+    setBarMode(UIMediaModeBar::kModeLibrary);
     updatePaneHeader();
 }
 

@@ -208,7 +208,7 @@ void UIMediaBrowserTablet::revealAsset(const AssetResID& asset)
     if (asset.isNull()) {
         return;
     }
-    if (m_modeBar != nullptr && m_modeBar->mode() == 0) {
+    if (currentMode() == 0) {
         closePreferences();
     }
     int after = paneCount() - 1;

@@ -126,9 +126,7 @@ bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
         hideItem(m_streamingUnavailableImage);
         cancelPaneTouches();
         const bool result = setMode(id, true, false);
-        if (m_modeBar != nullptr) {
-            m_modeBar->setMode(id);
-        }
+        setBarMode(id);
         updatePaneHeader();
         if (id == UIMediaModeBar::kModeStreaming) {
             setStreamingUnavailable(!NetworkStatus::isReachable());

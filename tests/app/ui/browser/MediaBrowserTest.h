@@ -122,7 +122,7 @@ protected:
         }
         return out;
     }
-    int mode() const { return m_browser->modeBar()->mode(); }
+    int mode() const { return m_browser->currentMode(); }
     bool modeButtonShown(int id) const
     {
         for (std::size_t i = 0; i < m_browser->modeBar()->buttons().size(); ++i) {

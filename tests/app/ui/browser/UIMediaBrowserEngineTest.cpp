@@ -67,7 +67,7 @@ TEST_F(MediaBrowserEngineTest, RecordingsAndPlaylistsMessagesFollowTheModes)
 {
     makeBrowser(false);
     m_browser->setMode(261, false, false);
-    m_browser->modeBar()->setMode(261);
+    m_browser->setBarMode(261);
     engine(UIMessage(kUIMsgRecordingsExist)); // without "recordings": nothing
     EXPECT_EQ(261, mode());
     UIMessage none(kUIMsgRecordingsExist);
@@ -152,7 +152,7 @@ TEST_F(MediaBrowserEngineTest, HardwareScrollingClampsAnyStepToTheRows)
     }
     // An empty list takes no step and sends nothing.
     m_browser->setMode(263, false, false);
-    m_browser->modeBar()->setMode(263);
+    m_browser->setBarMode(263);
     ASSERT_EQ(0, pane(0)->rowCount());
     messages();
     UIMessage scroll(kUIMsgBrowserScroll);

@@ -15,8 +15,8 @@ namespace {
 TEST_F(MediaBrowserTest, ConstructionHidesTheOptionalModesAndWaitsForAWidth)
 {
     makeBrowser(true, 0);
-    // Mode 256 has no button: none is active.
-    EXPECT_EQ(0, mode());
+    EXPECT_EQ(256, mode());
+    EXPECT_EQ(0, m_browser->modeBar()->mode()); // no button for 256
     EXPECT_FALSE(modeButtonShown(UIMediaModeBar::kModePlaylists));
     EXPECT_TRUE(modeButtonShown(UIMediaModeBar::kModeLibrary));
     EXPECT_FALSE(modeButtonShown(UIMediaModeBar::kModeStreaming));
@@ -132,7 +132,7 @@ TEST_F(MediaBrowserTest, ModesBuildTheirPanesOrAnswerAsTheTableSays)
         SCOPED_TRACE(c.mode);
         messages();
         EXPECT_EQ(c.result, m_browser->setMode(c.mode, false, false));
-        m_browser->modeBar()->setMode(c.mode);
+        m_browser->setBarMode(c.mode);
         const Chain built = chain();
         EXPECT_EQ(c.chain, Chain(built.begin(), built.begin() + 2));
         m_browser->updatePaneHeader();
@@ -147,7 +147,7 @@ TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhe
 {
     makeBrowser(false);
     m_browser->setMode(258, false, false);
-    m_browser->modeBar()->setMode(258);
+    m_browser->setBarMode(258);
     pane(0)->setLevel(3);
     EXPECT_TRUE(m_browser->setMode(258, false, false));
     EXPECT_EQ(3, pane(0)->level()); // untouched
@@ -155,7 +155,7 @@ TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhe
     EXPECT_EQ(2, pane(0)->level());
 
     m_browser->setMode(259, false, false);
-    m_browser->modeBar()->setMode(259);
+    m_browser->setBarMode(259);
     pane(0)->setLevel(3);
     EXPECT_TRUE(m_browser->setMode(259, false, false));
     EXPECT_EQ(2, pane(0)->level());
