@@ -8,10 +8,13 @@ namespace zo::kesk {
 extern const bool kUIMediaModeBarRegistered;
 extern const bool kUIMediaPaneFocusPanelRegistered;
 extern const bool kUIMediaBrowserTabletRegistered;
+extern const bool kUIMediaBrowserPopupRegistered;
+extern const bool kUIMediaBrowserTextEntryRegistered;
 
 inline bool browserViewTypesRegistered()
 {
-    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered && kUIMediaBrowserTabletRegistered;
+    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered && kUIMediaBrowserTabletRegistered
+        && kUIMediaBrowserPopupRegistered && kUIMediaBrowserTextEntryRegistered;
 }
 
 } // namespace zo::kesk

@@ -25,6 +25,4 @@ private:
     void settle(int index, float x);
 };
 
-extern const bool kUIMediaBrowserTabletRegistered;
-
 } // namespace zo::kesk

@@ -20,6 +20,7 @@ public:
         int rowId;
         AssetResID asset;
         bool locked = false;
+        bool folder = false;
     };
     struct List {
         uint32_t type = 0;
@@ -77,8 +78,8 @@ public:
         media->title = "Row";
         media->assetId = row.asset;
         media->shade = position % 2;
-        media->rowState = row.locked ? kRowLocked : 0;
-        media->checkState = row.locked ? 0x4 : 0;
+        media->rowState = (row.locked ? kRowLocked : 0) | (row.folder ? kRowIsFolder : 0);
+        media->checkState = (row.locked ? 0x4 : 0) | (row.folder ? 0x10000 : 0);
     }
     int createList(int type) override
     {
