@@ -3,6 +3,7 @@
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "app/ui/prefs/UIPreferences.h"
+#include "core/library_manager/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -153,7 +154,7 @@ void UIMediaBrowser::setSearchText(const String& text)
         if (!text.isEmpty() && p->kind() == kKindSearchHistory) {
             p->reconfigure(14);
             p->relayoutNow(false);
-            p->setDataSource(reinterpret_cast<zo::vekit::IUITableDataSource*>(m_dataSource));
+            p->setDataSource(static_cast<zo::vekit::IUITableDataSource*>(m_dataSource));
         } else if (text.isEmpty() && p->kind() == 14) {
             p->reconfigure(kKindSearchHistory);
             p->relayoutNow(false);
