@@ -150,9 +150,9 @@ TEST_F(MediaBrowserEngineTest, HardwareScrollingClampsAnyStepToTheRows)
         engine(scroll);
         EXPECT_EQ(c.expectedRow, pane(1)->firstSelectedRowId());
     }
-    // An empty list takes no step and sends nothing.
-    m_browser->setMode(263, false, false);
-    m_browser->setBarMode(263);
+    // An empty list (no recordings) takes no step and sends nothing.
+    m_browser->setMode(261, false, false);
+    m_browser->setBarMode(261);
     ASSERT_EQ(0, pane(0)->rowCount());
     messages();
     UIMessage scroll(kUIMsgBrowserScroll);
