@@ -70,14 +70,14 @@ public:
     // Asks the cover-art loader once per record for a picture it lacks.
     virtual void loadRowCoverArt(zo::vekit::UITable* table, int position, UIMediaTableRowInfo& info);
 
-    // ---- called by the browser directly ----
-    int32_t createListByText(const zo::vekit::String& text, uint32_t type);
+    // ---- called by the browser directly (virtual so that its tests can stand in) ----
+    virtual int32_t createListByText(const zo::vekit::String& text, uint32_t type);
     // Drops the list whatever its type; a SoundCloud list first cancels the
     // cover-art downloads queued so far.
-    void discardList(int32_t listId);
-    int32_t getSortMode(int32_t listId);
-    bool getListType(int32_t listId, uint32_t& type);
-    bool rowPlaylistHasSoundCloudTracks(int32_t listId, int32_t rowNumber);
+    virtual void discardList(int32_t listId);
+    virtual int32_t getSortMode(int32_t listId);
+    virtual bool getListType(int32_t listId, uint32_t& type);
+    virtual bool rowPlaylistHasSoundCloudTracks(int32_t listId, int32_t rowNumber);
 
     // The cell style of a resource type ("MediaTCTrack", ...); empty for a
     // type without one.

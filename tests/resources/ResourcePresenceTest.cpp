@@ -60,6 +60,7 @@ const std::map<std::string, int> kOneIdiomOnly = {
     { "ControlBar.xml", 1 },
     { "ControlBarMini.xml", 1 },
     { "ControlDrawerPhone.xml", 0 },
+    { "MediaBrowserSearch.xml", 0 }, // the phone's search layout; tablets keep theirs
 };
 
 // Content files read from the layout folders by their own readers; they

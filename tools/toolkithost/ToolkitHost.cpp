@@ -7,9 +7,12 @@
 //   turnova-toolkit-host --item TYPE [--page N] [the same options]
 //                        [--dialog NAME]
 //   turnova-toolkit-host --media-pane KIND [same options]
+//   turnova-toolkit-host --media-browser MODE [same options]
 //
 // --media-pane shows one browser list pane of that kind (1..16) filled with
-// generated rows instead of a layout file.
+// generated rows instead of a layout file; --media-browser the whole track
+// browser in a mode (258..265) over a generated library, as a tablet or a
+// phone by the screen's size.
 // The layout is looked up among the resources' layouts ("common/layout" and
 // the idiom folders); its images and fonts likewise. Each --tap has the test
 // gesture driver tap the item at that dotted name path, from a script thread
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "DialogPreview.h"
+#include "MediaBrowserDemo.h"
 #include "MediaPaneDemo.h"
 #include "ScreenItem.h"
 #include "WidgetGallery.h"
@@ -76,6 +80,7 @@ struct Options {
     std::string dialog;
     bool frameGiven = false;
     int mediaPaneKind = 0; // 0: show the layout
+    int mediaBrowserMode = 0; // 0: show the layout
     bool help = false;
 };
 
@@ -86,12 +91,15 @@ void usage(FILE* out)
         "                            [--png FILE] [--frame N] [--tap PATH]... [--dialog NAME]\n"
         "       turnova-toolkit-host --item TYPE [--page N] [the same options]\n"
         "       turnova-toolkit-host --media-pane KIND [the same options]\n"
+        "       turnova-toolkit-host --media-browser MODE [the same options]\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
         "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
         "--page N selects page N of the preferences screen.\n"
         "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
         "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n"
-        "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n");
+        "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n"
+        "--media-browser shows the track browser in MODE (258 playlists, 259 collection, 260 history,\n"
+        "261 recordings, 263 track list, 265 streaming) over a generated library.\n");
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -127,6 +135,9 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--media-pane") {
             options.mediaPaneKind = std::atoi(value);
             options.layout = "media pane " + std::string(value);
+        } else if (arg == "--media-browser") {
+            options.mediaBrowserMode = std::atoi(value);
+            options.layout = "media browser " + std::string(value);
         } else if (arg == "--tap") {
             options.taps.emplace_back(value);
         } else if (arg == "--dialog") {
@@ -166,10 +177,14 @@ public:
     ~LayoutFrame() override { removeAllChildren(); }
     bool loadItem(const std::string& type, int page) { return createScreenItem(*this, type, page) != nullptr; }
     void setMediaPaneKind(int kind) { m_mediaPaneKind = kind; }
+    void setMediaBrowserMode(int mode) { m_mediaBrowserMode = mode; }
     bool load(const std::string& layout)
     {
         if (m_mediaPaneKind != 0) {
             return m_mediaPane.attach(*this, m_mediaPaneKind);
+        }
+        if (m_mediaBrowserMode != 0) {
+            return m_mediaBrowser.attach(*this, m_mediaBrowserMode);
         }
         zo::vekit::UIResource resource;
         resource.load(zo::vekit::String(layout));
@@ -187,11 +202,14 @@ public:
         return true;
     }
     WidgetGallery& gallery() { return m_gallery; }
+    void tick() { m_mediaBrowser.update(); }
 
 private:
     WidgetGallery m_gallery;
     MediaPaneDemo m_mediaPane;
     int m_mediaPaneKind = 0;
+    MediaBrowserDemo m_mediaBrowser;
+    int m_mediaBrowserMode = 0;
 };
 
 // One line per message: its type, then every parameter as name=value.
@@ -225,6 +243,7 @@ public:
         , m_page(options.page)
     {
         m_frame.setMediaPaneKind(options.mediaPaneKind);
+        m_frame.setMediaBrowserMode(options.mediaBrowserMode);
     }
     void setupView() override
     {
@@ -241,6 +260,7 @@ public:
     void updateTick() override
     {
         GLViewController::updateTick();
+        m_frame.tick();
         zo::vekit::UIMessage message;
         while (navController().popMessage(message)) {
             printMessage(message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vekit/base/Device.h"
+#include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::kesk::browser_view {
@@ -22,6 +23,29 @@ inline void hideItem(zo::vekit::UIItem* item, bool hidden = true)
     if (item != nullptr) {
         item->setHidden(hidden);
     }
+}
+
+// Pane slides: seconds and easing curve.
+inline constexpr float kSlideSeconds = 0.25f;
+inline constexpr int kSlideEasing = 3;
+// Points each pane reaches under its right neighbour.
+inline constexpr float kPaneOverlap = 4.0f;
+
+// Text type of the search field in the native text-entry messages.
+inline constexpr int kTextTypeSearch = 154;
+
+// A message's parameter, or the fallback when it has none.
+inline int intParam(const zo::vekit::UIMessage& message, const char* name, int fallback)
+{
+    int value = fallback;
+    message.getInt(name, value);
+    return value;
+}
+inline bool boolParam(const zo::vekit::UIMessage& message, const char* name, bool fallback)
+{
+    bool value = fallback;
+    message.getBool(name, value);
+    return value;
 }
 
 inline bool isPhone()

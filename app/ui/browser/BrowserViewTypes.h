@@ -7,10 +7,14 @@ namespace zo::kesk {
 // naming them calls this once, which makes the linker keep those files.
 extern const bool kUIMediaModeBarRegistered;
 extern const bool kUIMediaPaneFocusPanelRegistered;
+extern const bool kUIMediaBrowserTabletRegistered;
+extern const bool kUIMediaBrowserPopupRegistered;
+extern const bool kUIMediaBrowserTextEntryRegistered;
 
 inline bool browserViewTypesRegistered()
 {
-    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered;
+    return kUIMediaModeBarRegistered && kUIMediaPaneFocusPanelRegistered && kUIMediaBrowserTabletRegistered
+        && kUIMediaBrowserPopupRegistered && kUIMediaBrowserTextEntryRegistered;
 }
 
 } // namespace zo::kesk

@@ -76,6 +76,10 @@ public:
     void purgeCaches();
     void setHasContent(const bool& hasContent) { m_hasContent = hasContent; }
     void setCurrent(const bool& current) { m_isCurrent = current; }
+    bool isCurrent() const { return m_isCurrent; }
+    int selectedRowId() const { return m_selectedRowId; }
+    // The next showRecommendations for the same row builds its list again.
+    void clearDetailLoaded() { m_detailLoaded = false; }
     void setRedrawAfterLayout(bool redraw) { m_redrawAfterLayout = redraw; }
     void setListEditFlags(const int& flags) { m_listEditFlags = flags; }
     void setAddButtonTag(int tag);

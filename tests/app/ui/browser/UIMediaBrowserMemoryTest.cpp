@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "MediaBrowserTest.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UITextLabel.h"
+
+using browser_test::MediaBrowserTest;
+using zo::vekit::UIMessage;
+
+namespace {
+
+using MediaBrowserSearchTest = MediaBrowserTest;
+using MediaBrowserMemoryTest = MediaBrowserTest;
+
+TEST_F(MediaBrowserSearchTest, EnteringSearchShowsTheHistoryOnceAndTextSwitchesToResults)
+{
+    for (bool tablet : { true, false }) {
+        SCOPED_TRACE(tablet);
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(tablet);
+        frames(1);
+        messages();
+        const zo::vekit::Size<float> barBefore = m_browser->modeBar()->getSize();
+        const zo::vekit::UIPoint barOrigin = m_browser->modeBar()->getOrigin();
+        m_browser->setSearchActive(true);
+        EXPECT_EQ(264, mode());
+        EXPECT_EQ(1u, ofType(kUIMsgQuerySearchHistory).size());
+        EXPECT_EQ(15, pane(0)->kind());
+        EXPECT_EQ(1, pane(0)->level());
+        m_browser->setSearchActive(true);
+        EXPECT_TRUE(ofType(kUIMsgQuerySearchHistory).empty());
+        EXPECT_EQ(1, pane(0)->level());
+
+        m_browser->setSearchText("  night drive ");
+        EXPECT_EQ(14, pane(0)->kind());
+        ASSERT_FALSE(m_source.searches.empty());
+        EXPECT_EQ("  night drive ", m_source.searches.back());
+        m_browser->setSearchText("");
+        EXPECT_EQ(15, pane(0)->kind());
+
+        // The phone's search layout slides in over a quarter second; the
+        // tablet's layout stays.
+        EXPECT_EQ(barBefore.width, m_browser->modeBar()->getSize().width);
+        if (tablet) {
+            EXPECT_FALSE(m_browser->modeBar()->isPositionAnimating());
+            EXPECT_FLOAT_EQ(barOrigin.x, m_browser->modeBar()->getOrigin().x);
+        } else {
+            settle();
+            EXPECT_LT(m_browser->modeBar()->getOrigin().x, barOrigin.x);
+        }
+        m_browser->setSearchActive(false);
+        EXPECT_EQ(259, mode());
+        EXPECT_EQ(1u, ofType(83).size());
+        settle();
+    }
+}
+
+TEST_F(MediaBrowserSearchTest, LeavingSearchAfterOpeningAResultKeepsThePanes)
+{
+    m_source.setDataset(-2, 1, 4, 700);
+    makeBrowser(false);
+    m_browser->setSearchActive(true);
+    m_browser->setSearchText("acid");
+    ASSERT_EQ(4, pane(0)->rowCount());
+    tapRow(0, 701);
+    frames(1);
+    ASSERT_EQ(8, pane(1)->kind());
+    m_browser->setSearchActive(false);
+    EXPECT_EQ(2, pane(0)->level());
+    EXPECT_EQ(8, pane(1)->kind());
+    EXPECT_EQ(4, pane(1)->level());
+}
+
+TEST_F(MediaBrowserSearchTest, PreferencesReplaceThePanesAndCloseBackToTheSavedChain)
+{
+    makeBrowser();
+    frames(1);
+    release(258);
+    frames(1);
+    tapRow(0, 202);
+    frames(1);
+    m_browser->openPreferences();
+    EXPECT_EQ(0, mode());
+    EXPECT_STREQ("Preferences", m_browser->paneHeader()->getText().c_str());
+    for (const zo::kesk::UIMediaPane* p : m_browser->panes()) {
+        EXPECT_EQ(5, p->level());
+    }
+    m_browser->closePreferences();
+    EXPECT_EQ(258, mode());
+    EXPECT_EQ(202, pane(0)->firstSelectedRowId());
+    EXPECT_EQ(2, pane(0)->level());
+
+    // Closing through the settings button after the network dropped returns
+    // to the collection with the panes parked first.
+    release(314);
+    EXPECT_TRUE(m_browser->isPreferencesOpen());
+    zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);
+    release(314);
+    EXPECT_FALSE(m_browser->isPreferencesOpen());
+    EXPECT_EQ(259, mode());
+    EXPECT_EQ(12, pane(0)->kind());
+}
+
+TEST_F(MediaBrowserSearchTest, StreamingWhileOfflineShowsTheUnavailableImage)
+{
+    setStreamingFeature(true);
+    makeBrowser(false);
+    zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);
+    release(265);
+    EXPECT_EQ(265, mode());
+    EXPECT_FALSE(m_browser->streamingUnavailableImage()->isHidden());
+    for (const zo::kesk::UIMediaPane* p : m_browser->panes()) {
+        EXPECT_EQ(5, p->level());
+    }
+    m_browser->leaveStreamingWhenOffline();
+    EXPECT_EQ(259, mode());
+    EXPECT_TRUE(m_browser->streamingUnavailableImage()->isHidden());
+    EXPECT_EQ(2, pane(0)->level());
+}
+
+// --- Per-mode memory ---
+
+TEST_F(MediaBrowserMemoryTest, LeavingAndReenteringAModeRebuildsItsChain)
+{
+    makeBrowser(false);
+    tapRow(0, 1); // Songs
+    frames(1);
+    pane(1)->scrollToRow(4.0f, 0.0f, true);
+    tapRow(1, 105);
+    frames(1);
+    ASSERT_EQ(3, m_browser->paneCount());
+    const int songsList = listOf(1);
+    const float scroll = pane(1)->getScrollRow();
+    const int sortButton = zo::kesk::UIMediaPane::activeButtonId(pane(1)->sortButtons());
+
+    release(258);
+    EXPECT_EQ(4, pane(0)->kind());
+    release(259);
+    EXPECT_EQ(12, pane(0)->kind());
+    EXPECT_EQ(1, pane(0)->firstSelectedRowId());
+    EXPECT_EQ(1, pane(1)->kind());
+    EXPECT_EQ(songsList, listOf(1));
+    EXPECT_EQ(105, pane(1)->firstSelectedRowId());
+    EXPECT_FLOAT_EQ(scroll, pane(1)->getScrollRow());
+    EXPECT_EQ(sortButton, zo::kesk::UIMediaPane::activeButtonId(pane(1)->sortButtons()));
+    EXPECT_EQ(8, pane(2)->kind());
+    EXPECT_TRUE(pane(2)->hasContent());
+}
+
+TEST_F(MediaBrowserMemoryTest, ASavedTrackWithoutARowKeepsNoSelection)
+{
+    makeBrowser(false);
+    tapRow(0, 1);
+    frames(1);
+    tapRow(1, 105);
+    frames(1);
+    const int songs = listOf(1);
+    release(258);
+    // The track leaves the list while the mode is away.
+    ASSERT_NE(nullptr, m_source.list(songs));
+    m_source.list(songs)->rows.erase(m_source.list(songs)->rows.begin() + 5);
+    release(259);
+    EXPECT_EQ(-1, pane(1)->firstSelectedRowId());
+}
+
+TEST_F(MediaBrowserMemoryTest, AStaleStreamingChainReopensItsCategory)
+{
+    setStreamingFeature(true);
+    for (double away : { 10.0, 200.0 }) {
+        SCOPED_TRACE(away);
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(false);
+        release(265);
+        tapRow(0, 24); // "Likes"
+        frames(1);
+        ASSERT_EQ(1, pane(1)->kind());
+        const int likes = listOf(1);
+        release(259);
+        m_clock.advance(away);
+        release(265);
+        // A fresh chain stands as saved; a stale one parks the old list.
+        EXPECT_EQ(away > 180.0 ? 5 : 4, pane(1)->level());
+        EXPECT_EQ(likes, listOf(1));
+        EXPECT_EQ(24, pane(0)->firstSelectedRowId());
+    }
+}
+
+TEST_F(MediaBrowserMemoryTest, OnATabletAVanishedCategorySelectsExplore)
+{
+    setStreamingFeature(true);
+    makeBrowser();
+    frames(1);
+    release(265);
+    frames(1);
+    tapRow(0, 24);
+    frames(1);
+    release(259);
+    frames(1);
+    m_client.loggedIn = false; // only "Explore" is left
+    release(265);
+    EXPECT_EQ(26, pane(0)->firstSelectedRowId());
+    EXPECT_EQ(4, pane(1)->kind()); // Explore's list opens again
+}
+
+TEST_F(MediaBrowserMemoryTest, LeavingStreamingWhileUnavailableKeepsItsChain)
+{
+    setStreamingFeature(true);
+    makeBrowser(false);
+    release(265);
+    tapRow(0, 25);
+    frames(1);
+    release(259);
+    zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);
+    release(265);
+    ASSERT_FALSE(m_browser->streamingUnavailableImage()->isHidden());
+    release(259); // must not save the empty streaming screen
+    zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kReachableViaWiFi);
+    release(265);
+    EXPECT_EQ(25, pane(0)->firstSelectedRowId());
+    EXPECT_TRUE(pane(1)->hasContent());
+}
+
+TEST_F(MediaBrowserMemoryTest, RestoringASixPaneChainOverTenThousandRowsIsQuick)
+{
+    m_source.setDataset(8, 4, 10000, 200);
+    m_source.setDataset(-1, 4, 10000, 20000);
+    makeBrowser(false);
+    release(258);
+    tapRow(0, 202, true);
+    for (int i = 1; i < 5; ++i) {
+        frames(1);
+        tapRow(i, 20000 + i, true);
+    }
+    frames(1);
+    ASSERT_GE(m_browser->paneCount(), 6);
+    release(259);
+    const auto start = std::chrono::steady_clock::now();
+    release(258);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(4, pane(5)->kind());
+    // Generous under the sanitizers; the release build's figure is in the benchmark.
+    EXPECT_LT(ms, 500.0);
+    std::printf("restore of a six-pane chain: %.2f ms\n", ms);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "MediaBrowserTest.h"
+#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UITextLabel.h"
+
+using browser_test::MediaBrowserTest;
+using zo::kesk::UIMediaModeBar;
+using zo::kesk::UIMediaTableRowInfo;
+using Chain = std::vector<std::pair<int, int>>;
+
+namespace {
+
+TEST_F(MediaBrowserTest, ConstructionHidesTheOptionalModesAndWaitsForAWidth)
+{
+    makeBrowser(true, 0);
+    EXPECT_EQ(256, mode());
+    EXPECT_EQ(0, m_browser->modeBar()->mode()); // no button for 256
+    EXPECT_FALSE(modeButtonShown(UIMediaModeBar::kModePlaylists));
+    EXPECT_TRUE(modeButtonShown(UIMediaModeBar::kModeLibrary));
+    EXPECT_FALSE(modeButtonShown(UIMediaModeBar::kModeStreaming));
+    EXPECT_FLOAT_EQ(44.0f, m_browser->headerHeight());
+    EXPECT_TRUE(m_browser->isFirstLayoutPending());
+    EXPECT_TRUE(m_browser->panes().empty());
+    EXPECT_TRUE(m_browser->streamingUnavailableImage()->isHidden());
+}
+
+TEST_F(MediaBrowserTest, FirstLayoutBuildsTheCollectionWithTheStreamingModeOnlyWhenEnabled)
+{
+    for (bool streaming : { false, true }) {
+        SCOPED_TRACE(streaming);
+        setStreamingFeature(streaming);
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser();
+        EXPECT_FALSE(m_browser->isFirstLayoutPending());
+        EXPECT_EQ(UIMediaModeBar::kModeLibrary, mode());
+        EXPECT_EQ(streaming, modeButtonShown(UIMediaModeBar::kModeStreaming));
+        ASSERT_GE(m_browser->paneCount(), 2);
+        EXPECT_EQ((Chain { { 12, 2 }, { 1, 4 } }), chain());
+        // The tablet opens the first category ("Songs") at once.
+        EXPECT_EQ(1, pane(0)->firstSelectedRowId());
+        EXPECT_EQ(1, m_browser->queuedTapCount());
+        messages();
+    }
+}
+
+TEST_F(MediaBrowserTest, ThePhoneParksTheSecondPaneUntilARowIsChosen)
+{
+    makeBrowser(false);
+    EXPECT_FLOAT_EQ(40.0f, m_browser->headerHeight());
+    EXPECT_EQ((Chain { { 12, 2 }, { 1, 5 } }), chain());
+    EXPECT_EQ(0, m_browser->queuedTapCount());
+}
+
+TEST_F(MediaBrowserTest, OwnTablesListTheCategoriesAndSearchHistory)
+{
+    makeBrowser();
+    struct Case {
+        int table;
+        bool signedIn;
+        std::vector<std::string> titles;
+        std::vector<int> ids;
+        const char* cellType;
+    };
+    const Case cases[] = {
+        { 12, true, { "Songs", "Playlists", "Artists", "Albums", "Genre" }, { 1, 8, 3, 6, 11 }, "MediaTCGroup" },
+        { 16, true, { "Stream", "Likes", "Playlists", "Tracks", "Explore" }, { 28, 24, 22, 25, 26 },
+            "MediaTCRecording" },
+        { 16, false, { "Explore" }, { 26 }, "MediaTCRecording" },
+        { 15, true, { "first", "second", "third" }, { 0, 1, 2 }, "MediaTCGroup" },
+        { 3, true, {}, {}, "" },
+    };
+    m_browser->addSearchHistory("first");
+    m_browser->addSearchHistory("second");
+    m_browser->addSearchHistory("third");
+    zo::vekit::UITable table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        m_client.loggedIn = c.signedIn;
+        table.setId(c.table);
+        ASSERT_EQ(static_cast<int>(c.titles.size()), m_browser->numberOfRows(&table));
+        for (int row = 0; row < static_cast<int>(c.titles.size()); ++row) {
+            std::unique_ptr<zo::vekit::UITableRowInfo> info(m_browser->rowInfo(&table, row));
+            m_browser->fillRow(&table, row, info.get());
+            auto* media = dynamic_cast<UIMediaTableRowInfo*>(info.get());
+            ASSERT_NE(nullptr, media);
+            EXPECT_EQ(c.titles[static_cast<std::size_t>(row)], media->title.c_str());
+            EXPECT_EQ(c.ids[static_cast<std::size_t>(row)], media->rowId);
+            EXPECT_EQ(row % 2, media->shade);
+            EXPECT_STREQ(c.cellType, media->cellType.c_str());
+            if (c.table == 16) {
+                EXPECT_EQ(0, media->iconPath.find(zo::vekit::String("browser/soundcloud/sc_icon_")))
+                    << media->iconPath.c_str();
+            }
+        }
+        std::unique_ptr<zo::vekit::UITableRowInfo> bare(m_browser->rowInfo(&table, 0));
+        EXPECT_EQ(c.table == 3, dynamic_cast<UIMediaTableRowInfo*>(bare.get()) == nullptr);
+        // A row past the end is left alone, never read out of range.
+        UIMediaTableRowInfo past;
+        m_browser->fillRow(&table, static_cast<int>(c.titles.size()), &past);
+        EXPECT_TRUE(past.title.isEmpty());
+    }
+    table.setId(16);
+    std::unique_ptr<zo::vekit::UITableRowInfo> explore(m_browser->rowInfo(&table, 0));
+    m_client.loggedIn = false;
+    m_browser->fillRow(&table, 0, explore.get());
+    EXPECT_STREQ(
+        "browser/soundcloud/sc_icon_explore.png", static_cast<UIMediaTableRowInfo*>(explore.get())->iconPath.c_str());
+}
+
+TEST_F(MediaBrowserTest, ModesBuildTheirPanesOrAnswerAsTheTableSays)
+{
+    makeBrowser(false);
+    struct Case {
+        int mode;
+        bool result;
+        Chain chain; // first two panes
+        const char* header;
+    };
+    const Case cases[] = {
+        { 258, true, { { 4, 2 }, { 2, 5 } }, "Playlists" },
+        { 260, true, { { 11, 2 }, { 3, 5 } }, "" },
+        { 261, true, { { 10, 2 }, { 9, 5 } }, "Recordings" },
+        { 263, true, { { 13, 2 }, { 8, 5 } }, "" },
+        { 265, true, { { 16, 2 }, { 4, 5 } }, "" },
+        { 259, true, { { 12, 2 }, { 1, 5 } }, "Collection" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        messages();
+        EXPECT_EQ(c.result, m_browser->setMode(c.mode, false, false));
+        m_browser->setBarMode(c.mode);
+        const Chain built = chain();
+        EXPECT_EQ(c.chain, Chain(built.begin(), built.begin() + 2));
+        m_browser->updatePaneHeader();
+        if (*c.header != '\0') {
+            EXPECT_STREQ(c.header, m_browser->paneHeader()->getText().c_str());
+        }
+        EXPECT_EQ(c.mode == 265 ? 1u : 0u, ofType(kUIMsgSoundCloudPageShown).size());
+    }
+}
+
+TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhenForced)
+{
+    makeBrowser(false);
+    m_browser->setMode(258, false, false);
+    m_browser->setBarMode(258);
+    pane(0)->setLevel(3);
+    EXPECT_TRUE(m_browser->setMode(258, false, false));
+    EXPECT_EQ(3, pane(0)->level()); // untouched
+    EXPECT_TRUE(m_browser->setMode(258, false, true));
+    EXPECT_EQ(2, pane(0)->level());
+
+    m_browser->setMode(259, false, false);
+    m_browser->setBarMode(259);
+    pane(0)->setLevel(3);
+    EXPECT_TRUE(m_browser->setMode(259, false, false));
+    EXPECT_EQ(2, pane(0)->level());
+
+    const Chain before = chain();
+    for (int unknown : { 256, 262 }) {
+        EXPECT_FALSE(m_browser->setMode(unknown, false, false));
+        EXPECT_EQ(before, chain());
+    }
+}
+
+TEST_F(MediaBrowserTest, PlacingNoPaneOnlyUpdatesTheBackButton)
+{
+    makeBrowser();
+    ASSERT_NE(nullptr, m_browser->backButton());
+    // Two panes on screen: the back button shows.
+    m_browser->placePane(-1, 2, false);
+    EXPECT_FALSE(m_browser->backButton()->isHidden());
+    const Chain before = chain();
+    m_browser->retirePanes(1, false);
+    m_browser->placePane(-1, 2, false);
+    EXPECT_TRUE(m_browser->backButton()->isHidden());
+    EXPECT_EQ(2, pane(0)->level());
+    EXPECT_EQ(before.size(), chain().size());
+}
+
+TEST_F(MediaBrowserTest, ResetReturnsToTheCollectionAndForgetsSavedChains)
+{
+    for (bool resetFirst : { false, true }) {
+        SCOPED_TRACE(resetFirst);
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(false);
+        EXPECT_TRUE(release(258));
+        tapRow(0, 202);
+        frames(2);
+        ASSERT_EQ(2, pane(1)->kind());
+        ASSERT_TRUE(pane(1)->hasContent());
+        EXPECT_TRUE(release(259)); // saves the playlists chain
+        if (resetFirst) {
+            m_browser->reset();
+            EXPECT_EQ(259, mode());
+            EXPECT_EQ(0, m_browser->queuedTapCount());
+        }
+        EXPECT_TRUE(release(258));
+        EXPECT_EQ(4, pane(0)->kind());
+        // A restored chain shows the playlist again; a fresh one shows none.
+        EXPECT_EQ(resetFirst ? 5 : 4, pane(1)->level());
+        EXPECT_EQ(resetFirst ? -1 : 202, pane(0)->firstSelectedRowId());
+    }
+}
+
+} // namespace
