@@ -1,7 +1,12 @@
 #include "platform/robot/XmlRpcTransport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
+#include <chrono>
+#include <optional>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,7 +15,7 @@
 #include <unistd.h>
 
 #include <xmlrpc-c/registry.hpp>
-#include <xmlrpc-c/server_abyss.hpp>
+#include <xmlrpc-c/xml.hpp>
 
 #include "core/robot/Fault.h"
 #include "platform/robot/XmlRpcValues.h"
@@ -43,46 +48,121 @@ private:
     zo::robot::Transport::Method m_function;
 };
 
-// The first bytes of a request tell which path it asks for; they are read
-// without consuming them, so the HTTP server still sees the whole request.
-bool asksForRoot(int connection) {
-    char head[16];
-    ssize_t length = recv(connection, head, sizeof head, MSG_PEEK);
-    if (length <= 0)
-        return false;
-    std::string text(head, static_cast<size_t>(length));
-    return text.starts_with("POST / ") || text.starts_with("GET / ");
-}
-
 } // namespace
+
+// Reads and answers one HTTP request on an accepted connection. Every read
+// and write shares one deadline, so a client that stalls mid-request holds
+// the serving thread for at most the read timeout.
+class HttpExchange {
+public:
+    HttpExchange(int connection, std::chrono::steady_clock::time_point deadline)
+        : m_connection(connection), m_deadline(deadline) {}
+
+    // The request body, or nothing when the exchange ended (answered with an
+    // HTTP error, timed out or closed).
+    std::optional<std::string> readRequest() {
+        size_t headerEnd;
+        while ((headerEnd = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (m_buffer.size() > kMaxHeaderBytes)
+                return fail("431 Request Header Fields Too Large");
+            if (!receive())
+                return std::nullopt;
+        }
+        std::string head = m_buffer.substr(0, headerEnd);
+        m_buffer.erase(0, headerEnd + 4);
+        std::string requestLine = head.substr(0, head.find("\r\n"));
+        if (!requestLine.starts_with("POST "))
+            return fail("405 Method Not Allowed");
+        std::string path = requestLine.substr(5, requestLine.find(' ', 5) - 5);
+        if (path != "/RPC2" && path != "/")
+            return fail("404 Not Found");
+        std::string lowerHead = head;
+        std::transform(lowerHead.begin(), lowerHead.end(), lowerHead.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lowerHead.find("\r\ntransfer-encoding:") != std::string::npos)
+            return fail("501 Not Implemented");
+        size_t lengthField = lowerHead.find("\r\ncontent-length:");
+        if (lengthField == std::string::npos)
+            return fail("411 Length Required");
+        const char* digits = head.c_str() + lengthField + 17;
+        while (*digits == ' ' || *digits == '\t')
+            ++digits;
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long length = std::strtoull(digits, &end, 10);
+        if (end == digits || errno != 0 || *digits == '-')
+            return fail("400 Bad Request");
+        if (length > xmlrpc_limit_get(XMLRPC_XML_SIZE_LIMIT_ID))
+            return fail("413 Payload Too Large");
+        if (lowerHead.find("\r\nexpect: 100-continue") != std::string::npos && !send("HTTP/1.1 100 Continue\r\n\r\n"))
+            return std::nullopt;
+        while (m_buffer.size() < length)
+            if (!receive())
+                return std::nullopt;
+        m_buffer.resize(length);
+        return std::move(m_buffer);
+    }
+
+    void answer(const std::string& xml) {
+        send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(xml.size()) +
+             "\r\nConnection: close\r\n\r\n" + xml);
+    }
+
+private:
+    static constexpr size_t kMaxHeaderBytes = 16 * 1024;
+
+    int remainingMilliseconds() const {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+
+    bool receive() {
+        pollfd readable{m_connection, POLLIN, 0};
+        if (poll(&readable, 1, remainingMilliseconds()) <= 0)
+            return false;
+        char chunk[16 * 1024];
+        ssize_t count = recv(m_connection, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<size_t>(count));
+        return true;
+    }
+
+    bool send(const std::string& data) {
+        size_t sent = 0;
+        while (sent < data.size()) {
+            pollfd writable{m_connection, POLLOUT, 0};
+            if (poll(&writable, 1, remainingMilliseconds()) <= 0)
+                return false;
+            ssize_t count = ::send(m_connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count <= 0 && errno != EAGAIN)
+                return false;
+            if (count > 0)
+                sent += static_cast<size_t>(count);
+        }
+        return true;
+    }
+
+    std::optional<std::string> fail(const std::string& status) {
+        send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return std::nullopt;
+    }
+
+    int m_connection;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::string m_buffer;
+};
 
 struct XmlRpcTransport::State {
     xmlrpc_c::registry registry;
     int listenSocket = -1;
     std::string address;
     unsigned port = 0;
-    // One HTTP server a path: Abyss answers a single path per server.
-    std::unique_ptr<xmlrpc_c::serverAbyss> rpc2Server;
-    std::unique_ptr<xmlrpc_c::serverAbyss> rootServer;
-
-    std::unique_ptr<xmlrpc_c::serverAbyss> makeServer(const std::string& path) {
-        return std::make_unique<xmlrpc_c::serverAbyss>(xmlrpc_c::serverAbyss::constrOpt()
-                                                           .registryP(&registry)
-                                                           .socketFd(listenSocket)
-                                                           .maxConnBacklog(kListenBacklog)
-                                                           .keepaliveMaxConn(1)
-                                                           .keepaliveTimeout(1)
-                                                           .timeout(kReadTimeoutSeconds)
-                                                           .dontAdvertise(true)
-                                                           .uriPath(path));
-    }
 };
 
 XmlRpcTransport::XmlRpcTransport() : m_state(std::make_unique<State>()) {}
 
 XmlRpcTransport::~XmlRpcTransport() {
-    m_state->rootServer.reset();
-    m_state->rpc2Server.reset();
     if (m_state->listenSocket >= 0)
         close(m_state->listenSocket);
 }
@@ -117,15 +197,6 @@ void XmlRpcTransport::bind(const std::string& address, unsigned port) {
     inet_ntop(AF_INET, &socketAddress.sin_addr, text, sizeof text);
     m_state->address = text;
     m_state->port = ntohs(socketAddress.sin_port);
-    try {
-        m_state->rpc2Server = m_state->makeServer("/RPC2");
-        m_state->rootServer = m_state->makeServer("/");
-    } catch (const std::exception& error) {
-        m_state->rpc2Server.reset();
-        m_state->listenSocket = -1;
-        close(fd);
-        throw std::runtime_error(std::string("HTTP server: ") + error.what());
-    }
 }
 
 void XmlRpcTransport::work(int milliseconds) {
@@ -138,15 +209,9 @@ void XmlRpcTransport::work(int milliseconds) {
     int connection = accept4(m_state->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0)
         return;
-    // Bounds every read and write of this connection, including the peek.
-    timeval limit{static_cast<time_t>(kReadTimeoutSeconds), 0};
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    try {
-        (asksForRoot(connection) ? m_state->rootServer : m_state->rpc2Server)->runConn(connection);
-    } catch (const std::exception& error) {
-        zo::logger::Logger::instance().log(std::string("Robot server connection failed: ") + error.what());
-    }
+    HttpExchange exchange(connection, std::chrono::steady_clock::now() + std::chrono::seconds(kReadTimeoutSeconds));
+    if (std::optional<std::string> request = exchange.readRequest())
+        exchange.answer(processCall(*request));
     close(connection);
 }
 
@@ -158,7 +223,17 @@ unsigned XmlRpcTransport::boundPort() const { return m_state->port; }
 
 std::string XmlRpcTransport::processCall(const std::string& requestXml) const {
     std::string response;
-    m_state->registry.processCall(requestXml, &response);
+    try {
+        m_state->registry.processCall(requestXml, &response);
+    } catch (const std::exception& error) {
+        // The registry answers bad requests with faults; this is left for
+        // failures of the library itself (out of memory).
+        zo::logger::Logger::instance().log(std::string("Robot server could not answer a request: ") + error.what());
+        xmlrpc_c::fault fault(error.what(), xmlrpc_c::fault::CODE_INTERNAL);
+        xmlrpc_c::rpcOutcome outcome(fault);
+        response.clear();
+        xmlrpc_c::xml::generateResponse(outcome, &response);
+    }
     return response;
 }
 

@@ -7,10 +7,13 @@
 
 namespace zo::platform::robot {
 
-// XML-RPC over HTTP on a listening socket of its own: xmlrpc-c's registry
-// (methods, faults, introspection, "system.multicall") and its Abyss HTTP
-// server, which serves one accepted connection at a time on the thread that
-// calls work(). Requests are answered on "/RPC2" and "/"; keep-alive is off
+// XML-RPC over HTTP on a listening socket of its own. xmlrpc-c's registry
+// reads the calls and writes the answers (methods, faults, introspection,
+// "system.multicall", its size and nesting limits); the HTTP exchange around
+// it is a small one of this class, one connection at a time on the thread
+// that calls work(), because the library's HTTP server can neither wait for
+// a bounded time nor serve a connection accepted elsewhere without sending
+// unset bytes. Requests are answered on "/RPC2" and "/"; keep-alive is off
 // and a client that stalls mid-request is dropped after the read timeout.
 class XmlRpcTransport : public zo::robot::Transport {
 public:
