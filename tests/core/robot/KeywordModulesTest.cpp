@@ -6,12 +6,16 @@
 #include <thread>
 
 #include "RecordingTransport.h"
+#include "core/robot/RobotFrameworkSetup.h"
 #include "core/robot/RobotServer.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/FeatureToggles.h"
 #include "vekit/base/ICCommandHandler.h"
 
 using robot_testing::RecordingTransport;
 using ::testing::ElementsAre;
 using zo::kesk::RobotHotCue;
+using testing_support::LogCapture;
 using zo::robot::Value;
 
 namespace {
@@ -250,6 +254,30 @@ TEST_F(KeywordModules, AClosedQueueEndsAWaitingKeywordWithFail) {
     Value result = run("Stop All Decks", {});
     EXPECT_NE(failure(result).find("shutting down"), std::string::npos);
     EXPECT_NE(failure(run("Get Fader", {})).find("shutting down"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RobotFrameworkSetup, OnlyWithTheRobotToggleAndABindFailureLeavesTheApplicationRunning) {
+    LogCapture log;
+    std::map<std::string, RecordingTransport::Registered> methods;
+    std::vector<std::string> order;
+    zo::kesk::RobotTestContext context;
+    context.commandQueue = std::make_shared<zo::kesk::CommandQueue>(nullptr);
+
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({{0, "robot"}}, {{0, false}}));
+    EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), ""), nullptr);
+    EXPECT_TRUE(order.empty()); // nothing was built
+
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({{0, "robot"}}, {{0, true}}));
+    // The recording transport refuses every bind, as a busy port does.
+    EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), "10.0.0.5"),
+              nullptr);
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({}));
+    EXPECT_THAT(log.take(), ElementsAre("Robot Server Address from settings: 10.0.0.5\n",
+                                        "Robot server not started: can't bind to port for robotframework\n"));
 }
 
 } // namespace
