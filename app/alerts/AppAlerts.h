@@ -35,15 +35,15 @@ public:
     static constexpr const char* kHardwareNoticeShownKey = "Audiobus HW Message Shown";
 
     AppAlerts(zo::vekit::AlertService& service, AlertActions& actions, Settings settings,
-              zo::vekit::UserDefaults* userDefaults);
+        zo::vekit::UserDefaults* userDefaults);
 
-    void showRateThisPopup();                       // UI 131; nothing with feature toggle 6
-    void showLowMemoryRecordWarning();              // UI 168
-    void showRecordExitWarning();                   // UI 169
-    void showSoundCloudLogoutWarning();             // UI 285
-    void showMediaPlayerAuthorizationNeeded();      // UI 288
+    void showRateThisPopup(); // UI 131; nothing with feature toggle 6
+    void showLowMemoryRecordWarning(); // UI 168
+    void showRecordExitWarning(); // UI 169
+    void showSoundCloudLogoutWarning(); // UI 285
+    void showMediaPlayerAuthorizationNeeded(); // UI 288
     void showFirmwareNotice(const std::string& model); // UI 73 when "ivalue" < "id"
-    void showConnectionLost();                      // UI 130
+    void showConnectionLost(); // UI 130
     void showVideoError(const std::string& message);
     void showConnectionError(const std::string& service); // at most once per run
     void unsupportedHardwareConnected(bool unsupported, const std::string& name); // once per installation

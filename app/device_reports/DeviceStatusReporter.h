@@ -21,7 +21,7 @@ public:
 
     // documentsFolder is where recordings go; userDefaults may be null.
     DeviceStatusReporter(DeviceStatusCore& core, const DeviceProbe& probe, std::string documentsFolder,
-                         zo::vekit::UserDefaults* userDefaults);
+        zo::vekit::UserDefaults* userDefaults);
 
     void checkBattery();
     void checkTime();

@@ -4,12 +4,25 @@
 
 namespace zo::kesk {
 
-void SessionMgrDeviceStatusCore::postUIMessage(const zo::vekit::UIMessage& message) { m_session.postUIMessage(message); }
-void SessionMgrDeviceStatusCore::onBatteryState(bool analysisAllowed) { m_session.onBatteryState(analysisAllowed); }
-void SessionMgrDeviceStatusCore::reportAvailableDiskSpace(int64_t mebibytes) {
+void SessionMgrDeviceStatusCore::postUIMessage(const zo::vekit::UIMessage& message)
+{
+    m_session.postUIMessage(message);
+}
+void SessionMgrDeviceStatusCore::onBatteryState(bool analysisAllowed)
+{
+    m_session.onBatteryState(analysisAllowed);
+}
+void SessionMgrDeviceStatusCore::reportAvailableDiskSpace(int64_t mebibytes)
+{
     m_session.reportAvailableDiskSpace(mebibytes);
 }
-void SessionMgrDeviceStatusCore::postUIMessage250() { m_session.postUIMessage250(); }
-void SessionMgrDeviceStatusCore::handleCommand(Command& command) { m_session.handleCommand(command); }
+void SessionMgrDeviceStatusCore::postUIMessage250()
+{
+    m_session.postUIMessage250();
+}
+void SessionMgrDeviceStatusCore::handleCommand(Command& command)
+{
+    m_session.handleCommand(command);
+}
 
 } // namespace zo::kesk

@@ -9,7 +9,10 @@ class SessionMgr;
 // The device reports delivered to the application's session manager (not owned).
 class SessionMgrDeviceStatusCore : public DeviceStatusCore {
 public:
-    explicit SessionMgrDeviceStatusCore(SessionMgr& session) : m_session(session) {}
+    explicit SessionMgrDeviceStatusCore(SessionMgr& session)
+        : m_session(session)
+    {
+    }
     void postUIMessage(const zo::vekit::UIMessage& message) override;
     void onBatteryState(bool analysisAllowed) override;
     void reportAvailableDiskSpace(int64_t mebibytes) override;

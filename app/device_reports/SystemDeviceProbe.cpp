@@ -6,16 +6,21 @@
 
 namespace zo::kesk {
 
-DeviceProbe::Battery SystemDeviceProbe::battery() const {
+DeviceProbe::Battery SystemDeviceProbe::battery() const
+{
     zo::platform::device::BatteryState state = zo::platform::device::readBattery();
-    return {state.level, state.charging};
+    return { state.level, state.charging };
 }
 
-std::string SystemDeviceProbe::shortTime() const { return zo::platform::device::formatShortTime(std::time(nullptr)); }
+std::string SystemDeviceProbe::shortTime() const
+{
+    return zo::platform::device::formatShortTime(std::time(nullptr));
+}
 
-std::variant<uint64_t, DeviceProbe::Failure> SystemDeviceProbe::freeBytes(const std::string& path) const {
+std::variant<uint64_t, DeviceProbe::Failure> SystemDeviceProbe::freeBytes(const std::string& path) const
+{
     uint64_t bytes = 0;
-    Failure failure{"statvfs", 0};
+    Failure failure { "statvfs", 0 };
     std::string text;
     if (!zo::platform::device::freeBytes(path, bytes, text, failure.code)) {
         failure.domain = "statvfs: " + text;

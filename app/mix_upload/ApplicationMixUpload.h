@@ -15,15 +15,18 @@ class MixUploadBridge;
 // The session manager as the core side of the mix upload (not owned).
 class SessionMgrMixUploadCore : public MixUploadCore {
 public:
-    explicit SessionMgrMixUploadCore(SessionMgr& session) : m_session(session) {}
+    explicit SessionMgrMixUploadCore(SessionMgr& session)
+        : m_session(session)
+    {
+    }
     void setMixUploadWaiting(bool waiting) override;
     void setMixUploadProgress(float progress) override;
     void onMixUploadFinished() override;
     void finishMixUpload(bool reset) override;
     void deleteMixUploadFiles() override;
     void setMixcloudAccessToken(const std::string& token) override;
-    void setMixcloudUserMetadata(const std::string& name, const std::string& username, int mixes,
-                                 int followers) override;
+    void setMixcloudUserMetadata(
+        const std::string& name, const std::string& username, int mixes, int followers) override;
     void postMixcloudUserInfo() override;
     bool isMixUploadRunning() const override;
     bool isMixUploadPending() const override;
@@ -46,7 +49,7 @@ public:
     void connect(MixUploadBridge* bridge) { m_bridge = bridge; }
 
     void uploadSong(const std::string& mixFile, const std::string& metadataFile, const std::string& name,
-                    const std::string& token) override;
+        const std::string& token) override;
     void startLogin() override { m_manager.startMixcloudLoginWorkflow(); }
     void logout() override { m_manager.logoutOfMixcloud(); }
     void cancelRequest() override { m_manager.cancelRequest(); }

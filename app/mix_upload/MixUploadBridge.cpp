@@ -11,13 +11,15 @@ namespace zo::kesk {
 namespace {
 constexpr uint32_t kUIMsgMixcloudLoginState = 248;
 
-std::string stringParam(const zo::vekit::UIMessage& message, const char* name) {
+std::string stringParam(const zo::vekit::UIMessage& message, const char* name)
+{
     zo::vekit::String value;
     return message.getString(name, value) ? std::string(value.c_str()) : std::string();
 }
 
 // A count of the profile answer: a whole decimal number in int range.
-bool parseCount(const std::string& text, int& out) {
+bool parseCount(const std::string& text, int& out)
+{
     if (text.empty())
         return false;
     char* end = nullptr;
@@ -31,11 +33,17 @@ bool parseCount(const std::string& text, int& out) {
 } // namespace
 
 MixUploadBridge::MixUploadBridge(MixUploadCore& core, MixUploadClient* client, MainLoopTimers& timers,
-                                 std::function<bool()> networkReachable, std::function<bool()> inBackground)
-    : m_core(core), m_client(client), m_timers(timers), m_networkReachable(std::move(networkReachable)),
-      m_inBackground(std::move(inBackground)) {}
+    std::function<bool()> networkReachable, std::function<bool()> inBackground)
+    : m_core(core)
+    , m_client(client)
+    , m_timers(timers)
+    , m_networkReachable(std::move(networkReachable))
+    , m_inBackground(std::move(inBackground))
+{
+}
 
-bool MixUploadBridge::isAsciiToken(const std::string& token) {
+bool MixUploadBridge::isAsciiToken(const std::string& token)
+{
     for (unsigned char c : token)
         if (c < 0x20 || c > 0x7e) {
             zo::logger::Logger::instance().log("Mix upload: an access token that is not ASCII was ignored");
@@ -44,20 +52,25 @@ bool MixUploadBridge::isAsciiToken(const std::string& token) {
     return true;
 }
 
-void MixUploadBridge::beginUpload(const zo::vekit::UIMessage& request) {
+void MixUploadBridge::beginUpload(const zo::vekit::UIMessage& request)
+{
     std::string token = stringParam(request, "mixcloudaccesstoken");
     if (!isAsciiToken(token))
         token.clear();
     if (m_client)
         m_client->uploadSong(stringParam(request, "mixfilename"), stringParam(request, "metadatafilename"),
-                             stringParam(request, "textstring"), token);
+            stringParam(request, "textstring"), token);
     if (!m_networkReachable())
         m_core.setMixUploadWaiting(true);
 }
 
-void MixUploadBridge::uploadProgress(double progress) { m_core.setMixUploadProgress(static_cast<float>(progress)); }
+void MixUploadBridge::uploadProgress(double progress)
+{
+    m_core.setMixUploadProgress(static_cast<float>(progress));
+}
 
-void MixUploadBridge::uploadFinished(int64_t status) {
+void MixUploadBridge::uploadFinished(int64_t status)
+{
     // The code only: the status text may carry the token.
     zo::logger::Logger::instance().logf("Upload completed with status: %lld\n", static_cast<long long>(status));
     if (status != 1) {
@@ -72,12 +85,14 @@ void MixUploadBridge::uploadFinished(int64_t status) {
     m_core.deleteMixUploadFiles();
 }
 
-void MixUploadBridge::uploadFailed() {
+void MixUploadBridge::uploadFailed()
+{
     zo::logger::Logger::instance().log("An error ocurred while processing the network request");
     m_core.setMixUploadWaiting(!m_networkReachable());
 }
 
-void MixUploadBridge::login(const zo::vekit::UIMessage& message) {
+void MixUploadBridge::login(const zo::vekit::UIMessage& message)
+{
     if (!m_client)
         return;
     bool enable = false;
@@ -93,7 +108,8 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message) {
     m_core.postUIMessage(state);
 }
 
-void MixUploadBridge::loginFinished(int64_t status) {
+void MixUploadBridge::loginFinished(int64_t status)
+{
     const bool ok = status == 1;
     zo::vekit::UIMessage state(kUIMsgMixcloudLoginState);
     state.setInt("enable", ok ? 1 : 0);
@@ -108,7 +124,8 @@ void MixUploadBridge::loginFinished(int64_t status) {
     m_core.logEvent("Mixcloud: Logged in");
 }
 
-void MixUploadBridge::preferencesShown(const zo::vekit::UIMessage& message) {
+void MixUploadBridge::preferencesShown(const zo::vekit::UIMessage& message)
+{
     if (!m_networkReachable()) {
         m_core.postMixcloudUserInfo();
         return;
@@ -122,7 +139,8 @@ void MixUploadBridge::preferencesShown(const zo::vekit::UIMessage& message) {
         m_client->startUserMetadata(token);
 }
 
-void MixUploadBridge::userMetadataFinished(int64_t status) {
+void MixUploadBridge::userMetadataFinished(int64_t status)
+{
     if (status != 1 || !m_client) {
         m_core.postMixcloudUserInfo();
         return;
@@ -134,35 +152,39 @@ void MixUploadBridge::userMetadataFinished(int64_t status) {
     auto followers = profile.find("follower_count");
     int mixCount = 0;
     int followerCount = 0;
-    if (name == profile.end() || username == profile.end() || mixes == profile.end() || followers == profile.end() ||
-        !parseCount(mixes->second, mixCount) || !parseCount(followers->second, followerCount)) {
+    if (name == profile.end() || username == profile.end() || mixes == profile.end() || followers == profile.end()
+        || !parseCount(mixes->second, mixCount) || !parseCount(followers->second, followerCount)) {
         zo::logger::Logger::instance().log("Mix service profile incomplete; the stored values stay");
         return;
     }
     m_core.setMixcloudUserMetadata(name->second, username->second, mixCount, followerCount);
 }
 
-void MixUploadBridge::cancelUpload() {
+void MixUploadBridge::cancelUpload()
+{
     if (m_client)
         m_client->cancelRequest();
     m_core.deleteMixUploadFiles();
 }
 
-void MixUploadBridge::startTransitionTimer() {
+void MixUploadBridge::startTransitionTimer()
+{
     if (m_timer != 0)
         return;
     m_timer = m_timers.startRepeating(kTransitionSeconds, [this] { transitionTick(); });
     transitionTick(); // fired at once
 }
 
-void MixUploadBridge::cancelTransitionTimer() {
+void MixUploadBridge::cancelTransitionTimer()
+{
     if (m_timer == 0)
         return;
     m_timers.cancel(m_timer);
     m_timer = 0;
 }
 
-void MixUploadBridge::transitionTick() {
+void MixUploadBridge::transitionTick()
+{
     m_sessionManagerIsReadyToUpload = m_core.isMixUploadRunning();
     if (!m_inBackground()) {
         cancelTransitionTimer();

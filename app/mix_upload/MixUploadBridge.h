@@ -16,14 +16,14 @@ public:
 
     // client may be null (every client call is then skipped).
     MixUploadBridge(MixUploadCore& core, MixUploadClient* client, MainLoopTimers& timers,
-                    std::function<bool()> networkReachable, std::function<bool()> inBackground);
+        std::function<bool()> networkReachable, std::function<bool()> inBackground);
 
     // UI messages.
     void beginUpload(const zo::vekit::UIMessage& request); // 245
-    void login(const zo::vekit::UIMessage& message);       // 247
+    void login(const zo::vekit::UIMessage& message); // 247
     void preferencesShown(const zo::vekit::UIMessage& message); // 255
-    void cancelUpload();                                   // 253
-    void uploadEnded() { cancelTransitionTimer(); }        // 258
+    void cancelUpload(); // 253
+    void uploadEnded() { cancelTransitionTimer(); } // 258
 
     // Client callbacks.
     void uploadProgress(double progress);

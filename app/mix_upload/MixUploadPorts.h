@@ -14,8 +14,9 @@ namespace zo::kesk {
 class MixUploadClient {
 public:
     virtual ~MixUploadClient() = default;
-    virtual void uploadSong(const std::string& mixFile, const std::string& metadataFile, const std::string& name,
-                            const std::string& token) = 0;
+    virtual void uploadSong(
+        const std::string& mixFile, const std::string& metadataFile, const std::string& name, const std::string& token)
+        = 0;
     virtual void startLogin() = 0;
     virtual void logout() = 0;
     virtual void cancelRequest() = 0;
@@ -34,8 +35,8 @@ public:
     virtual void finishMixUpload(bool reset) = 0;
     virtual void deleteMixUploadFiles() = 0;
     virtual void setMixcloudAccessToken(const std::string& token) = 0;
-    virtual void setMixcloudUserMetadata(const std::string& name, const std::string& username, int mixes,
-                                         int followers) = 0;
+    virtual void setMixcloudUserMetadata(const std::string& name, const std::string& username, int mixes, int followers)
+        = 0;
     virtual void postMixcloudUserInfo() = 0;
     virtual bool isMixUploadRunning() const = 0;
     virtual bool isMixUploadPending() const = 0;

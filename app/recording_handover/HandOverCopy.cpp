@@ -12,13 +12,15 @@ namespace zo::kesk {
 
 namespace {
 
-void logFailure(const char* what, const std::string& path) {
-    zo::logger::Logger::instance().logf("Open In: %s %s failed (%s); handing over the recording itself\n", what,
-                                        path.c_str(), std::strerror(errno));
+void logFailure(const char* what, const std::string& path)
+{
+    zo::logger::Logger::instance().logf(
+        "Open In: %s %s failed (%s); handing over the recording itself\n", what, path.c_str(), std::strerror(errno));
 }
 
 // The folder exists as a real folder of this user with mode 0700 afterwards.
-bool makePrivateFolder(const std::string& folder) {
+bool makePrivateFolder(const std::string& folder)
+{
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         logFailure("creating", folder);
         return false;
@@ -28,7 +30,7 @@ bool makePrivateFolder(const std::string& folder) {
         logFailure("opening", folder);
         return false;
     }
-    struct stat info{};
+    struct stat info { };
     bool ok = fstat(fd, &info) == 0 && info.st_uid == geteuid() && fchmod(fd, 0700) == 0;
     if (!ok)
         logFailure("securing", folder);
@@ -36,7 +38,8 @@ bool makePrivateFolder(const std::string& folder) {
     return ok;
 }
 
-bool copyContents(int from, int to) {
+bool copyContents(int from, int to)
+{
     char buffer[64 * 1024];
     for (;;) {
         ssize_t count = read(from, buffer, sizeof buffer);
@@ -61,7 +64,8 @@ bool copyContents(int from, int to) {
 
 } // namespace
 
-std::string HandOverCopy::copyName(const std::string& recordingPath) {
+std::string HandOverCopy::copyName(const std::string& recordingPath)
+{
     std::string name = recordingPath.substr(recordingPath.find_last_of('/') + 1);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/' || c == '\\')
@@ -71,20 +75,21 @@ std::string HandOverCopy::copyName(const std::string& recordingPath) {
     return kNamePrefix + name;
 }
 
-std::string HandOverCopy::prepare(const std::string& recordingPath, const std::string& handOverFolder) {
+std::string HandOverCopy::prepare(const std::string& recordingPath, const std::string& handOverFolder)
+{
     if (!makePrivateFolder(handOverFolder))
         return recordingPath;
     const std::string copyPath = handOverFolder + "/" + copyName(recordingPath);
 
     int existing = open(copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (existing >= 0) {
-        struct stat info{};
+        struct stat info { };
         bool regular = fstat(existing, &info) == 0 && S_ISREG(info.st_mode);
         close(existing);
         if (regular)
             return copyPath; // an earlier hand-over of the same recording
-        zo::logger::Logger::instance().logf("Open In: %s is not a regular file; handing over the recording itself\n",
-                                            copyPath.c_str());
+        zo::logger::Logger::instance().logf(
+            "Open In: %s is not a regular file; handing over the recording itself\n", copyPath.c_str());
         return recordingPath;
     }
     if (errno != ENOENT) {

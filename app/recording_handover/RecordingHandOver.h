@@ -17,8 +17,8 @@ public:
     using FileOpener = std::function<bool(const std::string& fileAddress)>;
     using MessagePoster = std::function<void(const zo::vekit::UIMessage&)>;
 
-    RecordingHandOver(std::string handOverFolder, zo::vekit::AlertService& alerts, FileOpener openFile,
-                      MessagePoster post);
+    RecordingHandOver(
+        std::string handOverFolder, zo::vekit::AlertService& alerts, FileOpener openFile, MessagePoster post);
 
     void handle(const zo::vekit::UIMessage& request);
 

@@ -8,14 +8,20 @@ namespace zo::kesk {
 namespace {
 constexpr uint32_t kUIMsgVideoFinished = 231;
 
-bool isWebAddress(const std::string& address) {
+bool isWebAddress(const std::string& address)
+{
     return address.starts_with("http://") || address.starts_with("https://");
 }
 } // namespace
 
-VideoPage::VideoPage(AppAlerts& alerts, Hooks hooks) : m_alerts(alerts), m_hooks(std::move(hooks)) {}
+VideoPage::VideoPage(AppAlerts& alerts, Hooks hooks)
+    : m_alerts(alerts)
+    , m_hooks(std::move(hooks))
+{
+}
 
-void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request) {
+void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request)
+{
     if (m_videoIsPlaying)
         return;
     Command pause(kCmdPauseDecks);
@@ -29,7 +35,8 @@ void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request) {
     showVideo(address.c_str());
 }
 
-void VideoPage::showVideo(const std::string& address) {
+void VideoPage::showVideo(const std::string& address)
+{
     if (!m_hooks.networkReachable()) {
         if (m_showVideoUnavailableAlert) {
             m_showVideoUnavailableAlert = false;
@@ -47,7 +54,8 @@ void VideoPage::showVideo(const std::string& address) {
     videoFinished();
 }
 
-void VideoPage::videoFinished() {
+void VideoPage::videoFinished()
+{
     m_videoIsPlaying = false;
     m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgVideoFinished));
 }

@@ -12,7 +12,8 @@ constexpr int kSearchTextType = 154;
 constexpr int kSearchTextDeferFrames = 30;
 } // namespace
 
-void BrowserModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context) {
+void BrowserModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
+{
     server.make_keyword().name("Enter Text").doc("").body([context](std::string text, int type) {
         context.onMainThread([&text, type](RobotSession& session) {
             zo::vekit::UIMessage message(kUIMsgTextEntryResult);

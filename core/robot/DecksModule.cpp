@@ -8,20 +8,23 @@ namespace zo::kesk::test {
 namespace {
 
 // Deck id of a position; a position without a deck fails the keyword.
-uint32_t deckIdOrFail(RobotSession& session, int position) {
+uint32_t deckIdOrFail(RobotSession& session, int position)
+{
     std::optional<uint32_t> id = session.deckIdAtPosition(position);
     if (!id)
         throw std::out_of_range("No deck at position " + std::to_string(position));
     return *id;
 }
 
-std::vector<RobotHotCue> hotCues(const RobotTestContext& context, int deck) {
+std::vector<RobotHotCue> hotCues(const RobotTestContext& context, int deck)
+{
     return context.onMainThread([deck](RobotSession& session) { return session.deckHotCues(deck); });
 }
 
 } // namespace
 
-void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context) {
+void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
+{
     server.make_keyword().name("Load Song To Deck").doc("").body([context](int song, int deck) {
         Command command(kCmdLoadTrack);
         command.setParam(Command::kKeyDeckPosition, deck);
@@ -43,7 +46,9 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
         command.setParam(Command::kKeyDeckPosition, deck);
         context.runCommand(command);
     });
-    server.make_keyword().name("Stop All Decks").doc("").body([context] { context.runCommand(Command(kCmdPauseDecks)); });
+    server.make_keyword().name("Stop All Decks").doc("").body([context] {
+        context.runCommand(Command(kCmdPauseDecks));
+    });
     server.make_keyword().name("Is Deck Playing").doc("").body([context](int deck) {
         return context.onMainThread([deck](RobotSession& session) { return session.isDeckPlaying(deck); });
     });
@@ -69,8 +74,8 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
     server.make_keyword().name("Get Hotcue Type For Index").doc("").body([context](int deck, int index) {
         std::vector<RobotHotCue> cues = hotCues(context, deck);
         if (index < 0 || static_cast<size_t>(index) >= cues.size())
-            throw std::out_of_range("No hot cue at index " + std::to_string(index) + " of deck " +
-                                    std::to_string(deck));
+            throw std::out_of_range(
+                "No hot cue at index " + std::to_string(index) + " of deck " + std::to_string(deck));
         return static_cast<int>(cues[static_cast<size_t>(index)].type);
     });
     server.make_keyword().name("Get Hotcue Indexes").doc("").body([context](int deck) {

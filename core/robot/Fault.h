@@ -14,7 +14,11 @@ public:
     // The value of an argument has the wrong type (the value library's own error).
     static constexpr int kTypeError = -501;
 
-    Fault(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    Fault(int code, const std::string& text)
+        : std::runtime_error(text)
+        , m_code(code)
+    {
+    }
     int code() const { return m_code; }
 
 private:

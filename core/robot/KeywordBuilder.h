@@ -15,15 +15,20 @@ using keyword_registration = std::function<void(const std::string& name, const d
 // Last stage: name, doc and argument names collected; body registers.
 class keyword_body_stage {
 public:
-    keyword_body_stage(keyword_registration registration, std::string name, std::string doc,
-                       std::vector<std::string> names)
-        : m_registration(std::move(registration)), m_name(std::move(name)), m_doc(std::move(doc)),
-          m_names(std::move(names)) {}
+    keyword_body_stage(
+        keyword_registration registration, std::string name, std::string doc, std::vector<std::string> names)
+        : m_registration(std::move(registration))
+        , m_name(std::move(name))
+        , m_doc(std::move(doc))
+        , m_names(std::move(names))
+    {
+    }
 
     // The callable takes int, double or string parameters and answers void,
     // bool, int, double or string.
-    template <typename F> void body(F callable) {
-        std::function function{std::move(callable)};
+    template <typename F> void body(F callable)
+    {
+        std::function function { std::move(callable) };
         detail::keyword entry;
         entry.doc = m_doc;
         entry.argument_types = detail::argument_types_of(function);
@@ -42,9 +47,13 @@ private:
 class keyword_doc_stage {
 public:
     keyword_doc_stage(keyword_registration registration, std::string name)
-        : m_registration(std::move(registration)), m_name(std::move(name)) {}
+        : m_registration(std::move(registration))
+        , m_name(std::move(name))
+    {
+    }
 
-    keyword_body_stage doc(std::string text, std::vector<std::string> argument_names = {}) const {
+    keyword_body_stage doc(std::string text, std::vector<std::string> argument_names = {}) const
+    {
         return keyword_body_stage(m_registration, m_name, std::move(text), std::move(argument_names));
     }
 
@@ -55,12 +64,15 @@ private:
 
 class keyword_builder {
 public:
-    explicit keyword_builder(keyword_registration registration) : m_registration(std::move(registration)) {
+    explicit keyword_builder(keyword_registration registration)
+        : m_registration(std::move(registration))
+    {
         if (!m_registration)
             throw std::runtime_error("Functor given to keyword_builder is empty!");
     }
 
-    keyword_doc_stage name(std::string text) const {
+    keyword_doc_stage name(std::string text) const
+    {
         if (text.empty())
             throw std::runtime_error("Can not create keyword with empty name");
         return keyword_doc_stage(m_registration, std::move(text));

@@ -5,7 +5,8 @@
 
 namespace zo::kesk::test {
 
-void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context) {
+void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
+{
     server.make_keyword().name("Set Fader").doc("").body([context](double value) {
         Command command(kCmdSetCrossfader);
         command.setParam(1, 1);
@@ -18,8 +19,8 @@ void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContex
     });
     // Band 1 is key 70, band 2 key 71, any other band key 72.
     server.make_keyword().name("EQ Fader").doc("").body([context](int deck, int band, double value) {
-        std::optional<uint32_t> deckId =
-            context.onMainThread([deck](RobotSession& session) { return session.deckIdAtPosition(deck); });
+        std::optional<uint32_t> deckId
+            = context.onMainThread([deck](RobotSession& session) { return session.deckIdAtPosition(deck); });
         if (!deckId)
             throw std::out_of_range("No deck at position " + std::to_string(deck));
         Command command(kCmdSelectDeckFx);

@@ -10,8 +10,8 @@ constexpr int kToggleRobot = 0;
 }
 
 std::unique_ptr<RobotServer> setupRobotFramework(const RobotTestContext& context,
-                                                 std::unique_ptr<zo::robot::Transport> transport,
-                                                 const std::string& configuredAddress) {
+    std::unique_ptr<zo::robot::Transport> transport, const std::string& configuredAddress)
+{
     if (!zo::vekit::FeatureToggle(kToggleRobot))
         return nullptr;
     std::string address = RobotServer::kDefaultAddress;

@@ -14,7 +14,6 @@ namespace zo::kesk {
 // and the application runs on without the robot: the answer is then null,
 // as it is without the toggle.
 std::unique_ptr<RobotServer> setupRobotFramework(const RobotTestContext& context,
-                                                 std::unique_ptr<zo::robot::Transport> transport,
-                                                 const std::string& configuredAddress);
+    std::unique_ptr<zo::robot::Transport> transport, const std::string& configuredAddress);
 
 } // namespace zo::kesk

@@ -14,16 +14,22 @@ constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 } // namespace
 
 RobotServer::RobotServer(const RobotTestContext& context, std::unique_ptr<zo::robot::Transport> transport)
-    : m_server(std::make_unique<zo::robot::server>(std::move(transport))), m_context(&context),
-      m_commandQueue(context.commandQueue),
-      m_modules{std::make_shared<test::DecksModule>(), std::make_shared<test::MixerModule>(),
-                std::make_shared<test::UIModule>(), std::make_shared<test::BrowserModule>()} {
+    : m_server(std::make_unique<zo::robot::server>(std::move(transport)))
+    , m_context(&context)
+    , m_commandQueue(context.commandQueue)
+    , m_modules { std::make_shared<test::DecksModule>(), std::make_shared<test::MixerModule>(),
+        std::make_shared<test::UIModule>(), std::make_shared<test::BrowserModule>() }
+{
     setupKeywords();
 }
 
-RobotServer::~RobotServer() { stop(); }
+RobotServer::~RobotServer()
+{
+    stop();
+}
 
-void RobotServer::setupKeywords() {
+void RobotServer::setupKeywords()
+{
     m_server->make_keyword().name("Get Version").doc("Returns the application name and version").body([] {
         return std::string(kVersion);
     });
@@ -31,7 +37,8 @@ void RobotServer::setupKeywords() {
         module->setupKeywords(*m_server, *m_context);
 }
 
-void RobotServer::start(const std::string& address, unsigned port) {
+void RobotServer::start(const std::string& address, unsigned port)
+{
     m_server->bind(address, port);
     zo::logger::Logger::instance().logf("Robot Server Started at %s\n", m_server->boundAddress().c_str());
     m_running.store(true);
@@ -42,7 +49,8 @@ void RobotServer::start(const std::string& address, unsigned port) {
     });
 }
 
-void RobotServer::stop() {
+void RobotServer::stop()
+{
     m_running.store(false);
     if (!m_thread.joinable())
         return;
@@ -56,7 +64,8 @@ void RobotServer::stop() {
     m_thread.join();
 }
 
-void RobotServer::serve() {
+void RobotServer::serve()
+{
     while (m_running.load(std::memory_order_acquire)) {
         m_server->work(kServingSliceMs);
         std::this_thread::sleep_for(kIdleSleep);

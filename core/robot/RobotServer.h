@@ -49,9 +49,9 @@ private:
     std::shared_ptr<CommandQueue> m_commandQueue;
     std::vector<std::shared_ptr<RobotModule>> m_modules;
     std::thread m_thread;
-    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_running { false };
     // True while the serving thread runs its loop (its last keyword included).
-    std::atomic<bool> m_serving{false};
+    std::atomic<bool> m_serving { false };
 };
 
 } // namespace zo::kesk

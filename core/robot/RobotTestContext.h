@@ -20,7 +20,8 @@ struct RobotTestContext {
 
     // Posts the command and returns once the main thread ran it. A queue
     // closed by shutdown ends the keyword with FAIL instead of a hang.
-    void runCommand(const Command& command) const {
+    void runCommand(const Command& command) const
+    {
         commandQueue->postAndWait(command);
         if (commandQueue->isClosed())
             throw std::runtime_error("The application is shutting down: command not run");
@@ -28,10 +29,11 @@ struct RobotTestContext {
 
     // Runs read on the main thread (session state belongs to it) and
     // answers its result; its exceptions reach the keyword.
-    template <typename F> auto onMainThread(F read) const -> std::invoke_result_t<F, RobotSession&> {
+    template <typename F> auto onMainThread(F read) const -> std::invoke_result_t<F, RobotSession&>
+    {
         using Result = std::invoke_result_t<F, RobotSession&>;
         std::exception_ptr error;
-        std::conditional_t<std::is_void_v<Result>, int, Result> result{};
+        std::conditional_t<std::is_void_v<Result>, int, Result> result {};
         bool ran = commandQueue->postAndWait([&] {
             try {
                 if constexpr (std::is_void_v<Result>)

@@ -10,7 +10,9 @@ namespace {
 // the driver has played everything queued, so keywords never overlap.
 class GestureScope {
 public:
-    explicit GestureScope(RobotGestures* gestures) : m_gestures(gestures) {
+    explicit GestureScope(RobotGestures* gestures)
+        : m_gestures(gestures)
+    {
         if (!m_gestures)
             throw std::runtime_error("No gesture driver");
     }
@@ -24,7 +26,8 @@ private:
 };
 
 // Texts compared exactly: "Up" is not "up".
-int directionCode(const std::string& direction) {
+int directionCode(const std::string& direction)
+{
     if (direction == "up")
         return 0;
     if (direction == "left")
@@ -34,7 +37,8 @@ int directionCode(const std::string& direction) {
     return 1;
 }
 
-int speedCode(const std::string& speed) {
+int speedCode(const std::string& speed)
+{
     if (speed == "slow")
         return 1;
     if (speed == "fast")
@@ -46,7 +50,8 @@ int speedCode(const std::string& speed) {
 
 } // namespace
 
-void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context) {
+void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
+{
     RobotGestures* gestures = context.gestures;
     server.make_keyword().name("Tap Button With Id").doc("").body([gestures](std::string name, int id, int tag) {
         GestureScope scope(gestures);

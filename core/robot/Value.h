@@ -22,15 +22,42 @@ public:
     };
 
     Value() = default;
-    Value(bool value) : m_data(value) {}
-    Value(int value) : m_data(value) {}
-    Value(int64_t value) : m_data(value) {}
-    Value(double value) : m_data(value) {}
-    Value(std::string value) : m_data(std::move(value)) {}
-    Value(const char* value) : m_data(std::string(value)) {}
-    Value(Array value) : m_data(std::move(value)) {}
-    Value(Struct value) : m_data(std::move(value)) {}
-    Value(Other value) : m_data(std::move(value)) {}
+    Value(bool value)
+        : m_data(value)
+    {
+    }
+    Value(int value)
+        : m_data(value)
+    {
+    }
+    Value(int64_t value)
+        : m_data(value)
+    {
+    }
+    Value(double value)
+        : m_data(value)
+    {
+    }
+    Value(std::string value)
+        : m_data(std::move(value))
+    {
+    }
+    Value(const char* value)
+        : m_data(std::string(value))
+    {
+    }
+    Value(Array value)
+        : m_data(std::move(value))
+    {
+    }
+    Value(Struct value)
+        : m_data(std::move(value))
+    {
+    }
+    Value(Other value)
+        : m_data(std::move(value))
+    {
+    }
 
     bool isEmpty() const { return std::holds_alternative<std::monostate>(m_data); }
     bool isBool() const { return std::holds_alternative<bool>(m_data); }

@@ -15,7 +15,10 @@ namespace zo::kesk {
 // driver (created on first use). The controller is not owned.
 class NavControllerRobotGestures : public RobotGestures {
 public:
-    explicit NavControllerRobotGestures(zo::vekit::UINavController& navController) : m_navController(navController) {}
+    explicit NavControllerRobotGestures(zo::vekit::UINavController& navController)
+        : m_navController(navController)
+    {
+    }
 
     void tap(const std::string& name, int id, int tag, int matchIndex) override;
     void tapShort(const std::string& name, int id, int tag, int matchIndex) override;

@@ -9,7 +9,10 @@ class SessionMgr;
 // The keywords' view of the application's session manager (not owned).
 class SessionMgrRobotSession : public RobotSession {
 public:
-    explicit SessionMgrRobotSession(SessionMgr& session) : m_session(session) {}
+    explicit SessionMgrRobotSession(SessionMgr& session)
+        : m_session(session)
+    {
+    }
 
     int deckCount() const override;
     std::optional<uint32_t> deckIdAtPosition(int position) const override;

@@ -8,23 +8,25 @@
 
 namespace zo::platform::device {
 
-BatteryState readBattery() {
+BatteryState readBattery()
+{
     int percent = -1;
     switch (SDL_GetPowerInfo(nullptr, &percent)) {
     case SDL_POWERSTATE_ON_BATTERY:
-        return {percent < 0 ? -1.0f : static_cast<float>(percent) / 100.0f, false};
+        return { percent < 0 ? -1.0f : static_cast<float>(percent) / 100.0f, false };
     case SDL_POWERSTATE_CHARGING:
     case SDL_POWERSTATE_CHARGED:
-        return {percent < 0 ? 1.0f : static_cast<float>(percent) / 100.0f, true};
+        return { percent < 0 ? 1.0f : static_cast<float>(percent) / 100.0f, true };
     case SDL_POWERSTATE_NO_BATTERY:
-        return {1.0f, true};
+        return { 1.0f, true };
     default:
-        return {-1.0f, false};
+        return { -1.0f, false };
     }
 }
 
-std::string formatShortTime(std::time_t when) {
-    std::tm local{};
+std::string formatShortTime(std::time_t when)
+{
+    std::tm local {};
     localtime_r(&when, &local);
     // A locale with AM/PM marks shows 12-hour time; the mark itself is left out.
     const char* am = nl_langinfo(AM_STR);
@@ -38,8 +40,9 @@ std::string formatShortTime(std::time_t when) {
     return result;
 }
 
-bool freeBytes(const std::string& path, uint64_t& bytes, std::string& errorText, long& errorCode) {
-    struct statvfs info{};
+bool freeBytes(const std::string& path, uint64_t& bytes, std::string& errorText, long& errorCode)
+{
+    struct statvfs info { };
     if (statvfs(path.c_str(), &info) != 0) {
         errorCode = errno;
         errorText = std::strerror(errno);

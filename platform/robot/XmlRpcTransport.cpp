@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
-#include <chrono>
-#include <optional>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -28,11 +28,13 @@ namespace {
 class RegisteredMethod : public xmlrpc_c::method {
 public:
     RegisteredMethod(const std::string& help, zo::robot::Transport::Method function)
-        : m_function(std::move(function)) {
+        : m_function(std::move(function))
+    {
         _help = help;
     }
 
-    void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override {
+    void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
+    {
         zo::robot::Value::Array arguments;
         arguments.reserve(params.size());
         for (size_t i = 0; i < params.size(); ++i)
@@ -56,11 +58,15 @@ private:
 class HttpExchange {
 public:
     HttpExchange(int connection, std::chrono::steady_clock::time_point deadline)
-        : m_connection(connection), m_deadline(deadline) {}
+        : m_connection(connection)
+        , m_deadline(deadline)
+    {
+    }
 
     // The request body, or nothing when the exchange ended (answered with an
     // HTTP error, timed out or closed).
-    std::optional<std::string> readRequest() {
+    std::optional<std::string> readRequest()
+    {
         size_t headerEnd;
         while ((headerEnd = m_buffer.find("\r\n\r\n")) == std::string::npos) {
             if (m_buffer.size() > kMaxHeaderBytes)
@@ -78,7 +84,7 @@ public:
             return fail("404 Not Found");
         std::string lowerHead = head;
         std::transform(lowerHead.begin(), lowerHead.end(), lowerHead.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (lowerHead.find("\r\ntransfer-encoding:") != std::string::npos)
             return fail("501 Not Implemented");
         size_t lengthField = lowerHead.find("\r\ncontent-length:");
@@ -103,21 +109,25 @@ public:
         return std::move(m_buffer);
     }
 
-    void answer(const std::string& xml) {
-        send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(xml.size()) +
-             "\r\nConnection: close\r\n\r\n" + xml);
+    void answer(const std::string& xml)
+    {
+        send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(xml.size())
+            + "\r\nConnection: close\r\n\r\n" + xml);
     }
 
 private:
     static constexpr size_t kMaxHeaderBytes = 16 * 1024;
 
-    int remainingMilliseconds() const {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    int remainingMilliseconds() const
+    {
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 
-    bool receive() {
-        pollfd readable{m_connection, POLLIN, 0};
+    bool receive()
+    {
+        pollfd readable { m_connection, POLLIN, 0 };
         if (poll(&readable, 1, remainingMilliseconds()) <= 0)
             return false;
         char chunk[16 * 1024];
@@ -128,10 +138,11 @@ private:
         return true;
     }
 
-    bool send(const std::string& data) {
+    bool send(const std::string& data)
+    {
         size_t sent = 0;
         while (sent < data.size()) {
-            pollfd writable{m_connection, POLLOUT, 0};
+            pollfd writable { m_connection, POLLOUT, 0 };
             if (poll(&writable, 1, remainingMilliseconds()) <= 0)
                 return false;
             ssize_t count = ::send(m_connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -143,7 +154,8 @@ private:
         return true;
     }
 
-    std::optional<std::string> fail(const std::string& status) {
+    std::optional<std::string> fail(const std::string& status)
+    {
         send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return std::nullopt;
     }
@@ -160,21 +172,27 @@ struct XmlRpcTransport::State {
     unsigned port = 0;
 };
 
-XmlRpcTransport::XmlRpcTransport() : m_state(std::make_unique<State>()) {}
+XmlRpcTransport::XmlRpcTransport()
+    : m_state(std::make_unique<State>())
+{
+}
 
-XmlRpcTransport::~XmlRpcTransport() {
+XmlRpcTransport::~XmlRpcTransport()
+{
     if (m_state->listenSocket >= 0)
         close(m_state->listenSocket);
 }
 
-void XmlRpcTransport::addMethod(const std::string& name, const std::string& help, Method method) {
+void XmlRpcTransport::addMethod(const std::string& name, const std::string& help, Method method)
+{
     m_state->registry.addMethod(name, xmlrpc_c::methodPtr(new RegisteredMethod(help, std::move(method))));
 }
 
-void XmlRpcTransport::bind(const std::string& address, unsigned port) {
+void XmlRpcTransport::bind(const std::string& address, unsigned port)
+{
     if (m_state->listenSocket >= 0)
         throw std::runtime_error("already bound");
-    sockaddr_in socketAddress{};
+    sockaddr_in socketAddress {};
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_port = htons(static_cast<uint16_t>(port));
     if (port > 65535 || inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1)
@@ -185,9 +203,9 @@ void XmlRpcTransport::bind(const std::string& address, unsigned port) {
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof socketAddress;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0 ||
-        listen(fd, kListenBacklog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0
+        || listen(fd, kListenBacklog) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length) != 0) {
         std::string reason = std::strerror(errno);
         close(fd);
         throw std::runtime_error("bind " + address + ":" + std::to_string(port) + ": " + reason);
@@ -199,11 +217,12 @@ void XmlRpcTransport::bind(const std::string& address, unsigned port) {
     m_state->port = ntohs(socketAddress.sin_port);
 }
 
-void XmlRpcTransport::work(int milliseconds) {
+void XmlRpcTransport::work(int milliseconds)
+{
     if (m_state->listenSocket < 0) {
         throw std::logic_error("XmlRpcTransport::work before bind");
     }
-    pollfd listening{m_state->listenSocket, POLLIN, 0};
+    pollfd listening { m_state->listenSocket, POLLIN, 0 };
     if (poll(&listening, 1, milliseconds) <= 0 || !(listening.revents & POLLIN))
         return;
     int connection = accept4(m_state->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
@@ -215,13 +234,18 @@ void XmlRpcTransport::work(int milliseconds) {
     close(connection);
 }
 
-std::string XmlRpcTransport::boundAddress() const {
+std::string XmlRpcTransport::boundAddress() const
+{
     return m_state->listenSocket < 0 ? std::string() : m_state->address + ":" + std::to_string(m_state->port);
 }
 
-unsigned XmlRpcTransport::boundPort() const { return m_state->port; }
+unsigned XmlRpcTransport::boundPort() const
+{
+    return m_state->port;
+}
 
-std::string XmlRpcTransport::processCall(const std::string& requestXml) const {
+std::string XmlRpcTransport::processCall(const std::string& requestXml) const
+{
     std::string response;
     try {
         m_state->registry.processCall(requestXml, &response);

@@ -7,13 +7,19 @@ namespace zo::platform::robot {
 
 using zo::robot::Value;
 
-Value fromXmlRpc(const xmlrpc_c::value& value) {
+Value fromXmlRpc(const xmlrpc_c::value& value)
+{
     switch (value.type()) {
-    case xmlrpc_c::value::TYPE_INT: return Value(static_cast<int>(xmlrpc_c::value_int(value)));
-    case xmlrpc_c::value::TYPE_BOOLEAN: return Value(static_cast<bool>(xmlrpc_c::value_boolean(value)));
-    case xmlrpc_c::value::TYPE_DOUBLE: return Value(static_cast<double>(xmlrpc_c::value_double(value)));
-    case xmlrpc_c::value::TYPE_I8: return Value(static_cast<int64_t>(xmlrpc_c::value_i8(value)));
-    case xmlrpc_c::value::TYPE_STRING: return Value(static_cast<std::string>(xmlrpc_c::value_string(value)));
+    case xmlrpc_c::value::TYPE_INT:
+        return Value(static_cast<int>(xmlrpc_c::value_int(value)));
+    case xmlrpc_c::value::TYPE_BOOLEAN:
+        return Value(static_cast<bool>(xmlrpc_c::value_boolean(value)));
+    case xmlrpc_c::value::TYPE_DOUBLE:
+        return Value(static_cast<double>(xmlrpc_c::value_double(value)));
+    case xmlrpc_c::value::TYPE_I8:
+        return Value(static_cast<int64_t>(xmlrpc_c::value_i8(value)));
+    case xmlrpc_c::value::TYPE_STRING:
+        return Value(static_cast<std::string>(xmlrpc_c::value_string(value)));
     case xmlrpc_c::value::TYPE_ARRAY: {
         Value::Array items;
         for (const xmlrpc_c::value& item : xmlrpc_c::value_array(value).vectorValueValue())
@@ -22,18 +28,24 @@ Value fromXmlRpc(const xmlrpc_c::value& value) {
     }
     case xmlrpc_c::value::TYPE_STRUCT: {
         Value::Struct members;
-        for (const auto& [name, member] : static_cast<std::map<std::string, xmlrpc_c::value>>(xmlrpc_c::value_struct(value)))
+        for (const auto& [name, member] :
+            static_cast<std::map<std::string, xmlrpc_c::value>>(xmlrpc_c::value_struct(value)))
             members.emplace_back(name, fromXmlRpc(member));
         return members;
     }
-    case xmlrpc_c::value::TYPE_DATETIME: return Value(Value::Other{"dateTime.iso8601"});
-    case xmlrpc_c::value::TYPE_BYTESTRING: return Value(Value::Other{"base64"});
-    case xmlrpc_c::value::TYPE_NIL: return Value(Value::Other{"nil"});
-    default: return Value(Value::Other{"unknown"});
+    case xmlrpc_c::value::TYPE_DATETIME:
+        return Value(Value::Other { "dateTime.iso8601" });
+    case xmlrpc_c::value::TYPE_BYTESTRING:
+        return Value(Value::Other { "base64" });
+    case xmlrpc_c::value::TYPE_NIL:
+        return Value(Value::Other { "nil" });
+    default:
+        return Value(Value::Other { "unknown" });
     }
 }
 
-xmlrpc_c::value toXmlRpc(const Value& value) {
+xmlrpc_c::value toXmlRpc(const Value& value)
+{
     if (value.isBool())
         return xmlrpc_c::value_boolean(value.asBool());
     if (value.isInt())

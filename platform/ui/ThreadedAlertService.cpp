@@ -8,9 +8,14 @@
 namespace zo::platform::ui {
 
 ThreadedAlertService::ThreadedAlertService(Presenter presenter, MainLoopPoster postToMainLoop)
-    : m_presenter(std::move(presenter)), m_postToMainLoop(std::move(postToMainLoop)), m_thread([this] { run(); }) {}
+    : m_presenter(std::move(presenter))
+    , m_postToMainLoop(std::move(postToMainLoop))
+    , m_thread([this] { run(); })
+{
+}
 
-ThreadedAlertService::~ThreadedAlertService() {
+ThreadedAlertService::~ThreadedAlertService()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -20,7 +25,8 @@ ThreadedAlertService::~ThreadedAlertService() {
     m_thread.join();
 }
 
-void ThreadedAlertService::raise(const zo::vekit::Alert& alert, Answer answer) {
+void ThreadedAlertService::raise(const zo::vekit::Alert& alert, Answer answer)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopping)
@@ -30,7 +36,8 @@ void ThreadedAlertService::raise(const zo::vekit::Alert& alert, Answer answer) {
     m_wake.notify_one();
 }
 
-void ThreadedAlertService::run() {
+void ThreadedAlertService::run()
+{
     for (;;) {
         std::pair<zo::vekit::Alert, Answer> next;
         {
@@ -51,11 +58,12 @@ void ThreadedAlertService::run() {
     }
 }
 
-int ThreadedAlertService::presentWithSdl(const zo::vekit::Alert& alert) {
+int ThreadedAlertService::presentWithSdl(const zo::vekit::Alert& alert)
+{
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (size_t i = 0; i < alert.buttons.size(); ++i)
-        buttons.push_back({0, static_cast<int>(i), alert.buttons[i].label.c_str()});
-    SDL_MessageBoxData box{};
+        buttons.push_back({ 0, static_cast<int>(i), alert.buttons[i].label.c_str() });
+    SDL_MessageBoxData box {};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.window = nullptr;
     box.title = alert.title.c_str();
@@ -64,8 +72,8 @@ int ThreadedAlertService::presentWithSdl(const zo::vekit::Alert& alert) {
     box.buttons = buttons.data();
     int pressed = -1;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-        zo::logger::Logger::instance().logf("Alert not shown (%s): %s: %s\n", SDL_GetError(), alert.title.c_str(),
-                                            alert.message.c_str());
+        zo::logger::Logger::instance().logf(
+            "Alert not shown (%s): %s: %s\n", SDL_GetError(), alert.title.c_str(), alert.message.c_str());
         return -1;
     }
     return pressed;

@@ -35,7 +35,7 @@ public:
     void swipe(const std::string& name, int direction, int speed, int id, int tag, int matchIndex) override;
     void pinchOut(float x, float y) override;
     void pinchIn(float x, float y) override;
-    void waitUntilDone() override {}
+    void waitUntilDone() override { }
 
     // ICCommandHandler (the main loop drains the command queue into it)
     void handleCommand(Command& command) override;
@@ -45,8 +45,8 @@ private:
 
     mutable std::mutex m_printMutex;
     // Main thread only (commands and session reads run there).
-    uint64_t m_loadedSong[2] = {0, 0};
-    bool m_playing[2] = {false, false};
+    uint64_t m_loadedSong[2] = { 0, 0 };
+    bool m_playing[2] = { false, false };
     float m_crossfader = 0.5f;
 };
 

@@ -20,18 +20,21 @@
 
 namespace {
 
-std::atomic<bool> g_stopRequested{false};
+std::atomic<bool> g_stopRequested { false };
 
-void requestStop(int) { g_stopRequested = true; }
+void requestStop(int)
+{
+    g_stopRequested = true;
+}
 
-const char* kUsage =
-    "usage: turnova-robot-server [--address IPV4] [--port N] [--seconds S]\n"
-    "       turnova-robot-server --help\n"
-    "Serves the robot keywords (get_keyword_names, run_keyword, ...) on IPV4:N\n"
-    "(default 127.0.0.1:8271; port 0 picks a free one) until interrupted, or\n"
-    "for S seconds. Commands, messages and gestures are printed as they arrive.\n";
+const char* kUsage = "usage: turnova-robot-server [--address IPV4] [--port N] [--seconds S]\n"
+                     "       turnova-robot-server --help\n"
+                     "Serves the robot keywords (get_keyword_names, run_keyword, ...) on IPV4:N\n"
+                     "(default 127.0.0.1:8271; port 0 picks a free one) until interrupted, or\n"
+                     "for S seconds. Commands, messages and gestures are printed as they arrive.\n";
 
-bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
+bool parseNumber(const char* text, unsigned long max, unsigned long& out)
+{
     char* end = nullptr;
     errno = 0;
     out = std::strtoul(text, &end, 10);
@@ -40,7 +43,8 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string address = zo::kesk::RobotServer::kDefaultAddress;
     unsigned long port = zo::kesk::RobotServer::kPort;
     unsigned long seconds = 0;
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
     zo::logger::Logger::instance().start();
     robot_server_tool::HeadlessRobotHost host;
     auto queue = std::make_shared<zo::kesk::CommandQueue>(&host);
-    zo::kesk::RobotTestContext context{&host, queue, &host};
+    zo::kesk::RobotTestContext context { &host, queue, &host };
     int status = 0;
     {
         zo::kesk::RobotServer robot(context, std::make_unique<zo::platform::robot::XmlRpcTransport>());

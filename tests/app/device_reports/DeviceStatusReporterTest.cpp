@@ -39,10 +39,11 @@ class FakeProbe : public DeviceProbe {
 public:
     Battery battery() const override { return batteryState; }
     std::string shortTime() const override { return "9:41"; }
-    std::variant<uint64_t, Failure> freeBytes(const std::string& path) const override {
+    std::variant<uint64_t, Failure> freeBytes(const std::string& path) const override
+    {
         queriedPath = path;
         if (failing)
-            return Failure{"statvfs: No such file or directory", 2};
+            return Failure { "statvfs: No such file or directory", 2 };
         return free;
     }
     Battery batteryState;
@@ -51,7 +52,8 @@ public:
     mutable std::string queriedPath;
 };
 
-TEST(DeviceStatusReports, AnalysisAllowedByBatteryAndToggles) {
+TEST(DeviceStatusReports, AnalysisAllowedByBatteryAndToggles)
+{
     struct Case {
         float level;
         bool charging;
@@ -59,24 +61,33 @@ TEST(DeviceStatusReports, AnalysisAllowedByBatteryAndToggles) {
         bool lowBattery;
         bool allowed;
     } cases[] = {
-        {0.21f, false, false, false, true},  {0.2f, false, false, false, false}, {0.15f, true, false, false, true},
-        {0.1f, true, false, false, false},   {0.15f, false, false, false, false}, {1.0f, true, false, false, true},
-        {-1.0f, false, false, false, false}, {-1.0f, false, false, true, true},  {0.05f, false, false, true, true},
-        {1.0f, true, true, false, false},    {1.0f, true, true, true, false},
+        { 0.21f, false, false, false, true },
+        { 0.2f, false, false, false, false },
+        { 0.15f, true, false, false, true },
+        { 0.1f, true, false, false, false },
+        { 0.15f, false, false, false, false },
+        { 1.0f, true, false, false, true },
+        { -1.0f, false, false, false, false },
+        { -1.0f, false, false, true, true },
+        { 0.05f, false, false, true, true },
+        { 1.0f, true, true, false, false },
+        { 1.0f, true, true, true, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeviceStatusReporter::analysisAllowed(c.level, c.charging, c.disabled, c.lowBattery), c.allowed)
             << c.level << " charging " << c.charging << " toggles " << c.disabled << c.lowBattery;
 }
 
-TEST(DeviceStatusReports, BatteryMessageCarriesLevelAndChargingAndTogglesAreReadOnce) {
-    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({{4, "disable_track_analysis"}}, {{4, true}}));
+TEST(DeviceStatusReports, BatteryMessageCarriesLevelAndChargingAndTogglesAreReadOnce)
+{
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({ { 4, "disable_track_analysis" } }, { { 4, true } }));
     RecordingCore core;
     FakeProbe probe;
-    probe.batteryState = {0.5f, false};
+    probe.batteryState = { 0.5f, false };
     DeviceStatusReporter reporter(core, probe, "/docs", nullptr);
     reporter.checkBattery();
-    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({{4, "disable_track_analysis"}}, {{4, false}}));
+    zo::vekit::FeatureToggles::install(
+        zo::vekit::FeatureToggles({ { 4, "disable_track_analysis" } }, { { 4, false } }));
     reporter.checkBattery(); // still the first reading of the toggle
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({}));
     EXPECT_THAT(core.analysis, ElementsAre(false, false));
@@ -90,7 +101,8 @@ TEST(DeviceStatusReports, BatteryMessageCarriesLevelAndChargingAndTogglesAreRead
     EXPECT_FALSE(charging);
 }
 
-TEST(DeviceStatusReports, DiskSpaceInMebibytesOrOneLogLine) {
+TEST(DeviceStatusReports, DiskSpaceInMebibytesOrOneLogLine)
+{
     RecordingCore core;
     FakeProbe probe;
     probe.free = 5ull << 30;
@@ -104,10 +116,11 @@ TEST(DeviceStatusReports, DiskSpaceInMebibytesOrOneLogLine) {
     reporter.checkAvailableDiskSpace();
     EXPECT_THAT(core.diskSpace, ElementsAre(5120));
     EXPECT_THAT(log.take(),
-                ElementsAre("Error Obtaining System Memory Info: Domain = statvfs: No such file or directory, Code = 2"));
+        ElementsAre("Error Obtaining System Memory Info: Domain = statvfs: No such file or directory, Code = 2"));
 }
 
-TEST(DeviceStatusReports, ClockNetworkAndLaunchCount) {
+TEST(DeviceStatusReports, ClockNetworkAndLaunchCount)
+{
     ScratchFolder folder;
     zo::vekit::UserDefaults defaults(folder / "userdefaults.xml");
     RecordingCore core;
@@ -123,8 +136,8 @@ TEST(DeviceStatusReports, ClockNetworkAndLaunchCount) {
 
     reporter.postAppLaunchCountNotification();
     reporter.postAppLaunchCountNotification();
-    EXPECT_EQ(zo::vekit::UserDefaults(folder / "userdefaults.xml").getInteger(DeviceStatusReporter::kLaunchCountKey),
-              2);
+    EXPECT_EQ(
+        zo::vekit::UserDefaults(folder / "userdefaults.xml").getInteger(DeviceStatusReporter::kLaunchCountKey), 2);
     ASSERT_EQ(core.commands.size(), 2u);
     unsigned count = 0;
     EXPECT_EQ(core.commands[1].getType(), kCmdAppLaunchCount);
@@ -137,7 +150,8 @@ TEST(DeviceStatusReports, ClockNetworkAndLaunchCount) {
     EXPECT_EQ(count, 0u);
 }
 
-TEST(DeviceStatusReports, MachineReadings) {
+TEST(DeviceStatusReports, MachineReadings)
+{
     std::setlocale(LC_ALL, "C");
     // 1970-01-01 15:07 UTC in the C locale (24-hour, no AM/PM).
     setenv("TZ", "UTC", 1);

@@ -19,9 +19,13 @@ struct Journal {
 
 class FakeClient : public zo::kesk::MixUploadClient {
 public:
-    explicit FakeClient(Journal& journal) : m_journal(journal) {}
-    void uploadSong(const std::string& mix, const std::string& metadata, const std::string& name,
-                    const std::string& token) override {
+    explicit FakeClient(Journal& journal)
+        : m_journal(journal)
+    {
+    }
+    void uploadSong(
+        const std::string& mix, const std::string& metadata, const std::string& name, const std::string& token) override
+    {
         m_journal.add("client upload " + mix + "|" + metadata + "|" + name + "|" + token);
     }
     void startLogin() override { m_journal.add("client login"); }
@@ -39,32 +43,38 @@ private:
 
 class FakeCore : public zo::kesk::MixUploadCore {
 public:
-    explicit FakeCore(Journal& journal) : m_journal(journal) {}
+    explicit FakeCore(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     void setMixUploadWaiting(bool w) override { m_journal.add(w ? "core waiting" : "core failed"); }
     void setMixUploadProgress(float p) override { m_journal.add("core progress " + std::to_string(int(p * 100))); }
     void onMixUploadFinished() override { m_journal.add("core finished"); }
     void finishMixUpload(bool reset) override { m_journal.add(reset ? "core finish reset" : "core finish"); }
     void deleteMixUploadFiles() override { m_journal.add("core delete files"); }
     void setMixcloudAccessToken(const std::string& t) override { m_journal.add("core token " + t); }
-    void setMixcloudUserMetadata(const std::string& n, const std::string& u, int m, int f) override {
+    void setMixcloudUserMetadata(const std::string& n, const std::string& u, int m, int f) override
+    {
         m_journal.add("core profile " + n + "|" + u + "|" + std::to_string(m) + "|" + std::to_string(f));
     }
     void postMixcloudUserInfo() override { m_journal.add("core post user info"); }
     bool isMixUploadRunning() const override { return running; }
     bool isMixUploadPending() const override { return pending; }
-    zo::vekit::UIMessage buildMixUploadRequest() override {
+    zo::vekit::UIMessage buildMixUploadRequest() override
+    {
         zo::vekit::UIMessage request(245);
         request.setString("mixfilename", "/r/mix.m4a");
         request.setString("textstring", "Friday");
         request.setString("mixcloudaccesstoken", "tok");
         return request;
     }
-    void postUIMessage(const zo::vekit::UIMessage& message) override {
+    void postUIMessage(const zo::vekit::UIMessage& message) override
+    {
         int enable = -1, error = -1;
         message.getInt("enable", enable);
         bool hasError = message.getInt("error", error);
-        m_journal.add("ui " + std::to_string(message.getType()) + " enable " + std::to_string(enable) +
-                      (hasError ? " error " + std::to_string(error) : ""));
+        m_journal.add("ui " + std::to_string(message.getType()) + " enable " + std::to_string(enable)
+            + (hasError ? " error " + std::to_string(error) : ""));
     }
     void logEvent(const std::string& name) override { m_journal.add("event " + name); }
     bool running = false;
@@ -76,13 +86,15 @@ private:
 
 class FakeTimers : public zo::kesk::MainLoopTimers {
 public:
-    int startRepeating(double seconds, std::function<void()> tick) override {
+    int startRepeating(double seconds, std::function<void()> tick) override
+    {
         EXPECT_EQ(seconds, 5.0);
         ticks[++lastId] = std::move(tick);
         return lastId;
     }
     void cancel(int id) override { ticks.erase(id); }
-    void fireAll() {
+    void fireAll()
+    {
         auto copy = ticks;
         for (auto& [id, tick] : copy)
             if (ticks.count(id))
@@ -95,15 +107,16 @@ public:
 class UploadBridge : public ::testing::Test {
 protected:
     Journal journal;
-    FakeClient client{journal};
-    FakeCore core{journal};
+    FakeClient client { journal };
+    FakeCore core { journal };
     FakeTimers timers;
     bool online = true;
     bool background = true;
-    MixUploadBridge bridge{core, &client, timers, [this] { return online; }, [this] { return background; }};
+    MixUploadBridge bridge { core, &client, timers, [this] { return online; }, [this] { return background; } };
 };
 
-TEST_F(UploadBridge, UploadRequestGoesToTheClientAndWaitsWhenOffline) {
+TEST_F(UploadBridge, UploadRequestGoesToTheClientAndWaitsWhenOffline)
+{
     zo::vekit::UIMessage request(245);
     request.setString("mixfilename", "/r/mix.m4a");
     request.setString("metadatafilename", "/r/mix.xml");
@@ -113,17 +126,19 @@ TEST_F(UploadBridge, UploadRequestGoesToTheClientAndWaitsWhenOffline) {
     online = false;
     bridge.beginUpload(request);
     bridge.uploadProgress(0.5);
-    EXPECT_THAT(journal.take(), ElementsAre("client upload /r/mix.m4a|/r/mix.xml|Friday|tok",
-                                            "client upload /r/mix.m4a|/r/mix.xml|Friday|tok", "core waiting",
-                                            "core progress 50"));
+    EXPECT_THAT(journal.take(),
+        ElementsAre("client upload /r/mix.m4a|/r/mix.xml|Friday|tok", "client upload /r/mix.m4a|/r/mix.xml|Friday|tok",
+            "core waiting", "core progress 50"));
 }
 
-TEST_F(UploadBridge, UploadOutcomes) {
+TEST_F(UploadBridge, UploadOutcomes)
+{
     LogCapture log;
     client.token = "tok";
     bridge.uploadFinished(1);
-    EXPECT_THAT(journal.take(), ElementsAre("core finished", "core finish", "event Mixcloud: Successful Mix Upload",
-                                            "client profile tok", "core delete files"));
+    EXPECT_THAT(journal.take(),
+        ElementsAre("core finished", "core finish", "event Mixcloud: Successful Mix Upload", "client profile tok",
+            "core delete files"));
     bridge.uploadFinished(0);
     bridge.uploadFailed();
     online = false;
@@ -134,7 +149,8 @@ TEST_F(UploadBridge, UploadOutcomes) {
         EXPECT_EQ(line.find("tok"), std::string::npos) << line;
 }
 
-TEST_F(UploadBridge, LoginAndLogout) {
+TEST_F(UploadBridge, LoginAndLogout)
+{
     zo::vekit::UIMessage login(247);
     login.setBool("enable", true);
     bridge.login(login);
@@ -143,20 +159,22 @@ TEST_F(UploadBridge, LoginAndLogout) {
 
     client.token = "new";
     bridge.loginFinished(1);
-    EXPECT_THAT(journal.take(), ElementsAre("ui 248 enable 1 error 0", "client profile new", "core token new",
-                                            "event Mixcloud: Logged in"));
+    EXPECT_THAT(journal.take(),
+        ElementsAre("ui 248 enable 1 error 0", "client profile new", "core token new", "event Mixcloud: Logged in"));
     bridge.loginFinished(7);
     EXPECT_THAT(journal.take(), ElementsAre("ui 248 enable 0 error 1"));
 
     LogCapture log;
     client.token = "t\xc3\xa9";
     bridge.loginFinished(1);
-    EXPECT_THAT(journal.take(), ElementsAre("ui 248 enable 1 error 0", "client profile t\xc3\xa9",
-                                            "event Mixcloud: Logged in")); // not stored
+    EXPECT_THAT(journal.take(),
+        ElementsAre("ui 248 enable 1 error 0", "client profile t\xc3\xa9",
+            "event Mixcloud: Logged in")); // not stored
     EXPECT_EQ(log.count("not ASCII"), 1);
 }
 
-TEST_F(UploadBridge, ProfileRequestsAndAnswers) {
+TEST_F(UploadBridge, ProfileRequestsAndAnswers)
+{
     zo::vekit::UIMessage shown(255);
     shown.setString("mixcloudaccesstoken", "stored");
     bridge.preferencesShown(shown);
@@ -172,24 +190,27 @@ TEST_F(UploadBridge, ProfileRequestsAndAnswers) {
         std::map<std::string, std::string> profile;
         bool stored;
     } cases[] = {
-        {{{"name", "Ann"}, {"username", "ann"}, {"cloudcast_count", "12"}, {"follower_count", "3"}}, true},
-        {{{"name", "Ann"}, {"username", "ann"}, {"cloudcast_count", "12"}}, false},
-        {{{"username", "ann"}, {"cloudcast_count", "12"}, {"follower_count", "3"}}, false},
-        {{{"name", "Ann"}, {"username", "ann"}, {"cloudcast_count", "twelve"}, {"follower_count", "3"}}, false},
-        {{{"name", "Ann"}, {"username", "ann"}, {"cloudcast_count", ""}, {"follower_count", "3"}}, false},
-        {{{"name", "Ann"}, {"username", "ann"}, {"cloudcast_count", "99999999999"}, {"follower_count", "3"}}, false},
+        { { { "name", "Ann" }, { "username", "ann" }, { "cloudcast_count", "12" }, { "follower_count", "3" } }, true },
+        { { { "name", "Ann" }, { "username", "ann" }, { "cloudcast_count", "12" } }, false },
+        { { { "username", "ann" }, { "cloudcast_count", "12" }, { "follower_count", "3" } }, false },
+        { { { "name", "Ann" }, { "username", "ann" }, { "cloudcast_count", "twelve" }, { "follower_count", "3" } },
+            false },
+        { { { "name", "Ann" }, { "username", "ann" }, { "cloudcast_count", "" }, { "follower_count", "3" } }, false },
+        { { { "name", "Ann" }, { "username", "ann" }, { "cloudcast_count", "99999999999" }, { "follower_count", "3" } },
+            false },
     };
     for (const Case& c : cases) {
         client.profile = c.profile;
         bridge.userMetadataFinished(1);
-        EXPECT_EQ(journal.take(), c.stored ? std::vector<std::string>{"core profile Ann|ann|12|3"}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(journal.take(),
+            c.stored ? std::vector<std::string> { "core profile Ann|ann|12|3" } : std::vector<std::string> {});
     }
     bridge.userMetadataFinished(0);
     EXPECT_THAT(journal.take(), ElementsAre("core post user info"));
 }
 
-TEST_F(UploadBridge, CancelAndTheBackgroundTransitionTimer) {
+TEST_F(UploadBridge, CancelAndTheBackgroundTransitionTimer)
+{
     bridge.cancelUpload();
     EXPECT_THAT(journal.take(), ElementsAre("client cancel", "core delete files"));
 
@@ -216,11 +237,12 @@ TEST_F(UploadBridge, CancelAndTheBackgroundTransitionTimer) {
     EXPECT_TRUE(timers.ticks.empty());
 }
 
-TEST(UploadBridgeWithoutClient, SkipsEveryClientCall) {
+TEST(UploadBridgeWithoutClient, SkipsEveryClientCall)
+{
     Journal journal;
-    FakeCore core{journal};
+    FakeCore core { journal };
     FakeTimers timers;
-    MixUploadBridge bridge{core, nullptr, timers, [] { return true; }, [] { return true; }};
+    MixUploadBridge bridge { core, nullptr, timers, [] { return true; }, [] { return true; } };
     bridge.beginUpload(zo::vekit::UIMessage(245));
     bridge.login(zo::vekit::UIMessage(247));
     bridge.cancelUpload();

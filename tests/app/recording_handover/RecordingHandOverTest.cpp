@@ -19,7 +19,8 @@ using zo::kesk::RecordingHandOver;
 
 namespace {
 
-std::string contents(const std::string& path) {
+std::string contents(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -34,7 +35,8 @@ public:
 
 class HandOver : public ::testing::Test {
 protected:
-    HandOver() {
+    HandOver()
+    {
         recording = folder.write("Recordings/Mix 1.wav", "RIFF mix");
         handOverFolder = folder / "home/handover";
         mkdir((folder / "home").c_str(), 0755);
@@ -46,11 +48,12 @@ protected:
     LogCapture log;
 };
 
-TEST_F(HandOver, CopyGoesIntoAPrivateFolderAndIsReused) {
+TEST_F(HandOver, CopyGoesIntoAPrivateFolderAndIsReused)
+{
     const std::string copy = HandOverCopy::prepare(recording, handOverFolder);
     EXPECT_EQ(copy, handOverFolder + "/Turnova DJ Mix - Mix 1.wav");
     EXPECT_EQ(contents(copy), "RIFF mix");
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(stat(handOverFolder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(copy.c_str(), &info), 0);
@@ -66,7 +69,8 @@ TEST_F(HandOver, CopyGoesIntoAPrivateFolderAndIsReused) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(HandOver, PlantedLinksAreRefusedAndNothingIsWrittenThroughThem) {
+TEST_F(HandOver, PlantedLinksAreRefusedAndNothingIsWrittenThroughThem)
+{
     mkdir(handOverFolder.c_str(), 0700);
     const std::string victim = folder.write("victim.txt", "keep me");
     const std::string planted = handOverFolder + "/Turnova DJ Mix - Mix 1.wav";
@@ -83,16 +87,18 @@ TEST_F(HandOver, PlantedLinksAreRefusedAndNothingIsWrittenThroughThem) {
     EXPECT_EQ(access((elsewhere + "/Turnova DJ Mix - Mix 1.wav").c_str(), F_OK), -1);
 }
 
-TEST_F(HandOver, NamesAreSanitisedAndFailuresFallBackToTheRecording) {
+TEST_F(HandOver, NamesAreSanitisedAndFailuresFallBackToTheRecording)
+{
     EXPECT_EQ(HandOverCopy::copyName("/r/a\nb\x01.wav"), "Turnova DJ Mix - a_b_.wav");
     EXPECT_EQ(HandOverCopy::copyName("/r/..\\x.wav"), "Turnova DJ Mix - .._x.wav");
     EXPECT_EQ(HandOverCopy::copyName("/r/"), "Turnova DJ Mix - Recording");
-    EXPECT_EQ(HandOverCopy::prepare(folder / "Recordings/missing.wav", handOverFolder),
-              folder / "Recordings/missing.wav");
+    EXPECT_EQ(
+        HandOverCopy::prepare(folder / "Recordings/missing.wav", handOverFolder), folder / "Recordings/missing.wav");
     EXPECT_EQ(access((handOverFolder + "/Turnova DJ Mix - missing.wav").c_str(), F_OK), -1);
 }
 
-TEST_F(HandOver, OpenInRequests) {
+TEST_F(HandOver, OpenInRequests)
+{
     RecordingAlerts alerts;
     std::vector<std::string> opened;
     std::vector<uint32_t> posted;

@@ -17,14 +17,15 @@ public:
 };
 
 class NoActions : public zo::kesk::AlertActions {
-    void handleRatePopup(bool) override {}
-    void logoutSoundCloud() override {}
-    void openAddress(const std::string&) override {}
+    void handleRatePopup(bool) override { }
+    void logoutSoundCloud() override { }
+    void openAddress(const std::string&) override { }
 };
 
 class Videos : public ::testing::Test {
 protected:
-    zo::vekit::UIMessage request(const std::string& address, bool enable) {
+    zo::vekit::UIMessage request(const std::string& address, bool enable)
+    {
         zo::vekit::UIMessage message(203);
         message.setString("stringTag", zo::vekit::String(address));
         message.setBool("enable", enable);
@@ -33,23 +34,24 @@ protected:
 
     RecordingAlertService service;
     NoActions actions;
-    zo::kesk::AppAlerts alerts{service, actions, {}, nullptr};
+    zo::kesk::AppAlerts alerts { service, actions, {}, nullptr };
     std::vector<int> commands;
     std::vector<uint32_t> posted;
     std::vector<std::string> opened;
     bool online = true;
-    zo::kesk::VideoPage page{alerts,
-                             {[this](Command& c) { commands.push_back(c.getType()); },
-                              [this](const zo::vekit::UIMessage& m) { posted.push_back(m.getType()); },
-                              [this](const std::string& a) {
-                                  opened.push_back(a);
-                                  return true;
-                              },
-                              [this] { return online; }}};
+    zo::kesk::VideoPage page { alerts,
+        { [this](Command& c) { commands.push_back(c.getType()); },
+            [this](const zo::vekit::UIMessage& m) { posted.push_back(m.getType()); },
+            [this](const std::string& a) {
+                opened.push_back(a);
+                return true;
+            },
+            [this] { return online; } } };
     LogCapture log;
 };
 
-TEST_F(Videos, WebAddressesOpenInTheBrowserAfterPausingTheDecks) {
+TEST_F(Videos, WebAddressesOpenInTheBrowserAfterPausingTheDecks)
+{
     page.handleOpenVideo(request("https://videos.example/help", false));
     page.handleOpenVideo(request("file:///etc/passwd", false));
     page.handleOpenVideo(request("javascript:alert(1)", true));
@@ -60,7 +62,8 @@ TEST_F(Videos, WebAddressesOpenInTheBrowserAfterPausingTheDecks) {
     EXPECT_TRUE(service.raised.empty());
 }
 
-TEST_F(Videos, OfflineAlertOnlyWhenAskedFor) {
+TEST_F(Videos, OfflineAlertOnlyWhenAskedFor)
+{
     online = false;
     page.handleOpenVideo(request("https://videos.example/help", false));
     EXPECT_TRUE(service.raised.empty());

@@ -17,13 +17,17 @@ public:
         Method method;
     };
     explicit RecordingTransport(std::map<std::string, Registered>& methods, std::vector<std::string>& order)
-        : m_methods(methods), m_order(order) {}
-    void addMethod(const std::string& name, const std::string& help, Method method) override {
+        : m_methods(methods)
+        , m_order(order)
+    {
+    }
+    void addMethod(const std::string& name, const std::string& help, Method method) override
+    {
         m_order.push_back(name);
-        m_methods[name] = {help, std::move(method)};
+        m_methods[name] = { help, std::move(method) };
     }
     void bind(const std::string&, unsigned) override { throw std::runtime_error("port taken"); }
-    void work(int) override {}
+    void work(int) override { }
     std::string boundAddress() const override { return {}; }
     unsigned boundPort() const override { return 0; }
 

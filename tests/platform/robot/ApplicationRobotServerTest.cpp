@@ -18,7 +18,8 @@ namespace {
 
 class CountingHandler : public ICCommandHandler {
 public:
-    void handleCommand(Command& command) override {
+    void handleCommand(Command& command) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         types.push_back(command.getType());
     }
@@ -26,15 +27,17 @@ public:
     std::vector<int> types;
 };
 
-int runPython(const std::string& script, unsigned port) {
-    std::string command = "python3 -c 'import sys, xmlrpc.client\nproxy = xmlrpc.client.ServerProxy(\"http://127.0.0.1:" +
-                          std::to_string(port) + "\")\n" + script + "'";
+int runPython(const std::string& script, unsigned port)
+{
+    std::string command = "python3 -c 'import sys, xmlrpc.client\nproxy = xmlrpc.client.ServerProxy(\"http://127.0.0.1:"
+        + std::to_string(port) + "\")\n" + script + "'";
     return std::system(command.c_str());
 }
 
 class ApplicationRobotServer : public ::testing::Test {
 protected:
-    ApplicationRobotServer() {
+    ApplicationRobotServer()
+    {
         context.commandQueue = queue;
         robot = std::make_unique<zo::kesk::RobotServer>(context, std::make_unique<XmlRpcTransport>());
     }
@@ -45,23 +48,28 @@ protected:
     std::unique_ptr<zo::kesk::RobotServer> robot;
 };
 
-TEST_F(ApplicationRobotServer, ServesOnLoopbackAndLogsTheBoundAddress) {
+TEST_F(ApplicationRobotServer, ServesOnLoopbackAndLogsTheBoundAddress)
+{
     LogCapture log;
     robot->start("127.0.0.1", 0);
     const unsigned port = robot->boundPort();
     EXPECT_THAT(log.take(), ElementsAre("Robot Server Started at 127.0.0.1:" + std::to_string(port) + "\n"));
-    EXPECT_EQ(runPython("names = proxy.get_keyword_names()\n"
-                        "assert len(names) == 24 and names[0] == \"Double Tap\" and names[-1] == \"Toggle Playback Of Deck\", names\n"
-                        "assert proxy.run_keyword(\"Get Version\", []) == {\"status\": \"PASS\", \"return\": \"KESK 0.0.1\"}\n",
-                        port),
-              0);
+    EXPECT_EQ(
+        runPython(
+            "names = proxy.get_keyword_names()\n"
+            "assert len(names) == 24 and names[0] == \"Double Tap\" and names[-1] == \"Toggle Playback Of Deck\", "
+            "names\n"
+            "assert proxy.run_keyword(\"Get Version\", []) == {\"status\": \"PASS\", \"return\": \"KESK 0.0.1\"}\n",
+            port),
+        0);
     robot->stop();
     EXPECT_FALSE(robot->isRunning());
 }
 
-TEST_F(ApplicationRobotServer, ABusyPortThrowsAndStartsNothing) {
+TEST_F(ApplicationRobotServer, ABusyPortThrowsAndStartsNothing)
+{
     robot->start("127.0.0.1", 0);
-    zo::kesk::RobotTestContext other{nullptr, queue, nullptr};
+    zo::kesk::RobotTestContext other { nullptr, queue, nullptr };
     zo::kesk::RobotServer second(other, std::make_unique<XmlRpcTransport>());
     try {
         second.start("127.0.0.1", robot->boundPort());
@@ -74,7 +82,8 @@ TEST_F(ApplicationRobotServer, ABusyPortThrowsAndStartsNothing) {
 
 // Closing the application while a keyword waits for the main thread: stop()
 // runs the waiting command and joins the serving thread; nothing hangs.
-TEST_F(ApplicationRobotServer, StopWhileAKeywordWaitsForTheMainThread) {
+TEST_F(ApplicationRobotServer, StopWhileAKeywordWaitsForTheMainThread)
+{
     robot->start("127.0.0.1", 0);
     const unsigned port = robot->boundPort();
     int clientStatus = -1;

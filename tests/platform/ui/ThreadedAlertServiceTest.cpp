@@ -19,13 +19,15 @@ namespace {
 // Main-loop tasks collected for the test thread to run, as the frame loop would.
 class TaskQueue {
 public:
-    void post(std::function<void()> task) {
+    void post(std::function<void()> task)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tasks.push_back(std::move(task));
         m_changed.notify_all();
     }
     // Runs tasks until count have run (or 5 s passed).
-    void runUntil(size_t count) {
+    void runUntil(size_t count)
+    {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_ran < count && std::chrono::steady_clock::now() < deadline) {
@@ -52,7 +54,8 @@ private:
 // Answers each alert with the scripted index once the test lets it.
 class ScriptedPresenter {
 public:
-    int present(const Alert& alert) {
+    int present(const Alert& alert)
+    {
         std::unique_lock<std::mutex> lock(m_mutex);
         shown.push_back(alert.title);
         m_changed.notify_all();
@@ -61,12 +64,14 @@ public:
         m_answers.erase(m_answers.begin());
         return index;
     }
-    void answer(int index) {
+    void answer(int index)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_answers.push_back(index);
         m_changed.notify_all();
     }
-    void waitShown(size_t count) {
+    void waitShown(size_t count)
+    {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return shown.size() >= count; });
     }
@@ -78,30 +83,33 @@ private:
     std::vector<int> m_answers;
 };
 
-Alert rateAlert() {
-    return {"Love TurnovaDJ?", "Share the love at the App Store!", {{10, "Rate Now!"}, {11, "No Thanks"}, {12, "Later"}}, 2};
+Alert rateAlert()
+{
+    return { "Love TurnovaDJ?", "Share the love at the App Store!",
+        { { 10, "Rate Now!" }, { 11, "No Thanks" }, { 12, "Later" } }, 2 };
 }
 
-TEST(ThreadedAlertService, AlertsQueueOneAtATimeAndAnswerByButtonIdOnTheMainLoop) {
+TEST(ThreadedAlertService, AlertsQueueOneAtATimeAndAnswerByButtonIdOnTheMainLoop)
+{
     TaskQueue mainLoop;
     ScriptedPresenter presenter;
     std::vector<int> answers;
     std::vector<std::thread::id> answeredOn;
     {
         ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
-                                    [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
+            [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
         auto record = [&](int id) {
             answers.push_back(id);
             answeredOn.push_back(std::this_thread::get_id());
         };
         alerts.raise(rateAlert(), record); // returns while the alert is open
-        alerts.raise({"Connection lost", "...", {{0, "OK"}}, 9}, record);
-        alerts.raise({"Confirm Logout", "...", {{0, "Cancel"}, {1, "Yes"}}, 8}, record);
+        alerts.raise({ "Connection lost", "...", { { 0, "OK" } }, 9 }, record);
+        alerts.raise({ "Confirm Logout", "...", { { 0, "Cancel" }, { 1, "Yes" } }, 8 }, record);
         presenter.waitShown(1);
         EXPECT_THAT(presenter.shown, ElementsAre("Love TurnovaDJ?")); // the second waits its turn
-        presenter.answer(2);  // "Later"
+        presenter.answer(2); // "Later"
         presenter.answer(-1); // closed, or could not be shown
-        presenter.answer(5);  // an index without a button
+        presenter.answer(5); // an index without a button
         mainLoop.runUntil(3);
         EXPECT_THAT(presenter.shown, ElementsAre("Love TurnovaDJ?", "Connection lost", "Confirm Logout"));
     }
@@ -110,13 +118,14 @@ TEST(ThreadedAlertService, AlertsQueueOneAtATimeAndAnswerByButtonIdOnTheMainLoop
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
-TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown) {
+TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
+{
     TaskQueue mainLoop;
     ScriptedPresenter presenter;
-    std::atomic<int> answered{0};
+    std::atomic<int> answered { 0 };
     {
         ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
-                                    [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
+            [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
         alerts.raise(rateAlert(), [&](int) { ++answered; });
         alerts.raise(rateAlert(), [&](int) { ++answered; });
         presenter.waitShown(1);
