@@ -11,34 +11,43 @@ CommandQueue::CommandQueue(ICCommandHandler* handler)
 
 void CommandQueue::postAndWait(const Command& command)
 {
+    if (!enqueueAndWait({ 0, command, {} })) {
+        zo::logger::Logger::instance().logf("CommandQueue closed: command %d not run\n", command.getType());
+    }
+}
+
+bool CommandQueue::postAndWait(std::function<void()> task)
+{
+    return enqueueAndWait({ 0, Command(), std::move(task) });
+}
+
+bool CommandQueue::enqueueAndWait(Entry entry)
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_closed) {
-        lock.unlock();
-        zo::logger::Logger::instance().logf("CommandQueue closed: command %d not run\n", command.getType());
-        return;
+        return false;
     }
     const uint64_t sequence = ++m_postedCount;
-    m_pending.push_back({ sequence, command });
+    entry.sequence = sequence;
+    m_pending.push_back(std::move(entry));
     // After a close, a command that is already running is still waited for;
     // one still pending was dropped and will never run.
     m_handledCondition.wait(
         lock, [this, sequence] { return m_handledCount >= sequence || (m_closed && m_runningSequence != sequence); });
-    const bool ran = m_handledCount >= sequence;
-    lock.unlock();
-    if (!ran) {
-        zo::logger::Logger::instance().logf("CommandQueue closed: command %d not run\n", command.getType());
-    }
+    return m_handledCount >= sequence;
 }
 
 void CommandQueue::processPending()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_pending.empty() && !m_closed) {
-        Entry entry = m_pending.front();
+        Entry entry = std::move(m_pending.front());
         m_pending.pop_front();
         m_runningSequence = entry.sequence;
         lock.unlock();
-        if (m_handler) {
+        if (entry.task) {
+            entry.task();
+        } else if (m_handler) {
             m_handler->handleCommand(entry.command);
         }
         lock.lock();

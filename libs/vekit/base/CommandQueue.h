@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "vekit/base/Command.h"
@@ -24,6 +25,10 @@ public:
     // Any thread but the main thread. Returns once the command has run; on a
     // closed queue, returns at once without running it (one log line).
     void postAndWait(const Command& command);
+    // The same for any work that must run on the main thread (reading its
+    // state for another thread). Returns whether the task ran: false when
+    // the queue is or becomes closed before the task started.
+    bool postAndWait(std::function<void()> task);
 
     // Main thread only. Runs every pending command, oldest first, including
     // those posted meanwhile; the handler runs without the lock held.
@@ -41,7 +46,13 @@ private:
     struct Entry {
         uint64_t sequence;
         Command command;
+        // Run instead of handing command to the handler when set.
+        std::function<void()> task;
     };
+
+    // Queues entry (its sequence is assigned here) and waits; false when the
+    // queue closed before it ran.
+    bool enqueueAndWait(Entry entry);
 
     ICCommandHandler* m_handler;
     mutable std::mutex m_mutex;

@@ -157,3 +157,36 @@ TEST(CommandQueue, CloseWaitsForTheCommandAlreadyRunning)
     poster.join();
     EXPECT_TRUE(posterReturned.load());
 }
+
+// Work posted as a callable runs on the draining thread, in order with the
+// commands, and the poster learns whether it ran.
+TEST(CommandQueue, CallablesRunOnTheMainThreadInOrderWithCommands)
+{
+    RecordingHandler handler;
+    auto queue = std::make_shared<CommandQueue>(&handler);
+    std::thread::id ranOn;
+    std::vector<int> seenBefore;
+    std::thread poster([&] { queue->postAndWait(Command(kCmdPlayPause, 0)); });
+    waitForPending(*queue, 1);
+    bool ran = false;
+    std::thread reader([&] {
+        ran = queue->postAndWait([&] {
+            ranOn = std::this_thread::get_id();
+            seenBefore = handler.ids();
+        });
+    });
+    waitForPending(*queue, 2);
+    queue->processPending();
+    poster.join();
+    reader.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_THAT(seenBefore, ElementsAre(kCmdPlayPause));
+
+    std::thread closed([&] { ran = queue->postAndWait([] { ADD_FAILURE() << "ran after close"; }); });
+    waitForPending(*queue, 1);
+    queue->close();
+    closed.join();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(queue->postAndWait([] { ADD_FAILURE() << "ran after close"; }));
+}

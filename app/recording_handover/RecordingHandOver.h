@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vekit/base/AlertService.h"
+#include "vekit/base/UIMessage.h"
+
+namespace zo::kesk {
+
+// "Open In" for a recording (UI message 50): a named copy in the private
+// hand-over folder is opened with the default application, and UI message
+// 52 tells the core the hand-over is over. Main thread.
+class RecordingHandOver {
+public:
+    // Opens a file:// address with the default application; false when none can.
+    using FileOpener = std::function<bool(const std::string& fileAddress)>;
+    using MessagePoster = std::function<void(const zo::vekit::UIMessage&)>;
+
+    RecordingHandOver(
+        std::string handOverFolder, zo::vekit::AlertService& alerts, FileOpener openFile, MessagePoster post);
+
+    void handle(const zo::vekit::UIMessage& request);
+
+    // "file://" and the path with everything but unreserved characters and "/" percent-encoded.
+    static std::string fileAddress(const std::string& path);
+
+private:
+    std::string m_handOverFolder;
+    zo::vekit::AlertService& m_alerts;
+    FileOpener m_openFile;
+    MessagePoster m_post;
+};
+
+} // namespace zo::kesk

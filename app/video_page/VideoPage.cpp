@@ -1,0 +1,63 @@
+#include "app/video_page/VideoPage.h"
+
+#include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+namespace {
+constexpr uint32_t kUIMsgVideoFinished = 231;
+
+bool isWebAddress(const std::string& address)
+{
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+} // namespace
+
+VideoPage::VideoPage(AppAlerts& alerts, Hooks hooks)
+    : m_alerts(alerts)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request)
+{
+    if (m_videoIsPlaying)
+        return;
+    Command pause(kCmdPauseDecks);
+    m_hooks.handleCommand(pause);
+    zo::vekit::String address;
+    request.getString("stringTag", address);
+    bool enable = false;
+    request.getBool("enable", enable);
+    m_showVideoUnavailableAlert = enable;
+    zo::logger::Logger::instance().logf("We are about to open a full screen video: %s\n", address.c_str());
+    showVideo(address.c_str());
+}
+
+void VideoPage::showVideo(const std::string& address)
+{
+    if (!m_hooks.networkReachable()) {
+        if (m_showVideoUnavailableAlert) {
+            m_showVideoUnavailableAlert = false;
+            m_alerts.showVideoError("You must be connected to the internet to view these videos.");
+            videoFinished();
+        }
+        return;
+    }
+    m_videoIsPlaying = true;
+    if (!isWebAddress(address))
+        zo::logger::Logger::instance().logf("Video address refused (http and https only): %s\n", address.c_str());
+    else if (!m_hooks.openAddress(address))
+        zo::logger::Logger::instance().logf("Video address could not be opened: %s\n", address.c_str());
+    // The browser plays the video on its own: the page is over at once.
+    videoFinished();
+}
+
+void VideoPage::videoFinished()
+{
+    m_videoIsPlaying = false;
+    m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgVideoFinished));
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,30 @@
+#include <string>
+
+#include "core/robot/RobotModule.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk::test {
+
+namespace {
+// The text type the media browser takes as its search text; it is delivered
+// this many frames later, and a newer one replaces a pending one.
+constexpr int kSearchTextType = 154;
+constexpr int kSearchTextDeferFrames = 30;
+} // namespace
+
+void BrowserModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
+{
+    server.make_keyword().name("Enter Text").doc("").body([context](std::string text, int type) {
+        context.onMainThread([&text, type](RobotSession& session) {
+            zo::vekit::UIMessage message(kUIMsgTextEntryResult);
+            message.setString("textstring", zo::vekit::String(text.c_str()));
+            message.setInt("texttype", type);
+            if (type == kSearchTextType)
+                session.postDeferredUIMessage(message, kSearchTextDeferFrames, false);
+            else
+                session.postUIMessage(message);
+        });
+    });
+}
+
+} // namespace zo::kesk::test

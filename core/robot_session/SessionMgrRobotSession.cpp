@@ -1,0 +1,73 @@
+#include "core/robot_session/SessionMgrRobotSession.h"
+
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Track.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/SessionMgr.h"
+
+namespace zo::kesk {
+
+int SessionMgrRobotSession::deckCount() const
+{
+    return static_cast<int>(m_session.deckControllers().size());
+}
+
+std::optional<uint32_t> SessionMgrRobotSession::deckIdAtPosition(int position) const
+{
+    // Deck ids start at 1; 0 means no deck at the position.
+    uint32_t id = m_session.getDeckIdAtPosition(position);
+    return id == 0 ? std::nullopt : std::optional<uint32_t>(id);
+}
+
+uint64_t SessionMgrRobotSession::deckSongId(int position) const
+{
+    return m_session.getDeckSongId(position);
+}
+
+bool SessionMgrRobotSession::hasDeckFinishedLoading(int position) const
+{
+    return m_session.hasDeckFinishedLoading(position);
+}
+
+bool SessionMgrRobotSession::isDeckPlaying(int position) const
+{
+    return m_session.isDeckPlaying(position);
+}
+
+int32_t SessionMgrRobotSession::deckEffectType(int deckIndex, int slot) const
+{
+    const DeckController* deck = m_session.deckControllers()[static_cast<size_t>(deckIndex)];
+    Track* track = nullptr;
+    EffectSlot effect;
+    if (!deck || slot < 0 || !m_session.mixSet().findTrack(deck->getPlayer()->GetDeckIndex(), track)
+        || !track->getEffect(static_cast<unsigned>(slot), effect))
+        return -1;
+    return effect.GetType();
+}
+
+std::vector<RobotHotCue> SessionMgrRobotSession::deckHotCues(int position) const
+{
+    std::vector<RobotHotCue> cues;
+    for (const CuePoint* cue : m_session.getDeckCuePoints(position))
+        if (cue)
+            cues.push_back({ cue->m_hotCueIndex, cue->m_type });
+    return cues;
+}
+
+float SessionMgrRobotSession::crossfader() const
+{
+    return m_session.getCrossfader();
+}
+
+void SessionMgrRobotSession::postUIMessage(const zo::vekit::UIMessage& message)
+{
+    m_session.postUIMessage(message);
+}
+
+void SessionMgrRobotSession::postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates)
+{
+    m_session.postDeferredUIMessage(message, frames, keepDuplicates);
+}
+
+} // namespace zo::kesk

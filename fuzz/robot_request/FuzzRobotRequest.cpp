@@ -1,0 +1,80 @@
+// A request body as the robot server receives it from the network: read by
+// the XML-RPC registry and dispatched to the remote-library methods and a few
+// keywords of every argument type. Every body gets an answer (a response or
+// a fault), never an exception or a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/robot/Server.h"
+#include "fuzz/support/FuzzCheck.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "platform/robot/XmlRpcTransport.h"
+
+using turnova_fuzz::check;
+
+namespace {
+
+struct Served {
+    Served()
+    {
+        auto owned = std::make_unique<zo::platform::robot::XmlRpcTransport>();
+        transport = owned.get();
+        server = std::make_unique<zo::robot::server>(std::move(owned));
+        server->make_keyword().name("add").doc("").body([](int a, int b) { return a + b; });
+        server->make_keyword().name("half").doc("").body([](double value) { return value / 2; });
+        server->make_keyword().name("echo").doc("", { "text" }).body([](const std::string& text) { return text; });
+        server->make_keyword().name("Stop All Decks").doc("").body([] {});
+    }
+    zo::platform::robot::XmlRpcTransport* transport = nullptr;
+    std::unique_ptr<zo::robot::server> server;
+};
+
+std::string call(const std::string& method, const std::string& params)
+{
+    return "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>" + params
+        + "</params></methodCall>";
+}
+
+} // namespace
+
+std::vector<std::string> turnova_fuzz::seeds()
+{
+    const std::string name = "<param><value><string>add</string></value></param>";
+    return {
+        call("get_keyword_names", ""),
+        call("run_keyword",
+            name
+                + "<param><value><array><data><value><i4>3</i4></value><value><int>4</int></value>"
+                  "</data></array></value></param>"),
+        call("run_keyword",
+            "<param><value>half</value></param><param><value><array><data><value><double>1.5"
+            "</double></value></data></array></value></param>"),
+        call("run_keyword",
+            "<param><value>echo</value></param><param><value><array><data><value><i8>9</i8>"
+            "</value><value><boolean>1</boolean></value><value><nil/></value></data></array>"
+            "</value></param>"),
+        call("get_keyword_documentation", "<param><value>__init__</value></param>"),
+        call("get_keyword_arguments",
+            "<param><value><struct><member><name>a</name><value>1</value></member>"
+            "</struct></value></param>"),
+        call("system.multicall",
+            "<param><value><array><data><value><struct><member><name>methodName</name>"
+            "<value>run_keyword</value></member><member><name>params</name><value><array>"
+            "<data><value>Stop All Decks</value><value><array><data/></array></value></data>"
+            "</array></value></member></struct></value></data></array></value></param>"),
+        call("system.methodHelp", "<param><value>run_keyword</value></param>"),
+        "<methodCall><methodName>run_keyword",
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    static Served served;
+    const std::string response = served.transport->processCall(std::string(reinterpret_cast<const char*>(data), size));
+    check(response.find("<methodResponse>") != std::string::npos, "every body gets a response or a fault");
+    return 0;
+}

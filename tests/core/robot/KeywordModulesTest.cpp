@@ -1,0 +1,329 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "RecordingTransport.h"
+#include "core/robot/RobotFrameworkSetup.h"
+#include "core/robot/RobotServer.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/FeatureToggles.h"
+#include "vekit/base/ICCommandHandler.h"
+
+using robot_testing::RecordingTransport;
+using ::testing::ElementsAre;
+using testing_support::LogCapture;
+using zo::kesk::RobotHotCue;
+using zo::robot::Value;
+
+namespace {
+
+// The session as the keywords see it: two decks (ids 11 and 12 at positions
+// 0 and 1), and a record of which thread read it.
+class FakeSession : public zo::kesk::RobotSession {
+public:
+    int deckCount() const override { return 2; }
+    std::optional<uint32_t> deckIdAtPosition(int position) const override
+    {
+        noteThread();
+        if (position == 0 || position == 1)
+            return 11 + position;
+        return std::nullopt;
+    }
+    uint64_t deckSongId(int position) const override
+    {
+        noteThread();
+        return position == 1 ? 42 : 0;
+    }
+    bool hasDeckFinishedLoading(int position) const override { return position == 1; }
+    bool isDeckPlaying(int) const override { return false; }
+    int32_t deckEffectType(int deckIndex, int slot) const override { return deckIndex * 10 + slot; }
+    std::vector<RobotHotCue> deckHotCues(int position) const override
+    {
+        noteThread();
+        if (position == 0)
+            return { { 0, 1 }, { 2, 1 }, { 5, 3 } };
+        return {};
+    }
+    float crossfader() const override
+    {
+        noteThread();
+        return 0.25f;
+    }
+    void postUIMessage(const zo::vekit::UIMessage& message) override
+    {
+        noteThread();
+        immediate.push_back(message);
+    }
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) override
+    {
+        noteThread();
+        deferred.push_back({ message, frames, keepDuplicates });
+    }
+
+    struct Deferred {
+        zo::vekit::UIMessage message;
+        int frames;
+        bool keepDuplicates;
+    };
+    std::vector<zo::vekit::UIMessage> immediate;
+    std::vector<Deferred> deferred;
+    mutable std::vector<std::thread::id> readers;
+
+private:
+    void noteThread() const { readers.push_back(std::this_thread::get_id()); }
+};
+
+class FakeGestures : public zo::kesk::RobotGestures {
+public:
+    void tap(const std::string& name, int id, int tag, int match) override { note("tap", name, id, tag, match); }
+    void tapShort(const std::string& name, int id, int tag, int match) override
+    {
+        note("tapShort", name, id, tag, match);
+    }
+    void doubleTap(const std::string& name, int id, int tag, int match) override
+    {
+        note("doubleTap", name, id, tag, match);
+    }
+    void swipe(const std::string& name, int direction, int speed, int id, int tag, int match) override
+    {
+        calls.push_back("swipe " + name + " " + std::to_string(direction) + " " + std::to_string(speed) + " "
+            + std::to_string(id) + " " + std::to_string(tag) + " " + std::to_string(match));
+    }
+    void pinchOut(float x, float y) override
+    {
+        calls.push_back("pinchOut " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+    }
+    void pinchIn(float x, float y) override
+    {
+        calls.push_back("pinchIn " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+    }
+    void waitUntilDone() override { calls.push_back("wait"); }
+    std::vector<std::string> calls;
+
+private:
+    void note(const std::string& what, const std::string& name, int id, int tag, int match)
+    {
+        calls.push_back(
+            what + " " + name + " " + std::to_string(id) + " " + std::to_string(tag) + " " + std::to_string(match));
+    }
+};
+
+class RecordingHandler : public ICCommandHandler {
+public:
+    void handleCommand(Command& command) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        commands.push_back(command);
+    }
+    std::mutex mutex;
+    std::vector<Command> commands;
+};
+
+// The keywords run on the test thread (the robot thread); a second thread
+// plays the main thread and drains the post-and-wait queue.
+class KeywordModules : public ::testing::Test {
+protected:
+    KeywordModules()
+    {
+        context.session = &session;
+        context.commandQueue = queue;
+        context.gestures = &gestures;
+        robot = std::make_unique<zo::kesk::RobotServer>(context, std::make_unique<RecordingTransport>(methods, order));
+        mainThread = std::thread([this] {
+            while (pumping.load()) {
+                queue->processPending();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~KeywordModules() override
+    {
+        pumping = false;
+        mainThread.join();
+    }
+
+    Value run(const std::string& name, Value::Array arguments)
+    {
+        return methods.at("run_keyword").method({ name, std::move(arguments) });
+    }
+    static Value pass(Value result = "")
+    {
+        return Value::Struct { { "status", "PASS" }, { "return", std::move(result) } };
+    }
+    static std::string failure(const Value& result)
+    {
+        const auto& members = result.asStruct();
+        EXPECT_EQ(members.at(0).second, Value("FAIL"));
+        return members.at(1).second.asString();
+    }
+
+    FakeSession session;
+    FakeGestures gestures;
+    RecordingHandler handler;
+    std::shared_ptr<zo::kesk::CommandQueue> queue = std::make_shared<zo::kesk::CommandQueue>(&handler);
+    zo::kesk::RobotTestContext context;
+    std::map<std::string, RecordingTransport::Registered> methods;
+    std::vector<std::string> order;
+    std::unique_ptr<zo::kesk::RobotServer> robot;
+    std::atomic<bool> pumping { true };
+    std::thread mainThread;
+};
+
+TEST_F(KeywordModules, TheApplicationOffersTwentyFourKeywordsInByteOrder)
+{
+    const Value::Array names = methods.at("get_keyword_names").method({}).asArray();
+    ASSERT_EQ(names.size(), 24u);
+    EXPECT_EQ(names.front(), Value("Double Tap"));
+    EXPECT_EQ(names.back(), Value("Toggle Playback Of Deck"));
+    auto position
+        = [&](const char* name) { return std::find(names.begin(), names.end(), Value(name)) - names.begin(); };
+    EXPECT_LT(position("EQ Fader"), position("Enter Text"));
+    EXPECT_EQ(run("Get Version", {}), pass("KESK 0.0.1"));
+    EXPECT_EQ(methods.at("get_keyword_documentation").method({ "Get Version" }),
+        Value("Arguments: \n\nReturns the application name and version"));
+    EXPECT_EQ(methods.at("get_keyword_documentation").method({ "Load Effect" }), Value("Arguments: int int int\n\n"));
+}
+
+TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
+{
+    EXPECT_EQ(run("Toggle Playback Of Deck", { 0 }), pass());
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        ASSERT_EQ(handler.commands.size(), 1u); // ran before the keyword returned
+        const Command& command = handler.commands[0];
+        EXPECT_EQ(command.getType(), kCmdPlayPause);
+        int deck = -1;
+        EXPECT_TRUE(command.getParam(2, deck));
+        EXPECT_EQ(deck, 0);
+        EXPECT_EQ(command.getSlot(1).key, 0); // the single parameter
+    }
+    EXPECT_EQ(run("Load Song To Deck", { 77, 1 }), pass());
+    EXPECT_EQ(run("Load Effect", { 1, 4, 2 }), pass());
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    int value = 0;
+    EXPECT_TRUE(handler.commands[1].getParam(98, value));
+    EXPECT_EQ(value, 77);
+    EXPECT_TRUE(handler.commands[2].getParam(1, value));
+    EXPECT_EQ(value, 12); // the deck id, not the position
+}
+
+TEST_F(KeywordModules, EqFaderBandKeys)
+{
+    struct Case {
+        int band;
+        int key;
+    } cases[] = { { 1, 70 }, { 2, 71 }, { 3, 72 }, { 7, 72 }, { 0, 72 } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run("EQ Fader", { 0, c.band, 0.5 }), pass()) << c.band;
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        float value = 0;
+        EXPECT_TRUE(handler.commands.back().getParam(c.key, value)) << c.band;
+        EXPECT_FLOAT_EQ(value, 0.5f);
+        int deckId = 0;
+        EXPECT_TRUE(handler.commands.back().getParam(1, deckId));
+        EXPECT_EQ(deckId, 11);
+    }
+}
+
+TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
+{
+    EXPECT_EQ(failure(run("EQ Fader", { 5, 1, 0.5 })), "No deck at position 5");
+    EXPECT_EQ(failure(run("Load Effect", { -1, 1, 0 })), "No deck at position -1");
+    EXPECT_EQ(failure(run("Get Effect Loaded", { 2, 1, 0 })), "No deck at index 2");
+    EXPECT_EQ(failure(run("Get Hotcue Type For Index", { 0, 3 })), "No hot cue at index 3 of deck 0");
+    EXPECT_EQ(failure(run("Get Hotcue Type For Index", { 1, 0 })), "No hot cue at index 0 of deck 1");
+    EXPECT_EQ(failure(run("Toggle Playback Of Deck", { 0.5 })), "Parameter conversion error: not an int at idx=0");
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    EXPECT_TRUE(handler.commands.empty());
+}
+
+TEST_F(KeywordModules, QueriesAnswerFromTheMainThread)
+{
+    EXPECT_EQ(run("Get Hotcue Indexes", { 0 }), pass("025"));
+    EXPECT_EQ(run("Get Hotcue Indexes", { 1 }), pass(""));
+    EXPECT_EQ(run("Get Hotcue Count For Deck", { 0 }), pass(3));
+    EXPECT_EQ(run("Get Hotcue Type For Index", { 0, 2 }), pass(3));
+    EXPECT_EQ(run("Get Song From Deck", { 0 }), pass(-1));
+    EXPECT_EQ(run("Get Song From Deck", { 1 }), pass(42));
+    EXPECT_EQ(run("Get Song From Deck", { 9 }), pass(-1));
+    EXPECT_EQ(run("Has Deck Finished Loading", { 1 }), pass(true));
+    EXPECT_EQ(run("Get Effect Loaded", { 1, 12, 2 }), pass(true));
+    EXPECT_EQ(run("Get Effect Loaded", { 1, 13, 2 }), pass(false));
+    EXPECT_EQ(run("Get Fader", {}), pass(0.25));
+    ASSERT_FALSE(session.readers.empty());
+    for (const auto& reader : session.readers)
+        EXPECT_EQ(reader, mainThread.get_id());
+}
+
+TEST_F(KeywordModules, EnterTextDefersTheSearchText)
+{
+    EXPECT_EQ(run("Enter Text", { "house", 154 }), pass());
+    EXPECT_EQ(run("Enter Text", { "name", 12 }), pass());
+    ASSERT_EQ(session.deferred.size(), 1u);
+    EXPECT_EQ(session.deferred[0].frames, 30);
+    EXPECT_FALSE(session.deferred[0].keepDuplicates); // a newer search text replaces a pending one
+    EXPECT_EQ(session.deferred[0].message.getType(), 75u);
+    ASSERT_EQ(session.immediate.size(), 1u);
+    int type = 0;
+    EXPECT_TRUE(session.immediate[0].getInt("texttype", type));
+    EXPECT_EQ(type, 12);
+    EXPECT_EQ(session.readers.back(), mainThread.get_id());
+}
+
+TEST_F(KeywordModules, GesturesWaitUntilPlayed)
+{
+    EXPECT_EQ(run("Swipe Item Name And Id", { "list", "Up", "medium", 3, 4 }), pass());
+    EXPECT_EQ(run("Swipe Item Name And Id", { "list", "up", "very_fast", 0, 0 }), pass());
+    EXPECT_EQ(run("Swipe Item Name And Id", { "list", "right", "slow", 0, 0 }), pass());
+    EXPECT_EQ(run("Tap Button With Id", { "deck.play", 2, 1 }), pass());
+    EXPECT_EQ(run("Pinch In", { 10, 20 }), pass());
+    EXPECT_THAT(gestures.calls,
+        ElementsAre("swipe list 1 0 3 4 0", "wait", "swipe list 0 3 0 0 0", "wait", "swipe list 3 1 0 0 0", "wait",
+            "tap deck.play 2 1 0", "wait", "pinchIn 10 20", "wait"));
+}
+
+TEST_F(KeywordModules, AClosedQueueEndsAWaitingKeywordWithFail)
+{
+    pumping = false;
+    mainThread.join();
+    mainThread = std::thread([this] {
+        while (queue->pendingCount() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queue->close(); // the session stopped serving commands
+    });
+    Value result = run("Stop All Decks", {});
+    EXPECT_NE(failure(result).find("shutting down"), std::string::npos);
+    EXPECT_NE(failure(run("Get Fader", {})).find("shutting down"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RobotFrameworkSetup, OnlyWithTheRobotToggleAndABindFailureLeavesTheApplicationRunning)
+{
+    LogCapture log;
+    std::map<std::string, RecordingTransport::Registered> methods;
+    std::vector<std::string> order;
+    zo::kesk::RobotTestContext context;
+    context.commandQueue = std::make_shared<zo::kesk::CommandQueue>(nullptr);
+
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({ { 0, "robot" } }, { { 0, false } }));
+    EXPECT_EQ(
+        zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), ""), nullptr);
+    EXPECT_TRUE(order.empty()); // nothing was built
+
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({ { 0, "robot" } }, { { 0, true } }));
+    // The recording transport refuses every bind, as a busy port does.
+    EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), "10.0.0.5"),
+        nullptr);
+    zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({}));
+    EXPECT_THAT(log.take(),
+        ElementsAre("Robot Server Address from settings: 10.0.0.5\n",
+            "Robot server not started: can't bind to port for robotframework\n"));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "RecordingTransport.h"
+#include "core/robot/Server.h"
+
+using robot_testing::RecordingTransport;
+using zo::robot::Fault;
+using zo::robot::Value;
+
+namespace {
+
+class RemoteLibraryServer : public ::testing::Test {
+protected:
+    RemoteLibraryServer()
+        : server(std::make_unique<RecordingTransport>(methods, order))
+    {
+        server.make_keyword().name("Stop All Decks").doc("").body([] {});
+        server.make_keyword().name("EQ Fader").doc("").body([](int, int, double) {});
+        server.make_keyword().name("Double Tap").doc("").body([](std::string) {});
+        server.make_keyword().name("add").doc("").body([](int a, int b) { return a + b; });
+        server.make_keyword().name("half").doc("").body([](double value) { return value / 2; });
+        server.make_keyword().name("echo").doc("Repeats", { "text" }).body([](const std::string& text, int times) {
+            std::string out;
+            for (int i = 0; i < times; ++i)
+                out += text;
+            return out;
+        });
+        server.make_keyword().name("refuse").doc("").body([]() -> bool { throw std::invalid_argument("no deck 9"); });
+    }
+
+    Value call(const std::string& method, Value::Array params) { return methods.at(method).method(params); }
+
+    static Value::Struct pass(Value result) { return { { "status", "PASS" }, { "return", std::move(result) } }; }
+    static Value::Struct fail(const std::string& error)
+    {
+        return { { "status", "FAIL" }, { "error", error }, { "return", "" } };
+    }
+
+    std::map<std::string, RecordingTransport::Registered> methods;
+    std::vector<std::string> order;
+    zo::robot::server server;
+};
+
+void expectFault(const std::function<void()>& action, int code, const std::string& text)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no fault, expected " << text;
+    } catch (const Fault& fault) {
+        EXPECT_EQ(fault.code(), code);
+        EXPECT_EQ(std::string(fault.what()), text);
+    }
+}
+
+TEST_F(RemoteLibraryServer, RegistersTheFourMethodsWithTheirHelpTexts)
+{
+    EXPECT_EQ(order,
+        (std::vector<std::string> {
+            "get_keyword_names", "run_keyword", "get_keyword_documentation", "get_keyword_arguments" }));
+    EXPECT_EQ(methods.at("get_keyword_names").help, "List all keywords available");
+    EXPECT_EQ(methods.at("run_keyword").help, "Run a keyword");
+    EXPECT_EQ(methods.at("get_keyword_documentation").help, "get keyword documentation");
+    EXPECT_EQ(methods.at("get_keyword_arguments").help, "get list of arguments for keyword");
+}
+
+TEST_F(RemoteLibraryServer, NamesComeInByteOrderWithCapitalsFirst)
+{
+    EXPECT_EQ(call("get_keyword_names", { "ignored" }),
+        Value(Value::Array { "Double Tap", "EQ Fader", "Stop All Decks", "add", "echo", "half", "refuse" }));
+}
+
+TEST_F(RemoteLibraryServer, RunKeywordConvertsArgumentsAndAnswersPassOrFail)
+{
+    struct Case {
+        const char* name;
+        Value::Array arguments;
+        Value expected;
+    } cases[] = {
+        { "add", { 3, 4 }, pass(7) },
+        { "add", { 3, 4, 5 }, pass(7) },
+        { "add", { int64_t { 3 }, 4 }, pass(7) },
+        { "add", { 1.5, 4 }, fail("Parameter conversion error: not an int at idx=0") },
+        { "add", { 3 }, fail("Parameter conversion error: not an int at idx=1") },
+        { "add", { true, 1 }, fail("Parameter conversion error: not an int at idx=0") },
+        { "add", { "3", 1 }, fail("Parameter conversion error: not an int at idx=0") },
+        { "add", { int64_t { 1 } << 40, 1 }, fail("Parameter conversion error: not an int at idx=0") },
+        { "half", { 1 }, pass(0.5) },
+        { "half", { 3.0 }, pass(1.5) },
+        { "echo", { "ab", 2 }, pass("abab") },
+        { "Stop All Decks", {}, pass("") },
+        { "Stop All Decks", { 1, 2 }, pass("") },
+        { "refuse", {}, fail("no deck 9") },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call("run_keyword", { c.name, c.arguments }), c.expected) << c.name;
+}
+
+TEST_F(RemoteLibraryServer, WrongValueTypesForDoubleAndStringAreFaultsNotFail)
+{
+    for (auto [name, arguments] : std::vector<std::pair<std::string, Value::Array>> {
+             { "half", { "1" } }, { "half", {} }, { "half", { true } }, { "echo", { 1, 1 } }, { "echo", {} } }) {
+        EXPECT_THROW(call("run_keyword", { name, arguments }), Fault) << name;
+    }
+}
+
+TEST_F(RemoteLibraryServer, ProtocolFaults)
+{
+    const std::string notString = "Invalid argument type. Keyword name must be a string: ";
+    expectFault([&] { call("run_keyword", { "add" }); }, -32602, "Invalid argument type. Parameters are not an array!");
+    expectFault(
+        [&] {
+            call("run_keyword", { "add", 3 });
+        },
+        -32602, "Invalid argument type. Parameters are not an array!");
+    expectFault([&] { call("run_keyword", { 5, Value::Array {} }); }, -32602, notString);
+    expectFault([&] { call("run_keyword", {}); }, -32602, notString);
+    expectFault([&] { call("run_keyword", { "Nope", Value::Array {} }); }, -32601, "Unknown method name: Nope");
+    expectFault([&] { call("get_keyword_documentation", { 1 }); }, -32602, notString);
+    expectFault([&] { call("get_keyword_documentation", { "Nope" }); }, -32601, "Unknown keyword name: Nope");
+    expectFault(
+        [&] { call("get_keyword_arguments", { 1 }); }, -32602, "Invalid argument type. Keyword name must a string: ");
+    expectFault([&] { call("get_keyword_arguments", { "__init__" }); }, -32601, "Unknown keyword name: __init__");
+}
+
+TEST_F(RemoteLibraryServer, DocumentationAndArguments)
+{
+    EXPECT_EQ(call("get_keyword_documentation", { "echo" }), Value("Arguments: string int\n\nRepeats"));
+    EXPECT_EQ(call("get_keyword_documentation", { "Stop All Decks" }), Value("Arguments: \n\n"));
+    EXPECT_EQ(call("get_keyword_documentation", { "__intro__" }), Value(""));
+    EXPECT_EQ(call("get_keyword_documentation", { "__init__" }), Value(zo::robot::kConnectionHelp));
+    EXPECT_EQ(zo::robot::kConnectionHelp.size(), 670u);
+    EXPECT_NE(zo::robot::kConnectionHelp.find("http://127.0.0.1:8270"), std::string::npos);
+    EXPECT_EQ(call("get_keyword_arguments", { "add" }), Value(Value::Array { "arg1", "arg2" }));
+    EXPECT_EQ(call("get_keyword_arguments", { "echo" }), Value(Value::Array { "text", "arg2" }));
+    EXPECT_EQ(call("get_keyword_arguments", { "Stop All Decks" }), Value(Value::Array {}));
+}
+
+TEST_F(RemoteLibraryServer, RegistrationErrorsLeaveTheTableUnchanged)
+{
+    Value before = call("get_keyword_names", {});
+    auto expectError = [](const std::function<void()>& action, const std::string& text) {
+        try {
+            action();
+            ADD_FAILURE() << "no error, expected " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), text);
+        }
+    };
+    expectError([&] { server.make_keyword().name(""); }, "Can not create keyword with empty name");
+    expectError([] { zo::robot::keyword_builder builder { zo::robot::keyword_registration {} }; },
+        "Functor given to keyword_builder is empty!");
+    expectError(
+        [&] { server.make_keyword().name("add").doc("").body([] { return 0; }); }, "Redefining keyword \"add\"!");
+    EXPECT_EQ(call("get_keyword_names", {}), before);
+    EXPECT_EQ(call("run_keyword", { "add", Value::Array { 1, 2 } }), Value(pass(3)));
+}
+
+TEST_F(RemoteLibraryServer, BindFailureHasTheFixedText)
+{
+    try {
+        server.bind("127.0.0.1", 8271);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "can't bind to port for robotframework");
+    }
+}
+
+} // namespace

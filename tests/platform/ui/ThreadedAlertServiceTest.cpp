@@ -1,0 +1,137 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/ThreadedAlertService.h"
+
+using ::testing::ElementsAre;
+using zo::platform::ui::ThreadedAlertService;
+using zo::vekit::Alert;
+using zo::vekit::AlertService;
+
+namespace {
+
+// Main-loop tasks collected for the test thread to run, as the frame loop would.
+class TaskQueue {
+public:
+    void post(std::function<void()> task)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        m_changed.notify_all();
+    }
+    // Runs tasks until count have run (or 5 s passed).
+    void runUntil(size_t count)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_ran < count && std::chrono::steady_clock::now() < deadline) {
+            if (m_tasks.empty()) {
+                m_changed.wait_until(lock, deadline);
+                continue;
+            }
+            auto task = std::move(m_tasks.front());
+            m_tasks.erase(m_tasks.begin());
+            lock.unlock();
+            task();
+            lock.lock();
+            ++m_ran;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::function<void()>> m_tasks;
+    size_t m_ran = 0;
+};
+
+// Answers each alert with the scripted index once the test lets it.
+class ScriptedPresenter {
+public:
+    int present(const Alert& alert)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        shown.push_back(alert.title);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_answers.empty(); });
+        int index = m_answers.front();
+        m_answers.erase(m_answers.begin());
+        return index;
+    }
+    void answer(int index)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers.push_back(index);
+        m_changed.notify_all();
+    }
+    void waitShown(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return shown.size() >= count; });
+    }
+    std::vector<std::string> shown;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_answers;
+};
+
+Alert rateAlert()
+{
+    return { "Love TurnovaDJ?", "Share the love at the App Store!",
+        { { 10, "Rate Now!" }, { 11, "No Thanks" }, { 12, "Later" } }, 2 };
+}
+
+TEST(ThreadedAlertService, AlertsQueueOneAtATimeAndAnswerByButtonIdOnTheMainLoop)
+{
+    TaskQueue mainLoop;
+    ScriptedPresenter presenter;
+    std::vector<int> answers;
+    std::vector<std::thread::id> answeredOn;
+    {
+        ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
+            [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
+        auto record = [&](int id) {
+            answers.push_back(id);
+            answeredOn.push_back(std::this_thread::get_id());
+        };
+        alerts.raise(rateAlert(), record); // returns while the alert is open
+        alerts.raise({ "Connection lost", "...", { { 0, "OK" } }, 9 }, record);
+        alerts.raise({ "Confirm Logout", "...", { { 0, "Cancel" }, { 1, "Yes" } }, 8 }, record);
+        presenter.waitShown(1);
+        EXPECT_THAT(presenter.shown, ElementsAre("Love TurnovaDJ?")); // the second waits its turn
+        presenter.answer(2); // "Later"
+        presenter.answer(-1); // closed, or could not be shown
+        presenter.answer(5); // an index without a button
+        mainLoop.runUntil(3);
+        EXPECT_THAT(presenter.shown, ElementsAre("Love TurnovaDJ?", "Connection lost", "Confirm Logout"));
+    }
+    EXPECT_THAT(answers, ElementsAre(12, AlertService::kClosed, AlertService::kClosed));
+    for (const auto& id : answeredOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
+{
+    TaskQueue mainLoop;
+    ScriptedPresenter presenter;
+    std::atomic<int> answered { 0 };
+    {
+        ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
+            [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
+        alerts.raise(rateAlert(), [&](int) { ++answered; });
+        alerts.raise(rateAlert(), [&](int) { ++answered; });
+        presenter.waitShown(1);
+        presenter.answer(0); // lets the open one end so the thread can be joined
+    }
+    EXPECT_EQ(presenter.shown.size(), 1u);
+}
+
+} // namespace
