@@ -3,7 +3,6 @@
 #include "BrowserViewHelpers.h"
 #include "BrowserViewTypes.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
-#include "app/ui/browser_cell/Utf8Characters.h"
 #include "core/library_manager/AssetDataSource.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/UIMessage.h"
@@ -289,7 +288,7 @@ void UIMediaBrowserPopup::showFolderName(const String& text)
         if (per > 0.0f && available / per >= 2.0f) {
             keep = static_cast<int>(available / per + 0.5f) - 2;
         }
-        m_folderName->setText(utf8Prefix(text, static_cast<std::size_t>(keep > 0 ? keep : 0)) + String("..."));
+        m_folderName->setText(text.left(keep > 0 ? keep : 0) + String("..."));
     }
 }
 

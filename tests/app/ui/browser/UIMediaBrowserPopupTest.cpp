@@ -6,7 +6,6 @@
 #include "FakeAssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
-#include "app/ui/browser_cell/Utf8Characters.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
@@ -162,7 +161,7 @@ TEST_F(UIMediaBrowserPopupTest, ALongFolderNameIsCutToWholeCharacters)
     const std::string kept = text.substr(0, text.size() - 3);
     EXPECT_EQ(0, std::string(longName.c_str()).find(kept));
     // Whole characters only: the kept part is valid UTF-8 of that many characters.
-    EXPECT_EQ(zo::kesk::utf8Prefix(longName, zo::kesk::utf8CharacterCount(zo::vekit::String(kept.c_str()))),
+    EXPECT_EQ(longName.left(static_cast<long>(zo::vekit::String(kept.c_str()).characterCount())),
         zo::vekit::String(kept.c_str()));
     zo::vekit::Size<float> size;
     ASSERT_TRUE(m_popup->folderName()->getTextSize(size));
