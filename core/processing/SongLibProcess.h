@@ -61,6 +61,8 @@ public:
     // Queues the unanalysed songs for background analysis.
     void addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs);
     void setProcessingEnabled(const bool& enabled);
+    // Background analysis runs; follows setProcessingEnabled once the worker served it.
+    bool isProcessingEnabled() const { return m_processingEnabled.load(); }
     // Puts the track at the head of the background queue as forced.
     bool analyseNow(const AssetProperties& track);
     // Requests a stream import into the track's cache file; false while an

@@ -47,6 +47,8 @@ class CoverArtLoader;
 struct CoverArt;
 class MusicFolderArtwork;
 class DirectoryMap;
+class IWaveformDataReducer;
+class PlotStream;
 class SettingsMgr;
 class Snapshot;
 class SongLibMgr;
@@ -553,6 +555,20 @@ public:
     zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
     // The effect type in that slot of the deck's mixer track; 0 for none.
     int32_t getDeckEffectType(int position, int slot) const;
+    // The slicer's loop region (100 ns) and whether it is momentary; false
+    // when the deck is missing or not slicing.
+    bool getDeckActiveRange(uint32_t deckId, int64_t& start, int64_t& end, bool& momentary) const;
+    // Copies of the deck's hot cues (cleared first); floating is the deck's
+    // floating cue point when one is set, else empty.
+    void getDeckHotCues(
+        uint32_t deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) const;
+    // A recording's overview and detailed plot streams, retained for the
+    // caller; false when the engine holds no such recording.
+    bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out);
+    bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out);
+    // The screens' waveform reducers, taken by the engine's plot streamer
+    // once; false for every later call.
+    bool setWaveformReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);
     bool getCoverArt(const AssetResID& track, CoverArt& out);
 
     // --- Notices and feature flags ---------------------------------------------------

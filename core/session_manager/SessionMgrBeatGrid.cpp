@@ -181,6 +181,12 @@ void SessionMgr::setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm)
     const int64_t position = player->GetPositionTime();
     m_assetMgr.setAnalysisInfo(info, 0);
     player->UpdateAssetProperties(info, m_masterClock, getMasterTick(), false, false, false);
+    // The clock still runs at the old master tempo, so the update fitted the
+    // deck to it; the deck keeps its speed instead, or the resync below would
+    // read the old master tempo back from its rate.
+    float rate = 1.0f;
+    if (player->GetRateForBpm(newMaster, rate, 0))
+        player->ChangeRate(rate, m_masterClock);
     postTrackInfo(track, false);
     resyncDeck(deckId, true, true, true);
     for (DeckController* deck : m_decks) {

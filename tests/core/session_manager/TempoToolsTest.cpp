@@ -156,7 +156,7 @@ TEST(TempoToolsTest, AKeylockedDeckAtAnotherTempoSyncsOnlyWithTheNewClock)
 
 namespace {
 
-void send(SessionMgr& session, Command command)
+void sendFaderMove(SessionMgr& session, Command command)
 {
     session.handleCommand(command);
 }
@@ -187,15 +187,15 @@ TEST(TempoToolsTest, TheTempoFaderIgnoresNoiseAndItsFirstValue)
         return deck->getPendingRate() != 0.0f ? deck->getPendingRate() : r;
     };
     const float start = rate();
-    send(session, faderMove(0.5f)); // stored only
+    sendFaderMove(session, faderMove(0.5f)); // stored only
     EXPECT_FLOAT_EQ(rate(), start);
-    send(session, faderMove(0.5005f)); // within a thousandth
+    sendFaderMove(session, faderMove(0.5005f)); // within a thousandth
     EXPECT_FLOAT_EQ(rate(), start);
-    send(session, faderMove(0.7f, true)); // released: stored, nothing more
+    sendFaderMove(session, faderMove(0.7f, true)); // released: stored, nothing more
     EXPECT_FLOAT_EQ(rate(), start);
-    send(session, faderMove(0.95f)); // +0.25 of the 8 % range
+    sendFaderMove(session, faderMove(0.95f)); // +0.25 of the 8 % range
     EXPECT_NEAR(rate(), start + 0.02f, 1e-4f);
-    send(session, faderMove(0.95f, false, true)); // the same value, to rate 1
+    sendFaderMove(session, faderMove(0.95f, false, true)); // the same value, to rate 1
     float direct = 0.0f;
     player->GetTempoRate(direct);
     EXPECT_NEAR(direct, 1.0f, 1e-4f); // rate 1 needs no stretched stream
