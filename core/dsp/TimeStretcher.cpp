@@ -42,7 +42,8 @@ struct TimeStretcher::Kit {
     Kit(int channels, int sampleRate)
         : stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
             RubberBand::RubberBandStretcher::OptionProcessRealTime | RubberBand::RubberBandStretcher::OptionEngineFaster
-                | RubberBand::RubberBandStretcher::OptionChannelsTogether | RubberBand::RubberBandStretcher::OptionWindowShort)
+                | RubberBand::RubberBandStretcher::OptionChannelsTogether
+                | RubberBand::RubberBandStretcher::OptionWindowShort)
     {
         stretcher.setMaxProcessSize(kMaxProcessFrames);
     }

@@ -21,9 +21,9 @@
 #include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
 #include "core/session/ControlState.h"
-#include "core/session/CredentialFile.h"
 #include "core/session/ControlStatePublication.h"
 #include "core/session/ControllerFeatures.h"
+#include "core/session/CredentialFile.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/TimedValueList.h"
@@ -533,7 +533,8 @@ public:
     // Ids are asset indices; with a source list, row numbers of that list.
     void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
     void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
-    void movePlaylistEntries(int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
+    void movePlaylistEntries(
+        int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
     void deletePlaylists(const std::vector<int32_t>& rows);
     void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
         int32_t parentList, int32_t parentRow);

@@ -33,7 +33,6 @@ constexpr int kGridKeyStepUp = 12; // bool
 constexpr int kCmdSetGridAnchorId = 60;
 constexpr int kDefaultTempoRange = 12068;
 
-
 AssetResID commandTrack(const Command& command)
 {
     unsigned resid = 0;

@@ -13,7 +13,6 @@ using zo::vekit::String;
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
 
-
 // Deck performance controls.
 int SessionMgr::applyTrackEffects(const AssetResID&)
 {

@@ -137,7 +137,8 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer*
     case kCmdSetHotCueDrawerState: {
         bool open = false;
         unsigned position = 0;
-        if (settings && command.getParam(kCommandKeyDrawerOpen, open) && command.getParam(Command::kKeyDeckPosition, position))
+        if (settings && command.getParam(kCommandKeyDrawerOpen, open)
+            && command.getParam(Command::kKeyDeckPosition, position))
             settings->setInt(String::format("%s%d", "HotCueDrawerState", position), open ? 1 : 0);
         break;
     }
@@ -169,7 +170,8 @@ void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
         break;
     case kCmdQueryRecordingsExist: {
         const auto database = m_assetMgr.database();
-        postUIMessage(commandFlagMessage(kUIMsgRecordingsExist, "recordings", database && database->hasExistingRecording()));
+        postUIMessage(
+            commandFlagMessage(kUIMsgRecordingsExist, "recordings", database && database->hasExistingRecording()));
         break;
     }
     case kCmdStartMixUpload:

@@ -47,8 +47,8 @@ void logSessionFile(const char* format, const char* detail)
 
 String sessionUidText(uint64_t uid)
 {
-    return String::format("%08lX%08lX", static_cast<unsigned long>(uid >> 32),
-        static_cast<unsigned long>(uid & 0xFFFFFFFFu));
+    return String::format(
+        "%08lX%08lX", static_cast<unsigned long>(uid >> 32), static_cast<unsigned long>(uid & 0xFFFFFFFFu));
 }
 
 // A SoundCloud id as the library keys it: hexadecimal without leading zeros.
@@ -135,7 +135,8 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     if (!snapshot.getClip(0, clip))
         return;
     if (!isDeckPosition(state.deckPosition)) {
-        logSessionFile("Session file: a deck at position %s skipped\n", String::format("%d", state.deckPosition).c_str());
+        logSessionFile(
+            "Session file: a deck at position %s skipped\n", String::format("%d", state.deckPosition).c_str());
         return;
     }
     AssetProperties properties(true);
@@ -245,9 +246,8 @@ void SessionMgr::writeSessionFile()
                 ClipData clip;
                 clip.asset = loaded;
                 clip.gain = 1.0f;
-                clip.uid = loaded.restype == kResTypeSoundCloud
-                    ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
-                    : properties.m_persistentID;
+                clip.uid = loaded.restype == kResTypeSoundCloud ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
+                                                                : properties.m_persistentID;
                 snapshot->addClip(clip);
             }
         }

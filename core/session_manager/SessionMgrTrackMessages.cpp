@@ -50,7 +50,8 @@ void SessionMgr::postTrackInfo(const AssetResID& track, bool withCoverArt)
         info.setBool("trackisoffline", properties.lacksExtendedProperties());
         const TrackAnalysisInfo analysis = properties.getAnalysisInfo();
         info.setInt64("downbeat",
-            static_cast<int64_t>(static_cast<double>(analysis.getDownbeat()) / kTrackInfoSampleRate * kTrackInfoTimeUnitsPerSecond));
+            static_cast<int64_t>(
+                static_cast<double>(analysis.getDownbeat()) / kTrackInfoSampleRate * kTrackInfoTimeUnitsPerSecond));
         info.setFloat("autobpm", analysis.getAutoBPM());
         info.setInt("key", properties.getKey());
         info.setBool("lock", properties.isLocked());

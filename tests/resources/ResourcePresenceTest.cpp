@@ -17,8 +17,8 @@
 
 #include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/deck/DeckViewTypes.h"
-#include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/panels/PanelViewTypes.h"
+#include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
@@ -55,11 +55,8 @@ const std::set<std::string> kNotResources = {
 
 // Names loaded on one idiom only (0 phone, 1 tablet).
 const std::map<std::string, int> kOneIdiomOnly = {
-    { "TrackDeckIntermediate.xml", 1 },
-    { "ControlBtnGroupMini.xml", 1 },
-    { "ControlBar.xml", 1 },
-    { "ControlBarMini.xml", 1 },
-    { "ControlDrawerPhone.xml", 0 },
+    { "TrackDeckIntermediate.xml", 1 }, { "ControlBtnGroupMini.xml", 1 }, { "ControlBar.xml", 1 },
+    { "ControlBarMini.xml", 1 }, { "ControlDrawerPhone.xml", 0 },
     { "MediaBrowserSearch.xml", 0 }, // the phone's search layout; tablets keep theirs
 };
 

@@ -172,7 +172,11 @@ int main(int argc, char** argv)
         if (arg == "--log") {
             log = true;
         } else if ((arg == "--home" || arg == "--script" || arg == "--out" || arg == "--music") && i + 1 < argc) {
-            (arg == "--home" ? home : arg == "--script" ? scriptPath : arg == "--out" ? outPath : musicPath) = argv[++i];
+            (arg == "--home"            ? home
+                    : arg == "--script" ? scriptPath
+                    : arg == "--out"    ? outPath
+                                        : musicPath)
+                = argv[++i];
         } else {
             return usage(argv[0]);
         }

@@ -120,11 +120,16 @@ TEST(RecordingFinishTest, NamesCarryTheDaySuffixAndBlankPaddedDayAndHour)
         const char* name;
     };
     const Case cases[] = {
-        { 1, "Sunday  1st March 2026,  9:05" }, { 2, "Monday  2nd March 2026,  9:05" },
-        { 3, "Tuesday  3rd March 2026,  9:05" }, { 5, "Thursday  5th March 2026,  9:05" },
-        { 11, "Wednesday 11th March 2026,  9:05" }, { 12, "Thursday 12th March 2026,  9:05" },
-        { 13, "Friday 13th March 2026,  9:05" }, { 21, "Saturday 21st March 2026,  9:05" },
-        { 22, "Sunday 22nd March 2026,  9:05" }, { 23, "Monday 23rd March 2026,  9:05" },
+        { 1, "Sunday  1st March 2026,  9:05" },
+        { 2, "Monday  2nd March 2026,  9:05" },
+        { 3, "Tuesday  3rd March 2026,  9:05" },
+        { 5, "Thursday  5th March 2026,  9:05" },
+        { 11, "Wednesday 11th March 2026,  9:05" },
+        { 12, "Thursday 12th March 2026,  9:05" },
+        { 13, "Friday 13th March 2026,  9:05" },
+        { 21, "Saturday 21st March 2026,  9:05" },
+        { 22, "Sunday 22nd March 2026,  9:05" },
+        { 23, "Monday 23rd March 2026,  9:05" },
         { 31, "Tuesday 31st March 2026,  9:05" },
     };
     for (const Case& c : cases)

@@ -56,8 +56,8 @@ std::string snapshotXml(int position, uint64_t uid, const std::string& extra = "
     char text[64];
     std::snprintf(text, sizeof text, "%08lX%08lX", static_cast<unsigned long>(uid >> 32),
         static_cast<unsigned long>(uid & 0xFFFFFFFFu));
-    return "<snapshot deckpos=\"" + std::to_string(position) + "\" sync=\"0\" keylock=\"1\" " + extra
-        + "><clip uid=\"" + text + "\" gain=\"1\" restype=\"local\"/></snapshot>";
+    return "<snapshot deckpos=\"" + std::to_string(position) + "\" sync=\"0\" keylock=\"1\" " + extra + "><clip uid=\""
+        + text + "\" gain=\"1\" restype=\"local\"/></snapshot>";
 }
 
 std::string documentXml(const std::string& set, const std::string& snapshots)
@@ -144,14 +144,14 @@ TEST(SessionFileTest, RestoreTable)
     const Case cases[] = {
         { "no file", "", 0, 0, 120.0f },
         { "not xml", "<document><set", 0, 0, 120.0f },
-        { "B then A", documentXml("bpm=\"100\"", snapshotXml(1, kSavedTrackB) + snapshotXml(0, kSavedTrackA)), kSavedTrackA, kSavedTrackB, 100.0f },
+        { "B then A", documentXml("bpm=\"100\"", snapshotXml(1, kSavedTrackB) + snapshotXml(0, kSavedTrackA)),
+            kSavedTrackA, kSavedTrackB, 100.0f },
         { "only B", documentXml("bpm=\"100\"", snapshotXml(1, kSavedTrackB)), 0, kSavedTrackB, 100.0f },
         { "tempo not a number", documentXml("bpm=\"nan\"", snapshotXml(0, kSavedTrackA)), kSavedTrackA, 0, 120.0f },
         { "position out of range", documentXml("", snapshotXml(5, kSavedTrackA)), 0, 0, 120.0f },
         { "unknown track", documentXml("", snapshotXml(0, 0x77)), 0, 0, 120.0f },
         { "uid not hexadecimal",
-            documentXml("", "<snapshot deckpos=\"0\"><clip uid=\"zz\" restype=\"local\"/></snapshot>"), 0, 0,
-            120.0f },
+            documentXml("", "<snapshot deckpos=\"0\"><clip uid=\"zz\" restype=\"local\"/></snapshot>"), 0, 0, 120.0f },
     };
     for (const Case& c : cases) {
         SessionFileHome home;
@@ -172,7 +172,8 @@ TEST(SessionFileTest, TheRestorePostsItsMessagesAndMirrorsTheSyncFlags)
 {
     SessionFileHome home;
     home.writeFile(documentXml("crossfader=\"0.5\"",
-        snapshotXml(0, kSavedTrackA) + "<snapshot deckpos=\"1\" sync=\"1\"><clip uid=\"00000034B0C0D0E2\"/></snapshot>"));
+        snapshotXml(0, kSavedTrackA)
+            + "<snapshot deckpos=\"1\" sync=\"1\"><clip uid=\"00000034B0C0D0E2\"/></snapshot>"));
     home.update();
     home.session->restoreSession();
     std::vector<uint32_t> types = home.update();
@@ -202,8 +203,8 @@ TEST(SessionFileTest, EffectRecordsAndTheFilterRule)
                                 "<efx effect=\"40\" on=\"1\" x=\"0.1\" slot=\"2\"/>"
                                 "<efx effect=\"3\" on=\"1\" x=\"0.1\" slot=\"0\"/>"
                                 "<efx effect=\"7\" on=\"1\" x=\"0.9\" y=\"0.8\" z=\"0.7\" slot=\"4\"/>";
-    home.writeFile(documentXml("",
-        "<snapshot deckpos=\"0\"><clip uid=\"00000012A0B0C0D1\" restype=\"local\"/>" + effects + "</snapshot>"));
+    home.writeFile(documentXml(
+        "", "<snapshot deckpos=\"0\"><clip uid=\"00000012A0B0C0D1\" restype=\"local\"/>" + effects + "</snapshot>"));
     zo::kesk::Track* before = nullptr;
     ASSERT_TRUE(home.session->mixSet().findTrack(0, before));
     const float ownFirst = before->m_effects[4].GetParameters()[0];

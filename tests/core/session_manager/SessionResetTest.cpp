@@ -56,8 +56,8 @@ std::map<std::string, std::string> settingsOf(const zo::kesk::SettingsMgr& setti
 {
     std::map<std::string, std::string> out;
     for (const zo::kesk::SettingItem* item : settings.items())
-        out[std::string(item->name.c_str()) + "/" + std::to_string(item->type)] = std::string(item->text.c_str())
-            + "|" + std::to_string(item->intValue) + "|" + std::to_string(item->floatValue);
+        out[std::string(item->name.c_str()) + "/" + std::to_string(item->type)] = std::string(item->text.c_str()) + "|"
+            + std::to_string(item->intValue) + "|" + std::to_string(item->floatValue);
     return out;
 }
 

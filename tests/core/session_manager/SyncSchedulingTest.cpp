@@ -140,8 +140,8 @@ TEST(SyncSchedulingTest, StampFormatAndParse)
     t.tm_sec = 9;
     const auto time = at(std::chrono::system_clock::from_time_t(timegm(&t)) + std::chrono::milliseconds(250));
     EXPECT_EQ(zo::kesk::formatSyncTimeStamp(time), "2026-03-05T14:03:09Z");
-    EXPECT_EQ(zo::kesk::parseSyncTimeStamp("2026-03-05T14:03:09Z"),
-        at(std::chrono::system_clock::from_time_t(timegm(&t))));
+    EXPECT_EQ(
+        zo::kesk::parseSyncTimeStamp("2026-03-05T14:03:09Z"), at(std::chrono::system_clock::from_time_t(timegm(&t))));
     for (const char* bad : { "error", "", "2026-13-45", "14:03:09" })
         EXPECT_EQ(zo::kesk::parseSyncTimeStamp(bad), CollectionSync::TimePoint {}) << bad;
 }

@@ -28,7 +28,12 @@ std::vector<uint32_t> typesOf(const std::vector<UIMessage>& messages, uint32_t o
 TEST(TrackMessagesTest, LoopLengthTexts)
 {
     const std::pair<int64_t, const char*> cases[] = {
-        { 2048, "1/2" }, { 1024, "1/4" }, { 6144, "2" }, { 16384, "4" }, { 4096, "1" }, { 0, "" },
+        { 2048, "1/2" },
+        { 1024, "1/4" },
+        { 6144, "2" },
+        { 16384, "4" },
+        { 4096, "1" },
+        { 0, "" },
     };
     for (const auto& [ticks, text] : cases)
         EXPECT_EQ(zo::kesk::loopLengthText(ticks).toStdString(), text) << ticks;

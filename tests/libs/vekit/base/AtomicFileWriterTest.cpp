@@ -104,7 +104,7 @@ TEST(AtomicFileWriter, AGivenModeHoldsFromTheTemporaryFileOnWhateverTheUmask)
     const bool written = zo::vekit::writeFileAtomically(
         String(path.c_str()),
         [&seenWhileWriting](std::FILE* f) {
-            struct stat info {};
+            struct stat info { };
             if (::fstat(fileno(f), &info) == 0)
                 seenWhileWriting = info.st_mode & 0777;
             return writeText(f, "token");
@@ -113,7 +113,7 @@ TEST(AtomicFileWriter, AGivenModeHoldsFromTheTemporaryFileOnWhateverTheUmask)
     ::umask(previous);
     ASSERT_TRUE(written);
     EXPECT_EQ(seenWhileWriting, 0600u);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
