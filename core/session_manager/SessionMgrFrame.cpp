@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/analysis/TapTempo.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/playback/DeckPlayPosition.h"

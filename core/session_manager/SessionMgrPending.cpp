@@ -14,12 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyInterfaceVolumes() { }
 
 
-// Deck performance controls.
-int SessionMgr::applyTrackEffects(const AssetResID&)
-{
-    return -1;
-}
-
 // Persistence and periphery.
 void SessionMgr::postStartupHints() { }
 void SessionMgr::postDriftModeNotice() { }
@@ -48,7 +42,6 @@ void SessionMgr::postEffectsDiscoveryHint() { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handlePreferenceCommand(Command&, uint32_t, DeckPlayer*) { }
 void SessionMgr::handleRecordingCommand(Command&, uint32_t, DeckPlayer*) { }
 
