@@ -150,6 +150,8 @@ protected:
     // The waveform's zoom gestures; true when the command was one of them
     // in the current mode.
     bool handleZoomCommand(const Command& command);
+    // Command 41's zoom message and event; whether the zoom is final.
+    bool postWaveformZoom(const Command& command);
     int64_t currentPlayTime(const DeckSettings& settings) const;
     zo::vekit::UIMessage deckMessage(uint32_t type) const;
     static bool isCountingMode(int mode);

@@ -285,6 +285,16 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         setTouchMode(kFreezeModeFreeze, &settings);
         m_buttonHeld.fill(false);
         return true;
+    case kCmdZoomWaveform: {
+        const bool final = postWaveformZoom(command);
+        // The middle button's slice stays in the middle.
+        const int count = sliceCount(settings);
+        const int middle = count / 2;
+        const int64_t start = nearestGridLine(
+            m_player->TimeToTicks(m_hardwareColdCues[static_cast<size_t>(middle)].start) - m_touchGrid * middle);
+        buildColdCueGrids(settings, start, m_touchGrid, count, final);
+        return true;
+    }
     case kCmdStepWaveformZoom: {
         int steps = 0;
         command.getParam(kFreezeKeySteps, steps);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
@@ -247,6 +249,54 @@ TEST(DeckFreezeTest, PagingStaysWithinTheTrack)
     const int64_t lastStart = (length + 4095) / 4096 * 4096 - 8 * 4096;
     EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(lastStart));
     EXPECT_LE(d.deck()->getHardwareColdCue(7).end, p.TicksToTime((length + 4095) / 4096 * 4096));
+}
+
+TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
+{
+    FrozenDeck d(kHotCueButtons | kEightButtons);
+    d.player()->SetPosition(d.player()->TicksToTime(8192));
+    d.send(kCmdFreezeToggle);
+    const DeckPlayer& p = *d.player();
+    d.frame();
+    auto count = [](const std::vector<UIMessage>& messages, uint32_t type) {
+        return std::count_if(
+            messages.begin(), messages.end(), [type](const UIMessage& m) { return m.getType() == type; });
+    };
+
+    // A zoom that is not final posts the markers but not the range.
+    Command zoom = d.command(kCmdZoomWaveform);
+    zoom.setParam(7, 2.0f);
+    zoom.setParam(17, false);
+    d.deck()->handleCommand(zoom, d.settings, d.reply);
+    std::vector<UIMessage> out = d.frame();
+    EXPECT_EQ(count(out, kUIMsgFreezeState), 1);
+    EXPECT_EQ(count(out, kUIMsgHotCueInfo), 8);
+    EXPECT_EQ(count(out, kUIMsgLoopRange), 0);
+    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(8192));
+
+    d.send(kCmdStepWaveformZoom, { { 13, 3 } });
+    out = d.frame();
+    ASSERT_EQ(count(out, kUIMsgFreezeState), 1);
+    for (const UIMessage& m : out) {
+        if (m.getType() != kUIMsgFreezeState)
+            continue;
+        bool frozen = false;
+        int steps = 0;
+        EXPECT_TRUE(m.getBool("freezemode", frozen));
+        EXPECT_TRUE(frozen);
+        EXPECT_TRUE(m.getInt("ivalue", steps));
+        EXPECT_EQ(steps, 3);
+    }
+    // The next touch grid (half a beat) rebuilds from the first slice.
+    Command grid = d.command(kCmdDeckSetTouchBeats);
+    grid.setParam(27, 0.5f);
+    d.deck()->handleCommand(grid, d.settings, d.reply);
+    EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
+    EXPECT_EQ(d.deck()->getScreenColdCue(7).end, p.TicksToTime(8192 + 8 * 2048));
+    // Only once.
+    grid.setParam(27, 1.0f);
+    d.deck()->handleCommand(grid, d.settings, d.reply);
+    EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
 }
 
 } // namespace deck_freeze_test
