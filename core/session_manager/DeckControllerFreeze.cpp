@@ -70,8 +70,8 @@ int64_t DeckController::nearestGridLine(int64_t ticks) const
     return floorDiv(ticks + m_touchGrid / 2, m_touchGrid) * m_touchGrid;
 }
 
-void DeckController::buildColdCueGrids(const DeckSettings& settings, int64_t start, int64_t slice, int count,
-    bool postRange)
+void DeckController::buildColdCueGrids(
+    const DeckSettings& settings, int64_t start, int64_t slice, int count, bool postRange)
 {
     const bool buttons = hasHotCueButtons(settings);
     if (buttons) {

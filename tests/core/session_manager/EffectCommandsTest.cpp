@@ -131,8 +131,8 @@ TEST(EffectCommandsTest, AssignedSlotsAreSwitchedOffAndKeepTheirEffectByControll
         { "no controller", 0, { 0.2f, 0.3f, 0.4f }, { 0.5f, 0.5f, 0.5f }, { 0.5f, 0.3f, 0.0f }, false },
         { "mixer controller", 1u << 0, { 0.2f, 1.0f, 0.0f }, { 0.6f, 0.7f, 0.9f }, { 0.5f, 0.3f, 0.0f }, false },
         { "filter knob", 1u << 2, { 0.2f, 0.3f, 0.4f }, { 0.6f, 0.7f, 0.9f }, { 0.6f, 0.3f, 0.9f }, true },
-        { "filter knob, bit 9", (1u << 2) | (1u << 9), { 0.2f, 0.3f, 0.4f }, { 0.6f, 0.7f, 0.9f },
-            { 0.5f, 0.3f, 0.0f }, false },
+        { "filter knob, bit 9", (1u << 2) | (1u << 9), { 0.2f, 0.3f, 0.4f }, { 0.6f, 0.7f, 0.9f }, { 0.5f, 0.3f, 0.0f },
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
