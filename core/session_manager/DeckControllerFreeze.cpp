@@ -33,6 +33,12 @@ constexpr int kFreezeKeyTouchId = 53; // int
 constexpr int kFreezeKeyByButton = 59; // bool: page by single slices
 constexpr int kFreezeKeyAtPlay = 60; // bool: page to the play position
 constexpr int kFreezeKeyCuePlayC = 55;
+constexpr int kFreezeKeyShift = 57; // bool
+constexpr int kFreezeKeyFast = 58; // bool
+// A shifted jog step moves the frozen view by 10 ms, 50 ms when fast
+// (track time is in 100 ns units).
+constexpr int64_t kJogViewStep = 100000;
+constexpr int64_t kJogViewStepFast = 500000;
 
 constexpr int kFreezeModeScratch = 1;
 constexpr int kFreezeModeLoop = 2;
@@ -367,6 +373,21 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         int64_t time = 0;
         command.getParam(kFreezeKeyTime, time);
         m_viewPosition = std::max<int64_t>(0, time);
+        rebuildAroundView(settings);
+        return true;
+    }
+    case kCmdJogTurn: {
+        bool shift = false;
+        command.getParam(kFreezeKeyShift, shift);
+        if (!shift)
+            return false;
+        int steps = 0;
+        bool fast = false;
+        command.getParam(kFreezeKeySteps, steps);
+        command.getParam(kFreezeKeyFast, fast);
+        const int64_t end = m_player->TicksToTime(m_player->GetLength());
+        const int64_t moved = m_viewPosition + static_cast<int64_t>(steps) * (fast ? kJogViewStepFast : kJogViewStep);
+        m_viewPosition = std::clamp<int64_t>(moved, 0, std::max<int64_t>(0, end));
         rebuildAroundView(settings);
         return true;
     }

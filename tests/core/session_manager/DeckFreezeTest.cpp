@@ -299,4 +299,30 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
 }
 
+TEST(DeckFreezeTest, AShiftedJogTurnMovesTheViewAndTheButtonsGridWithinTheTrack)
+{
+    FrozenDeck d(kHotCueButtons | kEightButtons);
+    const DeckPlayer& p = *d.player();
+    d.player()->SetPosition(p.TicksToTime(40960)); // 5 s
+    d.send(kCmdFreezeToggle);
+    ASSERT_EQ(d.deck()->getViewPosition(), p.TicksToTime(40960));
+    auto turn = [&d](int steps, bool fast) {
+        Command jog = d.command(kCmdJogTurn);
+        jog.setParam(13, steps);
+        jog.setParam(57, true);
+        jog.setParam(58, fast);
+        d.deck()->handleCommand(jog, d.settings, d.reply);
+    };
+    turn(10, false); // 0.1 s: the view at 5.1 s, four slices before it
+    EXPECT_EQ(d.deck()->getViewPosition(), p.TicksToTime(40960) + 1000000);
+    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(24576));
+    turn(8, true); // 0.4 s more: 5.5 s, exactly on a line
+    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(45056 - 16384));
+    turn(-100000, true);
+    EXPECT_EQ(d.deck()->getViewPosition(), 0);
+    turn(100000, true);
+    EXPECT_EQ(d.deck()->getViewPosition(), p.TicksToTime(p.GetLength()));
+    EXPECT_EQ(d.deck()->getTouchMode(), 6);
+}
+
 } // namespace deck_freeze_test
