@@ -165,6 +165,8 @@ void DeckController::answerPlayPause(Command& reply) const
 
 void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
+    if (handleFreezeCommand(command, settings, reply))
+        return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
     if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7

@@ -91,6 +91,21 @@ public:
     int64_t getViewPosition() const { return m_viewPosition; }
     int64_t getLoopInTime() const { return m_loopInTime; }
 
+    // Freeze: a cold cue's span in track time; unset ones are not shown.
+    struct ColdCue {
+        int64_t start = 0;
+        int64_t end = 0;
+        bool set = false;
+    };
+    const ColdCue& getHardwareColdCue(int index) const { return m_hardwareColdCues[static_cast<size_t>(index)]; }
+    const ColdCue& getScreenColdCue(int index) const { return m_screenColdCues[static_cast<size_t>(index)]; }
+    // count slices of slice ticks from start for the controller's buttons,
+    // eight over the same span for the screen.
+    void buildColdCueGrids(const DeckSettings& settings, int64_t start, int64_t slice, int count, bool postRange);
+    // UI 209, 208 per button (limit > 0 hides those from limit on), and
+    // with postRange UI 207.
+    void postColdCueMessages(bool postRange, int limit);
+
 protected:
     // The command as the current touch mode understands it.
     virtual void handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
@@ -116,9 +131,27 @@ protected:
     void postLoopSizeText(const DeckSettings& settings);
     int64_t nearestBeatTime(const DeckSettings& settings) const;
 
+    // Freeze and the cold cues; true when the command was one of theirs
+    // in the current mode.
+    bool handleFreezeCommand(Command& command, DeckSettings& settings, Command& reply);
+    void enterFreeze(int id, DeckSettings& settings);
+    void leaveFreeze(int mode, DeckSettings& settings);
+    // Lifting the last finger or button: a stopped deck stops again, a
+    // playing one returns to its Drift position.
+    void endFrozenPlay(DeckSettings& settings);
+    void playColdCue(int64_t time, DeckSettings& settings, Command& reply);
+    void pageColdCues(const Command& command, DeckSettings& settings);
+    void rebuildAroundView(const DeckSettings& settings);
+    bool removeTouch(int32_t touchId);
+    int64_t nearestGridLine(int64_t ticks) const;
+    static bool hasHotCueButtons(const DeckSettings& settings);
+    static int sliceCount(const DeckSettings& settings);
+
     // The waveform's zoom gestures; true when the command was one of them
     // in the current mode.
     bool handleZoomCommand(const Command& command);
+    // Command 41's zoom message and event; whether the zoom is final.
+    bool postWaveformZoom(const Command& command);
     int64_t currentPlayTime(const DeckSettings& settings) const;
     zo::vekit::UIMessage deckMessage(uint32_t type) const;
     static bool isCountingMode(int mode);
@@ -150,6 +183,13 @@ protected:
     bool m_keepShadow = false;
     int64_t m_loopInTime = 0; // track time of the open loop's in point
     bool m_freezeButtonLatched = false;
+    bool m_freezeFromLoad = false; // the next touch-grid change rebuilds the grids
+    std::array<ColdCue, kPadCount> m_hardwareColdCues {};
+    std::array<ColdCue, kPadCount> m_screenColdCues {};
+    std::array<bool, kPadCount> m_buttonHeld {};
+    std::array<int32_t, kPadCount> m_touchIds {}; // fingers on the frozen waveform
+    int m_touchCount = 0;
+    int64_t m_rangeCentre = 0; // track time
 };
 
 } // namespace zo::kesk

@@ -16,6 +16,24 @@ constexpr int kZoomKeyFinal = 17; // bool, default true
 constexpr int kZoomKeySteps = 13; // int
 } // namespace
 
+bool DeckController::postWaveformZoom(const Command& command)
+{
+    UIMessage message = deckMessage(kUIMsgFreezeState);
+    bool final = true;
+    float factor = 1.0f;
+    command.getParam(kZoomKeyFinal, final);
+    command.getParam(kZoomKeyFactor, factor);
+    message.setBool("finalUpdate", final);
+    if (factor != 0.0f)
+        message.setFloat("fvalue", factor);
+    else
+        message.setInt("ivalue", 0);
+    queueUIMessage(message);
+    if (final)
+        Analytics::logEvent(String("Zoom Waveform"), false);
+    return final;
+}
+
 bool DeckController::handleZoomCommand(const Command& command)
 {
     const int id = command.getType();
@@ -25,22 +43,11 @@ bool DeckController::handleZoomCommand(const Command& command)
     // The freeze modes zoom with their cold-cue grids.
     if (!(mode == 1 || mode == 2 || mode == 5 || mode == 12))
         return false;
-    UIMessage message = deckMessage(kUIMsgFreezeState);
     if (id == kCmdZoomWaveform) {
-        bool final = true;
-        float factor = 1.0f;
-        command.getParam(kZoomKeyFinal, final);
-        command.getParam(kZoomKeyFactor, factor);
-        message.setBool("finalUpdate", final);
-        if (factor != 0.0f)
-            message.setFloat("fvalue", factor);
-        else
-            message.setInt("ivalue", 0);
-        queueUIMessage(message);
-        if (final)
-            Analytics::logEvent(String("Zoom Waveform"), false);
+        postWaveformZoom(command);
         return true;
     }
+    UIMessage message = deckMessage(kUIMsgFreezeState);
     int steps = 0;
     command.getParam(kZoomKeySteps, steps);
     message.setBool("finalUpdate", true);

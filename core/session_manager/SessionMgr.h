@@ -297,6 +297,10 @@ public:
     void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
     void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
         const std::optional<float>& p1, const std::optional<float>& p2);
+    // Commands 85, 86 and 88 as the screens and controllers send them.
+    void selectDeckEffect(const Command& command, uint32_t deckId, Track* track);
+    void changeDeckEffectType(uint32_t deckId, int type, int slot);
+    void toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot);
     // Command 91: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
@@ -417,7 +421,9 @@ public:
     void postGridInfo(const AssetResID& track, bool animate);
 
     // --- Filled in by the deck performance issue ------------------------------
-    int applyTrackEffects(const AssetResID& track);
+    // The effect slots a loaded track starts with on that deck position;
+    // the selected slot, -1 when the mix set has no such channel.
+    int applyTrackEffects(int32_t position);
     void applySlicerSettings(DeckPlayer* player);
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);

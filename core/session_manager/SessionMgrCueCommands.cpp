@@ -116,8 +116,7 @@ void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
         // One beat, nearest line: the cue lands on a beat.
         player->SetHotCue(m_masterClock, index, 8, time, kTicksPerBeat, false);
         saveTrackCues(player);
-        // The other decks holding the track take the cues with the
-        // handlers' same-track refresh.
+        refreshSameAssetDecks(player->GetDeckId());
         break;
     }
     default:
@@ -130,10 +129,10 @@ void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
     if (reply.getType() == kCmdReplySaveCues) {
         int deckId = 0;
         reply.getParam(Command::kKeyDeckId, deckId);
-        if (DeckController* deck = findDeck(static_cast<uint32_t>(deckId)))
+        if (DeckController* deck = findDeck(static_cast<uint32_t>(deckId))) {
             saveTrackCues(deck->getPlayer());
-        // The other decks holding the track take the cues with the
-        // handlers' same-track refresh.
+            refreshSameAssetDecks(deck->getPlayer()->GetDeckId());
+        }
         return;
     }
     if (reply.getType() == kCmdSlicerRowMode) {

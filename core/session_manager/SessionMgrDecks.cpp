@@ -125,7 +125,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     UIMessage tempo(kUIMsgMasterTempo);
     tempo.setFloat("fvalue", m_currentMasterBpm);
     postUIMessage(tempo);
-    const int selected = applyTrackEffects(track);
+    const int selected = applyTrackEffects(position);
     m_controlState.setFilterValue(static_cast<unsigned>(position), 0.5f);
     if (carryFilter && !m_controllerFeatures.hasFeatureBit9()) {
         // A filter held on the hardware survives the load.

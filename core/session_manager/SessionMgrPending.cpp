@@ -13,12 +13,6 @@ using zo::vekit::String;
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
 
-// Deck performance controls.
-int SessionMgr::applyTrackEffects(const AssetResID&)
-{
-    return -1;
-}
-
 // Persistence and periphery.
 void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
@@ -29,6 +23,5 @@ void SessionMgr::postKeylockControl(bool) { }
 
 // Command families.
 void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-void SessionMgr::handleEffectCommand(Command&, uint32_t, DeckPlayer*) { }
 
 } // namespace zo::kesk

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,45 @@ TEST(CueAndSlicerCommandTest, AHotCueAtATimeTakesTheFirstFreePadOnTheNearestBeat
         setAt(bad, 4096);
     EXPECT_EQ(stored().size(), 3u);
     EXPECT_EQ(log.count("hot cue index"), 3);
+}
+
+TEST(CueAndSlicerCommandTest, NewHotCuesReachEveryDeckHoldingTheSameTrack)
+{
+    DeckHome home({ { kTrack, 120.0f, true, 30 } }, static_cast<const ReplySession*>(nullptr));
+    auto& session = static_cast<ReplySession&>(*home.session);
+    const AssetResID track = home.idOf(kTrack);
+    home.load(0, track);
+    home.load(1, track);
+    home.update();
+    DeckPlayer* first = home.deckAt(0)->getPlayer();
+    DeckPlayer* second = home.deckAt(1)->getPlayer();
+    ASSERT_NE(first, second);
+    auto padsOf = [](const DeckPlayer* player) {
+        zo::vekit::SimplePtrArray<CuePoint*> cues;
+        player->CopyHotCues(cues);
+        std::map<int, int64_t> byPad;
+        for (size_t i = 0; i < cues.count(); ++i)
+            byPad[cues.get(i)->m_hotCueIndex] = cues.get(i)->m_position;
+        return byPad;
+    };
+
+    // Command 205 on the first deck.
+    Command at(205);
+    at.setDeckId(static_cast<int>(first->GetDeckId()));
+    at.setParam(39, 2);
+    at.setParam(25, first->TicksToTime(4096 * 4));
+    session.handleCommand(at);
+    ASSERT_EQ(padsOf(first).count(2), 1u);
+    EXPECT_EQ(padsOf(second), padsOf(first));
+
+    // A pad set on the second deck, saved by reply 179.
+    second->SetHotCue(session.masterClock(), 5, 8, second->TicksToTime(4096 * 9), 4096, false);
+    Command command(kCmdHotCueButtonDown);
+    Command reply(kCmdReplySaveCues);
+    reply.setParam(Command::kKeyDeckId, static_cast<int>(second->GetDeckId()));
+    session.handleSlicerReply(command, reply, second->GetDeckId());
+    ASSERT_EQ(padsOf(second).count(5), 1u);
+    EXPECT_EQ(padsOf(first), padsOf(second));
 }
 
 } // namespace cue_slicer_command_test

@@ -205,10 +205,9 @@ TEST(SessionFileTest, EffectRecordsAndTheFilterRule)
                                 "<efx effect=\"7\" on=\"1\" x=\"0.9\" y=\"0.8\" z=\"0.7\" slot=\"4\"/>";
     home.writeFile(documentXml(
         "", "<snapshot deckpos=\"0\"><clip uid=\"00000012A0B0C0D1\" restype=\"local\"/>" + effects + "</snapshot>"));
-    zo::kesk::Track* before = nullptr;
-    ASSERT_TRUE(home.session->mixSet().findTrack(0, before));
-    const float ownFirst = before->m_effects[4].GetParameters()[0];
-    const float ownSecond = before->m_effects[4].GetParameters()[1];
+    // The filter as the load leaves it: 0.5, 0.5, 0.
+    const float ownFirst = 0.5f;
+    const float ownSecond = 0.5f;
     home.session->restoreSession();
     zo::kesk::Track* track = nullptr;
     ASSERT_TRUE(home.session->mixSet().findTrack(0, track));

@@ -76,7 +76,10 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
     EXPECT_TRUE(session.isMasterClockRunning());
     EXPECT_FALSE(session.isRestorePending());
-    EXPECT_EQ(analytics.names(), std::vector<std::string> { "Started All Playback" });
+    // Besides the equalisers each restored deck switches on and locks.
+    std::vector<std::string> names = analytics.names();
+    std::erase_if(names, [](const std::string& n) { return n == "Select an Effect" || n == "Lock Effect"; });
+    EXPECT_EQ(names, std::vector<std::string> { "Started All Playback" });
 
     // The processing thread's progress (128, 129) may come at any frame.
     auto withoutProgress = [](std::vector<uint32_t> types) {

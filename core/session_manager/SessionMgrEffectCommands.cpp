@@ -1,0 +1,199 @@
+// The effect commands of the screens and controllers: the mixer
+// controller's effect mode, the slot selection and type, a slot switched by
+// a controller button, the snapshot of a deck's effects and the "new
+// effect" marks. The slot changes themselves belong to the effect-slot
+// handlers; these only check the command and call them.
+
+#include "core/analysis/TapTempo.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kFxCmdKeyFxReset = 79; // bool
+constexpr int kFxCmdKeyFxSnapshot = 80; // bool
+constexpr int kFxCmdKeyFxType = 76; // int
+constexpr int kFxCmdKeyFxSlot = 77; // int
+constexpr int kFxCmdKeyFxLocked = 74; // bool
+constexpr int kFxCmdKeyPosition = 2; // int
+constexpr int kFxCmdFirstEffectType = 1;
+constexpr int kFxCmdLastEffectType = 29;
+constexpr int kFxCmdGaterType = 5;
+constexpr int kFxCmdRazidoriruType = 21;
+constexpr int kFxCmdRazidoriruSlot = 2;
+constexpr int kFxCmdSelectableSlots = 3;
+const char* const kFxCmdDiscoveredKey = "Effects Discovered By User";
+
+bool isFxCmdSlot(int slot)
+{
+    return slot >= 0 && slot < Track::kSlotCount;
+}
+} // namespace
+
+void SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer*)
+{
+    DeckController* deck = findDeck(deckId);
+    DeckPlayer* player = deck ? deck->getPlayer() : nullptr;
+    const int32_t position = player ? player->GetDeckIndex() : -1;
+    Track* track = nullptr;
+    const bool hasTrack = player && m_mixSet.findTrack(position, track);
+
+    switch (command.getType()) {
+    case kCmdToggleMixerFxMode: {
+        if (!isDeckPosition(position))
+            break;
+        const bool mode = !m_controlState.isMixerFxMode(static_cast<unsigned>(position));
+        m_controlState.setMixerFxMode(static_cast<unsigned>(position), mode);
+        if (m_settings)
+            m_settings->setInt(String(position != 0 ? "tamsinmodefx_1" : "tamsinmodefx_0"), mode ? 1 : 0);
+        break;
+    }
+    case kCmdSelectDeckFx:
+        selectDeckEffect(command, deckId, track);
+        break;
+    case kCmdChangeFxType: {
+        int type = 0;
+        int slot = 0;
+        command.getParam(kFxCmdKeyFxType, type);
+        command.getParam(kFxCmdKeyFxSlot, slot);
+        changeDeckEffectType(deckId, type, slot);
+        break;
+    }
+    case kCmdToggleFxSlot: {
+        int slot = 0;
+        command.getParam(kFxCmdKeyFxSlot, slot);
+        if (!isFxCmdSlot(slot)) {
+            zo::logger::Logger::instance().logf("Effects: no slot %d to switch\n", slot);
+            break;
+        }
+        if (hasTrack)
+            toggleEffectSlot(command, deckId, *track, slot);
+        break;
+    }
+    case kCmdStoreFxSnapshot: {
+        zo::logger::Logger::instance().logf(
+            m_controllerFeatures.hasFxSnapshot() ? "Supports FX Snapshot\n" : "NOOOOOOO FX Snapshot\n");
+        if (!hasTrack || !m_folders)
+            break;
+        const String path
+            = zo::vekit::joinPath(m_folders->getPrivatePath(), DirectoryMap::getEffectSnapshotFileName(position));
+        const bool written = track->writeEffectSnapshot(path);
+        if (isDeckPosition(position))
+            m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), written);
+        break;
+    }
+    case kCmdRecallFxSnapshot:
+        if (player && isDeckPosition(position) && m_controlState.hasFxSnapshot(static_cast<unsigned>(position)))
+            recallFxSnapshot(*player);
+        break;
+    case kCmdMarkEffectUsed: {
+        int type = 0;
+        if (!command.getParam(kFxCmdKeyFxType, type))
+            break;
+        storeFeatureSeen(String::format("UsedNewEffect_%d", type));
+        UIMessage used(kUIMsgNewEffectUsed);
+        used.setInt("fxtype", type);
+        postUIMessage(used);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track* track)
+{
+    m_tapTempo->clear();
+    if (!findDeck(deckId))
+        return;
+    bool reset = false;
+    bool snapshot = false;
+    command.getParam(kFxCmdKeyFxReset, reset);
+    command.getParam(kFxCmdKeyFxSnapshot, snapshot);
+    if (reset) {
+        if (!track)
+            return;
+        for (int slot = 0; slot < kFxCmdSelectableSlots; ++slot) {
+            EffectSlot& effect = track->m_effects[slot];
+            effect.SetLocked(false);
+            effect.SetOn(false);
+            effect.SetFlag(false);
+            postFxSlotState(deckId, slot, false);
+        }
+        applyMixSetToEngine();
+        return;
+    }
+    if (snapshot
+        && (m_controllerFeatures.hasMixerFxMode() || m_controllerFeatures.hasFeatureBit9()
+            || m_controllerFeatures.getBits() == 0)) {
+        UIMessage state(kUIMsgFxSnapshotState);
+        state.setInt("id", static_cast<int>(deckId));
+        postUIMessage(state);
+        return;
+    }
+    if (track)
+        updateEffectSlot(*track, command);
+}
+
+void SessionMgr::changeDeckEffectType(uint32_t deckId, int type, int slot)
+{
+    if (type < kFxCmdFirstEffectType || type > kFxCmdLastEffectType || !isFxCmdSlot(slot)) {
+        zo::logger::Logger::instance().logf("Effects: type %d in slot %d refused\n", type, slot);
+        return;
+    }
+    if (!findDeck(deckId))
+        return;
+    if (!m_settings || m_settings->getInt(String(kFxCmdDiscoveredKey), 0) != 1) {
+        storeFeatureSeen(String(kFxCmdDiscoveredKey));
+        UIMessage hint(kUIMsgEffectsDiscoveryHint);
+        hint.setBool("enable", false);
+        postUIMessage(hint);
+        // The first Gater chosen brings its companion into the last
+        // selectable slot; the user's own choice comes last, so it ends
+        // as the selected slot.
+        if (type == kFxCmdGaterType && slot != kFxCmdRazidoriruSlot)
+            changeEffectType(deckId, kFxCmdRazidoriruType, kFxCmdRazidoriruSlot);
+    }
+    changeEffectType(deckId, type, slot);
+    onFeatureUsed(String("selectfx"));
+}
+
+void SessionMgr::toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot)
+{
+    bool locked = false;
+    int position = 0;
+    command.getParam(kFxCmdKeyFxLocked, locked);
+    command.getParam(kFxCmdKeyPosition, position);
+    EffectSlot& effect = track.m_effects[slot];
+    if (!effect.GetFlag() && m_controllerFeatures.getBits() != 0) {
+        const float* held = effect.GetLockedParameters();
+        effect.Set(locked, locked, held[0], held[1], held[2]);
+    }
+    effect.SetOn(locked || effect.GetFlag());
+    effect.SetLocked(locked);
+    const DeckController* atPosition = findDeckAtPosition(position);
+    if (isDeckPosition(position) && m_controlState.getSelectedFxSlot(static_cast<unsigned>(position)) == slot) {
+        if (atPosition)
+            postFxSlotState(atPosition->getPlayer()->GetDeckId(), slot, false);
+    } else {
+        UIMessage lock(kUIMsgFxSlotLock);
+        lock.setInt("deckid", static_cast<int>(deckId));
+        lock.setInt("fxslot", slot);
+        lock.setBool("fxlocked", locked);
+        postUIMessage(lock);
+    }
+    if (isDeckPosition(position))
+        m_controlState.setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(slot), locked);
+    applyMixSetToEngine();
+}
+
+} // namespace zo::kesk
