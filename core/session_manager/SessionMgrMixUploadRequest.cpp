@@ -69,6 +69,13 @@ void SessionMgr::buildMixUploadRequest(UIMessage& out)
     out.setString("mixcloudaccesstoken", getMixcloudAccessToken());
 }
 
+void SessionMgr::postMixUploadRequest()
+{
+    UIMessage request(kUIMsgMixUploadRequest);
+    buildMixUploadRequest(request);
+    postUIMessage(request);
+}
+
 void SessionMgr::retryMixUpload()
 {
     m_uploadState = kUploadWaiting;

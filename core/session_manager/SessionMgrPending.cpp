@@ -18,7 +18,6 @@ void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
-void SessionMgr::postMixUploadRequest() { }
 void SessionMgr::postKeylockControl(bool) { }
 
 // Command families.

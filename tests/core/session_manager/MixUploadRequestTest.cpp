@@ -79,7 +79,16 @@ TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
     ASSERT_TRUE(h.waitForExport());
     EXPECT_TRUE(fs::exists(h.uploadPath()));
     EXPECT_GT(fs::file_size(h.uploadPath()), 0u);
-    h.update(); // the frame hands the request over once the export ended
+    // The frame hands the request over once the export ended.
+    const auto types = h.update();
+    EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadRequest), 1);
+    for (const UIMessage& message : h.delivered) {
+        if (message.getType() != kUIMsgMixUploadRequest)
+            continue;
+        EXPECT_EQ(textOf(message, "mixfilename").toStdString(), h.uploadPath().string());
+        EXPECT_EQ(textOf(message, "metadatafilename").toStdString(), h.sidePath().string());
+        EXPECT_EQ(textOf(message, "textstring").toStdString(), "Friday");
+    }
     EXPECT_EQ(session.mixUploadState(), 2);
     EXPECT_TRUE(session.isMixUploadRunning());
 
