@@ -14,9 +14,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/alerts/AppAlerts.h"
+#include "app/device_reports/DeviceStatusReporter.h"
+#include "app/device_reports/SessionMgrDeviceStatusCore.h"
+#include "app/device_reports/SystemDeviceProbe.h"
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "app/shell/delegate/MainLoopTasks.h"
 #include "app/shell/delegate/UrlCallbackRouter.h"
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
@@ -28,9 +34,11 @@
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlUrlOpener.h"
+#include "platform/ui/ThreadedAlertService.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/SettingsMgr.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
 
@@ -90,6 +98,36 @@ private:
     zo::kesk::SessionMgr& m_session;
 };
 
+// What the alerts' buttons do: the rating offer and the streaming service's
+// sign-out go to the session, addresses to the system browser.
+class SessionAlertActions : public zo::kesk::AlertActions {
+public:
+    explicit SessionAlertActions(zo::kesk::SessionMgr& session)
+        : m_session(session)
+    {
+    }
+    void handleRatePopup(bool later) override { m_session.handleRatePopup(later); }
+    void logoutSoundCloud() override { m_session.logoutSoundCloud(); }
+    void openAddress(const std::string& address) override
+    {
+        zo::vekit::UrlOpener* opener = zo::vekit::UrlOpener::installed();
+        if (opener == nullptr || !opener->open(zo::vekit::String(address.c_str()))) {
+            zo::logger::Logger::instance().logf("could not open %s\n", address.c_str());
+        }
+    }
+
+private:
+    zo::kesk::SessionMgr& m_session;
+};
+
+std::string settingText(zo::kesk::SessionMgr& session, const char* key)
+{
+    if (session.settings() == nullptr) {
+        return std::string();
+    }
+    return session.settings()->getString(zo::vekit::String(key), zo::vekit::String(), 0).toStdString();
+}
+
 void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
 {
     zo::kesk::UrlCallbackRouter::accept(url, targets, bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureSoundcloud)));
@@ -148,9 +186,24 @@ int main(int argc, char** argv)
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }
+            // Alert answers come back from the alert thread as main-loop tasks.
+            zo::kesk::MainLoopTasks mainLoopTasks;
+            application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
+            zo::platform::ui::ThreadedAlertService alertService(&zo::platform::ui::ThreadedAlertService::presentWithSdl,
+                [&mainLoopTasks](std::function<void()> task) { mainLoopTasks.post(std::move(task)); });
+            SessionAlertActions alertActions(session);
+            zo::kesk::AppAlerts alerts(alertService, alertActions,
+                { settingText(session, "Store URL"), settingText(session, "Firmware Update URL") }, &defaults);
+            application.viewController().installAlerts(&alerts);
+            zo::kesk::SessionMgrDeviceStatusCore deviceCore(session);
+            zo::kesk::SystemDeviceProbe deviceProbe;
+            zo::kesk::DeviceStatusReporter deviceReporter(
+                deviceCore, deviceProbe, session.recordingsFolder().toStdString(), &defaults);
+            application.viewController().installDeviceReporter(&deviceReporter);
             zo::platform::net::NetlinkReachabilityMonitor reachability;
-            zo::kesk::NetworkCheck network(reachability, [&logger](int32_t networkStatus) {
+            zo::kesk::NetworkCheck network(reachability, [&logger, &deviceReporter](int32_t networkStatus) {
                 logger.logf("network status %d\n", static_cast<int>(networkStatus));
+                deviceReporter.onNetworkStatusChanged(networkStatus);
             });
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
             SessionUrlTargets urlTargets(session);
@@ -161,6 +214,8 @@ int main(int argc, char** argv)
                 forwarder.poll([&urlTargets](const std::string& url) { routeUrl(url, urlTargets); });
             });
             application.run();
+            application.viewController().installAlerts(nullptr);
+            application.viewController().installDeviceReporter(nullptr);
         } else {
             status = 1;
         }

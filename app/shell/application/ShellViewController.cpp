@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "app/alerts/AppAlerts.h"
+#include "app/device_reports/DeviceStatusReporter.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellSession.h"
 #include "platform/audio/SoftwareOutputGain.h"
@@ -185,6 +187,115 @@ bool ShellViewController::handleTextEvent(const SDL_Event& event)
         }
     default:
         return false;
+    }
+}
+
+void ShellViewController::showFirmwareNotice(int required, int installed, const zo::vekit::String& text)
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showFirmwareNotice(required, installed, text);
+        return;
+    }
+    m_alerts->showFirmwareNotice(text.toStdString());
+}
+
+void ShellViewController::showConnectionLostAlert()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showConnectionLostAlert();
+        return;
+    }
+    m_alerts->showConnectionLost();
+}
+
+void ShellViewController::showRateThisPopup()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showRateThisPopup();
+        return;
+    }
+    m_alerts->showRateThisPopup();
+}
+
+void ShellViewController::unsupportedAudiobusHWConnected(bool setByHardware, const zo::vekit::String& name)
+{
+    if (m_alerts == nullptr) {
+        INativeHost::unsupportedAudiobusHWConnected(setByHardware, name);
+        return;
+    }
+    m_alerts->unsupportedHardwareConnected(setByHardware, name.toStdString());
+}
+
+void ShellViewController::showLowMemoryRecordWarning()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showLowMemoryRecordWarning();
+        return;
+    }
+    m_alerts->showLowMemoryRecordWarning();
+}
+
+void ShellViewController::showRecordExitWarning()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showRecordExitWarning();
+        return;
+    }
+    m_alerts->showRecordExitWarning();
+}
+
+void ShellViewController::showConnectionError(const zo::vekit::String& service)
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showConnectionError(service);
+        return;
+    }
+    m_alerts->showConnectionError(service.toStdString());
+}
+
+void ShellViewController::showSoundCloudLogoutWarning()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showSoundCloudLogoutWarning();
+        return;
+    }
+    m_alerts->showSoundCloudLogoutWarning();
+}
+
+void ShellViewController::showMediaPlayerAuthorizationNeeded()
+{
+    if (m_alerts == nullptr) {
+        INativeHost::showMediaPlayerAuthorizationNeeded();
+        return;
+    }
+    m_alerts->showMediaPlayerAuthorizationNeeded();
+}
+
+void ShellViewController::postAppLaunchCountNotification()
+{
+    if (m_deviceReporter != nullptr) {
+        m_deviceReporter->postAppLaunchCountNotification();
+    }
+}
+
+void ShellViewController::checkBattery()
+{
+    if (m_deviceReporter != nullptr) {
+        m_deviceReporter->checkBattery();
+    }
+}
+
+void ShellViewController::checkTime()
+{
+    if (m_deviceReporter != nullptr) {
+        m_deviceReporter->checkTime();
+    }
+}
+
+void ShellViewController::checkAvailableDiskSpace()
+{
+    if (m_deviceReporter != nullptr) {
+        m_deviceReporter->checkAvailableDiskSpace();
     }
 }
 

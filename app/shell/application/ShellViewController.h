@@ -17,14 +17,16 @@ class UserDefaults;
 
 namespace zo::kesk {
 
+class AppAlerts;
 class CAppDelegate;
+class DeviceStatusReporter;
 class IShellSession;
 
 // The one view controller of the application: the GL view on the core's
 // navigation controller, the frame loop, the native message pump and the
 // platform actions it calls (output gain, screensaver, system browser).
-// The device and network reports, alerts, video and upload client belong to
-// the shell's periphery and answer "not available" until it is installed.
+// The alerts and device reports come from the installed periphery; video
+// and upload client answer "not available" until they are installed.
 // Main thread only.
 class ShellViewController : public zo::platform::ui::GLViewController,
                             public IShellViewController,
@@ -44,6 +46,13 @@ public:
     const zo::vekit::String& debugOverlayText() const { return m_debugText; }
     bool sessionStarted() const { return m_sessionStarted; }
     TextEntry& textEntry() { return m_textEntry; }
+    // The platform alerts the pump asks for; null for "not available".
+    void installAlerts(AppAlerts* alerts) { m_alerts = alerts; }
+    // Battery, clock, disk space and launch count reports; null for none.
+    void installDeviceReporter(DeviceStatusReporter* reporter) { m_deviceReporter = reporter; }
+    // The clock and disk space timers' shares.
+    void checkTime();
+    void checkAvailableDiskSpace();
     // Keys and text for the text field while it is edited; true when used.
     bool handleTextEvent(const SDL_Event& event);
 
@@ -70,8 +79,8 @@ public:
     void startUploadTransitionTimer() override { m_uploadTransitionTimer = true; }
     void cancelUploadTransitionTimer() override { m_uploadTransitionTimer = false; }
     bool isUploadTransitionTimerValid() const override { return m_uploadTransitionTimer; }
-    void postAppLaunchCountNotification() override { }
-    void checkBattery() override { }
+    void postAppLaunchCountNotification() override;
+    void checkBattery() override;
     void stopAnimation() override;
 
     // IFrameLoopView
@@ -95,6 +104,15 @@ public:
     void textEntryRead(const zo::vekit::UIMessage& message) override;
     void textEntryClear() override;
     void textEntryQuery() override;
+    void showFirmwareNotice(int required, int installed, const zo::vekit::String& text) override;
+    void showConnectionLostAlert() override;
+    void showRateThisPopup() override;
+    void unsupportedAudiobusHWConnected(bool setByHardware, const zo::vekit::String& name) override;
+    void showLowMemoryRecordWarning() override;
+    void showRecordExitWarning() override;
+    void showConnectionError(const zo::vekit::String& service) override;
+    void showSoundCloudLogoutWarning() override;
+    void showMediaPlayerAuthorizationNeeded() override;
 
 private:
     CAppDelegate& m_core;
@@ -104,6 +122,8 @@ private:
     NativeMessagePump m_pump;
     SdlTextInput m_textInput;
     TextEntry m_textEntry;
+    AppAlerts* m_alerts = nullptr;
+    DeviceStatusReporter* m_deviceReporter = nullptr;
     bool m_animating = true;
     bool m_uploadTransitionTimer = false;
     bool m_sessionStarted = false;

@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/alerts/AppAlerts.h"
+#include "app/device_reports/DeviceStatusReporter.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
@@ -194,6 +197,85 @@ TEST_F(ShellApplicationTest, TheVendorIdIsKeptAcrossLaunches)
         core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
     ASSERT_TRUE(application->didFinishLaunching());
     EXPECT_EQ(defaults.getString("VendorId"), first);
+}
+
+// Alerts the view controller raised, unanswered.
+struct RecordingAlertService : zo::vekit::AlertService {
+    void raise(const zo::vekit::Alert& alert, Answer) override { raised.push_back(alert); }
+    std::vector<zo::vekit::Alert> raised;
+};
+
+struct NoAlertActions : zo::kesk::AlertActions {
+    void handleRatePopup(bool) override { }
+    void logoutSoundCloud() override { }
+    void openAddress(const std::string&) override { }
+};
+
+TEST_F(ShellApplicationTest, ThePumpsAlertRequestsReachTheInstalledAlerts)
+{
+    RecordingAlertService service;
+    NoAlertActions actions;
+    zo::kesk::AppAlerts alerts(service, actions, { "https://store.example/app", "https://maker.example" }, &defaults);
+    zo::kesk::ShellViewController& view = application->viewController();
+    const std::vector<std::pair<const char*, std::function<void()>>> requests {
+        { "low disk", [&view] { view.showLowMemoryRecordWarning(); } },
+        { "disk full", [&view] { view.showRecordExitWarning(); } },
+        { "sign out", [&view] { view.showSoundCloudLogoutWarning(); } },
+        { "library access", [&view] { view.showMediaPlayerAuthorizationNeeded(); } },
+        { "connection lost", [&view] { view.showConnectionLostAlert(); } },
+        { "firmware", [&view] { view.showFirmwareNotice(3, 1, zo::vekit::String("Orrin")); } },
+        { "service error", [&view] { view.showConnectionError(zo::vekit::String("SoundCloud")); } },
+    };
+    for (const auto& [name, request] : requests) {
+        request(); // nothing installed: only a log line
+    }
+    EXPECT_TRUE(service.raised.empty());
+    view.installAlerts(&alerts);
+    for (const auto& [name, request] : requests) {
+        const size_t before = service.raised.size();
+        request();
+        EXPECT_EQ(service.raised.size(), before + 1) << name;
+    }
+    EXPECT_NE(service.raised[5].message.find("your Orrin"), std::string::npos);
+    view.installAlerts(nullptr);
+}
+
+struct ReportCore : zo::kesk::DeviceStatusCore {
+    void postUIMessage(const zo::vekit::UIMessage& message) override { messages.push_back(message.getType()); }
+    void onBatteryState(bool allowed) override { battery.push_back(allowed); }
+    void reportAvailableDiskSpace(int64_t mebibytes) override { disk.push_back(mebibytes); }
+    void postUIMessage250() override { }
+    void handleCommand(Command&) override { }
+    std::vector<uint32_t> messages;
+    std::vector<bool> battery;
+    std::vector<int64_t> disk;
+};
+
+struct SteadyProbe : zo::kesk::DeviceProbe {
+    Battery battery() const override { return {}; }
+    std::string shortTime() const override { return "9:41"; }
+    std::variant<uint64_t, Failure> freeBytes(const std::string&) const override { return uint64_t { 3 } << 30; }
+};
+
+TEST_F(ShellApplicationTest, TheViewTimersDriveTheInstalledDeviceReports)
+{
+    ReportCore reports;
+    SteadyProbe probe;
+    zo::kesk::DeviceStatusReporter reporter(reports, probe, home.path(), &defaults);
+    application->viewController().installDeviceReporter(&reporter);
+    const double start = application->now();
+    application->timers().runDue(start + 1.5);
+    EXPECT_FALSE(reports.messages.empty()) << "the clock each second";
+    EXPECT_TRUE(reports.disk.empty());
+    application->timers().runDue(start + 6.5);
+    EXPECT_EQ(reports.disk, std::vector<int64_t> { 3072 }) << "free space every six seconds, in MiB";
+    EXPECT_TRUE(reports.battery.empty());
+    application->timers().runDue(start + 300.5);
+    EXPECT_EQ(reports.battery.size(), 1u) << "the battery every five minutes";
+    application->viewController().installDeviceReporter(nullptr);
+    const size_t clockReports = reports.messages.size();
+    application->timers().runDue(start + 302.0);
+    EXPECT_EQ(reports.messages.size(), clockReports);
 }
 
 } // namespace
