@@ -38,6 +38,11 @@ void ThreadedAlertService::raise(const zo::vekit::Alert& alert, Answer answer)
 
 void ThreadedAlertService::run()
 {
+    // SDL frees its per-thread data (the error text a failed message box
+    // leaves) only for threads it made itself.
+    struct SdlThreadData {
+        ~SdlThreadData() { SDL_TLSCleanup(); }
+    } sdlThreadData;
     for (;;) {
         std::pair<zo::vekit::Alert, Answer> next;
         {

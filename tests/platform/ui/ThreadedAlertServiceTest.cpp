@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,6 +134,26 @@ TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
         presenter.answer(0); // lets the open one end so the thread can be joined
     }
     EXPECT_EQ(presenter.shown.size(), 1u);
+}
+
+// SDL keeps an error text per thread and frees it only for threads it made;
+// a presenter that fails through SDL (no display) must not leave it behind
+// when the alert thread ends (the leak checker fails the run otherwise).
+TEST(ThreadedAlertService, APresenterFailingThroughSdlLeavesNothingOnTheAlertThread)
+{
+    TaskQueue mainLoop;
+    std::vector<int> answers;
+    {
+        ThreadedAlertService alerts(
+            [](const Alert&) {
+                SDL_SetError("no display for a message box");
+                return -1;
+            },
+            [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
+        alerts.raise(rateAlert(), [&](int id) { answers.push_back(id); });
+        mainLoop.runUntil(1);
+    }
+    EXPECT_THAT(answers, ElementsAre(AlertService::kClosed));
 }
 
 } // namespace
