@@ -32,7 +32,7 @@ bool parseCount(const std::string& text, int& out)
 }
 } // namespace
 
-MixUploadBridge::MixUploadBridge(MixUploadCore& core, MixUploadClient* client, MainLoopTimers& timers,
+MixUploadBridge::MixUploadBridge(MixUploadCore& core, MixUploadClient* client, UploadTimers& timers,
     std::function<bool()> networkReachable, std::function<bool()> inBackground)
     : m_core(core)
     , m_client(client)

@@ -15,7 +15,7 @@ public:
     static constexpr double kTransitionSeconds = 5.0;
 
     // client may be null (every client call is then skipped).
-    MixUploadBridge(MixUploadCore& core, MixUploadClient* client, MainLoopTimers& timers,
+    MixUploadBridge(MixUploadCore& core, MixUploadClient* client, UploadTimers& timers,
         std::function<bool()> networkReachable, std::function<bool()> inBackground);
 
     // UI messages.
@@ -44,7 +44,7 @@ private:
 
     MixUploadCore& m_core;
     MixUploadClient* m_client;
-    MainLoopTimers& m_timers;
+    UploadTimers& m_timers;
     std::function<bool()> m_networkReachable;
     std::function<bool()> m_inBackground;
     int m_timer = 0;

@@ -45,10 +45,10 @@ public:
     virtual void logEvent(const std::string& name) = 0;
 };
 
-// Repeating main-loop timers of the shell.
-class MainLoopTimers {
+// Repeating main-loop timers of the shell (the bridge's view of them).
+class UploadTimers {
 public:
-    virtual ~MainLoopTimers() = default;
+    virtual ~UploadTimers() = default;
     // Returns an id for cancel.
     virtual int startRepeating(double seconds, std::function<void()> tick) = 0;
     virtual void cancel(int id) = 0;

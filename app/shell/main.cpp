@@ -18,7 +18,10 @@
 #include "app/device_reports/DeviceStatusReporter.h"
 #include "app/device_reports/SessionMgrDeviceStatusCore.h"
 #include "app/device_reports/SystemDeviceProbe.h"
+#include "app/mix_upload/ApplicationMixUpload.h"
+#include "app/mix_upload/MixUploadBridge.h"
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
 #include "app/shell/delegate/CAppDelegate.h"
@@ -28,6 +31,9 @@
 #include "app/shell/startup/AppStartup.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "core/net/NetworkCheck.h"
+#include "core/net/NetworkStatus.h"
+#include "core/online/LOMA_MixCloudHTTPManager.h"
+#include "core/online/MixcloudConfig.h"
 #include "core/online/CurlNetworking.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/SdlAudioDriver.h"
@@ -78,16 +84,17 @@ void chooseAudioDriver()
 }
 
 // The sign-in callbacks' receivers: the streaming service's client of the
-// session; the upload client comes with the upload bridge.
+// session and the mix service's upload client.
 class SessionUrlTargets : public zo::kesk::IUrlCallbackTargets {
 public:
-    explicit SessionUrlTargets(zo::kesk::SessionMgr& session)
+    SessionUrlTargets(zo::kesk::SessionMgr& session, zo::kesk::LOMA_MixCloudHTTPManager& mixService)
         : m_session(session)
+        , m_mixService(mixService)
     {
     }
-    void mixcloudCallback(const zo::vekit::String&) override
+    void mixcloudCallback(const zo::vekit::String& url) override
     {
-        zo::logger::Logger::instance().logf("upload service sign-in: not available\n");
+        m_mixService.startMixcloudAccessTokenGenerationWithURL(url);
     }
     void soundCloudCallback(const zo::vekit::String& url) override
     {
@@ -96,6 +103,7 @@ public:
 
 private:
     zo::kesk::SessionMgr& m_session;
+    zo::kesk::LOMA_MixCloudHTTPManager& m_mixService;
 };
 
 // What the alerts' buttons do: the rating offer and the streaming service's
@@ -206,7 +214,23 @@ int main(int argc, char** argv)
                 deviceReporter.onNetworkStatusChanged(networkStatus);
             });
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
-            SessionUrlTargets urlTargets(session);
+            // The mix upload: the core's requests to the service's client and
+            // its answers back; the client's reports arrive on the main loop.
+            zo::kesk::LOMA_MixCloudHTTPManager mixService(
+                session.settings() != nullptr ? zo::kesk::MixcloudConfig::fromSettings(*session.settings())
+                                              : zo::kesk::MixcloudConfig {},
+                startup.folders());
+            zo::kesk::MixCloudUploadClient uploadClient(mixService);
+            zo::kesk::SessionMgrMixUploadCore uploadCore(session);
+            zo::kesk::ShellUploadTimers uploadTimers(application.timers(), [&application] { return application.now(); });
+            zo::kesk::MixUploadBridge uploadBridge(uploadCore, &uploadClient, uploadTimers,
+                &zo::kesk::NetworkStatus::isReachable, [&application] {
+                    return application.lifecycle().applicationState() == zo::kesk::AppLifecycle::State::Background;
+                });
+            uploadClient.connect(&uploadBridge);
+            application.viewController().installMixUpload(&uploadBridge);
+            const int uploadPoll = application.timers().schedule(application.now(), 0.1, [&mixService] { mixService.poll(); });
+            SessionUrlTargets urlTargets(session, mixService);
             if (!launchUrl.empty()) {
                 routeUrl(launchUrl, urlTargets);
             }
@@ -216,6 +240,8 @@ int main(int argc, char** argv)
             application.run();
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);
+            application.viewController().installMixUpload(nullptr);
+            application.timers().cancel(uploadPoll);
         } else {
             status = 1;
         }

@@ -6,6 +6,7 @@
 
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
+#include "app/mix_upload/MixUploadBridge.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellSession.h"
 #include "platform/audio/SoftwareOutputGain.h"
@@ -297,6 +298,75 @@ void ShellViewController::checkAvailableDiskSpace()
     if (m_deviceReporter != nullptr) {
         m_deviceReporter->checkAvailableDiskSpace();
     }
+}
+
+void ShellViewController::startUploadTransitionTimer()
+{
+    if (m_mixUpload != nullptr) {
+        m_mixUpload->startTransitionTimer();
+    }
+}
+
+void ShellViewController::cancelUploadTransitionTimer()
+{
+    if (m_mixUpload != nullptr) {
+        m_mixUpload->cancelTransitionTimer();
+    }
+}
+
+bool ShellViewController::isUploadTransitionTimerValid() const
+{
+    return m_mixUpload != nullptr && m_mixUpload->transitionTimerRunning();
+}
+
+void ShellViewController::beginMixcloudUploadTask(const zo::vekit::UIMessage& message)
+{
+    if (m_mixUpload == nullptr) {
+        INativeHost::beginMixcloudUploadTask(message);
+        return;
+    }
+    m_mixUpload->beginUpload(message);
+}
+
+void ShellViewController::mixcloudLogin(bool login)
+{
+    if (m_mixUpload == nullptr) {
+        INativeHost::mixcloudLogin(login);
+        return;
+    }
+    zo::vekit::UIMessage message(247);
+    message.setBool("enable", login);
+    m_mixUpload->login(message);
+}
+
+void ShellViewController::cancelMixUpload()
+{
+    if (m_mixUpload == nullptr) {
+        INativeHost::cancelMixUpload();
+        return;
+    }
+    m_mixUpload->cancelUpload();
+}
+
+void ShellViewController::refreshMixcloudUser(const zo::vekit::String& accessToken)
+{
+    if (m_mixUpload == nullptr) {
+        INativeHost::refreshMixcloudUser(accessToken);
+        return;
+    }
+    zo::vekit::UIMessage message(255);
+    message.setString("mixcloudaccesstoken", accessToken);
+    m_mixUpload->preferencesShown(message);
+}
+
+void ShellViewController::sendReachabilityMessage()
+{
+    if (m_deviceReporter == nullptr) {
+        INativeHost::sendReachabilityMessage();
+        return;
+    }
+    // The stored state is the network check's; the report re-sends it.
+    m_deviceReporter->onNetworkStatusChanged(0);
 }
 
 } // namespace zo::kesk

@@ -20,13 +20,14 @@ namespace zo::kesk {
 class AppAlerts;
 class CAppDelegate;
 class DeviceStatusReporter;
+class MixUploadBridge;
 class IShellSession;
 
 // The one view controller of the application: the GL view on the core's
 // navigation controller, the frame loop, the native message pump and the
 // platform actions it calls (output gain, screensaver, system browser).
-// The alerts and device reports come from the installed periphery; video
-// and upload client answer "not available" until they are installed.
+// The alerts, device reports and mix upload come from the installed
+// periphery; the rest answers "not available" until it is installed.
 // Main thread only.
 class ShellViewController : public zo::platform::ui::GLViewController,
                             public IShellViewController,
@@ -50,6 +51,8 @@ public:
     void installAlerts(AppAlerts* alerts) { m_alerts = alerts; }
     // Battery, clock, disk space and launch count reports; null for none.
     void installDeviceReporter(DeviceStatusReporter* reporter) { m_deviceReporter = reporter; }
+    // The mix upload messages and the background hand-over; null for none.
+    void installMixUpload(MixUploadBridge* bridge) { m_mixUpload = bridge; }
     // The clock and disk space timers' shares.
     void checkTime();
     void checkAvailableDiskSpace();
@@ -76,9 +79,9 @@ public:
     // IShellViewController
     void activateGlRendering() override;
     void deactivateGlRendering() override;
-    void startUploadTransitionTimer() override { m_uploadTransitionTimer = true; }
-    void cancelUploadTransitionTimer() override { m_uploadTransitionTimer = false; }
-    bool isUploadTransitionTimerValid() const override { return m_uploadTransitionTimer; }
+    void startUploadTransitionTimer() override;
+    void cancelUploadTransitionTimer() override;
+    bool isUploadTransitionTimerValid() const override;
     void postAppLaunchCountNotification() override;
     void checkBattery() override;
     void stopAnimation() override;
@@ -113,6 +116,11 @@ public:
     void showConnectionError(const zo::vekit::String& service) override;
     void showSoundCloudLogoutWarning() override;
     void showMediaPlayerAuthorizationNeeded() override;
+    void beginMixcloudUploadTask(const zo::vekit::UIMessage& message) override;
+    void mixcloudLogin(bool login) override;
+    void cancelMixUpload() override;
+    void refreshMixcloudUser(const zo::vekit::String& accessToken) override;
+    void sendReachabilityMessage() override;
 
 private:
     CAppDelegate& m_core;
@@ -124,8 +132,8 @@ private:
     TextEntry m_textEntry;
     AppAlerts* m_alerts = nullptr;
     DeviceStatusReporter* m_deviceReporter = nullptr;
+    MixUploadBridge* m_mixUpload = nullptr;
     bool m_animating = true;
-    bool m_uploadTransitionTimer = false;
     bool m_sessionStarted = false;
     zo::vekit::String m_debugText;
     std::function<bool(const SDL_Event&)> m_eventHook;

@@ -32,12 +32,14 @@ void AppLifecycle::willResignActive()
 
 void AppLifecycle::didEnterBackground()
 {
+    // Already the background for everything called from here: the upload
+    // hand-over's first tick asks.
+    m_state = State::Background;
     m_viewController.deactivateGlRendering();
     if (m_core.IsUploading() && !m_core.IsUploadRunning()) {
         m_viewController.startUploadTransitionTimer();
     }
     m_core.Hibernate();
-    m_state = State::Background;
     // Entering twice leaves one check running.
     stopBackgroundCheck();
     m_backgroundTimer = m_timers.schedule(m_clock(), kBackgroundCheckInterval, [this] { checkAudiobus(); });

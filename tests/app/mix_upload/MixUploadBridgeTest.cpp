@@ -84,7 +84,7 @@ private:
     Journal& m_journal;
 };
 
-class FakeTimers : public zo::kesk::MainLoopTimers {
+class FakeTimers : public zo::kesk::UploadTimers {
 public:
     int startRepeating(double seconds, std::function<void()> tick) override
     {

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
+#include "app/mix_upload/MixUploadBridge.h"
+#include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
@@ -244,8 +247,9 @@ struct ReportCore : zo::kesk::DeviceStatusCore {
     void postUIMessage(const zo::vekit::UIMessage& message) override { messages.push_back(message.getType()); }
     void onBatteryState(bool allowed) override { battery.push_back(allowed); }
     void reportAvailableDiskSpace(int64_t mebibytes) override { disk.push_back(mebibytes); }
-    void postUIMessage250() override { }
+    void postUIMessage250() override { ++reachability; }
     void handleCommand(Command&) override { }
+    int reachability = 0;
     std::vector<uint32_t> messages;
     std::vector<bool> battery;
     std::vector<int64_t> disk;
@@ -272,10 +276,95 @@ TEST_F(ShellApplicationTest, TheViewTimersDriveTheInstalledDeviceReports)
     EXPECT_TRUE(reports.battery.empty());
     application->timers().runDue(start + 300.5);
     EXPECT_EQ(reports.battery.size(), 1u) << "the battery every five minutes";
+    application->viewController().sendReachabilityMessage();
+    EXPECT_EQ(reports.reachability, 1) << "the network state on request";
     application->viewController().installDeviceReporter(nullptr);
     const size_t clockReports = reports.messages.size();
     application->timers().runDue(start + 302.0);
     EXPECT_EQ(reports.messages.size(), clockReports);
+}
+
+struct UploadClientCalls : zo::kesk::MixUploadClient {
+    void uploadSong(const std::string& mixFile, const std::string&, const std::string& name,
+        const std::string& token) override
+    {
+        uploads.push_back(mixFile + "|" + name + "|" + token);
+    }
+    void startLogin() override { calls.push_back("login"); }
+    void logout() override { calls.push_back("logout"); }
+    void cancelRequest() override { calls.push_back("cancel"); }
+    std::string accessToken() const override { return "tok"; }
+    void startUserMetadata(const std::string&) override { }
+    std::map<std::string, std::string> profileInfo() const override { return {}; }
+    std::vector<std::string> uploads;
+    std::vector<std::string> calls;
+};
+
+struct UploadCoreState : zo::kesk::MixUploadCore {
+    void setMixUploadWaiting(bool) override { }
+    void setMixUploadProgress(float) override { }
+    void onMixUploadFinished() override { }
+    void finishMixUpload(bool) override { }
+    void deleteMixUploadFiles() override { }
+    void setMixcloudAccessToken(const std::string&) override { }
+    void setMixcloudUserMetadata(const std::string&, const std::string&, int, int) override { }
+    void postMixcloudUserInfo() override { }
+    bool isMixUploadRunning() const override { return running; }
+    bool isMixUploadPending() const override { return pending; }
+    zo::vekit::UIMessage buildMixUploadRequest() override
+    {
+        zo::vekit::UIMessage request(245);
+        request.setString("mixfilename", "/tmp/mix.ogg");
+        request.setString("textstring", "Late set");
+        return request;
+    }
+    void postUIMessage(const zo::vekit::UIMessage&) override { }
+    void logEvent(const std::string&) override { }
+    bool running = false;
+    bool pending = false;
+};
+
+TEST_F(ShellApplicationTest, TheUploadMessagesAndTheBackgroundHandOverReachTheInstalledBridge)
+{
+    UploadClientCalls client;
+    UploadCoreState core;
+    zo::kesk::ShellUploadTimers timers(application->timers(), [this] { return application->now(); });
+    zo::kesk::MixUploadBridge bridge(core, &client, timers, [] { return true; }, [this] {
+        return application->lifecycle().applicationState() == State::Background;
+    });
+    zo::kesk::ShellViewController& view = application->viewController();
+    view.installMixUpload(&bridge);
+
+    zo::vekit::UIMessage request(245);
+    request.setString("mixfilename", "/tmp/a.ogg");
+    request.setString("textstring", "Sunset");
+    request.setString("mixcloudaccesstoken", "abc");
+    view.beginMixcloudUploadTask(request);
+    EXPECT_EQ(client.uploads, std::vector<std::string> { "/tmp/a.ogg|Sunset|abc" });
+    view.mixcloudLogin(true);
+    view.mixcloudLogin(false);
+    view.cancelMixUpload();
+    EXPECT_EQ(client.calls, (std::vector<std::string> { "login", "logout", "cancel" }));
+
+    // Asked for but not yet handed over when the window goes away: the
+    // hand-over timer runs in the background and stops on return.
+    session.uploadPending = true;
+    core.pending = true;
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_TRUE(view.isUploadTransitionTimerValid());
+    core.running = true; // the session is ready: the next tick hands it over
+    application->timers().runDue(application->now() + zo::kesk::MixUploadBridge::kTransitionSeconds + 0.5);
+    EXPECT_EQ(client.uploads.size(), 2u);
+    EXPECT_EQ(client.uploads.back(), "/tmp/mix.ogg|Late set|");
+    EXPECT_FALSE(view.isUploadTransitionTimerValid());
+
+    core.running = false;
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_TRUE(view.isUploadTransitionTimerValid());
+    application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    EXPECT_FALSE(view.isUploadTransitionTimerValid());
+    view.installMixUpload(nullptr);
 }
 
 } // namespace
