@@ -20,6 +20,7 @@
 #include "app/device_reports/SystemDeviceProbe.h"
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
+#include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
@@ -30,6 +31,7 @@
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
 #include "app/ui/frames/UIHostFrame.h"
+#include "app/video_page/VideoPage.h"
 #include "core/net/NetworkCheck.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/LOMA_MixCloudHTTPManager.h"
@@ -39,6 +41,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/ui/HeapTuning.h"
+#include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ThreadedAlertService.h"
 #include "vekit/base/AppFeatureToggles.h"
@@ -203,6 +206,17 @@ int main(int argc, char** argv)
             zo::kesk::AppAlerts alerts(alertService, alertActions,
                 { settingText(session, "Store URL"), settingText(session, "Firmware Update URL") }, &defaults);
             application.viewController().installAlerts(&alerts);
+            zo::kesk::RecordingHandOver handOver(
+                zo::vekit::joinPath(startup.home(), zo::vekit::String("HandOver")).toStdString(), alertService,
+                &zo::platform::ui::openFileWithDefaultApplication,
+                [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
+            application.viewController().installRecordingHandOver(&handOver);
+            zo::kesk::VideoPage videoPage(alerts,
+                { [&session](Command& command) { session.handleCommand(command); },
+                    [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); },
+                    [&urlOpener](const std::string& address) { return urlOpener.open(zo::vekit::String(address.c_str())); },
+                    &zo::kesk::NetworkStatus::isReachable });
+            application.viewController().installVideoPage(&videoPage);
             zo::kesk::SessionMgrDeviceStatusCore deviceCore(session);
             zo::kesk::SystemDeviceProbe deviceProbe;
             zo::kesk::DeviceStatusReporter deviceReporter(
@@ -241,6 +255,8 @@ int main(int argc, char** argv)
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);
             application.viewController().installMixUpload(nullptr);
+            application.viewController().installVideoPage(nullptr);
+            application.viewController().installRecordingHandOver(nullptr);
             application.timers().cancel(uploadPoll);
         } else {
             status = 1;

@@ -7,8 +7,10 @@
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
 #include "app/mix_upload/MixUploadBridge.h"
+#include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellSession.h"
+#include "app/video_page/VideoPage.h"
 #include "platform/audio/SoftwareOutputGain.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UrlOpener.h"
@@ -367,6 +369,32 @@ void ShellViewController::sendReachabilityMessage()
     }
     // The stored state is the network check's; the report re-sends it.
     m_deviceReporter->onNetworkStatusChanged(0);
+}
+
+bool ShellViewController::isVideoPlaying() const
+{
+    return m_videoPage != nullptr && m_videoPage->isVideoPlaying();
+}
+
+void ShellViewController::launchActivityViewController(const zo::vekit::UIMessage& message)
+{
+    if (m_handOver == nullptr) {
+        INativeHost::launchActivityViewController(message);
+        return;
+    }
+    m_handOver->handle(message);
+}
+
+void ShellViewController::showVideo(const zo::vekit::String& url, bool showUnavailableAlert)
+{
+    if (m_videoPage == nullptr) {
+        INativeHost::showVideo(url, showUnavailableAlert);
+        return;
+    }
+    zo::vekit::UIMessage request(203);
+    request.setString("stringTag", url);
+    request.setBool("enable", showUnavailableAlert);
+    m_videoPage->handleOpenVideo(request);
 }
 
 } // namespace zo::kesk

@@ -21,13 +21,15 @@ class AppAlerts;
 class CAppDelegate;
 class DeviceStatusReporter;
 class MixUploadBridge;
+class RecordingHandOver;
+class VideoPage;
 class IShellSession;
 
 // The one view controller of the application: the GL view on the core's
 // navigation controller, the frame loop, the native message pump and the
 // platform actions it calls (output gain, screensaver, system browser).
-// The alerts, device reports and mix upload come from the installed
-// periphery; the rest answers "not available" until it is installed.
+// The alerts, device reports, mix upload, "Open In" and video page come
+// from the installed periphery; without it they answer "not available".
 // Main thread only.
 class ShellViewController : public zo::platform::ui::GLViewController,
                             public IShellViewController,
@@ -53,6 +55,9 @@ public:
     void installDeviceReporter(DeviceStatusReporter* reporter) { m_deviceReporter = reporter; }
     // The mix upload messages and the background hand-over; null for none.
     void installMixUpload(MixUploadBridge* bridge) { m_mixUpload = bridge; }
+    // "Open In" for recordings (50) and the video page (203); null for none.
+    void installRecordingHandOver(RecordingHandOver* handOver) { m_handOver = handOver; }
+    void installVideoPage(VideoPage* videoPage) { m_videoPage = videoPage; }
     // The clock and disk space timers' shares.
     void checkTime();
     void checkAvailableDiskSpace();
@@ -101,7 +106,7 @@ public:
     void setScreenSaverEnabled(bool enabled) override;
     bool openUrl(const zo::vekit::String& address) override;
     void pauseDecks() override;
-    bool isVideoPlaying() const override { return false; }
+    bool isVideoPlaying() const override;
     void textEntryShow(const zo::vekit::UIMessage& message) override;
     void textEntryHide(const zo::vekit::UIMessage& message) override;
     void textEntryRead(const zo::vekit::UIMessage& message) override;
@@ -121,6 +126,8 @@ public:
     void cancelMixUpload() override;
     void refreshMixcloudUser(const zo::vekit::String& accessToken) override;
     void sendReachabilityMessage() override;
+    void launchActivityViewController(const zo::vekit::UIMessage& message) override;
+    void showVideo(const zo::vekit::String& url, bool showUnavailableAlert) override;
 
 private:
     CAppDelegate& m_core;
@@ -133,6 +140,8 @@ private:
     AppAlerts* m_alerts = nullptr;
     DeviceStatusReporter* m_deviceReporter = nullptr;
     MixUploadBridge* m_mixUpload = nullptr;
+    RecordingHandOver* m_handOver = nullptr;
+    VideoPage* m_videoPage = nullptr;
     bool m_animating = true;
     bool m_sessionStarted = false;
     zo::vekit::String m_debugText;

@@ -12,10 +12,12 @@
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
 #include "app/mix_upload/MixUploadBridge.h"
+#include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "app/video_page/VideoPage.h"
 #include "platform/audio/SoftwareOutputGain.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/ScratchFolder.h"
@@ -365,6 +367,46 @@ TEST_F(ShellApplicationTest, TheUploadMessagesAndTheBackgroundHandOverReachTheIn
     application->handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
     EXPECT_FALSE(view.isUploadTransitionTimerValid());
     view.installMixUpload(nullptr);
+}
+
+TEST_F(ShellApplicationTest, VideosAndOpenInGoThroughTheInstalledPages)
+{
+    RecordingAlertService service;
+    NoAlertActions actions;
+    zo::kesk::AppAlerts alerts(service, actions, {}, &defaults);
+    std::vector<std::string> opened;
+    std::vector<uint32_t> posted;
+    std::vector<int> commands;
+    zo::kesk::VideoPage videoPage(alerts,
+        { [&](Command& command) { commands.push_back(command.getType()); },
+            [&](const zo::vekit::UIMessage& message) { posted.push_back(message.getType()); },
+            [&](const std::string& address) {
+                opened.push_back(address);
+                return true;
+            },
+            [] { return true; } });
+    zo::kesk::RecordingHandOver handOver(home / "HandOver", service,
+        [&](const std::string& address) {
+            opened.push_back(address);
+            return true;
+        },
+        [&](const zo::vekit::UIMessage& message) { posted.push_back(message.getType()); });
+    zo::kesk::ShellViewController& view = application->viewController();
+    view.installVideoPage(&videoPage);
+    view.installRecordingHandOver(&handOver);
+
+    view.showVideo(zo::vekit::String("https://videos.example/intro"), true);
+    EXPECT_FALSE(view.isVideoPlaying()) << "the browser plays it; the page is over at once";
+    EXPECT_EQ(opened, std::vector<std::string> { "https://videos.example/intro" });
+    EXPECT_EQ(posted, std::vector<uint32_t> { 231 });
+    EXPECT_EQ(commands.size(), 1u) << "the decks pause";
+
+    zo::vekit::UIMessage nothingToHand(50);
+    view.launchActivityViewController(nothingToHand);
+    ASSERT_EQ(service.raised.size(), 1u);
+    EXPECT_EQ(service.raised[0].title, "Open In Unavailable");
+    view.installVideoPage(nullptr);
+    view.installRecordingHandOver(nullptr);
 }
 
 } // namespace
