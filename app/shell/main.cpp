@@ -36,10 +36,14 @@
 #include "core/net/NetworkStatus.h"
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 #include "core/online/MixcloudConfig.h"
+#include "core/robot/RobotFrameworkSetup.h"
+#include "core/robot_session/NavControllerRobotGestures.h"
+#include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/online/CurlNetworking.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
+#include "platform/robot/XmlRpcTransport.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
@@ -192,12 +196,24 @@ int main(int argc, char** argv)
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
         options.quitRequested = [] { return g_quitRequested.load(); };
+        // The robot test server (feature toggle "robot" only); stopped when
+        // the loop ends, before the session closes its command queue.
+        std::unique_ptr<zo::kesk::SessionMgrRobotSession> robotSession;
+        std::unique_ptr<zo::kesk::NavControllerRobotGestures> robotGestures;
+        zo::kesk::RobotTestContext robotContext;
+        std::unique_ptr<zo::kesk::RobotServer> robot;
+        options.loopEnded = [&robot] { robot.reset(); };
         zo::kesk::ShellApplication application(core, shellSession, defaults, startup.folders(), options);
         if (application.didFinishLaunching()) {
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }
             // Alert answers come back from the alert thread as main-loop tasks.
+            robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
+            robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
+            robotContext = { robotSession.get(), session.getCommandQueue(), robotGestures.get() };
+            robot = zo::kesk::setupRobotFramework(robotContext, std::make_unique<zo::platform::robot::XmlRpcTransport>(),
+                settingText(session, "Robot Server Address"));
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
             zo::platform::ui::ThreadedAlertService alertService(&zo::platform::ui::ThreadedAlertService::presentWithSdl,

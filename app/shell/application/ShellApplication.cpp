@@ -132,6 +132,9 @@ void ShellApplication::run(int maxFrames)
 {
     m_lifecycle->didBecomeActive();
     m_viewController->run(maxFrames);
+    if (m_options.loopEnded) {
+        m_options.loopEnded();
+    }
     if (m_lifecycle->applicationState() != AppLifecycle::State::Background) {
         m_lifecycle->willResignActive();
     }

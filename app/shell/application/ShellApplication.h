@@ -37,6 +37,9 @@ public:
         int heightPoints = 640;
         // Polled by the loop (signals).
         std::function<bool()> quitRequested;
+        // Once the loop has ended, before the core terminates (the robot
+        // server stops while the session's command queue still runs).
+        std::function<void()> loopEnded;
         std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(1);
     };
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -407,6 +408,20 @@ TEST_F(ShellApplicationTest, VideosAndOpenInGoThroughTheInstalledPages)
     EXPECT_EQ(service.raised[0].title, "Open In Unavailable");
     view.installVideoPage(nullptr);
     view.installRecordingHandOver(nullptr);
+}
+
+TEST_F(ShellApplicationTest, TheLoopEndedHookRunsBeforeTheSessionShutsDown)
+{
+    std::vector<std::string> seenAtLoopEnd;
+    zo::kesk::ShellApplication::Options options;
+    options.loopEnded = [this, &seenAtLoopEnd] { seenAtLoopEnd = session.calls; };
+    application.reset();
+    application = std::make_unique<zo::kesk::ShellApplication>(core, session, defaults, folders, options);
+    ASSERT_TRUE(application->didFinishLaunching());
+    take();
+    application->run(1);
+    EXPECT_EQ(std::count(seenAtLoopEnd.begin(), seenAtLoopEnd.end(), "shutdown"), 0);
+    EXPECT_EQ(std::count(session.calls.begin(), session.calls.end(), "shutdown"), 1);
 }
 
 } // namespace
