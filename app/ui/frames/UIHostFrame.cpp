@@ -12,6 +12,9 @@
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIFrameImagePopover.h"
 #include "app/ui/panels/UINotificationCenter.h"
+#include "app/ui/browser/BrowserViewTypes.h"
+#include "app/ui/browser/UIMediaBrowserPopup.h"
+#include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
@@ -133,7 +136,8 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
         toDeckFrame(shown);
     }
     for (zo::vekit::UIItem* overlay :
-        std::initializer_list<zo::vekit::UIItem*> { m_popover, m_imagePopover, m_touchBlock, m_introPopup }) {
+        std::initializer_list<zo::vekit::UIItem*> { m_textPad, m_browserPopup, m_popover, m_imagePopover,
+            m_touchBlock, m_introPopup, m_nameMixBox }) {
         if (overlay != nullptr) {
             overlay->setHidden(true);
         }
@@ -155,7 +159,8 @@ void UIHostFrame::loadLayout()
 {
     // The layout names the panels', the preferences' and (in the hardware
     // overlay) the deck's item types.
-    if (!panelViewTypesRegistered() || !prefsViewTypesRegistered() || !deckViewTypesRegistered()) {
+    if (!panelViewTypesRegistered() || !prefsViewTypesRegistered() || !deckViewTypesRegistered()
+        || !browserViewTypesRegistered()) {
         zo::logger::Logger::instance().logf("%s: view types missing\n", kLayoutFile);
     }
     try {
@@ -174,6 +179,15 @@ void UIHostFrame::loadLayout()
     m_hardwarePopup = findLayoutChild<UIPopupBox>(this, "hwpopup", kLayoutFile);
     m_introPopup = findLayoutChild<UISoundCloudIntroPopup>(this, "soundcloudintropopup", kLayoutFile);
     m_darkening = findLayoutChild<zo::vekit::UIButton>(this, "darkening", kLayoutFile);
+    m_browserPopup = findLayoutChild<UIMediaBrowserPopup>(this, "browserpopup", kLayoutFile);
+    m_textPad = findLayoutChild<UIMediaBrowserTextEntry>(this, "browsertextpad", kLayoutFile);
+    m_nameMixBox = findLayoutChild<UIMediaBrowserTextEntry>(this, "nameyermixbox", kLayoutFile);
+    if (m_textPad != nullptr) {
+        m_textPad->bindChildren(String("MediaBrowserTextEntry.xml"));
+    }
+    if (m_nameMixBox != nullptr) {
+        m_nameMixBox->bindChildren(String("NameYerMixBox.xml"));
+    }
 }
 
 bool UIHostFrame::isBubbled(uint32_t type)

@@ -16,6 +16,8 @@ namespace zo::kesk {
 class IHostFrameSession;
 class UIDialogBox;
 class UIFrameImagePopover;
+class UIMediaBrowserPopup;
+class UIMediaBrowserTextEntry;
 class UINotificationCenter;
 class UIPopupBox;
 class UISoundCloudIntroPopup;
@@ -69,6 +71,9 @@ public:
     UINotificationCenter* notificationCenter() const { return m_notificationCenter; }
     UIPopupBox* hardwarePopup() const { return m_hardwarePopup; }
     UISoundCloudIntroPopup* introPopup() const { return m_introPopup; }
+    UIMediaBrowserPopup* browserPopup() const { return m_browserPopup; }
+    UIMediaBrowserTextEntry* textPad() const { return m_textPad; }
+    UIMediaBrowserTextEntry* nameMixBox() const { return m_nameMixBox; }
     zo::vekit::UIButton* darkening() const { return m_darkening; }
     zo::vekit::UIButton* closeCover() const { return m_closeCover; }
     bool isNotificationCenterOpen() const { return m_notificationCenterOpen; }
@@ -97,6 +102,9 @@ private:
     UIFrameImagePopover* m_imagePopover = nullptr;
     UIPopupBox* m_hardwarePopup = nullptr;
     UISoundCloudIntroPopup* m_introPopup = nullptr;
+    UIMediaBrowserPopup* m_browserPopup = nullptr;
+    UIMediaBrowserTextEntry* m_textPad = nullptr;
+    UIMediaBrowserTextEntry* m_nameMixBox = nullptr;
     zo::vekit::UIButton* m_touchBlock = nullptr;
     zo::vekit::UIButton* m_darkening = nullptr;
     bool m_notificationCenterOpen = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/ui/browser/UIMediaBrowserPopup.h"
+#include "app/ui/browser/UIMediaBrowserTextEntry.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -93,6 +96,18 @@ TEST_F(HostFrameLayoutTest, ShippedLayoutHasEveryOverlay)
     EXPECT_NE(host.darkening(), nullptr);
     EXPECT_TRUE(host.notificationCenter()->isHidden());
     EXPECT_TRUE(host.closeCover()->isHidden());
+    // The browser's picker and name boxes wait hidden, each box bound to its own layout.
+    ASSERT_NE(host.browserPopup(), nullptr);
+    ASSERT_NE(host.textPad(), nullptr);
+    ASSERT_NE(host.nameMixBox(), nullptr);
+    EXPECT_NE(host.textPad(), host.nameMixBox());
+    for (const zo::vekit::UIItem* overlay : { static_cast<const zo::vekit::UIItem*>(host.browserPopup()),
+             static_cast<const zo::vekit::UIItem*>(host.textPad()), static_cast<const zo::vekit::UIItem*>(host.nameMixBox()) }) {
+        EXPECT_TRUE(overlay->isHidden());
+    }
+    EXPECT_NE(host.textPad()->okButton(), nullptr);
+    EXPECT_NE(host.nameMixBox()->okButton(), nullptr);
+    EXPECT_NE(host.textPad()->okButton()->getId(), host.nameMixBox()->okButton()->getId());
     // The deck frame draws above everything the layout made but the notify
     // button, which rides on its edge.
     const auto& children = host.getChildren();
