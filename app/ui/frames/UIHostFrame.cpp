@@ -85,6 +85,13 @@ template <std::size_t N> bool contains(const uint32_t (&set)[N], uint32_t type)
     return false;
 }
 
+// The text pad's kinds: a new list, a recording's name, a list's name.
+bool isListTextKind(int kind)
+{
+    return kind == UIHostFrame::kTextKindNewList || kind == UIHostFrame::kTextKindRecording
+        || kind == UIHostFrame::kTextKindListName;
+}
+
 String readString(const UIMessage& message, const char* name, const char* fallback = "")
 {
     String value(fallback);
@@ -273,13 +280,33 @@ void UIHostFrame::toDeckFrame(const UIMessage& message)
 bool UIHostFrame::handleOwnMessage(const UIMessage& message)
 {
     switch (message.getType()) {
-    case kTextEntryResult:
-        if (readInt(message, "texttype", 0) == kTextKindMixName) {
-            m_mixName = readString(message, "textstring");
+    case kTextEntryResult: {
+        const int kind = readInt(message, "texttype", 0);
+        const String text = readString(message, "textstring");
+        if (kind == kTextKindMixName) {
+            if (m_nameMixBox != nullptr) {
+                m_nameMixBox->setOkEnabled(!text.isEmpty());
+            }
+            m_mixName = text;
             return true;
         }
+        if (isListTextKind(kind) && m_textPad != nullptr) {
+            m_textPad->setOkEnabled(!text.isEmpty());
+            m_textPad->setPlaceholderShown(text.isEmpty());
+        }
+        // The browser reads list names too.
         return false;
+    }
     case kTextFieldEnded:
+        if (isListTextKind(readInt(message, "texttype", 0))) {
+            if (m_touchBlock != nullptr && (m_browserPopup == nullptr || m_browserPopup->isHidden())) {
+                m_touchBlock->setHidden(true);
+            }
+            if (m_textPad != nullptr) {
+                m_textPad->setHidden(true);
+            }
+        }
+        return true;
     case kKeyboardHidden:
         return true;
     case kFeatureDiscovered:

@@ -121,6 +121,46 @@ TEST_F(HostFrameLayoutTest, ShippedLayoutHasEveryOverlay)
     EXPECT_GT(indexOf(button), indexOf(host.deckFrame()));
 }
 
+TEST_F(HostFrameLayoutTest, TypedNamesEnableTheBoxesOkAndEndingTheFieldHidesThePad)
+{
+    const auto typed = [](int kind, const char* text) {
+        UIMessage message(75);
+        message.setInt(String("texttype"), kind);
+        message.setString(String("textstring"), String(text));
+        return message;
+    };
+    zo::kesk::UIMediaBrowserTextEntry* pad = m_host->textPad();
+    zo::kesk::UIMediaBrowserTextEntry* mixBox = m_host->nameMixBox();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(mixBox, nullptr);
+    struct Case {
+        int kind;
+        const char* text;
+        bool padOk;
+        bool mixOk;
+    };
+    for (const Case& c : { Case { 156, "Warm-up", true, false }, Case { 158, "", false, false },
+             Case { 161, "Friday", false, true }, Case { 161, "", false, false } }) {
+        m_session.next = { typed(157, c.kind == 161 ? "" : "x"), typed(161, "") }; // a known starting state
+        m_host->updateTick(1);
+        m_session.next = { typed(c.kind, c.text) };
+        m_host->updateTick(1);
+        if (c.kind != 161) {
+            EXPECT_EQ(pad->okButton()->isTouchable(), c.padOk) << c.kind << " " << c.text;
+            EXPECT_EQ(pad->placeholder() != nullptr && !pad->placeholder()->isHidden(), !c.padOk) << c.kind;
+        }
+        EXPECT_EQ(mixBox->okButton()->isTouchable(), c.mixOk) << c.kind << " " << c.text;
+    }
+    EXPECT_EQ(m_host->mixName(), String(""));
+
+    pad->setHidden(false);
+    UIMessage ended(81);
+    ended.setInt(String("texttype"), 156);
+    m_session.next = { ended };
+    m_host->updateTick(1);
+    EXPECT_TRUE(pad->isHidden());
+}
+
 TEST_F(HostFrameLayoutTest, TempoRangeFlashesTheHardwarePopup)
 {
     UIMessage tempo(201);
