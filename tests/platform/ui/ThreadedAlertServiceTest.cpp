@@ -125,14 +125,24 @@ TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
     TaskQueue mainLoop;
     ScriptedPresenter presenter;
     std::atomic<int> answered { 0 };
+    std::thread answerer;
     {
         ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
             [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
         alerts.raise(rateAlert(), [&](int) { ++answered; });
         alerts.raise(rateAlert(), [&](int) { ++answered; });
         presenter.waitShown(1);
-        presenter.answer(0); // lets the open one end so the thread can be joined
+        // The open alert ends only after the service has begun closing, so
+        // the second one is dropped, not shown. Two answers: should the
+        // second be shown after all, the thread still ends and the
+        // expectation below tells it.
+        answerer = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            presenter.answer(0);
+            presenter.answer(0);
+        });
     }
+    answerer.join();
     EXPECT_EQ(presenter.shown.size(), 1u);
 }
 
