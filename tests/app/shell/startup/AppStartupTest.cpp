@@ -54,9 +54,10 @@ bool anyHolds(const std::vector<std::string>& messages, const std::string& needl
 }
 
 // Waits until a message holds needle; all messages so far.
+// Waits up to 60 s: the program starts slowly under ThreadSanitizer.
 std::vector<std::string> waitForText(LoopbackWebSocketServer& server, const std::string& needle)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::vector<std::string> messages = server.messages();
         if (anyHolds(messages, needle)) {
             return messages;

@@ -245,8 +245,9 @@ TEST_F(MediaBrowserMemoryTest, RestoringASixPaneChainOverTenThousandRowsIsQuick)
     release(258);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(4, pane(5)->kind());
-    // Generous under the sanitizers; the release build's figure is in the benchmark.
-    EXPECT_LT(ms, 500.0);
+    // Only catches a runaway restore: ThreadSanitizer on a loaded machine took
+    // 1.2 s; the release build's figure is the benchmark's.
+    EXPECT_LT(ms, 5000.0);
     std::printf("restore of a six-pane chain: %.2f ms\n", ms);
 }
 
