@@ -7,6 +7,7 @@
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
