@@ -11,6 +11,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
@@ -43,7 +44,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     bool sync = false;
     bool carryFilter = false;
     if (oldPlayer) {
-        const bool pendingResolve = track.restype == kResTypeSoundCloud && !m_pendingSoundCloudResolves.empty();
+        const bool pendingResolve = track.restype == kResTypeSoundCloudTrack && !m_pendingSoundCloudResolves.empty();
         const bool sameTrack = oldPlayer->GetAssetResID() == track.toUInt64() && !pendingResolve;
         sync = oldPlayer->GetAssetResID() == 0 ? true : oldPlayer->IsSyncOn();
         if (sameTrack) {
