@@ -2,7 +2,6 @@
 // the library and the decks holding the track take it over.
 
 #include <map>
-#include <string>
 
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/AssetProperties.h"
@@ -12,6 +11,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
@@ -37,11 +37,6 @@ String analysisBaseName(const AssetResID& track, const AssetProperties& properti
     return String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
         static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
 }
-
-String joinedPath(const String& folder, const String& name)
-{
-    return String((std::string(folder.c_str()) + "/" + name.c_str()).c_str());
-}
 } // namespace
 
 void SessionMgr::onTrackAnalysed(const AssetResID& track)
@@ -56,7 +51,7 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
     const String base = analysisBaseName(track, properties);
     TrackAnalysisInfo analysis;
     if (base.isEmpty()
-        || !readAssetAnalysisFile(joinedPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
+        || !readAssetAnalysisFile(zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
         return;
 
     analysis.copyUserValues(old);
@@ -72,7 +67,7 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
 
     if (old.hasAutoBPM())
         return;
-    const String transients = joinedPath(m_folders->getProfilesPath(), assetTransientsFileName(base));
+    const String transients = zo::vekit::joinPath(m_folders->getProfilesPath(), assetTransientsFileName(base));
     for (size_t i = 0; i < m_decks.count(); ++i) {
         DeckController* deck = m_decks.get(i);
         DeckPlayer* player = deck->getPlayer();

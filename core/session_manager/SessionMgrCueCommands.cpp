@@ -21,8 +21,6 @@ constexpr int kCueCommandTime = 25; // int64 track time
 constexpr int kSlicerRowCount = 9; // int
 constexpr int kSlicerRowModeKey = 14; // int 0..2
 constexpr uint32_t kSlicerRowModeMessage = 267;
-constexpr int kCmdSetSlicerRowsId = 200;
-constexpr int kCmdSetHotCueAtId = 205;
 
 String rowModeSetting(int position)
 {
@@ -91,7 +89,7 @@ void SessionMgr::applySlicerSettings(DeckPlayer* player)
 void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
-    case kCmdSetSlicerRowsId: {
+    case kCmdSetSlicerRows: {
         int rows = 0;
         command.getParam(kSlicerRowCount, rows);
         if (m_settings)
@@ -100,7 +98,7 @@ void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
             applySlicerSettings(m_decks.get(i)->getPlayer());
         break;
     }
-    case kCmdSetHotCueAtId: {
+    case kCmdSetHotCueAt: {
         int index = -1;
         command.getParam(kCueCommandHotCueIndex, index);
         if (index < -1 || index > 7) {

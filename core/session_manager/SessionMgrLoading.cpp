@@ -13,6 +13,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -71,7 +72,7 @@ void SessionMgr::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
     const bool needsDecoding
         = m_engine.Sampler().IsFilePendingClose(m_assetMgr.getAssetCachePath(properties.m_persistentID))
         || m_assetMgr.needsCaching(track)
-        || (track.restype == kResTypeSoundCloud && !m_pendingSoundCloudResolves.empty());
+        || (track.restype == kResTypeSoundCloudTrack && !m_pendingSoundCloudResolves.empty());
     // The cache check names the decoded file in the library on a track's
     // first load; the import needs that name.
     if (properties.getCacheFilePath().isEmpty())
@@ -111,7 +112,7 @@ void SessionMgr::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
         TrackAnalysisInfo analysis;
         if (!m_assetMgr.getAnalysisInfo(track, analysis) || !analysis.hasAutoBPM()) {
             const String name
-                = track.restype == kResTypeSoundCloud ? properties.m_guid : hexId(properties.m_persistentID);
+                = track.restype == kResTypeSoundCloudTrack ? properties.m_guid : hexId(properties.m_persistentID);
             TrackAnalysisInfo profile;
             const String path = m_folders
                 ? String((std::string(m_folders->getProfilesPath().c_str()) + "/" + assetMetadataFileName(name).c_str())
@@ -147,7 +148,7 @@ void SessionMgr::addClipToDeck(const AssetResID& track, uint32_t deckId)
     TrackAnalysisInfo analysis;
     m_assetMgr.getAnalysisInfo(track, analysis);
     uint64_t numericId = properties.m_persistentID;
-    if (track.restype == kResTypeSoundCloud || track.restype == kResTypeSoundCloudAlias)
+    if (track.restype == kResTypeSoundCloudTrack || track.restype == kResTypeRecommendedSoundCloud)
         numericId = std::strtoull(properties.m_guid.c_str(), nullptr, 16);
     static const SampleInfo kEmptyClip {};
     const int32_t seconds = properties.getDurationSeconds();
@@ -177,9 +178,9 @@ void SessionMgr::loadFromCommand(const Command& command)
         }
         return;
     }
-    if (track.restype == kResTypeSoundCloudAlias)
-        track.restype = kResTypeSoundCloud;
-    else if (track.restype == kResTypeLocalAlias)
+    if (track.restype == kResTypeRecommendedSoundCloud)
+        track.restype = kResTypeSoundCloudTrack;
+    else if (track.restype == kResTypeRecommendedLocal)
         track.restype = kResTypeLocal;
     loadTrack(position, track, nullptr);
 }

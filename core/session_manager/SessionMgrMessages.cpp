@@ -1,6 +1,7 @@
 // The two UI message lists: immediate messages leave with the next update,
 // deferred ones after their "defercount" has been counted down to 0.
 
+#include "core/library_manager/CoverArtLoader.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 

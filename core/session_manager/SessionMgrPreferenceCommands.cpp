@@ -7,6 +7,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -22,7 +23,6 @@ constexpr int kCommandUploadCountdown = 300;
 constexpr int kCommandUploadWaiting = 4;
 constexpr int kCommandUploadEncoding = 1;
 constexpr int kCommandUploadSending = 2;
-constexpr uint32_t kUIMsgMixUploadCancelled = 253;
 
 bool commandFlag(const Command& command, bool fallback)
 {

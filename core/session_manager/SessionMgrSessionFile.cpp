@@ -18,6 +18,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -140,9 +141,9 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
         return;
     }
     AssetProperties properties(true);
-    const bool soundCloud = clip.asset.restype == kResTypeSoundCloud;
+    const bool soundCloud = clip.asset.restype == kResTypeSoundCloudTrack;
     const String idText = soundCloud ? sessionSoundCloudIdText(clip.uid) : sessionUidText(clip.uid);
-    const bool found = soundCloud ? m_assetMgr.findAssetByText(idText, properties, kResTypeSoundCloud)
+    const bool found = soundCloud ? m_assetMgr.findAssetByText(idText, properties, kResTypeSoundCloudTrack)
                                   : m_assetMgr.findAsset(clip.uid, properties, kResTypeLocal);
     if (!found || properties.m_resID.isNull()) {
         logSessionFile("Session file: track %s no longer in the library\n", idText.c_str());
@@ -246,7 +247,7 @@ void SessionMgr::writeSessionFile()
                 ClipData clip;
                 clip.asset = loaded;
                 clip.gain = 1.0f;
-                clip.uid = loaded.restype == kResTypeSoundCloud ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
+                clip.uid = loaded.restype == kResTypeSoundCloudTrack ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
                                                                 : properties.m_persistentID;
                 snapshot->addClip(clip);
             }

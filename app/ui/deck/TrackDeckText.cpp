@@ -28,21 +28,9 @@ zo::vekit::String remaining(int64_t playTime, int64_t duration)
     return zo::vekit::String::format("-%d:%02d", static_cast<int>(r / 60), static_cast<int>(r % 60));
 }
 
-int64_t characterCount(const zo::vekit::String& text)
-{
-    int64_t count = 0;
-    const char* bytes = text.c_str();
-    for (int64_t i = 0; i < text.length(); ++i) {
-        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 zo::vekit::String fitArtist(const zo::vekit::String& artist, int64_t n)
 {
-    if (n >= characterCount(artist)) {
+    if (n >= artist.characterCount()) {
         return artist;
     }
     if (n < 4) {

@@ -14,10 +14,9 @@ namespace TrackDeckText {
 // shows a negative time.
 zo::vekit::String elapsed(int64_t playTime);
 zo::vekit::String remaining(int64_t playTime, int64_t duration);
-// Characters of UTF-8 text (bytes that start a character).
-int64_t characterCount(const zo::vekit::String& text);
 // The artist as it fits in room for n characters: whole when it fits, else
-// the first n - 3 characters and "...", or nothing when n < 4.
+// the first n - 3 characters and "...", or nothing when n < 4. Characters
+// are counted as String counts and cuts them.
 zo::vekit::String fitArtist(const zo::vekit::String& artist, int64_t n);
 // "%.1f" of a tempo; shown as it is, whatever its value.
 zo::vekit::String tempo(float bpm);

@@ -130,7 +130,7 @@ void UITrackDeck::layoutHeaderTexts()
     const int64_t fits = m_artistCharWidth > 0
         ? static_cast<int64_t>((headerX - keyBlock - tempoBlock - artistX) / m_artistCharWidth)
         : 0;
-    if (fits < TrackDeckText::characterCount(m_fullArtist)) {
+    if (fits < m_fullArtist.characterCount()) {
         m_artist->setText(TrackDeckText::fitArtist(m_fullArtist, fits));
     } else if (!(m_artist->getText() == m_fullArtist)) {
         m_artist->setText(m_fullArtist);
@@ -176,7 +176,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
         m_artist->setText(artist);
     }
     m_fullArtist = hasArtist ? artist : zo::vekit::String();
-    const int64_t characters = TrackDeckText::characterCount(m_fullArtist);
+    const int64_t characters = m_fullArtist.characterCount();
     m_artistCharWidth = characters > 0 ? textWidth(m_artist) / static_cast<float>(characters) : 0.0f;
     m_lastHeaderX = -1e9f; // lay the header texts out anew
     zo::vekit::String album;

@@ -40,13 +40,8 @@ namespace {
 constexpr uint32_t kUIMsgBeatgridChanged = 53;
 constexpr uint32_t kUIMsgLowMemory = 167;
 constexpr uint32_t kUIMsgRestoreTextures = 233;
-constexpr uint32_t kUIMsgDriftModeAvailable = 224;
 constexpr uint32_t kUIMsgKeylockButtonShown = 226;
 constexpr uint32_t kUIMsgSlicerRowMode = 267;
-// Button messages of the toolkit.
-constexpr uint32_t kUIMsgButtonPressed = 1;
-constexpr uint32_t kUIMsgButtonReleased = 2;
-constexpr uint32_t kUIMsgButtonCancelled = 5;
 
 constexpr int kEasing = 3;
 constexpr double kHotCueHold = 0.4; // seconds

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "OneDeckHome.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/DirectoryMap.h"
@@ -17,28 +18,8 @@ using zo::kesk::EffectSlot;
 using zo::kesk::SessionMgr;
 using zo::kesk::Track;
 
-// A session with one empty deck at position 0 and its mixer channel.
-struct FxHome : SessionHome {
-    FxHome()
-    {
-        make();
-        initialize();
-        update();
-        auto made = std::make_unique<zo::kesk::DeckPlayer>(session->engine());
-        made->SetDeckIndex(0);
-        player = made.get();
-        session->adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(made)));
-        deckId = session->getDeckIdAtPosition(0);
-        update();
-    }
-
-    Track& track()
-    {
-        Track* found = nullptr;
-        EXPECT_TRUE(session->mixSet().findTrack(0, found));
-        return *found;
-    }
-
+// The one-deck session with its effect commands at hand.
+struct FxHome : OneDeckHome {
     EffectSlot& slot(int index) { return track().m_effects[index]; }
 
     Command deckCommand(int id)
@@ -76,9 +57,6 @@ struct FxHome : SessionHome {
         return zo::vekit::joinPath(folders->getPrivatePath(), zo::kesk::DirectoryMap::getEffectSnapshotFileName(0))
             .toStdString();
     }
-
-    zo::kesk::DeckPlayer* player = nullptr;
-    uint32_t deckId = 0;
 };
 
 void expectParams(const EffectSlot& slot, float a, float b, float c)

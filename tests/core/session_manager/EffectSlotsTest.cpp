@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OneDeckHome.h"
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "tests/support/LogCapture.h"
@@ -16,27 +17,7 @@ using zo::kesk::EffectSlot;
 using zo::kesk::SessionMgr;
 using zo::kesk::Track;
 
-struct EffectsHome : SessionHome {
-    EffectsHome()
-    {
-        make();
-        initialize();
-        update();
-        auto made = std::make_unique<zo::kesk::DeckPlayer>(session->engine());
-        made->SetDeckIndex(0);
-        player = made.get();
-        session->adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(made)));
-        deckId = session->getDeckIdAtPosition(0);
-        update(); // the new deck's own messages
-    }
-
-    Track& track()
-    {
-        Track* found = nullptr;
-        EXPECT_TRUE(session->mixSet().findTrack(0, found));
-        return *found;
-    }
-
+struct EffectsHome : OneDeckHome {
     EffectSlot slot(int index)
     {
         EffectSlot effect;
@@ -49,9 +30,6 @@ struct EffectsHome : SessionHome {
         return zo::vekit::joinPath(folders->getPrivatePath(), zo::kesk::DirectoryMap::getEffectSnapshotFileName(0))
             .toStdString();
     }
-
-    zo::kesk::DeckPlayer* player = nullptr;
-    uint32_t deckId = 0;
 };
 
 TEST(EffectSlotsTest, ANewTypeGivesTheSlotAFreshIdAndItsStartingState)

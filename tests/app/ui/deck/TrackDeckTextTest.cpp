@@ -51,7 +51,7 @@ TEST(TrackDeckText, ArtistsAreCutAtWholeCharacters)
     // between them.
     const String accented("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"
                           "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");
-    EXPECT_EQ(text::characterCount(accented), 12);
+    EXPECT_EQ(accented.characterCount(), 12);
     EXPECT_STREQ(text::fitArtist(accented, 12).c_str(), accented.c_str());
     EXPECT_STREQ(
         text::fitArtist(accented, 10).c_str(), "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac...");
@@ -60,6 +60,10 @@ TEST(TrackDeckText, ArtistsAreCutAtWholeCharacters)
     // like any other, not dropped.
     const String broken("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8");
     EXPECT_STREQ(text::fitArtist(broken, 5).c_str(), "\xff\xfe...");
+    // Stray continuation bytes too: counted as the cut counts them, so a
+    // name that does not fit is never shown whole.
+    const String strays("\x80\x80\x80\x80\x80\x80");
+    EXPECT_STREQ(text::fitArtist(strays, 5).c_str(), "\x80\x80...");
 }
 
 TEST(TrackDeckText, TemposShowAsTheyComeButOnlySaneOnesFeedArithmetic)
