@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/history/TrackSimilarity.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
@@ -30,8 +31,10 @@ constexpr int kKeyRecentreFreeze = 60;
 // a streamed track, the persistent id in hexadecimal of a library track.
 String analysisBaseName(const AssetResID& track, const AssetProperties& properties)
 {
+    // A streamed track's id comes from the service: only plain letters and
+    // digits may name a file in the profiles folder.
     if (track.restype == kResTypeSoundCloudTrack)
-        return properties.m_guid;
+        return TrackSimilarity::isPlainIdText(properties.m_guid) ? properties.m_guid : String();
     if (track.restype != kResTypeLocal)
         return String();
     return String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
