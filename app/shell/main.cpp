@@ -34,12 +34,12 @@
 #include "app/video_page/VideoPage.h"
 #include "core/net/NetworkCheck.h"
 #include "core/net/NetworkStatus.h"
+#include "core/online/CurlNetworking.h"
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/robot/RobotFrameworkSetup.h"
 #include "core/robot_session/NavControllerRobotGestures.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
-#include "core/online/CurlNetworking.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
@@ -51,8 +51,8 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
-#include "vekit/base/SettingsMgr.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UserDefaults.h"
 
 namespace {
@@ -212,8 +212,8 @@ int main(int argc, char** argv)
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
             robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
             robotContext = { robotSession.get(), session.getCommandQueue(), robotGestures.get() };
-            robot = zo::kesk::setupRobotFramework(robotContext, std::make_unique<zo::platform::robot::XmlRpcTransport>(),
-                settingText(session, "Robot Server Address"));
+            robot = zo::kesk::setupRobotFramework(robotContext,
+                std::make_unique<zo::platform::robot::XmlRpcTransport>(), settingText(session, "Robot Server Address"));
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
             zo::platform::ui::ThreadedAlertService alertService(&zo::platform::ui::ThreadedAlertService::presentWithSdl,
@@ -230,7 +230,8 @@ int main(int argc, char** argv)
             zo::kesk::VideoPage videoPage(alerts,
                 { [&session](Command& command) { session.handleCommand(command); },
                     [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); },
-                    [&urlOpener](const std::string& address) { return urlOpener.open(zo::vekit::String(address.c_str())); },
+                    [&urlOpener](
+                        const std::string& address) { return urlOpener.open(zo::vekit::String(address.c_str())); },
                     &zo::kesk::NetworkStatus::isReachable });
             application.viewController().installVideoPage(&videoPage);
             zo::kesk::SessionMgrDeviceStatusCore deviceCore(session);
@@ -246,20 +247,22 @@ int main(int argc, char** argv)
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });
             // The mix upload: the core's requests to the service's client and
             // its answers back; the client's reports arrive on the main loop.
-            zo::kesk::LOMA_MixCloudHTTPManager mixService(
-                session.settings() != nullptr ? zo::kesk::MixcloudConfig::fromSettings(*session.settings())
-                                              : zo::kesk::MixcloudConfig {},
+            zo::kesk::LOMA_MixCloudHTTPManager mixService(session.settings() != nullptr
+                    ? zo::kesk::MixcloudConfig::fromSettings(*session.settings())
+                    : zo::kesk::MixcloudConfig {},
                 startup.folders());
             zo::kesk::MixCloudUploadClient uploadClient(mixService);
             zo::kesk::SessionMgrMixUploadCore uploadCore(session);
-            zo::kesk::ShellUploadTimers uploadTimers(application.timers(), [&application] { return application.now(); });
-            zo::kesk::MixUploadBridge uploadBridge(uploadCore, &uploadClient, uploadTimers,
-                &zo::kesk::NetworkStatus::isReachable, [&application] {
+            zo::kesk::ShellUploadTimers uploadTimers(
+                application.timers(), [&application] { return application.now(); });
+            zo::kesk::MixUploadBridge uploadBridge(
+                uploadCore, &uploadClient, uploadTimers, &zo::kesk::NetworkStatus::isReachable, [&application] {
                     return application.lifecycle().applicationState() == zo::kesk::AppLifecycle::State::Background;
                 });
             uploadClient.connect(&uploadBridge);
             application.viewController().installMixUpload(&uploadBridge);
-            const int uploadPoll = application.timers().schedule(application.now(), 0.1, [&mixService] { mixService.poll(); });
+            const int uploadPoll
+                = application.timers().schedule(application.now(), 0.1, [&mixService] { mixService.poll(); });
             SessionUrlTargets urlTargets(session, mixService);
             if (!launchUrl.empty()) {
                 routeUrl(launchUrl, urlTargets);

@@ -54,7 +54,8 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
     const String base = analysisBaseName(track, properties);
     TrackAnalysisInfo analysis;
     if (base.isEmpty()
-        || !readAssetAnalysisFile(zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
+        || !readAssetAnalysisFile(
+            zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
         return;
 
     analysis.copyUserValues(old);

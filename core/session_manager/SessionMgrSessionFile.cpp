@@ -247,8 +247,9 @@ void SessionMgr::writeSessionFile()
                 ClipData clip;
                 clip.asset = loaded;
                 clip.gain = 1.0f;
-                clip.uid = loaded.restype == kResTypeSoundCloudTrack ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
-                                                                : properties.m_persistentID;
+                clip.uid = loaded.restype == kResTypeSoundCloudTrack
+                    ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
+                    : properties.m_persistentID;
                 snapshot->addClip(clip);
             }
         }

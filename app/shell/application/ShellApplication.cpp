@@ -124,7 +124,8 @@ void ShellApplication::scheduleViewTimers()
     // timers run here so it only has to fill them in.
     m_timers.schedule(start, FrameLoop::kBatteryCheckInterval, [this] { m_viewController->checkBattery(); });
     m_timers.schedule(start, FrameLoop::kTimeCheckInterval, [this] { m_viewController->checkTime(); });
-    m_timers.schedule(start, FrameLoop::kDiskSpaceCheckInterval, [this] { m_viewController->checkAvailableDiskSpace(); });
+    m_timers.schedule(
+        start, FrameLoop::kDiskSpaceCheckInterval, [this] { m_viewController->checkAvailableDiskSpace(); });
     m_timers.schedule(start, FrameLoop::kControlInterval, [this] { m_viewController->frameLoop().updateHWInputs(); });
 }
 

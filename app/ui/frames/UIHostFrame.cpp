@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/ui/browser/BrowserViewTypes.h"
+#include "app/ui/browser/UIMediaBrowserPopup.h"
+#include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/panels/FindLayoutChild.h"
@@ -12,9 +15,6 @@
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIFrameImagePopover.h"
 #include "app/ui/panels/UINotificationCenter.h"
-#include "app/ui/browser/BrowserViewTypes.h"
-#include "app/ui/browser/UIMediaBrowserPopup.h"
-#include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
@@ -142,9 +142,8 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
-    for (zo::vekit::UIItem* overlay :
-        std::initializer_list<zo::vekit::UIItem*> { m_textPad, m_browserPopup, m_popover, m_imagePopover,
-            m_touchBlock, m_introPopup, m_nameMixBox }) {
+    for (zo::vekit::UIItem* overlay : std::initializer_list<zo::vekit::UIItem*> {
+             m_textPad, m_browserPopup, m_popover, m_imagePopover, m_touchBlock, m_introPopup, m_nameMixBox }) {
         if (overlay != nullptr) {
             overlay->setHidden(true);
         }

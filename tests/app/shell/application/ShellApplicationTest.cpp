@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,8 @@
 #include "app/device_reports/DeviceStatusReporter.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
-#include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/video_page/VideoPage.h"
@@ -288,8 +288,8 @@ TEST_F(ShellApplicationTest, TheViewTimersDriveTheInstalledDeviceReports)
 }
 
 struct UploadClientCalls : zo::kesk::MixUploadClient {
-    void uploadSong(const std::string& mixFile, const std::string&, const std::string& name,
-        const std::string& token) override
+    void uploadSong(
+        const std::string& mixFile, const std::string&, const std::string& name, const std::string& token) override
     {
         uploads.push_back(mixFile + "|" + name + "|" + token);
     }
@@ -332,9 +332,9 @@ TEST_F(ShellApplicationTest, TheUploadMessagesAndTheBackgroundHandOverReachTheIn
     UploadClientCalls client;
     UploadCoreState core;
     zo::kesk::ShellUploadTimers timers(application->timers(), [this] { return application->now(); });
-    zo::kesk::MixUploadBridge bridge(core, &client, timers, [] { return true; }, [this] {
-        return application->lifecycle().applicationState() == State::Background;
-    });
+    zo::kesk::MixUploadBridge bridge(
+        core, &client, timers, [] { return true; },
+        [this] { return application->lifecycle().applicationState() == State::Background; });
     zo::kesk::ShellViewController& view = application->viewController();
     view.installMixUpload(&bridge);
 
@@ -386,7 +386,8 @@ TEST_F(ShellApplicationTest, VideosAndOpenInGoThroughTheInstalledPages)
                 return true;
             },
             [] { return true; } });
-    zo::kesk::RecordingHandOver handOver(home / "HandOver", service,
+    zo::kesk::RecordingHandOver handOver(
+        home / "HandOver", service,
         [&](const std::string& address) {
             opened.push_back(address);
             return true;

@@ -102,7 +102,8 @@ TEST_F(HostFrameLayoutTest, ShippedLayoutHasEveryOverlay)
     ASSERT_NE(host.nameMixBox(), nullptr);
     EXPECT_NE(host.textPad(), host.nameMixBox());
     for (const zo::vekit::UIItem* overlay : { static_cast<const zo::vekit::UIItem*>(host.browserPopup()),
-             static_cast<const zo::vekit::UIItem*>(host.textPad()), static_cast<const zo::vekit::UIItem*>(host.nameMixBox()) }) {
+             static_cast<const zo::vekit::UIItem*>(host.textPad()),
+             static_cast<const zo::vekit::UIItem*>(host.nameMixBox()) }) {
         EXPECT_TRUE(overlay->isHidden());
     }
     EXPECT_NE(host.textPad()->okButton(), nullptr);
