@@ -57,6 +57,10 @@ std::vector<std::string> turnova_fuzz::seeds()
             "<param><value>echo</value></param><param><value><array><data><value><i8>9</i8>"
             "</value><value><boolean>1</boolean></value><value><nil/></value></data></array>"
             "</value></param>"),
+        // A 64-bit integer that is not a number (the parser library crashed on it).
+        call("run_keyword",
+            "<param><value>echo</value></param><param><value><array><data><value><i8>,9</i8>"
+            "</value></data></array></value></param>"),
         call("get_keyword_documentation", "<param><value>__init__</value></param>"),
         call("get_keyword_arguments",
             "<param><value><struct><member><name>a</name><value>1</value></member>"

@@ -25,6 +25,45 @@ namespace zo::platform::robot {
 
 namespace {
 
+// xmlrpc-c 1.33 crashes (a bad argument to its fault text) on a 64-bit
+// integer element whose text is not a number. Integer elements are checked
+// here first: an optional sign, digits and surrounding blanks only.
+bool integerElementsAreWellFormed(const std::string& xml)
+{
+    for (const char* tag : { "<i8", "<ex:i8", "<i4", "<int" }) {
+        const std::string open(tag);
+        for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+            const size_t after = at + open.size();
+            if (after >= xml.size())
+                return false;
+            const char next = xml[after];
+            if (next != '>' && next != '/' && !std::isspace(static_cast<unsigned char>(next)))
+                continue; // another element whose name starts alike
+            const size_t start = xml.find('>', after);
+            if (start == std::string::npos || xml[start - 1] == '/')
+                return false;
+            const size_t end = xml.find('<', start + 1);
+            if (end == std::string::npos)
+                return false;
+            size_t i = start + 1;
+            while (i < end && std::isspace(static_cast<unsigned char>(xml[i])))
+                ++i;
+            if (i < end && (xml[i] == '+' || xml[i] == '-'))
+                ++i;
+            const size_t digits = i;
+            while (i < end && std::isdigit(static_cast<unsigned char>(xml[i])))
+                ++i;
+            if (i == digits)
+                return false;
+            while (i < end && std::isspace(static_cast<unsigned char>(xml[i])))
+                ++i;
+            if (i != end)
+                return false;
+        }
+    }
+    return true;
+}
+
 class RegisteredMethod : public xmlrpc_c::method {
 public:
     RegisteredMethod(const std::string& help, zo::robot::Transport::Method function)
@@ -247,6 +286,12 @@ unsigned XmlRpcTransport::boundPort() const
 std::string XmlRpcTransport::processCall(const std::string& requestXml) const
 {
     std::string response;
+    if (!integerElementsAreWellFormed(requestXml)) {
+        xmlrpc_c::fault fault("an integer value is not a number", xmlrpc_c::fault::CODE_PARSE);
+        xmlrpc_c::rpcOutcome outcome(fault);
+        xmlrpc_c::xml::generateResponse(outcome, &response);
+        return response;
+    }
     try {
         m_state->registry.processCall(requestXml, &response);
     } catch (const std::exception& error) {
