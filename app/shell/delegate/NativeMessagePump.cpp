@@ -210,8 +210,8 @@ void NativeMessagePump::openVideo(const UIMessage& message)
     }
     m_host.pauseDecks();
     const String url = readString(message, "stringTag");
+    // The video page logs the address it opens.
     m_host.showVideo(url, readBool(message, "enable", false));
-    logLine("We are about to open a full screen video: %s\n", url.c_str());
 }
 
 void NativeMessagePump::openUrl(const UIMessage& message)
