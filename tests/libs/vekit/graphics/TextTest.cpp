@@ -184,7 +184,9 @@ TEST(TextRasterizer, BreaksOneLongWordInLinearTime)
         ASSERT_TRUE(TextRasterizer::measure(word, "Helvetica", 16, 100, 1e9f, width, height));
         longest = std::min(longest, Clock::now() - start);
     }
-    EXPECT_LT(longest - shortest, std::chrono::milliseconds(20));
+    // Quadratic breaking took 10 s; 100 ms leaves room for a loaded machine
+    // (a parallel build made the linear one take 25 ms).
+    EXPECT_LT(longest - shortest, std::chrono::milliseconds(100));
     EXPECT_LE(width, 100);
     EXPECT_GT(width, 80);
     // About ten characters a line: at least 500 lines.
