@@ -595,6 +595,11 @@ public:
     bool batteryAllowsAnalysis() const { return m_batteryAllowsAnalysis; }
     void postUIMessage250();
     void onVideoPlayback(bool) { }
+    // The setting "Dropbox Dialog Dismissed" (false when absent); set saves.
+    bool isDropboxDialogDismissed() const;
+    void setDropboxDialogDismissed(bool dismissed);
+    // The help article's address: the setting "Help URL", empty when absent.
+    zo::vekit::String getHelpUrl() const;
 
     // --- SoundCloud client's delegate (filled in by the handler issue) ------
     void setSoundCloudToken(const zo::vekit::String& token) override;

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+
+namespace {
+
+using namespace session_test;
+
+// The help address comes only from the stored settings; the dialog's
+// dismissal is saved at once so it survives a crash.
+TEST(ScreenSettingsTest, HelpAddressAndDismissedDialogLiveInTheSettings)
+{
+    {
+        zo::kesk::SessionMgr bare;
+        EXPECT_FALSE(bare.isDropboxDialogDismissed());
+        EXPECT_TRUE(bare.getHelpUrl().isEmpty()) << "no address is built in";
+        bare.setDropboxDialogDismissed(true); // no settings yet: nothing to store
+        EXPECT_FALSE(bare.isDropboxDialogDismissed());
+    }
+    SessionHome home;
+    home.store([](zo::kesk::SettingsMgr& s) { s.setString("Help URL", String("https://help.example/turnova"), 0); });
+    home.make();
+    home.initialize();
+    EXPECT_STREQ(home.session->getHelpUrl().c_str(), "https://help.example/turnova");
+    EXPECT_FALSE(home.session->isDropboxDialogDismissed());
+    home.session->setDropboxDialogDismissed(true);
+    EXPECT_TRUE(home.session->isDropboxDialogDismissed());
+    zo::kesk::SettingsMgr saved(home.folders);
+    EXPECT_EQ(saved.getInt("Dropbox Dialog Dismissed", 0), 1);
+}
+
+} // namespace
