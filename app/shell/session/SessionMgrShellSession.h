@@ -38,6 +38,20 @@ public:
     void onRemoteControlToggle() override;
     void pauseDecks() override;
     void shutdown() override;
+    // The root screen's own requests (SessionMgrShellSessionHostFrame.cpp).
+    void handleCommand(Command& command) override;
+    AssetDataSource* assetDataSource() override;
+    zo::vekit::String getListEntryDetail(int listId, int row) override;
+    zo::vekit::String getAssetTitle(const AssetResID& asset) override;
+    void prepareMixUpload(const AssetResID& recording, const zo::vekit::String& name) override;
+    void markFeatureSeen(const zo::vekit::String& key) override;
+    void markNewFeatureSeen(const zo::vekit::String& key) override;
+    void markFeatureDismissed(const zo::vekit::String& key) override;
+    void addRecentSearchString(const zo::vekit::String& text) override;
+    bool isDropboxDialogDismissed() override;
+    void setDropboxDialogDismissed(bool dismissed) override;
+    int getCollectionSyncState() override;
+    zo::vekit::String getHelpUrl() override;
 
     SessionMgr& session() { return m_session; }
 

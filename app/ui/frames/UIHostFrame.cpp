@@ -19,6 +19,7 @@
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIHardwareDebug.h"
+#include "core/library_manager/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/AppFeatureToggles.h"
@@ -43,6 +44,7 @@ enum HostMessage : uint32_t {
     kTextFieldReturn = 80,
     kTextFieldEnded = 81,
     kKeyboardHidden = 82,
+    kRecordingDate = 97,
     kFeatureDiscovered = 133,
     kReloadNotifications = 135,
     kShowNotifications = 136,
@@ -51,6 +53,7 @@ enum HostMessage : uint32_t {
     kVesperNotice = 162,
     kNotificationBadge = 164,
     kNotificationCenterShown = 166,
+    kContentSyncLinked = 176,
     kNotifyWarning = 178,
     kNotifyItemShown = 179,
     kWarningState = 182,
@@ -63,6 +66,7 @@ enum HostMessage : uint32_t {
     kShowSoundCloudPage = 230,
     kVideoFinished = 231,
     kReachabilityChanged = 250,
+    kMixUploadStarted = 256,
     kShowSoundCloudIntro = 279,
     kSoundCloudLoginState = 280,
 };
@@ -147,6 +151,10 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
         if (overlay != nullptr) {
             overlay->setHidden(true);
         }
+    }
+    if (m_browserPopup != nullptr) {
+        // The picker lists the library's playlists and folders.
+        m_browserPopup->setDataSource(m_session.assetDataSource());
     }
     if (m_hardwarePopup != nullptr) {
         bringChildToFront(m_hardwarePopup);
@@ -296,17 +304,42 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         // The browser reads list names too.
         return false;
     }
-    case kTextFieldEnded:
-        if (isListTextKind(readInt(message, "texttype", 0))) {
+    case kTextFieldReturn: {
+        const int kind = readInt(message, "texttype", 0);
+        if (isListTextKind(kind)) {
+            hideTextEntry();
+            reportListEdit(kind, nullptr);
+            return true;
+        }
+        if (kind == kTextKindMixName) {
+            startMixUpload();
+            return true;
+        }
+        return false;
+    }
+    case kTextFieldEnded: {
+        const int kind = readInt(message, "texttype", 0);
+        if (isListTextKind(kind)) {
             if (m_touchBlock != nullptr && (m_browserPopup == nullptr || m_browserPopup->isHidden())) {
                 m_touchBlock->setHidden(true);
             }
             if (m_textPad != nullptr) {
                 m_textPad->setHidden(true);
             }
+        } else if (kind == kTextKindMixName) {
+            hideTextEntry();
         }
         return true;
+    }
     case kKeyboardHidden:
+        // The named mix's upload was prepared; now the keyboard is gone.
+        if (readInt(message, "texttype", 0) == kTextKindMixName && m_uploadNamePending) {
+            m_uploadNamePending = false;
+            toDeckFrame(UIMessage(kMixUploadStarted));
+        }
+        return true;
+    case kRecordingDate:
+        openNewPlaylistEntry(readString(message, "textstring", "New Playlist"));
         return true;
     case kFeatureDiscovered:
         if (m_notificationCenter == nullptr) {
@@ -345,19 +378,18 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         return message.getType() != kWarningState;
     }
-    case kShowDialog: {
-        if (m_popover == nullptr) {
-            missing("popover", "a dialog");
-            return true;
-        }
-        zo::vekit::Size<float> size;
-        if (m_popover->setDialog(readString(message, "textstring"), size)) {
-            const zo::vekit::Size<float> frame = getSize();
-            const zo::vekit::UIPoint origin = getOrigin();
-            m_popover->setOriginAndSize(zo::vekit::UIPoint(origin.x + (frame.width - size.width) / 2,
-                                            origin.y + (frame.height - size.height) / 2),
-                size);
-            showPopover();
+    case kShowDialog:
+        showDialog(readString(message, "textstring"));
+        return true;
+    case kContentSyncLinked: {
+        bool linked = false;
+        message.getBool(String("dropboxislinked"), linked);
+        if (linked && !m_session.isDropboxDialogDismissed()) {
+            // The notice depends on where the collection sync stores.
+            const int state = m_session.getCollectionSyncState();
+            showDialog(String(state == 1       ? "dropboxdeprecatedios9"
+                                  : state == 2 ? "dropboxdeprecated"
+                                               : "dropboxdeprecatedicloudoff"));
         }
         return true;
     }
@@ -429,13 +461,8 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
     case kSoundCloudLoginState: {
         bool signedIn = false;
         message.getBool(String("enable"), signedIn);
-        if (signedIn && m_darkening != nullptr) {
-            bringChildToFront(m_darkening);
-            m_darkening->animateAlpha(0.0f, 0.3f, kEaseInOut, false, 0.0f);
-            m_darkening->setTouchable(false);
-        }
-        if (signedIn && m_introPopup != nullptr) {
-            m_introPopup->setHidden(true);
+        if (signedIn) {
+            dismissIntroPopup();
         }
         return false;
     }
@@ -616,6 +643,24 @@ void UIHostFrame::flashHardwarePopup()
     m_hardwarePopup->setHidden(false);
     m_hardwarePopup->setAlpha(1.0f);
     m_hardwarePopup->animateAlpha(0.0f, 0.7f, kEaseOut, false, 0.7f);
+}
+
+void UIHostFrame::showDialog(const String& name)
+{
+    if (m_popover == nullptr) {
+        missing("popover", "a dialog");
+        return;
+    }
+    zo::vekit::Size<float> size;
+    if (!m_popover->setDialog(name, size)) {
+        return;
+    }
+    const zo::vekit::Size<float> frame = getSize();
+    const zo::vekit::UIPoint origin = getOrigin();
+    m_popover->setOriginAndSize(
+        zo::vekit::UIPoint(origin.x + (frame.width - size.width) / 2, origin.y + (frame.height - size.height) / 2),
+        size);
+    showPopover();
 }
 
 void UIHostFrame::showPopover()

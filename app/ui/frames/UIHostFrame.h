@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 #include "vekit/base/UIMessage.h"
@@ -9,7 +11,8 @@
 
 namespace zo::vekit {
 class UIButton;
-}
+class UIImage;
+} // namespace zo::vekit
 
 namespace zo::kesk {
 
@@ -57,6 +60,17 @@ public:
     void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
     void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
     void touchEnded(const zo::vekit::UIPoint& p, int touchId) override;
+    // Widget messages that climbed to the root: the overlays' buttons and
+    // switches, the picker, the name entry and the notification centre's
+    // actions (UIHostFrameMessages.cpp). False lets the message go on to
+    // the native layer.
+    bool handleMessage(const zo::vekit::UIMessage& message) override;
+    // Touches also cut the hardware popup short and, while the touch
+    // display is on, carry a marker each.
+    int routeTouchBegan(const zo::vekit::UIPoint& p) override;
+    int routeTouchMoved(const zo::vekit::UIPoint& p, const zo::vekit::UIPoint& previous) override;
+    int routeTouchEnded(const zo::vekit::UIPoint& p, const zo::vekit::UIPoint& previous) override;
+    void deactivate() override;
 
     // Message kinds that go to the native layer unchanged, and those kept
     // while nothing is drawn.
@@ -66,6 +80,10 @@ public:
     void showNotificationCenter(const bool& open, const float& seconds);
     void showIntroPopup(bool show);
     void sendNotificationBadge();
+    // Opens the text pad under the native text field (kind: "texttype").
+    void showTextEntry(const zo::vekit::String& title, const zo::vekit::String& text, const int& kind);
+    // Hides both name boxes and the touch block; the native field goes off.
+    void hideTextEntry();
 
     zo::vekit::UIBaseFrame* deckFrame() const { return m_deckFrame; }
     UINotificationCenter* notificationCenter() const { return m_notificationCenter; }
@@ -79,6 +97,18 @@ public:
     bool isNotificationCenterOpen() const { return m_notificationCenterOpen; }
     bool isIntroPending() const { return m_introPending; }
     const zo::vekit::String& mixName() const { return m_mixName; }
+    UIDialogBox* popover() const { return m_popover; }
+    UIFrameImagePopover* imagePopover() const { return m_imagePopover; }
+    zo::vekit::UIButton* touchBlock() const { return m_touchBlock; }
+    bool isTouchDisplayOn() const { return m_touchDisplay; }
+    std::size_t touchMarkerCount() const { return m_touchMarkers.size(); }
+    bool returnsToPicker() const { return m_returnToPicker; }
+    int textEntryType() const { return m_textEntryType; }
+    int originIndex() const { return m_originIndex; }
+    int pickerItemId() const { return m_pickerItemId; }
+    const AssetResID& uploadResId() const { return m_uploadResId; }
+    const AssetResID& editResId() const { return m_editResId; }
+    bool isUploadNamePending() const { return m_uploadNamePending; }
     std::size_t savedMessageCount() const { return m_savedMessages.size(); }
 
 private:
@@ -89,8 +119,27 @@ private:
     void toDeckFrame(const zo::vekit::UIMessage& message);
     void flashHardwarePopup();
     void showPopover();
+    // The named dialog in the popover, centred; an unknown name shows nothing.
+    void showDialog(const zo::vekit::String& name);
     void openFeaturePage(const zo::vekit::UIMessage& message);
     bool isReachable() const;
+    // UIHostFrameMessages.cpp
+    bool handleButtonReleased(const zo::vekit::UIMessage& message);
+    bool handleSwitchChanged(const zo::vekit::UIMessage& message);
+    bool openRenameEntry(const zo::vekit::UIMessage& message);
+    void openUploadNaming(const zo::vekit::UIMessage& message);
+    void requestNewPlaylist();
+    void openNewPlaylistEntry(const zo::vekit::String& text);
+    void reportListEdit(int kind, const bool* folder);
+    void startMixUpload();
+    void choosePickerRow(const zo::vekit::UIMessage& message);
+    void openPicker(bool folders);
+    void closePicker();
+    void closePopover();
+    void dismissIntroPopup();
+    void sendUp(const zo::vekit::UIMessage& message);
+    void sendCommand(int id);
+    void sendFlagCommand(int id, bool enable);
 
     IHostFrameSession& m_session;
     ReachabilityProbe m_reachable;
@@ -119,6 +168,18 @@ private:
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_savedMessages;
     zo::vekit::String m_mixName;
     bool m_introPending = false;
+    // Touch-point markers, one per open touch, children of this frame.
+    std::vector<zo::vekit::UIImage*> m_touchMarkers;
+    bool m_touchDisplay = false;
+    // The name entry: what it names, where the picker left off, and what
+    // is being renamed or uploaded.
+    bool m_returnToPicker = true;
+    int m_textEntryType = 0;
+    int m_originIndex = 0;
+    int m_pickerItemId = 0;
+    AssetResID m_uploadResId;
+    bool m_uploadNamePending = false;
+    AssetResID m_editResId;
 };
 
 } // namespace zo::kesk

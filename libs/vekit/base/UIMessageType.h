@@ -75,6 +75,9 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
     kUIMsgSoundCloudFavorite = 77, // focus asset, "enable"
     kUIMsgExitSearch = 79,
+    kUIMsgTextFieldReturn = 80, // "texttype": the return key ended a name
+    kUIMsgTextFieldEnded = 81, // "texttype"
+    kUIMsgKeyboardHidden = 82, // "texttype"
     kUIMsgSearchClosed = 83,
     kUIMsgCellAlternateState = 84,
     kUIMsgCellSelected = 85,
@@ -88,6 +91,7 @@ enum UIMessageType : uint32_t {
     kUIMsgQueryListFlag = 93,
     kUIMsgPopupCreatePlaylist = 94,
     kUIMsgOpenPicker = 95, // "folder", or the parent row
+    kUIMsgRecordingDate = 97, // "textstring": the answer to command 201
     kUIMsgQueryTableAsset = 98,
     kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
     kUIMsgOpenSessionRecording = 100, // "assetid"
@@ -148,6 +152,7 @@ enum UIMessageType : uint32_t {
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTempoWheelActive = 163,
+    kUIMsgNotifyButtonShown = 165, // "enable"
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgStorageLow = 168, // recording with at most 499 MiB free
     kUIMsgStorageFull = 169, // too little free storage to record
@@ -211,6 +216,7 @@ enum UIMessageType : uint32_t {
     // (never logged): the shell's upload client performs it.
     kUIMsgMixUploadRequest = 245,
     kUIMsgUploadRecording = 246, // focus asset
+    kUIMsgMixcloudLogin = 247, // "enable": sign in, else sign out
     kUIMsgMixcloudSignedIn = 248, // "enable", "error"
     kUIMsgMixcloudUser = 249, // "textstring", "nummixes", "numfollowers"
     kUIMsgReachabilityChanged = 250,
@@ -219,6 +225,7 @@ enum UIMessageType : uint32_t {
     kUIMsgMixUploadCancelled = 253,
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgPrefsPageShown = 255,
+    kUIMsgMixUploadStarted = 256, // the named mix's upload was prepared
     kUIMsgMixUploadEnded = 258,
     kUIMsgEditModeRequest = 259, // "enable", "serial"
     kUIMsgRecordingStored = 260,
@@ -243,6 +250,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSoundCloudStreamQuality = 282, // "ivalue"
     kUIMsgSoundCloudError = 283,
     kUIMsgSoundCloudPageShown = 284,
+    kUIMsgConfirmSoundCloudLogout = 285,
     kUIMsgStreamingBlocked = 286,
     kUIMsgDismissLoadingBlock = 287,
     kUIMsgLibraryNotAuthorised = 288,

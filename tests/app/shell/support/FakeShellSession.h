@@ -68,6 +68,23 @@ public:
     void onRemoteControlToggle() override { calls.push_back("onRemoteControlToggle"); }
     void shutdown() override { calls.push_back("shutdown"); }
     void pauseDecks() override { calls.push_back("pauseDecks"); }
+    // The root screen's requests: recorded by name, answers empty.
+    void handleCommand(Command&) override { calls.push_back("handleCommand"); }
+    zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
+    zo::vekit::String getListEntryDetail(int, int) override { return {}; }
+    zo::vekit::String getAssetTitle(const AssetResID&) override { return {}; }
+    void prepareMixUpload(const AssetResID&, const zo::vekit::String&) override
+    {
+        calls.push_back("prepareMixUpload");
+    }
+    void markFeatureSeen(const zo::vekit::String&) override { calls.push_back("markFeatureSeen"); }
+    void markNewFeatureSeen(const zo::vekit::String&) override { calls.push_back("markNewFeatureSeen"); }
+    void markFeatureDismissed(const zo::vekit::String&) override { calls.push_back("markFeatureDismissed"); }
+    void addRecentSearchString(const zo::vekit::String&) override { calls.push_back("addRecentSearchString"); }
+    bool isDropboxDialogDismissed() override { return false; }
+    void setDropboxDialogDismissed(bool) override { calls.push_back("setDropboxDialogDismissed"); }
+    int getCollectionSyncState() override { return 0; }
+    zo::vekit::String getHelpUrl() override { return {}; }
 
     // How often a call of that name was recorded.
     int count(const std::string& name) const;

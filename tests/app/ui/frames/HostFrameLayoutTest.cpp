@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/frames/IHostFrameSession.h"
+#include "HostFrameLayoutFixture.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UIPopupBox.h"
@@ -31,57 +31,7 @@ namespace {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-class BatchSession : public zo::kesk::IHostFrameSession {
-public:
-    std::vector<UIMessage> next;
-    bool update(zo::vekit::SimplePtrArray<UIMessage*>& out) override
-    {
-        for (const UIMessage& message : next) {
-            out.add(new UIMessage(message));
-        }
-        next.clear();
-        return out.size() > 0;
-    }
-    void postUIMessage(const UIMessage&) override { }
-    void postDeferredUIMessage(const UIMessage&, int, bool) override { }
-};
-
-// The shipped "HostFrame.xml" on the real item types, headless GL, a tablet.
-class HostFrameLayoutTest : public testing_support::GLTest {
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        m_device = std::make_unique<testing_support::DeviceClassSetting>(true, 1);
-        const char* source = std::getenv("TURNOVA_SOURCE_DIR");
-        const std::string resources = std::string(source != nullptr ? source : ".") + "/resources";
-        zo::vekit::Bundle::setMain(
-            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("test")));
-        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
-        zo::vekit::UIResource::setDirectoryMap(folders);
-        zo::vekit::g_textureCache.setDirectoryMap(folders);
-        m_host = std::make_unique<zo::kesk::UIHostFrame>(m_session, nullptr, [this] { return m_reachable; });
-    }
-    void TearDown() override
-    {
-        m_host.reset();
-        zo::vekit::UIResource::setDirectoryMap(nullptr);
-        zo::vekit::g_textureCache.setDirectoryMap(nullptr);
-        zo::vekit::Bundle::setMain(nullptr);
-        m_device.reset();
-        GLTest::TearDown();
-    }
-
-    testing_support::ScratchFolder m_home;
-    std::unique_ptr<testing_support::DeviceClassSetting> m_device;
-
-    BatchSession m_session;
-    bool m_reachable = true;
-    std::unique_ptr<zo::kesk::UIHostFrame> m_host;
-};
+using frames_test::HostFrameLayoutTest;
 
 TEST_F(HostFrameLayoutTest, ShippedLayoutHasEveryOverlay)
 {

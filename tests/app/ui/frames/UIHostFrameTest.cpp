@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/frames/IHostFrameSession.h"
+#include "FakeHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/UIMessage.h"
@@ -14,33 +14,7 @@ namespace {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-class FakeSession : public zo::kesk::IHostFrameSession {
-public:
-    std::vector<std::vector<UIMessage>> batches;
-    struct Deferred {
-        uint32_t type;
-        int frames;
-        bool keepDuplicates;
-    };
-    std::vector<Deferred> deferred;
-
-    bool update(zo::vekit::SimplePtrArray<UIMessage*>& out) override
-    {
-        if (batches.empty()) {
-            return false;
-        }
-        for (const UIMessage& message : batches.front()) {
-            out.add(new UIMessage(message));
-        }
-        batches.erase(batches.begin());
-        return out.size() > 0;
-    }
-    void postUIMessage(const UIMessage&) override { }
-    void postDeferredUIMessage(const UIMessage& message, int frames, bool keepDuplicates) override
-    {
-        deferred.push_back({ message.getType(), frames, keepDuplicates });
-    }
-};
+using FakeSession = frames_test::FakeHostFrameSession;
 
 // Stands in for the deck frame: records what reaches it.
 class FakeDeckFrame : public zo::vekit::UIBaseFrame {

@@ -1,0 +1,77 @@
+// The root screen's requests, forwarded to the one session manager.
+
+#include "app/shell/session/SessionMgrShellSession.h"
+#include "core/session_manager/SessionMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+void SessionMgrShellSession::handleCommand(Command& command)
+{
+    m_session.handleCommand(command);
+}
+
+AssetDataSource* SessionMgrShellSession::assetDataSource()
+{
+    AssetDataSource* source = nullptr;
+    m_session.getAssetDataSource(&source);
+    return source;
+}
+
+String SessionMgrShellSession::getListEntryDetail(int listId, int row)
+{
+    return m_session.getListEntryDetail(listId, row);
+}
+
+String SessionMgrShellSession::getAssetTitle(const AssetResID& asset)
+{
+    return m_session.getAssetTitle(asset);
+}
+
+void SessionMgrShellSession::prepareMixUpload(const AssetResID& recording, const String& name)
+{
+    m_session.prepareMixUpload(recording, name);
+}
+
+void SessionMgrShellSession::markFeatureSeen(const String& key)
+{
+    m_session.markFeatureSeen(key);
+}
+
+void SessionMgrShellSession::markNewFeatureSeen(const String& key)
+{
+    m_session.markNewFeatureSeen(key);
+}
+
+void SessionMgrShellSession::markFeatureDismissed(const String& key)
+{
+    m_session.markFeatureDismissed(key);
+}
+
+void SessionMgrShellSession::addRecentSearchString(const String& text)
+{
+    m_session.addRecentSearchString(text);
+}
+
+bool SessionMgrShellSession::isDropboxDialogDismissed()
+{
+    return m_session.isDropboxDialogDismissed();
+}
+
+void SessionMgrShellSession::setDropboxDialogDismissed(bool dismissed)
+{
+    m_session.setDropboxDialogDismissed(dismissed);
+}
+
+int SessionMgrShellSession::getCollectionSyncState()
+{
+    return m_session.getCollectionSyncState();
+}
+
+String SessionMgrShellSession::getHelpUrl()
+{
+    return m_session.getHelpUrl();
+}
+
+} // namespace zo::kesk
