@@ -110,6 +110,19 @@ int readInt(const UIMessage& message, const char* name, int fallback)
     return value;
 }
 
+// The content-sync notice depends on where the collection sync stores.
+const char* contentSyncDialog(int syncState)
+{
+    switch (syncState) {
+    case 1:
+        return "dropboxdeprecatedios9";
+    case 2:
+        return "dropboxdeprecated";
+    default:
+        return "dropboxdeprecatedicloudoff";
+    }
+}
+
 void missing(const char* child, const char* use)
 {
     zo::logger::Logger::instance().logf("%s: no \"%s\" for %s\n", UIHostFrame::kLayoutFile, child, use);
@@ -385,11 +398,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         bool linked = false;
         message.getBool(String("dropboxislinked"), linked);
         if (linked && !m_session.isDropboxDialogDismissed()) {
-            // The notice depends on where the collection sync stores.
-            const int state = m_session.getCollectionSyncState();
-            showDialog(String(state == 1       ? "dropboxdeprecatedios9"
-                                  : state == 2 ? "dropboxdeprecated"
-                                               : "dropboxdeprecatedicloudoff"));
+            showDialog(String(contentSyncDialog(m_session.getCollectionSyncState())));
         }
         return true;
     }

@@ -325,8 +325,7 @@ bool UIHostFrame::openRenameEntry(const UIMessage& message)
         m_editResId = AssetResID();
         return false;
     }
-    String name
-        = m_session.getListEntryDetail(intArg(message, "datasetid", 0), intArg(message, "tableSelectedID", 0));
+    String name = m_session.getListEntryDetail(intArg(message, "datasetid", 0), intArg(message, "tableSelectedID", 0));
     if (kind == kTextKindListName) {
         showTextEntry(String("Rename playlist"), name.isEmpty() ? String("My playlist") : name, kind);
     } else {

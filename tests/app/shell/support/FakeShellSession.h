@@ -73,10 +73,7 @@ public:
     zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
     zo::vekit::String getListEntryDetail(int, int) override { return {}; }
     zo::vekit::String getAssetTitle(const AssetResID&) override { return {}; }
-    void prepareMixUpload(const AssetResID&, const zo::vekit::String&) override
-    {
-        calls.push_back("prepareMixUpload");
-    }
+    void prepareMixUpload(const AssetResID&, const zo::vekit::String&) override { calls.push_back("prepareMixUpload"); }
     void markFeatureSeen(const zo::vekit::String&) override { calls.push_back("markFeatureSeen"); }
     void markNewFeatureSeen(const zo::vekit::String&) override { calls.push_back("markNewFeatureSeen"); }
     void markFeatureDismissed(const zo::vekit::String&) override { calls.push_back("markFeatureDismissed"); }

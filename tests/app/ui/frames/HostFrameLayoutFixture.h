@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../browser/FakeAssetDataSource.h" // the browser tests' library fake
 #include "FakeHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
-#include "../browser/FakeAssetDataSource.h" // the browser tests' library fake
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ui/DeviceClassSetting.h"
 #include "tests/support/ui/GLTestSupport.h"

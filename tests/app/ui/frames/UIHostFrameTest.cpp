@@ -6,6 +6,7 @@
 #include "FakeHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UINavController.h"
 
@@ -185,6 +186,38 @@ TEST_F(UIHostFrameTest, MissingOverlaysAreSkippedWithALogLine)
     // Without a notification centre its messages go to the deck frame.
     tick(true, typed({ 133, 135, 178, 179, 182, 231 }));
     EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 133, 135, 178, 179, 182, 231 }));
+}
+
+} // namespace
+
+namespace {
+
+// Without the layout's boxes and picker: the upload goes out under the
+// recording's own name, and the name and picker requests only log.
+TEST_F(UIHostFrameTest, WithoutNameBoxesAndPickerRequestsAreSkipped)
+{
+    UIMessage upload(246);
+    upload.setInt(String("resid"), 9);
+    upload.setInt(String("restype"), 10);
+    EXPECT_TRUE(host->handleMessage(upload));
+    ASSERT_EQ(session.commands.size(), 1u);
+    EXPECT_EQ(session.commands[0].getType(), kCmdPrepareMixUpload);
+    AssetResID recording;
+    EXPECT_TRUE(recording.readFromCommand(session.commands[0]));
+    EXPECT_EQ(recording, AssetResID(9, 10));
+
+    log.take();
+    UIMessage rename(74);
+    rename.setInt(String("texttype"), 158);
+    UIMessage chosen(106);
+    chosen.setInt(String("tableSelectedID"), 3);
+    for (const UIMessage& message : { rename, UIMessage(95), chosen }) {
+        EXPECT_TRUE(host->handleMessage(message)) << message.getType();
+    }
+    tick(true, { UIMessage(97) });
+    EXPECT_GE(log.count("HostFrame.xml"), 4);
+    EXPECT_TRUE(deck->messages.empty());
+    EXPECT_TRUE(drainRootQueue().empty()) << "no native field for a box that is not there";
 }
 
 } // namespace
