@@ -221,3 +221,25 @@ TEST_F(UIHostFrameTest, WithoutNameBoxesAndPickerRequestsAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// Every overlay button without its overlay: consumed, no crash, and the
+// commands that need no overlay still go out.
+TEST_F(UIHostFrameTest, OverlayButtonsWithoutTheirOverlays)
+{
+    for (int id :
+        { 400, 507, 508, 509, 1000, 1001, 1002, 1011, 1705, 1706, 1801, 1803, 1808, 1810, 1812, 2202, 2203 }) {
+        UIMessage released(2);
+        released.setInt(String("id"), id);
+        EXPECT_TRUE(host->handleMessage(released)) << id;
+    }
+    std::vector<int> commands;
+    for (const Command& command : session.commands) {
+        commands.push_back(command.getType());
+    }
+    EXPECT_EQ(commands, (std::vector<int> { 6, 206, 207, 206 }));
+    EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 158, 158 })) << "ok and folder still report";
+}
+
+} // namespace
