@@ -9,6 +9,7 @@
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UINotificationCenter.h"
+#include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ui/TestClock.h"
@@ -605,6 +606,29 @@ TEST_F(HostFrameMessagesTest, ASignInClosesTheIntroAndMarksItShown)
     EXPECT_EQ(m_deck->types(), std::vector<uint32_t> { 280 });
     deliver({ UIMessage(280) });
     EXPECT_EQ(m_session.commands.size(), 1u) << "a sign-out marks nothing";
+}
+
+// A touch anywhere cuts the hardware value popup short: a flashing popup
+// fades quickly, one that is not animating goes at once.
+TEST_F(HostFrameMessagesTest, ATouchCutsTheHardwarePopupShort)
+{
+    testing_support::TestClock clock;
+    UIMessage tempo(201);
+    tempo.setFloat(String("fvalue"), 8.0f);
+    deliver({ tempo });
+    zo::vekit::UIItem* popup = m_host->hardwarePopup();
+    ASSERT_TRUE(visible(popup));
+    m_host->routeTouchBegan(UIPoint(500, 300));
+    clock.advance(0.25); // well before the flash's own 0.7-s delay ends
+    m_host->stepAnimations();
+    EXPECT_FLOAT_EQ(popup->getAlpha(), 0.0f);
+
+    popup->setAlpha(1.0f);
+    popup->setHidden(false);
+    ASSERT_FALSE(popup->isAlphaAnimating());
+    m_host->routeTouchBegan(UIPoint(520, 300));
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_FLOAT_EQ(popup->getAlpha(), 0.0f);
 }
 
 } // namespace

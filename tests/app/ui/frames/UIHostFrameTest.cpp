@@ -188,10 +188,6 @@ TEST_F(UIHostFrameTest, MissingOverlaysAreSkippedWithALogLine)
     EXPECT_EQ(deck->messages, (std::vector<uint32_t> { 133, 135, 178, 179, 182, 231 }));
 }
 
-} // namespace
-
-namespace {
-
 // Without the layout's boxes and picker: the upload goes out under the
 // recording's own name, and the name and picker requests only log.
 TEST_F(UIHostFrameTest, WithoutNameBoxesAndPickerRequestsAreSkipped)
@@ -219,10 +215,6 @@ TEST_F(UIHostFrameTest, WithoutNameBoxesAndPickerRequestsAreSkipped)
     EXPECT_TRUE(deck->messages.empty());
     EXPECT_TRUE(drainRootQueue().empty()) << "no native field for a box that is not there";
 }
-
-} // namespace
-
-namespace {
 
 // Every overlay button without its overlay: consumed, no crash, and the
 // commands that need no overlay still go out.
