@@ -21,10 +21,12 @@
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
+#include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
+#include "app/shell/application/WindowIdiom.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/MainLoopTasks.h"
 #include "app/shell/delegate/UrlCallbackRouter.h"
@@ -196,6 +198,10 @@ int main(int argc, char** argv)
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
         options.quitRequested = [] { return g_quitRequested.load(); };
+        const zo::kesk::WindowIdiom::Size windowSize = zo::kesk::WindowIdiom::windowSize(
+            zo::kesk::WindowIdiom::chosen(std::getenv(zo::kesk::WindowIdiom::kEnvironmentVariable), defaults));
+        options.widthPoints = windowSize.widthPoints;
+        options.heightPoints = windowSize.heightPoints;
         // The robot test server (feature toggle "robot" only); stopped when
         // the loop ends, before the session closes its command queue.
         std::unique_ptr<zo::kesk::SessionMgrRobotSession> robotSession;
@@ -208,6 +214,10 @@ int main(int argc, char** argv)
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }
+            // Controllers appear as sockets in the accessories folder.
+            zo::kesk::ShellAccessories accessories(session.accessories(),
+                zo::kesk::ShellAccessories::folderFor(settingText(session, zo::kesk::ShellAccessories::kFolderSetting),
+                    startup.home().toStdString()));
             // Alert answers come back from the alert thread as main-loop tasks.
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
             robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
