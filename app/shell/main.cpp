@@ -46,6 +46,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/robot/XmlRpcTransport.h"
+#include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
@@ -201,6 +202,9 @@ int main(int argc, char** argv)
         const zo::kesk::WindowIdiom::Size windowSize = zo::kesk::WindowIdiom::windowSize(
             zo::kesk::WindowIdiom::chosen(std::getenv(zo::kesk::WindowIdiom::kEnvironmentVariable), defaults));
         options.widthPoints = windowSize.widthPoints;
+        if (const char* capture = std::getenv(zo::platform::ui::FrameReadBack::kEnvironmentVariable)) {
+            options.frameCapturePath = capture;
+        }
         options.heightPoints = windowSize.heightPoints;
         // The robot test server (feature toggle "robot" only); stopped when
         // the loop ends, before the session closes its command queue.
