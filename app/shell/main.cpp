@@ -34,6 +34,7 @@
 #include "app/shell/startup/AppStartup.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/video_page/VideoPage.h"
+#include "core/audio/device/AudiobusManager.h"
 #include "core/net/NetworkCheck.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/CurlNetworking.h"
@@ -44,6 +45,7 @@
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/interapp/JackInterAppSession.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/robot/XmlRpcTransport.h"
 #include "platform/ui/FrameReadBack.h"
@@ -193,6 +195,8 @@ int main(int argc, char** argv)
         // One user defaults object per process, lent to every user.
         zo::vekit::UserDefaults defaults(
             zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
+        // The inter-app output: a JACK port pair while a JACK server runs.
+        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::CAppDelegate core(shellSession, [&shellSession] { return new zo::kesk::UIHostFrame(shellSession); });
