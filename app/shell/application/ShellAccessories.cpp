@@ -25,8 +25,8 @@ ShellAccessories::ShellAccessories(DeviceConnectionMgr& manager, const std::stri
     auto& logger = zo::logger::Logger::instance();
     // Only this user's programs may put devices there.
     if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        logger.logf("no accessories folder %s: %s; controllers are not looked for\n", m_folder.c_str(),
-            std::strerror(errno));
+        logger.logf(
+            "no accessories folder %s: %s; controllers are not looked for\n", m_folder.c_str(), std::strerror(errno));
         return;
     }
     m_watcher = std::make_unique<zo::platform::accessory::FolderAccessoryWatcher>(m_folder);

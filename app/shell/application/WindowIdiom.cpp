@@ -11,8 +11,8 @@ WindowIdiom::Size WindowIdiom::windowSize(const std::string& idiom)
         return { 1024, 768 };
     }
     if (idiom != "phone") {
-        zo::logger::Logger::instance().logf("unknown device idiom \"%.40s\"; the window opens for a phone\n",
-            idiom.c_str());
+        zo::logger::Logger::instance().logf(
+            "unknown device idiom \"%.40s\"; the window opens for a phone\n", idiom.c_str());
     }
     return {};
 }

@@ -16,8 +16,8 @@
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Destination.h"
-#include "vekit/graphics/PngDecoder.h"
 #include "vekit/base/Logger.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -285,8 +285,8 @@ TEST_F(GLViewTest, TheOverlayIsDrawnOverTheFrameAndReadBackWithIt)
         ++overlays;
         EXPECT_EQ(bounds.size.width, 375.0f);
         zo::vekit::g_glRenderer.fillRect(UIPoint(0, 0), 10, 10, 1, 0, 0, 1, 0, 0, 0, 0, 0);
-        readBack.frameDrawn(zo::vekit::GLRenderDest::currentViewportWidth(),
-            zo::vekit::GLRenderDest::currentViewportHeight());
+        readBack.frameDrawn(
+            zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());
     });
     m_controller->view().presentOverlay();
     EXPECT_TRUE(m_controller->view().drawnFirstFrame()) << "no frame drawn with the overlay alone";
