@@ -21,6 +21,7 @@
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
+#include "app/shell/application/BorrowedCloudContainer.h"
 #include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
@@ -44,7 +45,9 @@
 #include "core/robot_session/NavControllerRobotGestures.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/sync/iCloudFileManager.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/cloud/SyncFolderContainer.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/robot/XmlRpcTransport.h"
@@ -63,6 +66,9 @@
 namespace {
 
 std::atomic<bool> g_quitRequested { false };
+
+// The folder the collection is synced through (any file-sync tool's).
+constexpr const char* kSyncFolderSetting = "Sync Folder";
 
 void requestStop(int)
 {
@@ -195,6 +201,11 @@ int main(int argc, char** argv)
         // One user defaults object per process, lent to every user.
         zo::vekit::UserDefaults defaults(
             zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
+        // The collection sync's container: the folder of the setting
+        // "Sync Folder" (none while unset), kept here for the whole run and
+        // pumped once per frame; the session gets a stand-in that calls it.
+        zo::platform::cloud::SyncFolderContainer syncFolder(
+            std::string(), defaults, zo::kesk::iCloudFileManager::kFilePattern);
         // The inter-app output: a JACK port pair while a JACK server runs.
         zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
         zo::kesk::SessionMgr session;
@@ -222,6 +233,11 @@ int main(int argc, char** argv)
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }
+            // Installed before the session starts its collection sync.
+            syncFolder.setFolder(settingText(session, kSyncFolderSetting));
+            session.setCloudContainer(std::make_unique<zo::kesk::BorrowedCloudContainer>(syncFolder));
+            const int syncPump
+                = application.timers().schedule(application.now(), 1.0 / 60, [&syncFolder] { syncFolder.pump(); });
             // Controllers appear as sockets in the accessories folder.
             zo::kesk::ShellAccessories accessories(session.accessories(),
                 zo::kesk::ShellAccessories::folderFor(
@@ -295,6 +311,7 @@ int main(int argc, char** argv)
             application.viewController().installVideoPage(nullptr);
             application.viewController().installRecordingHandOver(nullptr);
             application.timers().cancel(uploadPoll);
+            application.timers().cancel(syncPump);
         } else {
             status = 1;
         }
