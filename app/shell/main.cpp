@@ -203,7 +203,8 @@ int main(int argc, char** argv)
             zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
         // The collection sync's container: the folder of the setting
         // "Sync Folder" (none while unset), kept here for the whole run and
-        // pumped once per frame; the session gets a stand-in that calls it.
+        // pumped after every frame tick; the session gets a stand-in that
+        // calls it.
         zo::platform::cloud::SyncFolderContainer syncFolder(
             std::string(), defaults, zo::kesk::iCloudFileManager::kFilePattern);
         // The inter-app output: a JACK port pair while a JACK server runs.
@@ -236,8 +237,7 @@ int main(int argc, char** argv)
             // Installed before the session starts its collection sync.
             syncFolder.setFolder(settingText(session, kSyncFolderSetting));
             session.setCloudContainer(std::make_unique<zo::kesk::BorrowedCloudContainer>(syncFolder));
-            const int syncPump
-                = application.timers().schedule(application.now(), 1.0 / 60, [&syncFolder] { syncFolder.pump(); });
+            application.viewController().setFrameTask([&syncFolder] { syncFolder.pump(); });
             // Controllers appear as sockets in the accessories folder.
             zo::kesk::ShellAccessories accessories(session.accessories(),
                 zo::kesk::ShellAccessories::folderFor(
@@ -311,7 +311,7 @@ int main(int argc, char** argv)
             application.viewController().installVideoPage(nullptr);
             application.viewController().installRecordingHandOver(nullptr);
             application.timers().cancel(uploadPoll);
-            application.timers().cancel(syncPump);
+            application.viewController().setFrameTask(nullptr);
         } else {
             status = 1;
         }

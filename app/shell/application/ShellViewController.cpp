@@ -56,6 +56,9 @@ void ShellViewController::setApplicationHooks(std::function<bool(const SDL_Event
 void ShellViewController::frameTick()
 {
     m_frameLoop.update();
+    if (m_frameTask) {
+        m_frameTask();
+    }
 }
 
 // The frame loop holds the rendering switch (the base's stays off: its

@@ -81,6 +81,10 @@ public:
         m_readBack = zo::platform::ui::FrameReadBack(path, frame);
     }
 
+    // Run after every frame tick (paused with the ticks while minimized):
+    // the services that follow the frames, such as the sync folder's pump.
+    void setFrameTask(std::function<void()> task) { m_frameTask = std::move(task); }
+
     // The application's share of the main loop: its events first, its
     // timers, and when to end.
     void setApplicationHooks(std::function<bool(const SDL_Event&)> events, std::function<double()> secondsToNextTimer,
@@ -178,6 +182,7 @@ private:
     std::function<double()> m_nextTimerHook;
     std::function<void()> m_runTimersHook;
     std::function<bool()> m_quitHook;
+    std::function<void()> m_frameTask;
 };
 
 } // namespace zo::kesk

@@ -165,6 +165,17 @@ TEST_F(ShellDrawingTest, TheDebugLabelIsDrawnOnlyWhenShown)
     EXPECT_EQ(brightPixels(frame, { 210, 0, 100, 100 }), 0);
 }
 
+TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
+{
+    int ticks = 0;
+    view().setFrameTask([&ticks] { ++ticks; });
+    EXPECT_EQ(view().run(3), 3);
+    EXPECT_EQ(ticks, 3);
+    view().setFrameTask(nullptr);
+    view().frameTick();
+    EXPECT_EQ(ticks, 3);
+}
+
 TEST(DebugLabelViewTest, TheTextIsSplitIntoTheLinesTheBoxHolds)
 {
     zo::kesk::DebugLabelView label;
