@@ -21,10 +21,13 @@
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
+#include "app/shell/application/BorrowedCloudContainer.h"
+#include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
+#include "app/shell/application/WindowIdiom.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/MainLoopTasks.h"
 #include "app/shell/delegate/UrlCallbackRouter.h"
@@ -32,6 +35,7 @@
 #include "app/shell/startup/AppStartup.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/video_page/VideoPage.h"
+#include "core/audio/device/AudiobusManager.h"
 #include "core/net/NetworkCheck.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/CurlNetworking.h"
@@ -41,9 +45,13 @@
 #include "core/robot_session/NavControllerRobotGestures.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/sync/iCloudFileManager.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/cloud/SyncFolderContainer.h"
+#include "platform/interapp/JackInterAppSession.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/robot/XmlRpcTransport.h"
+#include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
@@ -58,6 +66,9 @@
 namespace {
 
 std::atomic<bool> g_quitRequested { false };
+
+// The folder the collection is synced through (any file-sync tool's).
+constexpr const char* kSyncFolderSetting = "Sync Folder";
 
 void requestStop(int)
 {
@@ -190,12 +201,27 @@ int main(int argc, char** argv)
         // One user defaults object per process, lent to every user.
         zo::vekit::UserDefaults defaults(
             zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
+        // The collection sync's container: the folder of the setting
+        // "Sync Folder" (none while unset), kept here for the whole run and
+        // pumped after every frame tick; the session gets a stand-in that
+        // calls it.
+        zo::platform::cloud::SyncFolderContainer syncFolder(
+            std::string(), defaults, zo::kesk::iCloudFileManager::kFilePattern);
+        // The inter-app output: a JACK port pair while a JACK server runs.
+        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::CAppDelegate core(shellSession, [&shellSession] { return new zo::kesk::UIHostFrame(shellSession); });
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
         options.quitRequested = [] { return g_quitRequested.load(); };
+        const zo::kesk::WindowIdiom::Size windowSize = zo::kesk::WindowIdiom::windowSize(
+            zo::kesk::WindowIdiom::chosen(std::getenv(zo::kesk::WindowIdiom::kEnvironmentVariable), defaults));
+        options.widthPoints = windowSize.widthPoints;
+        if (const char* capture = std::getenv(zo::platform::ui::FrameReadBack::kEnvironmentVariable)) {
+            options.frameCapturePath = capture;
+        }
+        options.heightPoints = windowSize.heightPoints;
         // The robot test server (feature toggle "robot" only); stopped when
         // the loop ends, before the session closes its command queue.
         std::unique_ptr<zo::kesk::SessionMgrRobotSession> robotSession;
@@ -208,6 +234,14 @@ int main(int argc, char** argv)
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }
+            // Installed before the session starts its collection sync.
+            syncFolder.setFolder(settingText(session, kSyncFolderSetting));
+            session.setCloudContainer(std::make_unique<zo::kesk::BorrowedCloudContainer>(syncFolder));
+            application.viewController().setFrameTask([&syncFolder] { syncFolder.pump(); });
+            // Controllers appear as sockets in the accessories folder.
+            zo::kesk::ShellAccessories accessories(session.accessories(),
+                zo::kesk::ShellAccessories::folderFor(
+                    settingText(session, zo::kesk::ShellAccessories::kFolderSetting), startup.home().toStdString()));
             // Alert answers come back from the alert thread as main-loop tasks.
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
             robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
@@ -277,6 +311,7 @@ int main(int argc, char** argv)
             application.viewController().installVideoPage(nullptr);
             application.viewController().installRecordingHandOver(nullptr);
             application.timers().cancel(uploadPoll);
+            application.viewController().setFrameTask(nullptr);
         } else {
             status = 1;
         }

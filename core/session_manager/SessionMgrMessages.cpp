@@ -47,6 +47,8 @@ bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
     processCommands();
     // Inter-app triggers noted by the JACK thread run their handlers here.
     m_engine.GetAudiobusManager().PollTriggers();
+    // Controllers plugged in or out since the last frame.
+    m_accessories.pollAccessories();
     if (m_deviceChangePending.exchange(false, std::memory_order_acq_rel))
         refreshHardware(true);
     updateControlState();

@@ -80,10 +80,25 @@ bool GLView::drawFrame()
     m_surface->makeCurrent();
     m_renderDest.clear();
     m_navController->draw(m_screenMapper.getBoundsInPoints());
+    if (m_overlay) {
+        m_overlay(m_screenMapper.getBoundsInPoints());
+    }
     GLRenderDest::endDrawing();
     m_surface->present();
     m_drawnFirstFrame = false;
     return true;
+}
+
+void GLView::presentOverlay()
+{
+    GLRenderDest::bindTarget();
+    m_surface->makeCurrent();
+    m_renderDest.clear();
+    if (m_overlay) {
+        m_overlay(m_screenMapper.getBoundsInPoints());
+    }
+    GLRenderDest::endDrawing();
+    m_surface->present();
 }
 
 UIPoint GLView::toUI(const UIPoint& viewPoint) const

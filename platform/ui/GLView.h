@@ -3,6 +3,7 @@
 #include <SDL_events.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,12 +39,20 @@ public:
     // One frame of the top frame into the screen target, then present. An
     // empty frame stack logs "EAGLView: invalid drawFrame" and draws nothing.
     bool drawFrame();
+    // The overlay alone on the clear colour, presented at once: what the
+    // window shows before the first frame (the launch picture).
+    void presentOverlay();
 
     // Touches from SDL: fingers and the left mouse button (mouse events SDL
     // makes from touches are ignored, so a finger never counts twice).
     void handleEvent(const SDL_Event& event);
     // Ends every touch in progress as if lifted.
     void cancelTouches();
+
+    // Drawn over the top frame in every drawFrame, before the frame is
+    // presented (text field, debug label, read-back), with the view's bounds
+    // in points.
+    void setOverlay(std::function<void(const zo::vekit::UIRect& bounds)> overlay) { m_overlay = std::move(overlay); }
 
     void setNavController(zo::vekit::UINavController* navController) { m_navController = navController; }
     zo::vekit::UINavController* navController() const { return m_navController; }
@@ -67,6 +76,7 @@ private:
     zo::vekit::UINavController* m_navController = nullptr;
     bool m_drawnFirstFrame = false;
     bool m_isRotating = false;
+    std::function<void(const zo::vekit::UIRect& bounds)> m_overlay;
     // Touches in progress by id (the mouse is -1), with their last view point.
     std::map<int64_t, zo::vekit::UIPoint> m_touches;
 };

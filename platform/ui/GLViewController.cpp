@@ -78,7 +78,6 @@ int GLViewController::run(int maxFrames)
     // Without a vsync swap (headless, or a display that does not pace) the
     // loop would spin a core: each frame is paced to 60 Hz here, which costs
     // nothing when the swap already waited.
-    const auto frameInterval = std::chrono::microseconds(16667);
     auto nextFrame = std::chrono::steady_clock::now();
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
         // Wait for an event until the next frame (unless paused) or timer.
@@ -115,6 +114,8 @@ int GLViewController::run(int maxFrames)
         if (m_quit || m_ticksPaused || std::chrono::steady_clock::now() < nextFrame) {
             continue;
         }
+        // Read each turn: a new interval takes effect at the next frame.
+        const auto frameInterval = std::chrono::microseconds(16667) * m_frameInterval;
         nextFrame = std::max(nextFrame + frameInterval, std::chrono::steady_clock::now());
         frameTick();
         ++frames;

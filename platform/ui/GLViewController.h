@@ -38,13 +38,21 @@ public:
 
     // Pumps SDL events into the view and runs frameTick once per refresh
     // until the window closes or maxFrames frames have run (negative: no
-    // limit). Frames are at least 1/60 s apart: the vsync swap paces them,
+    // limit). Frames are at least frameInterval/60 s apart: the vsync swap paces them,
     // and where it does not (headless, no vsync) the loop waits for events
     // until the next frame or timer is due. While ticks are paused only
     // events and timers run.
     int run(int maxFrames);
     void requestQuit() { m_quit = true; }
     void setTicksPaused(bool paused) { m_ticksPaused = paused; }
+    // Display refreshes (of 60 Hz) per frame tick; values below 1 are ignored.
+    void setFrameInterval(int interval)
+    {
+        if (interval >= 1) {
+            m_frameInterval = interval;
+        }
+    }
+    int frameInterval() const { return m_frameInterval; }
     bool ticksPaused() const { return m_ticksPaused; }
 
     // Hooks of an application's loop: one frame (drawFrame here), an event
@@ -68,6 +76,7 @@ private:
     bool m_renderGL = false;
     bool m_quit = false;
     bool m_ticksPaused = false;
+    int m_frameInterval = 1;
 };
 
 } // namespace zo::platform::ui

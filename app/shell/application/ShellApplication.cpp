@@ -11,11 +11,15 @@
 #include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
+#include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DeviceClass.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Guid.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
+#include "vekit/ui/TextureCache.h"
 
 namespace zo::kesk {
 
@@ -104,6 +108,16 @@ bool ShellApplication::didFinishLaunching()
     if (!m_viewController->viewDidLoad()) {
         logger.logf("the application's view has no GL context\n");
         return false;
+    }
+    // The launch picture stays up while the core starts (the core lends the
+    // textures the same folders again).
+    zo::vekit::g_textureCache.setDirectoryMap(m_folders);
+    m_viewController->showSplashScreen();
+    // Slow machines tick at a half or a third of the display rate.
+    m_viewController->setFrameInterval(displayFrameInterval());
+    m_viewController->setFrameCapture(m_options.frameCapturePath);
+    if (zo::vekit::FeatureToggle(kFeatureLayoutDebuggingOverlay)) {
+        m_viewController->showLayoutDebuggingOverlay();
     }
     scheduleViewTimers();
     // The installation's id: made once, kept in the user defaults.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/shell/delegate/AppLifecycle.h"
 #include "app/shell/delegate/MainLoopTimers.h"
@@ -41,6 +42,8 @@ public:
         // server stops while the session's command queue still runs).
         std::function<void()> loopEnded;
         std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(1);
+        // A PNG file for one drawn frame (checks without a display); empty for none.
+        std::string frameCapturePath;
     };
 
     ShellApplication(CAppDelegate& core, IShellSession& session, zo::vekit::UserDefaults& defaults,

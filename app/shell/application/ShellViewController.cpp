@@ -12,9 +12,11 @@
 #include "app/shell/delegate/IShellSession.h"
 #include "app/video_page/VideoPage.h"
 #include "platform/audio/SoftwareOutputGain.h"
+#include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UrlOpener.h"
 #include "vekit/base/UserDefaults.h"
+#include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
 namespace zo::kesk {
@@ -34,7 +36,11 @@ ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSur
     , m_frameLoop(session, core.navController(), *this)
     , m_pump(core.navController(), session, *this)
     , m_textEntry(session, m_textInput)
+    , m_textFieldView(m_textEntry)
 {
+    view().setOverlay([this](const zo::vekit::UIRect& bounds) { drawOverlay(bounds); });
+    // The dark grey behind the frames and around the launch picture.
+    view().setClearColor(zo::vekit::UIColor(0.0625f, 0.0625f, 0.0664f, 1.0f));
     SoftwareOutputGain::instance().setTarget(static_cast<float>(m_defaults.getFloat(kOutputGainKey).value_or(1.0)));
 }
 
@@ -50,6 +56,9 @@ void ShellViewController::setApplicationHooks(std::function<bool(const SDL_Event
 void ShellViewController::frameTick()
 {
     m_frameLoop.update();
+    if (m_frameTask) {
+        m_frameTask();
+    }
 }
 
 // The frame loop holds the rendering switch (the base's stays off: its
@@ -75,7 +84,30 @@ void ShellViewController::stopAnimation()
 
 void ShellViewController::drawFrame()
 {
+    // The first frame covers the launch picture.
+    m_splash.hide();
+    m_drawingFrame = true;
     view().drawFrame();
+    m_drawingFrame = false;
+}
+
+void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
+{
+    m_splash.draw(bounds);
+    m_textFieldView.draw(bounds);
+    m_debugLabel.draw(bounds);
+    if (m_drawingFrame) {
+        m_readBack.frameDrawn(
+            zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());
+    }
+}
+
+void ShellViewController::showSplashScreen()
+{
+    const float width = view().screenMapper()->getBoundsInPoints().size.width;
+    if (m_splash.show(zo::platform::ui::SplashScreen::imageName(width, zo::vekit::Device::instance().isPad()))) {
+        view().presentOverlay();
+    }
 }
 
 void ShellViewController::flushGl()
@@ -157,6 +189,21 @@ void ShellViewController::textEntryQuery()
 
 bool ShellViewController::handleTextEvent(const SDL_Event& event)
 {
+    // The clear button takes its taps before the frames see them.
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT
+        && event.button.which != SDL_TOUCH_MOUSEID
+        && m_textFieldView.hitsClearButton(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
+        m_textEntry.clearButton();
+        return true;
+    }
+    if (event.type == SDL_FINGERDOWN) {
+        const float x = event.tfinger.x * view().surface().widthPoints();
+        const float y = event.tfinger.y * view().surface().heightPoints();
+        if (m_textFieldView.hitsClearButton(x, y)) {
+            m_textEntry.clearButton();
+            return true;
+        }
+    }
     if (!m_textEntry.isEditing()) {
         return false;
     }

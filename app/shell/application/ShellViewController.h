@@ -3,13 +3,17 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/application/DebugLabelView.h"
 #include "app/shell/application/SdlTextInput.h"
+#include "app/shell/application/TextFieldView.h"
 #include "app/shell/delegate/FrameLoop.h"
 #include "app/shell/delegate/INativeHost.h"
 #include "app/shell/delegate/IShellViewController.h"
 #include "app/shell/delegate/NativeMessagePump.h"
 #include "app/shell/delegate/TextEntry.h"
+#include "platform/ui/FrameReadBack.h"
 #include "platform/ui/GLViewController.h"
+#include "platform/ui/SplashScreen.h"
 
 namespace zo::vekit {
 class UserDefaults;
@@ -61,8 +65,25 @@ public:
     // The clock and disk space timers' shares.
     void checkTime();
     void checkAvailableDiskSpace();
-    // Keys and text for the text field while it is edited; true when used.
+    // Keys and text for the text field while it is edited, and taps on its
+    // clear button while it is shown; true when used.
     bool handleTextEvent(const SDL_Event& event);
+    // The launch picture, shown at once until the first frame is drawn.
+    void showSplashScreen();
+    void hideSplashScreen() { m_splash.hide(); }
+    bool isSplashShown() const { return m_splash.isShown(); }
+    // The layout-debugging label over the frame (message 12 fills it).
+    void showLayoutDebuggingOverlay() { m_debugLabel.show(); }
+    const DebugLabelView& debugLabel() const { return m_debugLabel; }
+    // One drawn frame to a PNG file (see FrameReadBack); empty for none.
+    void setFrameCapture(const std::string& path, int frame = zo::platform::ui::FrameReadBack::kDefaultFrame)
+    {
+        m_readBack = zo::platform::ui::FrameReadBack(path, frame);
+    }
+
+    // Run after every frame tick (paused with the ticks while minimized):
+    // the services that follow the frames, such as the sync folder's pump.
+    void setFrameTask(std::function<void()> task) { m_frameTask = std::move(task); }
 
     // The application's share of the main loop: its events first, its
     // timers, and when to end.
@@ -100,7 +121,11 @@ public:
 
     // INativeHost
     void startSession() override;
-    void setDebugOverlayText(const zo::vekit::String& text) override { m_debugText = text; }
+    void setDebugOverlayText(const zo::vekit::String& text) override
+    {
+        m_debugText = text;
+        m_debugLabel.setText(text.toStdString());
+    }
     float outputVolume() const override;
     void setOutputVolume(float volume) override;
     void setScreenSaverEnabled(bool enabled) override;
@@ -130,6 +155,9 @@ public:
     void showVideo(const zo::vekit::String& url, bool showUnavailableAlert) override;
 
 private:
+    // What is drawn over the top frame, last the read-back.
+    void drawOverlay(const zo::vekit::UIRect& bounds);
+
     CAppDelegate& m_core;
     IShellSession& m_session;
     zo::vekit::UserDefaults& m_defaults;
@@ -137,6 +165,11 @@ private:
     NativeMessagePump m_pump;
     SdlTextInput m_textInput;
     TextEntry m_textEntry;
+    TextFieldView m_textFieldView;
+    DebugLabelView m_debugLabel;
+    zo::platform::ui::SplashScreen m_splash;
+    zo::platform::ui::FrameReadBack m_readBack { "" };
+    bool m_drawingFrame = false;
     AppAlerts* m_alerts = nullptr;
     DeviceStatusReporter* m_deviceReporter = nullptr;
     MixUploadBridge* m_mixUpload = nullptr;
@@ -149,6 +182,7 @@ private:
     std::function<double()> m_nextTimerHook;
     std::function<void()> m_runTimersHook;
     std::function<bool()> m_quitHook;
+    std::function<void()> m_frameTask;
 };
 
 } // namespace zo::kesk

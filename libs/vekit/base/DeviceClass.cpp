@@ -109,6 +109,14 @@ bool isDeviceClassIPhone2OrIPod4()
     return c == 1 || c == 5;
 }
 
+int displayFrameInterval()
+{
+    if (isDeviceClassIPhone3()) {
+        return 2;
+    }
+    return isDeviceClassIPhone2OrIPod4() ? 3 : 1;
+}
+
 bool isFastDeviceForPhoneFrame()
 {
     return !isSlowDevice();

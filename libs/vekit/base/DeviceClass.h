@@ -23,6 +23,8 @@ bool isKnownDeviceClass(); // 1 to 8
 bool isDeviceClassIPhone5OrNew(); // 4, 0 and above 8
 bool isDeviceClassIPhone3(); // 2: the display link runs at frame interval 2
 bool isDeviceClassIPhone2OrIPod4(); // 1, 5: frame interval 3
+// Display refreshes per frame tick: 2 for class 2, 3 for classes 1 and 5, else 1.
+int displayFrameInterval();
 bool isFastDeviceForPhoneFrame(); // every class but 1, 2, 5
 bool isFastDeviceForPhoneLayout(); // every class but 1, 2, 5
 bool isFastDeviceForSliders(); // every class but 1, 2, 5

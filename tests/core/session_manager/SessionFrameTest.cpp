@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
+#include "core/hardware/AccessoryWatcher.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "vekit/base/ControlBridge.h"
 
@@ -139,6 +140,47 @@ TEST(SessionFrameTest, ControllersReadWholeRecordsWhileFramesRun)
     ControlState final;
     session.getControlState(final);
     EXPECT_EQ(generationOf(final), 10000);
+}
+
+// Counts the session's questions; reports one accessory plugged in.
+class CountingWatcher : public ZO::PADO2::AccessoryWatcher {
+public:
+    std::vector<ZO::PADO2::ConnectedAccessory> connectedAccessories() override
+    {
+        ++listings;
+        return {};
+    }
+    std::vector<ZO::PADO2::AccessoryEvent> takeEvents() override
+    {
+        ++polls;
+        if (polls > 1)
+            return {};
+        ZO::PADO2::AccessoryEvent plugged;
+        plugged.connected = true;
+        plugged.accessory.connectionId = 1;
+        plugged.accessory.manufacturer = "Corvane";
+        return { plugged };
+    }
+    std::unique_ptr<ZO::PADO2::AccessoryStream> openStream(uint32_t) override { return nullptr; }
+
+    int polls = 0;
+    int listings = 0;
+};
+
+TEST(SessionFrameTest, EveryFrameAsksTheInstalledWatcherForControllers)
+{
+    SessionHome home;
+    SessionMgr& session = home.make();
+    home.initialize();
+    CountingWatcher watcher;
+    session.accessories().setWatcher(&watcher);
+    const int pollsBefore = watcher.polls;
+    home.update();
+    home.update();
+    EXPECT_EQ(watcher.polls - pollsBefore, 2);
+    // A device plugged in: every connected accessory is looked at.
+    EXPECT_GE(watcher.listings, 1);
+    session.accessories().setWatcher(nullptr);
 }
 
 } // namespace

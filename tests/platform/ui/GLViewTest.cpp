@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/ui/FrameCapture.h"
+#include "platform/ui/FrameReadBack.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/HeadlessGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
+#include "tests/support/ScratchFolder.h"
 #include "vekit/base/Destination.h"
 #include "vekit/base/Logger.h"
+#include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -251,6 +254,60 @@ TEST_F(GLViewTest, RunLoopSleepsToTheFrameIntervalWithoutVsync)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(95)) << "six intervals of 1/60 s between seven frames";
     EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+// A slow machine's frame interval spaces the frames by that many refreshes;
+// an interval below 1 leaves it as it was.
+TEST_F(GLViewTest, TheFrameIntervalSpacesTheFrames)
+{
+    pushFrame();
+    m_controller->setFrameInterval(3);
+    m_controller->setFrameInterval(0);
+    EXPECT_EQ(m_controller->frameInterval(), 3);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_controller->run(4), 4);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(145)) << "three intervals of 3/60 s between four frames";
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+}
+
+// What is laid over the frames is drawn after the top frame and before the
+// picture is presented, so a read-back there sees both; without frames it
+// is presented on the clear colour alone.
+TEST_F(GLViewTest, TheOverlayIsDrawnOverTheFrameAndReadBackWithIt)
+{
+    pushFrame();
+    testing_support::ScratchFolder folder;
+    FrameReadBack readBack(folder / "frame.png", 2);
+    int overlays = 0;
+    m_controller->view().setClearColor(zo::vekit::UIColor(0.0f, 0.0f, 1.0f, 1.0f));
+    m_controller->view().setOverlay([&](const zo::vekit::UIRect& bounds) {
+        ++overlays;
+        EXPECT_EQ(bounds.size.width, 375.0f);
+        zo::vekit::g_glRenderer.fillRect(UIPoint(0, 0), 10, 10, 1, 0, 0, 1, 0, 0, 0, 0, 0);
+        readBack.frameDrawn(
+            zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());
+    });
+    m_controller->view().presentOverlay();
+    EXPECT_TRUE(m_controller->view().drawnFirstFrame()) << "no frame drawn with the overlay alone";
+    EXPECT_FALSE(readBack.isWritten());
+    m_controller->view().drawFrame();
+    EXPECT_EQ(overlays, 2);
+    EXPECT_TRUE(readBack.isWritten()) << "the second frame counted";
+
+    zo::vekit::graphics::RgbaBitmap picture;
+    ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(folder / "frame.png", 4096, picture),
+        zo::vekit::graphics::PngDecoder::Result::kDecoded);
+    ASSERT_EQ(picture.contentWidth, 750);
+    ASSERT_EQ(picture.contentHeight, 1334);
+    const auto at = [&picture](int x, int y) {
+        const uint8_t* p = picture.pixels.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+        return std::vector<int> { p[0], p[1], p[2] };
+    };
+    // The overlay's square sits in the bottom left corner (10 points, 20 pixels).
+    EXPECT_EQ(at(5, 1334 - 5), (std::vector<int> { 255, 0, 0 }));
+    EXPECT_EQ(at(400, 600), (std::vector<int> { 0, 0, 255 }));
+    m_controller->view().setOverlay(nullptr);
 }
 
 TEST(ViewSurfaceFactory, TheHeadlessSettingGivesTheEglSurface)

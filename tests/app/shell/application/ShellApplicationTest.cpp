@@ -20,8 +20,10 @@
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/video_page/VideoPage.h"
 #include "platform/audio/SoftwareOutputGain.h"
+#include "platform/ui/BundleLocator.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/ScratchFolder.h"
+#include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
@@ -54,6 +56,9 @@ protected:
     void SetUp() override
     {
         setenv("TURNOVADJ_HEADLESS", "1", 1);
+        // The program's own pictures, as at a real launch: a picture not found
+        // stays not found for the process (the texture cache remembers it).
+        zo::platform::ui::BundleLocator::installMainBundle();
         folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
         application = std::make_unique<zo::kesk::ShellApplication>(
             core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
@@ -64,6 +69,7 @@ protected:
     void TearDown() override
     {
         application.reset();
+        zo::vekit::Bundle::setMain(nullptr);
         unsetenv("TURNOVADJ_HEADLESS");
     }
     std::vector<std::string> take()

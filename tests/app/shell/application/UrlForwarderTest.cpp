@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +48,53 @@ TEST(UrlForwarderTest, SecondStartHandsItsUrlToTheInstance)
     EXPECT_FALSE(second.listen(path));
     instance.close();
     EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file goes with the instance";
+}
+
+// Only a sender of the instance's own user is heard. The socket's mode
+// keeps other users out already; here it is opened to everyone so that a
+// process of another user reaches the instance's own check.
+TEST(UrlForwarderTest, ASenderOfAnotherUserIsDropped)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "a sender of another user needs a test run as root";
+    }
+    testing_support::LogCapture logs;
+    testing_support::ScratchFolder home;
+    const std::string path = home / "url.sock";
+    UrlForwarder instance;
+    ASSERT_TRUE(instance.listen(path));
+    ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const char url[] = "turnovadj-soundcloud://callback?code=other";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other user: "nobody". Only system calls from here on.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int sender = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (sender < 0 || ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(3);
+        }
+        const ssize_t sent = ::write(sender, url, sizeof url - 1);
+        ::close(sender);
+        ::_exit(sent == static_cast<ssize_t>(sizeof url - 1) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user's process could not send";
+
+    EXPECT_TRUE(pollAll(instance).empty());
+    EXPECT_EQ(logs.count("URL callback dropped: the sender is another user"), 1);
+    // The instance's own user is still heard.
+    EXPECT_TRUE(UrlForwarder::forward(path, "zo://mixcloud-oauth-step?code=1"));
+    EXPECT_EQ(pollAll(instance), std::vector<std::string> { "zo://mixcloud-oauth-step?code=1" });
 }
 
 TEST(UrlForwarderTest, OversizedAndEmptySendsAreDropped)

@@ -3,17 +3,22 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/support/ScratchFolder.h"
+#include "vekit/graphics/PngDecoder.h"
 
 extern char** environ;
 
@@ -27,11 +32,39 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// A two-deck controller plugged into an accessories folder: its socket,
+// listening, and the side file that names it.
+class PluggedController {
+public:
+    explicit PluggedController(const std::string& folder)
+        : m_path(folder + "/orrin.sock")
+    {
+        std::ofstream(folder + "/orrin.info")
+            << "manufacturer=Corvane\nname=Test\nprotocol=com.corvane.turnovadj.tactraorrin\n";
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(m_socket, 4), 0);
+    }
+    ~PluggedController()
+    {
+        ::close(m_socket);
+        ::unlink(m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    int m_socket = -1;
+};
+
 // The program without a display or a sound card, in a home that does not
 // exist yet: the shell launches, the core starts on the first drawn frame
 // (the engine runs), a second start hands its URL over, and a quit request
 // ends it cleanly: status 0 (under the address sanitizer also no leak) and
-// the settings marked as shut down gracefully.
+// the settings marked as shut down gracefully. A controller plugged in
+// while it runs is connected, and one drawn frame is read back.
 TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
 {
     testing_support::ScratchFolder scratch;
@@ -39,6 +72,8 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     setenv("TURNOVADJ_HOME", home.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string framePicture = scratch / "frame.png";
+    setenv("TURNOVADJ_FRAME_CAPTURE", framePicture.c_str(), 1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -54,6 +89,8 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     // start-up under the sanitizers, then a few seconds of frames and
     // heartbeats.
     std::this_thread::sleep_for(std::chrono::seconds(10));
+    PluggedController controller(home + "/Accessories");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // A second start with a sign-in callback hands it over and ends.
     posix_spawn_file_actions_t secondActions;
@@ -75,6 +112,7 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     unsetenv("TURNOVADJ_HOME");
+    unsetenv("TURNOVADJ_FRAME_CAPTURE");
     const std::string log = readFile(output);
     ASSERT_NE(log.find("audio engine running"), std::string::npos) << log;
     ASSERT_TRUE(WIFEXITED(status)) << log;
@@ -85,6 +123,30 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     ASSERT_NE(initialize, std::string::npos);
     EXPECT_EQ(log.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
     EXPECT_LT(initialize, log.find("audio engine running"));
+
+    // The controller in the home's accessories folder was found.
+    EXPECT_NE(log.find("looking for controllers in " + home + "/Accessories"), std::string::npos);
+    EXPECT_NE(log.find("didConnectDevice() successfull"), std::string::npos) << log;
+
+    // The frame read back: the phone's window, the root frame's notify
+    // button over the dark grey behind the frames.
+    zo::vekit::graphics::RgbaBitmap frame;
+    ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame),
+        zo::vekit::graphics::PngDecoder::Result::kDecoded);
+    EXPECT_EQ(frame.contentWidth, 1136);
+    EXPECT_EQ(frame.contentHeight, 640);
+    const auto pixel = [&frame](int x, int y) {
+        const uint8_t* p = frame.pixels.data() + (static_cast<size_t>(y) * frame.width + x) * 4;
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    EXPECT_EQ(pixel(600, 400), "16,16,17");
+    int otherPixels = 0;
+    for (int y = 0; y < frame.contentHeight; ++y) {
+        for (int x = 0; x < frame.contentWidth; ++x) {
+            otherPixels += pixel(x, y) != "16,16,17" ? 1 : 0;
+        }
+    }
+    EXPECT_GT(otherPixels, 0) << "only the clear colour was drawn";
 
     struct stat info { };
     ASSERT_EQ(::stat(home.c_str(), &info), 0);

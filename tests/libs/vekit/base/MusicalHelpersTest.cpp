@@ -119,20 +119,21 @@ TEST(DeviceClass, FromMachineAndPredicates)
         bool isNew;
         bool known;
         bool iphone5OrNew;
+        int frameInterval;
     };
     const Case cases[] = {
-        { "iPhone2,1", 1, true, false, true, false },
-        { "iPhone3,3", 2, true, false, true, false },
-        { "iPhone4,1", 3, false, false, true, false },
-        { "iPhone5,2", 4, false, false, true, true },
-        { "iPod4,1", 5, true, false, true, false },
-        { "iPod5,1", 6, false, false, true, false },
-        { "iPad2,5", 7, false, false, true, false },
-        { "iPad3,3", 8, false, false, true, false },
-        { "iPad3,4", 0, false, true, false, true },
-        { "x86_64", 0, false, true, false, true },
-        { "iPhone", 0, false, true, false, true },
-        { "", 0, false, true, false, true },
+        { "iPhone2,1", 1, true, false, true, false, 3 },
+        { "iPhone3,3", 2, true, false, true, false, 2 },
+        { "iPhone4,1", 3, false, false, true, false, 1 },
+        { "iPhone5,2", 4, false, false, true, true, 1 },
+        { "iPod4,1", 5, true, false, true, false, 3 },
+        { "iPod5,1", 6, false, false, true, false, 1 },
+        { "iPad2,5", 7, false, false, true, false, 1 },
+        { "iPad3,3", 8, false, false, true, false, 1 },
+        { "iPad3,4", 0, false, true, false, true, 1 },
+        { "x86_64", 0, false, true, false, true, 1 },
+        { "iPhone", 0, false, true, false, true, 1 },
+        { "", 0, false, true, false, true, 1 },
     };
     for (const Case& c : cases) {
         setDeviceClassFromMachine(c.machine);
@@ -151,6 +152,7 @@ TEST(DeviceClass, FromMachineAndPredicates)
         EXPECT_EQ(isFastDeviceForPhoneLayout(), !c.slow) << c.machine;
         EXPECT_EQ(isFastDeviceForSliders(), !c.slow) << c.machine;
         EXPECT_TRUE(isMasterEffectDevice()) << c.machine;
+        EXPECT_EQ(displayFrameInterval(), c.frameInterval) << c.machine;
     }
     setDeviceClass(9);
     EXPECT_TRUE(isNewDevice());

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/shell/application/ShellAccessories.h"
+#include "core/hardware/DeviceConnectionMgr.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using zo::kesk::ShellAccessories;
+
+// A two-deck controller's end of the wire that only listens: enough to be
+// connected to.
+class ListeningDevice {
+public:
+    explicit ListeningDevice(const std::string& folder)
+        : m_path(folder + "/orrin.sock")
+    {
+        std::FILE* info = std::fopen((folder + "/orrin.info").c_str(), "w");
+        std::fputs("manufacturer=Corvane\nname=Test\nprotocol=com.corvane.turnovadj.tactraorrin\n", info);
+        std::fclose(info);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(m_socket, 4), 0);
+    }
+    ~ListeningDevice()
+    {
+        ::close(m_socket);
+        ::unlink(m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    int m_socket = -1;
+};
+
+bool pollUntilConnected(DeviceConnectionMgr& manager)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        manager.pollAccessories();
+        if (manager.connectionCount() == 1) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(ShellAccessoriesTest, TheSettingNamesTheFolderElseTheHomeHoldsIt)
+{
+    EXPECT_EQ(ShellAccessories::folderFor("", "/home/u/.local/share/turnovadj"),
+        "/home/u/.local/share/turnovadj/Accessories");
+    EXPECT_EQ(ShellAccessories::folderFor("/run/devices", "/home/u"), "/run/devices");
+}
+
+// The folder is made private, and a controller plugged in there after the
+// launch reaches the session's connection manager through the frame poll.
+TEST(ShellAccessoriesTest, AControllerInTheFolderIsConnected)
+{
+    testing_support::LogCapture logs;
+    testing_support::ScratchFolder home;
+    DeviceConnectionMgr manager;
+    {
+        ShellAccessories accessories(manager, ShellAccessories::folderFor("", home.path()));
+        ASSERT_TRUE(accessories.isWatching());
+        struct stat info { };
+        ASSERT_EQ(::stat((home / "Accessories").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        manager.pollAccessories();
+        EXPECT_EQ(manager.connectionCount(), 0u);
+        ListeningDevice device(home / "Accessories");
+        EXPECT_TRUE(pollUntilConnected(manager));
+        manager.shutdown();
+    }
+    // The watcher was taken back: polling after it went touches nothing.
+    manager.pollAccessories();
+    manager.checkConnectedDevices();
+}
+
+TEST(ShellAccessoriesTest, AnUnusableFolderLeavesTheSessionWithoutAccessories)
+{
+    testing_support::LogCapture logs;
+    testing_support::ScratchFolder home;
+    home.write("file", "not a folder");
+    DeviceConnectionMgr manager;
+    ShellAccessories accessories(manager, home / "file/Accessories");
+    EXPECT_FALSE(accessories.isWatching());
+    EXPECT_EQ(logs.count("no accessories folder"), 1);
+    manager.checkConnectedDevices();
+    manager.pollAccessories();
+    EXPECT_EQ(manager.connectionCount(), 0u);
+}
+
+} // namespace

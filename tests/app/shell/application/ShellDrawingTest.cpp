@@ -1,0 +1,201 @@
+// What the shell draws over the frames: the launch picture, the text field
+// with its clear button, and the layout-debugging label, read back from a
+// headless window.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/application/DebugLabelView.h"
+#include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
+#include "app/shell/application/TextFieldView.h"
+#include "app/shell/delegate/CAppDelegate.h"
+#include "platform/ui/BundleLocator.h"
+#include "platform/ui/FrameCapture.h"
+#include "tests/app/shell/support/FakeShellSession.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/UserDefaults.h"
+#include "vekit/ui/UIBaseFrame.h"
+
+namespace {
+
+constexpr int kWidth = 1136;
+constexpr int kHeight = 640;
+
+// A rectangle of the window in view points (y down), scale 1.
+struct Area {
+    int x, y, width, height;
+};
+
+class ShellDrawingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TURNOVADJ_HEADLESS", "1", 1);
+        // The pictures are the program's own resources.
+        zo::platform::ui::BundleLocator::installMainBundle();
+        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
+        application = std::make_unique<zo::kesk::ShellApplication>(
+            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+        if (!application->didFinishLaunching()) {
+            GTEST_SKIP() << "no headless OpenGL ES context could be made";
+        }
+    }
+    void TearDown() override
+    {
+        application.reset();
+        zo::vekit::Device::instance().setScreenSource(nullptr);
+        zo::vekit::Bundle::setMain(nullptr);
+        unsetenv("TURNOVADJ_HEADLESS");
+    }
+    zo::kesk::ShellViewController& view() { return application->viewController(); }
+
+    // One drawn frame, read back top row first.
+    std::vector<uint8_t> drawFrame()
+    {
+        view().activateGlRendering();
+        view().drawFrame();
+        return zo::platform::ui::FrameCapture::readRgba(kWidth, kHeight);
+    }
+    static int red(const std::vector<uint8_t>& frame, int x, int y)
+    {
+        return frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+    }
+    // Pixels far brighter than the dark grey behind the frames: text, skins.
+    static int brightPixels(const std::vector<uint8_t>& frame, const Area& area)
+    {
+        int count = 0;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                count += red(frame, x, y) > 100 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    static SDL_Event click(int x, int y)
+    {
+        SDL_Event event {};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    }
+
+    testing_support::ScratchFolder home;
+    shell_test::FakeShellSession session;
+    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
+    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
+    std::shared_ptr<zo::kesk::DirectoryMap> folders;
+    std::unique_ptr<zo::kesk::ShellApplication> application;
+};
+
+TEST_F(ShellDrawingTest, TheLaunchPictureStaysUntilTheFirstDrawnFrame)
+{
+    EXPECT_TRUE(view().isSplashShown());
+    view().frameTick();
+    EXPECT_TRUE(view().isSplashShown()) << "a tick without rendering draws nothing";
+    drawFrame();
+    EXPECT_FALSE(view().isSplashShown());
+}
+
+// The field at 70 {xpos 300, ypos 320, xsize 200, ysize 40}: x 205 to 385,
+// y 310.9 to 329.1 in view points; its clear button the last 19 points.
+TEST_F(ShellDrawingTest, TheTextFieldShowsItsTextAndItsClearButtonClears)
+{
+    zo::vekit::UIMessage show(70);
+    show.setInt("texttype", 161);
+    show.setFloat("xpos", 300);
+    show.setFloat("ypos", 320);
+    show.setFloat("xsize", 200);
+    show.setFloat("ysize", 40);
+    view().textEntryShow(show);
+    const Area text { 205, 309, 160, 22 };
+    const Area button { 362, 309, 24, 22 };
+
+    std::vector<uint8_t> frame = drawFrame();
+    const int caretOnly = brightPixels(frame, text);
+    EXPECT_LT(caretOnly, 30) << "an empty field shows the caret alone";
+    EXPECT_EQ(brightPixels(frame, button), 0) << "no clear button without text";
+    EXPECT_FALSE(application->handleEvent(click(375, 320))) << "the frames get the tap";
+
+    view().textEntry().typeText("MWMW");
+    view().textEntry().setPreedit("ka");
+    frame = drawFrame();
+    EXPECT_GT(brightPixels(frame, text), caretOnly + 50);
+    EXPECT_GT(brightPixels(frame, button), 20);
+    EXPECT_EQ(brightPixels(frame, { 0, 0, kWidth, 300 }) - brightPixels(drawFrame(), { 0, 0, kWidth, 300 }), 0);
+
+    session.posted.clear();
+    ASSERT_TRUE(application->handleEvent(click(375, 320)));
+    ASSERT_EQ(session.posted.size(), 1u);
+    EXPECT_EQ(session.posted[0].getType(), 75u);
+    zo::vekit::String cleared("unset");
+    EXPECT_TRUE(session.posted[0].getString("textstring", cleared));
+    EXPECT_EQ(cleared, zo::vekit::String(""));
+
+    zo::vekit::UIMessage hide(70);
+    hide.setBool("enable", false);
+    view().textEntryHide(hide);
+    view().textEntryShow(hide);
+    view().textEntry().typeText("ignored");
+    EXPECT_EQ(brightPixels(drawFrame(), { 200, 305, 190, 30 }), 0) << "a hidden field draws nothing";
+}
+
+TEST_F(ShellDrawingTest, TheDebugLabelIsDrawnOnlyWhenShown)
+{
+    view().setDebugOverlayText(zo::vekit::String("Button\nID: 3\nTAG: 7\n0.5, 1"));
+    std::vector<uint8_t> frame = drawFrame();
+    EXPECT_LT(red(frame, 150, 5), 20) << "the clear colour: no label";
+
+    view().showLayoutDebuggingOverlay();
+    frame = drawFrame();
+    // Grey 0.2 at 80 % over the dark grey: about 44.
+    EXPECT_NEAR(red(frame, 150, 3), 44, 4);
+    EXPECT_LT(red(frame, 3, 50), 20) << "the box starts 5 points in";
+    EXPECT_GT(brightPixels(frame, { 5, 0, 200, 100 }), 100) << "white text";
+    EXPECT_EQ(brightPixels(frame, { 210, 0, 100, 100 }), 0);
+}
+
+TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
+{
+    int ticks = 0;
+    view().setFrameTask([&ticks] { ++ticks; });
+    EXPECT_EQ(view().run(3), 3);
+    EXPECT_EQ(ticks, 3);
+    view().setFrameTask(nullptr);
+    view().frameTick();
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(DebugLabelViewTest, TheTextIsSplitIntoTheLinesTheBoxHolds)
+{
+    zo::kesk::DebugLabelView label;
+    label.setText("Button\nID: 3\nTAG: 7\n0.5, 1");
+    EXPECT_EQ(label.lines(), (std::vector<std::string> { "Button", "ID: 3", "TAG: 7", "0.5, 1" }));
+    label.setText("");
+    EXPECT_EQ(label.lines(), std::vector<std::string> { "" });
+    label.setText("1\n2\n3\n4\n5\n6\n7");
+    EXPECT_EQ(label.lines().size(), 5u);
+    label.setText("a\n");
+    EXPECT_EQ(label.lines(), (std::vector<std::string> { "a", "" }));
+}
+
+TEST(TextFieldViewTest, TheClearButtonIsAtTheFieldsRightEnd)
+{
+    const zo::kesk::TextEntry::Rect button
+        = zo::kesk::TextFieldView::clearButtonRect(zo::kesk::TextEntry::Rect { 205, 310.9f, 180, 18.2f });
+    EXPECT_FLOAT_EQ(button.x, 366);
+    EXPECT_FLOAT_EQ(button.width, 19);
+    EXPECT_FLOAT_EQ(button.y + button.height / 2, 320);
+}
+
+} // namespace
