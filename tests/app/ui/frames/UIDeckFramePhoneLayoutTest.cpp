@@ -1,0 +1,289 @@
+#include "DeckFrameTest.h"
+
+#include "app/ui/deck/UIControlBtnGroup.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
+
+namespace {
+
+using deck_frame_test::param;
+using zo::kesk::UIDeckFramePhone;
+using zo::vekit::UIMessage;
+
+class PhoneLayoutTest : public deck_frame_test::PhoneFrameTest {
+protected:
+    int mode(int deckId) const { return trackDeck(deckId)->displayMode(); }
+    void button(uint32_t type, int id) { EXPECT_TRUE(send(type, { { "id", id } })); }
+    void slideSettled(int layoutId)
+    {
+        frame->slideToLayout(layoutId);
+        settle();
+    }
+};
+
+TEST_F(PhoneLayoutTest, NewFrameShowsTheMiddleLayoutAndTheFirstRebuildMakesTwoMiniDecks)
+{
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+    session.decks = { { 1, 0, {} }, { 2, 1, {} }, { 3, 2, {} }, { 4, 3, {} } };
+    frame->rebuildDecks();
+    ASSERT_EQ(frame->deckViews().size(), 2u) << "positions 2 and 3 get no view on the phone";
+    EXPECT_EQ(mode(1), UIDeckFramePhone::kModeMini);
+    EXPECT_EQ(mode(2), UIDeckFramePhone::kModeMini);
+    EXPECT_EQ(trackDeck(1)->getName(), zo::vekit::String("decka"));
+    EXPECT_EQ(frame->topButtons()->getId(), 1);
+    EXPECT_EQ(frame->bottomButtons()->getId(), 2);
+    EXPECT_GT(trackDeck(1)->getCenter().y, trackDeck(2)->getCenter().y) << "position 0 above position 1";
+}
+
+TEST_F(PhoneLayoutTest, RebuildRemovesVanishedDecksAndKeepsTheRest)
+{
+    twoDecks();
+    zo::kesk::UIBaseDeck* kept = frame->findDeck(1);
+    session.decks = { { 1, 0, {} }, { 5, 1, {} } };
+    frame->rebuildDecks();
+    EXPECT_EQ(frame->findDeck(1), kept);
+    EXPECT_EQ(frame->findDeck(2), nullptr);
+    ASSERT_NE(frame->findDeck(5), nullptr);
+    EXPECT_EQ(frame->deckViews().size(), 2u);
+    EXPECT_EQ(frame->bottomButtons()->getId(), 5);
+}
+
+TEST_F(PhoneLayoutTest, SlideFromAToBMakesBFullAndHidesAWhenTheDecksSettle)
+{
+    twoDecks();
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    EXPECT_EQ(mode(1), UIDeckFramePhone::kModeFull);
+    EXPECT_TRUE(trackDeck(2)->isHidden());
+    session.commands.clear();
+
+    frame->slideToLayout(UIDeckFramePhone::kLayoutB);
+    ASSERT_FALSE(session.commands.empty());
+    EXPECT_EQ(session.commands.front().getType(), kCmdSetPanelFlag);
+    EXPECT_TRUE(param<bool>(session.commands.front(), 11)) << "the panel lock comes first";
+    EXPECT_EQ(mode(2), UIDeckFramePhone::kModeFull);
+    EXPECT_EQ(mode(1), UIDeckFramePhone::kModeMini);
+    EXPECT_FALSE(trackDeck(1)->isHidden()) << "visible while sliding";
+    settle();
+    EXPECT_TRUE(trackDeck(1)->isHidden());
+    EXPECT_FALSE(trackDeck(2)->isHidden());
+    const Command* unlock = session.last(kCmdSetPanelFlag);
+    ASSERT_NE(unlock, nullptr);
+    EXPECT_FALSE(param<bool>(*unlock, 11)) << "every animation end clears the lock";
+    ASSERT_FALSE(session.deferred.empty());
+    EXPECT_EQ(session.deferred.back().message.getType(), static_cast<uint32_t>(kUIMsgDeckSettled));
+    EXPECT_EQ(session.deferred.back().frames, 1);
+}
+
+TEST_F(PhoneLayoutTest, SlideButtonsTapAtOnceAndPeekWhileHeld)
+{
+    twoDecks();
+    slideSettled(UIDeckFramePhone::kLayoutA);
+
+    button(kUIMsgButtonPressed, 2002);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutB) << "a tap slides on press";
+    button(kUIMsgButtonReleased, 2002);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutB) << "and the release does nothing";
+    settle();
+
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    button(kUIMsgButtonPressed, 2002);
+    button(kUIMsgButtonHeld, 2002);
+    button(kUIMsgButtonReleased, 2002);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutA) << "a held button returns on release";
+    EXPECT_EQ(frame->returnLayoutId(), 0);
+    EXPECT_EQ(mode(1), UIDeckFramePhone::kModeFull);
+    EXPECT_EQ(mode(2), UIDeckFramePhone::kModeMini);
+
+    button(kUIMsgButtonPressed, 2001);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutA) << "the middle button acts on release";
+    button(kUIMsgButtonReleased, 2001);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+}
+
+// A return layout equal to the button's own layout (pressing A's button
+// while A shows, then holding it) applies layout A: its deck shows full.
+TEST_F(PhoneLayoutTest, APeekOntoTheShownLayoutKeepsItsDeckFull)
+{
+    twoDecks();
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    button(kUIMsgButtonPressed, 2000);
+    button(kUIMsgButtonHeld, 2000);
+    button(kUIMsgButtonReleased, 2000);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutA);
+    EXPECT_EQ(mode(1), UIDeckFramePhone::kModeFull);
+    EXPECT_EQ(mode(2), UIDeckFramePhone::kModeMini);
+}
+
+TEST_F(PhoneLayoutTest, TouchingTheMiniDeckPeeksAtItsLayoutUntilTheTouchEnds)
+{
+    twoDecks();
+    UIMessage touch(kUIMsgDeckTouchState);
+    touch.setInt("deckid", 2);
+    touch.setBool("enable", true);
+    EXPECT_TRUE(frame->handleMessage(touch));
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutB);
+    EXPECT_EQ(frame->touchReturnLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+    settle();
+    touch.setBool("enable", false);
+    EXPECT_TRUE(frame->handleMessage(touch));
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+    EXPECT_EQ(frame->touchReturnLayoutId(), 0);
+
+    UIMessage unknown(kUIMsgDeckTouchState);
+    unknown.setInt("deckid", 42);
+    unknown.setBool("enable", true);
+    EXPECT_TRUE(frame->handleMessage(unknown));
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+}
+
+TEST_F(PhoneLayoutTest, APanelMessageForAnOffScreenDeckWaitsForTheSlide)
+{
+    twoDecks();
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    UIMessage panel(kUIMsgShowDeckPanel);
+    panel.setInt("deckid", 2);
+    panel.setInt("DeckUIPos", 1);
+    panel.setBool("enable", true);
+    frame->handleEngineMessage(panel);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutB);
+    EXPECT_TRUE(frame->hasPendingDeckMessage());
+    settle();
+    EXPECT_FALSE(frame->hasPendingDeckMessage()) << "delivered when the deck's slide ended";
+
+    panel.setBool("enable", false);
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    frame->handleEngineMessage(panel);
+    EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutA) << "closing needs no slide";
+    EXPECT_FALSE(frame->hasPendingDeckMessage());
+}
+
+TEST_F(PhoneLayoutTest, BrowserAnimationsEndWithTheControlFlag)
+{
+    twoDecks();
+    frame->openBrowser(0);
+    settle();
+    const Command* shown = session.last(kCmdSetControlFlagB);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(param<bool>(*shown, 11));
+    EXPECT_TRUE(trackDeck(1)->isHidden()) << "the open browser covers the decks";
+
+    frame->closeBrowser();
+    settle();
+    shown = session.last(kCmdSetControlFlagB);
+    EXPECT_FALSE(param<bool>(*shown, 11));
+    EXPECT_TRUE(frame->browser()->isHidden());
+    EXPECT_LT(frame->browser()->getCenter().y, 0.0f) << "parked below the frame";
+}
+
+TEST_F(PhoneLayoutTest, EngineMessagesToggleAndTapTheBrowser)
+{
+    twoDecks();
+    frame->handleEngineMessage(UIMessage(kUIMsgToggleBrowser));
+    EXPECT_TRUE(frame->isPhoneBrowserOpen());
+    frame->handleEngineMessage(UIMessage(kUIMsgToggleBrowser));
+    EXPECT_FALSE(frame->isPhoneBrowserOpen());
+
+    UIMessage load(kUIMsgBrowserLoadToDeck);
+    load.setInt("DeckUIPos", 1);
+    frame->handleEngineMessage(load);
+    EXPECT_TRUE(frame->isPhoneBrowserOpen());
+    EXPECT_EQ(frame->browser()->pendingReveal(), AssetResID(11, 1)) << "a cover-art tap on the position-1 deck";
+}
+
+// --- Engine-message delivery to the deck views ---
+
+TEST_F(PhoneLayoutTest, EngineMessagesReachTheirDecksAndNoOthers)
+{
+    auto* one = new deck_frame_test::RecordingDeck();
+    one->setId(1);
+    one->setDeckPosition(0);
+    auto* two = new deck_frame_test::RecordingDeck();
+    two->setId(2);
+    two->setDeckPosition(1);
+    frame->addDeckView(one);
+    frame->addDeckView(two);
+    struct Row {
+        uint32_t type;
+        std::vector<std::pair<const char*, int>> ints;
+        bool toOne;
+        bool toTwo;
+    };
+    const std::vector<Row> rows = {
+        { 62, { { "deckid", 2 } }, false, true },
+        { 62, { { "deckid", 9 } }, false, false },
+        { 271, { { "deckid", 1 } }, false, false },
+        { 37, {}, true, true },
+        { 150, {}, true, true },
+        { 66, {}, false, false },
+        { 18, { { "deckid", 1 } }, true, false },
+        { 22, { { "deckid", 1 } }, false, false },
+        { 216, {}, true, true },
+        { 110, {}, true, true },
+        { 39, {}, true, true },
+        { 55, { { "id", 2 } }, false, true },
+        { 186, {}, true, true },
+        { 186, { { "deckid", 1 } }, true, false },
+        { 60, { { "deckid", 2 } }, false, true },
+        { 59, { { "deckid", 1 } }, true, false },
+        { 129, { { "resid", 0 } }, false, false },
+        { 168, {}, false, false },
+        { 75, { { "texttype", 155 } }, false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type);
+        one->received.clear();
+        two->received.clear();
+        UIMessage message(row.type);
+        for (const auto& [name, value] : row.ints) {
+            message.setInt(name, value);
+        }
+        frame->handleEngineMessage(message);
+        EXPECT_EQ(one->received.size(), row.toOne ? 1u : 0u);
+        EXPECT_EQ(two->received.size(), row.toTwo ? 1u : 0u);
+    }
+    EXPECT_TRUE(messages().empty()) << "none of these goes up";
+}
+
+// --- Beat flashes ---
+
+TEST_F(PhoneLayoutTest, AnAudibleMiniDeckFlashesOnTheBeat)
+{
+    twoDecks();
+    session.audiblePositions = { 0 };
+    session.masterTick = 4096; // beat 1
+    frame->updateTick(1);
+    EXPECT_FLOAT_EQ(frame->playFlashA()->getAlpha(), 0.6f);
+    m_clock.advance(0.3);
+    m_root->stepAnimations();
+    EXPECT_GT(frame->playFlashA()->getAlpha(), 0.0f);
+    m_clock.advance(0.31);
+    m_root->stepAnimations();
+    EXPECT_FLOAT_EQ(frame->playFlashA()->getAlpha(), 0.0f) << "faded out in 0.6 s";
+
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    frame->playFlashA()->setAlpha(0.0f);
+    session.masterTick = 2 * 4096;
+    frame->updateTick(1);
+    EXPECT_FLOAT_EQ(frame->playFlashA()->getAlpha(), 0.0f) << "layout A shows deck A full";
+}
+
+TEST_F(PhoneLayoutTest, ANearlyEndedDeckFlashesOnEveryBeatAndHalfBeat)
+{
+    twoDecks();
+    slideSettled(UIDeckFramePhone::kLayoutA);
+    session.audiblePositions = { 1 };
+    session.nearEndDecks = { 2 };
+    trackDeck(2)->setPlaying(true);
+    frame->updateBeforeDraw();
+    int flashes = 0;
+    for (int64_t tick = 4096; tick < 4096 * 3; tick += 1024) {
+        frame->endFlashB()->setAlpha(0.0f);
+        session.masterTick = tick;
+        frame->updateTick(1);
+        flashes += frame->endFlashB()->getAlpha() > 0.5f ? 1 : 0;
+    }
+    EXPECT_EQ(flashes, 4) << "two beats and two half beats in eight quarter steps";
+    EXPECT_FLOAT_EQ(frame->playFlashB()->getAlpha(), 0.0f) << "the end flash stands in for the play flash";
+}
+
+} // namespace
