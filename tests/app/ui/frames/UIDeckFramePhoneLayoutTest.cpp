@@ -1,5 +1,11 @@
 #include "DeckFrameTest.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/Bundle.h"
+
 #include "app/ui/deck/UIControlBtnGroup.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -284,6 +290,91 @@ TEST_F(PhoneLayoutTest, ANearlyEndedDeckFlashesOnEveryBeatAndHalfBeat)
     }
     EXPECT_EQ(flashes, 4) << "two beats and two half beats in eight quarter steps";
     EXPECT_FLOAT_EQ(frame->playFlashB()->getAlpha(), 0.0f) << "the end flash stands in for the play flash";
+}
+
+} // namespace
+
+namespace {
+
+// A bundle whose phone layouts lack most of the screen's children (and
+// layout B altogether): each missing child is logged once, and the screen
+// runs its slides, messages, ticks and touches without them.
+class PhoneBareLayoutTest : public testing_support::AppViewTest {
+protected:
+    void SetUp() override
+    {
+        AppViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(false, 1);
+        const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+        const std::string resources = std::string(source != nullptr ? source : ".") + "/resources";
+        std::filesystem::create_directories(m_bundle / "phone");
+        std::filesystem::create_directory_symlink(resources + "/common", m_bundle / "common");
+        std::filesystem::create_directory_symlink(resources + "/phone/images", m_bundle / "phone/images");
+        std::filesystem::create_directories(m_bundle / "phone/layout");
+        for (const char* file : { "ControlDrawerPhone.xml", "MediaBrowser.xml", "MediaBrowserSearch.xml",
+                 "VolumeControl.xml" }) {
+            std::filesystem::copy_file(resources + "/phone/layout/" + file, m_bundle / (std::string("phone/layout/") + file));
+        }
+        const std::string bare = "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n"
+                                 "  <uiitem name=\"scrollbtn\" type=\"uibutton\" leftmargin=\"0\" topmargin=\"20\" "
+                                 "width=\"50\" height=\"60\"/>\n</uiitemlist>\n</document>\n";
+        m_bundle.write("phone/layout/DeckFramePhoneA.xml", bare);
+        m_bundle.write("phone/layout/DeckFramePhoneMiddle.xml", bare);
+        zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(
+            zo::vekit::String(m_bundle.path()), zo::vekit::String("test")));
+    }
+
+    testing_support::ScratchFolder m_bundle;
+    deck_frame_test::FakeDeckFrameSession session;
+    testing_support::LogCapture log;
+};
+
+TEST_F(PhoneBareLayoutTest, MissingChildrenAreLoggedOnceAndSkipped)
+{
+    auto* frame = new UIDeckFramePhone(session);
+    m_root->addChild(frame);
+    frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(1136, 640));
+    frame->relayoutAnimated(0.0f, 3);
+    EXPECT_EQ(log.count("DeckFramePhoneA.xml lacks the child \"btngrouptop\""), 1);
+    EXPECT_EQ(log.count("DeckFramePhoneA.xml lacks the child \"controldrawer\""), 1);
+    EXPECT_EQ(log.count("DeckFramePhoneB.xml"), 1) << "the missing layout itself";
+
+    for (int layout : { 2000, 2002, 2001 }) {
+        frame->slideToLayout(layout);
+    }
+    for (uint32_t type : { 18u, 22u, 23u, 32u, 33u, 34u, 152u, 216u, 278u, 188u, 252u, 256u, 67u, 110u }) {
+        UIMessage message(type);
+        message.setInt("deckid", 1);
+        message.setInt("DeckUIPos", 0);
+        frame->handleEngineMessage(message);
+    }
+    for (uint32_t type : { 2u, 4u }) {
+        for (int id : { 511, 513, 514, 506, 500 }) {
+            UIMessage message(type);
+            message.setInt("id", id);
+            frame->handleMessage(message);
+        }
+    }
+    const zo::vekit::UIPoint p = frame->scrollButton()->getCenter();
+    zo::vekit::UIItem* handler = nullptr;
+    frame->touchBegan(p, 1, &handler);
+    frame->touchMoved(zo::vekit::UIPoint(p.x + 40, p.y), 1);
+    frame->touchEnded(zo::vekit::UIPoint(p.x + 40, p.y), 1);
+    frame->touchBegan(zo::vekit::UIPoint(600, 20), 2, &handler);
+    frame->touchMoved(zo::vekit::UIPoint(600, 400), 2);
+    frame->touchEnded(zo::vekit::UIPoint(600, 400), 2);
+    for (int i = 0; i < 40; ++i) {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+        frame->updateTick(1);
+        frame->updateBeforeDraw();
+    }
+    frame->closeDrawer();
+    frame->updatePaneButtons(1);
+    EXPECT_EQ(log.count("DeckFramePhoneA.xml lacks the child \"btngrouptop\""), 1) << "logged once, at the lookup";
 }
 
 } // namespace
