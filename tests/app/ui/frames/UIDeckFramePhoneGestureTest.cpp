@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/deck/UIControlDrawer.h"
+#include "tests/support/AllocationCounter.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UISlider.h"
@@ -68,6 +69,25 @@ TEST_F(PhoneGestureTest, ScrollButtonSwipesFollowTheFingerThroughTheMiddleLayout
     up(UIPoint(p.x, 100), 2);
     EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutB) << "let go in the bottom quarter";
     EXPECT_EQ(trackDeck(2)->displayMode(), UIDeckFramePhone::kModeFull);
+}
+
+TEST_F(PhoneGestureTest, FollowingTheFingerWithinASegmentAllocatesNothing)
+{
+    twoDecks();
+    const UIPoint p = scrollCentre();
+    down(p);
+    move(UIPoint(p.x, p.y + 20));
+    ASSERT_EQ(frame->swipeTag(), 9);
+    std::size_t allocations = 0;
+    for (int step = 0; step < 20; ++step) {
+        frame->touchMoved(UIPoint(p.x, p.y + 20 + static_cast<float>(step)), 1);
+        testing_support::AllocationGuard guard;
+        frame->trackLayoutSwipe();
+        allocations += guard.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frame->swipeTag(), 9) << "still the same segment";
+    up(UIPoint(p.x, p.y + 40));
 }
 
 TEST_F(PhoneGestureTest, SlowDevicesDragTheDrawerInsteadOfSwiping)
