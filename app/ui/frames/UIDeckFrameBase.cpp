@@ -13,6 +13,7 @@
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
@@ -233,6 +234,14 @@ void UIDeckFrameBase::removeTouch(int touchId)
             return;
         }
     }
+}
+
+void UIDeckFrameBase::beginDrawTimeReport(const UIMessage& message)
+{
+    zo::logger::Logger::instance().logf(
+        " ** DeckFrame draw time %.1fms\n", static_cast<double>(takeDrawTime()) * 1000.0);
+    toBrowser(message);
+    toEveryDeck(message);
 }
 
 void UIDeckFrameBase::logLoadSelectedTrack()

@@ -96,6 +96,10 @@ protected:
     virtual bool handlesHotCueCountPreference() const { return true; }
     // After a track load was asked for (message 46) from the browser.
     virtual void afterLoadRequested(int deckUIPos) { (void)deckUIPos; }
+    // The first part of the draw-time report (message 190): the frame's own
+    // line, then the browser's and the decks' reports; the screen adds its
+    // own lines and the closing empty line.
+    void beginDrawTimeReport(const zo::vekit::UIMessage& message);
     // Usage event with the current date and time as "DateTimeStamp".
     static void logLoadSelectedTrack();
 

@@ -12,8 +12,11 @@
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UISlider.h"
 
 namespace zo::kesk {
@@ -418,6 +421,28 @@ void UIDeckFramePhone::handlePanelMessage(const UIMessage& message)
     updatePaneButtons(deckId);
 }
 
+void UIDeckFramePhone::reportDrawTimes(const UIMessage& message)
+{
+    beginDrawTimeReport(message);
+    // Draw times in seconds, reported in milliseconds.
+    auto ms = [](zo::vekit::UIItem* item) {
+        return item != nullptr ? static_cast<double>(item->takeDrawTime()) * 1000.0 : 0.0;
+    };
+    zo::logger::Logger& logger = zo::logger::Logger::instance();
+    logger.logf("      Crossfader draw time %.1fms\n", ms(m_crossfader));
+    logger.logf("      BtnGroups draw time %.1fms\n", ms(m_topButtons) + ms(m_bottomButtons));
+    logger.logf("      ControlDrawer draw time %.1fms\n", ms(m_drawer));
+    double flashes = 0;
+    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+             m_glowA, m_glowAB, m_glowB, m_endFlashA, m_endFlashB, m_playFlashA, m_playFlashB }) {
+        flashes += ms(item);
+    }
+    logger.logf("      FlashingImages draw time %.1fms\n", flashes);
+    logger.logf("      Background draw time %.1fms\n", ms(m_deckBackground));
+    logger.logf("      DropShadow draw time %.1fms\n", ms(m_deckShadow));
+    logger.logf("\n");
+}
+
 void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
@@ -538,6 +563,9 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
             m_browser->setUploadAvailable(!boolOr(message, "enable", true));
         }
         toDrawer(message);
+        return;
+    case kUIMsgDebugDrawTimes:
+        reportDrawTimes(message);
         return;
     case kUIMsgMixUploadStarted:
         closeBrowser();

@@ -378,3 +378,63 @@ TEST_F(PhoneBareLayoutTest, MissingChildrenAreLoggedOnceAndSkipped)
 }
 
 } // namespace
+
+namespace {
+
+class PhoneScreenMessagesTest : public deck_frame_test::PhoneFrameTest { };
+
+TEST_F(PhoneScreenMessagesTest, ClosingTheDrawerBouncesOnceAndHidesIt)
+{
+    twoDecks();
+    frame->handleEngineMessage(UIMessage(kUIMsgDrawerReminder));
+    EXPECT_EQ(frame->drawerHintState(), 12);
+    EXPECT_FALSE(frame->drawer()->isHidden());
+    EXPECT_TRUE(frame->drawerTab()->isHidden());
+    std::vector<int> states;
+    for (int i = 0; i < 120 && frame->drawerHintState() != UIDeckFramePhone::kDrawerIdle; ++i) {
+        const int before = frame->drawerHintState();
+        frames(1);
+        if (frame->drawerHintState() != before) {
+            states.push_back(frame->drawerHintState());
+        }
+    }
+    EXPECT_EQ(states, (std::vector<int> { 13, 14, 15, 11 }));
+    EXPECT_TRUE(frame->drawer()->isHidden());
+    EXPECT_FALSE(frame->drawerTab()->isHidden());
+    EXPECT_FLOAT_EQ(frame->drawer()->getOrigin().x + frame->drawer()->getWidth(), 0.0f);
+}
+
+TEST_F(PhoneScreenMessagesTest, UploadStatusAndCancelTellTheBrowserWhetherItMayUpload)
+{
+    UIMessage status(kUIMsgUploadStatus);
+    status.setBool("enable", true);
+    frame->handleEngineMessage(status);
+    EXPECT_FALSE(frame->browser()->isUploadIdle());
+    status.setBool("enable", false);
+    frame->handleEngineMessage(status);
+    EXPECT_TRUE(frame->browser()->isUploadIdle());
+
+    frame->browser()->setUploadAvailable(false);
+    EXPECT_TRUE(send(kUIMsgButtonReleased, { { "id", 514 } }));
+    EXPECT_TRUE(frame->browser()->isUploadIdle());
+    EXPECT_EQ(session.commandIds(), (std::vector<int> { kCmdCancelMixUpload, kCmdOpenMixcloudProfile }));
+    EXPECT_EQ(frame->drawerHintState(), 12) << "the drawer closes";
+}
+
+TEST_F(PhoneScreenMessagesTest, OtherTextFieldsPassUpAndDrawTimesAreReported)
+{
+    UIMessage field(kUIMsgShowTextEntry);
+    field.setInt("texttype", 155);
+    EXPECT_TRUE(frame->handleMessage(field));
+    EXPECT_EQ(types(messages()), (std::vector<uint32_t> { kUIMsgShowTextEntry }));
+    field.setInt("texttype", 3);
+    EXPECT_FALSE(frame->handleMessage(field));
+
+    log.take();
+    frame->handleEngineMessage(UIMessage(kUIMsgDebugDrawTimes));
+    EXPECT_EQ(log.count(" ** DeckFrame draw time"), 1);
+    EXPECT_EQ(log.count("FlashingImages draw time"), 1);
+    EXPECT_EQ(log.count("DropShadow draw time"), 1);
+}
+
+} // namespace
