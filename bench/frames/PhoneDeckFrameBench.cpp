@@ -100,7 +100,8 @@ public:
         clip.length = 200 * 10000000LL;
         out.push_back(clip);
     }
-    void getDeckHotCues(int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    void getDeckHotCues(
+        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
     {
     }
     bool getHotCueTouchTime(int, int64_t& time) override

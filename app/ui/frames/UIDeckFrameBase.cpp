@@ -123,8 +123,8 @@ void UIDeckFrameBase::onCoverArtTapped(const int& deckId)
         if ((deck->getId() == deckId) != open) {
             continue;
         }
-        if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && !track->track().isNull()
-            && m_browser != nullptr) {
+        if (UITrackDeck* track = deck->asTrackDeck();
+            track != nullptr && !track->track().isNull() && m_browser != nullptr) {
             m_browser->setPendingReveal(track->track());
         }
         break;
@@ -246,8 +246,8 @@ void UIDeckFrameBase::beginDrawTimeReport(const UIMessage& message)
 
 void UIDeckFrameBase::logLoadSelectedTrack()
 {
-    Analytics::logEvent(String("Load Selected Track"), String("DateTimeStamp"),
-        DateTime::getCurrentTimestampText(true), false);
+    Analytics::logEvent(
+        String("Load Selected Track"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
 }
 
 namespace {
@@ -256,15 +256,24 @@ namespace {
 int switchCommand(int id)
 {
     switch (id) {
-    case 560: return kCmdSetCruiseMode;
-    case 570: return kCmdSetFreezeOnLoad;
-    case 571: return kCmdSetShowNotifications;
-    case 573: return kCmdSetSlicerQuantized;
-    case 574: return kCmdToggleLoadBlock;
-    case 575: return kCmdToggleShowMissingTracks;
-    case 1601: return kCmdSetDriftModeNewFlag;
-    case 1603: return kCmdSetSlicerEnabled;
-    default: return kCmdNone;
+    case 560:
+        return kCmdSetCruiseMode;
+    case 570:
+        return kCmdSetFreezeOnLoad;
+    case 571:
+        return kCmdSetShowNotifications;
+    case 573:
+        return kCmdSetSlicerQuantized;
+    case 574:
+        return kCmdToggleLoadBlock;
+    case 575:
+        return kCmdToggleShowMissingTracks;
+    case 1601:
+        return kCmdSetDriftModeNewFlag;
+    case 1603:
+        return kCmdSetSlicerEnabled;
+    default:
+        return kCmdNone;
     }
 }
 
@@ -667,16 +676,42 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     const uint32_t type = message.getType();
     switch (type) {
     // The deck named by "deckid".
-    case 62: case 91: case 111: case 125: case 126: case 127: case 154: case 167: case 205: case 206: case 207:
-    case 208: case 215: case 225: case 267:
+    case 62:
+    case 91:
+    case 111:
+    case 125:
+    case 126:
+    case 127:
+    case 154:
+    case 167:
+    case 205:
+    case 206:
+    case 207:
+    case 208:
+    case 215:
+    case 225:
+    case 267:
         toNamedDeck(message);
         return true;
     // Every deck.
-    case 37: case 53: case 209: case 226: case 239: case 240: case 242: case 273: case 274:
+    case 37:
+    case 53:
+    case 209:
+    case 226:
+    case 239:
+    case 240:
+    case 242:
+    case 273:
+    case 274:
         toEveryDeck(message);
         return true;
     // The browser, then every deck.
-    case 48: case 150: case 224: case 233: case 236: case 286:
+    case 48:
+    case 150:
+    case 224:
+    case 233:
+    case 236:
+    case 286:
         toBrowser(message);
         toEveryDeck(message);
         if (type == kUIMsgTrackInfo || type == kUIMsgStreamingBlocked) {
@@ -684,10 +719,43 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         }
         return true;
     // The browser.
-    case 66: case 76: case 93: case 99: case 105: case 118: case 120: case 137: case 138: case 140: case 141:
-    case 144: case 145: case 146: case 147: case 148: case 158: case 170: case 171: case 174: case 177: case 183:
-    case 197: case 198: case 200: case 219: case 220: case 222: case 223: case 248: case 249: case 250: case 254:
-    case 260: case 261: case 276: case 281:
+    case 66:
+    case 76:
+    case 93:
+    case 99:
+    case 105:
+    case 118:
+    case 120:
+    case 137:
+    case 138:
+    case 140:
+    case 141:
+    case 144:
+    case 145:
+    case 146:
+    case 147:
+    case 148:
+    case 158:
+    case 170:
+    case 171:
+    case 174:
+    case 177:
+    case 183:
+    case 197:
+    case 198:
+    case 200:
+    case 219:
+    case 220:
+    case 222:
+    case 223:
+    case 248:
+    case 249:
+    case 250:
+    case 254:
+    case 260:
+    case 261:
+    case 276:
+    case 281:
         toBrowser(message);
         return true;
     case 55: {
@@ -715,14 +783,16 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
             toEveryDeck(message);
         }
         return true;
-    case 60: case 61:
+    case 60:
+    case 61:
         toNamedDeck(message);
         updatePaneButtons(intOr(message, "deckid", 0));
         return true;
     case kUIMsgDecksChanged:
         rebuildDecks();
         return true;
-    case kUIMsgDeckRefresh: case kUIMsgDeckLoopMode:
+    case kUIMsgDeckRefresh:
+    case kUIMsgDeckLoopMode:
         refreshDeckTrack(intOr(message, "deckid", 0));
         return true;
     case kReloadRecommendations:
@@ -731,7 +801,8 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgCoverArtLoaded:
         coverArtLoaded(assetOf(message));
         return true;
-    case kUIMsgCloseBrowser: case kUIMsgSessionLoaded:
+    case kUIMsgCloseBrowser:
+    case kUIMsgSessionLoaded:
         closeBrowser();
         return true;
     case kUIMsgTextEntryResult: {
@@ -763,7 +834,8 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
             m_browser->reloadTrackPanes();
         }
         return true;
-    case kUIMsgBrowserBack: case kUIMsgBrowserScroll:
+    case kUIMsgBrowserBack:
+    case kUIMsgBrowserScroll:
         if (isBrowserShownOpen()) {
             toBrowser(message);
         } else {
@@ -793,7 +865,9 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgOpenBrowser:
         openBrowser(0);
         return true;
-    case kUIMsgShowFeaturesPrefs: case kUIMsgShowMixcloudPrefs: case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgShowFeaturesPrefs:
+    case kUIMsgShowMixcloudPrefs:
+    case kUIMsgShowSoundCloudPrefs:
         openBrowser(0);
         toBrowser(message);
         m_openPrefsAfterBrowserOpen = true;

@@ -16,8 +16,8 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
-#include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UISlider.h"
+#include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
 

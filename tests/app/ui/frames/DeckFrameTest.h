@@ -82,7 +82,8 @@ public:
             out.push_back(it->second);
         }
     }
-    void getDeckHotCues(int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    void getDeckHotCues(
+        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
     {
     }
     bool getHotCueTouchTime(int, int64_t& time) override
@@ -184,6 +185,7 @@ protected:
         m_root->addChild(frame);
         frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
         frame->relayoutAnimated(0.0f, 3);
+        session.commands.clear(); // the browser reports its first layout
     }
 
     // Two engine decks, 1 at position 0 and 2 at position 1, with tracks.

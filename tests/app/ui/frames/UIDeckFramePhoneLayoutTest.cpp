@@ -30,6 +30,8 @@ protected:
 TEST_F(PhoneLayoutTest, NewFrameShowsTheMiddleLayoutAndTheFirstRebuildMakesTwoMiniDecks)
 {
     EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
+    EXPECT_FLOAT_EQ(frame->browser()->getHeight(), kHeight) << "parked one screen below, at the frame's size";
+    EXPECT_FLOAT_EQ(frame->browser()->getOrigin().y, -kHeight);
     session.decks = { { 1, 0, {} }, { 2, 1, {} }, { 3, 2, {} }, { 4, 3, {} } };
     frame->rebuildDecks();
     ASSERT_EQ(frame->deckViews().size(), 2u) << "positions 2 and 3 get no view on the phone";
@@ -314,17 +316,18 @@ protected:
         std::filesystem::create_directory_symlink(resources + "/common", m_bundle / "common");
         std::filesystem::create_directory_symlink(resources + "/phone/images", m_bundle / "phone/images");
         std::filesystem::create_directories(m_bundle / "phone/layout");
-        for (const char* file : { "ControlDrawerPhone.xml", "MediaBrowser.xml", "MediaBrowserSearch.xml",
-                 "VolumeControl.xml" }) {
-            std::filesystem::copy_file(resources + "/phone/layout/" + file, m_bundle / (std::string("phone/layout/") + file));
+        for (const char* file :
+            { "ControlDrawerPhone.xml", "MediaBrowser.xml", "MediaBrowserSearch.xml", "VolumeControl.xml" }) {
+            std::filesystem::copy_file(
+                resources + "/phone/layout/" + file, m_bundle / (std::string("phone/layout/") + file));
         }
         const std::string bare = "<?xml version=\"1.0\"?>\n<document>\n<uiitemlist>\n"
                                  "  <uiitem name=\"scrollbtn\" type=\"uibutton\" leftmargin=\"0\" topmargin=\"20\" "
                                  "width=\"50\" height=\"60\"/>\n</uiitemlist>\n</document>\n";
         m_bundle.write("phone/layout/DeckFramePhoneA.xml", bare);
         m_bundle.write("phone/layout/DeckFramePhoneMiddle.xml", bare);
-        zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(
-            zo::vekit::String(m_bundle.path()), zo::vekit::String("test")));
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(m_bundle.path()), zo::vekit::String("test")));
     }
 
     testing_support::ScratchFolder m_bundle;
