@@ -69,6 +69,9 @@ constexpr int kPrefZoom = 11200;
 constexpr int kPrefTempoDetection = 12000;
 constexpr int kPrefTempoRange = 22000;
 
+// A text field whose message only passes through (the search field is 154).
+constexpr int kTextPassThrough = 155;
+
 // Slots of message 54: 0 to 2 the effects, 4 the filter.
 constexpr int kFilterSlot = 4;
 
@@ -242,6 +245,27 @@ void UIDeckFrameBase::beginDrawTimeReport(const UIMessage& message)
         " ** DeckFrame draw time %.1fms\n", static_cast<double>(takeDrawTime()) * 1000.0);
     toBrowser(message);
     toEveryDeck(message);
+}
+
+void UIDeckFrameBase::postSearchStart(const UIMessage& message)
+{
+    m_session.postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), 15, true);
+    UIMessage field(message);
+    const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
+    field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+    m_session.postDeferredUIMessage(field, 30, true);
+}
+
+void UIDeckFrameBase::enterBrowserSearch()
+{
+    if (m_browser == nullptr) {
+        return;
+    }
+    if (!m_browser->isSearchActive()) {
+        Command refresh(kCmdAssetMgrRefresh);
+        handleDeckCommand(refresh);
+    }
+    m_browser->setSearchActive(true);
 }
 
 void UIDeckFrameBase::logLoadSelectedTrack()
@@ -572,6 +596,12 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         m_session.renameRecording(assetOf(message), name);
         return true;
     }
+    case kUIMsgShowTextEntry:
+        if (intOr(message, "texttype", 0) == kTextPassThrough) {
+            sendMessage(message);
+            return true;
+        }
+        return std::nullopt;
     case kUIMsgZoomWaveform:
         m_session.onFeatureUsed(String("zoomwaveform"));
         return true;

@@ -40,9 +40,7 @@ constexpr int kIdCancelUpload = 513;
 constexpr int kIdUploadProfile = 514;
 constexpr int kIdSplitOutputSwitch = 1302;
 constexpr int kTextSearch = 154;
-constexpr int kTextPassThrough = 155;
 constexpr int kSearchStartFrames = 15;
-constexpr int kSearchFieldFrames = 30;
 constexpr int kDrawerUploadTab = 510;
 
 } // namespace phone_messages
@@ -278,21 +276,11 @@ void UIDeckFramePhone::afterLoadRequested(int deckUIPos)
 bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
 {
     const int kind = intOr(message, "texttype", 0);
-    if (kind == kTextPassThrough) {
-        sendMessage(message);
-        return true;
-    }
     if (kind != kTextSearch) {
         return false;
     }
     if (boolOr(message, "enable", true)) {
-        session().postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), kSearchStartFrames, true);
-        // The native field lands where the search field will be once the
-        // browser has moved.
-        UIMessage field(message);
-        const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
-        field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
-        session().postDeferredUIMessage(field, kSearchFieldFrames, true);
+        postSearchStart(message);
         return true;
     }
     if (boolOr(message, "exitsearch", true)) {
@@ -521,13 +509,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         return;
     }
     case kUIMsgEnterSearch:
-        if (m_browser != nullptr) {
-            if (!m_browser->isSearchActive()) {
-                Command refresh(kCmdAssetMgrRefresh);
-                handleDeckCommand(refresh);
-            }
-            m_browser->setSearchActive(true);
-        }
+        enterBrowserSearch();
         return;
     case kUIMsgExitSearch:
         if (m_phoneBrowserOpen && m_browser != nullptr) {

@@ -440,4 +440,21 @@ TEST_F(PhoneScreenMessagesTest, OtherTextFieldsPassUpAndDrawTimesAreReported)
     EXPECT_EQ(log.count("DropShadow draw time"), 1);
 }
 
+TEST_F(PhoneScreenMessagesTest, EnteringSearchRefreshesTheLibraryOnlyOnce)
+{
+    frame->handleEngineMessage(UIMessage(kUIMsgEnterSearch));
+    EXPECT_TRUE(frame->browser()->isSearchActive());
+    frame->handleEngineMessage(UIMessage(kUIMsgEnterSearch));
+    EXPECT_EQ(session.count(kCmdAssetMgrRefresh), 1);
+
+    frame->openBrowser(0);
+    UIMessage submitted(kUIMsgTextFieldReturn);
+    submitted.setInt("texttype", 154);
+    frame->handleEngineMessage(submitted);
+    ASSERT_EQ(session.deferred.size(), 1u);
+    EXPECT_EQ(session.deferred[0].message.getType(), static_cast<uint32_t>(kUIMsgExitSearch));
+    EXPECT_EQ(session.deferred[0].frames, 15);
+    EXPECT_EQ(types(messages()), (std::vector<uint32_t> { kUIMsgNotifyButtonShown }));
+}
+
 } // namespace
