@@ -146,11 +146,12 @@ bool UIDeckFramePhone::handleSlideButton(const UIMessage& message, int id)
 {
     const uint32_t type = message.getType();
     if (id == kLayoutMiddle) {
-        // The middle button acts on release only.
-        if (type == kUIMsgButtonReleased) {
-            slideToLayout(kLayoutMiddle);
-            m_returnLayout = nullptr;
+        // The middle button acts on release only; its other messages go on.
+        if (type != kUIMsgButtonReleased) {
+            return false;
         }
+        slideToLayout(kLayoutMiddle);
+        m_returnLayout = nullptr;
         return true;
     }
     switch (type) {

@@ -102,7 +102,7 @@ TEST_F(PhoneLayoutTest, SlideButtonsTapAtOnceAndPeekWhileHeld)
     EXPECT_EQ(mode(1), UIDeckFramePhone::kModeFull);
     EXPECT_EQ(mode(2), UIDeckFramePhone::kModeMini);
 
-    button(kUIMsgButtonPressed, 2001);
+    EXPECT_FALSE(send(kUIMsgButtonPressed, { { "id", 2001 } }));
     EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutA) << "the middle button acts on release";
     button(kUIMsgButtonReleased, 2001);
     EXPECT_EQ(frame->currentLayoutId(), UIDeckFramePhone::kLayoutMiddle);
