@@ -7,6 +7,8 @@
 #include "vekit/base/Bundle.h"
 
 #include "app/ui/deck/UIControlBtnGroup.h"
+#include "app/ui/deck/UIControlDrawer.h"
+#include "vekit/ui/UILabel.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 
@@ -250,6 +252,13 @@ TEST_F(PhoneLayoutTest, EngineMessagesReachTheirDecksAndNoOthers)
         EXPECT_EQ(two->received.size(), row.toTwo ? 1u : 0u);
     }
     EXPECT_TRUE(messages().empty()) << "none of these goes up";
+
+    // The drawer's own types reach it.
+    UIMessage clock(kUIMsgClockText);
+    clock.setString("textstring", "12:34");
+    frame->handleEngineMessage(clock);
+    ASSERT_NE(frame->drawer()->clockText(), nullptr);
+    EXPECT_EQ(frame->drawer()->clockText()->text(), "12:34");
 }
 
 // --- Beat flashes ---
