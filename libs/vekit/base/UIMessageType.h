@@ -39,6 +39,7 @@ enum UIMessageType : uint32_t {
     kUIMsgCoverArtTapped = 35,
     kUIMsgCoverArtLoaded = 36,
     kUIMsgDeckBpm = 37,
+    kUIMsgSetMasterTempo = 38,
     kUIMsgMasterTempo = 39,
     kUIMsgTempoNudge = 40,
     kUIMsgJogTouchBegan = 41,
@@ -74,6 +75,7 @@ enum UIMessageType : uint32_t {
     kUIMsgTextEntryResult = 75,
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
     kUIMsgSoundCloudFavorite = 77, // focus asset, "enable"
+    kUIMsgEnterSearch = 78,
     kUIMsgExitSearch = 79,
     kUIMsgTextFieldReturn = 80, // "texttype": the return key ended a name
     kUIMsgTextFieldEnded = 81, // "texttype"
@@ -91,6 +93,7 @@ enum UIMessageType : uint32_t {
     kUIMsgQueryListFlag = 93,
     kUIMsgPopupCreatePlaylist = 94,
     kUIMsgOpenPicker = 95, // "folder", or the parent row
+    kUIMsgCreateList = 96,
     kUIMsgRecordingDate = 97, // "textstring": the answer to command 201
     kUIMsgQueryTableAsset = 98,
     kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
@@ -160,6 +163,7 @@ enum UIMessageType : uint32_t {
     kUIMsgLibraryReady = 172,
     kUIMsgTrackListsChanged = 173,
     kUIMsgVersionText = 174, // "textstring"
+    kUIMsgCollectionSyncSwitch = 175,
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
     kUIMsgStorageNotice = 178, // "textstring", "enable"
@@ -170,11 +174,14 @@ enum UIMessageType : uint32_t {
     kUIMsgDriftControlOnHardware = 183, // "enable"
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
+    kUIMsgLogEffectUse = 187,
     kUIMsgDrawerReminder = 188,
+    kUIMsgDeckSettled = 189,
     kUIMsgDebugDrawTimes = 190,
     kUIMsgBrowserBack = 191,
     kUIMsgBrowserScroll = 192,
     kUIMsgBrowserLoadToDeck = 193,
+    kUIMsgToggleBrowser = 194,
     kUIMsgOpenBrowser = 195,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
