@@ -127,11 +127,11 @@ void EfxReverb::SetEnabled(bool on)
 void EfxReverb::TapStep(Tap& tap, const int32_t* in)
 {
     std::memcpy(m_ring + tap.writePosition, in, sizeof(int32_t) * kBlock);
-    int32_t read = (tap.writePosition - tap.length) & (kRingLength - 1);
-    for (int n = 0; n < kBlock; ++n) {
-        tap.out[n] = m_ring[read];
-        read = (read + 1) & (kRingLength - 1);
-    }
+    // The block read, in at most two pieces where it wraps round the ring.
+    const int32_t read = (tap.writePosition - tap.length) & (kRingLength - 1);
+    const int32_t first = std::min(kBlock, kRingLength - read);
+    std::memcpy(tap.out, m_ring + read, sizeof(int32_t) * static_cast<size_t>(first));
+    std::memcpy(tap.out + first, m_ring, sizeof(int32_t) * static_cast<size_t>(kBlock - first));
     tap.writePosition = (tap.writePosition + kBlock) & (kRingLength - 1);
 }
 
