@@ -625,18 +625,6 @@ void sineModulatedReadClamped(const int32_t* src, int64_t srcLength, int count, 
 }
 
 // Audio thread: no allocation, no lock.
-int32_t crossfadeQ15(const int32_t pair[2], int32_t t)
-{
-    return low32((static_cast<int64_t>(pair[0]) * (32767 - t) + static_cast<int64_t>(pair[1]) * t) >> 15);
-}
-
-// Audio thread: no allocation, no lock.
-int32_t crossfadeQ15Values(int32_t a, int32_t b, int32_t t)
-{
-    return low32((static_cast<int64_t>(32767 - t) * a + static_cast<int64_t>(t) * b) >> 15);
-}
-
-// Audio thread: no allocation, no lock.
 void plotMinMaxInt16(const int16_t* src, const int64_t& count, int16_t& max, int16_t& min)
 {
     if (count <= 0)

@@ -110,8 +110,19 @@ void sineModulatedRead(
 // that the swing may leave (short spans, full depth).
 void sineModulatedReadClamped(const int32_t* src, int64_t srcLength, int count, int64_t phase, int32_t* dst,
     int64_t span, float frequency, float depth);
-int32_t crossfadeQ15(const int32_t pair[2], int32_t t);
-int32_t crossfadeQ15Values(int32_t a, int32_t b, int32_t t);
+// pair[0] x (32767 - t) + pair[1] x t, >> 15, wrapped to 32 bits. Inline:
+// the voices and the flanger call it once per sample. Audio thread.
+inline int32_t crossfadeQ15(const int32_t pair[2], int32_t t)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(
+        (static_cast<int64_t>(pair[0]) * (32767 - t) + static_cast<int64_t>(pair[1]) * t) >> 15)));
+}
+// The same of two values. Audio thread.
+inline int32_t crossfadeQ15Values(int32_t a, int32_t b, int32_t t)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<uint64_t>((static_cast<int64_t>(32767 - t) * a + static_cast<int64_t>(t) * b) >> 15)));
+}
 
 // Plot data: largest and smallest of count values; untouched when count is 0.
 void plotMinMaxInt16(const int16_t* src, const int64_t& count, int16_t& max, int16_t& min);

@@ -48,13 +48,14 @@ void EfxFlangerTap::RenderTap(int32_t* out, int64_t n)
         const int64_t at = std::clamp<int64_t>(m_readPhase >> 19, 0, kHistoryLength - 2);
         const int32_t x = crossfadeQ15(m_current + at, static_cast<int32_t>((m_readPhase >> 4) & 0x7fff));
         const int64_t k = ringIndex(m_ringPhase);
-        const int32_t r = crossfadeQ15Values(
-            m_ring[k], m_ring[(k + 1) % kRingUsed], static_cast<int32_t>((m_ringPhase >> 4) & 0x7fff));
+        const int64_t next = k + 1 == kRingUsed ? 0 : k + 1; // k is already inside the ring
+        const int32_t r
+            = crossfadeQ15Values(m_ring[k], m_ring[next], static_cast<int32_t>((m_ringPhase >> 4) & 0x7fff));
         const int32_t y = static_cast<int32_t>(
             static_cast<uint32_t>(x) + static_cast<uint32_t>((static_cast<int64_t>(r) * 29696) >> 15));
         out[i] = y;
         m_ring[m_ringWrite] = y;
-        m_ringWrite = (m_ringWrite + 1) % kRingUsed;
+        m_ringWrite = m_ringWrite + 1 == kRingUsed ? 0 : m_ringWrite + 1; // stays in 0 .. kRingUsed - 1
         m_readPhase += m_readStep;
         m_ringPhase += m_ringStep;
     }

@@ -16,18 +16,10 @@ constexpr double kInverseSqrt8 = 0.353553390593274;
 constexpr int32_t kDefaultA = static_cast<int32_t>(-kInverseSqrt8 * 16777216.0);
 constexpr int32_t kDefaultB = -16777216;
 
-// Hadamard signs of each line input over the filtered lines f0..f7, and
-// which pre-delayed input (0 left, 1 right) it takes.
-constexpr int kSigns[EfxReverb::kLines][EfxReverb::kLines] = {
-    { 1, 1, 1, 1, -1, -1, -1, -1 },
-    { 1, 1, -1, -1, 1, 1, -1, -1 },
-    { 1, 1, -1, -1, -1, -1, 1, 1 },
-    { 1, -1, 1, -1, 1, -1, 1, -1 },
-    { 1, -1, 1, -1, -1, 1, -1, 1 },
-    { 1, -1, -1, 1, 1, -1, -1, 1 },
-    { 1, -1, -1, 1, -1, 1, 1, -1 },
-    { 1, 1, 1, 1, 1, 1, 1, 1 },
-};
+// Line k takes the Walsh sum of the filtered lines f0..f7 whose sign for
+// f_j is (-1)^popcount(j & kWalshIndex[k]) (an 8 x 8 Hadamard matrix, row k),
+// plus one pre-delayed input (kInputSide: 0 left, 1 right).
+constexpr int kWalshIndex[EfxReverb::kLines] = { 4, 2, 6, 1, 5, 3, 7, 0 };
 constexpr int kInputSide[EfxReverb::kLines] = { 0, 1, 1, 0, 1, 0, 0, 1 };
 
 int32_t toFixed(double x)
@@ -135,11 +127,11 @@ void EfxReverb::SetEnabled(bool on)
 void EfxReverb::TapStep(Tap& tap, const int32_t* in)
 {
     std::memcpy(m_ring + tap.writePosition, in, sizeof(int32_t) * kBlock);
-    int32_t read = (tap.writePosition - tap.length) & (kRingLength - 1);
-    for (int n = 0; n < kBlock; ++n) {
-        tap.out[n] = m_ring[read];
-        read = (read + 1) & (kRingLength - 1);
-    }
+    // The block read, in at most two pieces where it wraps round the ring.
+    const int32_t read = (tap.writePosition - tap.length) & (kRingLength - 1);
+    const int32_t first = std::min(kBlock, kRingLength - read);
+    std::memcpy(tap.out, m_ring + read, sizeof(int32_t) * static_cast<size_t>(first));
+    std::memcpy(tap.out + first, m_ring, sizeof(int32_t) * static_cast<size_t>(kBlock - first));
     tap.writePosition = (tap.writePosition + kBlock) & (kRingLength - 1);
 }
 
@@ -162,14 +154,33 @@ void EfxReverb::BlockStep(int32_t* left, int32_t* right)
     TapStep(m_taps[0], left);
     TapStep(m_taps[1], right);
     const int32_t* delayed[2] = { m_taps[0].out, m_taps[1].out };
-    for (int k = 0; k < kLines; ++k) {
+    // All eight Walsh sums at once by the fast transform (24 additions a
+    // sample instead of 56), a whole block per step. The sums wrap modulo
+    // 2^32, so the order of the additions does not change the result.
+    uint32_t walsh[kLines][kBlock];
+    for (int j = 0; j < kLines; ++j) {
         for (int n = 0; n < kBlock; ++n) {
-            uint32_t u = static_cast<uint32_t>(delayed[kInputSide[k]][n]);
-            for (int j = 0; j < kLines; ++j) {
-                const uint32_t f = static_cast<uint32_t>(m_filters[j].out[n]);
-                u = kSigns[k][j] > 0 ? u + f : u - f;
+            walsh[j][n] = static_cast<uint32_t>(m_filters[j].out[n]);
+        }
+    }
+    for (int half = 1; half < kLines; half *= 2) {
+        for (int j = 0; j < kLines; ++j) {
+            if ((j & half) != 0) {
+                continue;
             }
-            m_lineInputs[k][n] = static_cast<int32_t>(u);
+            for (int n = 0; n < kBlock; ++n) {
+                const uint32_t a = walsh[j][n];
+                const uint32_t b = walsh[j + half][n];
+                walsh[j][n] = a + b;
+                walsh[j + half][n] = a - b;
+            }
+        }
+    }
+    for (int k = 0; k < kLines; ++k) {
+        const int32_t* in = delayed[kInputSide[k]];
+        const uint32_t* sum = walsh[kWalshIndex[k]];
+        for (int n = 0; n < kBlock; ++n) {
+            m_lineInputs[k][n] = static_cast<int32_t>(static_cast<uint32_t>(in[n]) + sum[n]);
         }
     }
     const int32_t* evenLines[4] = { m_filters[0].out, m_filters[2].out, m_filters[4].out, m_filters[6].out };
@@ -177,18 +188,27 @@ void EfxReverb::BlockStep(int32_t* left, int32_t* right)
     OutputFilter(left, evenLines, m_outputLeft, left);
     OutputFilter(right, oddLines, m_outputRight, right);
     for (int k = 0; k < kLines; ++k) {
-        Tap& tap = m_taps[k + 2];
-        TapStep(tap, m_lineInputs[k]);
-        LineFilter& filter = m_filters[k];
-        int64_t acc = filter.accumulator;
-        for (int n = 0; n < kBlock; ++n) {
-            const int64_t y = acc >> 24;
-            acc = static_cast<int64_t>(static_cast<uint64_t>(acc)
+        TapStep(m_taps[k + 2], m_lineInputs[k]);
+    }
+    // The eight one-pole filters side by side, sample by sample: each is a
+    // chain of dependent steps, and interleaving them lets the steps of
+    // different lines overlap.
+    int64_t acc[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        acc[k] = m_filters[k].accumulator;
+    }
+    for (int n = 0; n < kBlock; ++n) {
+        for (int k = 0; k < kLines; ++k) {
+            LineFilter& filter = m_filters[k];
+            const int64_t y = acc[k] >> 24;
+            acc[k] = static_cast<int64_t>(static_cast<uint64_t>(acc[k])
                 + static_cast<uint64_t>(static_cast<int64_t>(filter.b)) * static_cast<uint64_t>(y)
-                + static_cast<uint64_t>(static_cast<int64_t>(filter.a) * tap.out[n]));
-            filter.out[n] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(acc >> 24)));
+                + static_cast<uint64_t>(static_cast<int64_t>(filter.a) * m_taps[k + 2].out[n]));
+            filter.out[n] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(acc[k] >> 24)));
         }
-        filter.accumulator = acc;
+    }
+    for (int k = 0; k < kLines; ++k) {
+        m_filters[k].accumulator = acc[k];
     }
 }
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "vekit/base/Logger.h"
@@ -15,6 +16,9 @@ namespace {
 struct ConfigState {
     std::string file;
     FcConfig* config = nullptr;
+    // Answers per name for the loaded configuration: its font set is fixed
+    // once built, and a match costs far more than measuring a title.
+    std::map<std::string, std::string> found;
 
     ~ConfigState()
     {
@@ -78,6 +82,7 @@ void FontLocator::setConfigFile(const std::string& path)
         s.config = nullptr;
     }
     s.file = path;
+    s.found.clear();
 }
 
 std::string FontLocator::findSystemFont(const std::string& name)
@@ -88,6 +93,11 @@ std::string FontLocator::findSystemFont(const std::string& name)
     FcConfig* config = currentConfig();
     if (config == nullptr) {
         return std::string();
+    }
+    ConfigState& s = state();
+    const auto cached = s.found.find(name);
+    if (cached != s.found.end()) {
+        return cached->second;
     }
     // The name is one family, never parsed: "Helvetica-Bold" is a name, not
     // a family with a size.
@@ -127,6 +137,7 @@ std::string FontLocator::findSystemFont(const std::string& name)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    s.found.emplace(name, path);
     return path;
 }
 

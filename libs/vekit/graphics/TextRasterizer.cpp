@@ -17,6 +17,45 @@ namespace zo::vekit::graphics {
 
 namespace {
 
+// Horizontal advances (whole pixels) of one face at one size, measured once
+// per character for the process: loading a hinted glyph runs the font's
+// bytecode, which costs more than everything else in a measurement.
+class AdvanceTable {
+public:
+    AdvanceTable() { std::fill(std::begin(m_ascii), std::end(m_ascii), -1); }
+
+    int advance(FT_Face face, char32_t cp)
+    {
+        if (cp < 128) {
+            int& known = m_ascii[cp];
+            if (known < 0) {
+                known = load(face, cp);
+            }
+            return known;
+        }
+        const auto found = m_other.find(cp);
+        return found != m_other.end() ? found->second : m_other.emplace(cp, load(face, cp)).first->second;
+    }
+
+private:
+    static int load(FT_Face face, char32_t cp)
+    {
+        if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) {
+            return 0;
+        }
+        return static_cast<int>(face->glyph->advance.x >> 6);
+    }
+
+    int m_ascii[128]; // -1 until measured
+    std::map<char32_t, int> m_other;
+};
+
+// A face set to one size, with that size's advances.
+struct SizedFace {
+    FT_Face face = nullptr;
+    AdvanceTable* advances = nullptr;
+};
+
 // The FreeType library and one face per font file, kept for the process.
 class FaceCache {
 public:
@@ -30,15 +69,15 @@ public:
         }
     }
 
-    FT_Face face(const std::string& fontName, float fontSize)
+    SizedFace face(const std::string& fontName, float fontSize)
     {
         if (m_library == nullptr && FT_Init_FreeType(&m_library) != 0) {
             m_library = nullptr;
-            return nullptr;
+            return SizedFace();
         }
         const std::string path = FontLocator::findSystemFont(fontName);
         if (path.empty()) {
-            return nullptr;
+            return SizedFace();
         }
         FT_Face face = nullptr;
         auto found = m_faces.find(path);
@@ -46,20 +85,22 @@ public:
             face = found->second;
         } else {
             if (FT_New_Face(m_library, path.c_str(), 0, &face) != 0) {
-                return nullptr;
+                return SizedFace();
             }
             m_faces.emplace(path, face);
         }
         const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::max(fontSize, 1.0f) * 64.0f));
         if (FT_Set_Char_Size(face, size, 0, 72, 72) != 0) {
-            return nullptr;
+            return SizedFace();
         }
-        return face;
+        return SizedFace { face, &m_advances[std::make_pair(path, size)] };
     }
 
 private:
     FT_Library m_library = nullptr;
     std::map<std::string, FT_Face> m_faces;
+    // Per font file and size in 1/64 points.
+    std::map<std::pair<std::string, FT_F26Dot6>, AdvanceTable> m_advances;
 };
 
 FaceCache& faces()
@@ -73,39 +114,16 @@ struct Line {
     int width = 0;
 };
 
-int advanceOf(FT_Face face, char32_t cp)
-{
-    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) {
-        return 0;
-    }
-    return static_cast<int>(face->glyph->advance.x >> 6);
-}
-
 // Greedy word wrap: words move whole to the next line; a word wider than
-// the line is broken between characters. Each distinct character is measured
-// once and line widths come from running sums, so the time is linear in the text
-// (a 10,000-character word included).
-std::vector<Line> layoutLines(FT_Face face, const std::u32string& text, float maxWidth)
+// the line is broken between characters. Characters are measured once per
+// face and size and line widths come from running sums, so the time is linear
+// in the text (a 10,000-character word included).
+std::vector<Line> layoutLines(const SizedFace& face, const std::u32string& text, float maxWidth)
 {
     std::vector<Line> lines;
     const int limit = std::max(1, static_cast<int>(std::floor(maxWidth)));
     std::vector<int> before; // before[k]: width of the paragraph's first k characters
-    // Each character measured once: ASCII in a table, the rest in a map.
-    int asciiAdvances[128];
-    std::fill(std::begin(asciiAdvances), std::end(asciiAdvances), -1);
-    std::map<char32_t, int> otherAdvances;
-    const auto advance = [&](char32_t cp) {
-        if (cp < 128) {
-            int& known = asciiAdvances[cp];
-            if (known < 0) {
-                known = advanceOf(face, cp);
-            }
-            return known;
-        }
-        const auto found = otherAdvances.find(cp);
-        return found != otherAdvances.end() ? found->second
-                                            : otherAdvances.emplace(cp, advanceOf(face, cp)).first->second;
-    };
+    const auto advance = [&face](char32_t cp) { return face.advances->advance(face.face, cp); };
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(U'\n', start);
@@ -252,14 +270,14 @@ void composite(std::vector<float>& dest, const std::vector<float>& mask, const T
 }
 
 bool prepare(
-    const std::string& utf8Text, const std::string& fontName, float fontSize, std::u32string& text, FT_Face& face)
+    const std::string& utf8Text, const std::string& fontName, float fontSize, std::u32string& text, SizedFace& face)
 {
     if (!decodeUtf8(utf8Text, text)) {
         zo::logger::Logger::instance().logf("Text: not UTF-8, nothing drawn\n");
         return false;
     }
     face = faces().face(fontName, fontSize);
-    if (face == nullptr) {
+    if (face.face == nullptr) {
         zo::logger::Logger::instance().logf("Text: unknown font %s\n", fontName.c_str());
         return false;
     }
@@ -273,14 +291,14 @@ bool TextRasterizer::measure(const std::string& utf8Text, const std::string& fon
 {
     width = height = 0;
     std::u32string text;
-    FT_Face face = nullptr;
+    SizedFace face;
     if (!prepare(utf8Text, fontName, fontSize, text, face)) {
         return false;
     }
     if (text.empty()) {
         return true;
     }
-    const Metrics metrics = metricsOf(face);
+    const Metrics metrics = metricsOf(face.face);
     const std::vector<Line> lines = layoutLines(face, text, areaWidth);
     const size_t visible = visibleLineCount(lines.size(), metrics.lineHeight, areaHeight);
     for (size_t i = 0; i < visible; ++i) {
@@ -294,7 +312,7 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
     const Rect& rect, Alignment alignment, const Color& color, const std::vector<Pass>& passes)
 {
     std::u32string text;
-    FT_Face face = nullptr;
+    SizedFace face;
     if (!prepare(utf8Text, fontName, fontSize, text, face)) {
         return false;
     }
@@ -303,7 +321,7 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
     }
     const int width = target.width;
     const int height = target.height;
-    const Metrics metrics = metricsOf(face);
+    const Metrics metrics = metricsOf(face.face);
     const std::vector<Line> lines = layoutLines(face, text, rect.width);
     const size_t visible = visibleLineCount(lines.size(), metrics.lineHeight, rect.height);
 
@@ -320,10 +338,10 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
         const int baseline
             = static_cast<int>(std::lround(rect.y)) + metrics.ascender + static_cast<int>(li) * metrics.lineHeight;
         for (char32_t cp : line.text) {
-            if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) {
+            if (FT_Load_Char(face.face, cp, FT_LOAD_RENDER) != 0) {
                 continue;
             }
-            const FT_GlyphSlot slot = face->glyph;
+            const FT_GlyphSlot slot = face.face->glyph;
             const FT_Bitmap& bitmap = slot->bitmap;
             if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
                 for (unsigned r = 0; r < bitmap.rows; ++r) {

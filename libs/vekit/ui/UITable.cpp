@@ -135,12 +135,12 @@ void UITable::setIndexBar(bool show, bool alphabetical)
 
 const UITableDataItem* UITable::rowRecord(int index) const
 {
-    return index >= 0 && index < m_rowCount ? m_rows[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < m_rowCount ? &m_rows[static_cast<size_t>(index)] : nullptr;
 }
 
 UITableRowInfo* UITable::loadRowInfo(int row)
 {
-    UITableDataItem* record = m_rows[static_cast<size_t>(row)];
+    UITableDataItem* record = &m_rows[static_cast<size_t>(row)];
     if (!record->rowInfo && m_dataSource) {
         if (UITableRowInfo* info = m_dataSource->rowInfo(this, row)) {
             m_dataSource->fillRow(this, row, info);
@@ -162,18 +162,19 @@ void UITable::reloadData()
                 "UITable: data source reports %d rows; showing the first %d\n", n, kMaxRows);
             n = kMaxRows;
         }
-        while (m_rows.count() < static_cast<size_t>(n)) {
-            auto* record = new UITableDataItem();
-            record->key = g_nextRowKey++;
-            m_rows.add(record);
+        // Records are kept across reloads (their keys with them), so a
+        // reload of a list of the same length allocates nothing.
+        if (m_rows.size() < static_cast<size_t>(n)) {
+            m_rows.reserve(static_cast<size_t>(n));
+            while (m_rows.size() < static_cast<size_t>(n)) {
+                m_rows.emplace_back().key = g_nextRowKey++;
+            }
         }
-        while (m_rows.count() > static_cast<size_t>(n)) {
-            m_rows.removeAt(m_rows.count() - 1);
-        }
+        m_rows.resize(static_cast<size_t>(n));
         m_rowCount = n;
         m_totalHeight = 0;
         for (int i = 0; i < n; ++i) {
-            UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+            UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
             record->rowInfo.reset();
             float h = m_defaultRowHeight;
             if (!m_dataSource->getRowHeight(this, i, &h) || !std::isfinite(h)) {
@@ -214,7 +215,7 @@ bool UITable::refreshRow(int rowId)
         if (cell->rowId() != rowId || index < 0 || index >= m_rowCount) {
             continue;
         }
-        UITableDataItem* record = m_rows[static_cast<size_t>(index)];
+        UITableDataItem* record = &m_rows[static_cast<size_t>(index)];
         if (!record->rowInfo) {
             record->rowInfo.reset(m_dataSource->rowInfo(this, index));
         }
@@ -228,7 +229,7 @@ bool UITable::refreshRow(int rowId)
         return true;
     }
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+        UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
         if (record->rowInfo && record->rowInfo->rowId == rowId) {
             record->rowInfo.reset();
             break;
@@ -369,7 +370,7 @@ bool UITable::findVisibleRowIndex(int rowId, int* index)
 bool UITable::findRowInfo(int rowId, UITableRowInfo** info)
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableRowInfo* loaded = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        UITableRowInfo* loaded = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (loaded && loaded->rowId == rowId) {
             *info = loaded;
             return true;
@@ -387,10 +388,10 @@ int UITable::rowAtOffset(float offset) const
     const int last = m_rowCount - 1;
     const double estimate = static_cast<double>(m_rowCount) * offset / m_totalHeight;
     int i = estimate < 0 || std::isnan(estimate) ? 0 : (estimate >= last ? last : static_cast<int>(estimate));
-    while (i > 0 && m_rows[static_cast<size_t>(i)]->offset > offset) {
+    while (i > 0 && m_rows[static_cast<size_t>(i)].offset > offset) {
         --i;
     }
-    while (i < last && m_rows[static_cast<size_t>(i)]->offset + m_rows[static_cast<size_t>(i)]->height < offset) {
+    while (i < last && m_rows[static_cast<size_t>(i)].offset + m_rows[static_cast<size_t>(i)].height < offset) {
         ++i;
     }
     return std::clamp(i, 0, last);
@@ -409,15 +410,15 @@ void UITable::setRowSelection(int index, bool selected, bool highlighted)
             cell->isTapAccepted(cell->getOrigin(), cell->getOrigin());
         }
     }
-    m_rows[static_cast<size_t>(index)]->selected = selected;
-    m_rows[static_cast<size_t>(index)]->highlighted = highlighted;
+    m_rows[static_cast<size_t>(index)].selected = selected;
+    m_rows[static_cast<size_t>(index)].highlighted = highlighted;
     layoutCells();
 }
 
 bool UITable::setRowSelectionById(int rowId, bool selected, bool highlighted)
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+        UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
         if (record->rowInfo && record->rowInfo->rowId == rowId) {
             record->selected = selected;
             record->highlighted = highlighted;
@@ -431,8 +432,8 @@ bool UITable::setRowSelectionById(int rowId, bool selected, bool highlighted)
 void UITable::clearSelection()
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        m_rows[static_cast<size_t>(i)]->selected = 0;
-        m_rows[static_cast<size_t>(i)]->highlighted = 0;
+        m_rows[static_cast<size_t>(i)].selected = 0;
+        m_rows[static_cast<size_t>(i)].highlighted = 0;
     }
     layoutCells();
 }
@@ -440,7 +441,7 @@ void UITable::clearSelection()
 void UITable::getSelectedRowIds(std::vector<int>* out) const
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        const UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+        const UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
         if (record->selected && record->rowInfo) {
             out->push_back(record->rowInfo->rowId);
         }
@@ -450,7 +451,7 @@ void UITable::getSelectedRowIds(std::vector<int>* out) const
 bool UITable::getFirstSelectedRow(int* index) const
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        if (m_rows[static_cast<size_t>(i)]->selected) {
+        if (m_rows[static_cast<size_t>(i)].selected) {
             *index = i;
             return true;
         }
@@ -461,7 +462,7 @@ bool UITable::getFirstSelectedRow(int* index) const
 void UITable::setRowCheckState(int state, int rowId)
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (info && info->rowId == rowId) {
             info->checkState = state;
             break;
@@ -478,7 +479,7 @@ void UITable::setRowCheckState(int state, int rowId)
 bool UITable::getRowCheckState(int rowId, int* state) const
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        const UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        const UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (info && info->rowId == rowId) {
             *state = info->checkState;
             return true;
@@ -490,7 +491,7 @@ bool UITable::getRowCheckState(int rowId, int* state) const
 void UITable::clearCheckStates()
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        if (UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get()) {
+        if (UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get()) {
             info->checkState = 0;
         }
     }
@@ -502,7 +503,7 @@ void UITable::clearCheckStates()
 void UITable::getRowIdsWithCheckState(int state, std::vector<int>* out) const
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        const UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        const UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (info && info->checkState == state) {
             out->push_back(info->rowId);
         }
@@ -512,7 +513,7 @@ void UITable::getRowIdsWithCheckState(int state, std::vector<int>* out) const
 void UITable::setRowAlternateState(int rowId, bool on)
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (info && info->rowId == rowId) {
             info->alternate = on;
         }
@@ -528,7 +529,7 @@ void UITable::setRowAlternateState(int rowId, bool on)
 void UITable::clearAlternateStates()
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        if (UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get()) {
+        if (UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get()) {
             info->alternate = false;
         }
     }
@@ -549,7 +550,7 @@ void UITable::removeRowAnimated(int rowId)
         }
     }
     for (int i = 0; i < m_rowCount; ++i) {
-        UITableRowInfo* info = m_rows[static_cast<size_t>(i)]->rowInfo.get();
+        UITableRowInfo* info = m_rows[static_cast<size_t>(i)].rowInfo.get();
         if (info && info->rowId == rowId) {
             info->alternate = false;
             break;
@@ -565,7 +566,7 @@ void UITable::removeRowAnimated(int rowId)
         const UIPoint center = cell->getCenter();
         if (center.y < referenceY) {
             const int above = std::max(cell->rowIndex() - 1, 0);
-            const float rise = above < m_rowCount ? m_rows[static_cast<size_t>(above)]->height : 0;
+            const float rise = above < m_rowCount ? m_rows[static_cast<size_t>(above)].height : 0;
             cell->animateFrame(
                 UIPoint(center.x, center.y + rise), cell->getSize(), kRemovalDuration, UIAnimation::kEaseInOut, false);
         }
@@ -652,7 +653,7 @@ void UITable::layoutCells()
         cell->setAlpha(getAlpha());
     }
     for (int j = m_firstRow; j < m_endRow; ++j) {
-        UITableDataItem* record = m_rows[static_cast<size_t>(j)];
+        UITableDataItem* record = &m_rows[static_cast<size_t>(j)];
         UITableCell* kept = nullptr;
         for (UITableCell* cell : m_visibleCells) {
             if (cell->key() == record->key) {
@@ -703,9 +704,9 @@ void UITable::layoutCells()
 
     const float x = getCenter().x;
     const bool dragOpen = dragged != nullptr;
-    float y = m_contentTop - m_rows[static_cast<size_t>(m_firstRow)]->offset;
+    float y = m_contentTop - m_rows[static_cast<size_t>(m_firstRow)].offset;
     for (UITableCell* cell : m_visibleCells) {
-        const float rowHeight = m_rows[static_cast<size_t>(cell->rowIndex())]->height;
+        const float rowHeight = m_rows[static_cast<size_t>(cell->rowIndex())].height;
         const Size<float> size(getWidth(), rowHeight);
         if (cell == dragged) {
             cell->setCenterAndSize(UIPoint(x, dragCenterY), size);

@@ -158,7 +158,8 @@ private:
     UIImage* m_indexBar;
     UIStretchImage* m_scrollIndicator;
     UITextLabel* m_indexOverlay;
-    SimplePtrArray<UITableDataItem*> m_rows;
+    // One record per row, in row order.
+    std::vector<UITableDataItem> m_rows;
     std::vector<UITableCell*> m_allCells;
     std::vector<UITableCell*> m_visibleCells;
     std::vector<UITableCell*> m_freeCells;

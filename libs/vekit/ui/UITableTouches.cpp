@@ -366,7 +366,7 @@ void UITable::scrollToRow(bool clampToLastPage, float row, double duration)
             row = std::min(row, static_cast<float>(std::max(lastPage, 0)));
         }
         const int i = static_cast<int>(row);
-        const UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+        const UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
         const float target = record->offset + (row - static_cast<float>(i)) * record->height;
         if (duration > 0) {
             m_scrollAnimation = std::make_unique<UIAnimation>();
@@ -394,7 +394,7 @@ float UITable::getScrollRow() const
     }
     const float offset = m_contentTop - top();
     const int i = rowAtOffset(offset);
-    const UITableDataItem* record = m_rows[static_cast<size_t>(i)];
+    const UITableDataItem* record = &m_rows[static_cast<size_t>(i)];
     // A row of height 0 has no part scrolled away.
     const float fraction = record->height > 0 ? (offset - record->offset) / record->height : 0;
     return static_cast<float>(i) + fraction;
@@ -476,8 +476,8 @@ UITableCell* UITable::stepRowDrag(float* centerY)
     const int n = rowAtOffset(m_contentTop - y);
     if (n != idx) {
         // The two records trade places; cells follow their rows by key.
-        UITableDataItem* a = m_rows[static_cast<size_t>(idx)];
-        UITableDataItem* b = m_rows[static_cast<size_t>(n)];
+        UITableDataItem* a = &m_rows[static_cast<size_t>(idx)];
+        UITableDataItem* b = &m_rows[static_cast<size_t>(n)];
         std::swap(a->rowInfo, b->rowInfo);
         std::swap(a->selected, b->selected);
         std::swap(a->highlighted, b->highlighted);
@@ -485,7 +485,7 @@ UITableCell* UITable::stepRowDrag(float* centerY)
         std::swap(a->height, b->height);
         // Offsets stay with the places, in place order.
     }
-    const float rowHeight = m_rows[static_cast<size_t>(idx)]->height;
+    const float rowHeight = m_rows[static_cast<size_t>(idx)].height;
     float dragY = y;
     if (y > top()) {
         const float f = rowHeight == 0 ? 0.5f : 1 - (y - top()) / (2 * rowHeight);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "vekit/graphics/FontLocator.h"
 #include "vekit/graphics/TextRasterizer.h"
 #include "vekit/graphics/Utf8.h"
@@ -88,6 +89,68 @@ TEST(FontLocator, SystemNamesResolveThroughTheProjectConfiguration)
     EXPECT_NE(bold.find("DejaVuSans-Bold.ttf"), std::string::npos) << bold;
     EXPECT_EQ(FontLocator::findSystemFont("No Such Font Anywhere"), "");
     EXPECT_EQ(FontLocator::findSystemFont(""), "");
+}
+
+// Font lookups and glyph widths are kept for the process; a new
+// configuration must be asked afresh, and every face and size keeps widths
+// of its own.
+TEST(FontLocator, AnotherConfigurationMapsTheNameAfresh)
+{
+    testing_support::ScratchFolder folder;
+    const std::string monospaced = folder.write("mono.conf",
+        "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+        "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        "  <match target=\"pattern\"><test name=\"family\"><string>Helvetica</string></test>"
+        "<edit name=\"family\" mode=\"append\" binding=\"strong\"><string>DejaVu Sans Mono</string></edit>"
+        "</match>\n</fontconfig>\n");
+    float proportional = 0;
+    float fixed = 0;
+    float h = 0;
+    ASSERT_NE(FontLocator::findSystemFont("Helvetica").find("DejaVuSans.ttf"), std::string::npos);
+    ASSERT_TRUE(TextRasterizer::measure("iiiiiiii", "Helvetica", 16, 1000, 100, proportional, h));
+
+    FontLocator::setConfigFile(monospaced);
+    const std::string mono = FontLocator::findSystemFont("Helvetica");
+    const bool measured = TextRasterizer::measure("iiiiiiii", "Helvetica", 16, 1000, 100, fixed, h);
+    FontLocator::setConfigFile("");
+    EXPECT_NE(mono.find("DejaVuSansMono.ttf"), std::string::npos) << mono;
+    ASSERT_TRUE(measured);
+    EXPECT_GT(fixed, proportional * 1.5f); // a monospaced i is far wider
+
+    float again = 0;
+    EXPECT_NE(FontLocator::findSystemFont("Helvetica").find("DejaVuSans.ttf"), std::string::npos);
+    ASSERT_TRUE(TextRasterizer::measure("iiiiiiii", "Helvetica", 16, 1000, 100, again, h));
+    EXPECT_EQ(again, proportional);
+}
+
+TEST(TextRasterizer, WidthsFollowFontAndSizeAcrossMeasurements)
+{
+    const std::string text = "Kaleidoskop \u00DCber Caf\u00E9 \u2026";
+    struct Case {
+        const char* font;
+        float size;
+        float width = 0;
+    } cases[] = { { "Helvetica", 16 }, { "Helvetica", 32 }, { "Helvetica-Bold", 16 }, { "Helvetica", 16.6f } };
+    for (Case& c : cases) {
+        float h = 0;
+        ASSERT_TRUE(TextRasterizer::measure(text, c.font, c.size, 2000, 200, c.width, h)) << c.font << c.size;
+    }
+    EXPECT_NEAR(cases[1].width, cases[0].width * 2, cases[0].width * 0.1f);
+    EXPECT_GT(cases[2].width, cases[0].width);
+    EXPECT_GT(cases[3].width, cases[0].width); // a fractional size has widths of its own
+
+    // Measuring is the same whether the characters are new or known, and
+    // matches the ink that drawing lays down.
+    for (const Case& c : cases) {
+        float width = 0;
+        float h = 0;
+        ASSERT_TRUE(TextRasterizer::measure(text, c.font, c.size, 2000, 200, width, h));
+        EXPECT_EQ(width, c.width) << c.font << c.size;
+    }
+    RgbaBitmap bitmap = canvas(400, 40);
+    ASSERT_TRUE(TextRasterizer::draw(bitmap, text, "Helvetica", 16, { 0, 0, 400, 40 }, TextRasterizer::Alignment::kLeft,
+        { 1, 1, 1, 1 }, { TextRasterizer::Pass() }));
+    EXPECT_NEAR(static_cast<float>(inkColumns(bitmap).second), cases[0].width, 3.0f);
 }
 
 TEST(TextRasterizer, AlignsWithinTheRectangle)

@@ -53,12 +53,25 @@ TEST_F(TableFixture, ReloadKeepsRecordsAndKeysAndTrimsFromTheEnd)
     EXPECT_EQ(table->rowRecord(2)->key, k2);
     EXPECT_GT(table->rowRecord(3)->key, k2);
     EXPECT_GT(table->rowRecord(4)->key, table->rowRecord(3)->key);
+    const int k4 = table->rowRecord(4)->key;
     source.rows = 2;
     table->reloadData();
     EXPECT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->rowRecord(1)->key, table->rowRecord(1)->key);
     EXPECT_EQ(table->rowRecord(2), nullptr);
     EXPECT_EQ(table->rowRecord(0)->key, k0);
+
+    // Kept records start each reload unselected; rows that come back after a
+    // trim are new rows with new keys.
+    table->setRowSelection(1, true, true);
+    const int k1 = table->rowRecord(1)->key;
+    source.rows = 4;
+    table->reloadData();
+    EXPECT_EQ(table->rowRecord(1)->key, k1);
+    EXPECT_EQ(table->rowRecord(1)->selected, 0);
+    EXPECT_EQ(table->rowRecord(1)->highlighted, 0);
+    EXPECT_GT(table->rowRecord(2)->key, k4);
+    EXPECT_GT(table->rowRecord(3)->key, table->rowRecord(2)->key);
 }
 
 TEST_F(TableFixture, RowHeightsAndRowAtOffset)
