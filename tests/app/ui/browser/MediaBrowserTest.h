@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "BrowserViewTest.h"
-#include "FakeAssetDataSource.h"
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "FakeStreamingClient.h"
 #include "app/ui/browser/UIMediaBrowserPhone.h"
 #include "app/ui/browser/UIMediaBrowserTablet.h"

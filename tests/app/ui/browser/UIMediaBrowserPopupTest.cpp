@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "BrowserViewTest.h"
-#include "FakeAssetDataSource.h"
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../browser/FakeAssetDataSource.h" // the browser tests' library fake
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "FakeHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "tests/support/ScratchFolder.h"
