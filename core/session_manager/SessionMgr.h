@@ -42,6 +42,7 @@ class AssetDataSource;
 class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
+class CruiseModePlayer;
 struct CueActionRecord;
 class CoverArtLoader;
 struct CoverArt;
@@ -158,6 +159,7 @@ public:
     MixSet& mixSet() { return m_mixSet; }
     AssetMgr& assetMgr() { return m_assetMgr; }
     SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
+    CruiseModePlayer& cruisePlayer() const { return *m_cruisePlayer; }
     SongLibProcess& songProcessor() const { return *m_songProcessor; }
     SettingsMgr* settings() const { return m_settings.get(); }
     const std::shared_ptr<DirectoryMap>& folders() const { return m_folders; }
@@ -785,6 +787,9 @@ private:
     bool m_uploadPending = false;
     int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
+    // The usage session (statistics period) the session track list follows;
+    // 0 while no list runs.
+    int32_t m_tracklistPeriod = 0;
     MixRecordTracker m_historyTracklist;
     struct UploadStatus {
         bool enable = false;
@@ -801,6 +806,8 @@ private:
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
     std::unique_ptr<AssetDataSource> m_dataSource;
+    // Made with the session, started by initialize; goes before the library.
+    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     bool m_initialised = false;
     bool m_soundCloudActive = false;

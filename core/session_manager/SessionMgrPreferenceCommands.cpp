@@ -4,6 +4,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/online/PercentEncoding.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
@@ -70,6 +71,13 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer*
     case kCmdResetToDefaults:
         resetToDefaults();
         break;
+    case kCmdSetCruiseMode: {
+        const bool on = commandFlag(command, false);
+        if (!on)
+            m_assetMgr.database()->clearNowPlaying();
+        m_cruisePlayer->setEnabled(on);
+        break;
+    }
     case kCmdSetFreezeOnLoad:
         command.getParam(kCommandKeyFlag, m_freezeOnLoad);
         if (settings) {
