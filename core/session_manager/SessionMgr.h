@@ -699,6 +699,11 @@ private:
     // Deletes the regular files of the outbox folder.
     void clearOutbox();
     void stopBackgroundWorkers();
+    // Commands 83, 134, 136/137 and 81.
+    void applyControllerFeatures(const Command& command);
+    void applyControllerConnection(const Command& command);
+    void openPanelFromCommand(const Command& command, uint32_t deckId, bool fxPanel);
+    void setBrowserOpen(bool open);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -711,6 +716,8 @@ private:
     // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
     bool m_fxControlFlags[2] = { false, false };
     bool m_batteryAllowsAnalysis = true;
+    // An analysis arrived since the browser was last opened.
+    bool m_analysisFinished = false;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     float m_currentMasterBpm = 120.0f;

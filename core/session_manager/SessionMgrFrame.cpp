@@ -223,6 +223,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             reopenSharedTrackStreams(track);
             break;
         case kUIMsgTrackAnalysed: {
+            m_analysisFinished = true;
             if (track.isNull()) {
                 String text;
                 uint64_t persistentId = 0;

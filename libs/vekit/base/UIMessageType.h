@@ -70,6 +70,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowTextEntry = 70,
     kUIMsgHideTextEntry = 71,
     kUIMsgReadTextEntry = 72,
+    kUIMsgFirmwareNotice = 73, // "ivalue" installed, "id" required, "textstring" model
     kUIMsgOpenTextEntry = 74,
     kUIMsgTextEntryResult = 75,
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
@@ -88,6 +89,7 @@ enum UIMessageType : uint32_t {
     kUIMsgQueryListFlag = 93,
     kUIMsgPopupCreatePlaylist = 94,
     kUIMsgOpenPicker = 95, // "folder", or the parent row
+    kUIMsgRecordingDate = 97, // "textstring" (absent: no date)
     kUIMsgQueryTableAsset = 98,
     kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
     kUIMsgOpenSessionRecording = 100, // "assetid"
@@ -171,6 +173,7 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserScroll = 192,
     kUIMsgBrowserLoadToDeck = 193,
     kUIMsgOpenBrowser = 195,
+    kUIMsgRefreshDetailPanes = 196, // an analysis arrived while the browser was closed
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTempoRange = 201, // "fvalue": percent, "ivalue": 0-based option
