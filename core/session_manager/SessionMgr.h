@@ -718,6 +718,11 @@ private:
     bool m_batteryAllowsAnalysis = true;
     // An analysis arrived since the browser was last opened.
     bool m_analysisFinished = false;
+    // The inter-app port: the last hardware message sent, connected, and
+    // connected without the routing service.
+    bool m_lastHardwareMessage = false;
+    bool m_interAppConnected = false;
+    bool m_interAppViaIAA = false;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     float m_currentMasterBpm = 120.0f;

@@ -14,7 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyInterfaceVolumes() { }
 
 // Persistence and periphery.
-void SessionMgr::updateInterAppAudio() { }
 void SessionMgr::postKeylockControl(bool) { }
 
 // Command families.
