@@ -14,6 +14,7 @@ using zo::kesk::SessionMgr;
 // Keeps every command the session executes, its own included.
 class CommandLogSession : public SessionMgr {
 public:
+    using SessionMgr::serviceSongProcessorMessages;
     void handleCommand(Command& command) override
     {
         log.push_back(command);
@@ -216,6 +217,17 @@ TEST(ControllerCommandsTest, OpeningTheBrowserRefreshesAGridEditingDeck)
     close.setParam(11, false);
     home.run(close);
     EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).size(), 1u);
+    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
+
+    // An analysis finished while the browser was closed: the next opening
+    // asks it to refresh its detail panes, once.
+    SimplePtrArray<UIMessage*> analysed;
+    analysed.add(new UIMessage(kUIMsgTrackAnalysed));
+    home.logged().serviceSongProcessorMessages(analysed);
+    home.run(open);
+    EXPECT_EQ(home.messagesOf(kUIMsgRefreshDetailPanes).size(), 1u);
+    home.run(open);
+    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
 }
 
 TEST(ControllerCommandsTest, TheRecordingDateIsPostedWhenThePlaylistHasATime)
