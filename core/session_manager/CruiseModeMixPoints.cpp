@@ -73,7 +73,12 @@ void CruiseModePlayer::computeMixPoints(CruiseDeck& deck)
             mixOutFound = true;
         }
     }
-    // A point taken from a stored cue is sent again at its stored place.
+    // Every load computes the points, but only the running player marks
+    // them on the track: the hot cues are the user's, and the command snaps
+    // a cue to the beat. A point taken from a stored cue is sent again at
+    // its stored place.
+    if (!m_enabled)
+        return;
     if (mixInFound)
         sendHotCue(deck, kMixInCue, deck.mixIn);
     if (mixOutFound)

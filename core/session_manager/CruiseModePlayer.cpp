@@ -134,9 +134,10 @@ void CruiseModePlayer::setEnabled(const bool& enable)
 {
     if (!m_enabled && enable) {
         if (m_decks.count() > 0) {
+            // On first, so that the track loaded now gets its mix points.
+            m_enabled = true;
             refreshList();
             loadNextTrack(m_decks.get(0)->position);
-            m_enabled = true;
         }
     } else if (m_enabled && !enable) {
         m_enabled = false;

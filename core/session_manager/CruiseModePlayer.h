@@ -68,7 +68,7 @@ public:
     // Switching on needs a known deck; UI 141 either way.
     void setEnabled(const bool& enable);
     // A deck was loaded: its record is made or updated and its mix points
-    // computed (and sent as hot cues where found).
+    // computed; while the player is on, those found are sent as hot cues.
     void prepareTrackCues(int32_t position, int32_t assetIndex, int32_t deckId);
     void computeMixPoints(CruiseDeck& deck);
     // time rounded to the nearest multiple of quantum (1/4096 beats) on the

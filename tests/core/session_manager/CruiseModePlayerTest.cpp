@@ -187,6 +187,26 @@ struct CruiseModePlayerTest : ::testing::Test {
 
     void start() { player.start(library, folders); }
 
+    // On, with a spare deck record (position 9, no track) and an empty
+    // "Now Playing"; nothing recorded so far.
+    void switchOn()
+    {
+        player.prepareTrackCues(9, 0, 99);
+        player.setEnabled(true);
+        ASSERT_TRUE(player.isEnabled());
+        recorder.commands.clear();
+    }
+
+    const zo::kesk::CruiseDeck& deckAt(int32_t position) const
+    {
+        for (const zo::kesk::CruiseDeck* deck : player.decks())
+            if (deck->position == position)
+                return *deck;
+        static const zo::kesk::CruiseDeck none { -1, 0, 0, -1, -1 };
+        ADD_FAILURE() << "no deck record at " << position;
+        return none;
+    }
+
     // The last UI 141 as (enable, seconds).
     std::pair<bool, int> lastState() const
     {
@@ -350,9 +370,10 @@ TEST_F(CruiseModePlayerTest, TheWorkerWaitsUntilWakeAndIsJoined)
 TEST_F(CruiseModePlayerTest, StoredHotCuesZeroAndSevenAreTheMixPoints)
 {
     start();
+    switchOn();
     library->tracks[1] = track(0xABC, 120.0f, 200, { { 0, 12 * kPlayerTestSecond }, { 7, 150 * kPlayerTestSecond } });
     player.prepareTrackCues(0, 1, 7);
-    const zo::kesk::CruiseDeck& deck = *player.decks().get(0);
+    const zo::kesk::CruiseDeck& deck = deckAt(0);
     EXPECT_EQ(deck.mixIn, 12 * kPlayerTestSecond);
     EXPECT_EQ(deck.mixOut, 150 * kPlayerTestSecond);
     EXPECT_TRUE(recorder.commands.empty());
@@ -370,8 +391,12 @@ TEST_F(CruiseModePlayerTest, MixPointsFromTheTransientFile)
     writeTransients(0x1234, jump);
     library->tracks[1] = track(0x1234);
     player.prepareTrackCues(0, 1, 7);
-    EXPECT_EQ(player.decks().get(0)->mixIn, 8 * kPlayerTestSecond);
-    EXPECT_EQ(player.decks().get(0)->mixOut, 180 * kPlayerTestSecond);
+    EXPECT_EQ(deckAt(0).mixIn, 8 * kPlayerTestSecond);
+    EXPECT_EQ(deckAt(0).mixOut, 180 * kPlayerTestSecond);
+    // Off, the user's hot cues are left alone.
+    EXPECT_TRUE(recorder.hotCues().empty());
+    switchOn();
+    player.prepareTrackCues(0, 1, 7);
     EXPECT_EQ(recorder.hotCues(), (std::vector<std::tuple<int, int, int64_t>> { { 7, 0, 8 * kPlayerTestSecond } }));
 
     // Only cue 0 stored: it is sent again, and the mix-out is computed
@@ -395,13 +420,14 @@ TEST_F(CruiseModePlayerTest, MixPointsFromTheTransientFile)
     library->tracks[3] = track(0x9ABC, 120.0f, 48, { { 0, 3 * kPlayerTestSecond } });
     recorder.commands.clear();
     player.prepareTrackCues(1, 3, 8);
-    EXPECT_EQ(player.decks().get(1)->mixOut, 28 * kPlayerTestSecond);
+    EXPECT_EQ(deckAt(1).mixOut, 28 * kPlayerTestSecond);
     EXPECT_EQ(recorder.hotCues(), (std::vector<std::tuple<int, int, int64_t>> { { 8, 0, 3 * kPlayerTestSecond } }));
 }
 
 TEST_F(CruiseModePlayerTest, TracksWithoutTempoFileOrLengthGetSafeDefaults)
 {
     start();
+    switchOn(); // defaults are never sent
     struct Case {
         const char* what;
         FakeTrack track;
@@ -428,14 +454,14 @@ TEST_F(CruiseModePlayerTest, TracksWithoutTempoFileOrLengthGetSafeDefaults)
         }
         library->tracks[index] = c.track;
         player.prepareTrackCues(0, index, 7);
-        EXPECT_EQ(player.decks().get(0)->mixIn, c.mixIn);
-        EXPECT_EQ(player.decks().get(0)->mixOut, c.mixOut);
+        EXPECT_EQ(deckAt(0).mixIn, c.mixIn);
+        EXPECT_EQ(deckAt(0).mixOut, c.mixOut);
         ++index;
     }
     // A deck without a known track: everything at 0, still a record.
     player.prepareTrackCues(1, 999, 8);
-    EXPECT_EQ(player.decks().count(), 2u);
-    EXPECT_EQ(player.decks().get(1)->mixOut, 0);
+    EXPECT_EQ(player.decks().count(), 3u);
+    EXPECT_EQ(deckAt(1).mixOut, 0);
     EXPECT_TRUE(recorder.commands.empty());
 }
 
