@@ -14,6 +14,7 @@
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
@@ -60,6 +61,7 @@ SessionMgr::SessionMgr()
     m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
     m_dataSource = std::make_unique<AssetDataSource>(&m_assetMgr, m_coverArt.get());
     m_publishedControlState.publish(m_controlState);
+    m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
 }
 
 SessionMgr::~SessionMgr()
@@ -108,6 +110,7 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     }
     m_assetMgr.initialize(m_folders);
     installHooks();
+    m_cruisePlayer->start(std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders);
     m_loadBlockTimes[0] = 0.0;
     m_loadBlockTimes[1] = 0.0;
     postDeferredUIMessage(UIMessage(kUIMsgStartSession), 1, false);

@@ -42,6 +42,7 @@ class AssetDataSource;
 class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
+class CruiseModePlayer;
 struct CueActionRecord;
 class CoverArtLoader;
 struct CoverArt;
@@ -158,6 +159,7 @@ public:
     MixSet& mixSet() { return m_mixSet; }
     AssetMgr& assetMgr() { return m_assetMgr; }
     SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
+    CruiseModePlayer& cruisePlayer() const { return *m_cruisePlayer; }
     SongLibProcess& songProcessor() const { return *m_songProcessor; }
     SettingsMgr* settings() const { return m_settings.get(); }
     const std::shared_ptr<DirectoryMap>& folders() const { return m_folders; }
@@ -702,6 +704,11 @@ private:
     // Deletes the regular files of the outbox folder.
     void clearOutbox();
     void stopBackgroundWorkers();
+    // Commands 83, 134, 136/137 and 81.
+    void applyControllerFeatures(const Command& command);
+    void applyControllerConnection(const Command& command);
+    void openPanelFromCommand(const Command& command, uint32_t deckId, bool fxPanel);
+    void setBrowserOpen(bool open);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     AudioEngine m_engine;
@@ -714,6 +721,13 @@ private:
     // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
     bool m_fxControlFlags[2] = { false, false };
     bool m_batteryAllowsAnalysis = true;
+    // An analysis arrived since the browser was last opened.
+    bool m_analysisFinished = false;
+    // The inter-app port: the last hardware message sent, connected, and
+    // connected without the routing service.
+    bool m_lastHardwareMessage = false;
+    bool m_interAppConnected = false;
+    bool m_interAppViaIAA = false;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     float m_currentMasterBpm = 120.0f;
@@ -790,6 +804,9 @@ private:
     bool m_uploadPending = false;
     int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
+    // The usage session (statistics period) the session track list follows;
+    // 0 while no list runs.
+    int32_t m_tracklistPeriod = 0;
     MixRecordTracker m_historyTracklist;
     struct UploadStatus {
         bool enable = false;
@@ -806,6 +823,8 @@ private:
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
     std::unique_ptr<AssetDataSource> m_dataSource;
+    // Made with the session, started by initialize; goes before the library.
+    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     bool m_initialised = false;
     bool m_soundCloudActive = false;

@@ -8,6 +8,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
@@ -193,6 +194,9 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     setTempoRangeOption(m_settings ? m_settings->getInt("Tempo Range Option", 1) : 1);
     postKeylockControl(!isFastDevice());
     postEffectsDiscoveryHint();
+    // Every load tells the automatic player which track each deck holds.
+    m_cruisePlayer->prepareTrackCues(
+        position, track.restype == kResTypeLocal ? track.resid : 0, static_cast<int32_t>(deckId));
 }
 
 void SessionMgr::removeDeck(uint32_t deckId)

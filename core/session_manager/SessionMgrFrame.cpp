@@ -14,6 +14,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
@@ -172,7 +173,8 @@ void SessionMgr::serviceFrame(bool initial)
         m_statistics.update(anyPlaying, *m_settings);
     updatePlayHistory();
     m_assetMgr.history().setLastActivity(static_cast<int32_t>(now()));
-    // The automatic player steps here (not on the initial pass) once it exists.
+    if (!initial)
+        m_cruisePlayer->update();
     serviceDrawerReminder();
     applyRequestedTempo();
     serviceUnsyncedStretch();
@@ -221,6 +223,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             reopenSharedTrackStreams(track);
             break;
         case kUIMsgTrackAnalysed: {
+            m_analysisFinished = true;
             if (track.isNull()) {
                 String text;
                 uint64_t persistentId = 0;

@@ -10,6 +10,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/MixUploadState.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/DeviceClass.h"
@@ -215,9 +216,11 @@ void SessionMgr::shutdown()
 
 void SessionMgr::stopBackgroundWorkers()
 {
-    // The sync's job thread is joined by its destruction, so no worker is
-    // left for the exit-time destructor of the program's session.
+    // The sync's job thread is joined by its destruction and the automatic
+    // player's by wake, so no worker is left for the exit-time destructor of
+    // the program's session.
     m_collectionSync.reset();
+    m_cruisePlayer->wake();
 }
 
 } // namespace zo::kesk

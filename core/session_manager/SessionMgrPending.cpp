@@ -14,10 +14,6 @@ using zo::vekit::String;
 void SessionMgr::applyInterfaceVolumes() { }
 
 // Persistence and periphery.
-void SessionMgr::updatePlayHistory() { }
-void SessionMgr::updateSessionTracklist() { }
-void SessionMgr::writeSessionTracklist() { }
-void SessionMgr::updateInterAppAudio() { }
 void SessionMgr::postKeylockControl(bool) { }
 
 // Command families.

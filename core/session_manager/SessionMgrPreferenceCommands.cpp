@@ -4,8 +4,10 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/online/PercentEncoding.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/DateTime.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr int kCommandKeyFlag = 11;
 constexpr int kCommandKeyValue = 14;
 constexpr int kCommandKeyDrawerOpen = 47;
+constexpr int kCommandKeyRow = 90;
 constexpr int kCommandUploadCountdown = 300;
 constexpr int kCommandUploadWaiting = 4;
 constexpr int kCommandUploadEncoding = 1;
@@ -40,7 +43,7 @@ UIMessage commandFlagMessage(uint32_t type, const char* name, bool value)
 
 } // namespace
 
-void SessionMgr::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer*)
+void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer*)
 {
     SettingsMgr* settings = m_settings.get();
     switch (command.getType()) {
@@ -70,6 +73,26 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer*
     case kCmdResetToDefaults:
         resetToDefaults();
         break;
+    case kCmdSetControlFlagB:
+        setBrowserOpen(commandFlag(command, false));
+        break;
+    case kCmdSetControllerFeatures:
+        applyControllerFeatures(command);
+        break;
+    case kCmdControllerConnection:
+        applyControllerConnection(command);
+        break;
+    case kCmdShowFxPanel:
+    case kCmdShowDeckPanel:
+        openPanelFromCommand(command, deckId, command.getType() == kCmdShowFxPanel);
+        break;
+    case kCmdSetCruiseMode: {
+        const bool on = commandFlag(command, false);
+        if (!on)
+            m_assetMgr.database()->clearNowPlaying();
+        m_cruisePlayer->setEnabled(on);
+        break;
+    }
     case kCmdSetFreezeOnLoad:
         command.getParam(kCommandKeyFlag, m_freezeOnLoad);
         if (settings) {
@@ -209,6 +232,16 @@ void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
         m_uploadState = 0;
         setUploadStatus(false, 0, 0.0f);
         break;
+    case kCmdQueryRecordingDate: {
+        int row = 0;
+        command.getParam(kCommandKeyRow, row);
+        UIMessage date(kUIMsgRecordingDate);
+        int64_t seconds = 0;
+        if (m_assetMgr.getPlaylistGlobalTime(row, seconds))
+            date.setString("textstring", DateTime(static_cast<time_t>(seconds)).getLongDateText());
+        postUIMessage(date);
+        break;
+    }
     default:
         break;
     }

@@ -4,6 +4,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/processing/SongLibMgr.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"
@@ -56,7 +57,7 @@ void SessionMgr::restoreWhenLibraryReady()
     syncSongLibrary();
     transferSongItems();
     m_assetMgr.loadPlaylistFiles();
-    // The automatic player selects its "cruisetest" playlist here once it exists.
+    m_cruisePlayer->selectPlaylistByName(zo::vekit::String("cruisetest"));
     postUIMessageId(kUIMsgLibraryReady);
     postLibraryNotices();
     postWhatsNew();

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 
+#include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/UIMessage.h"
 
@@ -192,6 +194,30 @@ const std::map<std::string, Operation>& operations()
         { "upload-state",
             { {}, "the upload state (0 idle .. 5 finished)",
                 [](SessionMgr& s, const Args&) { return Lines { "upload " + std::to_string(s.mixUploadState()) }; } } },
+        { "queue",
+            { { Arg::kInt },
+                "INDEX: the library track with that index joins \"Now Playing\" (the automatic player's list)",
+                [](SessionMgr& s, const Args& a) {
+                    zo::kesk::AssetProperties track(true);
+                    if (!s.assetMgr().getAssetProperties(
+                            AssetResID(static_cast<int32_t>(toInt(a[0])), kResTypeLocal), track))
+                        return Lines { "queue: no track " + a[0] };
+                    s.assetMgr().database()->getNowPlaying()->addTrackByPersistentID(
+                        track.m_persistentID, false, kResTypeLocal);
+                    return Lines {};
+                } } },
+        { "cruise",
+            { {}, "the automatic player: on or off, its current deck, each deck's track and mix points (100 ns)",
+                [](SessionMgr& s, const Args&) {
+                    const zo::kesk::CruiseModePlayer& player = s.cruisePlayer();
+                    Lines out { std::string("cruise ") + (player.isEnabled() ? "on" : "off") + " current "
+                        + std::to_string(player.currentDeck()) };
+                    for (const zo::kesk::CruiseDeck* deck : player.decks())
+                        out.push_back("cruise deck " + std::to_string(deck->position) + " track "
+                            + std::to_string(deck->assetIndex) + " mixin " + std::to_string(deck->mixIn) + " mixout "
+                            + std::to_string(deck->mixOut));
+                    return out;
+                } } },
     };
     return table;
 }

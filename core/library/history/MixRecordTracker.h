@@ -52,6 +52,7 @@ public:
     void updateTrackInfo(const AssetProperties& asset);
 
     bool hasChanged() const { return m_changed; }
+    void clearChanged() { m_changed = false; }
     const zo::vekit::SimplePtrArray<MixTrackItem*>& entries() const { return m_entries; }
 
 private:

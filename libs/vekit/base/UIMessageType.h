@@ -71,6 +71,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowTextEntry = 70,
     kUIMsgHideTextEntry = 71,
     kUIMsgReadTextEntry = 72,
+    kUIMsgFirmwareNotice = 73, // "ivalue" installed, "id" required, "textstring" model
     kUIMsgOpenTextEntry = 74,
     kUIMsgTextEntryResult = 75,
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
@@ -94,7 +95,7 @@ enum UIMessageType : uint32_t {
     kUIMsgPopupCreatePlaylist = 94,
     kUIMsgOpenPicker = 95, // "folder", or the parent row
     kUIMsgCreateList = 96,
-    kUIMsgRecordingDate = 97, // "textstring": the answer to command 201
+    kUIMsgRecordingDate = 97, // "textstring": the answer to command 201 (absent: no date)
     kUIMsgQueryTableAsset = 98,
     kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
     kUIMsgOpenSessionRecording = 100, // "assetid"
@@ -183,6 +184,7 @@ enum UIMessageType : uint32_t {
     kUIMsgBrowserLoadToDeck = 193,
     kUIMsgToggleBrowser = 194,
     kUIMsgOpenBrowser = 195,
+    kUIMsgRefreshDetailPanes = 196, // an analysis arrived while the browser was closed
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTempoRange = 201, // "fvalue": percent, "ivalue": 0-based option

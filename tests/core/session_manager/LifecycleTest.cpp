@@ -5,6 +5,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/CruiseModePlayer.h"
 
 namespace {
 
@@ -117,5 +118,6 @@ TEST(LifecycleTest, ShutdownReleasesEverythingAndWritesNoSessionFile)
     EXPECT_EQ(home.session->deckControllers().count(), 0u);
     EXPECT_FALSE(home.session->isSessionRestored());
     EXPECT_EQ(home.session->collectionSync(), nullptr);
+    EXPECT_FALSE(home.session->cruisePlayer().isWorkerRunning());
     EXPECT_EQ(home.graceful(), 1);
 }

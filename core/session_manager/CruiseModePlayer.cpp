@@ -1,0 +1,178 @@
+#include "core/session_manager/CruiseModePlayer.h"
+
+#include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kLoadKeyDatabaseIndex = 98;
+} // namespace
+
+CruiseModePlayer::CruiseModePlayer(ICCommandHandler& commands, Poster post)
+    : m_commands(commands)
+    , m_post(std::move(post))
+{
+}
+
+CruiseModePlayer::~CruiseModePlayer()
+{
+    // The worker waits on this object's event: it must be gone first.
+    wake();
+}
+
+void CruiseModePlayer::start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders)
+{
+    m_library = std::move(library);
+    m_folders = std::move(folders);
+    if (!m_worker.joinable()) {
+        m_keepRunning = true;
+        m_worker = std::thread([this] { threadMain(); });
+    }
+    postState();
+}
+
+void CruiseModePlayer::wake()
+{
+    m_keepRunning = false;
+    // The worker asks keep-running under the event's mutex before it waits,
+    // and signal takes that mutex: the stop cannot slip between the two.
+    m_event.signal();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CruiseModePlayer::threadMain()
+{
+    m_workerRunning = true;
+    while (m_keepRunning)
+        m_event.waitUnless([this] { return !m_keepRunning; });
+    m_workerRunning = false;
+}
+
+void CruiseModePlayer::selectPlaylistByName(const String& name)
+{
+    if (!m_library)
+        return;
+    if (m_namedList != 0) {
+        m_library->releaseList(m_namedList);
+        m_namedList = 0;
+    }
+    const int32_t playlists = m_library->createList(CruiseLibrary::kRootPlaylists);
+    int32_t rowNumber = 0;
+    AssetResID row;
+    String rowName;
+    for (int position = 0; m_library->getListEntry(playlists, position, rowNumber, row, &rowName); ++position) {
+        if (rowName == name) {
+            m_namedList = m_library->createSubList(playlists, rowNumber);
+            break;
+        }
+    }
+    m_library->releaseList(playlists);
+}
+
+void CruiseModePlayer::refreshList()
+{
+    if (!m_library)
+        return;
+    if (m_workingList != 0)
+        m_library->releaseList(m_workingList);
+    m_workingList = m_library->createList(CruiseLibrary::kNowPlaying);
+}
+
+void CruiseModePlayer::update()
+{
+    if (!m_enabled || !m_library)
+        return;
+    const auto count = static_cast<int32_t>(m_decks.count());
+    if (count < 1)
+        return;
+    const int32_t next = (m_currentDeck + 1) % count;
+    const CruiseDeck* nextDeck = findDeck(next);
+    if (!nextDeck)
+        return;
+    // Tried again next frame while the next deck's track is still decoding.
+    if (m_library->needsCaching(nextDeck->assetIndex))
+        return;
+    const int current = m_currentDeck;
+    loadNextTrack(current);
+    m_currentDeck = next;
+}
+
+void CruiseModePlayer::loadNextTrack(const int& position)
+{
+    if (!m_library)
+        return;
+    if (!findDeck(position))
+        prepareTrackCues(position, 0, 0);
+    int32_t rowNumber = 0;
+    AssetResID row;
+    if (!m_library->getListEntry(m_workingList, 0, rowNumber, row, nullptr))
+        return;
+    // The row is a "Now Playing" entry; the deck loads the track it stands
+    // for, by its database index.
+    AssetResID track;
+    AssetProperties properties(true);
+    if (m_library->resolveTrack(m_workingList, rowNumber, track) && m_library->getTrack(track.resid, properties)) {
+        Command load(kCmdLoadTrack);
+        load.setParam(Command::kKeyDeckPosition, position);
+        load.setParam(kLoadKeyDatabaseIndex, track.resid);
+        m_commands.handleCommand(load);
+    } else {
+        zo::logger::Logger::instance().logf("Automatic player: a \"Now Playing\" entry has no track; skipped\n");
+    }
+    m_library->removeFromNowPlaying(row.resid);
+    refreshList();
+    m_post(UIMessage(kUIMsgTrackListsChanged));
+}
+
+void CruiseModePlayer::setEnabled(const bool& enable)
+{
+    if (!m_enabled && enable) {
+        if (m_decks.count() > 0) {
+            // On first, so that the track loaded now gets its mix points.
+            m_enabled = true;
+            refreshList();
+            loadNextTrack(m_decks.get(0)->position);
+        }
+    } else if (m_enabled && !enable) {
+        m_enabled = false;
+    }
+    postState();
+}
+
+void CruiseModePlayer::prepareTrackCues(int32_t position, int32_t assetIndex, int32_t deckId)
+{
+    CruiseDeck* deck = findDeck(position);
+    if (deck) {
+        deck->assetIndex = assetIndex;
+        deck->deckId = deckId;
+    } else {
+        deck = new CruiseDeck { position, assetIndex, deckId, 0, 0 };
+        m_decks.add(deck);
+    }
+    computeMixPoints(*deck);
+}
+
+CruiseDeck* CruiseModePlayer::findDeck(int32_t position) const
+{
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        if (m_decks.get(i)->position == position)
+            return m_decks.get(i);
+    }
+    return nullptr;
+}
+
+void CruiseModePlayer::postState()
+{
+    UIMessage state(kUIMsgCruiseState);
+    state.setBool("enable", m_enabled);
+    state.setInt("seconds", m_mixSeconds);
+    m_post(state);
+}
+
+} // namespace zo::kesk

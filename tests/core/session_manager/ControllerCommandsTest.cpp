@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/PlaylistData.h"
+#include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/DateTime.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+// Keeps every command the session executes, its own included.
+class CommandLogSession : public SessionMgr {
+public:
+    using SessionMgr::serviceSongProcessorMessages;
+    void handleCommand(Command& command) override
+    {
+        log.push_back(command);
+        SessionMgr::handleCommand(command);
+    }
+    std::vector<int> deckIdsOf(int type) const
+    {
+        std::vector<int> ids;
+        for (const Command& c : log) {
+            int id = 0;
+            if (c.getType() == type && c.getDeckId(id))
+                ids.push_back(id);
+        }
+        return ids;
+    }
+    std::vector<Command> log;
+};
+
+constexpr uint64_t kControllerTrack = 0x7171;
+
+struct ControllerHome : DeckHome {
+    ControllerHome()
+        : DeckHome({ { kControllerTrack, 120.0f } }, static_cast<const CommandLogSession*>(nullptr))
+    {
+        load(0, idOf(kControllerTrack));
+        update();
+        logged().log.clear();
+    }
+    CommandLogSession& logged() { return static_cast<CommandLogSession&>(*session); }
+    void run(Command command)
+    {
+        session->handleCommand(command);
+        update();
+    }
+    std::vector<uint32_t> typesOf(std::initializer_list<uint32_t> wanted) const
+    {
+        std::vector<uint32_t> out;
+        for (const UIMessage& m : delivered)
+            for (uint32_t type : wanted)
+                if (m.getType() == type)
+                    out.push_back(type);
+        return out;
+    }
+    bool boolOf(uint32_t type, const char* name)
+    {
+        const std::vector<UIMessage> found = messagesOf(type);
+        bool value = false;
+        EXPECT_FALSE(found.empty()) << type;
+        EXPECT_TRUE(!found.empty() && found.back().getBool(name, value)) << type << " " << name;
+        return value;
+    }
+};
+
+Command connection(std::optional<bool> connected, int kind = 0, std::optional<unsigned> firmware = std::nullopt)
+{
+    Command command(kCmdControllerConnection);
+    if (connected)
+        command.setParam(11, *connected);
+    if (kind != 0)
+        command.setParam(105, kind);
+    if (firmware)
+        command.setParam(85, *firmware);
+    return command;
+}
+
+TEST(ControllerCommandsTest, AConnectedControllerPostsItsFirmwareAndCountsItsFirstUseOncePerModel)
+{
+    ControllerHome home;
+    testing_support::RecordingAnalytics analytics;
+    home.run(connection(true, 3, 3u));
+    EXPECT_EQ(home.typesOf({ kUIMsgFirmwareNotice, kUIMsgControllerConnection }),
+        (std::vector<uint32_t> { kUIMsgFirmwareNotice, kUIMsgControllerConnection }));
+    const UIMessage notice = home.messagesOf(kUIMsgFirmwareNotice).at(0);
+    int value = 0;
+    String text;
+    EXPECT_TRUE(notice.getInt("id", value));
+    EXPECT_EQ(value, 60);
+    EXPECT_TRUE(notice.getInt("ivalue", value));
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(notice.getString("textstring", text));
+    EXPECT_EQ(text, String("Orrin"));
+    EXPECT_TRUE(home.boolOf(kUIMsgControllerConnection, "controllerconnection"));
+
+    home.run(connection(true, 3, 3u));
+    home.run(connection(true, 2)); // another model: its own first use, no firmware without key 85
+    EXPECT_TRUE(home.messagesOf(kUIMsgFirmwareNotice).empty());
+    std::vector<std::string> devices;
+    for (const auto& event : analytics.events)
+        if (event.name == "Use Controller First Time")
+            devices.push_back(event.parameters.at("device"));
+    EXPECT_EQ(devices, (std::vector<std::string> { "Turnova Tactra Orrin", "Turnova Tactra Bellac" }));
+
+    // A kind without a short name gets no firmware notice.
+    home.run(connection(std::nullopt, 1, 9u));
+    EXPECT_TRUE(home.messagesOf(kUIMsgFirmwareNotice).empty());
+}
+
+TEST(ControllerCommandsTest, ADisconnectionForgetsTheControllerAndTheFaderValues)
+{
+    ControllerHome home;
+    home.session->setControllerFeatures(ControllerFeatures((1u << 6) | (1u << 8)));
+    home.deckAt(0)->setLastJogValue(0.3f);
+    home.run(connection(false));
+    EXPECT_FLOAT_EQ(home.deckAt(0)->getLastJogValue(), -2.0f);
+    EXPECT_EQ(home.session->controllerFeatures().getBits(), 0u);
+    EXPECT_FALSE(home.boolOf(kUIMsgControllerConnection, "controllerconnection"));
+    EXPECT_FALSE(home.boolOf(kUIMsgControllerConnection, "contsupportschainedfx"));
+    EXPECT_EQ(home.messagesOf(kUIMsgFxSlotState).size(), 5u); // the deck's five slots
+    EXPECT_EQ(home.messagesOf(kUIMsgLoopText).size(), 1u);
+}
+
+TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
+{
+    struct Case {
+        const char* what;
+        std::optional<unsigned> bits;
+        bool crossfaderMessage; // UI 223 posted
+        bool drift;
+        bool chained;
+    };
+    const Case cases[] = {
+        { "crossfader and chained effects", (1u << 12) | (1u << 8), true, false, true },
+        { "drift controls", 1u << 13, true, true, false },
+        { "no word: only the answers", std::nullopt, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHome home;
+        home.session->settings()->setInt("newfeaturedriftmode", 0);
+        Command command(kCmdSetControllerFeatures);
+        if (c.bits)
+            command.setParam(84, *c.bits);
+        home.run(command);
+        EXPECT_EQ(home.messagesOf(kUIMsgControllerMapping).size(), c.crossfaderMessage ? 1u : 0u);
+        if (c.crossfaderMessage) {
+            EXPECT_EQ(home.boolOf(kUIMsgControllerMapping, "enable"), c.bits && (*c.bits & (1u << 12)) != 0);
+        }
+        EXPECT_EQ(home.session->settings()->getInt("newfeaturedriftmode", -1), c.drift ? 1 : 0);
+        EXPECT_EQ(home.boolOf(kUIMsgDriftControlOnHardware, "enable"), c.drift);
+        EXPECT_EQ(home.boolOf(kUIMsgControllerConnection, "contsupportschainedfx"), c.chained);
+        EXPECT_FALSE(home.messagesOf(kUIMsgDriftModeAvailable).empty());
+        EXPECT_FALSE(home.messagesOf(kUIMsgEffectsDiscoveryHint).empty());
+        // Without loop-size control the deck's loop text is posted again.
+        EXPECT_EQ(home.messagesOf(kUIMsgLoopText).size(), c.bits ? 1u : 0u);
+    }
+}
+
+TEST(ControllerCommandsTest, PanelsClearTheLockOnlyFromHardwareAndRefreshAGridEditingDeck)
+{
+    struct Case {
+        int command;
+        bool hardware;
+        bool force;
+        bool lockedAfter;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        { kCmdShowFxPanel, true, false, false, kUIMsgShowFxPanel },
+        { kCmdShowDeckPanel, true, false, false, kUIMsgShowDeckPanel },
+        { kCmdShowFxPanel, false, true, true, kUIMsgShowFxPanel },
+        { kCmdShowDeckPanel, false, true, true, kUIMsgShowDeckPanel },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.hardware);
+        ControllerHome home;
+        const int deckId = static_cast<int>(home.session->getDeckIdAtPosition(0));
+        home.session->setPanelLock(true);
+        home.deckAt(0)->setTouchMode(10);
+        Command open(c.command, deckId);
+        open.setParam(11, true);
+        open.setParam(82, c.hardware);
+        open.setParam(81, c.force);
+        home.run(open);
+        EXPECT_EQ(home.session->isPanelLocked(), c.lockedAfter);
+        EXPECT_EQ(home.messagesOf(c.message).size(), 1u);
+        EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh), std::vector<int> { deckId });
+        // Closing sends no refresh.
+        home.logged().log.clear();
+        Command close(c.command, deckId);
+        close.setParam(11, false);
+        home.run(close);
+        EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty());
+    }
+}
+
+TEST(ControllerCommandsTest, OpeningTheBrowserRefreshesAGridEditingDeck)
+{
+    ControllerHome home;
+    const int deckId = static_cast<int>(home.session->getDeckIdAtPosition(0));
+    Command open(kCmdSetControlFlagB);
+    open.setParam(11, true);
+    home.run(open);
+    EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty()); // not editing its grid
+
+    home.deckAt(0)->setTouchMode(10);
+    home.run(open);
+    EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh), std::vector<int> { deckId });
+    Command close(kCmdSetControlFlagB);
+    close.setParam(11, false);
+    home.run(close);
+    EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).size(), 1u);
+    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
+
+    // An analysis finished while the browser was closed: the next opening
+    // asks it to refresh its detail panes, once.
+    SimplePtrArray<UIMessage*> analysed;
+    analysed.add(new UIMessage(kUIMsgTrackAnalysed));
+    home.logged().serviceSongProcessorMessages(analysed);
+    home.run(open);
+    EXPECT_EQ(home.messagesOf(kUIMsgRefreshDetailPanes).size(), 1u);
+    home.run(open);
+    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
+}
+
+TEST(ControllerCommandsTest, TheRecordingDateIsPostedWhenThePlaylistHasATime)
+{
+    ControllerHome home;
+    auto database = home.session->assetMgr().database();
+    database->getCurrentSession()->m_globalTimeSecs = 1772719389; // 5 March 2026
+    Command dated(kCmdQueryRecordingDate);
+    dated.setParam(90, database->getCurrentSessionPlaylistID());
+    home.run(dated);
+    String text;
+    ASSERT_EQ(home.messagesOf(kUIMsgRecordingDate).size(), 1u);
+    EXPECT_TRUE(home.messagesOf(kUIMsgRecordingDate)[0].getString("textstring", text));
+    EXPECT_EQ(text, DateTime(1772719389).getLongDateText());
+    EXPECT_GE(text.find(String("2026")), 0);
+
+    Command unknown(kCmdQueryRecordingDate);
+    unknown.setParam(90, 987654);
+    home.run(unknown);
+    ASSERT_EQ(home.messagesOf(kUIMsgRecordingDate).size(), 1u);
+    EXPECT_FALSE(home.messagesOf(kUIMsgRecordingDate)[0].getString("textstring", text));
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/analysis/AnalysisArchives.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/records/PlaylistData.h"
+#include "core/session_manager/CruiseModePlayer.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::CruiseModePlayer;
+using zo::kesk::SessionMgr;
+
+constexpr uint64_t kCruiseFirst = 0x1111;
+constexpr uint64_t kCruiseSecond = 0x2222;
+constexpr uint64_t kCruiseQueued = 0x3333;
+
+Command cruiseModeCommand(bool on)
+{
+    Command command(kCmdSetCruiseMode);
+    command.setParam(11, on);
+    return command;
+}
+
+TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePlayerOn)
+{
+    DeckHome home({ { kCruiseFirst, 120.0f }, { kCruiseSecond, 120.0f }, { kCruiseQueued, 120.0f, true, 40 } });
+    SessionMgr& session = *home.session;
+    // The queued track's energy jumps at bar 4 (8 s at 120 BPM).
+    std::vector<daz::dsp::Transient> jump;
+    for (int bar = 4; bar <= 8; ++bar)
+        jump.push_back({ bar * 2.0, 5.0f / 3.0f, 0.0f });
+    const std::filesystem::path profiles(home.folders->getProfilesPath().c_str());
+    std::filesystem::create_directories(profiles);
+    ASSERT_TRUE(daz::dsp::writeTransientArchive(
+        jump, (profiles / zo::kesk::assetTransientsFileName(String("0000000000003333")).c_str()).string()));
+    CruiseModePlayer& player = session.cruisePlayer();
+    auto nowPlaying = session.assetMgr().database()->getNowPlaying();
+    nowPlaying->addTrackByPersistentID(kCruiseQueued, false, 1);
+
+    // No deck loaded yet: the command leaves the player off.
+    Command on = cruiseModeCommand(true);
+    session.handleCommand(on);
+    EXPECT_FALSE(player.isEnabled());
+
+    home.load(0, home.idOf(kCruiseFirst));
+    home.load(1, home.idOf(kCruiseSecond));
+    ASSERT_EQ(player.decks().count(), 2u);
+    EXPECT_EQ(player.decks().get(0)->position, 0);
+    EXPECT_EQ(player.decks().get(0)->assetIndex, home.idOf(kCruiseFirst).resid);
+    EXPECT_EQ(player.decks().get(0)->deckId, static_cast<int32_t>(session.getDeckIdAtPosition(0)));
+    EXPECT_EQ(player.decks().get(1)->assetIndex, home.idOf(kCruiseSecond).resid);
+
+    // On: the queued track goes onto the first deck and leaves "Now Playing".
+    session.handleCommand(on);
+    EXPECT_TRUE(player.isEnabled());
+    EXPECT_EQ(session.getDeckSongId(0), home.idOf(kCruiseQueued).toUInt64());
+    EXPECT_TRUE(nowPlaying->m_items.empty());
+    EXPECT_EQ(player.decks().get(0)->assetIndex, home.idOf(kCruiseQueued).resid);
+    // The track it loaded carries its mix-in as hot cue 0.
+    zo::vekit::SimplePtrArray<zo::kesk::CuePoint*> cues;
+    std::optional<zo::kesk::CuePoint> floating;
+    session.getDeckHotCues(session.getDeckIdAtPosition(0), cues, floating);
+    ASSERT_EQ(cues.count(), 1u);
+    EXPECT_EQ(cues.get(0)->m_hotCueIndex, 0);
+    EXPECT_EQ(cues.get(0)->m_position, 80000000);
+
+    // Off clears "Now Playing".
+    nowPlaying->addTrackByPersistentID(kCruiseFirst, false, 1);
+    Command off = cruiseModeCommand(false);
+    session.handleCommand(off);
+    EXPECT_FALSE(player.isEnabled());
+    EXPECT_TRUE(nowPlaying->m_items.empty());
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+
+class ReadyTracklistSession : public SessionMgr {
+protected:
+    bool isMusicLibraryReady() const override { return true; }
+};
+
+// A started session with the music folder's track ready to play on both
+// decks; the offline device renders on demand.
+struct TracklistHome : DeckHome {
+    TracklistHome()
+        : DeckHome({}, static_cast<const ReadyTracklistSession*>(nullptr), true)
+    {
+        track = prepareFirstTrack(120.0f);
+    }
+
+    void play(int position)
+    {
+        load(position, track);
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(session->getDeckIdAtPosition(position)));
+        session->handleCommand(play);
+    }
+
+    // Renders about that many seconds of audio, then one frame.
+    void run(double seconds)
+    {
+        const int64_t target = session->engine().samplePosition.load() + static_cast<int64_t>(seconds * 44100.0);
+        for (int i = 0; i < 100000 && session->engine().samplePosition.load() < target; ++i)
+            device()->render(1);
+        update();
+    }
+
+    std::set<std::string> historyFiles() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folders->getHistoryPath().c_str(), error))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    AssetResID track;
+};
+
+// A usage session's list shows live as "Current session" and is kept in the
+// history folder once two tracks were heard for more than five seconds.
+TEST(SessionTracklistTest, TwoPlayedEntriesAreShownLiveAndWritten)
+{
+    TracklistHome home;
+    ASSERT_FALSE(home.track.isNull());
+    ASSERT_NE(home.device(), nullptr);
+    const std::set<std::string> before = home.historyFiles();
+    home.play(0);
+    home.play(1);
+    home.update(); // the usage session and its list begin
+    home.run(3.0);
+    EXPECT_TRUE(home.messagesOf(kUIMsgSessionPlaylistUpdated).empty()); // nothing heard long enough
+    home.run(3.0);
+    const std::vector<UIMessage> live = home.messagesOf(kUIMsgSessionPlaylistUpdated);
+    ASSERT_EQ(live.size(), 1u);
+    bool liveUpdate = false;
+    int dataSet = 0;
+    EXPECT_TRUE(live[0].getBool("liveupdate", liveUpdate));
+    EXPECT_TRUE(liveUpdate);
+    EXPECT_TRUE(live[0].getInt("datasetid", dataSet));
+    EXPECT_EQ(dataSet, home.session->assetMgr().database()->getCurrentSessionPlaylistID());
+    EXPECT_TRUE(home.session->assetMgr().hasSessionPlaylistContent());
+
+    home.session->saveSession();
+    std::set<std::string> written = home.historyFiles();
+    for (const std::string& name : before)
+        written.erase(name);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(*written.begin()).extension(), ".xml");
+
+    // The usage session goes on with a new list under a new id; with only
+    // one deck heard it writes nothing.
+    home.update();
+    Command pause(kCmdPlayPause);
+    pause.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(1)));
+    home.session->handleCommand(pause);
+    home.run(6.0);
+    const std::set<std::string> afterFirst = home.historyFiles();
+    home.session->saveSession();
+    EXPECT_EQ(home.historyFiles(), afterFirst);
+}
+
+} // namespace
