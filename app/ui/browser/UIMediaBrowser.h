@@ -132,6 +132,10 @@ public:
     const AssetResID& detailAsset() const { return m_detailAsset; }
     void setDetailAsset(const AssetResID& asset) { m_detailAsset = asset; }
     void setPendingReveal(const AssetResID& asset) { m_pendingReveal = asset; }
+    const AssetResID& pendingReveal() const { return m_pendingReveal; }
+    // What the deck screen allows: 1 a recording runs, 2 streamed tracks are blocked.
+    void setAvailability(int flags) { m_availability = flags; }
+    int availability() const { return m_availability; }
     int queuedTapCount() const { return static_cast<int>(m_queuedTaps.size()); }
     zo::vekit::UIButton* backButton() const { return m_backButton; }
     zo::vekit::UITextLabel* paneHeader() const { return m_paneHeader; }
@@ -206,6 +210,7 @@ protected:
     zo::vekit::String m_lastSearchText;
     zo::vekit::UITextLabel* m_paneHeader = nullptr;
     AssetResID m_pendingReveal;
+    int m_availability = 0;
     int m_songsSortKey = 0;
     int m_songsListId = 0;
     bool m_revealArmed = false;

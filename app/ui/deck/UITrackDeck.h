@@ -145,6 +145,7 @@ public:
     void dismissLoadingBlock(bool dismissed);
 
     // --- State, for the frames, tools and tests ---
+    const AssetResID& track() const { return m_track; }
     int displayMode() const { return m_displayMode; }
     int touchMode() const { return m_touchMode; }
     int gridEditorState() const { return m_gridEditorState; }

@@ -39,6 +39,7 @@ enum UIMessageType : uint32_t {
     kUIMsgCoverArtTapped = 35,
     kUIMsgCoverArtLoaded = 36,
     kUIMsgDeckBpm = 37,
+    kUIMsgSetMasterTempo = 38,
     kUIMsgMasterTempo = 39,
     kUIMsgTempoNudge = 40,
     kUIMsgJogTouchBegan = 41,
@@ -74,7 +75,9 @@ enum UIMessageType : uint32_t {
     kUIMsgTextEntryResult = 75,
     kUIMsgBrowserDataSet = 76, // "dataset": the list id to show, 0 none
     kUIMsgSoundCloudFavorite = 77, // focus asset, "enable"
+    kUIMsgEnterSearch = 78,
     kUIMsgExitSearch = 79,
+    kUIMsgTextFieldReturn = 80,
     kUIMsgSearchClosed = 83,
     kUIMsgCellAlternateState = 84,
     kUIMsgCellSelected = 85,
@@ -88,6 +91,7 @@ enum UIMessageType : uint32_t {
     kUIMsgQueryListFlag = 93,
     kUIMsgPopupCreatePlaylist = 94,
     kUIMsgOpenPicker = 95, // "folder", or the parent row
+    kUIMsgCreateList = 96,
     kUIMsgQueryTableAsset = 98,
     kUIMsgTableAsset = 99, // "tableSelectedID", "assetid"
     kUIMsgOpenSessionRecording = 100, // "assetid"
@@ -148,6 +152,7 @@ enum UIMessageType : uint32_t {
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTempoWheelActive = 163,
+    kUIMsgNotifyButtonShown = 165,
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgStorageLow = 168, // recording with at most 499 MiB free
     kUIMsgStorageFull = 169, // too little free storage to record
@@ -155,6 +160,7 @@ enum UIMessageType : uint32_t {
     kUIMsgLibraryReady = 172,
     kUIMsgTrackListsChanged = 173,
     kUIMsgVersionText = 174, // "textstring"
+    kUIMsgCollectionSyncSwitch = 175,
     kUIMsgContentSyncLinked = 176, // "dropboxislinked"
     kUIMsgCloudSyncAvailable = 177, // "enable"
     kUIMsgStorageNotice = 178, // "textstring", "enable"
@@ -165,11 +171,14 @@ enum UIMessageType : uint32_t {
     kUIMsgDriftControlOnHardware = 183, // "enable"
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
+    kUIMsgLogEffectUse = 187,
     kUIMsgDrawerReminder = 188,
+    kUIMsgDeckSettled = 189,
     kUIMsgDebugDrawTimes = 190,
     kUIMsgBrowserBack = 191,
     kUIMsgBrowserScroll = 192,
     kUIMsgBrowserLoadToDeck = 193,
+    kUIMsgToggleBrowser = 194,
     kUIMsgOpenBrowser = 195,
     kUIMsgLoadBlocked = 197,
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
@@ -219,6 +228,7 @@ enum UIMessageType : uint32_t {
     kUIMsgMixUploadCancelled = 253,
     kUIMsgRecordMixMetadata = 254, // "enable"
     kUIMsgPrefsPageShown = 255,
+    kUIMsgMixUploadStarted = 256,
     kUIMsgMixUploadEnded = 258,
     kUIMsgEditModeRequest = 259, // "enable", "serial"
     kUIMsgRecordingStored = 260,

@@ -1,0 +1,810 @@
+#include "app/ui/frames/UIDeckFrameBase.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/IDeckFrameSession.h"
+#include "core/library/records/CoverArt.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DateTime.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+using namespace deck_frame;
+
+namespace shared_rows {
+
+// Command keys of the deck screens' commands.
+constexpr int kKeyDeck = 1;
+constexpr int kKeyDeckUIPos = 2;
+constexpr int kKeyEnable4 = 4;
+constexpr int kKeyVolume = 7;
+constexpr int kKeyCrossfader = 8;
+constexpr int kKeySlicerRows = 9;
+constexpr int kKeyTempo = 10;
+constexpr int kKeyFlag = 11;
+constexpr int kKeyInt14 = 14;
+constexpr int kKeyQuantize = 16;
+constexpr int kKeyFinal = 17;
+constexpr int kKeyFxType = 76;
+constexpr int kKeyDataSet = 89;
+constexpr int kKeyRow = 90;
+constexpr int kKeyOrigIndex = 91;
+constexpr int kKeyNewIndex = 92;
+constexpr int kKeyX = 94;
+constexpr int kKeyY = 95;
+constexpr int kKeyMainChannel = 99;
+constexpr int kKeyMonitorChannel = 100;
+constexpr int kKeyExtMixer = 101;
+constexpr int kKeyTempoRange = 102;
+
+// Widget ids of the deck screens' controls.
+constexpr int kIdRecordButton = 1304;
+constexpr int kIdStartUpload = 512;
+constexpr int kIdResetNotifications = 572;
+constexpr int kIdSplitOutputButton = 1302;
+constexpr int kIdSlicerRows = 1604;
+constexpr int kIdMasterVolume = 1300;
+constexpr int kIdMonitorVolume = 1301;
+constexpr int kIdCueMix = 1303;
+constexpr int kIdCrossfader = 8000;
+
+// Preference ids of the preference pickers.
+constexpr int kPrefSharpCrossfade = 1400;
+constexpr int kPrefEcho = 2250;
+constexpr int kPrefBeatQuantize = 10000;
+constexpr int kPrefLoopSize = 11000;
+constexpr int kPrefHotCueCount = 11100;
+constexpr int kPrefZoom = 11200;
+constexpr int kPrefTempoDetection = 12000;
+constexpr int kPrefTempoRange = 22000;
+
+// Slots of message 54: 0 to 2 the effects, 4 the filter.
+constexpr int kFilterSlot = 4;
+
+// The engine asks for new recommendations (its own meaning of 17).
+constexpr uint32_t kReloadRecommendations = 17;
+
+} // namespace shared_rows
+
+using namespace shared_rows;
+
+UIDeckFrameBase::UIDeckFrameBase(IDeckFrameSession& session)
+    : m_session(session)
+{
+}
+
+UIDeckFrameBase::~UIDeckFrameBase() = default;
+
+void UIDeckFrameBase::handleDeckCommand(Command& command)
+{
+    m_session.handleCommand(command);
+}
+
+bool UIDeckFrameBase::animationStep(int, float&)
+{
+    return true;
+}
+
+bool UIDeckFrameBase::animationReachedEnd(int, float)
+{
+    return false;
+}
+
+UIBaseDeck* UIDeckFrameBase::findDeck(int deckId) const
+{
+    for (UIBaseDeck* deck : m_decks) {
+        if (deck->getId() == deckId) {
+            return deck;
+        }
+    }
+    return nullptr;
+}
+
+void UIDeckFrameBase::onCoverArtTapped(const int& deckId)
+{
+    if (m_browser != nullptr) {
+        m_browser->cancelPaneTouches();
+    }
+    // A closed browser opens to recommend tracks for the deck that keeps
+    // playing, the other one; an open one for the tapped deck.
+    const bool open = isBrowserShownOpen();
+    for (UIBaseDeck* deck : m_decks) {
+        if ((deck->getId() == deckId) != open) {
+            continue;
+        }
+        if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && !track->track().isNull()
+            && m_browser != nullptr) {
+            m_browser->setPendingReveal(track->track());
+        }
+        break;
+    }
+    Analytics::logEvent(String(open ? "Press Cover Art for Recommendation" : "Open Browser (cover art)"), false);
+    openBrowser(0);
+}
+
+void UIDeckFrameBase::refreshDeckTrack(int deckId)
+{
+    UIBaseDeck* deck = findDeck(deckId);
+    UITrackDeck* track = deck != nullptr ? deck->asTrackDeck() : nullptr;
+    if (track == nullptr) {
+        return;
+    }
+    std::vector<ClipData> clips;
+    m_session.getDeckClipData(deckId, clips);
+    track->setTrack(clips.empty() ? ClipData() : clips.front());
+
+    zo::vekit::SimplePtrArray<CuePoint*> hotCues;
+    std::optional<CuePoint> floating;
+    m_session.getDeckHotCues(deckId, hotCues, floating);
+    const bool loopActive = m_session.isDeckLoopActive(deckId);
+    int64_t loopIn = 0;
+    int64_t loopOut = 0;
+    m_session.getDeckLoopTimes(deckId, loopIn, loopOut);
+    int64_t markerTime = 0;
+    const bool marker = m_session.getHotCueTouchTime(deckId, markerTime);
+    track->setOpenLoopMarker(marker, markerTime);
+    track->setCuesAndLoop(hotCues, floating ? &*floating : nullptr, loopActive, loopIn, loopOut);
+}
+
+void UIDeckFrameBase::coverArtLoaded(const AssetResID& asset)
+{
+    CoverArt art;
+    if (!m_session.getCoverArt(asset, art)) {
+        return;
+    }
+    for (UIBaseDeck* deck : m_decks) {
+        if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && track->track() == asset) {
+            track->setCoverArt(art);
+        }
+    }
+}
+
+void UIDeckFrameBase::handleBrowserAvailability(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    if (type == kUIMsgStreamingBlocked) {
+        m_streamingBlocked = boolOr(message, "enable", false);
+        if (m_streamingBlocked) {
+            Analytics::logEvent(String("Streaming Tracks Blocked"), false);
+        }
+    } else if (type == kUIMsgRecordingState) {
+        m_recordingOn = boolOr(message, "enable", false);
+    } else if (type != kUIMsgTrackInfo) {
+        return;
+    }
+    if (m_browser != nullptr) {
+        m_browser->setAvailability(browserAvailability());
+    }
+}
+
+int UIDeckFrameBase::browserAvailability() const
+{
+    return (m_streamingBlocked ? kAvailabilityStreamingBlocked : 0) | (m_recordingOn ? kAvailabilityRecording : 0);
+}
+
+void UIDeckFrameBase::toEveryDeck(const UIMessage& message)
+{
+    // A deck view's handler may not change the list; copy for safety anyway.
+    const std::vector<UIBaseDeck*> decks = m_decks;
+    for (UIBaseDeck* deck : decks) {
+        deck->handleEngineMessage(message);
+    }
+}
+
+void UIDeckFrameBase::toNamedDeck(const UIMessage& message)
+{
+    if (UIBaseDeck* deck = findDeck(intOr(message, "deckid", 0))) {
+        deck->handleEngineMessage(message);
+    }
+}
+
+void UIDeckFrameBase::toBrowser(const UIMessage& message)
+{
+    if (m_browser != nullptr) {
+        m_browser->handleEngineMessage(message);
+    }
+}
+
+UIDeckFrameTouch* UIDeckFrameBase::findTouch(int touchId) const
+{
+    for (std::size_t i = 0; i < m_touches.size(); ++i) {
+        if (m_touches[i]->touchId == touchId) {
+            return m_touches[i];
+        }
+    }
+    return nullptr;
+}
+
+void UIDeckFrameBase::removeTouch(int touchId)
+{
+    for (std::size_t i = 0; i < m_touches.size(); ++i) {
+        if (m_touches[i]->touchId == touchId) {
+            m_touches.removeAt(i);
+            return;
+        }
+    }
+}
+
+void UIDeckFrameBase::logLoadSelectedTrack()
+{
+    Analytics::logEvent(String("Load Selected Track"), String("DateTimeStamp"),
+        DateTime::getCurrentTimestampText(true), false);
+}
+
+namespace {
+
+// Command {key = the switch's "enable"} for the switches of both screens.
+int switchCommand(int id)
+{
+    switch (id) {
+    case 560: return kCmdSetCruiseMode;
+    case 570: return kCmdSetFreezeOnLoad;
+    case 571: return kCmdSetShowNotifications;
+    case 573: return kCmdSetSlicerQuantized;
+    case 574: return kCmdToggleLoadBlock;
+    case 575: return kCmdToggleShowMissingTracks;
+    case 1601: return kCmdSetDriftModeNewFlag;
+    case 1603: return kCmdSetSlicerEnabled;
+    default: return kCmdNone;
+    }
+}
+
+} // namespace
+
+std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    const int id = intOr(message, "id", 0);
+    auto send = [this](Command& command) { m_session.handleCommand(command); };
+    switch (type) {
+    case kUIMsgButtonPressed:
+        if (id == kIdRecordButton) {
+            Command command(kCmdToggleRecording);
+            send(command);
+            return true;
+        }
+        return std::nullopt;
+    case kUIMsgButtonReleased: {
+        int commandId = kCmdNone;
+        Command command;
+        if (id == kIdStartUpload) {
+            commandId = kCmdStartMixUpload;
+        } else if (id == kIdResetNotifications) {
+            commandId = kCmdResetNotifications;
+        } else if (id == kIdSplitOutputButton) {
+            commandId = kCmdToggleSplitOutput;
+        } else if (id == kIdSlicerRows) {
+            commandId = kCmdSetSlicerRows;
+            command.setParam(kKeySlicerRows, intOr(message, "tag", 3));
+        } else {
+            return std::nullopt;
+        }
+        command.setType(commandId);
+        send(command);
+        return true;
+    }
+    case kUIMsgSliderChanged: {
+        const float value = floatOr(message, "fvalue", 0.0f);
+        if (id == kIdCrossfader) {
+            // The slider runs from -1 to 1; the engine's value has the opposite sign.
+            Command command(kCmdSetCrossfader);
+            command.setParam(kKeyDeck, 1);
+            command.setParam(kKeyCrossfader, -value);
+            command.setParam(kKeyFinal, boolOr(message, "finalUpdate", true));
+            send(command);
+            return true;
+        }
+        const int commandId = id == kIdMasterVolume ? kCmdSetInterfaceMasterVolume
+            : id == kIdMonitorVolume                ? kCmdSetMonitorVolume
+            : id == kIdCueMix                       ? kCmdSetCueMix
+                                                    : kCmdNone;
+        if (commandId == kCmdNone) {
+            return std::nullopt;
+        }
+        Command command(commandId);
+        command.setParam(kKeyVolume, value);
+        send(command);
+        return false;
+    }
+    case kUIMsgSwitchChanged: {
+        const int commandId = switchCommand(id);
+        if (commandId == kCmdNone) {
+            return std::nullopt;
+        }
+        Command command(commandId);
+        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        send(command);
+        return true;
+    }
+    case kUIMsgPlayPressed:
+    case kUIMsgLoopPressed: {
+        int deckId = 0;
+        if (!message.getInt(String("id"), deckId)) {
+            return true;
+        }
+        Command command(type == kUIMsgPlayPressed ? kCmdPlayPause : kCmdBeatLoop);
+        command.setParam(kKeyDeck, deckId);
+        send(command);
+        if (type == kUIMsgLoopPressed) {
+            // The command has run: this is the loop state after the toggle.
+            Analytics::logEvent(String("Press Loop-Button"), String("activate"),
+                String(m_session.isDeckLoopActive(deckId) ? "true" : "false"), false);
+        }
+        return true;
+    }
+    case kUIMsgCoverArtTapped: {
+        int deckId = 0;
+        if (message.getInt(String("deckid"), deckId)) {
+            onCoverArtTapped(deckId);
+        }
+        return true;
+    }
+    case kUIMsgSetMasterTempo: {
+        float tempo = 0;
+        if (message.getFloat(String("fvalue"), tempo)) {
+            Command command(kCmdSetMasterTempo);
+            command.setParam(kKeyTempo, tempo);
+            send(command);
+        }
+        return true;
+    }
+    case kUIMsgTempoNudge: {
+        Command command(kCmdNudgeMasterTempo);
+        float value = 0;
+        bool final = false;
+        if (message.getFloat(String("fvalue"), value)) {
+            command.setParam(kKeyTempo, value);
+        }
+        if (message.getBool(String("finalUpdate"), final)) {
+            command.setParam(kKeyFinal, final);
+        }
+        send(command);
+        return true;
+    }
+    case kUIMsgFxSlotTouch:
+        return handleEffectSlotTouch(message);
+    case kUIMsgDeckAnimationDone:
+        updatePaneButtons(intOr(message, "deckid", 0));
+        return true;
+    case kUIMsgEditModeChanged: {
+        Command command(kCmdSetShowMissingTracks);
+        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        send(command);
+        return false;
+    }
+    case kUIMsgAudioRouteChanged: {
+        Command command(kCmdRerouteAudioOutputs);
+        int channel = 0;
+        bool extMixer = false;
+        if (message.getInt(String("mainchan"), channel)) {
+            command.setParam(kKeyMainChannel, channel);
+        }
+        if (message.getInt(String("monitorchan"), channel)) {
+            command.setParam(kKeyMonitorChannel, channel);
+        }
+        if (message.getBool(String("extmixermode"), extMixer)) {
+            command.setParam(kKeyExtMixer, extMixer);
+        }
+        send(command);
+        return true;
+    }
+    case kUIMsgTempoWheelActive:
+        message.getBool(String("enable"), m_tempoWheelHeld);
+        return false;
+    case kUIMsgCollectionSyncSwitch: {
+        bool enable = false;
+        if (message.getBool(String("enable"), enable)) {
+            Command command(kCmdEnableCollectionSync);
+            command.setParam(kKeyFlag, enable);
+            send(command);
+        }
+        return true;
+    }
+    case kUIMsgLogEffectUse:
+        if (m_effectUsed) {
+            Analytics::logEvent(String("Use Effect"), false);
+            m_effectUsed = false;
+        }
+        return true;
+    case kUIMsgBrowserShowsTracks: {
+        Command command(kCmdSetControlFlagA);
+        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        send(command);
+        return true;
+    }
+    case kUIMsgPrefsPicked:
+        return handlePreferencePicked(message);
+    case kUIMsgEffectUsed: {
+        int fxType = 0;
+        if (message.getInt(String("fxtype"), fxType)) {
+            Command command(kCmdMarkEffectUsed);
+            command.setParam(kKeyFxType, fxType);
+            send(command);
+        }
+        return false;
+    }
+    case kUIMsgQuerySearchHistory: {
+        Command command(kCmdQuerySearchHistory);
+        send(command);
+        return true;
+    }
+    case kUIMsgDismissLoadingBlock: {
+        const int deckId = intOr(message, "deckid", 0);
+        for (UIBaseDeck* deck : m_decks) {
+            if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && deck->getId() == deckId) {
+                track->dismissLoadingBlock(true);
+            }
+        }
+        return true;
+    }
+    case kUIMsgLoadSelectedTrack:
+        handleLoadSelectedTrack(message);
+        return true;
+    case kUIMsgCloseBrowser:
+        closeBrowser();
+        return true;
+    case kUIMsgShowTrackInfo:
+    case kUIMsgOpenInRequest: {
+        Command command(type == kUIMsgShowTrackInfo ? kCmdShowTrackInfo : kCmdShowTrackTooltip);
+        const AssetResID asset = assetOf(message);
+        const bool byAsset = type == kUIMsgShowTrackInfo ? message.hasParam(String("resid")) : !asset.isNull();
+        if (byAsset) {
+            setAsset(command, asset);
+        } else {
+            command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
+            command.setParam(kKeyRow, intOr(message, "tableSelectedID", -1));
+        }
+        if (type == kUIMsgOpenInRequest) {
+            command.setParam(kKeyX, floatOr(message, "xpos", 0.0f));
+            command.setParam(kKeyY, floatOr(message, "ypos", 0.0f));
+        }
+        send(command);
+        m_fromRecommendation = false;
+        message.getBool(String("recommended"), m_fromRecommendation);
+        return true;
+    }
+    case kUIMsgSoundCloudFavorite: {
+        const AssetResID asset = assetOf(message);
+        if (!asset.isNull()) {
+            Command command(kCmdSoundCloudTrackAction);
+            command.setParam(kKeyEnable4, boolOr(message, "enable", false));
+            setAsset(command, asset);
+            send(command);
+        }
+        return true;
+    }
+    case kUIMsgRowMoved: {
+        Command command(kCmdMoveListItems);
+        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
+        command.setParam(kKeyRow, intOr(message, "tableSelectedID", 0));
+        command.setParam(kKeyNewIndex, intOr(message, "newindex", 0));
+        command.setParam(kKeyOrigIndex, intOr(message, "origindex", 0));
+        send(command);
+        return true;
+    }
+    case kUIMsgQueryRowState: {
+        const int dataSet = intOr(message, "datasetid", 0);
+        const int row = intOr(message, "tableSelectedID", 0);
+        if (dataSet != 0 && row != 0) {
+            Command command(kCmdQueryListState);
+            command.setParam(kKeyDataSet, static_cast<unsigned>(dataSet));
+            command.setParam(kKeyRow, static_cast<unsigned>(row));
+            send(command);
+        }
+        return false;
+    }
+    case kUIMsgQueryListFlag:
+    case kUIMsgRemoveListItem:
+    case kUIMsgRemoveFromPrepList: {
+        Command command(type == kUIMsgQueryListFlag ? kCmdQueryListFlag
+                : type == kUIMsgRemoveListItem      ? kCmdRemoveListItem
+                                                    : kCmdRemoveFromPrepList);
+        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
+        command.setParam(kKeyRow, intOr(message, "tableSelectedID", 0));
+        send(command);
+        return true;
+    }
+    case kUIMsgCreateList: {
+        // Folders only: a playlist from the browser's selection needs the
+        // selection, which the browser does not hand out yet.
+        if (boolOr(message, "enable", false)) {
+            String name;
+            message.getString(String("textstring"), name);
+            m_session.createPlaylistFolder(name, intOr(message, "parentplistid", -1), 0);
+        }
+        return true;
+    }
+    case kUIMsgQueryTableAsset: {
+        Command command(kCmdQueryTableAsset);
+        command.setParam(kKeyRow, static_cast<unsigned>(intOr(message, "tableSelectedID", 0)));
+        send(command);
+        return true;
+    }
+    case kUIMsgRenameItem: {
+        String name;
+        message.getString(String("textstring"), name);
+        m_session.renamePlaylist(intOr(message, "datasetid", 0), assetOf(message), name);
+        return true;
+    }
+    case kUIMsgQueryDataSetCount: {
+        Command command(kCmdQueryDataSetCount);
+        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
+        send(command);
+        return true;
+    }
+    case kUIMsgDeleteRecording: {
+        Command command(kCmdDeleteRecording);
+        setAsset(command, assetOf(message));
+        send(command);
+        return true;
+    }
+    case kUIMsgRenameRecording: {
+        String name;
+        message.getString(String("textstring"), name);
+        m_session.renameRecording(assetOf(message), name);
+        return true;
+    }
+    case kUIMsgZoomWaveform:
+        m_session.onFeatureUsed(String("zoomwaveform"));
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool UIDeckFrameBase::handleEffectSlotTouch(const UIMessage& message)
+{
+    if (!boolOr(message, "finalUpdate", false)) {
+        return true;
+    }
+    const int slot = intOr(message, "fxslot", -1);
+    const bool effect = slot >= 0 && slot <= 2;
+    const bool filter = slot == kFilterSlot;
+    if (boolOr(message, "hold", false)) {
+        // Logged once the hand leaves the effect controls.
+        m_effectUsed = m_effectUsed || effect;
+        m_filterUsed = m_filterUsed || filter;
+    } else if (effect) {
+        Analytics::logEvent(String("Use Effect"), false);
+    } else if (filter) {
+        Analytics::logEvent(String("Use Filter"), false);
+    }
+    return true;
+}
+
+bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
+{
+    const int id = intOr(message, "id", 0);
+    int value = 0;
+    Command command;
+    switch (id) {
+    case kPrefSharpCrossfade:
+        command.setType(kCmdSetSharpCrossfade);
+        command.setParam(kKeyFlag, intOr(message, "ivalue", 0) != 1401);
+        break;
+    case kPrefEcho:
+        command.setType(kCmdEchoValue282);
+        command.setParam(kKeyEnable4, intOr(message, "ivalue", 2251));
+        break;
+    case kPrefBeatQuantize:
+        value = intOr(message, "ivalue", 10008);
+        command.setType(kCmdSetBeatQuantize);
+        command.setParam(kKeyQuantize, value == 10001 ? 4.0f : value == 10004 ? 1.0f : value == 10016 ? 0.25f : 0.5f);
+        break;
+    case kPrefLoopSize:
+        value = intOr(message, "ivalue", 11004);
+        command.setType(kCmdSetDefaultLoopSize);
+        command.setParam(kKeyInt14, value == 11008 ? 8 : value == 11016 ? 16 : value == 11032 ? 32 : 4);
+        break;
+    case kPrefHotCueCount:
+        if (!handlesHotCueCountPreference()) {
+            return false;
+        }
+        command.setType(kCmdSetNumberOfHotCues);
+        command.setParam(kKeyInt14, intOr(message, "ivalue", 11104) == 11108 ? 8 : 4);
+        break;
+    case kPrefZoom:
+        value = intOr(message, "ivalue", 11210);
+        command.setType(kCmdSetDefaultZoom);
+        command.setParam(kKeyInt14, value == 11206 ? 6 : value == 11218 ? 18 : value == 11236 ? 36 : 10);
+        break;
+    case kPrefTempoDetection:
+        command.setType(kCmdSetTempoDetectionRange);
+        command.setParam(kKeyInt14, intOr(message, "ivalue", 12068));
+        break;
+    case kPrefTempoRange:
+        value = intOr(message, "ivalue", 22002);
+        command.setType(kCmdSetTempoRangeOption);
+        command.setParam(kKeyTempoRange, value == 22003 ? 2 : value == 22004 ? 3 : value == 22005 ? 4 : 1);
+        break;
+    default:
+        return false;
+    }
+    m_session.handleCommand(command);
+    return true;
+}
+
+void UIDeckFrameBase::handleLoadSelectedTrack(const UIMessage& message)
+{
+    const int position = intOr(message, "DeckUIPos", 0);
+    Command command(kCmdLoadTrack);
+    command.setParam(kKeyDeckUIPos, position);
+    setAsset(command, assetOf(message));
+    m_session.handleCommand(command);
+    // With the load block on, the session refuses a load onto an audible deck.
+    if (!m_session.isLoadBlockEnabled() || !m_session.isDeckAudible(position)) {
+        closeBrowser();
+    }
+    if (m_fromRecommendation) {
+        m_session.onFeatureUsed(String("loadrecommend"));
+    } else {
+        logLoadSelectedTrack();
+    }
+    afterLoadRequested(position);
+}
+
+bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    switch (type) {
+    // The deck named by "deckid".
+    case 62: case 91: case 111: case 125: case 126: case 127: case 154: case 167: case 205: case 206: case 207:
+    case 208: case 215: case 225: case 267:
+        toNamedDeck(message);
+        return true;
+    // Every deck.
+    case 37: case 53: case 209: case 226: case 239: case 240: case 242: case 273: case 274:
+        toEveryDeck(message);
+        return true;
+    // The browser, then every deck.
+    case 48: case 150: case 224: case 233: case 236: case 286:
+        toBrowser(message);
+        toEveryDeck(message);
+        if (type == kUIMsgTrackInfo || type == kUIMsgStreamingBlocked) {
+            handleBrowserAvailability(message);
+        }
+        return true;
+    // The browser.
+    case 66: case 76: case 93: case 99: case 105: case 118: case 120: case 137: case 138: case 140: case 141:
+    case 144: case 145: case 146: case 147: case 148: case 158: case 170: case 171: case 174: case 177: case 183:
+    case 197: case 198: case 200: case 219: case 220: case 222: case 223: case 248: case 249: case 250: case 254:
+    case 260: case 261: case 276: case 281:
+        toBrowser(message);
+        return true;
+    case 55: {
+        const int id = intOr(message, "id", 0);
+        for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
+            if (deck->getId() == id) {
+                deck->handleEngineMessage(message);
+            }
+        }
+        return true;
+    }
+    case 129: {
+        const AssetResID asset = assetOf(message);
+        for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
+            if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && track->track() == asset) {
+                deck->handleEngineMessage(message);
+            }
+        }
+        return true;
+    }
+    case 186:
+        if (message.hasParam(String("deckid"))) {
+            toNamedDeck(message);
+        } else {
+            toEveryDeck(message);
+        }
+        return true;
+    case 60: case 61:
+        toNamedDeck(message);
+        updatePaneButtons(intOr(message, "deckid", 0));
+        return true;
+    case kUIMsgDecksChanged:
+        rebuildDecks();
+        return true;
+    case kUIMsgDeckRefresh: case kUIMsgDeckLoopMode:
+        refreshDeckTrack(intOr(message, "deckid", 0));
+        return true;
+    case kReloadRecommendations:
+        // The browser has no recommendation list to reload yet.
+        return true;
+    case kUIMsgCoverArtLoaded:
+        coverArtLoaded(assetOf(message));
+        return true;
+    case kUIMsgCloseBrowser: case kUIMsgSessionLoaded:
+        closeBrowser();
+        return true;
+    case kUIMsgTextEntryResult: {
+        const int kind = intOr(message, "texttype", 0);
+        if (isOneOf(kind, { 154, 156, 157, 158 }) && m_browser != nullptr) {
+            m_browser->relayoutPanes();
+            m_browser->handleEngineMessage(message);
+        }
+        return true;
+    }
+    case kUIMsgAnalysisProgress: {
+        UIMessage copy(message);
+        copy.setBool(String("pluggedin"), m_pluggedIn);
+        toBrowser(copy);
+        return true;
+    }
+    case kUIMsgOfferRatePrompt:
+        if (!isBrowserShownOpen()) {
+            sendMessage(UIMessage(kUIMsgOfferRatePrompt));
+        }
+        return true;
+    case kUIMsgLibraryReady:
+        if (m_browser != nullptr) {
+            m_browser->reset();
+        }
+        return true;
+    case kUIMsgTrackListsChanged:
+        if (m_browser != nullptr) {
+            m_browser->reloadTrackPanes();
+        }
+        return true;
+    case kUIMsgBrowserBack: case kUIMsgBrowserScroll:
+        if (isBrowserShownOpen()) {
+            toBrowser(message);
+        } else {
+            openBrowser(0);
+        }
+        return true;
+    case kUIMsgBrowserLoadToDeck:
+        if (isBrowserShownOpen()) {
+            toBrowser(message);
+        } else {
+            const int position = intOr(message, "DeckUIPos", 0);
+            for (UIBaseDeck* deck : m_decks) {
+                if (deck->deckPosition() == position) {
+                    onCoverArtTapped(deck->getId());
+                    break;
+                }
+            }
+        }
+        return true;
+    case kUIMsgToggleBrowser:
+        if (isBrowserShownOpen()) {
+            closeBrowser();
+        } else {
+            openBrowser(0);
+        }
+        return true;
+    case kUIMsgOpenBrowser:
+        openBrowser(0);
+        return true;
+    case kUIMsgShowFeaturesPrefs: case kUIMsgShowMixcloudPrefs: case kUIMsgShowSoundCloudPrefs:
+        openBrowser(0);
+        toBrowser(message);
+        m_openPrefsAfterBrowserOpen = true;
+        return true;
+    case kUIMsgPlaylistEntriesMoved: {
+        std::vector<int32_t> path;
+        if (m_session.getListAssetIds(intOr(message, "assetid", 0), path) && m_browser != nullptr) {
+            m_browser->navigateToPath(std::vector<int>(path.begin(), path.end()));
+        }
+        return true;
+    }
+    case kUIMsgSoundCloudSignedIn:
+        if (boolOr(message, "soundcloudFirstLogin", false)) {
+            openBrowser(0);
+        }
+        toBrowser(message);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

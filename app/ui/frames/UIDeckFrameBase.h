@@ -1,0 +1,125 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "UIDeckFrameTouch.h"
+#include "app/ui/deck/IUIBaseDeckDelegate.h"
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/SimplePtrArray.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/ui/IUIAnimationDelegate.h"
+#include "vekit/ui/UIBaseFrame.h"
+
+class Command;
+
+namespace zo::vekit {
+class UIButton;
+}
+
+namespace zo::kesk {
+
+class IDeckFrameSession;
+class UIBaseDeck;
+class UIMediaBrowser;
+
+// The common part of the phone and tablet deck screens: the deck views, the
+// media browser, the open touches and the flags both screens share; the
+// message and engine-message handling that is the same on both; and the
+// cover-art tap, the deck-track refresh, cover-art delivery and the
+// browser's availability flags. Main thread only.
+class UIDeckFrameBase : public zo::vekit::UIBaseFrame,
+                        public IUIBaseDeckDelegate,
+                        public zo::vekit::IUIAnimationDelegate {
+public:
+    // Browser availability flags handed to the browser.
+    static constexpr int kAvailabilityRecording = 1;
+    static constexpr int kAvailabilityStreamingBlocked = 2;
+
+    explicit UIDeckFrameBase(IDeckFrameSession& session);
+    ~UIDeckFrameBase() override;
+
+    // --- Screen-specific operations ---
+    virtual void rebuildDecks() = 0;
+    virtual void openBrowser(int flags) = 0;
+    virtual void closeBrowser() = 0;
+    virtual void updatePaneButtons(int deckId) = 0;
+    virtual void setRecordEnabled(bool on) = 0;
+
+    // Executes a deck view's (or the frame's own) command at once.
+    void handleDeckCommand(Command& command) override;
+    bool animationStep(int tag, float& progress) override;
+    bool animationReachedEnd(int tag, float progress) override;
+
+    // --- Shared operations ---
+    UIBaseDeck* findDeck(int deckId) const;
+    void onCoverArtTapped(const int& deckId);
+    void refreshDeckTrack(int deckId);
+    void coverArtLoaded(const AssetResID& asset);
+    // Messages 286, 48 and 119; others do nothing.
+    void handleBrowserAvailability(const zo::vekit::UIMessage& message);
+    int browserAvailability() const;
+
+    // The UI-message rows that both screens handle alike. Empty when the
+    // message is not one of them; else whether it is consumed.
+    std::optional<bool> handleSharedMessage(const zo::vekit::UIMessage& message);
+    // The engine-message rows that both screens handle alike; false when
+    // the message is not one of them.
+    bool handleSharedEngineMessage(const zo::vekit::UIMessage& message);
+
+    // --- State (read by tests and the screens' parts) ---
+    const std::vector<UIBaseDeck*>& deckViews() const { return m_decks; }
+    UIMediaBrowser* browser() const { return m_browser; }
+    bool isBrowserFlagOpen() const { return m_browserOpen; }
+    bool isEffectUsed() const { return m_effectUsed; }
+    bool isFilterUsed() const { return m_filterUsed; }
+    float crossfaderValue() const { return m_crossfaderValue; }
+    bool isFromRecommendation() const { return m_fromRecommendation; }
+    bool isTempoWheelHeld() const { return m_tempoWheelHeld; }
+    bool isPluggedIn() const { return m_pluggedIn; }
+    bool opensPrefsAfterBrowserOpen() const { return m_openPrefsAfterBrowserOpen; }
+    std::size_t openTouchRecords() const { return m_touches.size(); }
+
+protected:
+    IDeckFrameSession& session() const { return m_session; }
+    // The engine message to every deck view, in list order.
+    void toEveryDeck(const zo::vekit::UIMessage& message);
+    // The engine message to the deck named by "deckid" (default 0), if any.
+    void toNamedDeck(const zo::vekit::UIMessage& message);
+    void toBrowser(const zo::vekit::UIMessage& message);
+    // The record of a touch id, or null.
+    UIDeckFrameTouch* findTouch(int touchId) const;
+    void removeTouch(int touchId);
+    // The browser open flag of the screen (the phone keeps its own).
+    virtual bool isBrowserShownOpen() const { return m_browserOpen; }
+    // The hot-cue count preference (221 id 11100) is the phone's only.
+    virtual bool handlesHotCueCountPreference() const { return true; }
+    // After a track load was asked for (message 46) from the browser.
+    virtual void afterLoadRequested(int deckUIPos) { (void)deckUIPos; }
+    // Usage event with the current date and time as "DateTimeStamp".
+    static void logLoadSelectedTrack();
+
+    std::vector<UIBaseDeck*> m_decks; // children of the frame, not owned
+    UIMediaBrowser* m_browser = nullptr; // a child of the frame
+    bool m_browserOpen = false; // the tablet's flag; the phone keeps its own
+    zo::vekit::SimplePtrArray<UIDeckFrameTouch*> m_touches;
+    bool m_filterUsed = false;
+    bool m_effectUsed = false;
+    float m_crossfaderValue = 0;
+    zo::vekit::UIButton* m_resetButton = nullptr;
+    bool m_fromRecommendation = false;
+    bool m_tempoWheelHeld = false;
+    bool m_pluggedIn = false;
+    bool m_openPrefsAfterBrowserOpen = false;
+    bool m_streamingBlocked = false;
+    bool m_recordingOn = false;
+
+private:
+    bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);
+    bool handlePreferencePicked(const zo::vekit::UIMessage& message);
+    void handleLoadSelectedTrack(const zo::vekit::UIMessage& message);
+
+    IDeckFrameSession& m_session;
+};
+
+} // namespace zo::kesk
