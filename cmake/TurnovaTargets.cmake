@@ -33,6 +33,10 @@ set(TURNOVA_NO_UNITY_SOURCES
   app/ui/deck/UITrackDeckGridEdit.cpp
   app/ui/deck/UITrackDeckHeader.cpp
   app/ui/deck/UITrackDeckMessages.cpp
+  app/ui/frames/UIDeckFrameBase.cpp
+  app/ui/frames/UIDeckFramePhone.cpp
+  app/ui/frames/UIDeckFramePhoneGestures.cpp
+  app/ui/frames/UIDeckFramePhoneMessages.cpp
   app/ui/waveform/UIScrollingPlot.cpp
   bench/audio/StreamBench.cpp
   core/analysis/TrackAnalyzer.cpp

@@ -1,0 +1,555 @@
+// The phone deck screen's widget messages (to engine commands and screen
+// actions) and its engine messages (to the deck views, the drawer, the
+// browser and the control bar).
+
+#include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIControlBtnGroup.h"
+#include "app/ui/deck/UIControlDrawer.h"
+#include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/IDeckFrameSession.h"
+#include "app/ui/frames/UIDeckFramePhone.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UISlider.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+using namespace deck_frame;
+
+namespace phone_messages {
+
+constexpr int kKeyFlag = 11;
+constexpr int kKeySeconds = 18;
+constexpr int kIdCloseBrowserA = 313;
+constexpr int kIdCloseBrowserB = 315;
+constexpr int kIdBrowseButton = 500;
+constexpr int kIdDrawerIdleA = 502;
+constexpr int kIdDrawerIdleB = 520;
+constexpr int kIdResetToDefaults = 506;
+constexpr int kIdEndUpload = 511;
+constexpr int kIdCancelUpload = 513;
+constexpr int kIdUploadProfile = 514;
+constexpr int kIdSplitOutputSwitch = 1302;
+constexpr int kTextSearch = 154;
+constexpr int kTextPassThrough = 155;
+constexpr int kSearchStartFrames = 15;
+constexpr int kSearchFieldFrames = 30;
+constexpr int kDrawerUploadTab = 510;
+
+} // namespace phone_messages
+
+using namespace phone_messages;
+
+bool UIDeckFramePhone::handleMessage(const UIMessage& message)
+{
+    if (const std::optional<bool> shared = handleSharedMessage(message)) {
+        return *shared;
+    }
+    return handlePhoneMessage(message);
+}
+
+bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    const int id = intOr(message, "id", 0);
+    switch (type) {
+    case kUIMsgButtonPressed:
+    case kUIMsgButtonHeld:
+    case kUIMsgButtonCancelled:
+    case kUIMsgButtonReleased:
+        if (id == kLayoutA || id == kLayoutMiddle || id == kLayoutB) {
+            return handleSlideButton(message, id);
+        }
+        if (type == kUIMsgButtonHeld && id == kIdResetToDefaults) {
+            if (m_drawer != nullptr) {
+                m_drawer->cancelResetHold();
+            }
+            Command reset(kCmdResetToDefaults);
+            session().handleCommand(reset);
+            return true;
+        }
+        if (type != kUIMsgButtonReleased) {
+            return false;
+        }
+        switch (id) {
+        case kIdCloseBrowserA:
+        case kIdCloseBrowserB:
+            closeBrowser();
+            return true;
+        case kIdBrowseButton:
+            if (m_phoneBrowserOpen) {
+                closeBrowser();
+            } else {
+                openBrowser(0);
+            }
+            return true;
+        case kIdDrawerIdleA:
+        case kIdDrawerIdleB:
+            return true;
+        case kIdEndUpload:
+        case kIdCancelUpload:
+        case kIdUploadProfile:
+            handleUploadFlow(id);
+            return true;
+        default:
+            return false;
+        }
+    case kUIMsgSwitchChanged:
+        if (id == kIdSplitOutputSwitch) {
+            Command command(kCmdSetSplitOutput);
+            command.setParam(kKeyFlag, boolOr(message, "enable", false));
+            session().handleCommand(command);
+            return true;
+        }
+        return false;
+    case kUIMsgFxButtonPressed:
+    case kUIMsgFxButtonHeld:
+    case kUIMsgFxButtonReleased:
+    case kUIMsgEqButtonPressed:
+    case kUIMsgEqButtonHeld:
+    case kUIMsgEqButtonReleased:
+        handlePaneButton(message);
+        return true;
+    case kUIMsgCruiseSetting: {
+        Command command(kCmdSetCruiseMode);
+        command.setParam(kKeySeconds, intOr(message, "seconds", 0));
+        session().handleCommand(command);
+        return true;
+    }
+    case kUIMsgDeckTouchState:
+        handleDeckTouchState(message);
+        return true;
+    case kUIMsgDeckHeaderChanged:
+        m_touchReturnLayoutId = 0;
+        return true;
+    case kUIMsgDeckTrackState:
+        updateControlBar(message);
+        return true;
+    case kUIMsgShowTextEntry:
+        return handleTextEntry(message);
+    case kUIMsgExitSearch:
+        handleLeaveSearch();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UIDeckFramePhone::handleSlideButton(const UIMessage& message, int id)
+{
+    const uint32_t type = message.getType();
+    if (id == kLayoutMiddle) {
+        // The middle button acts on release only.
+        if (type == kUIMsgButtonReleased) {
+            slideToLayout(kLayoutMiddle);
+            m_returnLayout = nullptr;
+        }
+        return true;
+    }
+    switch (type) {
+    case kUIMsgButtonPressed:
+        m_savedLayout = m_currentLayout;
+        slideToLayout(id);
+        break;
+    case kUIMsgButtonHeld:
+        // A held button peeks: its release returns to the layout at press.
+        if (m_returnLayout == nullptr) {
+            m_returnLayout = m_savedLayout;
+        }
+        break;
+    case kUIMsgButtonCancelled:
+        if (m_returnLayout == nullptr) {
+            m_returnLayout = m_savedLayout;
+        }
+        slideToLayout(id);
+        m_returnLayout = nullptr;
+        break;
+    case kUIMsgButtonReleased:
+        if (m_returnLayout != nullptr) {
+            slideToLayout(id);
+            m_returnLayout = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void UIDeckFramePhone::handleUploadFlow(int id)
+{
+    if (id == kIdEndUpload) {
+        Command end(kCmdEndMixUpload);
+        session().handleCommand(end);
+        if (m_drawer != nullptr) {
+            m_drawer->dismissUploadTab();
+        }
+        closeDrawer();
+        return;
+    }
+    closeDrawer();
+    if (m_drawer != nullptr) {
+        m_drawer->dismissUploadTab();
+    }
+    if (m_browser != nullptr) {
+        m_browser->setUploadAvailable(true);
+    }
+    Command cancel(kCmdCancelMixUpload);
+    session().handleCommand(cancel);
+    if (id == kIdUploadProfile) {
+        Command profile(kCmdOpenMixcloudProfile);
+        session().handleCommand(profile);
+    }
+}
+
+void UIDeckFramePhone::handlePaneButton(const UIMessage& message)
+{
+    m_touchReturnLayoutId = 0;
+    const int id = intOr(message, "id", 0);
+    UIBaseDeck* deck = findDeck(id);
+    if (deck == nullptr) {
+        return;
+    }
+    deck->handleEngineMessage(message);
+    const uint32_t type = message.getType();
+    const bool fx = type <= kUIMsgFxButtonReleased;
+    UIMessage state(fx ? kUIMsgFxPaneState : kUIMsgEqPaneState);
+    state.setInt(String("deckid"), id);
+    state.setBool(String("enable"), fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen());
+    updateControlBar(state);
+}
+
+void UIDeckFramePhone::handleDeckTouchState(const UIMessage& message)
+{
+    if (!boolOr(message, "enable", false)) {
+        if (m_touchReturnLayoutId != 0) {
+            slideToLayout(m_touchReturnLayoutId);
+            m_touchReturnLayoutId = 0;
+        }
+        return;
+    }
+    int deckId = 0;
+    if (!message.getInt(String("deckid"), deckId)) {
+        return;
+    }
+    UIBaseDeck* deck = findDeck(deckId);
+    if (deck == nullptr) {
+        return;
+    }
+    int target = 0;
+    UIControlBtnGroup* group = nullptr;
+    if (deck->deckPosition() == 0 && m_currentLayout != &m_layoutA) {
+        target = kLayoutA;
+        group = m_topButtons;
+    } else if (deck->deckPosition() == 1 && m_currentLayout != &m_layoutB) {
+        target = kLayoutB;
+        group = m_bottomButtons;
+    } else {
+        return; // on screen already
+    }
+    if (group != nullptr) {
+        group->setFxActive(false);
+        group->setEqActive(false);
+    }
+    if (UITrackDeck* track = deck->asTrackDeck()) {
+        track->forgetSidePanes();
+    }
+    const int remembered = currentLayoutId();
+    slideToLayout(target);
+    m_touchReturnLayoutId = remembered;
+}
+
+void UIDeckFramePhone::afterLoadRequested(int deckUIPos)
+{
+    if ((deckUIPos == 1 && m_currentLayout == &m_layoutA) || (deckUIPos == 0 && m_currentLayout == &m_layoutB)) {
+        slideToLayout(kLayoutMiddle);
+    }
+}
+
+bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
+{
+    const int kind = intOr(message, "texttype", 0);
+    if (kind == kTextPassThrough) {
+        sendMessage(message);
+        return true;
+    }
+    if (kind != kTextSearch) {
+        return false;
+    }
+    if (boolOr(message, "enable", true)) {
+        session().postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), kSearchStartFrames, true);
+        // The native field lands where the search field will be once the
+        // browser has moved.
+        UIMessage field(message);
+        const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
+        field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+        session().postDeferredUIMessage(field, kSearchFieldFrames, true);
+        return true;
+    }
+    if (boolOr(message, "exitsearch", true)) {
+        session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
+    }
+    return false; // the host frame hides the text field
+}
+
+void UIDeckFramePhone::handleLeaveSearch()
+{
+    UIMessage hideField(kUIMsgShowTextEntry);
+    hideField.setBool(String("enable"), false);
+    sendMessage(hideField);
+    if (m_phoneBrowserOpen && m_browser != nullptr) {
+        m_browser->setSearchActive(false);
+    }
+}
+
+UIControlBtnGroup* UIDeckFramePhone::groupFor(const UIMessage& message) const
+{
+    const int deckId = intOr(message, "deckid", 0);
+    if (m_topButtons != nullptr && m_topButtons->getId() == deckId) {
+        return m_topButtons;
+    }
+    if (m_bottomButtons != nullptr && m_bottomButtons->getId() == deckId) {
+        return m_bottomButtons;
+    }
+    int position = 0;
+    if (!message.getInt(String("DeckUIPos"), position)) {
+        return nullptr;
+    }
+    return position == 0 ? m_topButtons : m_bottomButtons;
+}
+
+void UIDeckFramePhone::updateControlBar(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    if (type == kUIMsgCrossfader || type == kUIMsgExtMixerMode || type == kUIMsgSliderInertia) {
+        if (m_crossfader == nullptr) {
+            return;
+        }
+        if (type == kUIMsgCrossfader) {
+            m_crossfader->setValue(-floatOr(message, "xfade", 0.0f));
+        } else if (type == kUIMsgSliderInertia) {
+            m_crossfader->m_momentum = boolOr(message, "enable", true);
+        } else {
+            const bool external = boolOr(message, "extmixermode", true);
+            m_crossfader->setTouchable(!external);
+            m_crossfader->setAlpha(external ? 0.3f : 1.0f);
+            if (external) {
+                m_crossfader->setValue(0.0f);
+            }
+        }
+        return;
+    }
+    UIControlBtnGroup* group = groupFor(message);
+    if (group == nullptr) {
+        return;
+    }
+    bool enable = false;
+    float level = 0;
+    switch (type) {
+    case kUIMsgDeckPaused:
+    case kUIMsgDeckPlaying:
+        group->setPlayActive(type == kUIMsgDeckPlaying);
+        break;
+    case kUIMsgLoopActive:
+        if (message.getBool(String("enable"), enable)) {
+            group->setLoopActive(enable);
+        }
+        break;
+    case kUIMsgLoopText: {
+        String text;
+        message.getString(String("textstring"), text);
+        group->setLoopText(text);
+        break;
+    }
+    case kUIMsgFxPaneState:
+    case kUIMsgEqPaneState:
+        if (message.getFloat(String("fvalue"), level)) {
+            type == kUIMsgFxPaneState ? group->setFxLevel(level) : group->setEqLevel(level);
+        }
+        if (message.getBool(String("enable"), enable)) {
+            type == kUIMsgFxPaneState ? group->setFxActive(enable) : group->setEqActive(enable);
+        }
+        break;
+    case kUIMsgDeckTrackState: {
+        const int state = intOr(message, "ivalue", 0);
+        if (state == 2) {
+            group->setAnalysisProgress(true, floatOr(message, "fvalue", 0.0f));
+        } else if (state == 1) {
+            group->setLoading(true);
+        } else {
+            group->setAnalysisProgress(false, 0.0f);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void UIDeckFramePhone::handlePanelMessage(const UIMessage& message)
+{
+    const int deckId = intOr(message, "deckid", 0);
+    const bool enable = boolOr(message, "enable", false);
+    const int position = intOr(message, "DeckUIPos", 0);
+    UIBaseDeck* deck = findDeck(deckId);
+    if (deck == nullptr) {
+        return;
+    }
+    int target = 0;
+    if (enable && position == 0 && m_currentLayout != &m_layoutA) {
+        target = kLayoutA;
+    } else if (enable && position == 1 && m_currentLayout != &m_layoutB) {
+        target = kLayoutB;
+    }
+    if (target != 0) {
+        // The deck gets the message once the screen has slid to it.
+        slideToLayout(target);
+        m_touchReturnLayoutId = 0;
+        m_pendingDeckMessage = std::make_unique<UIMessage>(message);
+        return;
+    }
+    deck->handleEngineMessage(message);
+    updatePaneButtons(deckId);
+}
+
+void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
+{
+    const uint32_t type = message.getType();
+    auto toDrawer = [this](const UIMessage& m) {
+        if (m_drawer != nullptr) {
+            m_drawer->handleEngineMessage(m);
+        }
+    };
+    switch (type) {
+    case kUIMsgDeckTransientsFile:
+    case kUIMsgShowTransients:
+    case kUIMsgStorageLow:
+    case kUIMsgStorageFull:
+        return; // the tablet's only
+    case 52:
+    case kUIMsgWarningState:
+    case kUIMsgShowNotifications:
+        toDrawer(message);
+        toBrowser(message);
+        return;
+    case kUIMsgMasterVolume:
+    case kUIMsgMonitorVolume:
+    case kUIMsgCueMix:
+    case kUIMsgFeatureDiscovered:
+    case kUIMsgReloadNotifications:
+    case kUIMsgStorageNotice:
+    case kUIMsgWhatsNewFlag:
+    case kUIMsgNotificationAction:
+    case kUIMsgLinkClosed:
+    case kUIMsgClockText:
+        toDrawer(message);
+        return;
+    case kUIMsgDeckPaused:
+    case kUIMsgDeckPlaying:
+        updateControlBar(message);
+        toNamedDeck(message);
+        return;
+    case kUIMsgLoopActive:
+    case kUIMsgLoopText:
+        updateControlBar(message);
+        return;
+    case kUIMsgSliderInertia:
+        updateControlBar(message);
+        toEveryDeck(message);
+        return;
+    case kUIMsgExtMixerMode:
+        updateControlBar(message);
+        toBrowser(message);
+        toDrawer(message);
+        return;
+    case kUIMsgAudioRouting:
+        toDrawer(message);
+        toEveryDeck(message);
+        return;
+    case kUIMsgShowFxPanel:
+    case kUIMsgShowDeckPanel:
+        handlePanelMessage(message);
+        return;
+    case kUIMsgCrossfader:
+        m_crossfaderValue = floatOr(message, "xfade", 0.0f);
+        updateControlBar(message);
+        return;
+    case kUIMsgMasterTempo:
+        if (m_browser != nullptr) {
+            m_browser->invalidatePanes();
+        }
+        toDrawer(message);
+        toEveryDeck(message);
+        return;
+    case kUIMsgBattery: {
+        bool plugged = false;
+        if (message.getBool(String("enable"), plugged)) {
+            m_pluggedIn = plugged;
+        }
+        toDrawer(message);
+        return;
+    }
+    case kUIMsgEnterSearch:
+        if (m_browser != nullptr) {
+            if (!m_browser->isSearchActive()) {
+                Command refresh(kCmdAssetMgrRefresh);
+                handleDeckCommand(refresh);
+            }
+            m_browser->setSearchActive(true);
+        }
+        return;
+    case kUIMsgExitSearch:
+        if (m_phoneBrowserOpen && m_browser != nullptr) {
+            m_browser->setSearchActive(false);
+        }
+        return;
+    case kUIMsgTextFieldReturn:
+        if (intOr(message, "texttype", 0) == kTextSearch && m_phoneBrowserOpen) {
+            session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
+            UIMessage shown(kUIMsgNotifyButtonShown);
+            shown.setBool(String("enable"), true);
+            sendMessage(shown);
+        }
+        return;
+    case kUIMsgRecordingState:
+        toDrawer(message);
+        handleBrowserAvailability(message);
+        toBrowser(message);
+        return;
+    case kUIMsgDrawerReminder:
+        closeDrawer();
+        return;
+    case kUIMsgDeckSettled:
+        if (UIBaseDeck* deck = findDeck(intOr(message, "deckid", 0))) {
+            if (UITrackDeck* track = deck->asTrackDeck()) {
+                track->relayoutAnimated(0.0f, 3);
+                track->reopenSidePanes();
+            }
+        }
+        return;
+    case kUIMsgUploadStatus:
+        if (m_browser != nullptr) {
+            m_browser->setUploadAvailable(!boolOr(message, "enable", true));
+        }
+        toDrawer(message);
+        return;
+    case kUIMsgMixUploadStarted:
+        closeBrowser();
+        if (m_drawer != nullptr) {
+            m_drawer->selectTab(kDrawerUploadTab);
+        }
+        m_openDrawerAfterBrowser = true;
+        return;
+    default:
+        handleSharedEngineMessage(message);
+        return;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/frames/IDeckFrameSession.h"
+#include "app/ui/frames/UIDeckFramePhone.h"
+#include "core/library/records/CoverArt.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingAnalytics.h"
+#include "tests/support/ui/AppViewTest.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace deck_frame_test {
+
+// A session that records the commands, deferred messages and library calls
+// of a deck frame and answers its queries from plain fields.
+class FakeDeckFrameSession : public zo::kesk::IDeckFrameSession {
+public:
+    struct Deferred {
+        zo::vekit::UIMessage message;
+        int frames;
+        bool keepDuplicates;
+    };
+
+    std::vector<Command> commands;
+    std::vector<Deferred> deferred;
+    std::vector<std::string> features;
+    std::vector<zo::kesk::DeckFrameDeckInfo> decks;
+    std::map<int, zo::kesk::ClipData> clips; // by deck id
+    std::set<int> audiblePositions;
+    std::set<int> loopingDecks;
+    bool loadBlock = false;
+    int64_t masterTick = 0;
+    int clipQueries = 0;
+    std::string lastRename;
+
+    void handleCommand(Command& command) override
+    {
+        commands.push_back(command);
+        int deck = 0;
+        // The loop button toggles the deck's loop, as the engine does.
+        if (command.getType() == kCmdBeatLoop && command.getParam(1, deck)) {
+            if (!loopingDecks.erase(deck)) {
+                loopingDecks.insert(deck);
+            }
+        }
+    }
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) override
+    {
+        deferred.push_back({ message, frames, keepDuplicates });
+    }
+    void onFeatureUsed(const zo::vekit::String& feature) override { features.push_back(feature.toStdString()); }
+    bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override
+    {
+        if (index < 0 || index >= static_cast<int>(decks.size())) {
+            return false;
+        }
+        out = decks[static_cast<std::size_t>(index)];
+        return true;
+    }
+    bool isDeckAudible(int position) override { return audiblePositions.count(position) > 0; }
+    bool isLoadBlockEnabled() const override { return loadBlock; }
+    bool isDeckLoopActive(int deckId) override { return loopingDecks.count(deckId) > 0; }
+    void getDeckLoopTimes(int, int64_t& loopIn, int64_t& loopOut) override { loopIn = loopOut = 0; }
+    void getDeckClipData(int deckId, std::vector<zo::kesk::ClipData>& out) override
+    {
+        ++clipQueries;
+        if (auto it = clips.find(deckId); it != clips.end()) {
+            out.push_back(it->second);
+        }
+    }
+    void getDeckHotCues(int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    {
+    }
+    bool getHotCueTouchTime(int, int64_t& time) override
+    {
+        time = -10000000;
+        return false;
+    }
+    void getDeckPlayPosition(int, DeckPlayPosition&) override { }
+    bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
+    int64_t getMasterTick() const override { return masterTick; }
+    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
+    void renamePlaylist(int32_t, const AssetResID&, const zo::vekit::String& name) override
+    {
+        lastRename = name.toStdString();
+    }
+    bool renameRecording(const AssetResID&, const zo::vekit::String& name) override
+    {
+        lastRename = name.toStdString();
+        return true;
+    }
+    void createPlaylistFolder(const zo::vekit::String&, int32_t, int32_t) override { }
+    bool getListAssetIds(int32_t, std::vector<int32_t>&) override { return false; }
+    void addRecentSearchString(const zo::vekit::String&) override { }
+
+    // Command ids in order, and the ones of a type.
+    std::vector<int> commandIds() const
+    {
+        std::vector<int> out;
+        for (const Command& command : commands) {
+            out.push_back(command.getType());
+        }
+        return out;
+    }
+    int count(int type) const
+    {
+        int n = 0;
+        for (const Command& command : commands) {
+            n += command.getType() == type ? 1 : 0;
+        }
+        return n;
+    }
+    const Command* last(int type) const
+    {
+        for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
+            if (it->getType() == type) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+};
+
+template <typename T> T param(const Command& command, int key)
+{
+    T value {};
+    EXPECT_TRUE(command.getParam(key, value)) << "command " << command.getType() << " key " << key;
+    return value;
+}
+
+// A deck view that records the engine messages it receives.
+class RecordingDeck : public zo::kesk::UIBaseDeck {
+public:
+    void handleEngineMessage(const zo::vekit::UIMessage& message) override { received.push_back(message.getType()); }
+    std::vector<uint32_t> received;
+};
+
+// The phone deck screen at 1136 x 640 on a phone, with a recording session.
+class PhoneFrameTest : public testing_support::AppViewTest {
+protected:
+    static constexpr float kWidth = 1136;
+    static constexpr float kHeight = 640;
+
+    void SetUp() override
+    {
+        AppViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(false, 1);
+        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame = new zo::kesk::UIDeckFramePhone(session);
+        m_root->addChild(frame);
+        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame->relayoutAnimated(0.0f, 3);
+    }
+
+    // Two engine decks, 1 at position 0 and 2 at position 1, with tracks.
+    void twoDecks()
+    {
+        session.decks = { { 1, 0, AssetResID(11, 1) }, { 2, 1, AssetResID(22, 1) } };
+        zo::kesk::ClipData a;
+        a.asset = AssetResID(11, 1);
+        zo::kesk::ClipData b;
+        b.asset = AssetResID(22, 1);
+        session.clips = { { 1, a }, { 2, b } };
+        frame->rebuildDecks();
+        session.commands.clear();
+    }
+    zo::kesk::UITrackDeck* trackDeck(int id) const
+    {
+        zo::kesk::UIBaseDeck* deck = frame->findDeck(id);
+        return deck != nullptr ? deck->asTrackDeck() : nullptr;
+    }
+    // Display frames: the clock, the animations and the frame's tick.
+    void frames(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_clock.advance(1.0 / 60);
+            m_root->stepAnimations();
+            frame->updateTick(1);
+        }
+    }
+    void settle() { frames(40); }
+    bool send(uint32_t type, std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        zo::vekit::UIMessage message(type);
+        for (const auto& [name, value] : ints) {
+            message.setInt(name, value);
+        }
+        return frame->handleMessage(message);
+    }
+    zo::vekit::UIPoint centreOf(zo::vekit::UIItem* item) const { return item->getCenter(); }
+
+    deck_frame_test::FakeDeckFrameSession session;
+    testing_support::RecordingAnalytics analytics;
+    testing_support::LogCapture log;
+    zo::kesk::UIDeckFramePhone* frame = nullptr;
+};
+
+} // namespace deck_frame_test
