@@ -121,6 +121,9 @@ UIDeckFrameTablet::UIDeckFrameTablet(IDeckFrameSession& session)
     hideIfAny(m_uploadButton, true);
     hideIfAny(m_uploadTouchMap, true);
     setAlphaIfAny(m_uploadPanel, 0.0f);
+    // Parked below the frame until it first opens, as after every close;
+    // a rebuild reads "hidden" as "the decks are full size".
+    hideIfAny(m_browser, true);
 }
 
 UIDeckFrameTablet::~UIDeckFrameTablet() = default;
