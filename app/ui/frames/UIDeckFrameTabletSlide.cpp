@@ -225,7 +225,11 @@ void UIDeckFrameTablet::touchBegan(const UIPoint& p, int touchId, zo::vekit::UII
     m_slide.clearVelocities();
 
     zo::vekit::UIItem* target = nullptr;
-    if (UIItem::hitTest(p, target) && target != nullptr && target != this) {
+    if (!UIItem::hitTest(p, target) || target == this) {
+        // Nothing of the screen under the finger: the frame keeps the touch.
+        target = nullptr;
+    }
+    if (target != nullptr) {
         touch->targetSerial = target->getSerial();
     }
     const bool nearEdge = std::fabs(p.y - getOrigin().y - browserEdge()) <= kEdgeReach;

@@ -8,6 +8,7 @@
 #include "app/ui/deck/UIVolumeControl.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
+#include "tests/support/AllocationCounter.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -501,6 +502,78 @@ TEST_F(TabletFrameTest, TabletRoutesOfTheEngineMessages)
     const Command* down = session.last(kCmdSetControlFlagB);
     ASSERT_NE(down, nullptr);
     EXPECT_FALSE(param<bool>(*down, 11));
+}
+
+TEST_F(TabletFrameTest, SlideStepsAllocateNothingInsideASegment)
+{
+    twoDecks();
+    drag({ 30.0f, 100.0f });
+    ASSERT_EQ(frame->slide().tag(), 1);
+    // Finger positions inside the lower segment: one number per step.
+    for (float y : { 120.0f, 200.0f, 300.0f, 400.0f, 480.0f }) {
+        m_clock.advance(1.0 / 60);
+        touchMove(UIPoint(200, y));
+        testing_support::AllocationGuard guard;
+        frame->trackBrowserSlide();
+        EXPECT_EQ(guard.count(), 0u) << y;
+    }
+    EXPECT_EQ(frame->slide().tag(), 1);
+    touchUp(UIPoint(200, 480));
+    // Free-running inside the upper segment.
+    while (frame->slide().tag() != 2 && !frame->slide().isDone()) {
+        frames();
+    }
+    m_clock.advance(0.001);
+    testing_support::AllocationGuard guard;
+    frame->trackBrowserSlide();
+    EXPECT_EQ(guard.count(), 0u);
+}
+
+// A screen whose layout file is missing: every widget is absent.
+class BareTabletFrameTest : public TabletFrameTest {
+protected:
+    void SetUp() override
+    {
+        testing_support::AppViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(true, 1);
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(String(m_home.path()), String("test")));
+        m_root->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame = new UIDeckFrameTablet(session);
+        m_root->addChild(frame);
+        frame->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+    }
+};
+
+TEST_F(BareTabletFrameTest, MissingWidgetsAreLoggedAndSkipped)
+{
+    EXPECT_EQ(log.count("DeckFrame.xml lacks the child \"controlbar\""), 1);
+    EXPECT_EQ(frame->browser(), nullptr);
+    twoDecks();
+    EXPECT_EQ(frame->deckViews().size(), 2u);
+    for (int id : { 500, 501, 504, 510, 511, 513, 514, UIDeckFrameTablet::kDismissButtonId }) {
+        button(kUIMsgButtonReleased, id);
+    }
+    button(kUIMsgButtonHeld, 506);
+    button(kUIMsgFxButtonPressed, 1);
+    engine(67, { { "fvalue", 0.5f } }, { { "enable", true } });
+    engine(119, {}, { { "enable", true } });
+    engine(136, {}, { { "enable", true } });
+    engine(39);
+    engine(252);
+    engine(78);
+    engine(256);
+    frame->openBrowser(1);
+    frames(30);
+    drag({ 10.0f, 60.0f, 200.0f });
+    touchUp(UIPoint(200, 200));
+    frame->closeBrowser();
+    frames(30);
+    frame->updateBeforeDraw();
+    EXPECT_EQ(frame->deckViews().size(), 2u);
 }
 
 } // namespace
