@@ -136,6 +136,7 @@ public:
     // What the deck screen allows: 1 a recording runs, 2 streamed tracks are blocked.
     void setAvailability(int flags) { m_availability = flags; }
     int availability() const { return m_availability; }
+    bool isUploadIdle() const { return m_uploadIdle; }
     int queuedTapCount() const { return static_cast<int>(m_queuedTaps.size()); }
     zo::vekit::UIButton* backButton() const { return m_backButton; }
     zo::vekit::UITextLabel* paneHeader() const { return m_paneHeader; }

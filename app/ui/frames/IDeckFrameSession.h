@@ -46,7 +46,8 @@ public:
     // The clips loaded on the deck (the first is the shown track).
     virtual void getDeckClipData(int deckId, std::vector<ClipData>& out) = 0;
     virtual void getDeckHotCues(
-        int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) = 0;
+        int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating)
+        = 0;
     // The touched hot cue's time (100 ns) in hot-cue touch mode; else false.
     virtual bool getHotCueTouchTime(int deckId, int64_t& time) = 0;
     virtual void getDeckPlayPosition(int deckId, DeckPlayPosition& out) = 0;

@@ -13,6 +13,7 @@
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
@@ -68,6 +69,9 @@ constexpr int kPrefZoom = 11200;
 constexpr int kPrefTempoDetection = 12000;
 constexpr int kPrefTempoRange = 22000;
 
+// A text field whose message only passes through (the search field is 154).
+constexpr int kTextPassThrough = 155;
+
 // Slots of message 54: 0 to 2 the effects, 4 the filter.
 constexpr int kFilterSlot = 4;
 
@@ -122,8 +126,8 @@ void UIDeckFrameBase::onCoverArtTapped(const int& deckId)
         if ((deck->getId() == deckId) != open) {
             continue;
         }
-        if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && !track->track().isNull()
-            && m_browser != nullptr) {
+        if (UITrackDeck* track = deck->asTrackDeck();
+            track != nullptr && !track->track().isNull() && m_browser != nullptr) {
             m_browser->setPendingReveal(track->track());
         }
         break;
@@ -235,10 +239,39 @@ void UIDeckFrameBase::removeTouch(int touchId)
     }
 }
 
+void UIDeckFrameBase::beginDrawTimeReport(const UIMessage& message)
+{
+    zo::logger::Logger::instance().logf(
+        " ** DeckFrame draw time %.1fms\n", static_cast<double>(takeDrawTime()) * 1000.0);
+    toBrowser(message);
+    toEveryDeck(message);
+}
+
+void UIDeckFrameBase::postSearchStart(const UIMessage& message)
+{
+    m_session.postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), 15, true);
+    UIMessage field(message);
+    const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
+    field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+    m_session.postDeferredUIMessage(field, 30, true);
+}
+
+void UIDeckFrameBase::enterBrowserSearch()
+{
+    if (m_browser == nullptr) {
+        return;
+    }
+    if (!m_browser->isSearchActive()) {
+        Command refresh(kCmdAssetMgrRefresh);
+        handleDeckCommand(refresh);
+    }
+    m_browser->setSearchActive(true);
+}
+
 void UIDeckFrameBase::logLoadSelectedTrack()
 {
-    Analytics::logEvent(String("Load Selected Track"), String("DateTimeStamp"),
-        DateTime::getCurrentTimestampText(true), false);
+    Analytics::logEvent(
+        String("Load Selected Track"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
 }
 
 namespace {
@@ -247,15 +280,24 @@ namespace {
 int switchCommand(int id)
 {
     switch (id) {
-    case 560: return kCmdSetCruiseMode;
-    case 570: return kCmdSetFreezeOnLoad;
-    case 571: return kCmdSetShowNotifications;
-    case 573: return kCmdSetSlicerQuantized;
-    case 574: return kCmdToggleLoadBlock;
-    case 575: return kCmdToggleShowMissingTracks;
-    case 1601: return kCmdSetDriftModeNewFlag;
-    case 1603: return kCmdSetSlicerEnabled;
-    default: return kCmdNone;
+    case 560:
+        return kCmdSetCruiseMode;
+    case 570:
+        return kCmdSetFreezeOnLoad;
+    case 571:
+        return kCmdSetShowNotifications;
+    case 573:
+        return kCmdSetSlicerQuantized;
+    case 574:
+        return kCmdToggleLoadBlock;
+    case 575:
+        return kCmdToggleShowMissingTracks;
+    case 1601:
+        return kCmdSetDriftModeNewFlag;
+    case 1603:
+        return kCmdSetSlicerEnabled;
+    default:
+        return kCmdNone;
     }
 }
 
@@ -554,6 +596,12 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         m_session.renameRecording(assetOf(message), name);
         return true;
     }
+    case kUIMsgShowTextEntry:
+        if (intOr(message, "texttype", 0) == kTextPassThrough) {
+            sendMessage(message);
+            return true;
+        }
+        return std::nullopt;
     case kUIMsgZoomWaveform:
         m_session.onFeatureUsed(String("zoomwaveform"));
         return true;
@@ -658,16 +706,42 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     const uint32_t type = message.getType();
     switch (type) {
     // The deck named by "deckid".
-    case 62: case 91: case 111: case 125: case 126: case 127: case 154: case 167: case 205: case 206: case 207:
-    case 208: case 215: case 225: case 267:
+    case 62:
+    case 91:
+    case 111:
+    case 125:
+    case 126:
+    case 127:
+    case 154:
+    case 167:
+    case 205:
+    case 206:
+    case 207:
+    case 208:
+    case 215:
+    case 225:
+    case 267:
         toNamedDeck(message);
         return true;
     // Every deck.
-    case 37: case 53: case 209: case 226: case 239: case 240: case 242: case 273: case 274:
+    case 37:
+    case 53:
+    case 209:
+    case 226:
+    case 239:
+    case 240:
+    case 242:
+    case 273:
+    case 274:
         toEveryDeck(message);
         return true;
     // The browser, then every deck.
-    case 48: case 150: case 224: case 233: case 236: case 286:
+    case 48:
+    case 150:
+    case 224:
+    case 233:
+    case 236:
+    case 286:
         toBrowser(message);
         toEveryDeck(message);
         if (type == kUIMsgTrackInfo || type == kUIMsgStreamingBlocked) {
@@ -675,10 +749,43 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         }
         return true;
     // The browser.
-    case 66: case 76: case 93: case 99: case 105: case 118: case 120: case 137: case 138: case 140: case 141:
-    case 144: case 145: case 146: case 147: case 148: case 158: case 170: case 171: case 174: case 177: case 183:
-    case 197: case 198: case 200: case 219: case 220: case 222: case 223: case 248: case 249: case 250: case 254:
-    case 260: case 261: case 276: case 281:
+    case 66:
+    case 76:
+    case 93:
+    case 99:
+    case 105:
+    case 118:
+    case 120:
+    case 137:
+    case 138:
+    case 140:
+    case 141:
+    case 144:
+    case 145:
+    case 146:
+    case 147:
+    case 148:
+    case 158:
+    case 170:
+    case 171:
+    case 174:
+    case 177:
+    case 183:
+    case 197:
+    case 198:
+    case 200:
+    case 219:
+    case 220:
+    case 222:
+    case 223:
+    case 248:
+    case 249:
+    case 250:
+    case 254:
+    case 260:
+    case 261:
+    case 276:
+    case 281:
         toBrowser(message);
         return true;
     case 55: {
@@ -706,14 +813,16 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
             toEveryDeck(message);
         }
         return true;
-    case 60: case 61:
+    case 60:
+    case 61:
         toNamedDeck(message);
         updatePaneButtons(intOr(message, "deckid", 0));
         return true;
     case kUIMsgDecksChanged:
         rebuildDecks();
         return true;
-    case kUIMsgDeckRefresh: case kUIMsgDeckLoopMode:
+    case kUIMsgDeckRefresh:
+    case kUIMsgDeckLoopMode:
         refreshDeckTrack(intOr(message, "deckid", 0));
         return true;
     case kReloadRecommendations:
@@ -722,7 +831,8 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgCoverArtLoaded:
         coverArtLoaded(assetOf(message));
         return true;
-    case kUIMsgCloseBrowser: case kUIMsgSessionLoaded:
+    case kUIMsgCloseBrowser:
+    case kUIMsgSessionLoaded:
         closeBrowser();
         return true;
     case kUIMsgTextEntryResult: {
@@ -754,7 +864,8 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
             m_browser->reloadTrackPanes();
         }
         return true;
-    case kUIMsgBrowserBack: case kUIMsgBrowserScroll:
+    case kUIMsgBrowserBack:
+    case kUIMsgBrowserScroll:
         if (isBrowserShownOpen()) {
             toBrowser(message);
         } else {
@@ -784,7 +895,9 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgOpenBrowser:
         openBrowser(0);
         return true;
-    case kUIMsgShowFeaturesPrefs: case kUIMsgShowMixcloudPrefs: case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgShowFeaturesPrefs:
+    case kUIMsgShowMixcloudPrefs:
+    case kUIMsgShowSoundCloudPrefs:
         openBrowser(0);
         toBrowser(message);
         m_openPrefsAfterBrowserOpen = true;

@@ -96,6 +96,17 @@ protected:
     virtual bool handlesHotCueCountPreference() const { return true; }
     // After a track load was asked for (message 46) from the browser.
     virtual void afterLoadRequested(int deckUIPos) { (void)deckUIPos; }
+    // The first part of the draw-time report (message 190): the frame's own
+    // line, then the browser's and the decks' reports; the screen adds its
+    // own lines and the closing empty line.
+    void beginDrawTimeReport(const zo::vekit::UIMessage& message);
+    // Search starts (message 70, text type 154, enabled): message 78 after
+    // 15 frames, then the text field message after 30 frames moved to where
+    // the browser's search field will be.
+    void postSearchStart(const zo::vekit::UIMessage& message);
+    // Message 78: the browser enters search mode (refreshing the library
+    // first when it was not searching yet).
+    void enterBrowserSearch();
     // Usage event with the current date and time as "DateTimeStamp".
     static void logLoadSelectedTrack();
 

@@ -150,10 +150,14 @@ void UIDeckFramePhone::setup()
 zo::kesk::Resource* UIDeckFramePhone::layoutForId(int layoutId)
 {
     switch (layoutId) {
-    case kLayoutA: return &m_layoutA;
-    case kLayoutMiddle: return &m_layoutMiddle;
-    case kLayoutB: return &m_layoutB;
-    default: return nullptr;
+    case kLayoutA:
+        return &m_layoutA;
+    case kLayoutMiddle:
+        return &m_layoutMiddle;
+    case kLayoutB:
+        return &m_layoutB;
+    default:
+        return nullptr;
     }
 }
 
@@ -194,7 +198,8 @@ void UIDeckFramePhone::layoutContents()
     const UIPoint o = getOrigin();
     const Size<float> size = getSize();
     if (m_browser != nullptr) {
-        if (m_browserParked) {
+        // Parked once the frame has its size (it is built before it is sized).
+        if (m_browserParked && size.width > 0 && size.height > 0) {
             m_browser->setOriginAndSize(UIPoint(o.x, o.y - size.height), size);
             m_browserParked = false;
         }

@@ -138,6 +138,7 @@ private:
     void handleLeaveSearch();
     void handlePanelMessage(const zo::vekit::UIMessage& message);
     void handleUploadFlow(int id);
+    void reportDrawTimes(const zo::vekit::UIMessage& message);
     UIControlBtnGroup* groupFor(const zo::vekit::UIMessage& message) const;
     // Touch routing parts.
     void forwardBegan(UIDeckFrameTouch& touch, zo::vekit::UIItem** handler);

@@ -362,11 +362,16 @@ float UIDeckFramePhone::swipeProgressAt(int tag, float y) const
         return 1.0f; // no room: the swipe is over at once
     }
     switch (tag) {
-    case kTagAToMiddle: return (oy + h - y) / half;
-    case kTagMiddleToB: return (oy + half - y) / half;
-    case kTagBToMiddle: return (y - oy) / half;
-    case kTagMiddleToA: return (y - (oy + half)) / half;
-    default: return m_swipeProgress;
+    case kTagAToMiddle:
+        return (oy + h - y) / half;
+    case kTagMiddleToB:
+        return (oy + half - y) / half;
+    case kTagBToMiddle:
+        return (y - oy) / half;
+    case kTagMiddleToA:
+        return (y - (oy + half)) / half;
+    default:
+        return m_swipeProgress;
     }
 }
 
@@ -406,8 +411,12 @@ void UIDeckFramePhone::trackLayoutSwipe()
     };
     if (p < 0) {
         switch (startTag) {
-        case kTagAToMiddle: arrive(&m_layoutA, kTagMiddleToB, kModeFull, kModeMini, true); break;
-        case kTagBToMiddle: arrive(&m_layoutB, kTagMiddleToA, kModeMini, kModeFull, true); break;
+        case kTagAToMiddle:
+            arrive(&m_layoutA, kTagMiddleToB, kModeFull, kModeMini, true);
+            break;
+        case kTagBToMiddle:
+            arrive(&m_layoutB, kTagMiddleToA, kModeMini, kModeFull, true);
+            break;
         case kTagMiddleToB:
             p = -p;
             turn(&m_layoutA, kTagMiddleToA, kModeFull, kModeMini);
@@ -416,7 +425,8 @@ void UIDeckFramePhone::trackLayoutSwipe()
             p = -p;
             turn(&m_layoutB, kTagMiddleToB, kModeMini, kModeFull);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (p > 1) {
@@ -429,9 +439,14 @@ void UIDeckFramePhone::trackLayoutSwipe()
             p -= 1;
             turn(&m_layoutA, kTagMiddleToA, kModeFull, kModeMini);
             break;
-        case kTagMiddleToB: arrive(m_currentLayout, kTagSwipeFinished, kModeMini, kModeFull, false); break;
-        case kTagMiddleToA: arrive(m_currentLayout, kTagSwipeFinished, kModeFull, kModeMini, false); break;
-        default: break;
+        case kTagMiddleToB:
+            arrive(m_currentLayout, kTagSwipeFinished, kModeMini, kModeFull, false);
+            break;
+        case kTagMiddleToA:
+            arrive(m_currentLayout, kTagSwipeFinished, kModeFull, kModeMini, false);
+            break;
+        default:
+            break;
         }
     }
     m_swipeProgress = p;

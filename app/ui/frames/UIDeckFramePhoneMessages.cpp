@@ -12,9 +12,12 @@
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
 #include "vekit/ui/UISlider.h"
+#include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
 
@@ -37,9 +40,7 @@ constexpr int kIdCancelUpload = 513;
 constexpr int kIdUploadProfile = 514;
 constexpr int kIdSplitOutputSwitch = 1302;
 constexpr int kTextSearch = 154;
-constexpr int kTextPassThrough = 155;
 constexpr int kSearchStartFrames = 15;
-constexpr int kSearchFieldFrames = 30;
 constexpr int kDrawerUploadTab = 510;
 
 } // namespace phone_messages
@@ -145,11 +146,12 @@ bool UIDeckFramePhone::handleSlideButton(const UIMessage& message, int id)
 {
     const uint32_t type = message.getType();
     if (id == kLayoutMiddle) {
-        // The middle button acts on release only.
-        if (type == kUIMsgButtonReleased) {
-            slideToLayout(kLayoutMiddle);
-            m_returnLayout = nullptr;
+        // The middle button acts on release only; its other messages go on.
+        if (type != kUIMsgButtonReleased) {
+            return false;
         }
+        slideToLayout(kLayoutMiddle);
+        m_returnLayout = nullptr;
         return true;
     }
     switch (type) {
@@ -275,21 +277,11 @@ void UIDeckFramePhone::afterLoadRequested(int deckUIPos)
 bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
 {
     const int kind = intOr(message, "texttype", 0);
-    if (kind == kTextPassThrough) {
-        sendMessage(message);
-        return true;
-    }
     if (kind != kTextSearch) {
         return false;
     }
     if (boolOr(message, "enable", true)) {
-        session().postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), kSearchStartFrames, true);
-        // The native field lands where the search field will be once the
-        // browser has moved.
-        UIMessage field(message);
-        const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
-        field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
-        session().postDeferredUIMessage(field, kSearchFieldFrames, true);
+        postSearchStart(message);
         return true;
     }
     if (boolOr(message, "exitsearch", true)) {
@@ -418,6 +410,28 @@ void UIDeckFramePhone::handlePanelMessage(const UIMessage& message)
     updatePaneButtons(deckId);
 }
 
+void UIDeckFramePhone::reportDrawTimes(const UIMessage& message)
+{
+    beginDrawTimeReport(message);
+    // Draw times in seconds, reported in milliseconds.
+    auto ms = [](zo::vekit::UIItem* item) {
+        return item != nullptr ? static_cast<double>(item->takeDrawTime()) * 1000.0 : 0.0;
+    };
+    zo::logger::Logger& logger = zo::logger::Logger::instance();
+    logger.logf("      Crossfader draw time %.1fms\n", ms(m_crossfader));
+    logger.logf("      BtnGroups draw time %.1fms\n", ms(m_topButtons) + ms(m_bottomButtons));
+    logger.logf("      ControlDrawer draw time %.1fms\n", ms(m_drawer));
+    double flashes = 0;
+    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+             m_glowA, m_glowAB, m_glowB, m_endFlashA, m_endFlashB, m_playFlashA, m_playFlashB }) {
+        flashes += ms(item);
+    }
+    logger.logf("      FlashingImages draw time %.1fms\n", flashes);
+    logger.logf("      Background draw time %.1fms\n", ms(m_deckBackground));
+    logger.logf("      DropShadow draw time %.1fms\n", ms(m_deckShadow));
+    logger.logf("\n");
+}
+
 void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
@@ -496,13 +510,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         return;
     }
     case kUIMsgEnterSearch:
-        if (m_browser != nullptr) {
-            if (!m_browser->isSearchActive()) {
-                Command refresh(kCmdAssetMgrRefresh);
-                handleDeckCommand(refresh);
-            }
-            m_browser->setSearchActive(true);
-        }
+        enterBrowserSearch();
         return;
     case kUIMsgExitSearch:
         if (m_phoneBrowserOpen && m_browser != nullptr) {
@@ -538,6 +546,9 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
             m_browser->setUploadAvailable(!boolOr(message, "enable", true));
         }
         toDrawer(message);
+        return;
+    case kUIMsgDebugDrawTimes:
+        reportDrawTimes(message);
         return;
     case kUIMsgMixUploadStarted:
         closeBrowser();

@@ -29,12 +29,7 @@ using namespace deck_frame;
 
 constexpr float kSearchSlide = 0.25f; // seconds
 constexpr int kKeySeconds = 18;
-// Frames the search field waits for the browser to move (Part of the text
-// entry's timing: the native field appears after the browser settled).
-constexpr int kEnterSearchFrames = 15;
-constexpr int kTextFieldFrames = 30;
 constexpr int kSearchTextKind = 154;
-constexpr int kPassThroughTextKind = 155;
 // Upload states that light the upload button: failed and waiting.
 constexpr int kUploadFailed = 3;
 constexpr int kUploadWaiting = 4;
@@ -117,6 +112,9 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         }
         return true;
     case kUIMsgShowTextEntry:
+        if (intOr(message, "texttype", 0) != kSearchTextKind) {
+            return std::nullopt;
+        }
         return handleTextEntry(message);
     case kUIMsgExitSearch:
         if (m_browserOpen) {
@@ -245,23 +243,17 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
 
 bool UIDeckFrameTablet::handleTextEntry(const UIMessage& message)
 {
+    // The pass-through field is the shared rows'.
     const int kind = intOr(message, "texttype", 0);
-    if (kind == kPassThroughTextKind) {
-        sendMessage(message);
-        return true;
+    if (kind != kSearchTextKind) {
+        return false;
     }
-    if (kind != kSearchTextKind || !boolOr(message, "enable", true)) {
+    if (!boolOr(message, "enable", true)) {
         return false;
     }
     m_fullScreenLayout.applyLayout(this);
     relayoutAnimated(kSearchSlide, kEaseInOut);
-    session().postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), kEnterSearchFrames, true);
-    // The native field lands where the search field will be once the
-    // browser has grown to the frame's height.
-    UIMessage moved(message);
-    const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
-    moved.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
-    session().postDeferredUIMessage(moved, kTextFieldFrames, true);
+    postSearchStart(message);
     sendUp(kUIMsgNotifyButtonShown, false);
     return true;
 }
@@ -428,13 +420,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
 
 void UIDeckFrameTablet::enterSearch()
 {
-    if (m_browser != nullptr && !m_browser->isSearchActive()) {
-        Command refresh(kCmdAssetMgrRefresh);
-        handleDeckCommand(refresh);
-    }
-    if (m_browser != nullptr) {
-        m_browser->setSearchActive(true);
-    }
+    enterBrowserSearch();
     setTouchMapsHidden(true);
 }
 
@@ -504,10 +490,8 @@ void UIDeckFrameTablet::showUploadStatus(const UIMessage& message)
 
 void UIDeckFrameTablet::reportDrawTimes(const UIMessage& message)
 {
+    beginDrawTimeReport(message);
     auto& logger = zo::logger::Logger::instance();
-    logger.logf(" ** DeckFrame draw time %.1fms\n", static_cast<double>(takeDrawTime()) * 1000.0);
-    toBrowser(message);
-    toEveryDeck(message);
     if (m_controlBar != nullptr) {
         logger.logf("      ControlBar draw time %.1fms\n", static_cast<double>(m_controlBar->takeDrawTime()) * 1000.0);
     }

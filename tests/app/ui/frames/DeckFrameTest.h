@@ -41,6 +41,7 @@ public:
     std::map<int, zo::kesk::ClipData> clips; // by deck id
     std::set<int> audiblePositions;
     std::set<int> loopingDecks;
+    std::set<int> nearEndDecks; // less than 30 s left
     bool loadBlock = false;
     int64_t masterTick = 0;
     int clipQueries = 0;
@@ -81,7 +82,8 @@ public:
             out.push_back(it->second);
         }
     }
-    void getDeckHotCues(int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    void getDeckHotCues(
+        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
     {
     }
     bool getHotCueTouchTime(int, int64_t& time) override
@@ -89,7 +91,10 @@ public:
         time = -10000000;
         return false;
     }
-    void getDeckPlayPosition(int, DeckPlayPosition&) override { }
+    void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override
+    {
+        out.m_nearEnd = nearEndDecks.count(deckId) > 0 ? 1 : 0;
+    }
     bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
     int64_t getMasterTick() const override { return masterTick; }
     bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
@@ -150,6 +155,17 @@ public:
     std::vector<uint32_t> received;
 };
 
+// The phone screen with a door for deck views made by a test.
+class TestPhoneFrame : public zo::kesk::UIDeckFramePhone {
+public:
+    using UIDeckFramePhone::UIDeckFramePhone;
+    void addDeckView(zo::kesk::UIBaseDeck* deck)
+    {
+        addChild(deck);
+        m_decks.push_back(deck);
+    }
+};
+
 // The phone deck screen at 1136 x 640 on a phone, with a recording session.
 class PhoneFrameTest : public testing_support::AppViewTest {
 protected:
@@ -165,10 +181,11 @@ protected:
         useDevice(false, 1);
         ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
         m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame = new zo::kesk::UIDeckFramePhone(session);
+        frame = new TestPhoneFrame(session);
         m_root->addChild(frame);
         frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
         frame->relayoutAnimated(0.0f, 3);
+        session.commands.clear(); // the browser reports its first layout
     }
 
     // Two engine decks, 1 at position 0 and 2 at position 1, with tracks.
@@ -211,7 +228,7 @@ protected:
     deck_frame_test::FakeDeckFrameSession session;
     testing_support::RecordingAnalytics analytics;
     testing_support::LogCapture log;
-    zo::kesk::UIDeckFramePhone* frame = nullptr;
+    TestPhoneFrame* frame = nullptr;
 };
 
 } // namespace deck_frame_test
