@@ -81,11 +81,13 @@ TEST_F(TabletDeckScreenResourcesTest, LayoutsAndBatteryImagesArePresentForEveryT
     for (int sizeClass : { 1, 2 }) {
         String path;
         for (const char* name : kLayouts) {
-            EXPECT_TRUE(folders.findInSearchPath(kTabletIdiom, sizeClass, ResourceSearchPath::kLayout, String(name), path))
+            EXPECT_TRUE(
+                folders.findInSearchPath(kTabletIdiom, sizeClass, ResourceSearchPath::kLayout, String(name), path))
                 << name << ", size class " << sizeClass;
         }
         for (const char* name : kImages) {
-            EXPECT_TRUE(folders.findInSearchPath(kTabletIdiom, sizeClass, ResourceSearchPath::kImages, String(name), path))
+            EXPECT_TRUE(
+                folders.findInSearchPath(kTabletIdiom, sizeClass, ResourceSearchPath::kImages, String(name), path))
                 << name << ", size class " << sizeClass;
         }
     }

@@ -26,7 +26,8 @@ public:
     bool isDeckLoopActive(int deckId) override;
     void getDeckLoopTimes(int deckId, int64_t& loopIn, int64_t& loopOut) override;
     void getDeckClipData(int deckId, std::vector<ClipData>& out) override;
-    void getDeckHotCues(int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) override;
+    void getDeckHotCues(
+        int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) override;
     bool getHotCueTouchTime(int deckId, int64_t& time) override;
     void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
     bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override;

@@ -253,8 +253,8 @@ TabletBrowserSlide::Release TabletBrowserSlide::release(
     if (movedDown) {
         distance = currentY > oy + kIntermediateEdge ? (oy + kIntermediateEdge) - currentY : oy - currentY;
     } else {
-        distance = releaseY > oy + kIntermediateEdge ? (oy + kBrowserEdge) - currentY
-                                                     : (oy + kIntermediateEdge) - currentY;
+        distance
+            = releaseY > oy + kIntermediateEdge ? (oy + kBrowserEdge) - currentY : (oy + kIntermediateEdge) - currentY;
     }
     float speed = (1.0f - m_progress) / (distance / meanVelocity());
     // A finger released where it stood still, or at the stage itself, gives
@@ -265,11 +265,9 @@ TabletBrowserSlide::Release TabletBrowserSlide::release(
     m_speed = std::min(1.0f, speed);
 
     if (movedDown) {
-        return currentY - oy > kIntermediateEdge || m_speed < kThrowSpeed ? Release::OpenWithMiniDecks
-                                                                          : Release::Close;
+        return currentY - oy > kIntermediateEdge || m_speed < kThrowSpeed ? Release::OpenWithMiniDecks : Release::Close;
     }
-    const bool open
-        = currentY > oy + kBrowserEdge || (currentY - oy >= kLowestOpenRelease && m_speed >= kThrowSpeed);
+    const bool open = currentY > oy + kBrowserEdge || (currentY - oy >= kLowestOpenRelease && m_speed >= kThrowSpeed);
     return open ? Release::Open : Release::Close;
 }
 

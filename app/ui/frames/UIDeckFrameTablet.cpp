@@ -406,9 +406,9 @@ void UIDeckFrameTablet::rebuildDecks()
             track->hideFloatingCue();
             if (hadViews) {
                 const bool browserShown = m_browser != nullptr && !m_browser->isHidden();
-                const int mode = !browserShown ? TabletBrowserSlide::kModeFull
-                                               : (m_slide.isDone() ? TabletBrowserSlide::kModeMini
-                                                                   : TabletBrowserSlide::kModeFull);
+                const int mode = !browserShown
+                    ? TabletBrowserSlide::kModeFull
+                    : (m_slide.isDone() ? TabletBrowserSlide::kModeMini : TabletBrowserSlide::kModeFull);
                 track->setDisplayMode(mode, nullptr, 0, kDeckModeDuration);
             }
         }
@@ -429,14 +429,14 @@ void UIDeckFrameTablet::rebuildDecks()
         refreshDeckTrack(deck->getId());
     }
 
-    Resource& layout = !m_browserOpen ? m_deckLayout
+    Resource& layout = !m_browserOpen                           ? m_deckLayout
         : (m_browser != nullptr && m_browser->isSearchActive()) ? m_fullScreenLayout
-                                                                 : m_browserLayout;
+                                                                : m_browserLayout;
     layout.applyLayout(this);
     relayoutAnimated(0.0f, kEaseInOut);
     layoutContents();
-    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_controlBar, m_frameNoMiddle,
-             m_middleBar, m_browser, m_volumeControl, m_tempoControl, m_uploadPanel }) {
+    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> {
+             m_controlBar, m_frameNoMiddle, m_middleBar, m_browser, m_volumeControl, m_tempoControl, m_uploadPanel }) {
         if (item != nullptr) {
             bringChildToFront(item);
         }

@@ -292,15 +292,13 @@ TEST_F(TabletBrowserSlideTest, FingerDraggingDownTurnsIntoTheLowerSegmentAndBack
     fingerAt(500.0f);
     EXPECT_EQ(slide.tag(), 2);
     EXPECT_NEAR(slide.progress(), 10.0f / 94.0f, 1e-5f);
-    EXPECT_EQ(stage.take(),
-        (Calls { "layout browser 2", "open", "mini", "mode 2 0", "relayout", "mode 3 2" }));
+    EXPECT_EQ(stage.take(), (Calls { "layout browser 2", "open", "mini", "mode 2 0", "relayout", "mode 3 2" }));
 
     // Below 490 again from tag 2: back into tag 4.
     fingerAt(441.0f);
     EXPECT_EQ(slide.tag(), 4);
     EXPECT_NEAR(slide.progress(), 49.0f / 490.0f, 1e-5f);
-    EXPECT_EQ(stage.take(),
-        (Calls { "layout deck 4", "closed", "normal", "mode 2 0", "relayout", "mode 1 4" }));
+    EXPECT_EQ(stage.take(), (Calls { "layout deck 4", "closed", "normal", "mode 2 0", "relayout", "mode 1 4" }));
 }
 
 TEST_F(TabletBrowserSlideTest, ClosingFingerPulledAboveTheOpenPositionBounces)

@@ -539,8 +539,7 @@ protected:
             return;
         }
         useDevice(true, 1);
-        zo::vekit::Bundle::setMain(
-            std::make_shared<zo::vekit::Bundle>(String(m_home.path()), String("test")));
+        zo::vekit::Bundle::setMain(std::make_shared<zo::vekit::Bundle>(String(m_home.path()), String("test")));
         m_root->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
         frame = new UIDeckFrameTablet(session);
         m_root->addChild(frame);
