@@ -575,4 +575,84 @@ TEST_F(BareTabletFrameTest, MissingWidgetsAreLoggedAndSkipped)
     EXPECT_EQ(frame->deckViews().size(), 2u);
 }
 
+// The tablet screen with recording deck views in place of track decks.
+class RecordingDecksTablet : public UIDeckFrameTablet {
+public:
+    using UIDeckFrameTablet::UIDeckFrameTablet;
+    deck_frame_test::RecordingDeck* adopt(int id, int position)
+    {
+        auto* deck = new deck_frame_test::RecordingDeck();
+        deck->setId(id);
+        deck->setDeckPosition(position);
+        addChild(deck);
+        m_decks.push_back(deck);
+        return deck;
+    }
+};
+
+TEST_F(TabletFrameTest, EngineMessagesReachTheTabletsReceiversOnly)
+{
+    auto* tablet = new RecordingDecksTablet(session);
+    m_root->addChild(tablet);
+    tablet->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+    deck_frame_test::RecordingDeck* a = tablet->adopt(1, 0);
+    deck_frame_test::RecordingDeck* b = tablet->adopt(2, 1);
+    enum Receivers { kNone, kNamed, kEvery };
+    struct Route {
+        uint32_t type;
+        Receivers decks;
+    };
+    // The rows where the tablet differs from the phone, and the header's.
+    const Route routes[] = {
+        { 271, kNamed },
+        { 272, kEvery },
+        { 58, kNamed },
+        { 59, kNamed },
+        { 18, kNamed },
+        { 19, kNamed },
+        { 22, kNone },
+        { 23, kNone },
+        { 216, kEvery },
+        { 110, kEvery },
+        { 152, kNone },
+        { 115, kNone },
+        { 116, kNone },
+        { 117, kNone },
+        { 52, kNone },
+        { 182, kNone },
+        { 136, kNone },
+        { 133, kNone },
+        { 135, kNone },
+        { 178, kNone },
+        { 179, kNone },
+        { 214, kNone },
+        { 231, kNone },
+        { 68, kNone },
+        { 39, kEvery },
+        { 67, kNone },
+        { 164, kNone },
+        { 166, kNone },
+        { 184, kNone },
+        { 188, kNone },
+        { 189, kNone },
+        { 190, kEvery },
+        { 196, kNone },
+        { 168, kNone },
+        { 169, kNone },
+        { 119, kNone },
+        { 34, kNone },
+        { 79, kNone },
+    };
+    for (const Route& route : routes) {
+        a->received.clear();
+        b->received.clear();
+        UIMessage message(route.type);
+        message.setInt(String("deckid"), 2);
+        tablet->handleEngineMessage(message);
+        const std::vector<uint32_t> one { route.type };
+        EXPECT_EQ(a->received, route.decks == kEvery ? one : std::vector<uint32_t> {}) << route.type;
+        EXPECT_EQ(b->received, route.decks == kNone ? std::vector<uint32_t> {} : one) << route.type;
+    }
+}
+
 } // namespace
