@@ -490,6 +490,23 @@ TEST_F(TabletFrameTest, TabletRoutesOfTheEngineMessages)
     EXPECT_TRUE(frame->volumeButton()->isThirdState());
     EXPECT_EQ(frame->browser()->availability(), zo::kesk::UIDeckFrameBase::kAvailabilityRecording);
 
+    // The hardware's browse toggle opens, then closes; a load-to-deck press
+    // with the browser closed taps that deck's cover art.
+    engine(194);
+    EXPECT_TRUE(frame->isBrowserFlagOpen());
+    engine(194);
+    EXPECT_FALSE(frame->isBrowserFlagOpen());
+    runSlide();
+    analytics.events.clear();
+    UIMessage load(193);
+    load.setInt(String("DeckUIPos"), 1);
+    frame->handleEngineMessage(load);
+    EXPECT_EQ(analytics.names(), (std::vector<std::string> { "Open Browser (cover art)" }));
+    EXPECT_EQ(frame->browser()->pendingReveal(), AssetResID(11, 1));
+    EXPECT_TRUE(frame->isBrowserFlagOpen());
+    frame->closeBrowser();
+    runSlide();
+
     // Upload started: the browser slides away, the panel comes afterwards.
     frame->openBrowser(0);
     runSlide();
