@@ -335,6 +335,18 @@ TEST_F(TabletFrameTest, ReleasedDragDecidesWhereTheBrowserGoes)
     EXPECT_NEAR(frame->browserEdge(), 584.0f, 0.5f);
 }
 
+TEST_F(TabletFrameTest, CancelledFingerLetsTheSlideFinish)
+{
+    twoDecks();
+    drag({ 30.0f, 100.0f, 200.0f });
+    ASSERT_TRUE(fingerDrives());
+    frame->touchCancelled(UIPoint(200, 200), 1);
+    EXPECT_EQ(frame->openTouchRecords(), 0u);
+    EXPECT_FALSE(fingerDrives());
+    runSlide();
+    EXPECT_TRUE(frame->slide().isDone());
+}
+
 TEST_F(TabletFrameTest, HeaderFollowsBatteryBadgeAndUploadMessages)
 {
     const zo::kesk::TabletDeckHeader::Items& items = frame->header().items();
