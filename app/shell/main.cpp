@@ -31,8 +31,11 @@
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/MainLoopTasks.h"
 #include "app/shell/delegate/UrlCallbackRouter.h"
+#include "app/shell/session/SessionMgrDeckFrameSession.h"
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
+#include "app/ui/frames/DeckFrameForDevice.h"
+#include "app/ui/frames/UIDeckFrameBase.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/video_page/VideoPage.h"
 #include "core/audio/device/AudiobusManager.h"
@@ -211,7 +214,11 @@ int main(int argc, char** argv)
         zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
-        zo::kesk::CAppDelegate core(shellSession, [&shellSession] { return new zo::kesk::UIHostFrame(shellSession); });
+        zo::kesk::SessionMgrDeckFrameSession deckFrameSession(session);
+        zo::kesk::CAppDelegate core(shellSession, [&shellSession, &deckFrameSession] {
+            return new zo::kesk::UIHostFrame(
+                shellSession, [&deckFrameSession] { return zo::kesk::makeDeckFrame(deckFrameSession); });
+        });
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
         options.quitRequested = [] { return g_quitRequested.load(); };

@@ -56,8 +56,10 @@ const std::set<std::string> kNotResources = {
 // Names loaded on one idiom only (0 phone, 1 tablet).
 const std::map<std::string, int> kOneIdiomOnly = {
     { "TrackDeckIntermediate.xml", 1 }, { "ControlBtnGroupMini.xml", 1 }, { "ControlBar.xml", 1 },
-    { "ControlBarMini.xml", 1 }, { "ControlDrawerPhone.xml", 0 },
-    { "MediaBrowserSearch.xml", 0 }, // the phone's search layout; tablets keep theirs
+    { "ControlBarMini.xml", 1 }, { "ControlDrawerPhone.xml", 0 }, { "DeckFrame.xml", 1 },
+    { "DeckFrameIntermediate.xml", 1 }, { "DeckFrameWithBrowser.xml", 1 }, { "DeckFrameBrowserBounce.xml", 1 },
+    { "DeckFrameFullScreenBrowser.xml", 1 }, { "DeckFramePhoneA.xml", 0 }, { "DeckFramePhoneMiddle.xml", 0 },
+    { "DeckFramePhoneB.xml", 0 }, { "MediaBrowserSearch.xml", 0 }, // the phone's search layout; tablets keep theirs
 };
 
 // Content files read from the layout folders by their own readers; they

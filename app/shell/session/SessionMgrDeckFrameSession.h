@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/ui/frames/IDeckFrameSession.h"
+
+namespace zo::kesk {
+
+class DeckPlayer;
+class SessionMgr;
+
+// The deck screens' session operations on the one session manager
+// (borrowed): its commands and queries, and the deck state read from its
+// deck controllers' players. Main thread only.
+class SessionMgrDeckFrameSession : public IDeckFrameSession {
+public:
+    explicit SessionMgrDeckFrameSession(SessionMgr& session)
+        : m_session(session)
+    {
+    }
+
+    void handleCommand(Command& command) override;
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) override;
+    void onFeatureUsed(const zo::vekit::String& feature) override;
+    bool getDeckInfo(int index, DeckFrameDeckInfo& out) override;
+    bool isDeckAudible(int position) override;
+    bool isLoadBlockEnabled() const override;
+    bool isDeckLoopActive(int deckId) override;
+    void getDeckLoopTimes(int deckId, int64_t& loopIn, int64_t& loopOut) override;
+    void getDeckClipData(int deckId, std::vector<ClipData>& out) override;
+    void getDeckHotCues(
+        int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) override;
+    bool getHotCueTouchTime(int deckId, int64_t& time) override;
+    void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
+    bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override;
+    int64_t getMasterTick() const override;
+    bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out) override;
+    bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out) override;
+    bool getCoverArt(const AssetResID& track, CoverArt& out) override;
+    void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name) override;
+    bool renameRecording(const AssetResID& recording, const zo::vekit::String& name) override;
+    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow) override;
+    bool getListAssetIds(int32_t listId, std::vector<int32_t>& ids) override;
+    void addRecentSearchString(const zo::vekit::String& text) override;
+
+private:
+    // The player of the deck with that id, or null.
+    DeckPlayer* player(int deckId) const;
+
+    SessionMgr& m_session;
+};
+
+} // namespace zo::kesk
