@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "BrowserViewTest.h"
-#include "tests/support/library/FakeAssetDataSource.h"
 #include "FakeStreamingClient.h"
 #include "app/ui/browser/UIMediaBrowserPhone.h"
 #include "app/ui/browser/UIMediaBrowserTablet.h"
 #include "app/ui/browser/UIMediaModeBar.h"
 #include "app/ui/browser/UIMediaPane.h"
 #include "core/net/NetworkStatus.h"
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/UIMessageType.h"

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "BrowserViewTest.h"
-#include "tests/support/library/FakeAssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "core/library_manager/UIMediaTableRowInfo.h"
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"

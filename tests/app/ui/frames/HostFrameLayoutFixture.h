@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/library/FakeAssetDataSource.h"
 #include "FakeHostFrameSession.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/library/FakeAssetDataSource.h"
 #include "tests/support/ui/DeviceClassSetting.h"
 #include "tests/support/ui/GLTestSupport.h"
 #include "vekit/base/Bundle.h"

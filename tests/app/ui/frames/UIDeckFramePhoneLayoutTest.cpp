@@ -8,9 +8,9 @@
 
 #include "app/ui/deck/UIControlBtnGroup.h"
 #include "app/ui/deck/UIControlDrawer.h"
-#include "vekit/ui/UILabel.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
+#include "vekit/ui/UILabel.h"
 
 namespace {
 
