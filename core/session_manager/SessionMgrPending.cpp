@@ -18,9 +18,5 @@ void SessionMgr::updatePlayHistory() { }
 void SessionMgr::updateSessionTracklist() { }
 void SessionMgr::writeSessionTracklist() { }
 void SessionMgr::updateInterAppAudio() { }
-void SessionMgr::postKeylockControl(bool) { }
-
-// Command families.
-void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
 
 } // namespace zo::kesk
