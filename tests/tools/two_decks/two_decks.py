@@ -32,7 +32,7 @@ def click_track(path, bpm, channel, seconds=60):
     n = int(seconds * RATE)
     samples = [0] * (2 * n)
     length = int(0.03 * RATE)
-    shape = [int(0.3 * 32767 * math.exp(-i / (0.006 * RATE)) * math.sin(2 * math.pi * 1000.0 * i / RATE + math.pi / 2))
+    shape = [int(0.08 * 32767 * math.exp(-i / (0.006 * RATE)) * math.sin(2 * math.pi * 1000.0 * i / RATE + math.pi / 2))
              for i in range(length)]
     beat = 0
     while True:
@@ -58,6 +58,10 @@ def script():
         "command 183 2=1 103=u:2 104=u:1",
         "frames 5", "wait 12", "frames 30",
         "command 26 8=-1.0 17=true",
+        # The tracks are brought up to a common loudness: sparse clicks get
+        # much gain. The deck faders keep their peaks below full scale.
+        "command 15 2=0 7=0.5 17=true",
+        "command 15 2=1 7=0.5 17=true",
         # Key lock toggled twice: whatever the deck started with, the
         # checks below find it on at the end (UI 225).
         "command 132 2=1", "frames 2", "command 132 2=1", "frames 2",
