@@ -108,11 +108,11 @@ void SessionMgr::applyRequestedTempo()
             requestSyncedStretch(requested);
             return;
         }
+        // Also when the clock already runs at the target: a key-locked deck
+        // synced since the last switch takes its prepared rate only here.
         const float target = keylocked != 0 ? prepared : requested;
-        if (m_masterClock.GetBpm() != target) {
-            const int64_t tick = m_masterClock.SampleToTick(at);
-            switchAllSyncedDecks(m_masterClock.WithBpm(at, target), tick, left.status.rate, right.status.rate);
-        }
+        const int64_t tick = m_masterClock.SampleToTick(at);
+        switchAllSyncedDecks(m_masterClock.WithBpm(at, target), tick, left.status.rate, right.status.rate);
     }
     if (m_masterClock.GetBpm() == requested)
         m_masterTempo.Set(0, 0, 0.0f);
