@@ -21,7 +21,7 @@ import wave
 RATE = 44100
 FRAME = 735  # samples per frame of the session tool
 BPM_A = 120.0
-BPM_B = 126.0
+BPM_B = float(os.environ.get("TWO_DECKS_BPM_B", "126"))  # B's own tempo
 BAR_FRAMES = int(round(4 * 60.0 / BPM_A * 60))  # frames of one bar at the master's 120 BPM
 FADE_STEPS = 64
 FADE_FRAMES = 8 * BAR_FRAMES
@@ -66,12 +66,17 @@ def script():
         # checks below find it on at the end (UI 225).
         "command 132 2=1", "frames 2", "command 132 2=1", "frames 2",
         "wait 2", "frames 2",
+        # B waits unsynced; A plays and gives the master its tempo.
+        "command 34 2=1 11=false",
+        "frames 2",
         "mark play",
         "command 23 2=0",
         "frames %d" % (2 * BAR_FRAMES),
-        "command 34 2=1 11=true",
+        # B starts (not heard yet at crossfader -1) and is synced to A.
         "mark playB",
         "command 23 2=1",
+        "frames 30",
+        "command 34 2=1 11=true",
         "frames %d" % BAR_FRAMES,
         "mark fade",
     ]
