@@ -209,6 +209,9 @@ public:
     void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
     void setDeckSync(uint32_t deckId, bool on);
     void setSync(uint32_t deckId, bool on);
+    // Command 132: key lock on or off; a deck turned on is re-timed so its
+    // streamer prepares stretched audio.
+    void toggleKeylock(uint32_t deckId, bool clearTaps);
     // A screen (byHardware false) or controller move of the crossfader;
     // a final screen update hands over to a held hardware value.
     void setCrossfader(bool final, bool byHardware, float value);
@@ -514,7 +517,7 @@ public:
     void postLoopLength(uint32_t deckId);
     void postTrackInfo(const AssetResID& track, bool withCoverArt);
     void postFxSlotState(uint32_t deckId, int slot, bool on);
-    void postKeylockControl(bool on);
+    void postKeylockControl(bool off);
     void postEffectsDiscoveryHint();
     void setTempoRangeOption(int option);
     void postAudioRouting();

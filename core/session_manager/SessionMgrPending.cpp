@@ -13,10 +13,4 @@ using zo::vekit::String;
 // Decks.
 void SessionMgr::applyInterfaceVolumes() { }
 
-// Persistence and periphery.
-void SessionMgr::postKeylockControl(bool) { }
-
-// Command families.
-void SessionMgr::handleTransportCommand(Command&, uint32_t, DeckPlayer*) { }
-
 } // namespace zo::kesk

@@ -25,6 +25,8 @@ using zo::vekit::UIMessage;
 namespace {
 constexpr int kKeyBpm = 10; // float
 constexpr int kKeySyncOn = 11; // bool
+constexpr int kKeyNudgeSource = 17; // bool
+constexpr int kKeyClearTaps = 19; // bool
 constexpr int kKeyTempoRangeOption = 102; // int
 // Tempo changes take effect this far ahead of the engine (samples).
 constexpr int64_t kSwitchLeadSamples = 512;
@@ -106,11 +108,11 @@ void SessionMgr::applyRequestedTempo()
             requestSyncedStretch(requested);
             return;
         }
+        // Also when the clock already runs at the target: a key-locked deck
+        // synced since the last switch takes its prepared rate only here.
         const float target = keylocked != 0 ? prepared : requested;
-        if (m_masterClock.GetBpm() != target) {
-            const int64_t tick = m_masterClock.SampleToTick(at);
-            switchAllSyncedDecks(m_masterClock.WithBpm(at, target), tick, left.status.rate, right.status.rate);
-        }
+        const int64_t tick = m_masterClock.SampleToTick(at);
+        switchAllSyncedDecks(m_masterClock.WithBpm(at, target), tick, left.status.rate, right.status.rate);
     }
     if (m_masterClock.GetBpm() == requested)
         m_masterTempo.Set(0, 0, 0.0f);
@@ -318,6 +320,51 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
         }
         setMasterTempo(bpm, 1);
         onFeatureUsed(String("changetempo"));
+        break;
+    }
+    case kCmdNudgeMasterTempo: {
+        float delta = 0.5f;
+        bool source = false;
+        command.getParam(kKeyBpm, delta);
+        command.getParam(kKeyNudgeSource, source);
+        const float bpm = m_mixSet.m_bpm + delta;
+        if (!std::isfinite(bpm)) {
+            zo::logger::Logger::instance().logf("Tempo: a tempo nudge that is not a number is ignored\n");
+            return;
+        }
+        setMasterTempo(bpm, source ? 1 : 0);
+        onFeatureUsed(String("changetempo"));
+        // Unclamped: the per-frame switch corrects the ratio to the clamped tempo.
+        for (size_t i = 0; i < m_decks.count(); ++i) {
+            DeckPlayer* player = m_decks.get(i)->getPlayer();
+            if (player->IsSyncOn())
+                player->SetTempoFromBpm(bpm);
+        }
+        break;
+    }
+    case kCmdTempoFromDeck: {
+        const DeckController* deck = findDeck(deckId);
+        AssetProperties properties(true);
+        if (!deck)
+            return;
+        const uint64_t asset = deck->getPlayer()->GetAssetResID();
+        const AssetResID track(static_cast<int32_t>(asset & 0xFFFFFFFFu), static_cast<int32_t>(asset >> 32));
+        if (!m_assetMgr.getAssetProperties(track, properties) || !(properties.getBPM() > 0.0f))
+            return;
+        const float bpm = properties.getBPM();
+        setMasterTempo(bpm, 1);
+        for (size_t i = 0; i < m_decks.count(); ++i) {
+            DeckPlayer* player = m_decks.get(i)->getPlayer();
+            if (player->IsSyncOn())
+                player->SetTempoFromBpm(bpm);
+        }
+        Analytics::logEvent("Set BPM from Deck", false);
+        break;
+    }
+    case kCmdToggleKeylock: {
+        bool clearTaps = false;
+        command.getParam(kKeyClearTaps, clearTaps);
+        toggleKeylock(deckId, clearTaps);
         break;
     }
     case kCmdTapTempo: {

@@ -216,11 +216,21 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
         }
         return true;
     }
+    if (verb == "mark") {
+        if (argument.empty()) {
+            error = "a mark needs a name";
+            return false;
+        }
+        out.kind = ScriptLine::kMark;
+        out.name = argument;
+    }
     std::string extra;
     if (words >> extra) {
         error = "unexpected \"" + extra + "\" after " + verb;
         return false;
     }
+    if (verb == "mark")
+        return true;
     if (verb == "frames") {
         if (!toLong(argument, number) || number < 0 || number > 10000000) {
             error = "not a frame count: " + argument;
@@ -240,7 +250,7 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
         out.seconds = seconds;
         return true;
     }
-    error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call)";
+    error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call, mark)";
     return false;
 }
 

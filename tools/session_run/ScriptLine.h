@@ -13,16 +13,19 @@
 //   frames N                   N frames of update
 //   wait SECONDS               real time passes (the frames stand still)
 //   call NAME ARG ...          a session operation (SessionCall.h)
+//   mark NAME                  prints "MARK NAME sample=N": N output frames
+//                              were written before the next frame
 // Values: "true"/"false" are bools, a number with a "." a float, any other
 // number an int; a prefix picks the type: i: int, u: unsigned, f: float,
 // b: bool, l: 64-bit int, s: text (UI messages only). "#" starts a comment.
 struct ScriptLine {
-    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait, kCall };
+    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait, kCall, kMark };
     Kind kind = kEmpty;
     Command command;
     zo::vekit::UIMessage message;
     long count = 0; // frames
     double seconds = 0.0; // wait
+    std::string name; // mark
     SessionCall call;
 };
 

@@ -14,6 +14,9 @@
 //   wait SECONDS               lets real time pass
 //   call NAME ARG ...          runs a session operation directly (--help
 //                              lists them); its answers print as "CALL ..."
+//   mark NAME                  prints "MARK NAME sample=N", N being the
+//                              output frames written so far (where the
+//                              next frame's commands take effect)
 // Values: true/false are bools, numbers with a "." floats, other numbers
 // ints; the prefixes i: u: f: b: l: s: choose int, unsigned, float, bool,
 // 64-bit int or text. "#" starts a comment.
@@ -66,7 +69,7 @@ int usage(const char* program)
     std::fprintf(stderr,
         "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
         "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
-        "                | call NAME ARG ...\n"
+        "                | call NAME ARG ... | mark NAME\n"
         "  calls:\n%s",
         program, sessionCallHelp().c_str());
     return 2;
@@ -121,6 +124,12 @@ public:
         std::fflush(stdout);
     }
 
+    void mark(const ScriptLine& line)
+    {
+        std::printf("MARK %s sample=%lld\n", line.name.c_str(), m_writtenFrames);
+        std::fflush(stdout);
+    }
+
     void post(const ScriptLine& line)
     {
         if (line.kind == ScriptLine::kCommand)
@@ -147,11 +156,13 @@ private:
             }
         }
         m_output->WriteFrames(m_interleaved.data(), n);
+        m_writtenFrames += n;
     }
 
     zo::kesk::SessionMgr m_session;
     zo::kesk::WaveFile* m_output;
     std::vector<int16_t> m_interleaved;
+    long long m_writtenFrames = 0;
 };
 
 } // namespace
@@ -215,9 +226,12 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
+        // The folder map makes its folders one level at a time: a new home
+        // must exist first, or the analysis has no profiles folder to write to.
+        std::error_code ignored;
+        std::filesystem::create_directories(home, ignored);
         auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String(""));
         if (!musicPath.empty()) {
-            std::error_code ignored;
             std::filesystem::create_directories(folders->getPrivatePath().c_str(), ignored);
             zo::kesk::SettingsMgr settings(folders);
             settings.setString(zo::kesk::SessionMgr::kMusicFolderSetting, String(musicPath.c_str()), 0);
@@ -233,6 +247,9 @@ int main(int argc, char** argv)
                     break;
                 case ScriptLine::kCall:
                     run.call(line);
+                    break;
+                case ScriptLine::kMark:
+                    run.mark(line);
                     break;
                 case ScriptLine::kWait:
                     std::this_thread::sleep_for(std::chrono::duration<double>(line.seconds));

@@ -35,6 +35,8 @@ enum CommandId : int32_t {
     kCmdSetSync = 34,
     kCmdToggleSync = 35,
     kCmdJogTouch = 38,
+    kCmdSetDeckTime = 39,
+    kCmdPrefetchDeckRange = 40,
     kCmdZoomWaveform = 41,
     kCmdStepWaveformZoom = 42,
     kCmdBeatLoop = 43,

@@ -209,6 +209,7 @@ enum UIMessageType : uint32_t {
     kUIMsgControllerMapping = 223, // "enable"
     kUIMsgDriftModeAvailable = 224, // "enable"
     kUIMsgKeylockState = 225,
+    kUIMsgKeylockControl = 226, // "enable": the controller drives key lock
     kUIMsgFeatureOpened = 227, // "textstring": the notice key
     kUIMsgShowFeaturesPrefs = 228,
     kUIMsgShowMixcloudPrefs = 229,

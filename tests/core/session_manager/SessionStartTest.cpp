@@ -98,8 +98,9 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     });
     // Library ready (172, 220), the restore (the empty decks' track
     // information, crossfader, session loaded), recordings, version, session
-    // started, effects used (27 before 28), session playlist.
-    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 48, 48, 34, 123, 233, 242, 242, 261 }));
+    // started, effects used (27 before 28), session playlist. Each loaded
+    // deck tells whether the controller drives key lock (226).
+    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 48, 226, 48, 226, 34, 123, 233, 242, 242, 261 }));
     std::vector<int> effects;
     for (const UIMessage& m : s.delivered) {
         int type = 0;

@@ -227,6 +227,38 @@ TEST_F(MediaBrowserMemoryTest, LeavingStreamingWhileUnavailableKeepsItsChain)
     EXPECT_TRUE(pane(1)->hasContent());
 }
 
+TEST_F(MediaBrowserMemoryTest, ClosingThePreferencesFallsBackToTheFirstSavedChain)
+{
+    // The preferences are opened from the playlists; a reset under the
+    // panel forgets every chain, after which only the library's Songs chain
+    // is saved again.
+    makeBrowser(false);
+    release(258);
+    tapRow(0, 202);
+    frames(1);
+    m_browser->openPreferences();
+    m_browser->reset();
+    tapRow(0, 1); // Songs
+    frames(1);
+    tapRow(1, 105);
+    frames(1);
+    const int songs = listOf(1);
+    release(259); // saves the Songs chain, the first and only one
+
+    // The playlists have no chain any more: the first saved one comes back
+    // whole, under the playlists' mode, instead of a fresh playlist list.
+    m_browser->closePreferences();
+    EXPECT_FALSE(m_browser->isPreferencesOpen());
+    EXPECT_EQ(258, mode());
+    EXPECT_EQ(12, pane(0)->kind());
+    EXPECT_EQ(1, pane(0)->firstSelectedRowId());
+    EXPECT_EQ(2, pane(0)->level());
+    EXPECT_EQ(1, pane(1)->kind());
+    EXPECT_EQ(songs, listOf(1));
+    EXPECT_EQ(105, pane(1)->firstSelectedRowId());
+    EXPECT_TRUE(pane(1)->hasContent());
+}
+
 TEST_F(MediaBrowserMemoryTest, RestoringASixPaneChainOverTenThousandRowsIsQuick)
 {
     m_source.setDataset(8, 4, 10000, 200);

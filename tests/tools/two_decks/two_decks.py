@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Two decks from the command line, end to end: two click tracks of the
+library (A at 120 BPM, clicks on the left channel; B at 126 BPM, clicks on
+the right) are scanned and analysed, A plays, B starts synced with key lock
+on, and the crossfader moves from A to B over 8 bars. The rendered mix must
+show B's beats on A's within 1 ms, levels that follow the crossfade curve and
+A heard at most 150 ms after its play command.
+
+Arguments: turnova-session [work folder]. Exits 1 with the reasons when a
+check fails."""
+
+import math
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+RATE = 44100
+FRAME = 735  # samples per frame of the session tool
+BPM_A = 120.0
+BPM_B = float(os.environ.get("TWO_DECKS_BPM_B", "126"))  # B's own tempo
+BAR_FRAMES = int(round(4 * 60.0 / BPM_A * 60))  # frames of one bar at the master's 120 BPM
+FADE_STEPS = 64
+FADE_FRAMES = 8 * BAR_FRAMES
+
+
+def click_track(path, bpm, channel, seconds=60):
+    """Decaying 1 kHz clicks on one channel, one per beat from 0 s."""
+    n = int(seconds * RATE)
+    samples = [0] * (2 * n)
+    length = int(0.03 * RATE)
+    shape = [int(0.08 * 32767 * math.exp(-i / (0.006 * RATE)) * math.sin(2 * math.pi * 1000.0 * i / RATE + math.pi / 2))
+             for i in range(length)]
+    beat = 0
+    while True:
+        start = int(round(beat * 60.0 / bpm * RATE))
+        if start >= n:
+            break
+        for i, value in enumerate(shape[: n - start]):
+            samples[2 * (start + i) + channel] = value
+        beat += 1
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(struct.pack("<%dh" % len(samples), *samples))
+
+
+def script():
+    """The session script and the crossfader value for every frame of the fade."""
+    lines = [
+        "frames 3", "wait 3", "frames 5",
+        # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
+        "command 183 2=0 103=u:1 104=u:1",
+        "command 183 2=1 103=u:2 104=u:1",
+        "frames 5", "wait 12", "frames 30",
+        "command 26 8=-1.0 17=true",
+        # The tracks are brought up to a common loudness: sparse clicks get
+        # much gain. The deck faders keep their peaks below full scale.
+        "command 15 2=0 7=0.5 17=true",
+        "command 15 2=1 7=0.5 17=true",
+        # Key lock toggled twice: whatever the deck started with, the
+        # checks below find it on at the end (UI 225).
+        "command 132 2=1", "frames 2", "command 132 2=1", "frames 2",
+        "wait 2", "frames 2",
+        # B waits unsynced; A plays and gives the master its tempo.
+        "command 34 2=1 11=false",
+        "frames 2",
+        "mark play",
+        "command 23 2=0",
+        "frames %d" % (2 * BAR_FRAMES),
+        # B starts (not heard yet at crossfader -1) and is synced to A.
+        "mark playB",
+        "command 23 2=1",
+        "frames 30",
+        "command 34 2=1 11=true",
+        "frames %d" % BAR_FRAMES,
+        "mark fade",
+    ]
+    per_step = FADE_FRAMES // FADE_STEPS
+    for step in range(1, FADE_STEPS + 1):
+        lines.append("command 26 8=%.5f 17=true" % (-1.0 + 2.0 * step / FADE_STEPS))
+        lines.append("frames %d" % per_step)
+    lines.append("frames %d" % BAR_FRAMES)
+    return "\n".join(lines) + "\n", per_step
+
+
+def read_mix(path):
+    with wave.open(path, "rb") as source:
+        assert source.getnchannels() == 2 and source.getframerate() == RATE
+        data = source.readframes(source.getnframes())
+    values = struct.unpack("<%dh" % (len(data) // 2), data)
+    return values[0::2], values[1::2]
+
+
+def onsets(channel, floor=300):
+    """(sample, peak) of each click: the first sample above a fifth of the
+    click's peak, clicks at least 100 ms apart."""
+    found = []
+    i = 0
+    n = len(channel)
+    while i < n:
+        if abs(channel[i]) < floor:
+            i += 1
+            continue
+        window = channel[i: i + 441]
+        peak = max(abs(v) for v in window)
+        j = i
+        while abs(channel[j]) < peak / 5:
+            j += 1
+        found.append((j, peak))
+        i += int(0.1 * RATE)
+    return found
+
+
+def fader_at(sample, fade_start, per_step):
+    """The crossfader value in force at a sample of the fade."""
+    step = (sample - fade_start) // (per_step * FRAME) + 1
+    return -1.0 + 2.0 * min(max(step, 0), FADE_STEPS) / FADE_STEPS
+
+
+def main():
+    tool = sys.argv[1]
+    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="two-decks-")
+    music = os.path.join(work, "music")
+    home = os.path.join(work, "home")
+    os.makedirs(music, exist_ok=True)
+    click_track(os.path.join(music, "a.wav"), BPM_A, 0)
+    click_track(os.path.join(music, "b.wav"), BPM_B, 1)
+    text, per_step = script()
+    script_path = os.path.join(work, "two-decks.script")
+    with open(script_path, "w") as out:
+        out.write(text)
+    mix = os.path.join(work, "mix.wav")
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=600)
+    if run.returncode != 0:
+        print("turnova-session failed: " + run.stderr.strip())
+        return 1
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
+    failures = []
+
+    # B's deck id is the one loaded at position 1 (the last load's UI 15
+    # order is not reliable); key lock is read from the deck's last UI 225.
+    keylock = {}
+    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", run.stdout, re.M):
+        keylock[int(m.group(1))] = m.group(2) == "1"
+    decks = sorted(keylock)
+    if not decks or not keylock[decks[-1]]:
+        failures.append("deck B's key lock is not on: %s" % keylock)
+
+    left, right = read_mix(mix)
+    play = marks["play"]
+    play_b = marks["playB"]
+    fade = marks["fade"]
+    a = [o for o in onsets(left) if o[0] >= play]
+    b = [o for o in onsets(right) if o[0] >= play_b]
+    if not a:
+        failures.append("deck A is never heard")
+    else:
+        delay_ms = (a[0][0] - play) * 1000.0 / RATE
+        print("A heard %.1f ms after its play command" % delay_ms)
+        if delay_ms > 150.0:
+            failures.append("A is first heard %.1f ms after its play command" % delay_ms)
+
+    # B's beats on A's: every click of B while A is still clearly heard.
+    fade_end = fade + FADE_FRAMES * FRAME
+    a_times = [t for t, _ in a]
+    checked = 0
+    worst = 0.0
+    for t, _ in b:
+        if fader_at(t, fade, per_step) > 0.6 or t > fade_end:
+            continue
+        nearest = min(a_times, key=lambda s: abs(s - t))
+        offset_ms = (t - nearest) * 1000.0 / RATE
+        worst = max(worst, abs(offset_ms))
+        checked += 1
+        if abs(offset_ms) > 1.0:
+            failures.append("B's beat at %.3f s is %.2f ms from A's" % (t / RATE, offset_ms))
+    print("%d beats of B checked, worst %.3f ms from A's" % (checked, worst))
+    if checked < 16:
+        failures.append("only %d beats of B could be checked" % checked)
+
+    # Levels: each click's peak against the deck's peak at full level
+    # (A before the fade, B after it) follows 1 - x for A and 1 + x for B.
+    full_a = [p for t, p in a if t < fade]
+    full_b = [p for t, p in b if t > fade_end + FRAME * 60]
+    if not full_a or not full_b:
+        failures.append("no click at full level to compare with")
+    else:
+        ref_a = sum(full_a) / len(full_a)
+        ref_b = sum(full_b) / len(full_b)
+        worst_level = 0.0
+        for clicks, ref, curve in ((a, ref_a, lambda x: min(1.0, 1.0 - x)), (b, ref_b, lambda x: min(1.0, 1.0 + x))):
+            for t, p in clicks:
+                if t < fade + per_step * FRAME or t > fade_end:
+                    continue
+                expected = curve(fader_at(t, fade, per_step))
+                if expected < 0.1:
+                    continue
+                error = abs(p / ref - expected)
+                worst_level = max(worst_level, error)
+                if error > 0.08:
+                    failures.append("level %.3f at %.2f s where the crossfade gives %.3f" % (p / ref, t / RATE, expected))
+        print("levels within %.3f of the crossfade curve" % worst_level)
+
+    for failure in failures[:20]:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
