@@ -20,7 +20,6 @@ constexpr int kCueCommandHotCueIndex = 39; // int -1..7
 constexpr int kCueCommandTime = 25; // int64 track time
 constexpr int kSlicerRowCount = 9; // int
 constexpr int kSlicerRowModeKey = 14; // int 0..2
-constexpr uint32_t kSlicerRowModeMessage = 267;
 
 String rowModeSetting(int position)
 {
@@ -80,7 +79,7 @@ void SessionMgr::applySlicerSettings(DeckPlayer* player)
             index = row->index;
         }
     }
-    UIMessage message(kSlicerRowModeMessage);
+    UIMessage message(kUIMsgSlicerRowMode);
     message.setInt("deckid", static_cast<int>(player->GetDeckId()));
     message.setInt("ivalue", index);
     postUIMessage(message);

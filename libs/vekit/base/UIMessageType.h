@@ -227,6 +227,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSlicerTouchMoved = 263,
     kUIMsgSlicerTouchUp = 264,
     kUIMsgSlicerTouchCancelled = 265,
+    kUIMsgSlicerRowMode = 267, // "deckid", "ivalue" = row mode index
     kUIMsgFeatureSwitch = 269,
     kUIMsgForegroundEntered = 270,
     kUIMsgDeckTransientsFile = 271,
