@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "core/session_manager/SlicePlan.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/SimplePtrArray.h"
@@ -92,11 +93,7 @@ public:
     int64_t getLoopInTime() const { return m_loopInTime; }
 
     // Freeze: a cold cue's span in track time; unset ones are not shown.
-    struct ColdCue {
-        int64_t start = 0;
-        int64_t end = 0;
-        bool set = false;
-    };
+    using ColdCue = SliceCell;
     const ColdCue& getHardwareColdCue(int index) const { return m_hardwareColdCues[static_cast<size_t>(index)]; }
     const ColdCue& getScreenColdCue(int index) const { return m_screenColdCues[static_cast<size_t>(index)]; }
     // count slices of slice ticks from start for the controller's buttons,
@@ -105,6 +102,14 @@ public:
     // UI 209, 208 per button (limit > 0 hides those from limit on), and
     // with postRange UI 207.
     void postColdCueMessages(bool postRange, int limit);
+
+    // Slicer: the loop becomes eight slices played by fingers and buttons.
+    void enterSlicerFromLoop(DeckSettings& settings);
+    // What the fingers and buttons now ask for; nothing when it is unchanged.
+    void playSlices(DeckSettings& settings);
+    void releaseSlices(DeckSettings& settings);
+    void postTwoBeatRange(const DeckSettings& settings);
+    int getSliceTouchCount() const { return m_touchCount; }
 
 protected:
     // The command as the current touch mode understands it.
@@ -147,6 +152,17 @@ protected:
     static bool hasHotCueButtons(const DeckSettings& settings);
     static int sliceCount(const DeckSettings& settings);
 
+    // The slicer's own commands in mode 9, and the ways into it from the
+    // loop and freeze modes; true when the command was taken.
+    bool handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply);
+    void handleSlicerTouch(const Command& command, DeckSettings& settings);
+    bool slicerBusy() const;
+    void ignoreTouch(int32_t touchId);
+    bool forgetIgnoredTouch(int32_t touchId, bool remove);
+    // Buttons still pressed when a mode ends swallow their release.
+    void markPressedButtonsActed();
+    void clampToTrack(int64_t& time, float marginBeats) const;
+
     // The waveform's zoom gestures; true when the command was one of them
     // in the current mode.
     bool handleZoomCommand(const Command& command);
@@ -187,8 +203,17 @@ protected:
     std::array<ColdCue, kPadCount> m_hardwareColdCues {};
     std::array<ColdCue, kPadCount> m_screenColdCues {};
     std::array<bool, kPadCount> m_buttonHeld {};
-    std::array<int32_t, kPadCount> m_touchIds {}; // fingers on the frozen waveform
+    static constexpr int kMaxTouches = 10;
+    std::array<SliceTouch, kMaxTouches> m_touches {}; // fingers on the frozen waveform or the slicer
     int m_touchCount = 0;
+    static constexpr int kMaxIgnoredTouches = 16;
+    std::array<int32_t, kMaxIgnoredTouches> m_ignoredTouches {}; // fingers down when the slicer began
+    int m_ignoredCount = 0;
+    int32_t m_lastSliceRow = -1;
+    int64_t m_lastSliceStart = 0; // track time
+    int64_t m_lastSliceEnd = 0; // track time
+    bool m_hardwareSlicing = false; // started by buttons alone
+    bool m_slotModeChanged = false; // a row mode waits for the fingers of the change to lift
     int64_t m_rangeCentre = 0; // track time
 };
 

@@ -133,10 +133,14 @@ void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
         return;
     }
     if (reply.getType() == kCmdSlicerRowMode) {
+        // The deck's reply carries its position also when the command
+        // named the deck by id.
         int position = -1;
         int rowMode = -1;
-        command.getParam(Command::kKeyDeckPosition, position);
-        command.getParam(kSlicerRowModeKey, rowMode);
+        if (!reply.getParam(Command::kKeyDeckPosition, position))
+            command.getParam(Command::kKeyDeckPosition, position);
+        if (!reply.getParam(kSlicerRowModeKey, rowMode))
+            command.getParam(kSlicerRowModeKey, rowMode);
         // Only the table's three rows are stored.
         if (rowMode < 0 || rowMode >= kSlicerRowModeCount || !m_settings) {
             zo::logger::Logger::instance().logf("SessionMgr: slicer row mode %d ignored\n", rowMode);
