@@ -167,7 +167,8 @@ void DeckController::answerPlayPause(Command& reply) const
 
 void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
-    if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply))
+    if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply)
+        || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply))
         return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.

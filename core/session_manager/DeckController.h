@@ -91,6 +91,7 @@ public:
     int32_t getPendingHotCue() const { return m_pendingHotCue; }
     int64_t getViewPosition() const { return m_viewPosition; }
     int64_t getLoopInTime() const { return m_loopInTime; }
+    int64_t getGridOffset() const { return m_gridOffset; }
 
     // Freeze: a cold cue's span in track time; unset ones are not shown.
     using ColdCue = SliceCell;
@@ -163,6 +164,24 @@ protected:
     void markPressedButtonsActed();
     void clampToTrack(int64_t& time, float marginBeats) const;
 
+    // Stripe navigation; true when the command was taken.
+    bool handleStripeCommand(Command& command, DeckSettings& settings, Command& reply);
+    void postNavigationTarget(int64_t ticks);
+    // The bar at the view position as the controller's target, with buttons.
+    void postNavigationBar(const DeckSettings& settings);
+    // A jog turn moving the view position; whether the turn was for it.
+    bool nudgeViewPosition(const Command& command);
+    void jumpToStripeTarget(int64_t time, DeckSettings& settings, Command& reply);
+    void cancelStripeNavigation(int id, DeckSettings& settings);
+
+    // Beat-grid editing; true when the command was taken.
+    bool handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply);
+    void enterGridEdit(const Command& command, DeckSettings& settings);
+    void leaveGridEdit(DeckSettings& settings, Command& reply);
+    void postGridEditFlags(int position, int value);
+    bool hasZeroTempo() const;
+    bool viewCanMoveTo(int64_t time) const;
+
     // The waveform's zoom gestures; true when the command was one of them
     // in the current mode.
     bool handleZoomCommand(const Command& command);
@@ -214,6 +233,11 @@ protected:
     int64_t m_lastSliceEnd = 0; // track time
     bool m_hardwareSlicing = false; // started by buttons alone
     bool m_slotModeChanged = false; // a row mode waits for the fingers of the change to lift
+    int32_t m_ownTouchId = 0; // a touch another gesture already took
+    bool m_touchConsumed = false;
+    bool m_ignoreNextJogRelease = false;
+    bool m_gridTouchActive = false;
+    int64_t m_gridEditReturnView = 0; // track time
     int64_t m_rangeCentre = 0; // track time
 };
 

@@ -163,8 +163,8 @@ void DeckController::playSlices(DeckSettings& settings)
         m_slotModeChanged = false;
     }
     if (plan.row != m_lastSliceRow || plan.start != m_lastSliceStart || plan.end != m_lastSliceEnd) {
-        m_player->PlaySlice(clock, startMoment, plan.start, plan.end, plan.start == plan.end ? m_touchGrid : 0,
-            plan.columns, plan.row);
+        m_player->PlaySlice(
+            clock, startMoment, plan.start, plan.end, plan.start == plan.end ? m_touchGrid : 0, plan.columns, plan.row);
         if (m_player->IsHeld()) {
             const int64_t playTime = currentPlayTime(settings);
             const int32_t slotMode = m_player->GetSliceSlotMode(plan.row);
@@ -192,8 +192,7 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
     const int id = command.getType();
     int32_t touchId = 0;
     command.getParam(kSlicerKeyTouchId, touchId);
-    if (id != kCmdSlicerPadDown
-        && forgetIgnoredTouch(touchId, id == kCmdSlicerPadUp || id == kCmdSlicerPadCancel))
+    if (id != kCmdSlicerPadDown && forgetIgnoredTouch(touchId, id == kCmdSlicerPadUp || id == kCmdSlicerPadCancel))
         return;
     if (id == kCmdSlicerPadDown) {
         countAction(String("Slicer Touch"));
@@ -213,8 +212,8 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
             m_touches[static_cast<size_t>(m_touchCount++)] = SliceTouch { touchId, time, row, false };
     } else {
         const auto end = m_touches.begin() + m_touchCount;
-        const auto found = std::find_if(
-            m_touches.begin(), end, [&](const SliceTouch& touch) { return touch.id == touchId; });
+        const auto found
+            = std::find_if(m_touches.begin(), end, [&](const SliceTouch& touch) { return touch.id == touchId; });
         if (found != end) {
             if (id == kCmdSlicerPadMove) {
                 found->time = time;

@@ -183,6 +183,8 @@ enum UIMessageType : uint32_t {
     kUIMsgHotCueInfo = 208,
     kUIMsgColdCueMarkers = 209,
     kUIMsgTapTempoReset = 210,
+    kUIMsgGridEditFlag = 211, // "deckid" = deck position, "ivalue" 1 editing, 0 done
+    kUIMsgGridEditPadState = 213, // "deckid" = deck position, "ivalue"
     kUIMsgNotificationAction = 214,
     kUIMsgDeckTouchMode = 215,
     kUIMsgSliderInertia = 216,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "DirectDeck.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/DeckController.h"
@@ -11,6 +12,7 @@
 namespace deck_slicer_test {
 
 using namespace session_test;
+using deck_test::DirectDeck;
 using zo::kesk::DeckController;
 using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
@@ -28,7 +30,8 @@ struct Grids {
         for (size_t i = 0; i < 8; ++i) {
             screen[i] = SliceCell { 1000 + 100 * static_cast<int64_t>(i), 1100 + 100 * static_cast<int64_t>(i), true };
             if (i < 4)
-                four[i] = SliceCell { 1000 + 200 * static_cast<int64_t>(i), 1200 + 200 * static_cast<int64_t>(i), true };
+                four[i]
+                    = SliceCell { 1000 + 200 * static_cast<int64_t>(i), 1200 + 200 * static_cast<int64_t>(i), true };
         }
     }
     int64_t middle(int column) const
@@ -53,8 +56,8 @@ TEST(SlicePlanTest, FingersAndButtonsPlayTheSpanTheyCoverInScreenColumns)
         int startColumn, endColumn, columns, row;
     };
     const Case cases[] = {
-        { "two fingers", { { 5, g.middle(2), 1, false }, { 6, g.middle(5), 2, false } }, {}, false, false, 1200, 1600, 2,
-            5, 4, 1 },
+        { "two fingers", { { 5, g.middle(2), 1, false }, { 6, g.middle(5), 2, false } }, {}, false, false, 1200, 1600,
+            2, 5, 4, 1 },
         { "finger with touch id 0 counts for nothing", { { 0, g.middle(7), 2, false }, { 6, g.middle(3), 1, false } },
             {}, false, false, 1300, 1400, 3, 3, 1, 2 },
         { "four-button pads 1 and 2", {}, { 1, 2 }, true, true, 1200, 1600, 2, 5, 2, 0 },
@@ -87,105 +90,56 @@ TEST(SlicePlanTest, FingersAndButtonsPlayTheSpanTheyCoverInScreenColumns)
 TEST(SlicePlanTest, AQuantizedSliceStartsOnTheNext1024TickLine)
 {
     const std::pair<int64_t, int64_t> cases[] = {
-        { 10000, 10240 }, { 10240, 10240 }, { 9300, 10240 }, { 10751, 11264 }, { 10752, 11264 }, { 0, 0 },
+        { 10000, 10240 },
+        { 10240, 10240 },
+        { 9300, 10240 },
+        { 10751, 11264 },
+        { 10752, 11264 },
+        { 0, 0 },
         { -100, 0 },
     };
     for (const auto& [tick, start] : cases)
         EXPECT_EQ(zo::kesk::quantizedSliceStart(tick), start) << tick;
 }
 
-// A started session's deck A holding an analysed 120-BPM track of ten
-// seconds with a four-beat loop from beat 4, stopped. Commands go straight
-// to the deck controller so that its reply can be read.
-struct SlicerDeck {
+// The slicer's deck: a four-beat loop from beat 4 waits in the loop region.
+struct SlicerDeck : DirectDeck {
     explicit SlicerDeck(uint32_t bits = 0)
-        : home({}, static_cast<const SessionMgr*>(nullptr), true)
-        , session(*home.session)
-        , features(bits)
+        : DirectDeck(bits)
     {
-        home.load(0, home.prepareFirstTrack(120.0f));
-        home.update();
-        settings.masterClock = &session.masterClock();
-        settings.features = &features;
         loop(16384, 16384);
-    }
-
-    DeckController* deck() { return home.deckAt(0); }
-    DeckPlayer* player() { return deck()->getPlayer(); }
-    void loop(int64_t fromTicks, int64_t lengthTicks)
-    {
-        player()->SetLoopFromTimes(session.masterClock(), 0, player()->TicksToTime(fromTicks),
-            player()->TicksToTime(fromTicks + lengthTicks), false);
-    }
-    Command& send(int id, std::initializer_list<std::pair<int, int>> ints = {})
-    {
-        Command out(id);
-        for (const auto& [key, value] : ints)
-            out.setParam(key, value);
-        return send(out);
-    }
-    Command& send(Command out)
-    {
-        out.setDeckId(static_cast<int>(player()->GetDeckId()));
-        reply = Command(0);
-        deck()->handleCommand(out, settings, reply);
-        return reply;
-    }
-    // The playing slice in ticks.
-    std::pair<int64_t, int64_t> slice()
-    {
-        const auto* clip = player()->GetClip(0);
-        return { clip->GetSliceStart(), clip->GetSliceEnd() };
-    }
-    std::pair<int64_t, int64_t> columnsInTicks(int first, int last)
-    {
-        return { player()->TimeToTicks(deck()->getScreenColdCue(first).start),
-            player()->TimeToTicks(deck()->getScreenColdCue(last).end) };
-    }
-    // The messages the deck queued since the last call.
-    std::vector<UIMessage> messages(uint32_t type)
-    {
-        home.delivered.clear();
-        home.update();
-        return home.messagesOf(type);
     }
     void enterSlicer()
     {
         send(kCmdBeatLoop); // a loop plays: mode 2
         send(kCmdFreezeToggle);
     }
-
-    DeckHome home;
-    SessionMgr& session;
-    ControllerFeatures features;
-    zo::kesk::DeckSettings settings;
-    Command reply { 0 };
 };
 
 TEST(DeckSlicerTest, TheFreezeButtonInLoopModeDividesTheLoopIntoEightSlices)
 {
     {
-    SlicerDeck d;
-    d.send(kCmdBeatLoop);
-    ASSERT_EQ(d.deck()->getTouchMode(), 2);
-    const int64_t in = d.player()->GetLoopIn();
-    const int64_t length = d.player()->GetLoopLength();
-    ASSERT_EQ(length, 16384);
-    d.messages(0);
-    d.send(kCmdFreezeToggle);
-    EXPECT_EQ(d.deck()->getTouchMode(), 9);
-    for (int i = 0; i < 8; ++i) {
-        const auto& cell = d.deck()->getScreenColdCue(i);
-        EXPECT_EQ(cell.start, d.player()->TicksToTime(in + 2048 * i)) << i;
-        EXPECT_EQ(cell.end, cell.start + d.player()->TicksToDuration(2048)) << i;
-    }
-    const std::vector<UIMessage> ranges = d.messages(kUIMsgLoopRange);
-    ASSERT_FALSE(ranges.empty());
-    bool twoBeat = false;
-    int64_t start = 0;
-    EXPECT_TRUE(ranges.back().getBool("twobeat", twoBeat) && twoBeat);
-    EXPECT_TRUE(ranges.back().getInt64("start", start));
-    EXPECT_EQ(start, d.player()->TicksToTime(in));
+        SlicerDeck d;
+        d.send(kCmdBeatLoop);
+        ASSERT_EQ(d.deck()->getTouchMode(), 2);
+        const int64_t in = d.player()->GetLoopIn();
+        const int64_t length = d.player()->GetLoopLength();
+        ASSERT_EQ(length, 16384);
+        d.messages(0);
+        d.send(kCmdFreezeToggle);
+        EXPECT_EQ(d.deck()->getTouchMode(), 9);
+        for (int i = 0; i < 8; ++i) {
+            const auto& cell = d.deck()->getScreenColdCue(i);
+            EXPECT_EQ(cell.start, d.player()->TicksToTime(in + 2048 * i)) << i;
+            EXPECT_EQ(cell.end, cell.start + d.player()->TicksToDuration(2048)) << i;
+        }
+        const std::vector<UIMessage> ranges = d.messages(kUIMsgLoopRange);
+        ASSERT_FALSE(ranges.empty());
+        bool twoBeat = false;
+        int64_t start = 0;
+        EXPECT_TRUE(ranges.back().getBool("twobeat", twoBeat) && twoBeat);
+        EXPECT_TRUE(ranges.back().getInt64("start", start));
+        EXPECT_EQ(start, d.player()->TicksToTime(in));
     }
 
     // The latched freeze button's release stays in the loop; the next enters.
