@@ -32,7 +32,9 @@ bool validPad(int index)
 
 DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
     : m_player(std::move(player))
+    , m_jogSources(DeckJogSources::of(m_player->GetEngine()))
 {
+    m_stoppedJogSample = m_jogSources.engineSamples();
 }
 
 DeckController::~DeckController() = default;
@@ -168,7 +170,8 @@ void DeckController::answerPlayPause(Command& reply) const
 void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply)
-        || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply))
+        || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply)
+        || handleJogCommand(command, settings, reply) || handleScratchCommand(command, settings, reply))
         return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.

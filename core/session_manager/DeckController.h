@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 
+#include "core/session_manager/DeckJogSources.h"
 #include "core/session_manager/SlicePlan.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/MovingAverage.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 #include "vekit/base/StringOrder.h"
@@ -112,6 +114,12 @@ public:
     void postTwoBeatRange(const DeckSettings& settings);
     int getSliceTouchCount() const { return m_touchCount; }
 
+    // The clock and engine positions the jog reads (tests fake them).
+    void setJogSources(DeckJogSources sources);
+    // Where the last scratch asked the deck to be (track time).
+    int64_t getLastScratchTarget() const { return m_lastScratchTarget; }
+    bool isPitchBendActive() const { return m_pitchBendActive; }
+
 protected:
     // The command as the current touch mode understands it.
     virtual void handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
@@ -163,6 +171,17 @@ protected:
     // Buttons still pressed when a mode ends swallow their release.
     void markPressedButtonsActed();
     void clampToTrack(int64_t& time, float marginBeats) const;
+
+    // Waveform scratching and the jog wheel; true when the command was taken.
+    bool handleScratchCommand(Command& command, DeckSettings& settings, Command& reply);
+    bool handleJogCommand(Command& command, DeckSettings& settings, Command& reply);
+    void scratch(const DeckSettings& settings, int64_t target, bool release, int32_t jump, bool snap, bool startDrift,
+        bool voice);
+    void startJogScratch(const DeckSettings& settings);
+    void jogTouch(const Command& command, DeckSettings& settings);
+    void jogTurn(const Command& command, DeckSettings& settings);
+    void jogPitchBend(int steps, const DeckSettings& settings);
+    void jogRelease(const Command& command, DeckSettings& settings, Command& reply);
 
     // Stripe navigation; true when the command was taken.
     bool handleStripeCommand(Command& command, DeckSettings& settings, Command& reply);
@@ -233,6 +252,15 @@ protected:
     int64_t m_lastSliceEnd = 0; // track time
     bool m_hardwareSlicing = false; // started by buttons alone
     bool m_slotModeChanged = false; // a row mode waits for the fingers of the change to lift
+    DeckJogSources m_jogSources;
+    int64_t m_lastScratchTarget = 0; // track time
+    int32_t m_scratchTouchId = 0;
+    bool m_movedWhileHeld = false;
+    bool m_pitchBendActive = false;
+    double m_jogScratchEnd = 0.0; // seconds of the monotonic clock
+    MovingAverage m_jogAverage { 10 }; // jog steps
+    int64_t m_stoppedJogTime = 0; // track time where a jog scratch on a stopped deck ended
+    int64_t m_stoppedJogSample = 0; // engine samples at that moment
     int32_t m_ownTouchId = 0; // a touch another gesture already took
     bool m_touchConsumed = false;
     bool m_ignoreNextJogRelease = false;

@@ -45,7 +45,7 @@ constexpr int64_t kHalfBar = 8192; // ticks
 constexpr int64_t kBar = 16384; // ticks
 // A jog step drags the grid by 1/3000 s, twice that when fast.
 constexpr double kJogStepsPerSecond = 200.0 * 15.0;
-constexpr double kTimeUnitsPerSecond = 10000000.0;
+constexpr double kGridTimeUnitsPerSecond = 10000000.0;
 } // namespace
 
 bool DeckController::hasZeroTempo() const
@@ -246,7 +246,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         command.getParam(kGridKeySteps, steps);
         command.getParam(kGridKeyFast, fast);
         const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
-        const auto moved = static_cast<int64_t>(std::llround(seconds * kTimeUnitsPerSecond));
+        const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
         m_gridOffset += moved;
         if (viewCanMoveTo(m_viewPosition + moved))
             m_viewPosition += moved;
