@@ -171,7 +171,8 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
 {
     if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply)
         || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply)
-        || handleJogCommand(command, settings, reply) || handleScratchCommand(command, settings, reply))
+        || handleJogCommand(command, settings, reply) || handleScratchCommand(command, settings, reply)
+        || handleWaveformLoopCommand(command, settings, reply))
         return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.

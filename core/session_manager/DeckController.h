@@ -183,6 +183,15 @@ protected:
     void jogPitchBend(int steps, const DeckSettings& settings);
     void jogRelease(const Command& command, DeckSettings& settings, Command& reply);
 
+    // Loops held, moved, set and resized on the waveform; true when the
+    // command was taken.
+    bool handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply);
+    // A held position starts over at the play position (voices ended too
+    // with endVoices).
+    void reanchorScratch(const DeckSettings& settings, bool endVoices);
+    void noteHeldLoopChange(const DeckSettings& settings);
+    void resyncIfPlaying(Command& reply) const;
+
     // Stripe navigation; true when the command was taken.
     bool handleStripeCommand(Command& command, DeckSettings& settings, Command& reply);
     void postNavigationTarget(int64_t ticks);
@@ -261,6 +270,10 @@ protected:
     MovingAverage m_jogAverage { 10 }; // jog steps
     int64_t m_stoppedJogTime = 0; // track time where a jog scratch on a stopped deck ended
     int64_t m_stoppedJogSample = 0; // engine samples at that moment
+    int64_t m_heldLoopStart = 0; // track time of the loop when the hold began
+    int64_t m_heldLoopEnd = 0;
+    bool m_heldLoopMoved = false;
+    bool m_heldLoopResized = false;
     int32_t m_ownTouchId = 0; // a touch another gesture already took
     bool m_touchConsumed = false;
     bool m_ignoreNextJogRelease = false;

@@ -116,6 +116,7 @@ bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings,
             = std::max(nearestBeatTime(settings), m_loopInTime + m_player->TicksToDuration(kTicksPerBeat));
         m_player->SetLoopFromTimes(clock, settings.masterTick, m_loopInTime, end, false);
         setTouchMode(kLoopModeLoop);
+        reanchorScratch(settings, false);
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         return true;
@@ -194,6 +195,7 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         setTouchMode(kLoopModeLoop);
+        reanchorScratch(settings, false);
     } else if (mode == kLoopModeLoop) {
         // With Drift a released hardware button ends the loop: a momentary loop.
         if (released && !m_player->IsDriftModeOn())
@@ -203,8 +205,7 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
         setTouchMode(kLoopModeScratch);
         if (m_player->IsHeld())
             m_scratchBaseStale = true;
-        else if (m_player->HasScratchVoice())
-            m_player->EndScratch();
+        reanchorScratch(settings, true);
     } else if (mode == kLoopModeStripe) {
         if (released)
             return;
