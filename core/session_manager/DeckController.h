@@ -15,6 +15,8 @@
 #include "vekit/base/StringOrder.h"
 #include "vekit/base/UIMessage.h"
 
+struct DeckPlayPosition;
+
 namespace zo::kesk {
 
 class BeatClock;
@@ -113,6 +115,10 @@ public:
     void releaseSlices(DeckSettings& settings);
     void postTwoBeatRange(const DeckSettings& settings);
     int getSliceTouchCount() const { return m_touchCount; }
+
+    // The player's position for the deck screen; m_callerPosition1 carries
+    // the view position (stripe target, freeze centre, grid-edit view).
+    void getPlayPosition(const BeatClock& master, DeckPlayPosition& out);
 
     // The clock and engine positions the jog reads (tests fake them).
     void setJogSources(DeckJogSources sources);
@@ -279,7 +285,8 @@ protected:
     bool m_ignoreNextJogRelease = false;
     bool m_gridTouchActive = false;
     int64_t m_gridEditReturnView = 0; // track time
-    int64_t m_rangeCentre = 0; // track time
+    static constexpr int64_t kNoRangeCentre = -10000000;
+    int64_t m_rangeCentre = kNoRangeCentre; // track time
 };
 
 } // namespace zo::kesk
