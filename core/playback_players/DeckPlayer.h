@@ -45,6 +45,7 @@ public:
     virtual void SetDeckIndex(int index);
     int GetDeckIndex() const { return m_state.deckPosition; }
     uint32_t GetDeckId() const { return m_deckId; }
+    AudioEngine& GetEngine() const { return m_engine; }
     void SetClipMode(int mode) { m_state.uiType = mode; }
     int GetClipMode() const { return m_state.uiType; }
     bool IsSyncOn() const { return m_state.sync != 0; }

@@ -32,7 +32,9 @@ bool validPad(int index)
 
 DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
     : m_player(std::move(player))
+    , m_jogSources(DeckJogSources::of(m_player->GetEngine()))
 {
+    m_stoppedJogSample = m_jogSources.engineSamples();
 }
 
 DeckController::~DeckController() = default;
@@ -68,6 +70,8 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
     m_previousTouchMode = m_touchMode;
     m_touchMode = mode;
     m_player->SetSlicerMode(isCountingMode(mode));
+    if (mode == kModeSlicer)
+        m_ignoredCount = 0;
     if (settings && mode == kModeGridEdit)
         m_gridOffset = 0;
     if (m_touchMode != m_previousTouchMode) {
@@ -165,7 +169,10 @@ void DeckController::answerPlayPause(Command& reply) const
 
 void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
-    if (handleFreezeCommand(command, settings, reply))
+    if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply)
+        || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply)
+        || handleJogCommand(command, settings, reply) || handleScratchCommand(command, settings, reply)
+        || handleWaveformLoopCommand(command, settings, reply))
         return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
@@ -194,6 +201,8 @@ void DeckController::service(DeckSettings& settings, Command& reply)
         }
         reply = Command(kCmdResyncDeck);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        if (m_touchMode == kModeSlicer)
+            enterSlicerFromLoop(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         m_jumpPending = false;
     }

@@ -5,12 +5,17 @@
 #include <map>
 #include <memory>
 
+#include "core/session_manager/DeckJogSources.h"
+#include "core/session_manager/SlicePlan.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/MovingAverage.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 #include "vekit/base/StringOrder.h"
 #include "vekit/base/UIMessage.h"
+
+struct DeckPlayPosition;
 
 namespace zo::kesk {
 
@@ -90,13 +95,10 @@ public:
     int32_t getPendingHotCue() const { return m_pendingHotCue; }
     int64_t getViewPosition() const { return m_viewPosition; }
     int64_t getLoopInTime() const { return m_loopInTime; }
+    int64_t getGridOffset() const { return m_gridOffset; }
 
     // Freeze: a cold cue's span in track time; unset ones are not shown.
-    struct ColdCue {
-        int64_t start = 0;
-        int64_t end = 0;
-        bool set = false;
-    };
+    using ColdCue = SliceCell;
     const ColdCue& getHardwareColdCue(int index) const { return m_hardwareColdCues[static_cast<size_t>(index)]; }
     const ColdCue& getScreenColdCue(int index) const { return m_screenColdCues[static_cast<size_t>(index)]; }
     // count slices of slice ticks from start for the controller's buttons,
@@ -105,6 +107,24 @@ public:
     // UI 209, 208 per button (limit > 0 hides those from limit on), and
     // with postRange UI 207.
     void postColdCueMessages(bool postRange, int limit);
+
+    // Slicer: the loop becomes eight slices played by fingers and buttons.
+    void enterSlicerFromLoop(DeckSettings& settings);
+    // What the fingers and buttons now ask for; nothing when it is unchanged.
+    void playSlices(DeckSettings& settings);
+    void releaseSlices(DeckSettings& settings);
+    void postTwoBeatRange(const DeckSettings& settings);
+    int getSliceTouchCount() const { return m_touchCount; }
+
+    // The player's position for the deck screen; m_callerPosition1 carries
+    // the view position (stripe target, freeze centre, grid-edit view).
+    void getPlayPosition(const BeatClock& master, DeckPlayPosition& out);
+
+    // The clock and engine positions the jog reads (tests fake them).
+    void setJogSources(DeckJogSources sources);
+    // Where the last scratch asked the deck to be (track time).
+    int64_t getLastScratchTarget() const { return m_lastScratchTarget; }
+    bool isPitchBendActive() const { return m_pitchBendActive; }
 
 protected:
     // The command as the current touch mode understands it.
@@ -147,6 +167,55 @@ protected:
     static bool hasHotCueButtons(const DeckSettings& settings);
     static int sliceCount(const DeckSettings& settings);
 
+    // The slicer's own commands in mode 9, and the ways into it from the
+    // loop and freeze modes; true when the command was taken.
+    bool handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply);
+    void handleSlicerTouch(const Command& command, DeckSettings& settings);
+    bool slicerBusy() const;
+    void ignoreTouch(int32_t touchId);
+    bool forgetIgnoredTouch(int32_t touchId, bool remove);
+    // Buttons still pressed when a mode ends swallow their release.
+    void markPressedButtonsActed();
+    void clampToTrack(int64_t& time, float marginBeats) const;
+
+    // Waveform scratching and the jog wheel; true when the command was taken.
+    bool handleScratchCommand(Command& command, DeckSettings& settings, Command& reply);
+    bool handleJogCommand(Command& command, DeckSettings& settings, Command& reply);
+    void scratch(const DeckSettings& settings, int64_t target, bool release, int32_t jump, bool snap, bool startDrift,
+        bool voice);
+    void startJogScratch(const DeckSettings& settings);
+    void jogTouch(const Command& command, DeckSettings& settings);
+    void jogTurn(const Command& command, DeckSettings& settings);
+    void jogPitchBend(int steps, const DeckSettings& settings);
+    void jogRelease(const Command& command, DeckSettings& settings, Command& reply);
+
+    // Loops held, moved, set and resized on the waveform; true when the
+    // command was taken.
+    bool handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply);
+    // A held position starts over at the play position (voices ended too
+    // with endVoices).
+    void reanchorScratch(const DeckSettings& settings, bool endVoices);
+    void noteHeldLoopChange(const DeckSettings& settings);
+    void resyncIfPlaying(Command& reply) const;
+
+    // Stripe navigation; true when the command was taken.
+    bool handleStripeCommand(Command& command, DeckSettings& settings, Command& reply);
+    void postNavigationTarget(int64_t ticks);
+    // The bar at the view position as the controller's target, with buttons.
+    void postNavigationBar(const DeckSettings& settings);
+    // A jog turn moving the view position; whether the turn was for it.
+    bool nudgeViewPosition(const Command& command);
+    void jumpToStripeTarget(int64_t time, DeckSettings& settings, Command& reply);
+    void cancelStripeNavigation(int id, DeckSettings& settings);
+
+    // Beat-grid editing; true when the command was taken.
+    bool handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply);
+    void enterGridEdit(const Command& command, DeckSettings& settings);
+    void leaveGridEdit(DeckSettings& settings, Command& reply);
+    void postGridEditFlags(int position, int value);
+    bool hasZeroTempo() const;
+    bool viewCanMoveTo(int64_t time) const;
+
     // The waveform's zoom gestures; true when the command was one of them
     // in the current mode.
     bool handleZoomCommand(const Command& command);
@@ -187,9 +256,37 @@ protected:
     std::array<ColdCue, kPadCount> m_hardwareColdCues {};
     std::array<ColdCue, kPadCount> m_screenColdCues {};
     std::array<bool, kPadCount> m_buttonHeld {};
-    std::array<int32_t, kPadCount> m_touchIds {}; // fingers on the frozen waveform
+    static constexpr int kMaxTouches = 10;
+    std::array<SliceTouch, kMaxTouches> m_touches {}; // fingers on the frozen waveform or the slicer
     int m_touchCount = 0;
-    int64_t m_rangeCentre = 0; // track time
+    static constexpr int kMaxIgnoredTouches = 16;
+    std::array<int32_t, kMaxIgnoredTouches> m_ignoredTouches {}; // fingers down when the slicer began
+    int m_ignoredCount = 0;
+    int32_t m_lastSliceRow = -1;
+    int64_t m_lastSliceStart = 0; // track time
+    int64_t m_lastSliceEnd = 0; // track time
+    bool m_hardwareSlicing = false; // started by buttons alone
+    bool m_slotModeChanged = false; // a row mode waits for the fingers of the change to lift
+    DeckJogSources m_jogSources;
+    int64_t m_lastScratchTarget = 0; // track time
+    int32_t m_scratchTouchId = 0;
+    bool m_movedWhileHeld = false;
+    bool m_pitchBendActive = false;
+    double m_jogScratchEnd = 0.0; // seconds of the monotonic clock
+    MovingAverage m_jogAverage { 10 }; // jog steps
+    int64_t m_stoppedJogTime = 0; // track time where a jog scratch on a stopped deck ended
+    int64_t m_stoppedJogSample = 0; // engine samples at that moment
+    int64_t m_heldLoopStart = 0; // track time of the loop when the hold began
+    int64_t m_heldLoopEnd = 0;
+    bool m_heldLoopMoved = false;
+    bool m_heldLoopResized = false;
+    int32_t m_ownTouchId = 0; // a touch another gesture already took
+    bool m_touchConsumed = false;
+    bool m_ignoreNextJogRelease = false;
+    bool m_gridTouchActive = false;
+    int64_t m_gridEditReturnView = 0; // track time
+    static constexpr int64_t kNoRangeCentre = -10000000;
+    int64_t m_rangeCentre = kNoRangeCentre; // track time
 };
 
 } // namespace zo::kesk

@@ -327,14 +327,16 @@ void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& 
             jump.setInt64("end", cueTime + loopTime);
         queueUIMessage(jump);
     }
-    // Releasing the slices comes with the slicer.
+    if (m_player->IsSlicing())
+        releaseSlices(settings);
     if (loopCue) {
         if (mode == kPadsModeFreeze || mode == kPadsModeSlicerPads) {
             m_player->SetLoopFromTimes(clock, settings.masterTick, cueTime, cueTime + loopTime, false);
+            postLoopSizeText(settings);
             queueUIMessage(deckMessage(kUIMsgDeckRefresh));
-            // The slicer over the loop comes with the slicer; until then the
-            // loop is shown frozen.
-            if (!(loopTicks >= kPadsMinSlicerLoop && loopTicks <= kPadsMaxSlicerLoop)) {
+            if (loopTicks >= kPadsMinSlicerLoop && loopTicks <= kPadsMaxSlicerLoop) {
+                enterSlicerFromLoop(settings);
+            } else {
                 m_viewPosition = cueTime;
                 setTouchMode(kPadsModeFreeze);
             }

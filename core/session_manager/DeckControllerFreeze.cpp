@@ -248,8 +248,8 @@ void DeckController::pageColdCues(const Command& command, DeckSettings& settings
 
 bool DeckController::removeTouch(int32_t touchId)
 {
-    const auto end = m_touchIds.begin() + m_touchCount;
-    const auto found = std::find(m_touchIds.begin(), end, touchId);
+    const auto end = m_touches.begin() + m_touchCount;
+    const auto found = std::find_if(m_touches.begin(), end, [&](const SliceTouch& t) { return t.id == touchId; });
     if (found == end)
         return false;
     std::copy(found + 1, end, found);
@@ -320,7 +320,7 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         int64_t time = 0;
         command.getParam(kFreezeKeyTouchId, touchId);
         command.getParam(kFreezeKeyTime, time);
-        m_touchIds[0] = touchId;
+        m_touches[0] = SliceTouch { touchId, time, 0, false };
         m_touchCount = 1;
         setTouchMode(m_player->IsPlaying() ? kFreezeModeFreeze : kFreezeModeUnlatched, &settings);
         playColdCue(time, settings, reply);
@@ -398,8 +398,8 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         command.getParam(kFreezeKeyToFreeze, toFreeze);
         m_player->MarkPlaying(*settings.masterClock, settings.masterTick, false);
         setTouchMode(toFreeze ? kFreezeModeFreeze : kFreezeModeScratch, &settings);
-        m_touchIds[0] = 0;
-        command.getParam(kFreezeKeyTouchId, m_touchIds[0]);
+        m_touches[0] = SliceTouch {};
+        command.getParam(kFreezeKeyTouchId, m_touches[0].id);
         m_touchCount = 1;
         m_freezeFromLoad = false;
         m_buttonHeld.fill(false);

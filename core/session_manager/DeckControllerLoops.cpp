@@ -26,9 +26,24 @@ constexpr int kLoopKeyByTouchGrid = 59; // bool
 constexpr int kLoopModeScratch = 1;
 constexpr int kLoopModeLoop = 2;
 constexpr int kLoopModeStripe = 5;
+constexpr int kLoopModeFreeze = 6;
+constexpr int kLoopModeFrozenHW = 8;
 constexpr int kLoopModeSlicer = 9;
 constexpr int kLoopModeGridEdit = 10;
 constexpr int kLoopModeOpen = 12;
+
+// The slicer's resize limits (ticks): it neither doubles past about eight
+// beats nor halves below about one.
+constexpr int64_t kSlicerNoDoubleFrom = 32972;
+constexpr int64_t kSlicerNoHalveFrom = 4014;
+// Loops of this length (ticks) become slicer loops in the freeze modes.
+constexpr int64_t kLoopMinSlicer = 2007;
+constexpr int64_t kLoopMaxSlicer = 65945;
+
+bool isFrozenLoopMode(int mode)
+{
+    return mode >= kLoopModeFreeze && mode <= kLoopModeFrozenHW;
+}
 
 int64_t nearestBeat(int64_t ticks)
 {
@@ -101,29 +116,53 @@ bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings,
             = std::max(nearestBeatTime(settings), m_loopInTime + m_player->TicksToDuration(kTicksPerBeat));
         m_player->SetLoopFromTimes(clock, settings.masterTick, m_loopInTime, end, false);
         setTouchMode(kLoopModeLoop);
+        reanchorScratch(settings, false);
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         return true;
     }
     case kCmdLoopSizeStep: {
-        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeStripe || mode == kLoopModeGridEdit))
-            return false; // the freeze and slicer modes resize with their own rules
+        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeStripe || mode == kLoopModeGridEdit
+                || isFrozenLoopMode(mode) || mode == kLoopModeSlicer))
+            return false;
         int steps = 0;
         command.getParam(kLoopKeySteps, steps);
-        m_player->ResizeLoop(clock, settings.masterTick, false, steps < 1 ? 0.5f : 2.0f);
+        const float factor = steps < 1 ? 0.5f : 2.0f;
+        if (mode == kLoopModeSlicer) {
+            // Here a missing step counts as a doubling.
+            int direction = 1;
+            command.getParam(kLoopKeySteps, direction);
+            const int64_t length = m_player->GetLoopLength();
+            if (m_player->IsSlicing() || !(length < kSlicerNoDoubleFrom || direction < 0)
+                || !(length > kSlicerNoHalveFrom || direction > 0))
+                return true;
+        }
+        m_player->ResizeLoop(clock, settings.masterTick, mode == kLoopModeSlicer, factor);
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        if (mode == kLoopModeSlicer) {
+            enterSlicerFromLoop(settings);
+            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        } else if (isFrozenLoopMode(mode) && m_player->IsLoopActive()) {
+            const int64_t length = m_player->GetLoopLength();
+            if (length >= kLoopMinSlicer && length <= kLoopMaxSlicer)
+                enterSlicerFromLoop(settings);
+        }
         return true;
     }
     case kCmdDeckAction65:
-        if (!(scratchModes || mode == kLoopModeLoop))
+        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeSlicer))
             return false;
-        if (mode == kLoopModeLoop) {
+        if (mode == kLoopModeLoop || mode == kLoopModeSlicer) {
             bool latch = false;
             if (command.getParam(kLoopKeyByTouchGrid, latch) && latch)
                 m_freezeButtonLatched = true;
         }
+        if (mode == kLoopModeSlicer && m_player->IsSlicing())
+            return true;
         beatJump(command, settings);
+        if (mode == kLoopModeSlicer && !m_player->IsPlaying())
+            enterSlicerFromLoop(settings);
         return true;
     default:
         return false;
@@ -156,6 +195,7 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         setTouchMode(kLoopModeLoop);
+        reanchorScratch(settings, false);
     } else if (mode == kLoopModeLoop) {
         // With Drift a released hardware button ends the loop: a momentary loop.
         if (released && !m_player->IsDriftModeOn())
@@ -165,8 +205,7 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
         setTouchMode(kLoopModeScratch);
         if (m_player->IsHeld())
             m_scratchBaseStale = true;
-        else if (m_player->HasScratchVoice())
-            m_player->EndScratch();
+        reanchorScratch(settings, true);
     } else if (mode == kLoopModeStripe) {
         if (released)
             return;
@@ -180,6 +219,31 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
             setTouchMode(kLoopModeLoop);
         }
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    } else if (isFrozenLoopMode(mode)) {
+        if (released && !m_player->IsDriftModeOn())
+            return;
+        if (m_player->IsLoopActive())
+            leaveLoop(settings);
+        else
+            m_player->SetBeatLoop(clock, settings.masterTick, !hardware && !m_player->IsDriftModeOn(), beats);
+        postLoopSizeText(settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        if (beats >= 0.49f && beats <= 16.1f)
+            enterSlicerFromLoop(settings);
+    } else if (mode == kLoopModeSlicer) {
+        if (released && !m_player->IsDriftModeOn())
+            return;
+        setTouchMode(kLoopModeScratch);
+        markPressedButtonsActed();
+        leaveLoop(settings);
+        releaseSlices(settings);
+        if (m_player->IsPlaying()) {
+            reply = Command(kCmdResyncDeck);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        } else if (m_player->IsMomentary()) {
+            m_player->Stop(clock, settings.masterTick);
+            m_scratchBaseStale = true;
+        }
     } else if (mode == kLoopModeGridEdit) {
         if (released)
             return;
@@ -193,7 +257,6 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
         m_previousTouchMode = m_player->IsLoopActive() ? kLoopModeLoop : kLoopModeScratch;
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
     }
-    // The freeze and slicer modes take the button with their own gestures.
 }
 
 void DeckController::beatJump(Command& command, DeckSettings& settings)

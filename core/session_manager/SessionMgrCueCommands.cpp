@@ -20,7 +20,6 @@ constexpr int kCueCommandHotCueIndex = 39; // int -1..7
 constexpr int kCueCommandTime = 25; // int64 track time
 constexpr int kSlicerRowCount = 9; // int
 constexpr int kSlicerRowModeKey = 14; // int 0..2
-constexpr uint32_t kSlicerRowModeMessage = 267;
 
 String rowModeSetting(int position)
 {
@@ -80,7 +79,7 @@ void SessionMgr::applySlicerSettings(DeckPlayer* player)
             index = row->index;
         }
     }
-    UIMessage message(kSlicerRowModeMessage);
+    UIMessage message(kUIMsgSlicerRowMode);
     message.setInt("deckid", static_cast<int>(player->GetDeckId()));
     message.setInt("ivalue", index);
     postUIMessage(message);
@@ -134,10 +133,14 @@ void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
         return;
     }
     if (reply.getType() == kCmdSlicerRowMode) {
+        // The deck's reply carries its position also when the command
+        // named the deck by id.
         int position = -1;
         int rowMode = -1;
-        command.getParam(Command::kKeyDeckPosition, position);
-        command.getParam(kSlicerRowModeKey, rowMode);
+        if (!reply.getParam(Command::kKeyDeckPosition, position))
+            command.getParam(Command::kKeyDeckPosition, position);
+        if (!reply.getParam(kSlicerRowModeKey, rowMode))
+            command.getParam(kSlicerRowModeKey, rowMode);
         // Only the table's three rows are stored.
         if (rowMode < 0 || rowMode >= kSlicerRowModeCount || !m_settings) {
             zo::logger::Logger::instance().logf("SessionMgr: slicer row mode %d ignored\n", rowMode);

@@ -41,7 +41,6 @@ constexpr uint32_t kUIMsgBeatgridChanged = 53;
 constexpr uint32_t kUIMsgLowMemory = 167;
 constexpr uint32_t kUIMsgRestoreTextures = 233;
 constexpr uint32_t kUIMsgKeylockButtonShown = 226;
-constexpr uint32_t kUIMsgSlicerRowMode = 267;
 
 constexpr int kEasing = 3;
 constexpr double kHotCueHold = 0.4; // seconds

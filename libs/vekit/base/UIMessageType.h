@@ -197,6 +197,8 @@ enum UIMessageType : uint32_t {
     kUIMsgHotCueInfo = 208,
     kUIMsgColdCueMarkers = 209,
     kUIMsgTapTempoReset = 210,
+    kUIMsgGridEditFlag = 211, // "deckid" = deck position, "ivalue" 1 editing, 0 done
+    kUIMsgGridEditPadState = 213, // "deckid" = deck position, "ivalue"
     kUIMsgNotificationAction = 214,
     kUIMsgDeckTouchMode = 215,
     kUIMsgSliderInertia = 216,
@@ -244,6 +246,7 @@ enum UIMessageType : uint32_t {
     kUIMsgSlicerTouchMoved = 263,
     kUIMsgSlicerTouchUp = 264,
     kUIMsgSlicerTouchCancelled = 265,
+    kUIMsgSlicerRowMode = 267, // "deckid", "ivalue" = row mode index
     kUIMsgFeatureSwitch = 269,
     kUIMsgForegroundEntered = 270,
     kUIMsgDeckTransientsFile = 271,

@@ -1,0 +1,260 @@
+// Beat-grid editing: the waveform is dragged under the fixed grid and the
+// controller's buttons halve, double or reset the tempo, fix a beat or lock
+// the grid. The drag is kept as a grid offset and handed to the session,
+// which moves the track's grid; a locked grid takes no drags.
+
+#include <cmath>
+#include <vector>
+
+#include "core/playback/ClipData.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kGridKeyDeckPosition = 2; // int
+constexpr int kGridKeySteps = 13; // int
+constexpr int kGridKeyCommit = 19; // bool
+constexpr int kGridKeyTime = 25; // int64 track time
+constexpr int kGridKeyOffset = 26; // int64 time: touch coordinate or grid offset
+constexpr int kGridKeyButton = 39; // int
+constexpr int kGridKeyTouchId = 53; // int
+constexpr int kGridKeyShift = 57; // bool
+constexpr int kGridKeyFast = 58; // bool
+constexpr int kGridKeyFactor = 87; // float
+constexpr int kGridKeyBeat = 88; // int
+
+constexpr int kGridModeScratch = 1;
+constexpr int kGridModeStripe = 5;
+constexpr int kGridModeFreeze = 6;
+constexpr int kGridModeFrozenHW = 8;
+constexpr int kGridModeSlicer = 9;
+constexpr int kGridModeGridEdit = 10;
+constexpr int kGridModeOpenLoop = 12;
+
+// Offsets up to 10 ms are not worth a grid change (100 ns units).
+constexpr int64_t kMinCommittedOffset = 100000;
+constexpr int64_t kHalfBar = 8192; // ticks
+constexpr int64_t kBar = 16384; // ticks
+// A jog step drags the grid by 1/3000 s, twice that when fast.
+constexpr double kJogStepsPerSecond = 200.0 * 15.0;
+constexpr double kGridTimeUnitsPerSecond = 10000000.0;
+} // namespace
+
+bool DeckController::hasZeroTempo() const
+{
+    std::vector<ClipData> clips;
+    return m_player->GetClipData(clips) && !clips.empty() && clips.front().bpm == 0.0f;
+}
+
+bool DeckController::viewCanMoveTo(int64_t time) const
+{
+    const int64_t margin = m_player->TicksToDuration(kHalfBar);
+    return time + margin > 0 && m_player->GetClipCount() > 0
+        && time < margin + m_player->TicksToTime(m_player->GetLength());
+}
+
+void DeckController::postGridEditFlags(int position, int value)
+{
+    UIMessage flag(kUIMsgGridEditFlag);
+    flag.setInt("deckid", position);
+    flag.setInt("ivalue", value);
+    queueUIMessage(flag);
+    UIMessage pads(kUIMsgGridEditPadState);
+    pads.setInt("deckid", position);
+    pads.setInt("ivalue", value == 0 ? 0 : 2);
+    queueUIMessage(pads);
+}
+
+void DeckController::enterGridEdit(const Command& command, DeckSettings& settings)
+{
+    const int mode = m_touchMode;
+    if (hasZeroTempo())
+        return;
+    if (mode == kGridModeStripe) {
+        if (m_previousTouchMode == kGridModeOpenLoop)
+            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        setTouchMode(kGridModeGridEdit, &settings);
+        return;
+    }
+    if ((mode == kGridModeScratch || mode == kGridModeOpenLoop) && m_player->IsHeld())
+        return;
+    if (mode >= kGridModeFreeze && mode <= kGridModeSlicer) {
+        m_gridEditReturnView = m_viewPosition;
+        if (mode == kGridModeSlicer) {
+            releaseSlices(settings);
+            markPressedButtonsActed();
+        } else {
+            m_freezeFromLoad = false;
+        }
+    }
+    int position = m_player->GetDeckIndex();
+    if (mode == kGridModeScratch || mode == kGridModeOpenLoop)
+        command.getParam(kGridKeyDeckPosition, position);
+    postGridEditFlags(position, 1);
+    setTouchMode(kGridModeGridEdit, &settings);
+}
+
+void DeckController::leaveGridEdit(DeckSettings& settings, Command& reply)
+{
+    if (m_previousTouchMode == kGridModeFreeze) {
+        m_viewPosition = m_gridEditReturnView;
+        m_freezeFromLoad = true; // the next touch-grid change rebuilds the frozen grid
+    }
+    setTouchMode(m_previousTouchMode, &settings);
+    postGridEditFlags(m_player->GetDeckIndex(), 0);
+    reply = Command(kCmdReplyTapOrFixBeat);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+    if (m_gridOffset != 0)
+        reply.setParam(kGridKeyOffset, m_gridOffset);
+    if (m_touchMode == kGridModeSlicer)
+        enterSlicerFromLoop(settings);
+}
+
+bool DeckController::handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    if (m_touchMode != kGridModeGridEdit) {
+        if (id != kCmdDeckPadModeRefresh || m_touchMode == 3 || m_touchMode == 4 || m_touchMode == 11)
+            return false;
+        enterGridEdit(command, settings);
+        return true;
+    }
+
+    int32_t touchId = 0;
+    const bool hasTouchId = command.getParam(kGridKeyTouchId, touchId);
+    const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
+    int64_t touch = 0;
+    const bool hasTouch = command.getParam(kGridKeyOffset, touch);
+    switch (id) {
+    case kCmdDeckAction65: {
+        int steps = 0;
+        command.getParam(kGridKeySteps, steps);
+        const int64_t moved = m_player->TicksToDuration(static_cast<int64_t>(steps) * 4 * kTicksPerBeat);
+        if (viewCanMoveTo(m_viewPosition + moved))
+            m_viewPosition += moved;
+        return true;
+    }
+    case kCmdGridOffsetCommit:
+        if (m_gridLocked || m_gridTouchActive || std::llabs(m_gridOffset) <= kMinCommittedOffset)
+            return true;
+        reply = Command(kCmdReplyTapOrFixBeat);
+        reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        reply.setParam(kGridKeyOffset, m_gridOffset);
+        reply.setParam(kGridKeyCommit, true);
+        m_gridOffset = 0;
+        return true;
+    case kCmdPlotScratchStart:
+        if (m_gridLocked)
+            return true;
+        m_gridTouchActive = true;
+        m_scratchBase = m_viewPosition;
+        m_scratchBaseStale = false;
+        return true;
+    case kCmdPlotScratchMove:
+    case kCmdPlotTapRange:
+        if (m_gridLocked || ownTouch)
+            return true;
+        m_viewPosition = m_scratchBase + touch;
+        clampToTrack(m_viewPosition, 2.0f);
+        if (id == kCmdPlotTapRange) {
+            // A flick: the session takes a tempo from it or shifts the grid.
+            reply = command;
+            reply.setType(kCmdReplyTapOrFixBeat);
+            m_gridTouchActive = false;
+        }
+        return true;
+    case kCmdPlotTouchUpAt: {
+        if (m_gridLocked)
+            return true;
+        reply = Command(kCmdReplyTapOrFixBeat);
+        reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        int beat = 0;
+        if (hasTouch)
+            reply.setParam(kGridKeyOffset, touch);
+        else if (command.getParam(kGridKeyBeat, beat))
+            reply.setParam(kGridKeyBeat, beat);
+        return true;
+    }
+    case kCmdPlotTouchEnd:
+        reply = command;
+        reply.setType(kCmdReplyTapFromTimes);
+        m_ownTouchId = touchId;
+        return true;
+    case kCmdStripeTouchDown:
+    case kCmdStripeTouchMove: {
+        int64_t time = 0;
+        command.getParam(kGridKeyTime, time);
+        int64_t bar = 0;
+        m_player->SetPositionSnapped(time, kBar, false, bar);
+        const int64_t view = m_player->TicksToTime(bar + kHalfBar);
+        if (viewCanMoveTo(view))
+            m_viewPosition = view;
+        return true;
+    }
+    case kCmdDeckPadModeRefresh:
+    case kCmdBeatgridEditDone:
+        leaveGridEdit(settings, reply);
+        return true;
+    case kCmdPlotScrollTo:
+        command.getParam(kGridKeyTime, m_viewPosition);
+        m_scratchBase = m_viewPosition;
+        m_scratchBaseStale = false;
+        return true;
+    case kCmdHotCueButtonDown: {
+        int button = -1;
+        bool shift = false;
+        command.getParam(kGridKeyButton, button);
+        command.getParam(kGridKeyShift, shift);
+        if (m_gridLocked && !(shift && button == 3))
+            return true;
+        if (shift) {
+            static constexpr float kFactors[] = { 0.5f, 2.0f, -1.0f };
+            if (button >= 0 && button < 3) {
+                int position = 0;
+                command.getParam(kGridKeyDeckPosition, position);
+                reply = Command(kCmdReplyDeckValue);
+                reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+                reply.setParam(kGridKeyFactor, kFactors[button]);
+                reply.setParam(kGridKeyDeckPosition, position);
+            } else if (button == 3) {
+                reply = Command(kCmdLockBeatgrid);
+                reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+            }
+        } else if (button >= 0 && button <= 3) {
+            reply = Command(kCmdReplyTapOrFixBeat);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+            reply.setParam(kGridKeyBeat, button);
+        }
+        return true;
+    }
+    case kCmdFreezeButtonUp:
+        m_freezeButtonLatched = false;
+        return true;
+    case kCmdJogTurn: {
+        if (m_gridLocked)
+            return true;
+        int steps = 0;
+        bool fast = false;
+        command.getParam(kGridKeySteps, steps);
+        command.getParam(kGridKeyFast, fast);
+        const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
+        const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
+        m_gridOffset += moved;
+        if (viewCanMoveTo(m_viewPosition + moved))
+            m_viewPosition += moved;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,342 @@
+// The waveform and the jog wheel: finger moves on the scrolling waveform
+// scratch the deck, a touched jog wheel scratches, a turned one bends the
+// pitch of a playing deck or scratches a stopped one.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/ScratchState.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kJogKeySteps = 13; // int
+constexpr int kJogKeyTouchTime = 26; // int64 time coordinate of the touch
+constexpr int kJogKeyJumpSize = 45; // int
+constexpr int kJogKeyTouchId = 53; // int
+constexpr int kJogKeyShift = 57; // bool
+constexpr int kJogKeyTouched = 109; // bool: a finger rests on the jog
+constexpr int kJogKeySyncedDecks = 110; // int: playing, audible, synced decks
+
+constexpr int kJogModeScratch = 1;
+constexpr int kJogModeLoop = 2;
+constexpr int kJogModeStripe = 5;
+constexpr int kJogModeFreeze = 6;
+constexpr int kJogModeFrozenHW = 8;
+constexpr int kJogModeSlicer = 9;
+constexpr int kJogModeOpenLoop = 12;
+
+constexpr int kCmdPlotLoopTouchMove = 140;
+constexpr int kCmdPlotResizeA = 151;
+constexpr int kCmdPlotResizeB = 152;
+
+constexpr double kJogSamplesPerSecond = 44100.0;
+constexpr double kJogTimeUnitsPerSecond = 10000000.0;
+// A jog touched again within 0.25 s of its release on a stopped deck goes
+// on 256 samples after where it stopped.
+constexpr int64_t kResumeWindowSamples = 11025;
+constexpr int64_t kResumeOffset = 58049; // 256 samples in 100 ns units
+// The sampler reports positions half a block late.
+constexpr int64_t kReportLatencySamples = 512;
+// Turns right after a jog scratch are its run-out, not a bend.
+constexpr double kBendHoldOff = 0.5; // seconds
+constexpr float kMinBendRate = 0.5f;
+constexpr float kBendPerStep = 4.0f / 200.0f;
+} // namespace
+
+void DeckController::setJogSources(DeckJogSources sources)
+{
+    m_jogSources = std::move(sources);
+}
+
+void DeckController::scratch(
+    const DeckSettings& settings, int64_t target, bool release, int32_t jump, bool snap, bool startDrift, bool voice)
+{
+    ScratchState state;
+    state.master = settings.masterClock;
+    state.targetTime = target;
+    state.release = release;
+    state.tick = settings.masterTick;
+    state.jump = jump;
+    state.snapToHalfBeats = snap;
+    state.startDrift = startDrift;
+    state.voiceFlag = voice;
+    m_lastScratchTarget = target;
+    m_player->Scratch(state);
+}
+
+void DeckController::startJogScratch(const DeckSettings& settings)
+{
+    m_pitchBendActive = false;
+    if (m_player->IsHeld())
+        return;
+    m_player->SetJogScratch(true);
+    int64_t target = currentPlayTime(settings);
+    if (!m_player->IsPlaying() && m_jogSources.engineSamples() < m_stoppedJogSample + kResumeWindowSamples)
+        target = m_stoppedJogTime + kResumeOffset;
+    scratch(settings, target, false, 0, false, false, true);
+}
+
+void DeckController::jogTouch(const Command& command, DeckSettings& settings)
+{
+    m_keepShadow = true;
+    m_ignoreNextJogRelease = false;
+    bool shift = false;
+    command.getParam(kJogKeyShift, shift);
+    const int mode = m_touchMode;
+    if (!shift) {
+        if (m_player->IsHeld() && !m_player->IsJogScratch()) {
+            m_player->EndScratch();
+            m_ownTouchId = m_scratchTouchId;
+        }
+        startJogScratch(settings);
+    } else if (m_player->IsPlaying()) {
+        if (mode == kJogModeFreeze)
+            return;
+        setTouchMode(kJogModeStripe, &settings);
+        int64_t ticks = 0;
+        if (settings.masterClock)
+            m_player->GetPosition(*settings.masterClock, m_viewPosition, ticks);
+        postFeatureUsed("stripenavigate");
+    } else if (mode == kJogModeLoop || mode == kJogModeSlicer) {
+        leaveLoop(settings);
+        setTouchMode(kJogModeScratch, &settings);
+    } else if (mode != kJogModeFreeze) {
+        startJogScratch(settings);
+    }
+}
+
+void DeckController::jogPitchBend(int steps, const DeckSettings& settings)
+{
+    (void)settings;
+    if (!m_player->IsPlaying())
+        return;
+    if (m_player->IsSyncValid() || !(isNewDevice() || !m_player->IsKeylockOn()))
+        return;
+    if (m_jogSources.nowSeconds() - m_jogScratchEnd <= kBendHoldOff)
+        return;
+    m_pitchBendActive = true;
+    const float average = m_jogAverage.push(static_cast<float>(steps));
+    const float rate = std::max(kMinBendRate, m_player->GetBaseTempoRatio() + average * kBendPerStep);
+    float bpm = 0.0f;
+    m_player->GetBpmForRate(rate, bpm);
+    if (m_player->IsKeylockOn())
+        m_pendingRate = rate;
+    else
+        m_player->SetTempo(rate, bpm);
+    UIMessage message(kUIMsgDeckBpm);
+    message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
+    message.setFloat("fvalue", bpm);
+    queueUIMessage(message);
+}
+
+void DeckController::jogTurn(const Command& command, DeckSettings& settings)
+{
+    bool shift = false;
+    command.getParam(kJogKeyShift, shift);
+    if (nudgeViewPosition(command)) {
+        m_player->SetPosition(m_viewPosition);
+    } else if (!m_player->IsPlaying() && !m_player->IsSlicing()) {
+        if (!(m_touchMode == kJogModeFreeze && shift))
+            startJogScratch(settings);
+    } else {
+        bool touched = false;
+        command.getParam(kJogKeyTouched, touched);
+        int steps = 0;
+        command.getParam(kJogKeySteps, steps);
+        if (!touched && !m_player->IsHeld())
+            jogPitchBend(steps, settings);
+    }
+    if (m_touchMode == kJogModeLoop && shift && !m_player->IsPlaying()) {
+        leaveLoop(settings);
+        setTouchMode(kJogModeScratch, &settings);
+    }
+}
+
+void DeckController::jogRelease(const Command& command, DeckSettings& settings, Command& reply)
+{
+    m_keepShadow = false;
+    if (m_ignoreNextJogRelease) {
+        m_ignoreNextJogRelease = false;
+        return;
+    }
+    const bool playing = m_player->IsPlaying();
+    if (!(m_player->IsHeld() || playing))
+        return;
+    float rate = 0.0f;
+    const float base = m_player->GetBaseTempoRatio();
+    if (m_player->GetTempoRate(rate) && rate != base && !m_player->IsSyncOn()) {
+        float bpm = 0.0f;
+        m_player->GetBpmForRate(base, bpm);
+        if (m_player->IsKeylockOn())
+            m_pendingRate = base;
+        else
+            m_player->SetTempo(base, bpm);
+        m_pitchBendActive = false;
+        UIMessage message(kUIMsgDeckBpm);
+        message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
+        message.setFloat("fvalue", bpm);
+        queueUIMessage(message);
+    }
+    bool touched = false;
+    command.getParam(kJogKeyTouched, touched);
+    if (!m_player->IsJogScratch() || !(playing || !touched))
+        return;
+    int synced = 0;
+    command.getParam(kJogKeySyncedDecks, synced);
+    const bool snap = synced > 1 && playing && m_player->IsSyncOn();
+    int64_t target = 0;
+    if (!playing) {
+        target = currentPlayTime(settings);
+        m_stoppedJogTime = target;
+        m_stoppedJogSample = m_jogSources.engineSamples();
+    } else {
+        int32_t slot = -1;
+        m_player->GetClipSampleSlot(slot, 0);
+        int64_t reported = 0;
+        const int64_t position = m_jogSources.instrumentPosition(slot, reported);
+        const int64_t samples = position + m_jogSources.engineSamples() + kReportLatencySamples - reported;
+        target = static_cast<int64_t>(
+            std::llround(static_cast<double>(samples) / kJogSamplesPerSecond * kJogTimeUnitsPerSecond));
+    }
+    scratch(settings, target, true, 0, snap, false, false);
+    m_player->EndScratch();
+    m_jogScratchEnd = m_jogSources.nowSeconds();
+    m_player->SetJogScratch(false);
+    if (playing)
+        reply = Command(kCmdResyncIfSynced);
+}
+
+bool DeckController::handleJogCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    if (id != kCmdJogTouch && id != kCmdJogTopTouch && id != kCmdJogTurn)
+        return false;
+    const int mode = m_touchMode;
+    const bool frozen = mode >= kJogModeFreeze && mode <= kJogModeFrozenHW;
+    const bool jogModes
+        = mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop || mode == kJogModeSlicer;
+    // A shifted turn in freeze moves the frozen view (taken before this).
+    if (!jogModes && !frozen)
+        return false;
+    bool shift = false;
+    command.getParam(kJogKeyShift, shift);
+    if (mode == kJogModeSlicer && shift && slicerBusy())
+        return true;
+    if (id == kCmdJogTopTouch)
+        jogTouch(command, settings);
+    else if (id == kCmdJogTurn)
+        jogTurn(command, settings);
+    else
+        jogRelease(command, settings, reply);
+    return true;
+}
+
+bool DeckController::handleScratchCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    const int mode = m_touchMode;
+    if (!(mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop))
+        return false;
+    const bool loop = mode == kJogModeLoop;
+    int32_t touchId = 0;
+    const bool hasTouchId = command.getParam(kJogKeyTouchId, touchId);
+    const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
+    int64_t touch = 0;
+    const bool hasTouch = command.getParam(kJogKeyTouchTime, touch);
+    auto takeStaleBase = [&]() {
+        if (m_scratchBaseStale) {
+            m_scratchBase = currentPlayTime(settings) - touch;
+            m_scratchBaseStale = false;
+        }
+    };
+    switch (id) {
+    case kCmdPlotScratchStart:
+        if (ownTouch)
+            return true;
+        m_scratchBase = currentPlayTime(settings);
+        m_scratchBaseStale = false;
+        scratch(settings, m_scratchBase, false, 0, false, true, false);
+        m_scratchTouchId = touchId;
+        return true;
+    case kCmdPlotScratchMove:
+        if (ownTouch)
+            return true;
+        if (!loop)
+            takeStaleBase();
+        scratch(settings, touch + m_scratchBase, false, 0, false, false, false);
+        return true;
+    case kCmdPlotTouchMoveRange:
+        if (!loop && m_touchConsumed)
+            return true;
+        scratch(settings, touch + m_scratchBase, false, 0, false, false, false);
+        m_movedWhileHeld = true;
+        return true;
+    case kCmdPlotTapRange: {
+        if (!loop)
+            takeStaleBase();
+        if (!ownTouch) {
+            int jump = 0;
+            command.getParam(kJogKeyJumpSize, jump);
+            scratch(settings, touch + m_scratchBase, true, jump, false, false, false);
+            if (m_player->IsPlaying()) {
+                reply = Command(kCmdResyncIfSynced);
+                reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+                Analytics::logEvent(String("Jump Back Scratch"), false);
+            }
+        }
+        if (m_touchConsumed && ownTouch)
+            m_touchConsumed = false;
+        return true;
+    }
+    case kCmdPlotTouchUpAt:
+        if (m_touchConsumed && ownTouch)
+            m_touchConsumed = false;
+        return true;
+    case kCmdPlotTouchEnd: {
+        bool& consumed = loop ? m_movedWhileHeld : m_touchConsumed;
+        if (consumed) {
+            m_ownTouchId = touchId;
+            consumed = false;
+        }
+        return true;
+    }
+    case kCmdPlotLoopTouchMove:
+        if (!loop)
+            return false;
+        [[fallthrough]];
+    case kCmdPlotResizeA:
+    case kCmdPlotResizeB:
+        if (m_player->IsHeld())
+            m_movedWhileHeld = true;
+        return id == kCmdPlotLoopTouchMove;
+    case kCmdPlotReleaseAt:
+        if (!m_movedWhileHeld) {
+            m_ownTouchId = touchId;
+        } else {
+            m_movedWhileHeld = false;
+            if (loop) {
+                m_scratchBase = currentPlayTime(settings);
+                m_scratchBaseStale = false;
+            } else if (hasTouch) {
+                m_scratchBaseStale = true;
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,351 @@
+// The slicer: the playing loop becomes eight slices in columns over three
+// rows. Fingers on the columns and the controller's buttons play the span
+// they cover in the touched row's slot mode; lifting the last one releases
+// the slice and playback returns to where it would have been.
+
+#include <algorithm>
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/effects/EffectNameTables.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kSlicerKeyDeckPosition = 2;
+constexpr int kSlicerKeyRowMode = 14; // int 0..2
+constexpr int kSlicerKeyTime = 25; // int64 track time
+constexpr int kSlicerKeyButton = 39; // int 0..7
+constexpr int kSlicerKeyTouchId = 53; // int
+constexpr int kSlicerKeyRow = 61; // int
+constexpr int kSlicerKeyColumn = 62; // int 0..7
+
+constexpr int kSlicerModeLoop = 2;
+constexpr int kSlicerModeStripe = 5;
+constexpr int kSlicerModeFreeze = 6;
+constexpr int kSlicerModeSlicer = 9;
+
+// Loops the slicer divides: about half a beat to sixteen beats, in ticks.
+constexpr int64_t kSlicerMinLoop = 2007;
+constexpr int64_t kSlicerMaxLoop = 65945;
+} // namespace
+
+void DeckController::clampToTrack(int64_t& time, float marginBeats) const
+{
+    const int64_t margin = m_player->TicksToDuration(static_cast<int64_t>(marginBeats * kTicksPerBeat));
+    time = std::max(time, -margin);
+    if (m_player->GetClipCount() > 0)
+        time = std::min(time, m_player->TicksToTime(m_player->GetLength()) + margin);
+}
+
+void DeckController::markPressedButtonsActed()
+{
+    for (int32_t& state : m_buttonStates)
+        if (state == kPadPressed)
+            state = kPadActed;
+}
+
+void DeckController::ignoreTouch(int32_t touchId)
+{
+    if (m_ignoredCount < kMaxIgnoredTouches)
+        m_ignoredTouches[static_cast<size_t>(m_ignoredCount++)] = touchId;
+}
+
+bool DeckController::forgetIgnoredTouch(int32_t touchId, bool remove)
+{
+    const auto end = m_ignoredTouches.begin() + m_ignoredCount;
+    const auto found = std::find(m_ignoredTouches.begin(), end, touchId);
+    if (found == end)
+        return false;
+    if (remove) {
+        std::copy(found + 1, end, found);
+        --m_ignoredCount;
+    }
+    return true;
+}
+
+bool DeckController::slicerBusy() const
+{
+    return m_touchCount > 0 || std::find(m_buttonHeld.begin(), m_buttonHeld.end(), true) != m_buttonHeld.end();
+}
+
+void DeckController::postTwoBeatRange(const DeckSettings& settings)
+{
+    if (!settings.masterClock)
+        return;
+    int64_t in = 0;
+    int64_t out = 0;
+    m_player->GetLoopTimes(*settings.masterClock, in, out);
+    UIMessage range = deckMessage(kUIMsgLoopRange);
+    range.setInt64("start", in);
+    range.setInt64("end", out);
+    range.setBool("twobeat", true);
+    queueUIMessage(range);
+    m_viewPosition = in + (out - in) / 2;
+}
+
+void DeckController::enterSlicerFromLoop(DeckSettings& settings)
+{
+    if (!settings.masterClock)
+        return;
+    int64_t in = 0;
+    int64_t out = 0;
+    m_player->GetLoopTimes(*settings.masterClock, in, out);
+    const int64_t inTicks = m_player->TimeToTicks(in);
+    const int64_t length = m_player->TimeToTicks(out) - inTicks;
+    if (length < kSlicerMinLoop || length > kSlicerMaxLoop)
+        return;
+    setTouchMode(kSlicerModeSlicer, &settings);
+    // Fingers already down do not play slices until lifted.
+    for (int i = 0; i < m_touchCount; ++i)
+        ignoreTouch(m_touches[static_cast<size_t>(i)].id);
+    m_touchCount = 0;
+    m_buttonHeld.fill(false);
+    const int count = hasHotCueButtons(settings) ? sliceCount(settings) : kPadCount;
+    // Whole ticks of the loop's share per slice.
+    const auto slice = static_cast<int64_t>(static_cast<double>(length) / kTicksPerBeat / count * kTicksPerBeat);
+    buildColdCueGrids(settings, inTicks, slice, count, true);
+    postTwoBeatRange(settings);
+}
+
+void DeckController::releaseSlices(DeckSettings& settings)
+{
+    if (settings.masterClock) {
+        if (m_player->IsPlaying())
+            m_player->ReleaseSlice(*settings.masterClock, settings.masterTick);
+        else
+            m_player->Stop(*settings.masterClock, settings.masterTick);
+    }
+    UIMessage message = deckMessage(kUIMsgSlicePlay);
+    message.setBool("enable", false);
+    queueUIMessage(message);
+    m_lastSliceRow = -1;
+    m_lastSliceStart = 0;
+    m_lastSliceEnd = 0;
+}
+
+void DeckController::playSlices(DeckSettings& settings)
+{
+    if (!slicerBusy()) {
+        releaseSlices(settings);
+        return;
+    }
+    if (!settings.masterClock)
+        return;
+    const BeatClock& clock = *settings.masterClock;
+    SliceInput input;
+    input.touches = std::span<const SliceTouch>(m_touches.data(), static_cast<size_t>(m_touchCount));
+    input.buttonsHeld = &m_buttonHeld;
+    input.screen = &m_screenColdCues;
+    input.hardware = &m_hardwareColdCues;
+    input.fourButtons = hasHotCueButtons(settings) && sliceCount(settings) == 4;
+    input.hardwareSlicing = m_hardwareSlicing;
+    const SlicePlan plan = planSlices(input);
+
+    int64_t startMoment = settings.masterTick;
+    if (settings.slicerQuantized && m_player->IsSyncOn())
+        startMoment = quantizedSliceStart(settings.masterTick);
+
+    const bool retriggerPending = std::any_of(
+        input.touches.begin(), input.touches.end(), [](const SliceTouch& touch) { return touch.retrigger; });
+    if (m_slotModeChanged && !retriggerPending) {
+        m_player->CommitSliceSlotMode();
+        m_lastSliceRow = -1;
+        m_slotModeChanged = false;
+    }
+    if (plan.row != m_lastSliceRow || plan.start != m_lastSliceStart || plan.end != m_lastSliceEnd) {
+        m_player->PlaySlice(
+            clock, startMoment, plan.start, plan.end, plan.start == plan.end ? m_touchGrid : 0, plan.columns, plan.row);
+        if (m_player->IsHeld()) {
+            const int64_t playTime = currentPlayTime(settings);
+            const int32_t slotMode = m_player->GetSliceSlotMode(plan.row);
+            // The reversing modes hold at the slice's end.
+            const int64_t target = slotMode == 7 || slotMode == 8 ? plan.end : plan.start;
+            m_player->ScratchToTime(clock, target, settings.masterTick, m_keepShadow);
+            m_scratchBase = plan.start + m_scratchBase - playTime;
+            m_scratchBaseStale = false;
+        }
+        UIMessage message = deckMessage(kUIMsgSlicePlay);
+        message.setBool("enable", true);
+        message.setInt("startcol", plan.startColumn);
+        message.setInt("endcol", plan.endColumn);
+        message.setInt("slicerrow", plan.row);
+        queueUIMessage(message);
+        m_lastSliceRow = plan.row;
+        m_lastSliceStart = plan.start;
+        m_lastSliceEnd = plan.end;
+    }
+    postFeatureUsed("slicermode");
+}
+
+void DeckController::handleSlicerTouch(const Command& command, DeckSettings& settings)
+{
+    const int id = command.getType();
+    int32_t touchId = 0;
+    command.getParam(kSlicerKeyTouchId, touchId);
+    if (id != kCmdSlicerPadDown && forgetIgnoredTouch(touchId, id == kCmdSlicerPadUp || id == kCmdSlicerPadCancel))
+        return;
+    if (id == kCmdSlicerPadDown) {
+        countAction(String("Slicer Touch"));
+        if (!slicerBusy())
+            m_hardwareSlicing = false;
+    }
+    int column = -1;
+    command.getParam(kSlicerKeyColumn, column);
+    if (column < 0 || column >= kPadCount)
+        return;
+    const ColdCue& cell = m_screenColdCues[static_cast<size_t>(column)];
+    const int64_t time = cell.end / 2 + cell.start / 2;
+    int32_t row = -1;
+    command.getParam(kSlicerKeyRow, row);
+    if (id == kCmdSlicerPadDown) {
+        if (m_touchCount < kMaxTouches)
+            m_touches[static_cast<size_t>(m_touchCount++)] = SliceTouch { touchId, time, row, false };
+    } else {
+        const auto end = m_touches.begin() + m_touchCount;
+        const auto found
+            = std::find_if(m_touches.begin(), end, [&](const SliceTouch& touch) { return touch.id == touchId; });
+        if (found != end) {
+            if (id == kCmdSlicerPadMove) {
+                found->time = time;
+                found->row = row;
+            } else {
+                std::copy(found + 1, end, found);
+                --m_touchCount;
+            }
+        }
+    }
+    playSlices(settings);
+}
+
+bool DeckController::handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    if (m_touchMode == kSlicerModeLoop && (id == kCmdFreezeToggle || id == kCmdFreezeButtonUp)) {
+        const bool latched = id == kCmdFreezeButtonUp && m_freezeButtonLatched;
+        if (id == kCmdFreezeButtonUp)
+            m_freezeButtonLatched = false;
+        if (!latched)
+            enterSlicerFromLoop(settings);
+        return true;
+    }
+    if (m_touchMode != kSlicerModeSlicer)
+        return false;
+
+    switch (id) {
+    case kCmdSlicerPadDown:
+    case kCmdSlicerPadMove:
+    case kCmdSlicerPadUp:
+    case kCmdSlicerPadCancel:
+        handleSlicerTouch(command, settings);
+        return true;
+    case kCmdSlicerReleaseAll:
+        for (int i = 0; i < m_touchCount; ++i)
+            ignoreTouch(m_touches[static_cast<size_t>(i)].id);
+        m_touchCount = 0;
+        playSlices(settings);
+        return true;
+    case kCmdHotCueButtonDown:
+    case kCmdDeleteHotCue: {
+        int index = -1;
+        command.getParam(kSlicerKeyButton, index);
+        if (index < 0 || index >= kPadCount)
+            return true;
+        if (id == kCmdHotCueButtonDown && !slicerBusy())
+            m_hardwareSlicing = true;
+        m_buttonHeld[static_cast<size_t>(index)] = id == kCmdHotCueButtonDown;
+        if (id == kCmdDeleteHotCue && !slicerBusy())
+            m_hardwareSlicing = false;
+        playSlices(settings);
+        return true;
+    }
+    case kCmdSlicerRowMode: {
+        int rowMode = -1;
+        command.getParam(kSlicerKeyRowMode, rowMode);
+        // The index comes from the screen or a script: only the table's rows.
+        if (rowMode >= 0 && rowMode < kSlicerRowModeCount) {
+            const SlicerRowMode& row = slicerRowModes()[rowMode];
+            for (int32_t slot = 0; slot < 3; ++slot)
+                m_player->SetSliceSlotMode(slot, row.rowModes[slot]);
+            reply = command;
+            reply.setParam(kSlicerKeyDeckPosition, m_player->GetDeckIndex());
+            m_slotModeChanged = true;
+            for (int i = 0; i < m_touchCount; ++i)
+                m_touches[static_cast<size_t>(i)].retrigger = true;
+        }
+        UIMessage message = deckMessage(kUIMsgSlicerRowMode);
+        message.setInt("ivalue", rowMode);
+        queueUIMessage(message);
+        return true;
+    }
+    case kCmdStripeTouchDown:
+    case kCmdStripeTouchMove:
+    case kCmdStripeTouchUp: {
+        if (slicerBusy())
+            return true;
+        int64_t time = 0;
+        command.getParam(kSlicerKeyTime, time);
+        clampToTrack(time, 0.0f);
+        if (id == kCmdStripeTouchUp) {
+            if (!m_player->IsPlaying())
+                m_player->SetPosition(m_viewPosition);
+            return true;
+        }
+        m_viewPosition = time;
+        if (m_player->IsPlaying()) {
+            setTouchMode(kSlicerModeStripe, &settings);
+            releaseSlices(settings);
+            markPressedButtonsActed();
+            postFeatureUsed("stripenavigate");
+            return true;
+        }
+        leaveLoop(settings);
+        setTouchMode(kSlicerModeFreeze, &settings);
+        if (id == kCmdStripeTouchMove) {
+            m_player->SetPosition(m_viewPosition);
+        } else {
+            releaseSlices(settings);
+            markPressedButtonsActed();
+            postFeatureUsed("stripenavigate");
+        }
+        return true;
+    }
+    case kCmdFreezeToggle:
+        setTouchMode(kSlicerModeLoop, &settings);
+        releaseSlices(settings);
+        markPressedButtonsActed();
+        return true;
+    case kCmdPlotScrollTo: {
+        int64_t time = 0;
+        command.getParam(kSlicerKeyTime, time);
+        clampToTrack(time, 0.0f);
+        m_viewPosition = time;
+        return true;
+    }
+    case kCmdFreezeButtonUp:
+        if (!m_freezeButtonLatched) {
+            setTouchMode(kSlicerModeLoop, &settings);
+            releaseSlices(settings);
+            markPressedButtonsActed();
+            m_freezeFromLoad = false;
+        }
+        m_freezeButtonLatched = false;
+        return true;
+    case kCmdSetSlicerEnabled:
+        postTwoBeatRange(settings);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

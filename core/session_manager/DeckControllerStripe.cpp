@@ -1,0 +1,232 @@
+// The overview stripe: on a stopped deck a touch moves the deck at once; on
+// a playing deck it starts stripe navigation, in which the deck plays on
+// while the user picks a target that a waveform tap or the cue button then
+// jumps to, a bar in phase.
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionUnits.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int kStripeKeySteps = 13; // int
+constexpr int kStripeKeyTime = 25; // int64 track time
+constexpr int kStripeKeyShift = 57; // bool
+constexpr int kStripeKeyFast = 58; // bool
+constexpr int kStripeKeyTouchId = 53; // int
+// Reply 163 keys.
+constexpr int kStripeKeyQuantizeBeats = 27; // float
+constexpr int kStripeKeyDrift = 36;
+constexpr int kStripeKeyCuePlayA = 44;
+constexpr int kStripeKeyAligned = 46;
+constexpr int kStripeKeyCuePlayC = 55;
+
+constexpr int kStripeModeScratch = 1;
+constexpr int kStripeModeLoop = 2;
+constexpr int kStripeModeStripe = 5;
+constexpr int kStripeModeSlicer = 9;
+constexpr int kStripeModeOpenLoop = 12;
+
+constexpr int64_t kStripeTicksPerBar = 16384;
+// A jog step moves the target by 2/200 s, 10/200 s when fast (in 100 ns).
+constexpr int64_t kNudgeStep = 100000;
+constexpr int64_t kNudgeStepFast = 500000;
+} // namespace
+
+void DeckController::postNavigationTarget(int64_t ticks)
+{
+    UIMessage target = deckMessage(kUIMsgHotCueInfo);
+    target.setInt("DeckUIPos", m_player->GetDeckIndex());
+    target.setInt("hotcuenum", 0);
+    target.setInt64("start", m_player->TicksToTime(ticks));
+    target.setInt64("end", m_player->TicksToTime(ticks + kStripeTicksPerBar));
+    target.setInt("hotcuecolor", 0);
+    target.setString("textstring", String("CUE"));
+    queueUIMessage(target);
+    for (int n = 1; n < kPadCount; ++n) {
+        UIMessage hidden = deckMessage(kUIMsgHotCueInfo);
+        hidden.setInt("DeckUIPos", m_player->GetDeckIndex());
+        hidden.setInt("hotcuenum", n);
+        hidden.setBool("enable", false);
+        queueUIMessage(hidden);
+    }
+}
+
+void DeckController::postNavigationBar(const DeckSettings& settings)
+{
+    if (!hasHotCueButtons(settings))
+        return;
+    int64_t bar = 0;
+    m_player->SetPositionSnapped(m_viewPosition, kStripeTicksPerBar, false, bar);
+    postNavigationTarget(bar);
+}
+
+bool DeckController::nudgeViewPosition(const Command& command)
+{
+    bool shift = false;
+    command.getParam(kStripeKeyShift, shift);
+    if (m_touchMode != kStripeModeStripe && !(shift && !m_player->IsPlaying()))
+        return shift;
+    int steps = 0;
+    bool fast = false;
+    command.getParam(kStripeKeySteps, steps);
+    command.getParam(kStripeKeyFast, fast);
+    m_viewPosition += static_cast<int64_t>(steps) * (fast ? kNudgeStepFast : kNudgeStep);
+    clampToTrack(m_viewPosition, 0.0f);
+    return true;
+}
+
+void DeckController::jumpToStripeTarget(int64_t time, DeckSettings& settings, Command& reply)
+{
+    leaveLoop(settings);
+    reply = Command(kCmdCueAction);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+    reply.setParam(kStripeKeyQuantizeBeats, 4.0f);
+    reply.setParam(kStripeKeyTime, time);
+    reply.setParam(kStripeKeyCuePlayA, false);
+    reply.setParam(kStripeKeyCuePlayC, false);
+    reply.setParam(kStripeKeyAligned, true);
+    reply.setParam(kStripeKeyDrift, true);
+    if (m_previousTouchMode == kStripeModeOpenLoop)
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    setTouchMode(kStripeModeScratch, &settings);
+}
+
+void DeckController::cancelStripeNavigation(int id, DeckSettings& settings)
+{
+    if (m_previousTouchMode == kStripeModeSlicer) {
+        setTouchMode(kStripeModeSlicer, &settings);
+        if (id != kCmdRestartTrack)
+            enterSlicerFromLoop(settings);
+        if (hasHotCueButtons(settings))
+            postColdCueMessages(true, -1);
+    } else if (m_player->IsLoopActive()) {
+        setTouchMode(kStripeModeLoop, &settings);
+    } else if (m_previousTouchMode == kStripeModeOpenLoop) {
+        setTouchMode(kStripeModeOpenLoop, &settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    } else {
+        setTouchMode(kStripeModeScratch, &settings);
+        m_viewPosition = currentPlayTime(settings);
+        clampToTrack(m_viewPosition, 0.0f);
+    }
+    if (id != kCmdRestartTrack)
+        m_freezeButtonLatched = true;
+}
+
+bool DeckController::handleStripeCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    const int id = command.getType();
+    const int mode = m_touchMode;
+    int64_t time = 0;
+    command.getParam(kStripeKeyTime, time);
+
+    if ((mode == kStripeModeScratch || mode == kStripeModeOpenLoop)
+        && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
+        const bool held = m_player->IsHeld();
+        if (held && (id == kCmdStripeTouchMove || m_player->IsPlaying()))
+            return true;
+        clampToTrack(time, 0.0f);
+        m_viewPosition = time;
+        if (!m_player->IsPlaying()) {
+            m_player->SetPosition(time);
+        } else {
+            setTouchMode(kStripeModeStripe, &settings);
+            postFeatureUsed("stripenavigate");
+        }
+        return true;
+    }
+    if (mode == kStripeModeLoop && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
+        if (id == kCmdStripeTouchDown || m_player->IsPlaying())
+            setTouchMode(kStripeModeStripe, &settings);
+        m_viewPosition = time;
+        if (m_player->IsPlaying()) {
+            postFeatureUsed("stripenavigate");
+        } else {
+            m_player->SetPosition(time);
+            leaveLoop(settings);
+            setTouchMode(kStripeModeScratch, &settings);
+        }
+        return true;
+    }
+    if (mode != kStripeModeStripe)
+        return false;
+
+    switch (id) {
+    case kCmdStripeTouchDown:
+    case kCmdStripeTouchMove:
+        clampToTrack(time, 0.0f);
+        m_viewPosition = time;
+        if (id == kCmdStripeTouchMove && !m_player->IsPlaying())
+            m_player->SetPosition(time);
+        postNavigationBar(settings);
+        return true;
+    case kCmdJogTurn:
+        if (nudgeViewPosition(command))
+            postNavigationBar(settings);
+        return true;
+    case kCmdDeckAction65: {
+        int steps = 0;
+        command.getParam(kStripeKeySteps, steps);
+        const int64_t position = m_player->GetPositionTime();
+        const int64_t target = position + static_cast<int64_t>(steps) * m_player->TicksToTime(kStripeTicksPerBar);
+        int64_t bar = 0;
+        m_player->SetPositionSnapped(target, kStripeTicksPerBar, true, bar);
+        m_viewPosition += m_player->TicksToTime(bar) - position;
+        clampToTrack(m_viewPosition, 0.0f);
+        postNavigationTarget(bar);
+        return true;
+    }
+    case kCmdPlotTouchDown: {
+        command.getParam(kStripeKeyTouchId, m_ownTouchId);
+        m_touchConsumed = true;
+        jumpToStripeTarget(time, settings, reply);
+        clampToTrack(time, 0.0f);
+        m_viewPosition = time;
+        return true;
+    }
+    case kCmdRestartTrack: {
+        bool shift = false;
+        command.getParam(kStripeKeyShift, shift);
+        if (shift) {
+            cancelStripeNavigation(id, settings);
+        } else {
+            jumpToStripeTarget(m_viewPosition, settings, reply);
+            m_ignoreNextJogRelease = true;
+        }
+        return true;
+    }
+    case kCmdFreezeToggle:
+    case kCmdStripeGesture:
+    case kCmdFreezeButtonDown:
+        cancelStripeNavigation(id, settings);
+        return true;
+    case kCmdPlayPause: {
+        const int previous = m_previousTouchMode;
+        if (previous == kStripeModeScratch || previous == kStripeModeLoop || previous == kStripeModeSlicer
+            || previous == kStripeModeOpenLoop) {
+            setTouchMode(previous, &settings);
+            if (previous == kStripeModeSlicer) {
+                enterSlicerFromLoop(settings);
+                if (hasHotCueButtons(settings))
+                    postColdCueMessages(true, -1);
+            }
+            m_previousTouchMode = previous;
+        }
+        answerPlayPause(reply);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk

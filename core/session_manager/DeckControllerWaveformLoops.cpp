@@ -1,0 +1,186 @@
+// Loops made on the scrolling waveform: a held range becomes a loop that
+// the fingers can move and resize (and undock from the play position), a
+// quick two-finger tap sets or clears a loop, and in loop mode a pinch
+// resizes it.
+
+#include <map>
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckSettings.h"
+#include "vekit/base/Analytics.h"
+#include "vekit/base/CommandId.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+namespace {
+constexpr int kWaveLoopKeyScale = 9; // float, default 1.0
+constexpr int kWaveLoopKeyTime = 25; // int64 track time
+constexpr int kWaveLoopKeyFrom = 29; // int64 track time
+constexpr int kWaveLoopKeyTo = 31; // int64 track time
+constexpr int kWaveLoopKeyAnchor = 33; // float, default 0.5
+constexpr int kWaveLoopKeyTouchId = 53; // int
+constexpr int kWaveLoopKeyDrag = 56; // float: sideways pull, default 0
+
+constexpr int kWaveLoopModeScratch = 1;
+constexpr int kWaveLoopModeLoop = 2;
+constexpr int kWaveLoopModeHeld = 3;
+constexpr int kWaveLoopModeUndocked = 4;
+constexpr int kWaveLoopModeOpen = 12;
+
+constexpr int kCmdPlotLoopResizeA = 151;
+constexpr int kCmdPlotLoopResizeB = 152;
+
+String flagText(bool on)
+{
+    return String(on ? "true" : "false");
+}
+} // namespace
+
+void DeckController::reanchorScratch(const DeckSettings& settings, bool endVoices)
+{
+    if (m_player->IsHeld()) {
+        m_player->EndScratch();
+        scratch(settings, currentPlayTime(settings), false, 0, false, false, false);
+    } else if (endVoices && m_player->HasScratchVoice()) {
+        m_player->EndScratch();
+    }
+}
+
+void DeckController::noteHeldLoopChange(const DeckSettings& settings)
+{
+    int64_t in = 0;
+    int64_t out = 0;
+    m_player->GetLoopTimes(*settings.masterClock, in, out);
+    m_heldLoopResized |= (out - in) != (m_heldLoopEnd - m_heldLoopStart);
+    m_heldLoopMoved |= in != m_heldLoopStart && out != m_heldLoopEnd;
+}
+
+void DeckController::resyncIfPlaying(Command& reply) const
+{
+    if (!m_player->IsPlaying())
+        return;
+    reply = Command(kCmdResyncDeck);
+    reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+}
+
+bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply)
+{
+    if (!settings.masterClock)
+        return false;
+    const BeatClock& clock = *settings.masterClock;
+    const int id = command.getType();
+    const int mode = m_touchMode;
+    const bool scratchModes = mode == kWaveLoopModeScratch || mode == kWaveLoopModeOpen;
+    const bool heldModes = mode == kWaveLoopModeHeld || mode == kWaveLoopModeUndocked;
+    int64_t from = 0;
+    int64_t to = 0;
+    command.getParam(kWaveLoopKeyFrom, from);
+    command.getParam(kWaveLoopKeyTo, to);
+    int32_t touchId = 0;
+    command.getParam(kWaveLoopKeyTouchId, touchId);
+
+    switch (id) {
+    case kCmdPlotHold:
+        if (!(scratchModes || mode == kWaveLoopModeLoop))
+            return false;
+        if (scratchModes) {
+            if (m_touchConsumed)
+                return true;
+            m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
+        }
+        m_player->GetLoopTimes(clock, m_heldLoopStart, m_heldLoopEnd);
+        m_heldLoopMoved = false;
+        m_heldLoopResized = false;
+        setTouchMode(kWaveLoopModeHeld, &settings);
+        if (scratchModes)
+            reanchorScratch(settings, false);
+        postFeatureUsed("holdloop");
+        return true;
+    case kCmdPlotPinch: {
+        if (!heldModes)
+            return false;
+        float anchor = 0.5f;
+        command.getParam(kWaveLoopKeyAnchor, anchor);
+        m_player->SetLoopFromTimesPow2(clock, settings.masterTick, from, to, anchor);
+        noteHeldLoopChange(settings);
+        float drag = 0.0f;
+        command.getParam(kWaveLoopKeyDrag, drag);
+        if (mode == kWaveLoopModeHeld && drag <= -1.0f) {
+            setTouchMode(kWaveLoopModeUndocked, &settings);
+            postFeatureUsed("loopunlock");
+        } else if (mode == kWaveLoopModeUndocked && drag >= 1.0f) {
+            setTouchMode(kWaveLoopModeHeld, &settings);
+        }
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        postLoopSizeText(settings);
+        return true;
+    }
+    case kCmdPlotTouchEnd: {
+        if (!heldModes)
+            return false;
+        noteHeldLoopChange(settings);
+        std::map<String, String> parameters {
+            { String("move"), flagText(m_heldLoopMoved) },
+            { String("change size"), flagText(m_heldLoopResized) },
+        };
+        if (mode == kWaveLoopModeUndocked) {
+            leaveLoop(settings);
+            setTouchMode(kWaveLoopModeScratch, &settings);
+            reanchorScratch(settings, false);
+            resyncIfPlaying(reply);
+            parameters[String("unlocked on waveform")] = flagText(true);
+        } else {
+            setTouchMode(kWaveLoopModeLoop, &settings);
+        }
+        Analytics::logEvent(String("Pickup a Loop"), parameters, false);
+        m_ownTouchId = touchId;
+        return true;
+    }
+    case kCmdPlotQuickLoop:
+        if (scratchModes) {
+            m_ownTouchId = touchId;
+            if (m_touchConsumed)
+                return true;
+            m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
+            postLoopSizeText(settings);
+            setTouchMode(kWaveLoopModeLoop, &settings);
+            reanchorScratch(settings, false);
+            postFeatureUsed("quickloop");
+            Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(true), false);
+            return true;
+        }
+        if (mode != kWaveLoopModeLoop)
+            return false;
+        m_ownTouchId = touchId;
+        leaveLoop(settings);
+        setTouchMode(kWaveLoopModeScratch, &settings);
+        reanchorScratch(settings, !m_player->IsPlaying());
+        resyncIfPlaying(reply);
+        Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(false), false);
+        return true;
+    case kCmdPlotLoopResizeA:
+    case kCmdPlotLoopResizeB: {
+        if (mode != kWaveLoopModeLoop)
+            return false;
+        float scale = 1.0f;
+        command.getParam(kWaveLoopKeyScale, scale);
+        m_player->ResizeLoop(clock, settings.masterTick, false, scale);
+        postLoopSizeText(settings);
+        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        return true;
+    }
+    case kCmdPlotScrollTo:
+        if (!heldModes)
+            return false;
+        command.getParam(kWaveLoopKeyTime, m_viewPosition);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace zo::kesk
