@@ -5,6 +5,8 @@
 namespace deck_grid_edit_test {
 
 using deck_test::DirectDeck;
+using zo::vekit::String;
+using zo::vekit::UIMessage;
 
 Command jog(int steps, bool fast)
 {

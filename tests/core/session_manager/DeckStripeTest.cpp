@@ -5,6 +5,8 @@
 namespace deck_stripe_test {
 
 using deck_test::DirectDeck;
+using zo::vekit::String;
+using zo::vekit::UIMessage;
 
 constexpr uint32_t kHotCueButtons = 1u << 4;
 

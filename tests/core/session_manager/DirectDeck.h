@@ -18,6 +18,7 @@ using session_test::DeckHome;
 using zo::kesk::DeckController;
 using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
+using zo::vekit::UIMessage;
 
 // A started session's deck A holding an analysed 120-BPM track of ten
 // seconds, stopped, with a controller of the given feature
