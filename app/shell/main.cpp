@@ -21,7 +21,6 @@
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
-#include "app/shell/application/BorrowedCloudContainer.h"
 #include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
@@ -48,6 +47,7 @@
 #include "core/robot_session/NavControllerRobotGestures.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/cloud/SyncFolderContainer.h"
@@ -59,6 +59,7 @@
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ThreadedAlertService.h"
+#include "platform/ui/ViewSurfaceFactory.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
@@ -257,7 +258,12 @@ int main(int argc, char** argv)
                 std::make_unique<zo::platform::robot::XmlRpcTransport>(), settingText(session, "Robot Server Address"));
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
-            zo::platform::ui::ThreadedAlertService alertService(&zo::platform::ui::ThreadedAlertService::presentWithSdl,
+            // Without a display no native box is raised: SDL would try a
+            // helper program whose box nobody can answer.
+            zo::platform::ui::ThreadedAlertService alertService(
+                zo::platform::ui::ViewSurfaceFactory::headlessRequested()
+                    ? &zo::platform::ui::ThreadedAlertService::presentInLog
+                    : &zo::platform::ui::ThreadedAlertService::presentWithSdl,
                 [&mainLoopTasks](std::function<void()> task) { mainLoopTasks.post(std::move(task)); });
             SessionAlertActions alertActions(session);
             zo::kesk::AppAlerts alerts(alertService, alertActions,

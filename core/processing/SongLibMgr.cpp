@@ -51,7 +51,7 @@ void SongLibMgr::requestAuthorization()
     m_authorised = m_library.isAuthorised();
     m_authorisationAnswered = true;
     if (!m_authorised) {
-        zo::logger::Logger::instance().log("Music folder not readable: the music library is not scanned");
+        zo::logger::Logger::instance().log("Music folder not readable: the music library is not scanned\n");
         return;
     }
     startScan();

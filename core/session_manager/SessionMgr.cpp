@@ -16,6 +16,7 @@
 #include "core/processing/SongProcessEntry.h"
 #include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
 #include "core/sync/iCloudFileManager.h"
@@ -231,11 +232,14 @@ void SessionMgr::setCollectionFileStore(std::unique_ptr<CollectionFileStore> sto
 
 CollectionSync* SessionMgr::createCollectionSync()
 {
+    // The cloud container is lent, not given: the sync toggle makes a new
+    // sync over the same container.
     std::unique_ptr<CollectionFileStore> store;
     if (m_collectionFileStore)
         store = std::move(m_collectionFileStore);
     else if (m_cloudContainer)
-        store = std::make_unique<iCloudFileManager>(m_folders, std::move(m_cloudContainer));
+        store = std::make_unique<iCloudFileManager>(
+            m_folders, std::make_unique<BorrowedCloudContainer>(*m_cloudContainer));
     if (!store)
         return nullptr;
     auto* sync = new CollectionSync(m_folders, m_assetMgr.database(), std::move(store));

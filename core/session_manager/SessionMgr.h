@@ -789,11 +789,10 @@ private:
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
     bool m_firstTimeSync = false;
     bool m_inactive = false;
-    bool m_accessoryConnected = false;
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
-    bool m_hardwareConnected = false;
+    bool m_hardwareConnected = false; // an accessory is connected (setHardwareConnected)
     int m_recordingState = 0;
     // Recordings begun and not yet collected by finishRecording.
     int m_unfinishedRecordings = 0;

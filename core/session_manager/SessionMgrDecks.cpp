@@ -53,7 +53,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         } else {
             Track* mixTrack = nullptr;
             EffectSlot filter;
-            carryFilter = m_accessoryConnected && m_mixSet.findTrack(position, mixTrack)
+            carryFilter = m_hardwareConnected && m_mixSet.findTrack(position, mixTrack)
                 && mixTrack->getEffect(kFilterSlot, filter) && filter.IsAssigned() && filter.IsOn();
         }
     }
@@ -381,7 +381,7 @@ void SessionMgr::setDeckSync(uint32_t deckId, bool on)
         }
     } else {
         player->ResyncClip(m_masterClock, getMasterTick());
-        if (!(m_accessoryConnected && m_controllerFeatures.hasFeatureBit7())) {
+        if (!(m_hardwareConnected && m_controllerFeatures.hasFeatureBit7())) {
             float bpm = 0.0f;
             if (!player->GetTrackBpm(bpm) || bpm <= 0.0f)
                 bpm = 120.0f;

@@ -82,6 +82,9 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
     case kCmdControllerConnection:
         applyControllerConnection(command);
         break;
+    case kCmdSetHardwareConnected:
+        setHardwareConnected(commandFlag(command, false));
+        break;
     case kCmdShowFxPanel:
     case kCmdShowDeckPanel:
         openPanelFromCommand(command, deckId, command.getType() == kCmdShowFxPanel);

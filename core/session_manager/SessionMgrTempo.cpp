@@ -171,7 +171,7 @@ void SessionMgr::requestSyncedStretch(float bpm)
         for (size_t i = 0; i < m_decks.count(); ++i) {
             if (!m_decks.get(i)->getPlayer()->IsKeylockOn())
                 continue;
-            const double gap = m_accessoryConnected ? 0.25 : 0.15;
+            const double gap = m_hardwareConnected ? 0.25 : 0.15;
             if (now - m_lastTempoRequestSample <= static_cast<int64_t>(gap * AudioEngine::kSampleRate))
                 return;
             break;

@@ -97,7 +97,7 @@ int SessionMgr::applyTrackEffects(int32_t position)
         applySelectableDefaultsOnLoad(track->m_effects[index], index, m_controllerFeatures.hasMixerFxMode());
     applyEqualiserDefaultsOnLoad(track->m_effects[kLoadFxEqualiserSlot], m_controllerFeatures.getBits() != 0);
     applyFilterDefaultsOnLoad(track->m_effects[kLoadFxFilterSlot], m_controllerFeatures);
-    if (!m_accessoryConnected) {
+    if (!m_hardwareConnected) {
         track->m_gain = kLoadFxNoAccessoryGain;
         track->m_gainHold = 0;
     }

@@ -8,59 +8,82 @@
 namespace zo::platform::ui {
 
 ThreadedAlertService::ThreadedAlertService(Presenter presenter, MainLoopPoster postToMainLoop)
-    : m_presenter(std::move(presenter))
-    , m_postToMainLoop(std::move(postToMainLoop))
-    , m_thread([this] { run(); })
+    : m_state(std::make_shared<State>())
 {
+    m_state->presenter = std::move(presenter);
+    m_state->postToMainLoop = std::move(postToMainLoop);
+    m_thread = std::thread([state = m_state] { run(state); });
 }
 
 ThreadedAlertService::~ThreadedAlertService()
 {
+    bool finished = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-        m_pending.clear();
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->pending.clear();
+        m_state->wake.notify_all();
+        finished = m_state->wake.wait_for(lock, kCloseGrace, [this] { return m_state->finished; });
     }
-    m_wake.notify_all();
-    m_thread.join();
+    if (finished) {
+        m_thread.join();
+        return;
+    }
+    zo::logger::Logger::instance().logf("Alert still open at close: left unanswered\n");
+    m_thread.detach();
 }
 
 void ThreadedAlertService::raise(const zo::vekit::Alert& alert, Answer answer)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping)
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->stopping)
             return;
-        m_pending.emplace_back(alert, std::move(answer));
+        m_state->pending.emplace_back(alert, std::move(answer));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_all();
 }
 
-void ThreadedAlertService::run()
+void ThreadedAlertService::run(const std::shared_ptr<State>& state)
 {
     // SDL frees its per-thread data (the error text a failed message box
     // leaves) only for threads it made itself.
     struct SdlThreadData {
         ~SdlThreadData() { SDL_TLSCleanup(); }
     } sdlThreadData;
+    const auto finish = [&state] {
+        state->finished = true;
+        state->wake.notify_all();
+    };
     for (;;) {
         std::pair<zo::vekit::Alert, Answer> next;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-            if (m_stopping)
-                return;
-            next = std::move(m_pending.front());
-            m_pending.pop_front();
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->wake.wait(lock, [&state] { return state->stopping || !state->pending.empty(); });
+            if (state->stopping)
+                return finish();
+            next = std::move(state->pending.front());
+            state->pending.pop_front();
         }
         const zo::vekit::Alert& alert = next.first;
-        const int index = m_presenter(alert);
+        const int index = state->presenter(alert);
         int buttonId = kClosed;
         if (index >= 0 && static_cast<size_t>(index) < alert.buttons.size())
             buttonId = alert.buttons[static_cast<size_t>(index)].id;
+        // Posted under the lock: once closing has begun, the main loop may
+        // be gone.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->stopping)
+            return finish();
         if (next.second)
-            m_postToMainLoop([answer = std::move(next.second), buttonId] { answer(buttonId); });
+            state->postToMainLoop([answer = std::move(next.second), buttonId] { answer(buttonId); });
     }
+}
+
+int ThreadedAlertService::presentInLog(const zo::vekit::Alert& alert)
+{
+    zo::logger::Logger::instance().logf("Alert (no display): %s: %s\n", alert.title.c_str(), alert.message.c_str());
+    return -1;
 }
 
 int ThreadedAlertService::presentWithSdl(const zo::vekit::Alert& alert)

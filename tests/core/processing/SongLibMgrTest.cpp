@@ -11,6 +11,7 @@
 #include "core/library/records/AssetItem.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -139,9 +140,17 @@ TEST(SongLibMgr, PlaylistFoldersAreSkippedWithTheirItems)
 TEST(SongLibMgr, AMissingMusicFolderIsRefusedAccess)
 {
     testing_support::ScratchFolder home;
+    testing_support::LogCapture log;
     SongLibMgr manager(home / "no-music");
     manager.requestAuthorization();
     EXPECT_FALSE(manager.isAuthorized());
+    // One whole line in the log, not run into the next one.
+    ASSERT_TRUE(log.waitFor("Music folder not readable"));
+    const std::vector<std::string> lines = log.take();
+    const auto refused = std::find_if(lines.begin(), lines.end(),
+        [](const std::string& line) { return line.find("Music folder not readable") != std::string::npos; });
+    ASSERT_NE(refused, lines.end());
+    EXPECT_EQ(refused->back(), '\n');
     EXPECT_TRUE(manager.isLibraryReady());
     zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> entries;
     manager.getSongItems(entries);

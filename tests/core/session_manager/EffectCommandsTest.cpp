@@ -93,6 +93,29 @@ TEST(EffectCommandsTest, ALoadWithoutAccessoryGivesTheDefaultSlotsAndGain)
     EXPECT_EQ(track->m_gainHold, 0);
 }
 
+// The load's gain rule follows the accessory flag that command 133 sets:
+// connected, the channel keeps its gain; disconnected again, it gets 0.8.
+TEST(EffectCommandsTest, ALoadKeepsTheGainWhileAnAccessoryIsConnected)
+{
+    DeckHome home({ { 0x7001, 120.0f } });
+    SessionMgr& session = *home.session;
+    Track* track = nullptr;
+    ASSERT_TRUE(session.mixSet().findTrack(0, track));
+    for (const bool connected : { true, false }) {
+        SCOPED_TRACE(connected);
+        Command hardware(kCmdSetHardwareConnected);
+        hardware.setParam(11, connected);
+        session.handleCommand(hardware);
+        EXPECT_EQ(session.isHardwareConnected(), connected);
+        track->m_gain = 0.3f;
+        track->m_gainHold = 1;
+        home.load(0, home.idOf(0x7001));
+        home.update();
+        EXPECT_FLOAT_EQ(track->m_gain, connected ? 0.3f : 0.8f);
+        EXPECT_EQ(track->m_gainHold, connected ? 1 : 0);
+    }
+}
+
 TEST(EffectCommandsTest, AssignedSlotsAreSwitchedOffAndKeepTheirEffectByController)
 {
     struct Case {

@@ -27,10 +27,23 @@ struct StorageHome : DeckHome {
         session->reportAvailableDiskSpace(mebibytes);
         return updateWithoutProgress();
     }
-    // The processing thread's progress (128, 129) may come at any frame.
+    // The processing thread's analysis of the decks' tracks may come at any
+    // frame: its progress, its results and the track info they refresh.
     std::vector<uint32_t> updateWithoutProgress()
     {
-        auto progress = [](uint32_t t) { return t == 128 || t == 129; };
+        auto progress = [](uint32_t t) {
+            switch (t) {
+            case kUIMsgAnalysisProgress:
+            case kUIMsgDeckAnalysisProgress:
+            case kUIMsgTrackAnalysed:
+            case kUIMsgTrackInfo:
+            case kUIMsgStreamImportStarted:
+            case kUIMsgStreamImportFinished:
+                return true;
+            default:
+                return false;
+            }
+        };
         std::vector<uint32_t> types = update();
         std::erase_if(types, progress);
         std::erase_if(delivered, [&progress](const UIMessage& m) { return progress(m.getType()); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
 
 namespace {
@@ -51,6 +52,31 @@ private:
     std::shared_ptr<CloudState> m_state;
 };
 
+// A signed-in cloud container with no file that counts the syncs letting go of it.
+class FakeContainer : public zo::kesk::CloudContainer {
+public:
+    explicit FakeContainer(std::shared_ptr<std::atomic<int>> stops)
+        : m_stops(std::move(stops))
+    {
+    }
+    bool hasUbiquityIdentityToken() const override { return true; }
+    std::optional<std::string> containerPath() const override { return std::nullopt; }
+    std::shared_ptr<const zo::kesk::CloudFileInfo> info() const override { return nullptr; }
+    void setInfoReady(InfoCallback) override { }
+    void setDownloadComplete(InfoCallback) override { }
+    void setTokenChanged(std::function<void(bool)>) override { }
+    void download() override { }
+    void purgeExtraCopies() override { }
+    void purgeCopiesOtherThan(const std::string&) override { }
+    void purgeCopiesImportedWith(const zo::kesk::CloudFileInfo&) override { }
+    void stop() override { ++*m_stops; }
+    void coordinateReading(const std::string&, const FolderAccess&) override { }
+    void coordinateWriting(const std::string&, const FolderAccess&) override { }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_stops;
+};
+
 class SyncSession : public SessionMgr {
 protected:
     bool isMusicLibraryReady() const override { return true; }
@@ -58,12 +84,17 @@ protected:
 
 // A started session whose collection sync runs over the fake cloud.
 struct SyncHome : SessionHome {
-    explicit SyncHome(const std::function<void(zo::kesk::SettingsMgr&)>& settings = nullptr, bool withTrack = false)
+    // Over the fake cloud, or over container when one is given.
+    explicit SyncHome(const std::function<void(zo::kesk::SettingsMgr&)>& settings = nullptr, bool withTrack = false,
+        std::unique_ptr<zo::kesk::CloudContainer> container = nullptr)
     {
         if (settings)
             store(settings);
         make<SyncSession>();
-        session->setCollectionFileStore(std::make_unique<FakeCloud>(cloud));
+        if (container)
+            session->setCloudContainer(std::move(container));
+        else
+            session->setCollectionFileStore(std::make_unique<FakeCloud>(cloud));
         session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
         // An export needs a collection with a track; a new track is a library
         // change, which starts the first-time sequence at start-up.
@@ -158,6 +189,24 @@ TEST(SyncSchedulingTest, TheFirstCheckAsksTheCloudAndItsAnswerImports)
     EXPECT_TRUE(home.updateUntil([&] { return home.cloud->checks > 0; }));
     EXPECT_TRUE(home.updateUntil([&] { return home.cloud->pulls > 0; }));
     EXPECT_EQ(home.firstTime(), 1);
+}
+
+// Turning collection sync off and on again makes a new sync over the same
+// cloud container, each time; the old sync lets go of it.
+TEST(SyncSchedulingTest, TurningSyncOffAndOnAgainKeepsAWorkingSync)
+{
+    auto stops = std::make_shared<std::atomic<int>>(0);
+    SyncHome home(nullptr, false, std::make_unique<FakeContainer>(stops));
+    ASSERT_NE(home.session->collectionSync(), nullptr);
+    for (int toggle = 1; toggle <= 2; ++toggle) {
+        const int stopsBefore = stops->load();
+        Command command(kCmdEnableCollectionSync);
+        command.setParam(11, true);
+        home.session->handleCommand(command);
+        ASSERT_NE(home.session->collectionSync(), nullptr) << toggle;
+        EXPECT_EQ(home.session->getCollectionSyncState(), 2) << toggle;
+        EXPECT_GT(stops->load(), stopsBefore) << toggle;
+    }
 }
 
 // Later checks import when the stamp is older than the cloud file, also

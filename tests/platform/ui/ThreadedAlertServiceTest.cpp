@@ -167,3 +167,31 @@ TEST(ThreadedAlertService, APresenterFailingThroughSdlLeavesNothingOnTheAlertThr
 }
 
 } // namespace
+
+namespace {
+
+// A box nobody answers (a message-box helper without a display) must not
+// hold up closing: the service closes within its grace, the box's late
+// answer reaches no main loop, and the alert thread then ends on its own.
+TEST(ThreadedAlertService, ClosingDoesNotWaitForABoxNobodyAnswers)
+{
+    auto presenter = std::make_shared<ScriptedPresenter>();
+    auto mainLoop = std::make_shared<TaskQueue>();
+    std::atomic<int> posted { 0 };
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ThreadedAlertService alerts([presenter](const Alert& alert) { return presenter->present(alert); },
+            [mainLoop, &posted](std::function<void()> task) {
+                ++posted;
+                mainLoop->post(std::move(task));
+            });
+        alerts.raise(rateAlert(), [](int) {});
+        presenter->waitShown(1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, ThreadedAlertService::kCloseGrace + std::chrono::seconds(2));
+    presenter->answer(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(posted.load(), 0);
+}
+
+} // namespace

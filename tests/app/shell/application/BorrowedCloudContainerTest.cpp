@@ -3,7 +3,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "app/shell/application/BorrowedCloudContainer.h"
+#include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "tests/support/LogCapture.h"

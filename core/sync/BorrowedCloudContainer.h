@@ -4,11 +4,11 @@
 
 namespace zo::kesk {
 
-// A cloud container lent to the session, which owns what it is given: every
-// call goes to the shell's own container, which the shell keeps for the
-// whole run and pumps once per frame. When the session lets go of this
-// stand-in, the container itself stays, so the pump never reaches a
-// deleted object.
+// A cloud container lent to an owner of containers: every call goes to the
+// lender's own container, which stays when the stand-in goes. The shell
+// lends its sync folder (kept for the whole run and pumped once per frame) to
+// the session, and the session lends what it was given to each collection
+// sync it makes, so a sync turned off and on again finds it still there.
 class BorrowedCloudContainer : public CloudContainer {
 public:
     explicit BorrowedCloudContainer(CloudContainer& container)
