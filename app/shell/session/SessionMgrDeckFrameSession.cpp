@@ -127,6 +127,47 @@ bool SessionMgrDeckFrameSession::getCoverArt(const AssetResID& track, CoverArt& 
     return m_session.getCoverArt(track, out);
 }
 
+AssetDataSource* SessionMgrDeckFrameSession::assetDataSource()
+{
+    AssetDataSource* source = nullptr;
+    m_session.getAssetDataSource(&source);
+    return source;
+}
+
+void SessionMgrDeckFrameSession::insertAssetsIntoPlaylist(
+    int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList)
+{
+    m_session.insertAssetsIntoPlaylist(listId, row, ids, sourceList);
+}
+
+void SessionMgrDeckFrameSession::insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id)
+{
+    m_session.insertAssetIntoPlaylist(listId, row, id);
+}
+
+void SessionMgrDeckFrameSession::movePlaylistEntries(
+    int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
+{
+    m_session.movePlaylistEntries(listId, targetListId, targetRow, rows);
+}
+
+void SessionMgrDeckFrameSession::deletePlaylists(const std::vector<int32_t>& rows)
+{
+    m_session.deletePlaylists(rows);
+}
+
+void SessionMgrDeckFrameSession::createPlaylistWithAssets(const zo::vekit::String& name,
+    const std::vector<uint32_t>& ids, int32_t sourceList, int32_t parentList, int32_t parentRow)
+{
+    m_session.createPlaylistWithAssets(name, ids, sourceList, parentList, parentRow);
+}
+
+void SessionMgrDeckFrameSession::createPlaylist(
+    const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
+{
+    m_session.createPlaylist(name, assetIndex, parentList, parentRow);
+}
+
 void SessionMgrDeckFrameSession::renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name)
 {
     m_session.renamePlaylist(listId, row, name);
