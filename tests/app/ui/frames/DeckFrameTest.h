@@ -57,6 +57,11 @@ public:
         std::vector<uint32_t> ids;
         std::string name;
         bool operator==(const ListCall&) const = default;
+        friend void PrintTo(const ListCall& call, std::ostream* out)
+        {
+            *out << call.op << "(list " << call.list << ", row " << call.row << ", source " << call.source
+                 << ", " << call.ids.size() << " ids, \"" << call.name << "\")";
+        }
     };
     std::vector<ListCall> listCalls;
 
