@@ -4,12 +4,11 @@
 
 namespace zo::kesk {
 
-class DeckPlayer;
 class SessionMgr;
 
 // The deck screens' session operations on the one session manager
-// (borrowed): its commands and queries, and the deck state read from its
-// deck controllers' players. Main thread only.
+// (borrowed): its commands, deck queries and library operations. Main
+// thread only.
 class SessionMgrDeckFrameSession : public IDeckFrameSession {
 public:
     explicit SessionMgrDeckFrameSession(SessionMgr& session)
@@ -53,9 +52,6 @@ public:
     void addRecentSearchString(const zo::vekit::String& text) override;
 
 private:
-    // The player of the deck with that id, or null.
-    DeckPlayer* player(int deckId) const;
-
     SessionMgr& m_session;
 };
 
