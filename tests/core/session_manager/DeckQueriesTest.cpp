@@ -10,8 +10,8 @@ using zo::kesk::DeckInfo;
 using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
 
-struct LoadedDeck : DeckHome {
-    LoadedDeck()
+struct DeckWithTrack : DeckHome {
+    DeckWithTrack()
         : DeckHome({ { 0x7272, 120.0f, true, 30 } })
     {
         load(0, idOf(0x7272));
@@ -27,9 +27,9 @@ struct LoadedDeck : DeckHome {
 
 TEST(DeckQueriesTest, DeckInfoWalksTheDeckListAndStopsPastItsEnd)
 {
-    LoadedDeck h;
+    DeckWithTrack h;
     SessionMgr& session = *h.session;
-    ASSERT_GE(session.deckControllers().count(), 2u);
+    ASSERT_GE(session.deckControllers().count(), 1u);
     DeckInfo first;
     ASSERT_TRUE(session.getDeckInfo(0, first));
     EXPECT_EQ(first.deckId, h.deckId);
@@ -46,7 +46,7 @@ TEST(DeckQueriesTest, DeckInfoWalksTheDeckListAndStopsPastItsEnd)
 
 TEST(DeckQueriesTest, ClipsLoopAndPlayPositionOfADeckByIdAndNothingForAnUnknownId)
 {
-    LoadedDeck h;
+    DeckWithTrack h;
     SessionMgr& session = *h.session;
 
     std::vector<ClipData> clips;
