@@ -76,7 +76,8 @@ public:
     virtual void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids,
         int32_t sourceList, int32_t parentList, int32_t parentRow)
         = 0;
-    virtual void createPlaylist(const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
+    virtual void createPlaylist(
+        const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
         = 0;
     virtual void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name) = 0;
     virtual bool renameRecording(const AssetResID& recording, const zo::vekit::String& name) = 0;

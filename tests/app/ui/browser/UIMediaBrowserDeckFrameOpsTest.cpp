@@ -93,8 +93,8 @@ TEST_F(MediaBrowserDeckFrameOpsTest, TheParentGroupIsTheSelectedRowOfTheGroupPan
         int paneIndex;
         bool found;
     };
-    for (const Case& c : { Case { 2, true }, Case { 1, false }, Case { 0, false }, Case { -1, false },
-             Case { 99, false } }) {
+    for (const Case& c :
+        { Case { 2, true }, Case { 1, false }, Case { 0, false }, Case { -1, false }, Case { 99, false } }) {
         int row = -5;
         int list = -5;
         EXPECT_EQ(c.found, m_browser->getParentGroup(c.paneIndex, row, list)) << c.paneIndex;

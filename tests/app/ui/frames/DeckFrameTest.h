@@ -59,8 +59,8 @@ public:
         bool operator==(const ListCall&) const = default;
         friend void PrintTo(const ListCall& call, std::ostream* out)
         {
-            *out << call.op << "(list " << call.list << ", row " << call.row << ", source " << call.source
-                 << ", " << call.ids.size() << " ids, \"" << call.name << "\")";
+            *out << call.op << "(list " << call.list << ", row " << call.row << ", source " << call.source << ", "
+                 << call.ids.size() << " ids, \"" << call.name << "\")";
         }
     };
     std::vector<ListCall> listCalls;
