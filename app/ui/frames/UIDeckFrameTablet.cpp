@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "app/ui/browser/UIMediaBrowser.h"
-#include "app/ui/browser/UIMediaPane.h"
-#include "app/ui/browser/UIMediaPaneFocusPanel.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlBar.h"
-#include "app/ui/deck/UILoadSlider.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/deck/UIVolumeControl.h"
