@@ -20,11 +20,14 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/online/ISoundCloudWebDelegate.h"
 #include "core/online/SoundCloudWeb.h"
+#include "core/playback/ClipData.h"
+#include "core/playback/DeckPlayPosition.h"
 #include "core/session/ControlState.h"
 #include "core/session/ControlStatePublication.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session/CredentialFile.h"
 #include "core/session_manager/DeckController.h"
+#include "core/session_manager/DeckInfo.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/TimedValueList.h"
 #include "core/sync/CollectionSync.h"
@@ -558,6 +561,15 @@ public:
     zo::vekit::String getAssetTitle(const AssetResID& asset);
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
+    // The deck at index in the deck list; false past its end.
+    bool getDeckInfo(int index, DeckInfo& out) const;
+    // The deck's clips, the shown track first; false when no deck has that id.
+    bool getDeckClipData(uint32_t deckId, std::vector<ClipData>& out) const;
+    // Against the master clock; out is left as it is for a missing deck.
+    void getDeckPlayPosition(uint32_t deckId, DeckPlayPosition& out);
+    bool isDeckLoopActive(uint32_t deckId) const;
+    // Loop in and out in 100-ns units; left as they are for a missing deck.
+    void getDeckLoopTimes(uint32_t deckId, int64_t& loopIn, int64_t& loopOut) const;
     // In hot-cue touch mode the touched cue's time (100 ns); else false and
     // time -10000000.
     bool getHotCueTouchTime(uint32_t deckId, int64_t& time);

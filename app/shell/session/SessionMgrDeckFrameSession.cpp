@@ -1,22 +1,8 @@
 #include "app/shell/session/SessionMgrDeckFrameSession.h"
 
-#include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
 #include "core/session_manager/SessionMgr.h"
 
 namespace zo::kesk {
-
-DeckPlayer* SessionMgrDeckFrameSession::player(int deckId) const
-{
-    const auto& controllers = m_session.deckControllers();
-    for (std::size_t i = 0; i < controllers.count(); ++i) {
-        DeckPlayer* candidate = controllers.get(i) != nullptr ? controllers.get(i)->getPlayer() : nullptr;
-        if (candidate != nullptr && candidate->GetDeckId() == static_cast<uint32_t>(deckId)) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
 
 void SessionMgrDeckFrameSession::handleCommand(Command& command)
 {
@@ -36,21 +22,14 @@ void SessionMgrDeckFrameSession::onFeatureUsed(const zo::vekit::String& feature)
 
 bool SessionMgrDeckFrameSession::getDeckInfo(int index, DeckFrameDeckInfo& out)
 {
-    const auto& controllers = m_session.deckControllers();
-    if (index < 0 || static_cast<std::size_t>(index) >= controllers.count()) {
+    DeckInfo deck;
+    if (!m_session.getDeckInfo(index, deck)) {
         return false;
     }
-    const DeckController* controller = controllers.get(static_cast<std::size_t>(index));
-    const DeckPlayer* deck = controller != nullptr ? controller->getPlayer() : nullptr;
-    out = DeckFrameDeckInfo();
-    if (deck != nullptr) {
-        out.deckId = static_cast<int>(deck->GetDeckId());
-        out.position = deck->GetDeckIndex();
-        out.asset = controller->getLoadedTrack();
-    } else {
-        // Not a screen position: the screens skip it.
-        out.position = -1;
-    }
+    // A deck without player has position -1: the screens skip it.
+    out.deckId = static_cast<int>(deck.deckId);
+    out.position = deck.position;
+    out.asset = deck.asset;
     return true;
 }
 
@@ -66,22 +45,19 @@ bool SessionMgrDeckFrameSession::isLoadBlockEnabled() const
 
 bool SessionMgrDeckFrameSession::isDeckLoopActive(int deckId)
 {
-    const DeckPlayer* deck = player(deckId);
-    return deck != nullptr && deck->IsLoopActive();
+    return m_session.isDeckLoopActive(static_cast<uint32_t>(deckId));
 }
 
 void SessionMgrDeckFrameSession::getDeckLoopTimes(int deckId, int64_t& loopIn, int64_t& loopOut)
 {
-    const DeckPlayer* deck = player(deckId);
-    loopIn = deck != nullptr ? deck->GetLoopIn() : 0;
-    loopOut = deck != nullptr ? deck->GetLoopOut() : 0;
+    loopIn = 0;
+    loopOut = 0;
+    m_session.getDeckLoopTimes(static_cast<uint32_t>(deckId), loopIn, loopOut);
 }
 
 void SessionMgrDeckFrameSession::getDeckClipData(int deckId, std::vector<ClipData>& out)
 {
-    if (const DeckPlayer* deck = player(deckId)) {
-        deck->GetClipData(out);
-    }
+    m_session.getDeckClipData(static_cast<uint32_t>(deckId), out);
 }
 
 void SessionMgrDeckFrameSession::getDeckHotCues(
@@ -97,9 +73,7 @@ bool SessionMgrDeckFrameSession::getHotCueTouchTime(int deckId, int64_t& time)
 
 void SessionMgrDeckFrameSession::getDeckPlayPosition(int deckId, DeckPlayPosition& out)
 {
-    if (DeckPlayer* deck = player(deckId)) {
-        deck->GetPlayPosition(m_session.masterClock(), out);
-    }
+    m_session.getDeckPlayPosition(static_cast<uint32_t>(deckId), out);
 }
 
 bool SessionMgrDeckFrameSession::getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary)
@@ -125,6 +99,47 @@ bool SessionMgrDeckFrameSession::getRecordingPlotStream(const AssetResID& record
 bool SessionMgrDeckFrameSession::getCoverArt(const AssetResID& track, CoverArt& out)
 {
     return m_session.getCoverArt(track, out);
+}
+
+AssetDataSource* SessionMgrDeckFrameSession::assetDataSource()
+{
+    AssetDataSource* source = nullptr;
+    m_session.getAssetDataSource(&source);
+    return source;
+}
+
+void SessionMgrDeckFrameSession::insertAssetsIntoPlaylist(
+    int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList)
+{
+    m_session.insertAssetsIntoPlaylist(listId, row, ids, sourceList);
+}
+
+void SessionMgrDeckFrameSession::insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id)
+{
+    m_session.insertAssetIntoPlaylist(listId, row, id);
+}
+
+void SessionMgrDeckFrameSession::movePlaylistEntries(
+    int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
+{
+    m_session.movePlaylistEntries(listId, targetListId, targetRow, rows);
+}
+
+void SessionMgrDeckFrameSession::deletePlaylists(const std::vector<int32_t>& rows)
+{
+    m_session.deletePlaylists(rows);
+}
+
+void SessionMgrDeckFrameSession::createPlaylistWithAssets(const zo::vekit::String& name,
+    const std::vector<uint32_t>& ids, int32_t sourceList, int32_t parentList, int32_t parentRow)
+{
+    m_session.createPlaylistWithAssets(name, ids, sourceList, parentList, parentRow);
+}
+
+void SessionMgrDeckFrameSession::createPlaylist(
+    const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
+{
+    m_session.createPlaylist(name, assetIndex, parentList, parentRow);
 }
 
 void SessionMgrDeckFrameSession::renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name)

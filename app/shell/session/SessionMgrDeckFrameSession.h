@@ -4,12 +4,11 @@
 
 namespace zo::kesk {
 
-class DeckPlayer;
 class SessionMgr;
 
 // The deck screens' session operations on the one session manager
-// (borrowed): its commands and queries, and the deck state read from its
-// deck controllers' players. Main thread only.
+// (borrowed): its commands, deck queries and library operations. Main
+// thread only.
 class SessionMgrDeckFrameSession : public IDeckFrameSession {
 public:
     explicit SessionMgrDeckFrameSession(SessionMgr& session)
@@ -35,6 +34,17 @@ public:
     bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out) override;
     bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out) override;
     bool getCoverArt(const AssetResID& track, CoverArt& out) override;
+    AssetDataSource* assetDataSource() override;
+    void insertAssetsIntoPlaylist(
+        int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList) override;
+    void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id) override;
+    void movePlaylistEntries(
+        int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows) override;
+    void deletePlaylists(const std::vector<int32_t>& rows) override;
+    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
+        int32_t parentList, int32_t parentRow) override;
+    void createPlaylist(
+        const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow) override;
     void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name) override;
     bool renameRecording(const AssetResID& recording, const zo::vekit::String& name) override;
     void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow) override;
@@ -42,9 +52,6 @@ public:
     void addRecentSearchString(const zo::vekit::String& text) override;
 
 private:
-    // The player of the deck with that id, or null.
-    DeckPlayer* player(int deckId) const;
-
     SessionMgr& m_session;
 };
 

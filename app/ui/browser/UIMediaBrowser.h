@@ -18,6 +18,7 @@ class UITextLabel;
 namespace zo::kesk {
 
 class AssetDataSource;
+struct CoverArt;
 class UIMediaModeBar;
 class UIPreferences;
 class UIMediaPane;
@@ -92,6 +93,20 @@ public:
     void navigateToPath(const std::vector<int>& path);
     void reset();
     void goBack();
+
+    // --- For the deck screens (UIMediaBrowserDeckFrameOps.cpp) ---
+    // The selection of the first pane that has one, from the left: the row
+    // behind a track's detail pane (and the detail asset when asked), the
+    // checked rows of a pane in edit mode, or the rows a history pane keeps.
+    void getSelectedItems(std::vector<int>& ids, int& listId, AssetResID* detailAsset) const;
+    // The selected row of the group pane left of paneIndex; false when there
+    // is no such group pane or nothing is selected in it.
+    bool getParentGroup(int paneIndex, int& groupRow, int& listId) const;
+    void coverArtLoaded(const AssetResID& asset, const CoverArt& art);
+    void reloadRecommendations();
+    void flashLoadSliders();
+    void resetLoadSliders();
+    void leaveEditMode();
 
     // --- Engine messages and hardware browsing (UIMediaBrowserEngine.cpp) ---
     void handleEngineMessage(const zo::vekit::UIMessage& message);

@@ -15,6 +15,7 @@
 
 namespace zo::kesk {
 
+class AssetDataSource;
 struct CoverArt;
 class PlotStream;
 
@@ -60,6 +61,24 @@ public:
     virtual bool getCoverArt(const AssetResID& track, CoverArt& out) = 0;
 
     // --- Library ---
+    // The library data source the browser shows; may be null.
+    virtual AssetDataSource* assetDataSource() = 0;
+    // Ids are asset indices; with a source list, row numbers of that list.
+    virtual void insertAssetsIntoPlaylist(
+        int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList)
+        = 0;
+    virtual void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id) = 0;
+    virtual void movePlaylistEntries(
+        int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
+        = 0;
+    // Collects the playlist nodes of those rows (nothing is deleted here).
+    virtual void deletePlaylists(const std::vector<int32_t>& rows) = 0;
+    virtual void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids,
+        int32_t sourceList, int32_t parentList, int32_t parentRow)
+        = 0;
+    virtual void createPlaylist(
+        const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
+        = 0;
     virtual void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name) = 0;
     virtual bool renameRecording(const AssetResID& recording, const zo::vekit::String& name) = 0;
     virtual void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow) = 0;

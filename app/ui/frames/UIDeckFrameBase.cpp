@@ -9,6 +9,7 @@
 #include "app/ui/frames/DeckFrameParams.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "core/library/records/CoverArt.h"
+#include "core/library_manager/AssetDataSource.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -166,11 +167,83 @@ void UIDeckFrameBase::coverArtLoaded(const AssetResID& asset)
     if (!m_session.getCoverArt(asset, art)) {
         return;
     }
+    if (m_browser != nullptr) {
+        m_browser->coverArtLoaded(asset, art);
+    }
     for (UIBaseDeck* deck : m_decks) {
         if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && track->track() == asset) {
             track->setCoverArt(art);
         }
     }
+}
+
+void UIDeckFrameBase::giveBrowserDataSource()
+{
+    if (m_browser != nullptr) {
+        m_browser->setDataSource(m_session.assetDataSource());
+    }
+}
+
+void UIDeckFrameBase::createListFromBrowser(const UIMessage& message)
+{
+    String name;
+    message.getString(String("textstring"), name);
+    // Without an explicit parent, a new list goes into the group selected
+    // in front of the pane that asked for it.
+    int parentList = -1;
+    int parentRow = 0;
+    if (message.hasParam(String("parentplistid"))) {
+        parentList = intOr(message, "parentplistid", -1);
+    } else if (m_browser != nullptr) {
+        int groupRow = 0;
+        int groupList = 0;
+        if (m_browser->getParentGroup(intOr(message, "tag", -1), groupRow, groupList)) {
+            parentList = groupList;
+            parentRow = groupRow;
+        }
+    }
+    if (boolOr(message, "enable", false)) {
+        m_session.createPlaylistFolder(name, parentList, parentRow);
+        return;
+    }
+    std::vector<int> ids;
+    int selectionList = 0;
+    AssetResID detail;
+    if (m_browser != nullptr) {
+        m_browser->getSelectedItems(ids, selectionList, &detail);
+    }
+    if (!detail.isNull()) {
+        m_session.createPlaylist(name, static_cast<uint32_t>(detail.resid), parentList, parentRow);
+    } else {
+        m_session.createPlaylistWithAssets(
+            name, std::vector<uint32_t>(ids.begin(), ids.end()), selectionList, parentList, parentRow);
+    }
+}
+
+void UIDeckFrameBase::putSelectionIntoChosenList(const UIMessage& message)
+{
+    if (m_browser == nullptr) {
+        return;
+    }
+    const int chosenList = intOr(message, "datasetid", 0);
+    const int chosenRow = intOr(message, "tableSelectedID", 0);
+    std::vector<int> ids;
+    int selectionList = 0;
+    if (message.getType() == kUIMsgPopupItemChosen) {
+        m_browser->getSelectedItems(ids, selectionList, nullptr);
+        m_session.movePlaylistEntries(
+            selectionList, chosenList, chosenRow, std::vector<uint32_t>(ids.begin(), ids.end()));
+    } else {
+        AssetResID detail;
+        m_browser->getSelectedItems(ids, selectionList, &detail);
+        if (detail.isNull()) {
+            m_session.insertAssetsIntoPlaylist(
+                chosenList, chosenRow, std::vector<uint32_t>(ids.begin(), ids.end()), selectionList);
+        } else {
+            m_session.insertAssetIntoPlaylist(chosenList, chosenRow, static_cast<uint32_t>(detail.resid));
+        }
+    }
+    m_browser->leaveEditMode();
 }
 
 void UIDeckFrameBase::handleBrowserAvailability(const UIMessage& message)
@@ -556,16 +629,19 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         send(command);
         return true;
     }
-    case kUIMsgCreateList: {
-        // Folders only: a playlist from the browser's selection needs the
-        // selection, which the browser does not hand out yet.
-        if (boolOr(message, "enable", false)) {
-            String name;
-            message.getString(String("textstring"), name);
-            m_session.createPlaylistFolder(name, intOr(message, "parentplistid", -1), 0);
-        }
+    case kUIMsgCreateList:
+        createListFromBrowser(message);
         return true;
-    }
+    case kUIMsgOpenPicker:
+        // The host frame opens the picker; a folder move needs the
+        // selection's playlist nodes collected first.
+        if (boolOr(message, "folder", false) && m_browser != nullptr) {
+            std::vector<int> ids;
+            int listId = 0;
+            m_browser->getSelectedItems(ids, listId, nullptr);
+            m_session.deletePlaylists(std::vector<int32_t>(ids.begin(), ids.end()));
+        }
+        return false;
     case kUIMsgQueryTableAsset: {
         Command command(kCmdQueryTableAsset);
         command.setParam(kKeyRow, static_cast<unsigned>(intOr(message, "tableSelectedID", 0)));
@@ -826,7 +902,13 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         refreshDeckTrack(intOr(message, "deckid", 0));
         return true;
     case kReloadRecommendations:
-        // The browser has no recommendation list to reload yet.
+        if (m_browser != nullptr) {
+            m_browser->reloadRecommendations();
+        }
+        return true;
+    case kUIMsgPopupCreatePlaylist:
+    case kUIMsgPopupItemChosen:
+        putSelectionIntoChosenList(message);
         return true;
     case kUIMsgCoverArtLoaded:
         coverArtLoaded(assetOf(message));

@@ -107,6 +107,9 @@ protected:
     // Message 78: the browser enters search mode (refreshing the library
     // first when it was not searching yet).
     void enterBrowserSearch();
+    // The browser shows the session's library; both constructors call this
+    // once the browser exists.
+    void giveBrowserDataSource();
     // Usage event with the current date and time as "DateTimeStamp".
     static void logLoadSelectedTrack();
 
@@ -129,6 +132,11 @@ private:
     bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);
     bool handlePreferencePicked(const zo::vekit::UIMessage& message);
     void handleLoadSelectedTrack(const zo::vekit::UIMessage& message);
+    // Message 96: a folder, or a playlist of the browser's selection.
+    void createListFromBrowser(const zo::vekit::UIMessage& message);
+    // Messages 94 and 106: the picker's chosen list gets the browser's
+    // selection added (94) or moved (106).
+    void putSelectionIntoChosenList(const zo::vekit::UIMessage& message);
 
     IDeckFrameSession& m_session;
 };

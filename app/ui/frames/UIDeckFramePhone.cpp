@@ -81,6 +81,7 @@ UIDeckFramePhone::UIDeckFramePhone(IDeckFrameSession& session)
     auto* browser = new UIMediaBrowserPhone();
     m_browser = browser;
     addChild(browser);
+    giveBrowserDataSource();
 
     if (m_resetButton != nullptr) {
         m_resetButton->setHidden(!zo::vekit::FeatureToggle(kFeatureHardwareEmulationOverlay));
@@ -456,6 +457,7 @@ void UIDeckFramePhone::deliverPendingDeckMessage()
 void UIDeckFramePhone::browserAnimationEnded()
 {
     m_browser->relayoutPanes();
+    m_browser->resetLoadSliders();
     if (m_browser->getCenter().y < getOrigin().y) {
         m_browser->closePreferences();
         m_browser->setSearchActive(false);
@@ -663,6 +665,9 @@ void UIDeckFramePhone::stepBeatFlashes(bool audibleA, bool audibleB)
     const bool showsAMini = m_currentLayout != &m_layoutA;
     const bool showsBMini = m_currentLayout != &m_layoutB;
     if (beat != m_lastBeat) {
+        if (m_browser != nullptr && !m_browser->isHidden()) {
+            m_browser->flashLoadSliders();
+        }
         m_lastBeat = beat;
         m_lastHalfBeat = half;
         for (UIBaseDeck* deck : m_decks) {

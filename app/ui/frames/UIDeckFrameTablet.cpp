@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "app/ui/browser/UIMediaBrowser.h"
-#include "app/ui/browser/UIMediaPane.h"
-#include "app/ui/browser/UIMediaPaneFocusPanel.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlBar.h"
-#include "app/ui/deck/UILoadSlider.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/deck/UIVolumeControl.h"
@@ -57,18 +54,6 @@ template <typename T> void setAlphaIfAny(T* item, float alpha)
 {
     if (item != nullptr) {
         item->setAlpha(alpha);
-    }
-}
-
-void forEachLoadSlider(UIMediaBrowser* browser, void (*action)(UIMediaPane& pane))
-{
-    if (browser == nullptr) {
-        return;
-    }
-    for (UIMediaPane* pane : browser->panes()) {
-        if (pane != nullptr) {
-            action(*pane);
-        }
     }
 }
 
@@ -149,6 +134,7 @@ void UIDeckFrameTablet::bindChildren()
     m_tempoButton = findLayoutChild<zo::vekit::UIButton>(this, "bpmbtn", file);
     m_volumeControl = findLayoutChild<UIVolumeControl>(this, "volcontrol", file);
     m_browser = findLayoutChild<UIMediaBrowser>(this, "mediabrowser", file);
+    giveBrowserDataSource();
     m_frameBackground = findLayoutChild<zo::vekit::UIImage>(this, "framebkg", file);
     m_headerBackground = findLayoutChild<zo::vekit::UIImage>(this, "headerbg", file);
     m_frameNoMiddle = findLayoutChild<zo::vekit::UIStretchImage>(this, "framenomid", file);
@@ -316,7 +302,7 @@ void UIDeckFrameTablet::animationFinished(int childSerial)
         return;
     }
     m_browser->relayoutPanes();
-    forEachLoadSlider(m_browser, [](UIMediaPane& pane) { pane.resetLoadSlider(); });
+    m_browser->resetLoadSliders();
     Command flag(kCmdSetControlFlagB);
     if (m_browser->getCenter().y >= getOrigin().y) {
         flag.setParam(kKeyFlag, true);
@@ -481,14 +467,8 @@ void UIDeckFrameTablet::updateTick(int)
 {
     const int beat = static_cast<int>((session().getMasterTick() >> kBeatShift) & kBeatMask);
     if (beat != m_lastBeat) {
-        if (m_browserOpen) {
-            forEachLoadSlider(m_browser, [](UIMediaPane& pane) {
-                if (UIMediaPaneFocusPanel* panel = pane.focusPanel(); panel != nullptr) {
-                    if (UILoadSlider* slider = panel->loadSlider()) {
-                        slider->flashTargets();
-                    }
-                }
-            });
+        if (m_browserOpen && m_browser != nullptr) {
+            m_browser->flashLoadSliders();
         }
         m_lastBeat = beat;
         for (UIBaseDeck* deck : m_decks) {

@@ -46,6 +46,24 @@ public:
     int64_t masterTick = 0;
     int clipQueries = 0;
     std::string lastRename;
+    zo::kesk::AssetDataSource* dataSource = nullptr;
+    std::map<int, zo::kesk::CoverArt> coverArt; // by resid
+    // One library call: its name and arguments, -9 for those it lacks.
+    struct ListCall {
+        std::string op;
+        int list = -9;
+        int row = -9;
+        int source = -9;
+        std::vector<uint32_t> ids;
+        std::string name;
+        bool operator==(const ListCall&) const = default;
+        friend void PrintTo(const ListCall& call, std::ostream* out)
+        {
+            *out << call.op << "(list " << call.list << ", row " << call.row << ", source " << call.source << ", "
+                 << call.ids.size() << " ids, \"" << call.name << "\")";
+        }
+    };
+    std::vector<ListCall> listCalls;
 
     void handleCommand(Command& command) override
     {
@@ -99,7 +117,41 @@ public:
     int64_t getMasterTick() const override { return masterTick; }
     bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
     bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
-    bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
+    bool getCoverArt(const AssetResID& asset, zo::kesk::CoverArt& out) override
+    {
+        auto it = coverArt.find(asset.resid);
+        if (it == coverArt.end()) {
+            return false;
+        }
+        out = it->second;
+        return true;
+    }
+    zo::kesk::AssetDataSource* assetDataSource() override { return dataSource; }
+    void insertAssetsIntoPlaylist(int32_t list, int32_t row, const std::vector<uint32_t>& ids, int32_t source) override
+    {
+        listCalls.push_back({ "insertAssets", list, row, source, ids, "" });
+    }
+    void insertAssetIntoPlaylist(int32_t list, int32_t row, uint32_t id) override
+    {
+        listCalls.push_back({ "insertAsset", list, row, -9, { id }, "" });
+    }
+    void movePlaylistEntries(int32_t list, int32_t target, int32_t row, const std::vector<uint32_t>& ids) override
+    {
+        listCalls.push_back({ "move", target, row, list, ids, "" });
+    }
+    void deletePlaylists(const std::vector<int32_t>& rows) override
+    {
+        listCalls.push_back({ "collect", -9, -9, -9, std::vector<uint32_t>(rows.begin(), rows.end()), "" });
+    }
+    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t source,
+        int32_t parentList, int32_t parentRow) override
+    {
+        listCalls.push_back({ "createWithAssets", parentList, parentRow, source, ids, name.toStdString() });
+    }
+    void createPlaylist(const zo::vekit::String& name, uint32_t asset, int32_t parentList, int32_t parentRow) override
+    {
+        listCalls.push_back({ "create", parentList, parentRow, -9, { asset }, name.toStdString() });
+    }
     void renamePlaylist(int32_t, const AssetResID&, const zo::vekit::String& name) override
     {
         lastRename = name.toStdString();
@@ -109,7 +161,10 @@ public:
         lastRename = name.toStdString();
         return true;
     }
-    void createPlaylistFolder(const zo::vekit::String&, int32_t, int32_t) override { }
+    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow) override
+    {
+        listCalls.push_back({ "folder", parentList, parentRow, -9, {}, name.toStdString() });
+    }
     bool getListAssetIds(int32_t, std::vector<int32_t>&) override { return false; }
     void addRecentSearchString(const zo::vekit::String&) override { }
 
