@@ -1,0 +1,173 @@
+#pragma once
+
+// A session with two loaded, playing decks over silent waveforms and the
+// headless OpenGL ES set-up the deck screen benchmarks share.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/IDeckFrameSession.h"
+#include "core/audio/plot/IWaveformDataSource.h"
+#include "core/audio/plot/PlotStream.h"
+#include "platform/ui/HeadlessGLContext.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/FileDirectoryMap.h"
+#include "vekit/base/ScreenInfoSource.h"
+#include "vekit/base/ScreenMapper.h"
+#include "vekit/ui/GLRenderDest.h"
+#include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIResource.h"
+
+namespace bench_frames {
+
+inline constexpr int64_t kSamples = 200 * 44100;
+
+class SilentSource : public zo::kesk::IWaveformDataSource {
+public:
+    bool readPlotData(int32_t, int32_t byteCount, void* dst) override
+    {
+        std::memset(dst, 0, static_cast<size_t>(std::max(0, byteCount)));
+        return true;
+    }
+    bool readStripeData(int32_t, int32_t count, void* dst) override
+    {
+        std::memset(dst, 0, static_cast<size_t>(std::max(0, count)));
+        return true;
+    }
+};
+
+class SilentStream : public zo::kesk::PlotStream {
+public:
+    SilentStream() { m_sampleCount = kSamples; }
+    zo::kesk::IWaveformDataSource* getDataSource() override { return &m_source; }
+    double getSampleRate() const override { return 44100; }
+    int64_t getDuration() const override { return kSamples * 10000000 / 44100; }
+    int64_t getLength() const override { return kSamples; }
+    bool isReady() const override { return true; }
+
+private:
+    SilentSource m_source;
+};
+
+class BenchScreen : public zo::vekit::ScreenInfoSource {
+public:
+    BenchScreen(int idiom, float width, float height)
+        : m_idiom(idiom)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    zo::vekit::ScreenMetrics metrics() const override
+    {
+        zo::vekit::ScreenMetrics metrics;
+        metrics.idiom = m_idiom;
+        metrics.widthPoints = m_width;
+        metrics.heightPoints = m_height;
+        return metrics;
+    }
+
+private:
+    int m_idiom;
+    float m_width;
+    float m_height;
+};
+
+// Two playing decks at positions 0 and 1, both audible, with a running clock.
+class BenchSession : public zo::kesk::IDeckFrameSession {
+public:
+    explicit BenchSession(SilentStream* stream)
+        : m_stream(stream)
+    {
+    }
+    int64_t tick = 0;
+    int64_t playTime = 0;
+
+    void handleCommand(Command&) override { }
+    void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
+    void onFeatureUsed(const zo::vekit::String&) override { }
+    bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override
+    {
+        if (index > 1) {
+            return false;
+        }
+        out = { index + 1, index, AssetResID(index + 1, 1) };
+        return true;
+    }
+    bool isDeckAudible(int) override { return true; }
+    bool isLoadBlockEnabled() const override { return false; }
+    bool isDeckLoopActive(int) override { return false; }
+    void getDeckLoopTimes(int, int64_t& loopIn, int64_t& loopOut) override { loopIn = loopOut = 0; }
+    void getDeckClipData(int deckId, std::vector<zo::kesk::ClipData>& out) override
+    {
+        zo::kesk::ClipData clip;
+        clip.asset = AssetResID(deckId, 1);
+        clip.length = 200 * 10000000LL;
+        out.push_back(clip);
+    }
+    void getDeckHotCues(
+        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    {
+    }
+    bool getHotCueTouchTime(int, int64_t& time) override
+    {
+        time = -10000000;
+        return false;
+    }
+    void getDeckPlayPosition(int, DeckPlayPosition& out) override { out.m_playTime = playTime; }
+    bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
+    int64_t getMasterTick() const override { return tick; }
+    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*& out) override
+    {
+        m_stream->retain();
+        out = m_stream;
+        return true;
+    }
+    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*& out) override
+    {
+        m_stream->retain();
+        out = m_stream;
+        return true;
+    }
+    bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
+    void renamePlaylist(int32_t, const AssetResID&, const zo::vekit::String&) override { }
+    bool renameRecording(const AssetResID&, const zo::vekit::String&) override { return true; }
+    void createPlaylistFolder(const zo::vekit::String&, int32_t, int32_t) override { }
+    bool getListAssetIds(int32_t, std::vector<int32_t>&) override { return false; }
+    void addRecentSearchString(const zo::vekit::String&) override { }
+
+private:
+    SilentStream* m_stream;
+};
+
+// The screen (idiom, size in points) is set on every call, since the
+// phone and tablet benchmarks share one process; GL is set up once.
+inline bool prepare(int idiom, float widthPoints, float heightPoints)
+{
+    if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
+        return false;
+    }
+    zo::vekit::Device::instance().setScreenSource(std::make_shared<BenchScreen>(idiom, widthPoints, heightPoints));
+    static bool done = false;
+    if (!done) {
+        zo::vekit::g_glRenderer.setProcLoader(&zo::platform::ui::HeadlessGLContext::procAddress);
+        zo::vekit::g_glRenderer.initGL();
+        zo::vekit::ScreenMapper().setScaleFactor(1);
+        zo::vekit::GLRenderDest::s_targetStack.clear();
+        zo::vekit::GLRenderDest::createScreenTarget();
+        zo::platform::ui::HeadlessGLContext::allocateScreenStorage(1136, 640);
+        zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
+        zo::vekit::Bundle::setMain(
+            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
+        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String("/tmp"));
+        zo::vekit::UIResource::setDirectoryMap(folders);
+        zo::vekit::g_textureCache.setDirectoryMap(folders);
+        done = zo::kesk::deckViewTypesRegistered();
+    }
+    return done;
+}
+
+} // namespace bench_frames
