@@ -129,7 +129,9 @@ void SessionMgr::switchPlainDecks(const BeatClock& clock, int64_t tick)
         if (!player->GetRateForBpm(clock.GetBpm(), rate, 0))
             rate = 1.0f;
         player->SetTempo(rate, clock.GetBpm());
-        player->ApplyTempo(m_masterClock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
+        // The new clock: the deck re-schedules its next beats at once, and
+        // notes placed by the old clock would sound off the new beats.
+        player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
         player->InvalidateStreamReads();
         if (deck->getTouchMode() == 9)
             player->PrefetchLoop(clock);
@@ -151,7 +153,9 @@ void SessionMgr::switchAllSyncedDecks(const BeatClock& clock, int64_t tick, floa
         if (!player->IsKeylockOn() && !player->GetRateForBpm(clock.GetBpm(), rate, 0))
             rate = 1.0f;
         player->SetTempo(rate, clock.GetBpm());
-        player->ApplyTempo(m_masterClock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
+        // The new clock: the deck re-schedules its next beats at once, and
+        // notes placed by the old clock would sound off the new beats.
+        player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
         m_engine.Sampler().ResetStreamStatus(player->GetDeckIndex() == 1 ? 1 : 0);
         player->InvalidateStreamReads();
         if (deck->getTouchMode() == 9)

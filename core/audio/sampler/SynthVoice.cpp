@@ -178,8 +178,11 @@ void SynthVoice::Start(const NoteEvent& event)
         if (m_patch->routes[i].destination == 1 || m_patch->routes[i].destination == 12)
             m_resampled = true;
     }
+    // In double, a 44.1 kHz sample keeps the rate bit for bit: the stream
+    // engine finds stretched blocks by their exact rate, and a float product
+    // is one unit off for some rates (0.952), which then never match.
     if (sample && !event.scratch)
-        m_rate = m_rate * static_cast<float>(sample->GetSampleRate()) / 44100.0f;
+        m_rate = static_cast<float>(static_cast<double>(m_rate) * sample->GetSampleRate() / 44100.0);
     if (!(m_rate > 0.0f) || !std::isfinite(m_rate))
         return;
 

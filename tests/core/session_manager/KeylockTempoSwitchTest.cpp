@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <bit>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/sampler/SynthVoice.h"
 
 namespace keylock_switch_test {
 
@@ -58,6 +61,76 @@ TEST(KeylockTempoSwitchTest, ADeckSyncedAfterTheClockReachedItsTempoTakesItsPrep
     EXPECT_NEAR(b->GetCurrentBpm(), 120.0f, 0.01f);
     EXPECT_NEAR(a->GetCurrentBpm(), 120.0f, 0.01f);
     EXPECT_FLOAT_EQ(session.masterClock().GetBpm(), 120.0f);
+}
+
+} // namespace keylock_switch_test
+
+namespace keylock_switch_test {
+
+// Renders about `frames` engine samples with a session frame every 735.
+void renderFrames(DeckHome& home, int64_t frames)
+{
+    auto* device = home.device();
+    ASSERT_NE(device, nullptr);
+    for (int64_t done = 0; done < frames;) {
+        home.update();
+        for (int b = 0; b < 3 && done < frames; ++b) {
+            ASSERT_TRUE(device->render(1));
+            done += device->outputBlock().numFrames();
+        }
+    }
+}
+
+// The notes a playing key-locked deck has scheduled when its streamer
+// reports the new tempo belong to the new clock: each starts on one of its
+// beats, none on a beat of the clock it replaces.
+TEST(KeylockTempoSwitchTest, APlayingKeylockedDeckSchedulesItsNextBeatsOnTheNewClock)
+{
+    for (const float bpm : { 120.0f * 120.0f / 126.0f, 110.0f, 126.0f }) {
+        DeckHome home({}, static_cast<const PreparedStreamSession*>(nullptr), true);
+        auto& session = static_cast<PreparedStreamSession&>(*home.session);
+        const AssetResID track = home.prepareFirstTrack(120.0f);
+        ASSERT_FALSE(track.isNull());
+        home.load(0, track);
+        renderFrames(home, 4410);
+        DeckPlayer* a = home.deckAt(0)->getPlayer();
+        a->SetKeylock(session.masterClock(), true);
+        session.setDeckSync(a->GetDeckId(), true);
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(a->GetDeckId()));
+        session.handleCommand(play);
+        ASSERT_TRUE(a->IsPlaying());
+        renderFrames(home, 44100);
+
+        session.setMasterTempo(bpm, 1);
+        home.update();
+        session.prepare(0, bpm / 120.0f, bpm);
+        home.update();
+        ASSERT_FLOAT_EQ(session.masterClock().GetBpm(), bpm);
+        session.statuses[0] = StreamStatus(); // the switch resets the streamer's status
+        const int64_t switched = session.engine().samplePosition.load();
+        renderFrames(home, 2048); // the voices of the new notes start
+
+        int32_t slot = -1;
+        ASSERT_TRUE(a->GetClipSampleSlot(slot, 0));
+        const zo::kesk::BeatClock& clock = session.masterClock();
+        int checked = 0;
+        for (int i = 0; i < zo::kesk::SynthEngine::kVoiceCount; ++i) {
+            const zo::kesk::SynthVoice* voice = session.engine().Sampler().GetVoice(i);
+            if (!voice || !voice->IsActive() || voice->GetInstrument() != slot)
+                continue;
+            const int64_t start = voice->GetStartTime() + 255; // after the pre-roll
+            if (start <= switched + 4096)
+                continue;
+            const int64_t tick = clock.SampleToTick(start);
+            const int64_t phase = std::min(tick % 4096, 4096 - tick % 4096);
+            // 1 ms at these tempos is about 8 ticks.
+            EXPECT_LE(phase, 8) << bpm << " BPM: a note at sample " << start << " is " << phase
+                                << " ticks off the new clock's beat";
+            ++checked;
+        }
+        EXPECT_GE(checked, 1) << bpm;
+    }
 }
 
 } // namespace keylock_switch_test

@@ -106,6 +106,8 @@ def onsets(channel, floor=300):
         if abs(channel[i]) < floor:
             i += 1
             continue
+        if i + 441 > n:
+            break  # a click cut off by the end of the mix has no full peak
         window = channel[i: i + 441]
         peak = max(abs(v) for v in window)
         j = i
