@@ -128,8 +128,8 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     EXPECT_NE(log.find("looking for controllers in " + home + "/Accessories"), std::string::npos);
     EXPECT_NE(log.find("didConnectDevice() successfull"), std::string::npos) << log;
 
-    // The frame read back: the phone's window, the root frame's notify
-    // button over the dark grey behind the frames.
+    // The frame read back: the phone's window, the deck screen drawn over
+    // the dark grey behind the frames.
     zo::vekit::graphics::RgbaBitmap frame;
     ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame),
         zo::vekit::graphics::PngDecoder::Result::kDecoded);
@@ -139,7 +139,7 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
         const uint8_t* p = frame.pixels.data() + (static_cast<size_t>(y) * frame.width + x) * 4;
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     };
-    EXPECT_EQ(pixel(600, 400), "16,16,17");
+    EXPECT_NE(pixel(600, 400), "16,16,17") << "no deck screen in the middle of the window";
     int otherPixels = 0;
     for (int y = 0; y < frame.contentHeight; ++y) {
         for (int x = 0; x < frame.contentWidth; ++x) {
