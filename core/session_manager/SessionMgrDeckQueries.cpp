@@ -43,7 +43,7 @@ void SessionMgr::getDeckPlayPosition(uint32_t deckId, DeckPlayPosition& out)
 {
     DeckController* deck = findDeck(deckId);
     if (deck != nullptr && deck->getPlayer() != nullptr) {
-        deck->getPlayer()->GetPlayPosition(m_masterClock, out);
+        deck->getPlayPosition(m_masterClock, out);
     }
 }
 
