@@ -126,7 +126,8 @@ void SoundCloudWeb::poll()
             m_searchInFlight = false;
         } else if (worker.getKind() == 19) {
             // No picture (refused address, dead server): the sign-in and the import go on without it.
-            zo::logger::Logger::instance().logf("SoundCloud: profile picture not fetched (transfer error %d)\n", result);
+            zo::logger::Logger::instance().logf(
+                "SoundCloud: profile picture not fetched (transfer error %d)\n", result);
             onProfilePictureReceived(worker);
         }
         worker.reset();

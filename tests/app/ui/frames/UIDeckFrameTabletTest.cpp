@@ -412,8 +412,8 @@ TEST_F(TabletFrameTest, FullBatteryTextFitsItsLabelBeforeTheMeter)
     EXPECT_LE(items.clockText->getOrigin().x + items.clockText->getSize().width, labelLeft)
         << "the wider label leaves the clock its room";
     ASSERT_NE(frame->volumeButton(), nullptr);
-    EXPECT_LE(frame->volumeButton()->getOrigin().x + frame->volumeButton()->getSize().width,
-        items.clockText->getOrigin().x)
+    EXPECT_LE(
+        frame->volumeButton()->getOrigin().x + frame->volumeButton()->getSize().width, items.clockText->getOrigin().x)
         << "and the clock stays clear of the volume button";
 }
 
