@@ -86,7 +86,7 @@ void AppAlerts::showMediaPlayerAuthorizationNeeded()
         [](int button) {
             // This system has no settings page for music library access.
             if (button == kSettings)
-                zo::logger::Logger::instance().log("Music library access: no system settings to open");
+                zo::logger::Logger::instance().log("Music library access: no system settings to open\n");
         });
 }
 

@@ -46,7 +46,7 @@ bool MixUploadBridge::isAsciiToken(const std::string& token)
 {
     for (unsigned char c : token)
         if (c < 0x20 || c > 0x7e) {
-            zo::logger::Logger::instance().log("Mix upload: an access token that is not ASCII was ignored");
+            zo::logger::Logger::instance().log("Mix upload: an access token that is not ASCII was ignored\n");
             return false;
         }
     return true;
@@ -154,7 +154,7 @@ void MixUploadBridge::userMetadataFinished(int64_t status)
     int followerCount = 0;
     if (name == profile.end() || username == profile.end() || mixes == profile.end() || followers == profile.end()
         || !parseCount(mixes->second, mixCount) || !parseCount(followers->second, followerCount)) {
-        zo::logger::Logger::instance().log("Mix service profile incomplete; the stored values stay");
+        zo::logger::Logger::instance().log("Mix service profile incomplete; the stored values stay\n");
         return;
     }
     m_core.setMixcloudUserMetadata(name->second, username->second, mixCount, followerCount);

@@ -65,7 +65,7 @@ bool RemoteSession::start(const std::string& url)
     m_ring.assign(kRingBytes, 0);
     m_thread = std::make_unique<TransferThread>(*this);
     if (!m_thread->start("RemoteSession", SCHED_OTHER, 0)) {
-        zo::logger::Logger::instance().log("Stream download thread could not be started");
+        zo::logger::Logger::instance().log("Stream download thread could not be started\n");
         m_thread.reset();
         return false;
     }
@@ -109,7 +109,7 @@ void RemoteSession::transfer()
 {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        zo::logger::Logger::instance().log("Stream download could not be set up");
+        zo::logger::Logger::instance().log("Stream download could not be set up\n");
         m_finished.store(true, std::memory_order_release);
         return;
     }
@@ -144,7 +144,7 @@ void RemoteSession::transfer()
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK && !m_abort.load(std::memory_order_acquire)) {
         // The error text names no address.
-        zo::logger::Logger::instance().logf("Stream download ended: %s", curl_easy_strerror(result));
+        zo::logger::Logger::instance().logf("Stream download ended: %s\n", curl_easy_strerror(result));
     }
     curl_easy_cleanup(curl);
     m_finished.store(true, std::memory_order_release);

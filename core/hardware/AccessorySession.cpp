@@ -49,7 +49,7 @@ void AccessorySession::closeSession()
 void AccessorySession::inputThreadProc()
 {
     if (!m_stream->open()) {
-        zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory's streams did not open");
+        zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory's streams did not open\n");
         if (m_goneHandler)
             m_goneHandler();
         return;
@@ -62,7 +62,7 @@ void AccessorySession::inputThreadProc()
     while (!m_cancelled.load() && !gone) {
         StreamEvents events = m_stream->waitForEvents(timeout, writeWanted());
         if (events.error)
-            zo::logger::Logger::instance().logf("PADO_EASessionController: stream error");
+            zo::logger::Logger::instance().logf("PADO_EASessionController: stream error\n");
         if (events.bytesAvailable || events.error)
             gone = !onInputBytesAvailable();
         if (events.spaceAvailable && !gone)
@@ -74,7 +74,7 @@ void AccessorySession::inputThreadProc()
         }
     }
     if (gone) {
-        zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory is gone");
+        zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory is gone\n");
         if (m_goneHandler)
             m_goneHandler();
     }
@@ -147,7 +147,7 @@ void AccessorySession::queueWrite(const uint8_t* bytes, size_t length)
             ++oldest;
         if (oldest != m_writeRequests.end()) {
             m_writeRequests.erase(oldest);
-            zo::logger::Logger::instance().logf("PADO_EASessionController: write queue full, oldest write dropped");
+            zo::logger::Logger::instance().logf("PADO_EASessionController: write queue full, oldest write dropped\n");
         }
     }
     m_writeRequests.emplace_back(bytes, bytes + length);

@@ -77,7 +77,7 @@ bool FrameDecoder::decode(const uint8_t* bytes, size_t length, const ReportHandl
         size_t matched = headerMatch(bytes + pos, remaining, sizeof(kHeader));
         if (matched == 0) {
             size_t next = findHeader(bytes, length, pos + 1, sizeof(kHeader));
-            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped", next - pos);
+            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped\n", next - pos);
             pos = next;
             continue;
         }
@@ -87,7 +87,7 @@ bool FrameDecoder::decode(const uint8_t* bytes, size_t length, const ReportHandl
         if (lengthField < 1 || kHeaderBytes + lengthField > kMaxFrameBytes) {
             size_t next = findHeader(bytes, length, pos + 1, sizeof(kHeader));
             zo::logger::Logger::instance().logf(
-                "Accessory: bad frame length %zu, %zu bytes skipped", lengthField, next - pos);
+                "Accessory: bad frame length %zu, %zu bytes skipped\n", lengthField, next - pos);
             pos = next;
             continue;
         }
@@ -119,7 +119,7 @@ bool LegacyFrameDecoder::feed(const uint8_t* bytes, size_t length, const FrameDe
         size_t matched = headerMatch(all + pos, remaining, 2);
         if (matched == 0) {
             size_t next = findHeader(all, length, pos + 1, 2);
-            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped", next - pos);
+            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped\n", next - pos);
             result = false;
             pos = next;
             continue;

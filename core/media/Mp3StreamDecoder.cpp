@@ -52,7 +52,7 @@ Mp3StreamDecoder::Mp3StreamDecoder()
     int error = MPG123_OK;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
     if (decoder == nullptr) {
-        zo::logger::Logger::instance().logf("MP3 decoder not available: %s", mpg123_plain_strerror(error));
+        zo::logger::Logger::instance().logf("MP3 decoder not available: %s\n", mpg123_plain_strerror(error));
         return;
     }
     // Stereo 16-bit at the stream's own rate; mono is doubled by the decoder.
@@ -65,7 +65,7 @@ Mp3StreamDecoder::Mp3StreamDecoder()
         mpg123_format(decoder, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
     if (mpg123_open_feed(decoder) != MPG123_OK) {
-        zo::logger::Logger::instance().logf("MP3 decoder setup failed: %s", mpg123_strerror(decoder));
+        zo::logger::Logger::instance().logf("MP3 decoder setup failed: %s\n", mpg123_strerror(decoder));
         mpg123_delete(decoder);
         return;
     }
@@ -106,7 +106,7 @@ bool Mp3StreamDecoder::prepareResampler()
             < 0
         || swr_init(h.resampler) < 0) {
         swr_free(&h.resampler);
-        zo::logger::Logger::instance().logf("MP3 stream at %ld Hz cannot be resampled", h.rate);
+        zo::logger::Logger::instance().logf("MP3 stream at %ld Hz cannot be resampled\n", h.rate);
         return false;
     }
     return true;
@@ -135,7 +135,7 @@ int64_t Mp3StreamDecoder::decodeNative(unsigned char* destination, std::size_t b
         if (result == MPG123_ERR && !h.reportedError) {
             // Bad frames are skipped by the decoder's resync; say so once.
             h.reportedError = true;
-            zo::logger::Logger::instance().logf("MP3 stream decoding error: %s", mpg123_strerror(h.decoder));
+            zo::logger::Logger::instance().logf("MP3 stream decoding error: %s\n", mpg123_strerror(h.decoder));
         }
         break; // MPG123_NEED_MORE, MPG123_DONE or an error
     }

@@ -126,7 +126,8 @@ void SoundCloudWeb::poll()
             m_searchInFlight = false;
         } else if (worker.getKind() == 19) {
             // No picture (refused address, dead server): the sign-in and the import go on without it.
-            zo::logger::Logger::instance().logf("SoundCloud: profile picture not fetched (transfer error %d)", result);
+            zo::logger::Logger::instance().logf(
+                "SoundCloud: profile picture not fetched (transfer error %d)\n", result);
             onProfilePictureReceived(worker);
         }
         worker.reset();
@@ -162,7 +163,7 @@ bool SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
     case 5:
         if (worker.m_accessToken.isEmpty() || worker.m_accessToken == "null") {
             // An empty or unreadable answer is no sign-in: nothing follows it.
-            zo::logger::Logger::instance().log("SoundCloud sign-in failed: the token answer holds no access token");
+            zo::logger::Logger::instance().log("SoundCloud sign-in failed: the token answer holds no access token\n");
             return false;
         }
         m_accessToken = worker.m_accessToken;

@@ -67,7 +67,7 @@ void SongLibMgr::startScan()
     m_thread = std::make_unique<ScanThread>(*this);
     // Batch scheduling needs no privilege; the scan yields to interactive work.
     if (!m_thread->start("SongLibMgr", SCHED_BATCH, 0)) {
-        zo::logger::Logger::instance().log("SongLibMgr: the scan thread could not be started");
+        zo::logger::Logger::instance().log("SongLibMgr: the scan thread could not be started\n");
         m_thread.reset();
     }
 }

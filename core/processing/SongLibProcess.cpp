@@ -83,7 +83,7 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
     // Idle scheduling needs no privilege; the analysis never competes with
     // the audio or the main thread.
     if (!thread->start("SongLibProcess", SCHED_IDLE, 0)) {
-        zo::logger::Logger::instance().log("SongLibProcess: the processing thread could not be started");
+        zo::logger::Logger::instance().log("SongLibProcess: the processing thread could not be started\n");
         return false;
     }
     m_threads.push_back(std::move(thread));

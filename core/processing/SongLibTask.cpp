@@ -165,7 +165,7 @@ void SongLibTask::finish(CaptureSink* capture)
         capture->AppendCapture(nullptr, 0);
     }
     if (isAnalysisKind() && m_directoryMap && !isTrackKeyText(m_command.m_guid)) {
-        zo::logger::Logger::instance().log("Track key refused as a profile file name");
+        zo::logger::Logger::instance().log("Track key refused as a profile file name\n");
     } else if (isAnalysisKind() && m_directoryMap) {
         const zo::vekit::String profiles = m_directoryMap->getProfilesPath();
         const zo::vekit::String metadata = zo::vekit::joinPath(profiles, assetMetadataFileName(m_command.m_guid));

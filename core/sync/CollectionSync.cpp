@@ -142,7 +142,7 @@ void CollectionSync::startNextJob()
     m_thread = std::make_unique<SyncJobThread>(*this, kind);
     // Real-time scheduling is asked for and quietly refused without the rights.
     if (!m_thread->start("CollectionSync", SCHED_FIFO, 5)) {
-        zo::logger::Logger::instance().log("CollectionSync: could not start the job thread");
+        zo::logger::Logger::instance().log("CollectionSync: could not start the job thread\n");
         m_thread.reset();
         m_result = -1;
         m_busy = false;
@@ -233,7 +233,7 @@ void CollectionSync::importBody(bool reportFailures)
             m_fileManager->pullMerged();
         }
     } catch (const std::exception& error) {
-        zo::logger::Logger::instance().logf("Collection import failed: %s", error.what());
+        zo::logger::Logger::instance().logf("Collection import failed: %s\n", error.what());
         if (reportFailures) {
             m_result = -1;
         }
@@ -312,7 +312,7 @@ void CollectionSync::update()
             m_jobQueue.clear();
         }
     } catch (const std::exception& error) {
-        zo::logger::Logger::instance().logf("CollectionSync: %s", error.what());
+        zo::logger::Logger::instance().logf("CollectionSync: %s\n", error.what());
     }
 }
 

@@ -130,7 +130,7 @@ int64_t ticksOf(const WKXRead::Attributes& attributes, const char* name)
     const std::optional<double> milliseconds = parseReal(*value);
     const std::optional<int64_t> ticks = milliseconds ? fileMillisecondsToTicks(*milliseconds) : std::nullopt;
     if (!ticks) {
-        zo::logger::Logger::instance().logf("Collection file: ignoring %s=\"%s\"", name, value->c_str());
+        zo::logger::Logger::instance().logf("Collection file: ignoring %s=\"%s\"\n", name, value->c_str());
         return 0;
     }
     return *ticks;
@@ -403,7 +403,7 @@ void WKXRead::readEntry(const Attributes& attributes)
             m_current.setZoUIDBytes(parsed);
             m_current.setZoUIDState(static_cast<uint32_t>(uuidState));
         } else {
-            zo::logger::Logger::instance().logf("Collection file: ignoring UUID \"%s\"", uuid.c_str());
+            zo::logger::Logger::instance().logf("Collection file: ignoring UUID \"%s\"\n", uuid.c_str());
         }
     }
     m_current.setModificationTime(
@@ -451,7 +451,7 @@ void WKXRead::readEntryChild(const std::string& name, const Attributes& attribut
                 info.setUserBPM(static_cast<float>(*value));
                 m_current.setAnalysisInfo(info, false);
             } else if (!bpm->empty()) {
-                zo::logger::Logger::instance().logf("Collection file: ignoring BPM=\"%s\"", bpm->c_str());
+                zo::logger::Logger::instance().logf("Collection file: ignoring BPM=\"%s\"\n", bpm->c_str());
             }
         }
     } else if (name == kLoudness) {
@@ -505,7 +505,7 @@ void WKXRead::finishEntry()
                 info.setUserDownbeat(*anchor);
                 m_current.setAnalysisInfo(info, false);
             } else {
-                zo::logger::Logger::instance().log("Collection file: grid marker beyond the anchor range ignored");
+                zo::logger::Logger::instance().log("Collection file: grid marker beyond the anchor range ignored\n");
             }
         }
         const float bpm = m_current.getBPM();

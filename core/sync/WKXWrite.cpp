@@ -149,7 +149,7 @@ bool WKXWrite::write(
         xmlBufferFree(buffer);
     }
     if (!saved) {
-        zo::logger::Logger::instance().logf("Could not write the collection file %s", path.c_str());
+        zo::logger::Logger::instance().logf("Could not write the collection file %s\n", path.c_str());
     }
     m_busy = false;
     return saved;

@@ -37,7 +37,7 @@ bool AccessoryInfo::readFor(const std::string& socketPath, AccessoryInfo& out)
     if (n < 0)
         return false;
     if (text.size() > kMaxSideFileBytes) {
-        zo::logger::Logger::instance().logf("Accessory side file too large: %s", path.c_str());
+        zo::logger::Logger::instance().logf("Accessory side file too large: %s\n", path.c_str());
         return false;
     }
     size_t start = 0;

@@ -36,14 +36,14 @@ FolderAccessoryWatcher::FolderAccessoryWatcher(std::string folder)
 {
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0) {
-        log().logf("Accessory watcher: inotify: %s", std::strerror(errno));
+        log().logf("Accessory watcher: inotify: %s\n", std::strerror(errno));
         return;
     }
     // Side files count when they are complete, hence IN_CLOSE_WRITE.
     if (::inotify_add_watch(m_inotify, m_folder.c_str(),
             IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR)
         < 0) {
-        log().logf("Accessory watcher: cannot watch %s: %s", m_folder.c_str(), std::strerror(errno));
+        log().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
         ::close(m_inotify);
         m_inotify = -1;
     }
@@ -80,7 +80,7 @@ void FolderAccessoryWatcher::rescan()
     std::set<std::string> present;
     DIR* dir = ::opendir(m_folder.c_str());
     if (dir == nullptr) {
-        log().logf("Accessory watcher: cannot list %s: %s", m_folder.c_str(), std::strerror(errno));
+        log().logf("Accessory watcher: cannot list %s: %s\n", m_folder.c_str(), std::strerror(errno));
     } else {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
@@ -148,7 +148,7 @@ std::unique_ptr<ZO::PADO2::AccessoryStream> FolderAccessoryWatcher::openStream(u
         if (entry.second.accessory.connectionId == connectionId)
             return SocketAccessoryStream::connect(m_folder + "/" + entry.first);
     }
-    log().logf("Accessory watcher: no accessory %u", connectionId);
+    log().logf("Accessory watcher: no accessory %u\n", connectionId);
     return nullptr;
 }
 

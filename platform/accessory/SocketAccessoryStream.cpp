@@ -24,7 +24,7 @@ SocketAccessoryStream::SocketAccessoryStream(int socket)
     , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (m_wakeFd < 0)
-        zo::logger::Logger::instance().logf("Accessory socket: no wake-up descriptor: %s", std::strerror(errno));
+        zo::logger::Logger::instance().logf("Accessory socket: no wake-up descriptor: %s\n", std::strerror(errno));
 }
 
 SocketAccessoryStream::~SocketAccessoryStream()
@@ -40,17 +40,17 @@ std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std:
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-        zo::logger::Logger::instance().logf("Accessory socket path unusable: %s", path.c_str());
+        zo::logger::Logger::instance().logf("Accessory socket path unusable: %s\n", path.c_str());
         return nullptr;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        zo::logger::Logger::instance().logf("Accessory socket: %s", std::strerror(errno));
+        zo::logger::Logger::instance().logf("Accessory socket: %s\n", std::strerror(errno));
         return nullptr;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        zo::logger::Logger::instance().logf("Accessory socket %s: %s", path.c_str(), std::strerror(errno));
+        zo::logger::Logger::instance().logf("Accessory socket %s: %s\n", path.c_str(), std::strerror(errno));
         ::close(fd);
         return nullptr;
     }

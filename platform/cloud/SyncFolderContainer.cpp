@@ -87,7 +87,7 @@ int openLockFile(int folder, const std::string& documents)
         return -1;
     }
     zo::logger::Logger::instance().logf(
-        "Sync folder: %s/%s is not a regular file, replacing it", documents.c_str(), kLockName);
+        "Sync folder: %s/%s is not a regular file, replacing it\n", documents.c_str(), kLockName);
     ::unlinkat(folder, kLockName, 0);
     return ::openat(folder, kLockName, kFlags | O_EXCL, 0664);
 }
@@ -108,7 +108,7 @@ SyncFolderContainer::SyncFolderContainer(std::string folder, zo::vekit::UserDefa
 {
     m_lastToken = m_defaults.getString(kTokenKey);
     if (m_inotify < 0) {
-        zo::logger::Logger::instance().log("Sync folder: inotify unavailable, changes are found by rescans only");
+        zo::logger::Logger::instance().log("Sync folder: inotify unavailable, changes are found by rescans only\n");
     }
     if (currentToken()) {
         start();
@@ -276,7 +276,7 @@ int SyncFolderContainer::openDocuments() const
     ::close(container);
     if (documents < 0 && (error == ELOOP || error == ENOTDIR) && !m_documentsRefused.exchange(true)) {
         zo::logger::Logger::instance().logf(
-            "Sync folder: %s is a link or not a folder, nothing is read or written there", documentsPath().c_str());
+            "Sync folder: %s is a link or not a folder, nothing is read or written there\n", documentsPath().c_str());
     }
     if (documents >= 0) {
         m_documentsRefused = false;

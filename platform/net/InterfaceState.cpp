@@ -68,7 +68,7 @@ std::vector<InterfaceState> readInterfaces()
     std::vector<InterfaceState> interfaces;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        zo::logger::Logger::instance().log("getifaddrs failed: network taken as not reachable");
+        zo::logger::Logger::instance().log("getifaddrs failed: network taken as not reachable\n");
         return interfaces;
     }
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {

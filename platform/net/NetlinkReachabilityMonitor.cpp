@@ -27,7 +27,7 @@ NetlinkReachabilityMonitor::NetlinkReachabilityMonitor()
     }
     refresh();
     if (m_netlink < 0) {
-        zo::logger::Logger::instance().log("No netlink route socket: network reachability is not followed");
+        zo::logger::Logger::instance().log("No netlink route socket: network reachability is not followed\n");
         return;
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -297,7 +297,8 @@ std::string XmlRpcTransport::processCall(const std::string& requestXml) const
     } catch (const std::exception& error) {
         // The registry answers bad requests with faults; this is left for
         // failures of the library itself (out of memory).
-        zo::logger::Logger::instance().log(std::string("Robot server could not answer a request: ") + error.what());
+        zo::logger::Logger::instance().log(
+            std::string("Robot server could not answer a request: ") + error.what() + "\n");
         xmlrpc_c::fault fault(error.what(), xmlrpc_c::fault::CODE_INTERNAL);
         xmlrpc_c::rpcOutcome outcome(fault);
         response.clear();

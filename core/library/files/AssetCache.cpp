@@ -24,7 +24,7 @@ bool acceptKey(const String& name)
     if (isTrackKeyText(name)) {
         return true;
     }
-    zo::logger::Logger::instance().log("Song-data cache: refused a name that is not a track key");
+    zo::logger::Logger::instance().log("Song-data cache: refused a name that is not a track key\n");
     return false;
 }
 

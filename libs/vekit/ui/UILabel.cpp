@@ -47,7 +47,7 @@ void UILabel::configure(const UIResourceItem& item, std::shared_ptr<FileDirector
         // A missing or damaged font costs the label its text, not the screen.
         m_font.reset();
         zo::logger::Logger::instance().logf(
-            "UILabel: font %s %d: %s", item.font.c_str(), static_cast<int>(item.fontSize), e.what());
+            "UILabel: font %s %d: %s\n", item.font.c_str(), static_cast<int>(item.fontSize), e.what());
     }
     if (item.alignLeft) {
         m_alignment = kLeft;
@@ -87,7 +87,7 @@ void UILabel::render()
         result = m_font->renderText(
             m_text, bitmap, static_cast<int>(getWidth() * scale), static_cast<int>(getHeight() * scale));
     } catch (const std::exception& e) {
-        zo::logger::Logger::instance().logf("UILabel: text not drawn: %s", e.what());
+        zo::logger::Logger::instance().logf("UILabel: text not drawn: %s\n", e.what());
         m_dirty = false;
         return;
     }

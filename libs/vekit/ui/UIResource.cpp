@@ -438,7 +438,7 @@ void UIResource::instantiateList(const SimplePtrArray<UIResourceItem*>& list, UI
         try {
             item.reset(UIItemFactory::create(resource->type.toStdString()));
         } catch (const std::exception& e) {
-            zo::logger::Logger::instance().logf("UIResource: item \"%s\": %s", resource->name.c_str(), e.what());
+            zo::logger::Logger::instance().logf("UIResource: item \"%s\": %s\n", resource->name.c_str(), e.what());
             throw;
         }
         resource->createdItem = item.get();

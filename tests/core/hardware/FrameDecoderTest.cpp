@@ -131,6 +131,7 @@ TEST(FrameDecoderTest, DamageSkipsToTheNextHeader)
         ASSERT_EQ(recorder.frames.size(), 2u) << c.name;
         EXPECT_EQ(recorder.frames[1], (Frame { 0x01, { 3, 4, 5 } })) << c.name;
         EXPECT_EQ(log.count("Accessory: bad frame"), 1) << c.name;
+        EXPECT_EQ(log.count("bytes skipped\n"), 1) << c.name << ": a whole line";
     }
 }
 

@@ -107,6 +107,8 @@ TEST(AssetCache, RefusesNamesThatAreNotKeysAndLeavesUnknownNamesAlone)
     }
     EXPECT_TRUE(std::filesystem::exists(f.home.scratch / "victim.wav"));
     EXPECT_EQ(log.count("refused a name that is not a track key"), 12);
+    // Each refusal is a line of its own, not run into the next one.
+    EXPECT_EQ(log.count("refused a name that is not a track key\n"), 12);
 
     f.file("00000000000000AA.plot"); // no wav: not an entry
     f.cache.removeEntry(String("00000000000000AA"));

@@ -392,6 +392,31 @@ TEST_F(TabletFrameTest, HeaderFollowsBatteryBadgeAndUploadMessages)
     EXPECT_EQ(session.count(kCmdCancelMixUpload), 1);
 }
 
+// A full battery's "100%" is the widest text the label gets; it once ran past
+// the label into the meter image beside it.
+TEST_F(TabletFrameTest, FullBatteryTextFitsItsLabelBeforeTheMeter)
+{
+    const zo::kesk::TabletDeckHeader::Items& items = frame->header().items();
+    ASSERT_NE(items.batteryText, nullptr);
+    ASSERT_NE(items.batteryImage, nullptr);
+    engine(67, { { "fvalue", 1.0f } });
+    ASSERT_EQ(items.batteryText->getText().toStdString(), "100%");
+    zo::vekit::Size<float> text;
+    ASSERT_TRUE(items.batteryText->getTextSize(text));
+    ASSERT_GT(text.width, 0) << "the label's font measures the text";
+    const float labelLeft = items.batteryText->getOrigin().x;
+    const float labelWidth = items.batteryText->getSize().width;
+    EXPECT_LE(text.width, labelWidth) << "points";
+    EXPECT_LE(labelLeft + labelWidth, items.batteryImage->getOrigin().x) << "the label stops before the meter";
+    ASSERT_NE(items.clockText, nullptr);
+    EXPECT_LE(items.clockText->getOrigin().x + items.clockText->getSize().width, labelLeft)
+        << "the wider label leaves the clock its room";
+    ASSERT_NE(frame->volumeButton(), nullptr);
+    EXPECT_LE(
+        frame->volumeButton()->getOrigin().x + frame->volumeButton()->getSize().width, items.clockText->getOrigin().x)
+        << "and the clock stays clear of the volume button";
+}
+
 TEST_F(TabletFrameTest, RebuildKeepsTheViewOfAPositionWhenItsDeckChanges)
 {
     session.decks = { { 1, 0, AssetResID(11, 1) }, { 2, 1, AssetResID(22, 1) }, { 3, 2, AssetResID(33, 1) } };
