@@ -82,6 +82,9 @@ public:
 
 protected:
     IDeckFrameSession& session() const { return m_session; }
+    // Before drawing: every track deck shows the session's play position and
+    // active range, then redraws its display.
+    void showDeckPositions();
     // The engine message to every deck view, in list order.
     void toEveryDeck(const zo::vekit::UIMessage& message);
     // The engine message to the deck named by "deckid" (default 0), if any.

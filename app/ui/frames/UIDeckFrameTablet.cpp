@@ -500,26 +500,7 @@ void UIDeckFrameTablet::updateTick(int)
 
 void UIDeckFrameTablet::updateBeforeDraw()
 {
-    for (UIBaseDeck* deck : m_decks) {
-        UITrackDeck* track = deck->asTrackDeck();
-        if (track == nullptr) {
-            continue;
-        }
-        DeckPlayPosition position {};
-        session().getDeckPlayPosition(deck->getId(), position);
-        track->setPlayPosition(position);
-        int64_t start = 0;
-        int64_t end = 0;
-        bool momentary = false;
-        if (session().getDeckActiveRange(deck->getId(), start, end, momentary)) {
-            track->setLoopMarkers(start, end, momentary ? 1 : 0);
-        }
-    }
-    for (UIBaseDeck* deck : m_decks) {
-        if (UITrackDeck* track = deck->asTrackDeck()) {
-            track->updateDisplay();
-        }
-    }
+    showDeckPositions();
 }
 
 } // namespace zo::kesk
