@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hardware/ControllerCallback.h"
+#include "core/hardware/LEDs.h"
 #include "core/hardware/OrrinMapping.h"
 #include "core/hardware/OutputAdapterPADO.h"
 

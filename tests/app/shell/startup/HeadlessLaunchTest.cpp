@@ -108,6 +108,17 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     EXPECT_NE(readFile(secondOutput).find("URL handed to the running instance"), std::string::npos)
         << readFile(secondOutput);
 
+    // The frame is written at the 30th drawn frame, which a loaded machine
+    // under the thread sanitizer may reach only after the timed run above.
+    zo::vekit::graphics::RgbaBitmap frame;
+    for (int tries = 0; tries < 300; ++tries) {
+        if (zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame)
+            == zo::vekit::graphics::PngDecoder::Result::kDecoded) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -130,7 +141,6 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
 
     // The frame read back: the phone's window, the deck screen drawn over
     // the dark grey behind the frames.
-    zo::vekit::graphics::RgbaBitmap frame;
     ASSERT_EQ(zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame),
         zo::vekit::graphics::PngDecoder::Result::kDecoded);
     EXPECT_EQ(frame.contentWidth, 1136);
