@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/frames/IDeckFrameSession.h"
@@ -89,6 +90,17 @@ public:
     void handleCommand(Command&) override { }
     void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
     void onFeatureUsed(const zo::vekit::String&) override { }
+    // The benchmarks measure the decks; the browser shows no library.
+    zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
+    void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }
+    void insertAssetIntoPlaylist(int32_t, int32_t, uint32_t) override { }
+    void movePlaylistEntries(int32_t, int32_t, int32_t, const std::vector<uint32_t>&) override { }
+    void deletePlaylists(const std::vector<int32_t>&) override { }
+    void createPlaylistWithAssets(
+        const zo::vekit::String&, const std::vector<uint32_t>&, int32_t, int32_t, int32_t) override
+    {
+    }
+    void createPlaylist(const zo::vekit::String&, uint32_t, int32_t, int32_t) override { }
     bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override
     {
         if (index > 1) {
