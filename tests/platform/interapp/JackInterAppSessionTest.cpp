@@ -330,8 +330,11 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
         keys.messageCount = 400;
         keys.perCycle = 50;
         keys.sendMidi = true;
-        for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
+        // Eight cycles of the peer; a loaded machine may run JACK's cycles
+        // late, so the wait is generous.
+        for (int i = 0; i < 2000 && keys.sendMidi.load(); ++i)
             std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(keys.sendMidi.load()) << "the peer did not send its messages in 10 s";
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * zo::logger::RealtimeLog::kDrainIntervalMs));
         zo::logger::RealtimeLog::drain();
         int overflowLines = 0;
