@@ -8,6 +8,7 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
 #include "app/ui/frames/IDeckFrameSession.h"
+#include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
 #include "core/library_manager/AssetDataSource.h"
 #include "vekit/base/Analytics.h"
@@ -1024,6 +1025,25 @@ void UIDeckFrameBase::showDeckPositions()
             track->updateDisplay();
         }
     }
+}
+
+void UIDeckFrameBase::showDeckPlots(UITrackDeck& track, const AssetResID& asset)
+{
+    PlotStream* stream = nullptr;
+    if (session().getRecordingStripeStream(asset, stream) && stream != nullptr) {
+        track.setOverviewPlot(stream);
+        stream->release();
+    } else {
+        track.hideOverviewPlot();
+    }
+    stream = nullptr;
+    if (session().getRecordingPlotStream(asset, stream) && stream != nullptr) {
+        track.setScrollingPlot(stream);
+        stream->release();
+    } else {
+        track.hideScrollingPlot();
+    }
+    track.hideFloatingCue();
 }
 
 } // namespace zo::kesk

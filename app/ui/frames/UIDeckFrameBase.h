@@ -21,6 +21,7 @@ namespace zo::kesk {
 
 class IDeckFrameSession;
 class UIBaseDeck;
+class UITrackDeck;
 class UIMediaBrowser;
 
 // The common part of the phone and tablet deck screens: the deck views, the
@@ -85,6 +86,10 @@ protected:
     // Before drawing: every track deck shows the session's play position and
     // active range, then redraws its display.
     void showDeckPositions();
+    // At a rebuild: the deck's overview and scrolling plots from the
+    // session's streams of the asset (hidden when it has none), no floating
+    // cue.
+    void showDeckPlots(UITrackDeck& track, const AssetResID& asset);
     // The engine message to every deck view, in list order.
     void toEveryDeck(const zo::vekit::UIMessage& message);
     // The engine message to the deck named by "deckid" (default 0), if any.

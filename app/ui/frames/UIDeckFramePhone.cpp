@@ -557,21 +557,7 @@ void UIDeckFramePhone::rebuildDecks()
             deck = track;
         }
         if (UITrackDeck* track = deck->asTrackDeck()) {
-            PlotStream* stream = nullptr;
-            if (session().getRecordingStripeStream(info.asset, stream) && stream != nullptr) {
-                track->setOverviewPlot(stream);
-                stream->release();
-            } else {
-                track->hideOverviewPlot();
-            }
-            stream = nullptr;
-            if (session().getRecordingPlotStream(info.asset, stream) && stream != nullptr) {
-                track->setScrollingPlot(stream);
-                stream->release();
-            } else {
-                track->hideScrollingPlot();
-            }
-            track->hideFloatingCue();
+            showDeckPlots(*track, info.asset);
         }
     }
     std::sort(oldIds.begin(), oldIds.end());

@@ -375,21 +375,7 @@ void UIDeckFrameTablet::rebuildDecks()
             if (!(track->track() == info.asset)) {
                 track->resetForEmptyDeck();
             }
-            PlotStream* stream = nullptr;
-            if (session().getRecordingStripeStream(info.asset, stream) && stream != nullptr) {
-                track->setOverviewPlot(stream);
-                stream->release();
-            } else {
-                track->hideOverviewPlot();
-            }
-            stream = nullptr;
-            if (session().getRecordingPlotStream(info.asset, stream) && stream != nullptr) {
-                track->setScrollingPlot(stream);
-                stream->release();
-            } else {
-                track->hideScrollingPlot();
-            }
-            track->hideFloatingCue();
+            showDeckPlots(*track, info.asset);
             if (hadViews) {
                 const bool browserShown = m_browser != nullptr && !m_browser->isHidden();
                 const int mode = !browserShown
