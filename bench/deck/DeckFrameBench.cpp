@@ -8,82 +8,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
-#include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UITrackDeck.h"
-#include "core/audio/plot/IWaveformDataSource.h"
-#include "core/audio/plot/PlotStream.h"
+#include "bench/support/HeadlessDeckScreen.h"
+#include "bench/support/SilentPlotStream.h"
 #include "core/playback/ClipData.h"
-#include "platform/ui/HeadlessGLContext.h"
-#include "vekit/base/Bundle.h"
-#include "vekit/base/FileDirectoryMap.h"
-#include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
-#include "vekit/ui/GLRenderDest.h"
-#include "vekit/ui/GLRenderer.h"
-#include "vekit/ui/TextureCache.h"
-#include "vekit/ui/UIResource.h"
 
 namespace {
 
-constexpr int64_t kSamples = 200 * 44100;
-
-// Silence in plot units and stripe records.
-class SilentSource : public zo::kesk::IWaveformDataSource {
-public:
-    bool readPlotData(int32_t, int32_t byteCount, void* dst) override
-    {
-        std::memset(dst, 0, static_cast<size_t>(std::max(0, byteCount)));
-        return true;
-    }
-    bool readStripeData(int32_t, int32_t count, void* dst) override
-    {
-        std::memset(dst, 0, static_cast<size_t>(std::max(0, count)));
-        return true;
-    }
-};
-
-// A 200-s stream whose data is silence.
-class SilentStream : public zo::kesk::PlotStream {
-public:
-    SilentStream() { m_sampleCount = kSamples; }
-    zo::kesk::IWaveformDataSource* getDataSource() override { return &m_source; }
-    double getSampleRate() const override { return 44100; }
-    int64_t getDuration() const override { return kSamples * 10000000 / 44100; }
-    int64_t getLength() const override { return kSamples; }
-    bool isReady() const override { return true; }
-
-private:
-    SilentSource m_source;
-};
-
-bool prepare()
-{
-    if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
-        return false;
-    }
-    static bool done = false;
-    if (!done) {
-        zo::vekit::g_glRenderer.setProcLoader(&zo::platform::ui::HeadlessGLContext::procAddress);
-        zo::vekit::g_glRenderer.initGL();
-        zo::vekit::ScreenMapper().setScaleFactor(1);
-        zo::vekit::GLRenderDest::s_targetStack.clear();
-        zo::vekit::GLRenderDest::createScreenTarget();
-        zo::platform::ui::HeadlessGLContext::allocateScreenStorage(1024, 600);
-        zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
-        zo::vekit::Bundle::setMain(
-            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
-        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String("/tmp"));
-        zo::vekit::UIResource::setDirectoryMap(folders);
-        zo::vekit::g_textureCache.setDirectoryMap(folders);
-        done = zo::kesk::deckViewTypesRegistered();
-    }
-    return done;
-}
+using bench_support::SilentStream;
 
 zo::kesk::UITrackDeck* makeDeck(zo::vekit::UIItem& root, int id, float y, SilentStream* stream)
 {
@@ -110,7 +44,7 @@ zo::kesk::UITrackDeck* makeDeck(zo::vekit::UIItem& root, int id, float y, Silent
 
 void TwoDeckFrame(benchmark::State& state)
 {
-    if (!prepare()) {
+    if (!bench_support::prepareHeadlessDeckScreen(1024, 600)) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }

@@ -3,56 +3,19 @@
 // A session with two loaded, playing decks over silent waveforms and the
 // headless OpenGL ES set-up the deck screen benchmarks share.
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/frames/IDeckFrameSession.h"
-#include "core/audio/plot/IWaveformDataSource.h"
-#include "core/audio/plot/PlotStream.h"
+#include "bench/support/HeadlessDeckScreen.h"
+#include "bench/support/SilentPlotStream.h"
 #include "platform/ui/HeadlessGLContext.h"
-#include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
-#include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/ScreenInfoSource.h"
-#include "vekit/base/ScreenMapper.h"
-#include "vekit/ui/GLRenderDest.h"
-#include "vekit/ui/GLRenderer.h"
-#include "vekit/ui/TextureCache.h"
-#include "vekit/ui/UIResource.h"
 
 namespace bench_frames {
 
-inline constexpr int64_t kSamples = 200 * 44100;
-
-class SilentSource : public zo::kesk::IWaveformDataSource {
-public:
-    bool readPlotData(int32_t, int32_t byteCount, void* dst) override
-    {
-        std::memset(dst, 0, static_cast<size_t>(std::max(0, byteCount)));
-        return true;
-    }
-    bool readStripeData(int32_t, int32_t count, void* dst) override
-    {
-        std::memset(dst, 0, static_cast<size_t>(std::max(0, count)));
-        return true;
-    }
-};
-
-class SilentStream : public zo::kesk::PlotStream {
-public:
-    SilentStream() { m_sampleCount = kSamples; }
-    zo::kesk::IWaveformDataSource* getDataSource() override { return &m_source; }
-    double getSampleRate() const override { return 44100; }
-    int64_t getDuration() const override { return kSamples * 10000000 / 44100; }
-    int64_t getLength() const override { return kSamples; }
-    bool isReady() const override { return true; }
-
-private:
-    SilentSource m_source;
-};
+using bench_support::SilentStream;
 
 class BenchScreen : public zo::vekit::ScreenInfoSource {
 public:
@@ -163,23 +126,7 @@ inline bool prepare(int idiom, float widthPoints, float heightPoints)
         return false;
     }
     zo::vekit::Device::instance().setScreenSource(std::make_shared<BenchScreen>(idiom, widthPoints, heightPoints));
-    static bool done = false;
-    if (!done) {
-        zo::vekit::g_glRenderer.setProcLoader(&zo::platform::ui::HeadlessGLContext::procAddress);
-        zo::vekit::g_glRenderer.initGL();
-        zo::vekit::ScreenMapper().setScaleFactor(1);
-        zo::vekit::GLRenderDest::s_targetStack.clear();
-        zo::vekit::GLRenderDest::createScreenTarget();
-        zo::platform::ui::HeadlessGLContext::allocateScreenStorage(1136, 640);
-        zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
-        zo::vekit::Bundle::setMain(
-            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(TURNOVA_RESOURCE_DIR), zo::vekit::String("bench")));
-        auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String("/tmp"));
-        zo::vekit::UIResource::setDirectoryMap(folders);
-        zo::vekit::g_textureCache.setDirectoryMap(folders);
-        done = zo::kesk::deckViewTypesRegistered();
-    }
-    return done;
+    return bench_support::prepareHeadlessDeckScreen(1136, 640);
 }
 
 } // namespace bench_frames
