@@ -6,17 +6,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <string>
 
-#include "core/playback_players/DeckPlayer.h"
+#include "TwoDeckBenchSession.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/ControlBridge.h"
-#include "vekit/base/DirectoryMap.h"
-#include "zolibs/gp/Init_GP.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations { 0 };
@@ -41,40 +37,6 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-using zo::vekit::String;
-
-// A session on a fresh temporary home with two (empty) decks.
-struct DeckBenchSession {
-    DeckBenchSession()
-    {
-        char pattern[] = "/tmp/turnova-deck-command-bench-XXXXXX";
-        home = mkdtemp(pattern);
-        std::filesystem::create_directories(home + "/Music");
-        session = std::make_unique<zo::kesk::SessionMgr>();
-        session->initialize(std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String("")));
-        for (int position = 0; position < 2; ++position) {
-            auto player = std::make_unique<zo::kesk::DeckPlayer>(session->engine());
-            player->SetDeckIndex(position);
-            session->adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(player)));
-        }
-        frame();
-        frame();
-    }
-    ~DeckBenchSession()
-    {
-        session.reset();
-        ZO::GP::Exit_GP();
-        std::filesystem::remove_all(home);
-    }
-    void frame()
-    {
-        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
-        session->update(out);
-    }
-    std::string home;
-    std::unique_ptr<zo::kesk::SessionMgr> session;
-};
-
 Command performanceCommand(int i)
 {
     static constexpr int kIds[] = { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdJogTurn, kCmdSlicerPadMove };
@@ -89,7 +51,7 @@ Command performanceCommand(int i)
 
 void BM_TwoHundredDeckCommandsInOneFrame(benchmark::State& state)
 {
-    DeckBenchSession bench;
+    bench_session::TwoDeckBenchSession bench("deck-command-bench");
     ControlBridge& bridge = ControlBridge::instance();
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,7 +65,7 @@ BENCHMARK(BM_TwoHundredDeckCommandsInOneFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_JogTurnAllocations(benchmark::State& state)
 {
-    DeckBenchSession bench;
+    bench_session::TwoDeckBenchSession bench("deck-command-bench");
     zo::kesk::DeckController* deck = bench.session->deckControllers().get(0);
     zo::kesk::DeckSettings settings = bench.session->deckSettings();
     Command turn(kCmdJogTurn);

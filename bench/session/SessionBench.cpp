@@ -6,55 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "core/playback_players/DeckPlayer.h"
+#include "TwoDeckBenchSession.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/ControlBridge.h"
-#include "vekit/base/DirectoryMap.h"
-#include "zolibs/gp/Init_GP.h"
 
 namespace {
 
-using zo::vekit::String;
-
-// A session on a fresh temporary home with two (empty) decks.
-struct BenchSession {
-    BenchSession()
-    {
-        char pattern[] = "/tmp/turnova-session-bench-XXXXXX";
-        home = mkdtemp(pattern);
-        std::filesystem::create_directories(home + "/Music");
-        session = std::make_unique<zo::kesk::SessionMgr>();
-        session->initialize(std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String("")));
-        for (int position = 0; position < 2; ++position) {
-            auto player = std::make_unique<zo::kesk::DeckPlayer>(session->engine());
-            player->SetDeckIndex(position);
-            session->adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(player)));
-        }
-        frame();
-        frame();
-    }
-    ~BenchSession()
-    {
-        session.reset();
-        ZO::GP::Exit_GP();
-        std::filesystem::remove_all(home);
-    }
-    void frame()
-    {
-        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
-        session->update(out);
-    }
-    std::string home;
-    std::unique_ptr<zo::kesk::SessionMgr> session;
-};
-
 void BM_UpdateEmptyQueues(benchmark::State& state)
 {
-    BenchSession bench;
+    bench_session::TwoDeckBenchSession bench("session-bench");
     for (auto _ : state)
         bench.frame();
 }
@@ -62,7 +24,7 @@ BENCHMARK(BM_UpdateEmptyQueues)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateFullControllerRing(benchmark::State& state)
 {
-    BenchSession bench;
+    bench_session::TwoDeckBenchSession bench("session-bench");
     ControlBridge& bridge = ControlBridge::instance();
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,7 +42,7 @@ BENCHMARK(BM_UpdateFullControllerRing)->Unit(benchmark::kMicrosecond);
 
 void BM_GetControlState(benchmark::State& state)
 {
-    BenchSession bench;
+    bench_session::TwoDeckBenchSession bench("session-bench");
     ControlState copy;
     for (auto _ : state) {
         bench.session->getControlState(copy);
