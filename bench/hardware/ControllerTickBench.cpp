@@ -36,17 +36,17 @@ void publishMovingState(ControlBridge& bridge, int& frame)
     });
 }
 
-} // namespace
-
-static void BM_TwoDeckTick(benchmark::State& state)
+// Ticks one adapter over the given accessory with a state that changes
+// every tick; the commands it sends are drained.
+template <typename Accessory, typename Adapter> void tickAdapter(benchmark::State& state)
 {
     ControlBridge bridge;
     int frame = 0;
     publishMovingState(bridge, frame);
-    ZO::PADO2::Turnova::TactraOrrin::Accessory accessory;
+    Accessory accessory;
     NullLink link;
     accessory.setSession(&link);
-    OrrinInOut adapter(&accessory, bridge);
+    Adapter adapter(&accessory, bridge);
     Command drained;
     for (auto _ : state) {
         ++frame;
@@ -54,43 +54,24 @@ static void BM_TwoDeckTick(benchmark::State& state)
         while (bridge.popCommand(drained)) { }
     }
     accessory.setSession(nullptr);
+}
+
+} // namespace
+
+static void BM_TwoDeckTick(benchmark::State& state)
+{
+    tickAdapter<ZO::PADO2::Turnova::TactraOrrin::Accessory, OrrinInOut>(state);
 }
 BENCHMARK(BM_TwoDeckTick);
 
 static void BM_MixerTick(benchmark::State& state)
 {
-    ControlBridge bridge;
-    int frame = 0;
-    publishMovingState(bridge, frame);
-    ZO::PADO2::Turnova::TactraTamsin::Accessory accessory;
-    NullLink link;
-    accessory.setSession(&link);
-    TamsinInOut adapter(&accessory, bridge);
-    Command drained;
-    for (auto _ : state) {
-        ++frame;
-        adapter.onUITick();
-        while (bridge.popCommand(drained)) { }
-    }
-    accessory.setSession(nullptr);
+    tickAdapter<ZO::PADO2::Turnova::TactraTamsin::Accessory, TamsinInOut>(state);
 }
 BENCHMARK(BM_MixerTick);
 
 static void BM_FourDeckTick(benchmark::State& state)
 {
-    ControlBridge bridge;
-    int frame = 0;
-    publishMovingState(bridge, frame);
-    ZO::PADO2::Turnova::TactraBellac::Accessory accessory;
-    NullLink link;
-    accessory.setSession(&link);
-    BellacInOut adapter(&accessory, bridge);
-    Command drained;
-    for (auto _ : state) {
-        ++frame;
-        adapter.onUITick();
-        while (bridge.popCommand(drained)) { }
-    }
-    accessory.setSession(nullptr);
+    tickAdapter<ZO::PADO2::Turnova::TactraBellac::Accessory, BellacInOut>(state);
 }
 BENCHMARK(BM_FourDeckTick);
