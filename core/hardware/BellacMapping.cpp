@@ -413,22 +413,12 @@ void BellacMapping::onSyncButton(unsigned deck, bool pressed)
 
 void BellacMapping::onFxSlotButton(unsigned deck, bool pressed, unsigned slot, size_t knob)
 {
+    const std::optional<bool> on
+        = m_fxSlotButtons.onButton(deck, slot, pressed, m_controlState.isFxSlotOn(deck, slot), shiftHeld(deck));
+    if (!on)
+        return;
     const int d = static_cast<int>(deck);
-    const uint8_t bit = static_cast<uint8_t>(1u << slot);
-    if (pressed) {
-        bool on = m_controlState.isFxSlotOn(deck, slot);
-        if (shiftHeld(deck)) {
-            m_fxShiftHeld[deck] |= bit;
-            m_fxStateAtPress[deck]
-                = static_cast<uint8_t>(on ? (m_fxStateAtPress[deck] | bit) : (m_fxStateAtPress[deck] & ~bit));
-        }
-        ZO::PADO2::setFxSlotOn(m_sender, d, static_cast<int>(slot), !on);
-    } else {
-        if ((m_fxShiftHeld[deck] & bit) == 0)
-            return;
-        m_fxShiftHeld[deck] = static_cast<uint8_t>(m_fxShiftHeld[deck] & ~bit);
-        ZO::PADO2::setFxSlotOn(m_sender, d, static_cast<int>(slot), (m_fxStateAtPress[deck] & bit) != 0);
-    }
+    ZO::PADO2::setFxSlotOn(m_sender, d, static_cast<int>(slot), *on);
     ZO::PADO2::setFxParameter(m_sender, d, static_cast<int>(slot), false, true, analogValue(knob),
         analogValue(kFourDeckControls[deck].secondFxKnob));
 }

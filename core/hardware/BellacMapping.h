@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/hardware/FxSlotButtons.h"
 #include "core/hardware/LevelMeterModel.h"
 #include "core/hardware/Mapping.h"
 
@@ -59,7 +60,5 @@ private:
     double m_syncPressTime[2];
     double m_gridKeepAlive[2];
     LevelMeterModel m_meters[2];
-    // Per deck, bit s: slot s was pressed with shift, and its state then.
-    uint8_t m_fxShiftHeld[2] = { 0, 0 };
-    uint8_t m_fxStateAtPress[2] = { 0, 0 };
+    FxSlotButtons m_fxSlotButtons;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "core/hardware/FxSlotButtons.h"
 #include "core/hardware/LevelMeterModel.h"
 #include "core/hardware/Mapping.h"
 
@@ -66,7 +67,5 @@ private:
     double m_syncPressTime[2];
     double m_lastFilterEvent[2] = { 0.0, 0.0 }; // microseconds
     bool m_gridEntry = false;
-    // Per deck, bit s: slot s was pressed with shift, and its state then.
-    uint8_t m_fxShiftHeld[2] = { 0, 0 };
-    uint8_t m_fxStateAtPress[2] = { 0, 0 };
+    FxSlotButtons m_fxSlotButtons;
 };
