@@ -48,6 +48,23 @@ inline bool boolParam(const zo::vekit::UIMessage& message, const char* name, boo
     return value;
 }
 
+// A list row kind that stands for a track, which a deck can load.
+inline bool isTrackKind(int kind)
+{
+    switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+    case 13:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline bool isPhone()
 {
     return !zo::vekit::Device::instance().isPad();

@@ -68,22 +68,6 @@ const ModePanes* modePanes(int mode)
     return nullptr;
 }
 
-bool isTrackKind(int kind)
-{
-    switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-    case 13:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 UIMediaBrowser::UIMediaBrowser()

@@ -85,22 +85,6 @@ bool isPreferenceMessage(uint32_t type)
     }
 }
 
-bool isLoadableKind(int kind)
-{
-    switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-    case 13:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
@@ -227,7 +211,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgBrowserLoadToDeck: {
         const UIMediaPane* current = pane(currentPaneIndex());
-        if (current != nullptr && isLoadableKind(current->kind())) {
+        if (current != nullptr && isTrackKind(current->kind())) {
             UIMessage load(kUIMsgLoadSelectedTrack);
             load.setInt("DeckUIPos", intParam(message, "DeckUIPos", 0));
             load.setInt("resid", current->focusAsset().resid);
