@@ -1,5 +1,6 @@
 #include "UIBaseDeck.h"
 
+#include "DeckMessageParams.h"
 #include "IUIBaseDeckDelegate.h"
 #include "UIEQPane.h"
 #include "UIEffectsPane.h"
@@ -11,6 +12,8 @@
 namespace zo::kesk {
 
 namespace {
+
+using deck_message::readBool;
 
 constexpr int kCmdSetDeckMixValue = 15;
 constexpr int kCmdSelectDeckFx = 85;
@@ -34,13 +37,6 @@ constexpr int kKeyForce = 81;
 constexpr int kKeyByHardware = 82;
 constexpr int kKeySelectSlot = 83;
 constexpr int kPaneSlideEasing = 3;
-
-bool readBool(const zo::vekit::UIMessage& message, const char* key, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(key, value);
-    return value;
-}
 
 void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
 {

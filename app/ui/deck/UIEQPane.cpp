@@ -1,5 +1,6 @@
 #include "UIEQPane.h"
 
+#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIEQFader.h"
@@ -20,6 +21,9 @@ const bool kUIEQPaneRegistered = [] {
 }();
 
 namespace {
+
+using deck_message::readBool;
+using deck_message::readFloat;
 
 constexpr const char* kLayoutFile = "EQPane.xml";
 constexpr int kEqSlot = 3;
@@ -65,20 +69,6 @@ void hide(zo::vekit::UIItem* item, bool hidden)
 bool isActive(const zo::vekit::UIButton* button)
 {
     return button != nullptr && button->isActive();
-}
-
-bool readBool(const zo::vekit::UIMessage& message, const char* key, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(key, value);
-    return value;
-}
-
-float readFloat(const zo::vekit::UIMessage& message, const char* key, float fallback)
-{
-    float value = fallback;
-    message.getFloat(key, value);
-    return value;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIEffectSelector.h"
@@ -28,6 +29,9 @@ const bool kUIEffectsPaneRegistered = [] {
 
 namespace {
 
+using deck_message::readBool;
+using deck_message::readFloat;
+
 constexpr const char* kLayoutFile = "EffectsPane.xml";
 constexpr int kSelectorCount = 3;
 constexpr int kEaseIn = 2;
@@ -50,20 +54,6 @@ const EffectNameRow* effectRowWithType(int type)
         }
     }
     return nullptr;
-}
-
-bool readBool(const zo::vekit::UIMessage& message, const char* key, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(key, value);
-    return value;
-}
-
-float readFloat(const zo::vekit::UIMessage& message, const char* key, float fallback)
-{
-    float value = fallback;
-    message.getFloat(key, value);
-    return value;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DeckMessageParams.h"
 #include "FindChild.h"
 #include "TrackDeckText.h"
 #include "UIBpmPropWindow.h"
@@ -36,6 +37,10 @@ namespace zo::kesk {
 
 namespace {
 
+using deck_message::readBool;
+using deck_message::readFloat;
+using deck_message::readInt;
+
 // Engine messages the shared list does not name yet.
 constexpr uint32_t kUIMsgBeatgridChanged = 53;
 constexpr uint32_t kUIMsgLowMemory = 167;
@@ -59,24 +64,6 @@ constexpr int kKeyColumn = 62;
 constexpr int kKeyEqHold = 80;
 constexpr int kKeyFxHold = 79;
 constexpr int kKeyTime = 25;
-
-bool boolOf(const zo::vekit::UIMessage& message, const char* name, bool fallback)
-{
-    message.getBool(name, fallback);
-    return fallback;
-}
-
-int intOf(const zo::vekit::UIMessage& message, const char* name, int fallback)
-{
-    message.getInt(name, fallback);
-    return fallback;
-}
-
-float floatOf(const zo::vekit::UIMessage& message, const char* name, float fallback)
-{
-    message.getFloat(name, fallback);
-    return fallback;
-}
 
 void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
 {
@@ -113,12 +100,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleFxButton(static_cast<int>(message.getType()));
         break;
     case kUIMsgDeckBpm:
-        if (intOf(message, "deckID", 0) == getId()) {
-            showBpm(floatOf(message, "fvalue", 120.0f));
+        if (readInt(message, "deckID", 0) == getId()) {
+            showBpm(readFloat(message, "fvalue", 120.0f));
         }
         break;
     case kUIMsgMasterTempo:
-        m_masterTempo = floatOf(message, "fvalue", 120.0f);
+        m_masterTempo = readFloat(message, "fvalue", 120.0f);
         if (m_synced) {
             showBpm(m_masterTempo);
         }
@@ -146,12 +133,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAudioRouting:
         if (m_header != nullptr) {
-            m_header->showButton(1202, boolOf(message, "audiomonitor", false), true);
+            m_header->showButton(1202, readBool(message, "audiomonitor", false), true);
         }
         break;
     case kUIMsgDeckCued:
         if (m_header != nullptr) {
-            m_header->setButtonActive(1202, boolOf(message, "enable", false));
+            m_header->setButtonActive(1202, readBool(message, "enable", false));
         }
         break;
     case kUIMsgCueJump: {
@@ -177,8 +164,8 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgSlicePlay:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSlicerSelection(intOf(message, "slicerrow", -1), intOf(message, "startcol", -1),
-                intOf(message, "endcol", -1), boolOf(message, "enable", false) ? 0 : 2);
+            m_mainPlot->setSlicerSelection(readInt(message, "slicerrow", -1), readInt(message, "startcol", -1),
+                readInt(message, "endcol", -1), readBool(message, "enable", false) ? 0 : 2);
         }
         break;
     case kUIMsgDeckAnalysisProgress:
@@ -186,7 +173,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgHotCueCount:
         if (m_hotCues != nullptr) {
-            m_hotCues->setVisibleCount(intOf(message, "ivalue", 8));
+            m_hotCues->setVisibleCount(readInt(message, "ivalue", 8));
         }
         break;
     case kUIMsgTapCount:
@@ -201,7 +188,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgDeckDriftMode:
         if (m_drift != nullptr) {
-            m_drift->setActive(boolOf(message, "enable", false));
+            m_drift->setActive(readBool(message, "enable", false));
         }
         break;
     case kUIMsgFreezeState:
@@ -211,36 +198,36 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleLoopRange(message);
         break;
     case kUIMsgHotCueInfo: {
-        const int index = intOf(message, "hotcuenum", 0);
+        const int index = readInt(message, "hotcuenum", 0);
         zo::vekit::String label;
         message.getString("textstring", label);
         if (m_mainPlot != nullptr && index >= 0 && index < m_mainPlot->segmentCount()) {
             m_mainPlot->setSegment(index, int64Of(message, "start"), int64Of(message, "end"),
-                intOf(message, "hotcuecolor", 0), boolOf(message, "enable", true), label);
+                readInt(message, "hotcuecolor", 0), readBool(message, "enable", true), label);
         }
         break;
     }
     case kUIMsgColdCueMarkers:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSegmentsEnabled(boolOf(message, "enable", false));
+            m_mainPlot->setSegmentsEnabled(readBool(message, "enable", false));
         }
         break;
     case kUIMsgDeckTouchMode:
-        handleTouchModeChange(intOf(message, "ivalue", 0));
+        handleTouchModeChange(readInt(message, "ivalue", 0));
         break;
     case kUIMsgDriftModeAvailable:
-        m_driftAvailable = boolOf(message, "enable", false);
+        m_driftAvailable = readBool(message, "enable", false);
         hideIfPresent(m_driftTouchMap, !m_driftAvailable);
         relayout(true);
         break;
     case kUIMsgKeylockState:
         if (m_header != nullptr) {
-            m_header->setButtonActive(7752, boolOf(message, "enable", true));
+            m_header->setButtonActive(7752, readBool(message, "enable", true));
         }
         break;
     case kUIMsgKeylockButtonShown:
         if (m_header != nullptr) {
-            m_header->showButton(7752, boolOf(message, "enable", false), true);
+            m_header->showButton(7752, readBool(message, "enable", false), true);
         }
         break;
     case kUIMsgRestoreTextures:
@@ -259,7 +246,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             if (!pad) {
                 m_slicerSelector->setMixedView(m_displayMode == 3);
             }
-            const int mode = intOf(message, "ivalue", 0);
+            const int mode = readInt(message, "ivalue", 0);
             if (mode >= 0 && mode <= 2) {
                 m_slicerSelector->selectMode(1903 + mode);
             }
@@ -278,13 +265,13 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgShowTransients:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setShowTransients(boolOf(message, "enable", false));
+            m_mainPlot->setShowTransients(readBool(message, "enable", false));
         }
         break;
     case kUIMsgHotCueDrawer: {
         int position = -1;
         if (message.getInt("ivalue", position) && position == m_deckPosition) {
-            const bool open = boolOf(message, "enable", false);
+            const bool open = readBool(message, "enable", false);
             if (!pad && m_displayMode == 3) {
                 if (m_setCue != nullptr) {
                     m_setCue->setActive(open);
@@ -298,7 +285,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     }
     case kUIMsgStreamingBlocked:
-        m_streamingBlocked = boolOf(message, "enable", false);
+        m_streamingBlocked = readBool(message, "enable", false);
         updateLoadingBlock();
         break;
     default:
@@ -357,8 +344,8 @@ void UITrackDeck::handleFxButton(int type)
 
 void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 {
-    const int slot = intOf(message, "fxslot", 0);
-    const bool hold = boolOf(message, "hold", false);
+    const int slot = readInt(message, "fxslot", 0);
+    const bool hold = readBool(message, "hold", false);
     if (slot == 4) {
         if (hold != m_slotHeld[4]) {
             m_slotHeld[4] = hold;
@@ -378,9 +365,9 @@ void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 {
-    const int mode = intOf(message, "syncmode", 0);
-    const bool phase = boolOf(message, "phase", false);
-    m_synced = boolOf(message, "syncmodevalid", false) && mode != 0;
+    const int mode = readInt(message, "syncmode", 0);
+    const bool phase = readBool(message, "phase", false);
+    m_synced = readBool(message, "syncmodevalid", false) && mode != 0;
     if (m_header != nullptr) {
         m_header->setButtonActive(7745, mode != 0);
         m_header->setButtonActive(7746, mode != 0);
@@ -394,9 +381,9 @@ void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSlicerState(const zo::vekit::UIMessage& message)
 {
-    m_slicerShown = boolOf(message, "enable", false);
+    m_slicerShown = readBool(message, "enable", false);
     if (m_mainPlot != nullptr) {
-        m_mainPlot->setSlicerRowCount(m_slicerShown ? intOf(message, "ivalue", 3) : 1);
+        m_mainPlot->setSlicerRowCount(m_slicerShown ? readInt(message, "ivalue", 3) : 1);
     }
     setViewMargins();
     if (m_touchMode == 9) {
@@ -626,15 +613,15 @@ bool UITrackDeck::handleMessage(const zo::vekit::UIMessage& message)
 void UITrackDeck::sendSlicerPad(int commandType, const zo::vekit::UIMessage& message)
 {
     Command command(commandType);
-    command.setParam(kKeyTouchId, static_cast<unsigned>(intOf(message, "touchID", 0)));
-    command.setParam(kKeyRow, intOf(message, "ypos", -1));
-    command.setParam(kKeyColumn, intOf(message, "xpos", -1));
+    command.setParam(kKeyTouchId, static_cast<unsigned>(readInt(message, "touchID", 0)));
+    command.setParam(kKeyRow, readInt(message, "ypos", -1));
+    command.setParam(kKeyColumn, readInt(message, "xpos", -1));
     sendDeckCommand(command);
 }
 
 bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
 {
-    const int id = intOf(message, "id", 0);
+    const int id = readInt(message, "id", 0);
     const uint32_t type = message.getType();
     const double now = zo::vekit::currentTime();
     const bool editMode = m_hotCues != nullptr && m_hotCues->isEditMode();
@@ -656,7 +643,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             }
             return true;
         case 861: {
-            const int tag = intOf(message, "tag", -1);
+            const int tag = readInt(message, "tag", -1);
             Command command(kCmdHotCuePadDown);
             command.setParam(kKeyHotCue, tag);
             command.setParam(kKeyEditMode, editMode);
@@ -706,7 +693,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
     }
     switch (id) {
     case 128: {
-        const int tag = intOf(message, "tag", 0);
+        const int tag = readInt(message, "tag", 0);
         const double multiplier = tag * 0.5;
         // The default decimal form of a double, as a standard stream writes it.
         char text[32];
@@ -748,7 +735,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case 861: {
         Command command(kCmdHotCuePadUp);
-        command.setParam(kKeyHotCue, intOf(message, "tag", -1));
+        command.setParam(kKeyHotCue, readInt(message, "tag", -1));
         command.setParam(kKeyEditMode, editMode);
         sendDeckCommand(command);
         m_hotCueHoldDeadline = 0;
@@ -790,7 +777,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case 7745: {
         Command command(kCmdSetSync);
-        command.setParam(kKeyEnable, !boolOf(message, "enable", false));
+        command.setParam(kKeyEnable, !readBool(message, "enable", false));
         sendDeckCommand(command);
         return true;
     }

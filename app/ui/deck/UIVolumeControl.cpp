@@ -1,5 +1,6 @@
 #include "UIVolumeControl.h"
 
+#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIVolumeControlMonitor.h"
@@ -22,6 +23,8 @@ const bool kUIVolumeControlRegistered = [] {
 
 namespace {
 
+using deck_message::readBool;
+
 constexpr const char* kLayoutFile = "VolumeControl.xml";
 constexpr int kEaseInOut = 3;
 constexpr float kSlideTime = 0.25f; // seconds
@@ -37,13 +40,6 @@ constexpr float kPhonePanelHeight = 83.0f;
 constexpr float kPhonePanelCenterX = 115.0f;
 constexpr float kPhonePanelCenterY = 97.5f;
 constexpr float kUnavailableAlpha = 0.3f;
-
-bool boolOr(const zo::vekit::UIMessage& message, const char* name, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(name, value);
-    return value;
-}
 
 } // namespace
 
@@ -128,9 +124,9 @@ void UIVolumeControl::setMonitorUsable(bool usable)
 
 void UIVolumeControl::handleAudioRouting(const zo::vekit::UIMessage& message)
 {
-    const bool splitMode = boolOr(message, "splitmode", false);
-    const bool audioMonitor = boolOr(message, "audiomonitor", false);
-    m_splitModeValid = boolOr(message, "splitmodevalid", m_splitModeValid);
+    const bool splitMode = readBool(message, "splitmode", false);
+    const bool audioMonitor = readBool(message, "audiomonitor", false);
+    m_splitModeValid = readBool(message, "splitmodevalid", m_splitModeValid);
     const bool pad = zo::vekit::Device::instance().isPad();
     if (m_splitModeValid) {
         if (m_monitorSwitch != nullptr) {
