@@ -167,15 +167,13 @@ void UIBpmControl::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::veki
     switch (areaOf(p)) {
     case Area::kRing:
         grabRing(p);
+        onRingGrabbed();
         break;
-    case Area::kCentre: {
-        zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
-        active.setBool("enable", true);
-        sendMessage(active);
+    case Area::kCentre:
+        onCentreHeld(true);
         m_centreHeld = true;
         showMarkOnCentre();
         break;
-    }
     case Area::kElsewhere:
         break;
     }
@@ -190,17 +188,27 @@ void UIBpmControl::touchMoved(const zo::vekit::UIPoint& p, int touchId)
         float step = 0.0f;
         float mean = 0.0f;
         if (stepRing(p, step, mean)) {
-            zo::vekit::UIMessage nudge(kUIMsgTempoNudge);
-            nudge.setFloat("fvalue", finiteOrZero(-step * std::fabs(mean / 10)));
-            sendMessage(nudge);
+            onRingTurned(step, mean);
         }
     } else if (m_centreHeld && areaOf(p) != Area::kCentre) {
-        zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
-        active.setBool("enable", false);
-        sendMessage(active);
+        onCentreHeld(false);
         m_centreHeld = false;
         hideMark();
     }
+}
+
+void UIBpmControl::onRingTurned(float step, float mean)
+{
+    zo::vekit::UIMessage nudge(kUIMsgTempoNudge);
+    nudge.setFloat("fvalue", finiteOrZero(-step * std::fabs(mean / 10)));
+    sendMessage(nudge);
+}
+
+void UIBpmControl::onCentreHeld(bool held)
+{
+    zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
+    active.setBool("enable", held);
+    sendMessage(active);
 }
 
 void UIBpmControl::endTouch(bool released)
@@ -208,9 +216,7 @@ void UIBpmControl::endTouch(bool released)
     const bool centreHeld = m_centreHeld;
     clearTouch();
     if (centreHeld) {
-        zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
-        active.setBool("enable", false);
-        sendMessage(active);
+        UIBpmControl::onCentreHeld(false);
         return;
     }
     zo::vekit::UIMessage nudge(kUIMsgTempoNudge);
@@ -241,9 +247,7 @@ void UIBpmControl::dismiss()
     const bool centreHeld = m_centreHeld;
     clearTouch();
     if (centreHeld) {
-        zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
-        active.setBool("enable", false);
-        sendMessage(active);
+        UIBpmControl::onCentreHeld(false);
     }
 }
 
@@ -259,42 +263,14 @@ void UIJogWheelHWEmul::sendJog(uint32_t type, float speed, float rotation, bool 
     sendMessage(message);
 }
 
-void UIJogWheelHWEmul::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler)
+void UIJogWheelHWEmul::onRingGrabbed()
 {
-    claimTouch(handler);
-    if (m_touchId != 0) {
-        return;
-    }
-    m_touchId = touchId;
-    switch (areaOf(p)) {
-    case Area::kRing:
-        grabRing(p);
-        sendJog(kUIMsgJogTouchBegan, 0, 0, false);
-        break;
-    case Area::kCentre:
-        m_centreHeld = true;
-        showMarkOnCentre();
-        break;
-    case Area::kElsewhere:
-        break;
-    }
+    sendJog(kUIMsgJogTouchBegan, 0, 0, false);
 }
 
-void UIJogWheelHWEmul::touchMoved(const zo::vekit::UIPoint& p, int touchId)
+void UIJogWheelHWEmul::onRingTurned(float step, float mean)
 {
-    if (touchId != m_touchId || m_touchId == 0) {
-        return;
-    }
-    if (m_ringGrabbed) {
-        float step = 0.0f;
-        float mean = 0.0f;
-        if (stepRing(p, step, mean)) {
-            sendJog(kUIMsgJogRotated, mean, step, true);
-        }
-    } else if (m_centreHeld && areaOf(p) != Area::kCentre) {
-        m_centreHeld = false;
-        hideMark();
-    }
+    sendJog(kUIMsgJogRotated, mean, step, true);
 }
 
 void UIJogWheelHWEmul::endTouch(bool)

@@ -53,6 +53,12 @@ protected:
     void clearTouch();
     // Ends the followed touch as a release does.
     virtual void endTouch(bool released);
+    // What the wheel reports when the ring is grabbed (nothing), turned by
+    // step radians at mean speed (a tempo nudge), and when the centre is
+    // pressed or left (the tempo wheel's active state).
+    virtual void onRingGrabbed() { }
+    virtual void onRingTurned(float step, float mean);
+    virtual void onCentreHeld(bool held);
 
     zo::vekit::UIStretchImage* m_background = nullptr;
     zo::vekit::UIImage* m_outer = nullptr;
@@ -75,11 +81,11 @@ public:
     UIJogWheelHWEmul() = default;
     ~UIJogWheelHWEmul() override = default;
 
-    void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
-    void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
-
 protected:
     void endTouch(bool released) override;
+    void onRingGrabbed() override;
+    void onRingTurned(float step, float mean) override;
+    void onCentreHeld(bool) override { }
 
 private:
     void sendJog(uint32_t type, float speed, float rotation, bool withRotation);
