@@ -1,24 +1,16 @@
 #pragma once
 
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/ui/prefs/UIPrefsPicker.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ui/DeviceClassSetting.h"
-#include "tests/support/ui/GLTestSupport.h"
-#include "tests/support/ui/TestClock.h"
+#include "tests/support/ui/AppViewTest.h"
 #include "vekit/base/AppFeatureToggles.h"
-#include "vekit/base/Bundle.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIButton.h"
-#include "vekit/ui/UIItem.h"
 #include "vekit/ui/UIResource.h"
 
 namespace prefs_test {
@@ -101,89 +93,19 @@ public:
     ToggleSetting& operator=(const ToggleSetting&) = delete;
 };
 
-// A headless GL test with the application's resources on a tablet (size
-// class 1 unless a test installs another), a hand-stepped clock, the
-// application's folder map under a scratch home, and a root item that
-// collects every message nobody consumed.
-class PrefsViewTest : public testing_support::GLTest {
+// The shared screen fixture with the application's folder map under the
+// scratch home in place of the plain one.
+class PrefsViewTest : public testing_support::AppViewTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        m_device = std::make_unique<testing_support::DeviceClassSetting>(true, 1);
-        const char* source = std::getenv("TURNOVA_SOURCE_DIR");
-        const std::string resources = std::string(source != nullptr ? source : ".") + "/resources";
-        zo::vekit::Bundle::setMain(
-            std::make_shared<zo::vekit::Bundle>(zo::vekit::String(resources), zo::vekit::String("test")));
+        AppViewTest::SetUp();
         m_folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(m_home.path()), zo::vekit::String(""));
         zo::vekit::UIResource::setDirectoryMap(m_folders);
         zo::vekit::g_textureCache.setDirectoryMap(m_folders);
-        m_root = std::make_unique<zo::vekit::UIItem>();
-    }
-    void TearDown() override
-    {
-        m_root.reset();
-        zo::vekit::UIResource::setDirectoryMap(nullptr);
-        zo::vekit::g_textureCache.setDirectoryMap(nullptr);
-        zo::vekit::Bundle::setMain(nullptr);
-        m_device.reset();
-        GLTest::TearDown();
-    }
-    void useDevice(bool tablet, int sizeClass)
-    {
-        m_device.reset();
-        m_device = std::make_unique<testing_support::DeviceClassSetting>(tablet, sizeClass);
     }
 
-    // Touches as the host delivers them: the root's hit test picks the
-    // handler at the touch-down point, which then gets the whole touch.
-    void touchDown(const zo::vekit::UIPoint& p, int touchId = 1)
-    {
-        zo::vekit::UIItem* hit = nullptr;
-        m_handler = nullptr;
-        if (m_root->hitTest(p, hit) && hit != nullptr) {
-            hit->touchBegan(p, touchId, &m_handler);
-        }
-    }
-    void touchMove(const zo::vekit::UIPoint& p, int touchId = 1)
-    {
-        if (m_handler != nullptr) {
-            m_handler->touchMoved(p, touchId);
-        }
-    }
-    void touchUp(const zo::vekit::UIPoint& p, int touchId = 1)
-    {
-        if (m_handler != nullptr) {
-            m_handler->touchEnded(p, touchId);
-        }
-        m_handler = nullptr;
-    }
-
-    // The messages that reached the root since the last call, in order.
-    std::vector<zo::vekit::UIMessage> messages()
-    {
-        std::vector<zo::vekit::UIMessage> out;
-        zo::vekit::UIMessage m;
-        while (m_root->popMessage(m)) {
-            out.push_back(m);
-        }
-        return out;
-    }
-    static std::vector<uint32_t> types(const std::vector<zo::vekit::UIMessage>& list)
-    {
-        std::vector<uint32_t> out;
-        for (const zo::vekit::UIMessage& m : list) {
-            out.push_back(m.getType());
-        }
-        return out;
-    }
-
-    testing_support::TestClock m_clock;
-    testing_support::ScratchFolder m_home;
-    std::unique_ptr<testing_support::DeviceClassSetting> m_device;
     std::shared_ptr<zo::kesk::DirectoryMap> m_folders;
-    std::unique_ptr<zo::vekit::UIItem> m_root;
-    zo::vekit::UIItem* m_handler = nullptr;
 };
 
 } // namespace prefs_test
