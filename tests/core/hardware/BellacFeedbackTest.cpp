@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HardwareTestSupport.h"
+#include "MappingTestSupport.h"
 #include "core/hardware/BellacInOut.h"
 #include "core/hardware/BellacMapping.h"
 #include "core/hardware/TactraBellacAccessory.h"
@@ -16,31 +17,14 @@
 
 namespace {
 
+using hardware_test::LEDRecorder;
+using hardware_test::setGridEditing;
+
 constexpr float kOffValue = -1.0f;
-
-// Keeps the last value of every LED and pad.
-class FourDeckLEDRecorder : public OutputAdapter {
-public:
-    std::map<int, float> leds;
-    std::map<int, std::vector<float>> pads;
-    void setLED(int index, float value) override { leds[index] = value; }
-    void setLEDRGBLevel(int index, float r, float g, float b, float level) override
-    {
-        pads[index] = { r, g, b, level };
-    }
-};
-
-void enterFourDeckGridEditing(ControlState& state, int deck, bool on)
-{
-    zo::vekit::UIMessage message(211);
-    message.setInt("deckid", deck);
-    message.setInt("ivalue", on ? 1 : 0);
-    state.handleUIMessage(message);
-}
 
 struct FourDeckFeedbackFixture {
     ControlBridge bridge;
-    FourDeckLEDRecorder output;
+    LEDRecorder output;
     double now = 100.0; // seconds
     ControlState published;
     BellacMapping mapping { output, bridge, [this] { return now; } };
@@ -75,7 +59,7 @@ TEST(BellacFeedbackTest, LEDRulesFollowTheStateAndTheHeldButtons)
     } cases[] = {
         { "shift dim", [](ControlState&) {}, {}, 80, 0.0f },
         { "shift held", [](ControlState&) {}, { 35 }, 80, 1.0f },
-        { "deck B shift in grid editing", [](ControlState& s) { enterFourDeckGridEditing(s, 1, true); }, {}, 88, 1.0f },
+        { "deck B shift in grid editing", [](ControlState& s) { setGridEditing(s, 1, true); }, {}, 88, 1.0f },
         { "sync locked", [](ControlState& s) { s.setSyncState(0, 2); }, {}, 81, 1.0f },
         { "sync blinking on the beat",
             [](ControlState& s) {
@@ -188,7 +172,7 @@ TEST(BellacFeedbackTest, PadsShowTheCueColourAndSingleLEDPadsTheirLevel)
 TEST(BellacFeedbackTest, TempoLayerShowsHalveDoubleAndTheGridLock)
 {
     FourDeckFeedbackFixture f;
-    enterFourDeckGridEditing(f.published, 0, true);
+    setGridEditing(f.published, 0, true);
     RangeValue range;
     range.setMin(60.0);
     range.setMax(200.0);
@@ -287,7 +271,7 @@ TEST(BellacFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
 {
     FourDeckFeedbackFixture f;
     f.commandsOfType(0);
-    enterFourDeckGridEditing(f.published, 1, true);
+    setGridEditing(f.published, 1, true);
     f.tick(); // first seen at 100 s
     f.now = 102.0;
     f.tick();
@@ -298,9 +282,9 @@ TEST(BellacFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
     f.now = 104.0;
     f.tick();
     EXPECT_EQ(f.commandsOfType(kCmdGridOffsetCommit), 0);
-    enterFourDeckGridEditing(f.published, 1, false);
+    setGridEditing(f.published, 1, false);
     f.tick(); // leaving clears the timer
-    enterFourDeckGridEditing(f.published, 1, true);
+    setGridEditing(f.published, 1, true);
     f.now = 104.6;
     f.tick();
     f.now = 106.0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "MappingTestSupport.h"
 #include "core/hardware/BellacMapping.h"
 #include "core/hardware/OutputAdapter.h"
 #include "tests/support/LogCapture.h"
@@ -10,52 +11,13 @@
 
 namespace {
 
-// A command as "id {key: value, ...}" with the keys in the order set.
-std::string fourDeckCommandText(const Command& command)
-{
-    std::string text = std::to_string(command.getType()) + " {";
-    bool first = true;
-    for (int i = 0; i < Command::kParamCount; ++i) {
-        const CommandParam& slot = command.getSlot(i);
-        if (slot.key == 0)
-            continue;
-        char value[48];
-        if (slot.type == kParamTypeFloat) {
-            float f = 0.0f;
-            command.getParam(slot.key, f);
-            std::snprintf(value, sizeof(value), "%g", static_cast<double>(f));
-        } else if (slot.type == kParamTypeBool) {
-            bool b = false;
-            command.getParam(slot.key, b);
-            std::snprintf(value, sizeof(value), "%s", b ? "true" : "false");
-        } else {
-            std::snprintf(value, sizeof(value), "%d", static_cast<int>(slot.value));
-        }
-        text += std::string(first ? "" : ", ") + std::to_string(slot.key) + ": " + value;
-        first = false;
-    }
-    return text + "}";
-}
-
-class FourDeckBrightnessOutput : public OutputAdapter {
-public:
-    std::vector<std::string> calls;
-    void setMinBrightness(float x) override { calls.push_back("min " + std::to_string(static_cast<int>(x))); }
-    void setMaxBrightness(float x) override { calls.push_back("max " + std::to_string(static_cast<int>(x))); }
-};
-
-// The session mirrors beat-grid editing from its UI message 211.
-void setFourDeckGridEditing(ControlState& state, int deck, bool on)
-{
-    zo::vekit::UIMessage message(211);
-    message.setInt("deckid", deck);
-    message.setInt("ivalue", on ? 1 : 0);
-    state.handleUIMessage(message);
-}
+using hardware_test::BrightnessOutput;
+using hardware_test::commandText;
+using hardware_test::setGridEditing;
 
 struct FourDeckMappingFixture {
     ControlBridge bridge;
-    FourDeckBrightnessOutput output;
+    BrightnessOutput output;
     double now = 50.0; // seconds
     ControlState published;
     BellacMapping mapping { output, bridge, [this] { return now; } };
@@ -70,7 +32,7 @@ struct FourDeckMappingFixture {
         std::vector<std::string> out;
         Command command;
         while (bridge.popCommand(command))
-            out.push_back(fourDeckCommandText(command));
+            out.push_back(commandText(command));
         return out;
     }
     void press(uint32_t button) { mapping.onButton(button, true); }
@@ -82,11 +44,11 @@ using Lines = std::vector<std::string>;
 TEST(BellacMappingTest, AnnouncesItsFeaturesFirst)
 {
     ControlBridge bridge;
-    FourDeckBrightnessOutput output;
+    BrightnessOutput output;
     BellacMapping mapping(output, bridge);
     Command command;
     ASSERT_TRUE(bridge.popCommand(command));
-    EXPECT_EQ(fourDeckCommandText(command), "83 {84: 65022}"); // 0xFDFE
+    EXPECT_EQ(commandText(command), "83 {84: 65022}"); // 0xFDFE
     EXPECT_FALSE(bridge.popCommand(command));
 }
 
@@ -271,7 +233,7 @@ TEST(BellacMappingTest, SyncEntersAndLeavesBeatGridEditing)
         f.sent();
         f.press(34);
         EXPECT_EQ(f.sent(), Lines { "158 {2: 0}" });
-        setFourDeckGridEditing(f.published, 0, true);
+        setGridEditing(f.published, 0, true);
         f.mapping.updateFromControlState();
         f.now += 0.2;
         f.release(34);
@@ -283,7 +245,7 @@ TEST(BellacMappingTest, SyncEntersAndLeavesBeatGridEditing)
         f.press(27);
         f.sent();
         f.press(26);
-        setFourDeckGridEditing(f.published, 1, true);
+        setGridEditing(f.published, 1, true);
         f.mapping.updateFromControlState();
         f.now += 0.5;
         f.release(26);

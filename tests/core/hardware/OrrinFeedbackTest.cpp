@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HardwareTestSupport.h"
+#include "MappingTestSupport.h"
 #include "core/hardware/OrrinInOut.h"
 #include "core/hardware/OrrinMapping.h"
 #include "core/hardware/TactraOrrinAccessory.h"
@@ -15,26 +16,8 @@
 
 namespace {
 
-// Keeps the last value of every LED and pad.
-class RecordingOutput : public OutputAdapter {
-public:
-    std::map<int, float> leds;
-    std::map<int, std::vector<float>> pads;
-    void setLED(int index, float value) override { leds[index] = value; }
-    void setLEDRGBLevel(int index, float r, float g, float b, float level) override
-    {
-        pads[index] = { r, g, b, level };
-    }
-};
-
-// The session mirrors beat-grid editing from its UI message 211.
-void setGridEditing(ControlState& state, int deck, bool on)
-{
-    zo::vekit::UIMessage message(211);
-    message.setInt("deckid", deck);
-    message.setInt("ivalue", on ? 1 : 0);
-    state.handleUIMessage(message);
-}
+using hardware_test::LEDRecorder;
+using hardware_test::setGridEditing;
 
 std::vector<Command> drain(ControlBridge& bridge)
 {
@@ -47,7 +30,7 @@ std::vector<Command> drain(ControlBridge& bridge)
 
 struct FeedbackFixture {
     ControlBridge bridge;
-    RecordingOutput output;
+    LEDRecorder output;
     double now = 100.0; // seconds
     ControlState published;
     OrrinMapping mapping { output, bridge, [this] { return now; } };

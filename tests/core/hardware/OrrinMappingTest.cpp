@@ -3,49 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "MappingTestSupport.h"
 #include "core/hardware/OrrinMapping.h"
 #include "core/hardware/OutputAdapter.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
 
-// A command as "id {key: value, ...}" with the keys in the order set.
-std::string describeCommand(const Command& command)
-{
-    std::string text = std::to_string(command.getType()) + " {";
-    bool first = true;
-    for (int i = 0; i < Command::kParamCount; ++i) {
-        const CommandParam& slot = command.getSlot(i);
-        if (slot.key == 0)
-            continue;
-        char value[48];
-        if (slot.type == kParamTypeFloat) {
-            float f = 0.0f;
-            command.getParam(slot.key, f);
-            std::snprintf(value, sizeof(value), "%g", static_cast<double>(f));
-        } else if (slot.type == kParamTypeBool) {
-            bool b = false;
-            command.getParam(slot.key, b);
-            std::snprintf(value, sizeof(value), "%s", b ? "true" : "false");
-        } else {
-            std::snprintf(value, sizeof(value), "%d", static_cast<int>(slot.value));
-        }
-        text += std::string(first ? "" : ", ") + std::to_string(slot.key) + ": " + value;
-        first = false;
-    }
-    return text + "}";
-}
-
-class OrrinBrightnessOutput : public OutputAdapter {
-public:
-    std::vector<std::string> calls;
-    void setMinBrightness(float x) override { calls.push_back("min " + std::to_string(static_cast<int>(x))); }
-    void setMaxBrightness(float x) override { calls.push_back("max " + std::to_string(static_cast<int>(x))); }
-};
+using hardware_test::BrightnessOutput;
+using hardware_test::commandText;
 
 struct MappingFixture {
     ControlBridge bridge;
-    OrrinBrightnessOutput output;
+    BrightnessOutput output;
     double now = 50.0; // seconds
     ControlState published;
     OrrinMapping mapping { output, bridge, [this] { return now; } };
@@ -61,7 +31,7 @@ struct MappingFixture {
         std::vector<std::string> out;
         Command command;
         while (bridge.popCommand(command))
-            out.push_back(describeCommand(command));
+            out.push_back(commandText(command));
         return out;
     }
     void press(uint32_t button) { mapping.onButton(button, true); }

@@ -5,38 +5,14 @@
 #include <vector>
 
 #include "HardwareTestSupport.h"
+#include "MappingTestSupport.h"
 #include "core/hardware/TactraTamsinAccessory.h"
 #include "core/hardware/TamsinInOut.h"
 #include "core/hardware/TamsinMapping.h"
 
 namespace {
 
-// A command as "id {key: value, ...}" with the keys in the order set.
-std::string describeMixerCommand(const Command& command)
-{
-    std::string text = std::to_string(command.getType()) + " {";
-    bool first = true;
-    for (int i = 0; i < Command::kParamCount; ++i) {
-        const CommandParam& slot = command.getSlot(i);
-        if (slot.key == 0)
-            continue;
-        char value[48];
-        if (slot.type == kParamTypeFloat) {
-            float f = 0.0f;
-            command.getParam(slot.key, f);
-            std::snprintf(value, sizeof(value), "%g", static_cast<double>(f));
-        } else if (slot.type == kParamTypeBool) {
-            bool b = false;
-            command.getParam(slot.key, b);
-            std::snprintf(value, sizeof(value), "%s", b ? "true" : "false");
-        } else {
-            std::snprintf(value, sizeof(value), "%d", static_cast<int>(slot.value));
-        }
-        text += std::string(first ? "" : ", ") + std::to_string(slot.key) + ": " + value;
-        first = false;
-    }
-    return text + "}";
-}
+using hardware_test::commandText;
 
 class MixerLEDs : public OutputAdapter {
 public:
@@ -59,7 +35,7 @@ struct MixerFixture {
         std::vector<std::string> out;
         Command command;
         while (bridge.popCommand(command))
-            out.push_back(describeMixerCommand(command));
+            out.push_back(commandText(command));
         return out;
     }
     void tick()
