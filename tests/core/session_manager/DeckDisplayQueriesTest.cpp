@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DeckSessionSupport.h"
+#include "LoadedDeckHome.h"
 #include "core/audio/plot/IWaveformDataReducer.h"
 #include "core/audio/plot/PlotStream.h"
 
@@ -10,28 +10,12 @@ namespace {
 
 using namespace session_test;
 using zo::kesk::CuePoint;
-using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
 using zo::vekit::SimplePtrArray;
 
-struct LoadedDeck : DeckHome {
-    LoadedDeck()
-        : DeckHome({ { 0x7171, 120.0f, true, 30 } })
-    {
-        load(0, idOf(0x7171));
-        update();
-        deckId = session->getDeckIdAtPosition(0);
-        EXPECT_NE(deckId, 0u);
-        player = deckAt(0)->getPlayer();
-    }
-
-    uint32_t deckId = 0;
-    DeckPlayer* player = nullptr;
-};
-
 TEST(DeckDisplayQueriesTest, HotCuesReplaceWhatTheCallerHeldAndCarryTheFloatingCue)
 {
-    LoadedDeck h;
+    LoadedDeckHome h(0x7171);
     SessionMgr& session = *h.session;
     h.player->SetHotCue(session.masterClock(), 1, 0, 20000000, 0, false);
 
@@ -63,7 +47,7 @@ TEST(DeckDisplayQueriesTest, HotCuesReplaceWhatTheCallerHeldAndCarryTheFloatingC
 
 TEST(DeckDisplayQueriesTest, TheActiveRangeIsTheSlicersLoopWhileItSlices)
 {
-    LoadedDeck h;
+    LoadedDeckHome h(0x7171);
     SessionMgr& session = *h.session;
     int64_t start = -1, end = -1;
     bool momentary = true;

@@ -1,33 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "DeckSessionSupport.h"
+#include "LoadedDeckHome.h"
 
 namespace {
 
 using namespace session_test;
 using zo::kesk::ClipData;
 using zo::kesk::DeckInfo;
-using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
-
-struct DeckWithTrack : DeckHome {
-    DeckWithTrack()
-        : DeckHome({ { 0x7272, 120.0f, true, 30 } })
-    {
-        load(0, idOf(0x7272));
-        update();
-        deckId = session->getDeckIdAtPosition(0);
-        EXPECT_NE(deckId, 0u);
-        player = deckAt(0)->getPlayer();
-    }
-
-    uint32_t deckId = 0;
-    DeckPlayer* player = nullptr;
-};
 
 TEST(DeckQueriesTest, DeckInfoWalksTheDeckListAndStopsPastItsEnd)
 {
-    DeckWithTrack h;
+    LoadedDeckHome h(0x7272);
     SessionMgr& session = *h.session;
     ASSERT_GE(session.deckControllers().count(), 1u);
     DeckInfo first;
@@ -46,7 +30,7 @@ TEST(DeckQueriesTest, DeckInfoWalksTheDeckListAndStopsPastItsEnd)
 
 TEST(DeckQueriesTest, ClipsLoopAndPlayPositionOfADeckByIdAndNothingForAnUnknownId)
 {
-    DeckWithTrack h;
+    LoadedDeckHome h(0x7272);
     SessionMgr& session = *h.session;
 
     std::vector<ClipData> clips;
