@@ -1,12 +1,7 @@
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
-#include "SessionTestSupport.h"
-#include "core/processing/SongLibMgr.h"
+#include "OfflineDeviceSession.h"
 #include "core/session_manager/SessionMessageIds.h"
-#include "platform/audio/OfflineAudioDriver.h"
 
 namespace {
 
@@ -16,28 +11,8 @@ using zo::platform::audio::OfflineAudioDriver;
 using zo::platform::audio::OfflineDeviceConfig;
 
 // A started session on an offline device described by config.
-struct DeviceSession : SessionHome {
-    explicit DeviceSession(const OfflineDeviceConfig& config)
-    {
-        SessionMgr& s = make();
-        s.engine().setDriverFactory(OfflineAudioDriver::factory(config));
-        initialize();
-        update();
-        update();
-        for (int i = 0; i < 1000 && !s.songLibMgr()->isLibraryReady(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        s.start();
-        update();
-        update();
-    }
-    std::vector<UIMessage> of(uint32_t type) const
-    {
-        std::vector<UIMessage> out;
-        for (const UIMessage& m : delivered)
-            if (m.getType() == type)
-                out.push_back(m);
-        return out;
-    }
+struct DeviceSession : OfflineDeviceSession {
+    using OfflineDeviceSession::OfflineDeviceSession;
     // Messages of refreshHardware(force) and the next update.
     std::vector<UIMessage> refresh(bool force, uint32_t type)
     {

@@ -1,12 +1,7 @@
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
-#include "SessionTestSupport.h"
-#include "core/processing/SongLibMgr.h"
+#include "OfflineDeviceSession.h"
 #include "core/session_manager/SessionMessageIds.h"
-#include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -14,35 +9,17 @@ namespace {
 
 using namespace session_test;
 using zo::kesk::SessionMgr;
-using zo::platform::audio::OfflineAudioDriver;
 using zo::platform::audio::OfflineDeviceConfig;
 
 // A started session on an offline device described by config, with an
 // empty deck at both positions.
-struct RoutedSession : SessionHome {
+struct RoutedSession : OfflineDeviceSession {
     explicit RoutedSession(const OfflineDeviceConfig& config)
+        : OfflineDeviceSession(config)
     {
-        SessionMgr& s = make();
-        s.engine().setDriverFactory(OfflineAudioDriver::factory(config));
-        initialize();
+        session->loadTrack(0, AssetResID());
+        session->loadTrack(1, AssetResID());
         update();
-        update();
-        for (int i = 0; i < 1000 && !s.songLibMgr()->isLibraryReady(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        s.start();
-        update();
-        update();
-        s.loadTrack(0, AssetResID());
-        s.loadTrack(1, AssetResID());
-        update();
-    }
-    std::vector<UIMessage> of(uint32_t type) const
-    {
-        std::vector<UIMessage> out;
-        for (const UIMessage& m : delivered)
-            if (m.getType() == type)
-                out.push_back(m);
-        return out;
     }
     std::vector<uint32_t> types() const
     {
