@@ -221,28 +221,10 @@ public:
     }
 };
 
-// The phone deck screen at 1136 x 640 on a phone, with a recording session.
-class PhoneFrameTest : public testing_support::AppViewTest {
+// A deck screen of type Frame over a recording session, with the display
+// frames and decks the phone and tablet tests drive it by.
+template <typename Frame> class DeckFrameFixture : public testing_support::AppViewTest {
 protected:
-    static constexpr float kWidth = 1136;
-    static constexpr float kHeight = 640;
-
-    void SetUp() override
-    {
-        AppViewTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        useDevice(false, 1);
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame = new TestPhoneFrame(session);
-        m_root->addChild(frame);
-        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame->relayoutAnimated(0.0f, 3);
-        session.commands.clear(); // the browser reports its first layout
-    }
-
     // Two engine decks, 1 at position 0 and 2 at position 1, with tracks.
     void twoDecks()
     {
@@ -269,6 +251,35 @@ protected:
             frame->updateTick(1);
         }
     }
+
+    FakeDeckFrameSession session;
+    testing_support::RecordingAnalytics analytics;
+    testing_support::LogCapture log;
+    Frame* frame = nullptr;
+};
+
+// The phone deck screen at 1136 x 640 on a phone, with a recording session.
+class PhoneFrameTest : public DeckFrameFixture<TestPhoneFrame> {
+protected:
+    static constexpr float kWidth = 1136;
+    static constexpr float kHeight = 640;
+
+    void SetUp() override
+    {
+        AppViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(false, 1);
+        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame = new TestPhoneFrame(session);
+        m_root->addChild(frame);
+        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame->relayoutAnimated(0.0f, 3);
+        session.commands.clear(); // the browser reports its first layout
+    }
+
     void settle() { frames(40); }
     bool send(uint32_t type, std::initializer_list<std::pair<const char*, int>> ints = {})
     {
@@ -279,11 +290,6 @@ protected:
         return frame->handleMessage(message);
     }
     zo::vekit::UIPoint centreOf(zo::vekit::UIItem* item) const { return item->getCenter(); }
-
-    deck_frame_test::FakeDeckFrameSession session;
-    testing_support::RecordingAnalytics analytics;
-    testing_support::LogCapture log;
-    TestPhoneFrame* frame = nullptr;
 };
 
 } // namespace deck_frame_test

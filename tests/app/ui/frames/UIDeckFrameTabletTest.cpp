@@ -23,7 +23,7 @@ using zo::vekit::UIMessage;
 using zo::vekit::UIPoint;
 
 // The tablet deck screen at 1024 x 768 with a recording session.
-class TabletFrameTest : public testing_support::AppViewTest {
+class TabletFrameTest : public deck_frame_test::DeckFrameFixture<UIDeckFrameTablet> {
 protected:
     static constexpr float kWidth = 1024;
     static constexpr float kHeight = 768;
@@ -43,30 +43,6 @@ protected:
         frame->relayoutAnimated(0.0f, 3);
     }
 
-    void twoDecks()
-    {
-        session.decks = { { 1, 0, AssetResID(11, 1) }, { 2, 1, AssetResID(22, 1) } };
-        zo::kesk::ClipData a;
-        a.asset = AssetResID(11, 1);
-        zo::kesk::ClipData b;
-        b.asset = AssetResID(22, 1);
-        session.clips = { { 1, a }, { 2, b } };
-        frame->rebuildDecks();
-        session.commands.clear();
-    }
-    zo::kesk::UITrackDeck* trackDeck(int id) const
-    {
-        zo::kesk::UIBaseDeck* deck = frame->findDeck(id);
-        return deck != nullptr ? deck->asTrackDeck() : nullptr;
-    }
-    void frames(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            m_clock.advance(1.0 / 60);
-            m_root->stepAnimations();
-            frame->updateTick(1);
-        }
-    }
     // Frames until the slide is done (at most two seconds' worth).
     void runSlide()
     {
@@ -120,11 +96,6 @@ protected:
         }
         return out;
     }
-
-    deck_frame_test::FakeDeckFrameSession session;
-    testing_support::RecordingAnalytics analytics;
-    testing_support::LogCapture log;
-    UIDeckFrameTablet* frame = nullptr;
 };
 
 TEST_F(TabletFrameTest, RaisingOnePopupLowersTheOtherAndOnlyTheVolumePopupPollsTheEngine)
