@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessShellTest.h"
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
 #include "app/mix_upload/MixUploadBridge.h"
@@ -51,40 +52,14 @@ SDL_Event key(SDL_Keycode symbol)
 }
 
 // The application object on a headless view with a recording session.
-class ShellApplicationTest : public testing::Test {
+class ShellApplicationTest : public shell_test::HeadlessShellTest {
 protected:
-    void SetUp() override
-    {
-        setenv("TURNOVADJ_HEADLESS", "1", 1);
-        // The program's own pictures, as at a real launch: a picture not found
-        // stays not found for the process (the texture cache remembers it).
-        zo::platform::ui::BundleLocator::installMainBundle();
-        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
-        application = std::make_unique<zo::kesk::ShellApplication>(
-            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
-        if (!application->didFinishLaunching()) {
-            GTEST_SKIP() << "no headless OpenGL ES context could be made";
-        }
-    }
-    void TearDown() override
-    {
-        application.reset();
-        zo::vekit::Bundle::setMain(nullptr);
-        unsetenv("TURNOVADJ_HEADLESS");
-    }
     std::vector<std::string> take()
     {
         std::vector<std::string> out;
         out.swap(session.calls);
         return out;
     }
-
-    testing_support::ScratchFolder home;
-    shell_test::FakeShellSession session;
-    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
-    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
-    std::shared_ptr<zo::kesk::DirectoryMap> folders;
-    std::unique_ptr<zo::kesk::ShellApplication> application;
 };
 
 TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessShellTest.h"
 #include "app/shell/application/DebugLabelView.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellViewController.h"
@@ -35,26 +36,12 @@ struct Area {
     int x, y, width, height;
 };
 
-class ShellDrawingTest : public testing::Test {
+class ShellDrawingTest : public shell_test::HeadlessShellTest {
 protected:
-    void SetUp() override
-    {
-        setenv("TURNOVADJ_HEADLESS", "1", 1);
-        // The pictures are the program's own resources.
-        zo::platform::ui::BundleLocator::installMainBundle();
-        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
-        application = std::make_unique<zo::kesk::ShellApplication>(
-            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
-        if (!application->didFinishLaunching()) {
-            GTEST_SKIP() << "no headless OpenGL ES context could be made";
-        }
-    }
     void TearDown() override
     {
-        application.reset();
+        HeadlessShellTest::TearDown();
         zo::vekit::Device::instance().setScreenSource(nullptr);
-        zo::vekit::Bundle::setMain(nullptr);
-        unsetenv("TURNOVADJ_HEADLESS");
     }
     zo::kesk::ShellViewController& view() { return application->viewController(); }
 
@@ -89,13 +76,6 @@ protected:
         event.button.y = y;
         return event;
     }
-
-    testing_support::ScratchFolder home;
-    shell_test::FakeShellSession session;
-    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
-    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
-    std::shared_ptr<zo::kesk::DirectoryMap> folders;
-    std::unique_ptr<zo::kesk::ShellApplication> application;
 };
 
 TEST_F(ShellDrawingTest, TheLaunchPictureStaysUntilTheFirstDrawnFrame)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/shell/application/ShellApplication.h"
+#include "app/shell/delegate/CAppDelegate.h"
+#include "platform/ui/BundleLocator.h"
+#include "tests/app/shell/support/FakeShellSession.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/Bundle.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/UserDefaults.h"
+#include "vekit/ui/UIBaseFrame.h"
+
+namespace shell_test {
+
+// The application object on a headless view with a recording session, in a
+// scratch home; a test is skipped when no headless GL context can be made.
+class HeadlessShellTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TURNOVADJ_HEADLESS", "1", 1);
+        // The program's own pictures, as at a real launch: a picture not found
+        // stays not found for the process (the texture cache remembers it).
+        zo::platform::ui::BundleLocator::installMainBundle();
+        folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(home.path()), zo::vekit::String(""));
+        application = std::make_unique<zo::kesk::ShellApplication>(
+            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+        if (!application->didFinishLaunching()) {
+            GTEST_SKIP() << "no headless OpenGL ES context could be made";
+        }
+    }
+    void TearDown() override
+    {
+        application.reset();
+        zo::vekit::Bundle::setMain(nullptr);
+        unsetenv("TURNOVADJ_HEADLESS");
+    }
+
+    testing_support::ScratchFolder home;
+    FakeShellSession session;
+    zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
+    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
+    std::shared_ptr<zo::kesk::DirectoryMap> folders;
+    std::unique_ptr<zo::kesk::ShellApplication> application;
+};
+
+} // namespace shell_test
