@@ -9,6 +9,7 @@
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/HiddenMessageKeeping.h"
 #include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/panels/FindLayoutChild.h"
 #include "app/ui/panels/PanelViewTypes.h"
@@ -234,7 +235,7 @@ void UIHostFrame::updateTick(int drawing)
     if (drawing == 0) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (isKeptWhileHidden(batch[i]->getType())) {
-                m_savedMessages.add(new UIMessage(*batch[i]));
+                keepWhileHidden(m_savedMessages, *batch[i]);
             }
         }
         return;
@@ -434,8 +435,13 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         if (message.getType() == kTempoRangePopup) {
             float value = 0;
             if (message.getFloat(String("fvalue"), value)) {
+                if (!std::isfinite(value)) {
+                    zo::logger::Logger::instance().logf("%s: tempo range %f ignored\n", kLayoutFile, value);
+                    return true;
+                }
+                // A range is a percent of the rate: 0 to 100 (the converted int is defined there).
                 char text[32];
-                std::snprintf(text, sizeof text, "%d%%", static_cast<int>(value));
+                std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::clamp(value, 0.0f, 100.0f)));
                 m_hardwarePopup->setText(String(text));
                 m_hardwarePopup->setTitle(String("Tempo Range"));
                 if (hasStep) {
