@@ -13,6 +13,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/device/InterAppAudioSession.h"
+#include "core/playback_players/ScratchState.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/LogCapture.h"
@@ -123,6 +124,29 @@ TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudge
     send(session, onDeck(kCmdPlayPause, b->GetDeckId()));
     ASSERT_TRUE(b->IsPlaying());
     EXPECT_EQ(session.getMasterTick(), running);
+}
+
+TEST(DeckEdgeCasesTest, PlayOnAHeldDeckOnlyMarksPlayAsPending)
+{
+    DeckHome home(library());
+    SessionMgr& session = *home.session;
+    home.load(0, home.idOf(kA));
+    home.update();
+    session.startMasterClock();
+    session.engine().samplePosition.store(441000);
+    DeckPlayer* a = home.deckAt(0)->getPlayer();
+    zo::kesk::ScratchState hold; // a finger on the platter
+    hold.master = &session.masterClock();
+    hold.targetTime = a->TicksToTime(kTicksPerBar + 5000);
+    hold.tick = session.getMasterTick();
+    a->Scratch(hold);
+    ASSERT_TRUE(a->IsHeld());
+    const int64_t tick = session.getMasterTick();
+
+    send(session, onDeck(kCmdPlayPause, a->GetDeckId()));
+    EXPECT_TRUE(a->IsHeld());
+    EXPECT_TRUE(a->IsPlaying()); // pending: it plays once released
+    EXPECT_EQ(session.getMasterTick(), tick); // not started: no re-phase
 }
 
 TEST(DeckEdgeCasesTest, TheMasterTempoReanchorsTheClock512SamplesAheadAndIsReported)
