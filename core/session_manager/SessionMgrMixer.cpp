@@ -146,7 +146,7 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
     }
     case kCmdSetInterfaceMasterVolume: {
         float volume = 1.0f;
-        if (command.getParam(kKeyGain, volume) && !std::isfinite(volume))
+        if (command.hasParam(kKeyGain) && !finiteParam(command, kKeyGain, volume, "master volume"))
             return;
         setMasterVolume(volume);
         break;

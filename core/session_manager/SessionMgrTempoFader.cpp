@@ -8,6 +8,7 @@
 #include "core/analysis/TapTempo.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
@@ -20,8 +21,12 @@ constexpr float kMaxFaderBpm = 250.0f;
 
 void SessionMgr::setTempoFader(uint32_t deckId, bool released, bool toRate1, float value)
 {
+    if (!std::isfinite(value)) {
+        zo::logger::Logger::instance().logf("Tempo: a tempo fader value that is not a number is ignored\n");
+        return;
+    }
     DeckController* deck = findDeck(deckId);
-    if (!deck || !std::isfinite(value))
+    if (!deck)
         return;
     DeckPlayer* player = deck->getPlayer();
     auto stored = m_tempoFaderValues.try_emplace(deckId, kNoFaderValue).first;

@@ -270,6 +270,15 @@ SettingItem* SettingsMgr::find(const String& name) const
             return item;
         }
     }
+    // A name the file cannot hold (device names carry any bytes) is stored
+    // in its writable form (makeWritable); find it under that form too.
+    bool changed = false;
+    const String stored(zo::vekit::xmlText(name.toStdString(), &changed));
+    for (SettingItem* item : m_items) {
+        if (changed && item->name == stored) {
+            return item;
+        }
+    }
     return nullptr;
 }
 
@@ -277,6 +286,13 @@ SettingItem* SettingsMgr::find(const String& name, int type) const
 {
     for (SettingItem* item : m_items) {
         if (item->name == name && item->type == type) {
+            return item;
+        }
+    }
+    bool changed = false;
+    const String stored(zo::vekit::xmlText(name.toStdString(), &changed));
+    for (SettingItem* item : m_items) {
+        if (changed && item->name == stored && item->type == type) {
             return item;
         }
     }

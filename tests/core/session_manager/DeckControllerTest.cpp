@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckSettings.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/CommandId.h"
 
@@ -100,14 +101,16 @@ TEST_F(ControllerFixture, TheTouchGridFollowsCommand21AndKeepsItsValueForNoGrid)
         int64_t grid;
     };
     const Case cases[] = { { true, 0.25f, 1024 }, { false, 0.0f, 4096 }, { true, 0.0f, 4096 }, { true, -2.0f, 4096 },
-        { true, 2.0f, 8192 } };
+        { true, 2.0f, 8192 }, { true, 0.5f, 2048 }, { true, 0.0f, 2048 }, { true, -1.0f, 2048 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.beats);
+        testing_support::LogCapture log;
         Command command(kCmdDeckSetTouchBeats);
         if (c.set)
             command.setParam(27, c.beats);
         run(command);
         EXPECT_EQ(deck.getTouchGrid(), c.grid);
+        EXPECT_EQ(log.count("touch grid"), c.set && c.beats <= 0.0f ? 1 : 0); // a kept grid is logged
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "OfflineDeviceSession.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "platform/audio/OfflineAudioDriver.h"
+#include "vekit/base/SettingsMgr.h"
 
 namespace {
 
@@ -89,6 +91,34 @@ TEST(InterfaceDetectionTest, ADeviceAnnouncedOnAnotherThreadIsDetectedAtTheNextU
     std::thread([device] { device->changeRoute(0, 4); }).join();
     s.update();
     EXPECT_EQ(s.of(kUIMsgExtMixerMode).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Device names come from the audio system: quotes, markup, control bytes
+// and non-ASCII text are stored as settings names and read back intact.
+TEST(InterfaceDetectionTest, ADeviceNameWithAnyBytesIsStoredAndReadBack)
+{
+    const std::string name = "Odd \"<&>' \x01\x1f\xc3\xbc name";
+    OfflineDeviceConfig config;
+    config.name = name;
+    config.outputChannels = 4;
+    config.multiPort = true;
+    DeviceSession s(config);
+    s.refresh(true, kUIMsgExtMixerMode);
+    s.session->settings()->save();
+    s.refresh(true, kUIMsgExtMixerMode); // looked up again after the save
+    EXPECT_EQ(s.session->settings()->getInt(String(("NEW_" + name).c_str()), 0), 1);
+    size_t items = 0;
+    for (const auto* item : s.session->settings()->items())
+        items += item->name.toStdString().find("Odd") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(items, 2u) << "one \"NEW_\" item and one route item";
+
+    zo::kesk::SettingsMgr reread(s.folders);
+    EXPECT_EQ(reread.getInt(String(("NEW_" + name).c_str()), 0), 1);
+    EXPECT_TRUE(reread.exists(String(name.c_str())));
 }
 
 } // namespace
