@@ -115,7 +115,8 @@ TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudge
     EXPECT_EQ(session.getMasterTick(), kPhase);
     // The other deck keeps its phase to the clock (within the tick the
     // clock's re-creation at the same tempo may round).
-    EXPECT_NEAR(static_cast<double>(b->GetStartTick() - otherStartBefore), static_cast<double>(kPhase - tickBefore), 1.0);
+    EXPECT_NEAR(
+        static_cast<double>(b->GetStartTick() - otherStartBefore), static_cast<double>(kPhase - tickBefore), 1.0);
 
     // With A audible, starting B leaves the clock where it runs.
     session.engine().samplePosition.store(441000 + 4410);
@@ -176,8 +177,8 @@ TEST(DeckEdgeCasesTest, TheMasterTempoReanchorsTheClock512SamplesAheadAndIsRepor
     EXPECT_FLOAT_EQ(after.GetBpm(), 128.0f);
     // The new tempo runs from 512 samples ahead of the engine: the tick
     // there is the old clock's, and earlier ticks differ.
-    EXPECT_NEAR(static_cast<double>(after.SampleToTick(kNow + 512)),
-        static_cast<double>(before.SampleToTick(kNow + 512)), 1.0);
+    EXPECT_NEAR(
+        static_cast<double>(after.SampleToTick(kNow + 512)), static_cast<double>(before.SampleToTick(kNow + 512)), 1.0);
     EXPECT_GT(std::llabs(after.SampleToTick(kNow) - before.SampleToTick(kNow)), 5);
     EXPECT_GT(std::llabs(after.SampleToTick(kNow + 1024) - before.SampleToTick(kNow + 1024)), 5);
     const auto messages = home.messagesOf(kUIMsgMasterTempo);

@@ -138,9 +138,9 @@ TEST_F(HostFrameLayoutTest, TempoRangeOutsideZeroToHundredIsClampedAndNonNumbers
         const char* shown; // null: ignored
     };
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : { Case { 50.0f, "50%" }, Case { 1e12f, "100%" }, Case { -3e9f, "0%" },
-             Case { 250.0f, "100%" }, Case { std::numeric_limits<float>::quiet_NaN(), nullptr },
-             Case { inf, nullptr }, Case { -inf, nullptr } }) {
+    for (const Case& c : { Case { 50.0f, "50%" }, Case { 1e12f, "100%" }, Case { -3e9f, "0%" }, Case { 250.0f, "100%" },
+             Case { std::numeric_limits<float>::quiet_NaN(), nullptr }, Case { inf, nullptr },
+             Case { -inf, nullptr } }) {
         testing_support::LogCapture log;
         popup->setHidden(true);
         popup->setText(String("before"));

@@ -124,7 +124,8 @@ TEST_F(UIHostFrameTest, WhileNotDrawnANewerStateReplacesTheKeptOneAndTheRestIsCa
     tick(false, { onDeck(18, 1), onDeck(19, 1) });
     EXPECT_EQ(host->savedMessageCount(), 4u);
     tick(true, {});
-    ASSERT_EQ(deck->messages, (std::vector<uint32_t> { 19, 129, 18, 19 })) << "deck 2 playing, progress, deck 1 playing";
+    ASSERT_EQ(deck->messages, (std::vector<uint32_t> { 19, 129, 18, 19 }))
+        << "deck 2 playing, progress, deck 1 playing";
     int deckId = 0;
     EXPECT_TRUE(deck->received[0].getInt(String("deckid"), deckId));
     EXPECT_EQ(deckId, 2);
