@@ -12,6 +12,7 @@ check fails."""
 import math
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -25,6 +26,7 @@ BPM_B = float(os.environ.get("TWO_DECKS_BPM_B", "126"))  # B's own tempo
 BAR_FRAMES = int(round(4 * 60.0 / BPM_A * 60))  # frames of one bar at the master's 120 BPM
 FADE_STEPS = 64
 FADE_FRAMES = 8 * BAR_FRAMES
+VERBOSE = os.environ.get("TWO_DECKS_VERBOSE") == "1"  # print every measured click
 
 
 def click_track(path, bpm, channel, seconds=60):
@@ -78,6 +80,9 @@ def script():
         "frames 30",
         "command 34 2=1 11=true",
         "frames %d" % BAR_FRAMES,
+        # The fader steps fall between the clicks (a quarter beat after a
+        # beat), so that no gain ramp runs inside a click being measured.
+        "frames %d" % (BAR_FRAMES // 16),
         "mark fade",
     ]
     per_step = FADE_FRAMES // FADE_STEPS
@@ -96,25 +101,59 @@ def read_mix(path):
     return values[0::2], values[1::2]
 
 
+CLICK = int(0.03 * RATE)  # a click's length, samples
+HALF_MS = RATE // 2000  # half the energy window (1 ms), samples
+
+
+def energy_sums(channel):
+    """Running sums of the squared samples: sums[i] = energy of [0, i)."""
+    sums = [0.0] * (len(channel) + 1)
+    total = 0.0
+    for i, v in enumerate(channel):
+        total += float(v) * v
+        sums[i + 1] = total
+    return sums
+
+
 def onsets(channel, floor=300):
-    """(sample, peak) of each click: the first sample above a fifth of the
-    click's peak, clicks at least 100 ms apart."""
-    found = []
-    i = 0
+    """(sample, level) of each click, clicks at least 100 ms apart.
+
+    A click is placed where it is heard: where its energy rises, i.e. the
+    first sample at which the energy of the 1 ms around it reaches half the
+    click's largest 1 ms energy. A key-locked deck's stretcher spreads some of
+    a click's energy over the 10-15 ms before it (pre-echo, 10-30 % of the
+    peak amplitude, more on some beats than others); a threshold on the
+    amplitude relative to a nearby peak lands in that spread, 1-8 ms early,
+    while half the energy lands on the click itself.
+
+    The level is the RMS over the click's 30 ms from that sample. The peaks of
+    a stretched click vary by 10-15 % from beat to beat as the phase vocoder
+    places the click's partials differently against its hop grid; the energy
+    it puts out does not (within 1.5 % at full level)."""
+    sums = energy_sums(channel)
     n = len(channel)
+    threshold = float(floor) * floor * 2 * HALF_MS
+
+    def energy(i):
+        return sums[min(n, i + HALF_MS)] - sums[max(0, i - HALF_MS)]
+
+    found = []
+    i = HALF_MS
     while i < n:
-        if abs(channel[i]) < floor:
+        if energy(i) < threshold:
             i += 1
             continue
-        if i + 441 > n:
-            break  # a click cut off by the end of the mix has no full peak
-        window = channel[i: i + 441]
-        peak = max(abs(v) for v in window)
+        # The click's loudest ms comes within 30 ms of the first energy above
+        # the floor (pre-echo starts at most 15 ms before it).
+        if i + 2 * CLICK > n:
+            break  # a click cut off by the end of the mix has no full level
+        top = max(energy(k) for k in range(i, i + CLICK))
         j = i
-        while abs(channel[j]) < peak / 5:
+        while energy(j) < top / 2:
             j += 1
-        found.append((j, peak))
-        i += int(0.1 * RATE)
+        level = math.sqrt((sums[j + CLICK] - sums[j]) / CLICK)
+        found.append((j, level))
+        i = j + int(0.1 * RATE)
     return found
 
 
@@ -129,6 +168,8 @@ def main():
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="two-decks-")
     music = os.path.join(work, "music")
     home = os.path.join(work, "home")
+    # A home left by an earlier run holds that run's decoded tracks.
+    shutil.rmtree(home, ignore_errors=True)
     os.makedirs(music, exist_ok=True)
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
@@ -144,6 +185,8 @@ def main():
         return 1
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
     failures = []
+    if VERBOSE:
+        print("marks: %s" % marks)
 
     # B's deck id is the one loaded at position 1 (the last load's UI 15
     # order is not reliable); key lock is read from the deck's last UI 225.
@@ -180,34 +223,52 @@ def main():
         offset_ms = (t - nearest) * 1000.0 / RATE
         worst = max(worst, abs(offset_ms))
         checked += 1
+        if VERBOSE:
+            print("  B %.3f s is %+.3f ms from A's beat" % (t / RATE, offset_ms))
         if abs(offset_ms) > 1.0:
             failures.append("B's beat at %.3f s is %.2f ms from A's" % (t / RATE, offset_ms))
     print("%d beats of B checked, worst %.3f ms from A's" % (checked, worst))
     if checked < 16:
         failures.append("only %d beats of B could be checked" % checked)
 
-    # Levels: each click's peak against the deck's peak at full level
-    # (A before the fade, B after it) follows 1 - x for A and 1 + x for B.
+    # Levels: each click's RMS against the deck's at full level (A before the
+    # fade, B after it) follows 1 - x for A and 1 + x for B. A click whose
+    # window takes in a fader step's gain ramp (the engine buffer after the
+    # command, one frame here) is left out: its level lies between two steps.
+    # A's clicks are read on the left channel, B's on the right; the
+    # stretcher takes B's channels together, and 7 % of B's RMS reaches the
+    # left (-23 dB), which A's levels of 0.1 and more carry within the
+    # tolerance. The tolerance stays at 8 %: the stretched clicks' energy
+    # holds within 2 % at full level.
     full_a = [p for t, p in a if t < fade]
     full_b = [p for t, p in b if t > fade_end + FRAME * 60]
+    ramps = [fade + k * per_step * FRAME for k in range(FADE_STEPS)]
     if not full_a or not full_b:
         failures.append("no click at full level to compare with")
     else:
         ref_a = sum(full_a) / len(full_a)
         ref_b = sum(full_b) / len(full_b)
         worst_level = 0.0
+        measured = 0
         for clicks, ref, curve in ((a, ref_a, lambda x: min(1.0, 1.0 - x)), (b, ref_b, lambda x: min(1.0, 1.0 + x))):
             for t, p in clicks:
                 if t < fade + per_step * FRAME or t > fade_end:
                     continue
+                if any(s < t + CLICK and t < s + FRAME for s in ramps):
+                    continue
                 expected = curve(fader_at(t, fade, per_step))
                 if expected < 0.1:
                     continue
+                measured += 1
                 error = abs(p / ref - expected)
+                if VERBOSE:
+                    print("  %s %.3f s level %.3f, crossfade %.3f" % ("A" if ref is ref_a else "B", t / RATE, p / ref, expected))
                 worst_level = max(worst_level, error)
                 if error > 0.08:
                     failures.append("level %.3f at %.2f s where the crossfade gives %.3f" % (p / ref, t / RATE, expected))
-        print("levels within %.3f of the crossfade curve" % worst_level)
+        print("%d click levels within %.3f of the crossfade curve" % (measured, worst_level))
+        if measured < 32:
+            failures.append("only %d click levels could be checked" % measured)
 
     for failure in failures[:20]:
         print("FAIL: " + failure)
