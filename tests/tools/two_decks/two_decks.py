@@ -180,6 +180,8 @@ def main():
     mix = os.path.join(work, "mix.wav")
     run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
                          capture_output=True, text=True, timeout=600)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)  # the UI messages, for a failed run
     if run.returncode != 0:
         print("turnova-session failed: " + run.stderr.strip())
         return 1
@@ -235,11 +237,13 @@ def main():
     # fade, B after it) follows 1 - x for A and 1 + x for B. A click whose
     # window takes in a fader step's gain ramp (the engine buffer after the
     # command, one frame here) is left out: its level lies between two steps.
-    # A's clicks are read on the left channel, B's on the right; the
-    # stretcher takes B's channels together, and 7 % of B's RMS reaches the
-    # left (-23 dB), which A's levels of 0.1 and more carry within the
-    # tolerance. The tolerance stays at 8 %: the stretched clicks' energy
-    # holds within 2 % at full level.
+    # A's clicks are read on the left channel, B's on the right. The
+    # stretcher takes B's channels together and carries about 7 % of B's RMS
+    # over to the left (-23 dB, measured after the fade, where A is silent);
+    # at the same pitch and time as A's click it adds to or takes from A's
+    # level by up to that much, with a phase that changes from beat to beat.
+    # A's bound is therefore 8 % plus that leak at B's level; B's is 8 %: the
+    # stretched clicks' energy holds within 2 % at full level.
     full_a = [p for t, p in a if t < fade]
     full_b = [p for t, p in b if t > fade_end + FRAME * 60]
     ramps = [fade + k * per_step * FRAME for k in range(FADE_STEPS)]
@@ -248,6 +252,13 @@ def main():
     else:
         ref_a = sum(full_a) / len(full_a)
         ref_b = sum(full_b) / len(full_b)
+        sums_left = energy_sums(left)
+        leaks = [math.sqrt((sums_left[t + CLICK] - sums_left[t]) / CLICK) / p
+                 for t, p in b if t > fade_end + FRAME * 60]
+        leak = sum(leaks) / len(leaks) * ref_b / ref_a
+        print("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
+        if leak * ref_a / ref_b > 0.1:
+            failures.append("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
         worst_level = 0.0
         measured = 0
         for clicks, ref, curve in ((a, ref_a, lambda x: min(1.0, 1.0 - x)), (b, ref_b, lambda x: min(1.0, 1.0 + x))):
@@ -261,6 +272,8 @@ def main():
                     continue
                 measured += 1
                 error = abs(p / ref - expected)
+                if ref is ref_a:
+                    error = max(0.0, error - leak * min(1.0, 1.0 + fader_at(t, fade, per_step)))
                 if VERBOSE:
                     print("  %s %.3f s level %.3f, crossfade %.3f" % ("A" if ref is ref_a else "B", t / RATE, p / ref, expected))
                 worst_level = max(worst_level, error)
