@@ -51,14 +51,14 @@ def click_track(path, bpm, channel, seconds=60):
         out.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-def script():
+def script(analysis_seconds):
     """The session script and the crossfader value for every frame of the fade."""
     lines = [
         "frames 3", "wait 3", "frames 5",
         # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait 12", "frames 30",
+        "frames 5", "wait %d" % analysis_seconds, "frames 30",
         "command 26 8=-1.0 17=true",
         # The tracks are brought up to a common loudness: sparse clicks get
         # much gain. The deck faders keep their peaks below full scale.
@@ -168,23 +168,32 @@ def main():
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="two-decks-")
     music = os.path.join(work, "music")
     home = os.path.join(work, "home")
-    # A home left by an earlier run holds that run's decoded tracks.
-    shutil.rmtree(home, ignore_errors=True)
     os.makedirs(music, exist_ok=True)
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
-    text, per_step = script()
-    script_path = os.path.join(work, "two-decks.script")
-    with open(script_path, "w") as out:
-        out.write(text)
     mix = os.path.join(work, "mix.wav")
-    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=600)
-    with open(os.path.join(work, "session.out"), "w") as out:
-        out.write(run.stdout)  # the UI messages, for a failed run
-    if run.returncode != 0:
-        print("turnova-session failed: " + run.stderr.strip())
-        return 1
+    # The script waits a fixed time for the scan and the analysis of both
+    # tracks before it loads them. A loaded machine (sanitizers, parallel
+    # tests) can take longer: a track that was loaded before its analysis
+    # came (its UI 48 shows bpm 0) gives its tempo late and the mix checks
+    # nothing, so the run is repeated with a longer wait.
+    for analysis_seconds in (12, 40, 90):
+        # A home left by an earlier run holds that run's decoded tracks.
+        shutil.rmtree(home, ignore_errors=True)
+        text, per_step = script(analysis_seconds)
+        script_path = os.path.join(work, "two-decks.script")
+        with open(script_path, "w") as out:
+            out.write(text)
+        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                             capture_output=True, text=True, timeout=900)
+        with open(os.path.join(work, "session.out"), "w") as out:
+            out.write(run.stdout)  # the UI messages, for a failed run
+        if run.returncode != 0:
+            print("turnova-session failed: " + run.stderr.strip())
+            return 1
+        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
+            break
+        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
     failures = []
     if VERBOSE:
