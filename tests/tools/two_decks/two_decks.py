@@ -54,11 +54,11 @@ def click_track(path, bpm, channel, seconds=60):
 def script(analysis_seconds):
     """The session script and the crossfader value for every frame of the fade."""
     lines = [
-        "frames 3", "wait 3", "frames 5",
+        "frames 3", "wait %d" % analysis_seconds, "frames 5",
         # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait %d" % analysis_seconds, "frames 30",
+        "frames 5", "wait 12", "frames 30",
         "command 26 8=-1.0 17=true",
         # The tracks are brought up to a common loudness: sparse clicks get
         # much gain. The deck faders keep their peaks below full scale.
@@ -80,7 +80,7 @@ def script(analysis_seconds):
         "frames 30",
         "command 34 2=1 11=true",
         "frames %d" % BAR_FRAMES,
-        # The fader steps fall between the clicks (a quarter beat after a
+        # The fader steps fall between the clicks (about a quarter beat after a
         # beat), so that no gain ramp runs inside a click being measured.
         "frames %d" % (BAR_FRAMES // 16),
         "mark fade",
@@ -177,7 +177,7 @@ def main():
     # tests) can take longer: a track that was loaded before its analysis
     # came (its UI 48 shows bpm 0) gives its tempo late and the mix checks
     # nothing, so the run is repeated with a longer wait.
-    for analysis_seconds in (12, 40, 90):
+    for analysis_seconds in (3, 15, 60):
         # A home left by an earlier run holds that run's decoded tracks.
         shutil.rmtree(home, ignore_errors=True)
         text, per_step = script(analysis_seconds)
