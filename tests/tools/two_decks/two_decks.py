@@ -266,11 +266,14 @@ def main():
                  for t, p in b if t > fade_end + FRAME * 60]
         leak = sum(leaks) / len(leaks) * ref_b / ref_a
         print("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
+        # 6-7 % at rates 0.95 and 1.05; more than 10 % would mean the decks'
+        # channels are no longer kept apart as they are now.
         if leak * ref_a / ref_b > 0.1:
             failures.append("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
         worst_level = 0.0
         measured = 0
-        for clicks, ref, curve in ((a, ref_a, lambda x: min(1.0, 1.0 - x)), (b, ref_b, lambda x: min(1.0, 1.0 + x))):
+        for deck, clicks, ref, curve in (("A", a, ref_a, lambda x: min(1.0, 1.0 - x)),
+                                         ("B", b, ref_b, lambda x: min(1.0, 1.0 + x))):
             for t, p in clicks:
                 if t < fade + per_step * FRAME or t > fade_end:
                     continue
@@ -281,10 +284,10 @@ def main():
                     continue
                 measured += 1
                 error = abs(p / ref - expected)
-                if ref is ref_a:
+                if deck == "A":
                     error = max(0.0, error - leak * min(1.0, 1.0 + fader_at(t, fade, per_step)))
                 if VERBOSE:
-                    print("  %s %.3f s level %.3f, crossfade %.3f" % ("A" if ref is ref_a else "B", t / RATE, p / ref, expected))
+                    print("  %s %.3f s level %.3f, crossfade %.3f" % (deck, t / RATE, p / ref, expected))
                 worst_level = max(worst_level, error)
                 if error > 0.08:
                     failures.append("level %.3f at %.2f s where the crossfade gives %.3f" % (p / ref, t / RATE, expected))
