@@ -12,6 +12,7 @@ check fails."""
 import math
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -25,6 +26,7 @@ BPM_B = float(os.environ.get("TWO_DECKS_BPM_B", "126"))  # B's own tempo
 BAR_FRAMES = int(round(4 * 60.0 / BPM_A * 60))  # frames of one bar at the master's 120 BPM
 FADE_STEPS = 64
 FADE_FRAMES = 8 * BAR_FRAMES
+VERBOSE = os.environ.get("TWO_DECKS_VERBOSE") == "1"  # print every measured click
 
 
 def click_track(path, bpm, channel, seconds=60):
@@ -49,10 +51,10 @@ def click_track(path, bpm, channel, seconds=60):
         out.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-def script():
+def script(analysis_seconds):
     """The session script and the crossfader value for every frame of the fade."""
     lines = [
-        "frames 3", "wait 3", "frames 5",
+        "frames 3", "wait %d" % analysis_seconds, "frames 5",
         # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
@@ -78,6 +80,9 @@ def script():
         "frames 30",
         "command 34 2=1 11=true",
         "frames %d" % BAR_FRAMES,
+        # The fader steps fall between the clicks (about a quarter beat after a
+        # beat), so that no gain ramp runs inside a click being measured.
+        "frames %d" % (BAR_FRAMES // 16),
         "mark fade",
     ]
     per_step = FADE_FRAMES // FADE_STEPS
@@ -96,25 +101,59 @@ def read_mix(path):
     return values[0::2], values[1::2]
 
 
+CLICK = int(0.03 * RATE)  # a click's length, samples
+HALF_MS = RATE // 2000  # half the energy window (1 ms), samples
+
+
+def energy_sums(channel):
+    """Running sums of the squared samples: sums[i] = energy of [0, i)."""
+    sums = [0.0] * (len(channel) + 1)
+    total = 0.0
+    for i, v in enumerate(channel):
+        total += float(v) * v
+        sums[i + 1] = total
+    return sums
+
+
 def onsets(channel, floor=300):
-    """(sample, peak) of each click: the first sample above a fifth of the
-    click's peak, clicks at least 100 ms apart."""
-    found = []
-    i = 0
+    """(sample, level) of each click, clicks at least 100 ms apart.
+
+    A click is placed where it is heard: where its energy rises, i.e. the
+    first sample at which the energy of the 1 ms around it reaches half the
+    click's largest 1 ms energy. A key-locked deck's stretcher spreads some of
+    a click's energy over the 10-15 ms before it (pre-echo, 10-30 % of the
+    peak amplitude, more on some beats than others); a threshold on the
+    amplitude relative to a nearby peak lands in that spread, 1-8 ms early,
+    while half the energy lands on the click itself.
+
+    The level is the RMS over the click's 30 ms from that sample. The peaks of
+    a stretched click vary by 10-15 % from beat to beat as the phase vocoder
+    places the click's partials differently against its hop grid; the energy
+    it puts out does not (within 1.5 % at full level)."""
+    sums = energy_sums(channel)
     n = len(channel)
+    threshold = float(floor) * floor * 2 * HALF_MS
+
+    def energy(i):
+        return sums[min(n, i + HALF_MS)] - sums[max(0, i - HALF_MS)]
+
+    found = []
+    i = HALF_MS
     while i < n:
-        if abs(channel[i]) < floor:
+        if energy(i) < threshold:
             i += 1
             continue
-        if i + 441 > n:
-            break  # a click cut off by the end of the mix has no full peak
-        window = channel[i: i + 441]
-        peak = max(abs(v) for v in window)
+        # The click's loudest ms comes within 30 ms of the first energy above
+        # the floor (pre-echo starts at most 15 ms before it).
+        if i + 2 * CLICK > n:
+            break  # a click cut off by the end of the mix has no full level
+        top = max(energy(k) for k in range(i, i + CLICK))
         j = i
-        while abs(channel[j]) < peak / 5:
+        while energy(j) < top / 2:
             j += 1
-        found.append((j, peak))
-        i += int(0.1 * RATE)
+        level = math.sqrt((sums[j + CLICK] - sums[j]) / CLICK)
+        found.append((j, level))
+        i = j + int(0.1 * RATE)
     return found
 
 
@@ -132,18 +171,33 @@ def main():
     os.makedirs(music, exist_ok=True)
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
-    text, per_step = script()
-    script_path = os.path.join(work, "two-decks.script")
-    with open(script_path, "w") as out:
-        out.write(text)
     mix = os.path.join(work, "mix.wav")
-    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=600)
-    if run.returncode != 0:
-        print("turnova-session failed: " + run.stderr.strip())
-        return 1
+    # The script waits a fixed time for the scan and the analysis of both
+    # tracks before it loads them. A loaded machine (sanitizers, parallel
+    # tests) can take longer: a track that was loaded before its analysis
+    # came (its UI 48 shows bpm 0) gives its tempo late and the mix checks
+    # nothing, so the run is repeated with a longer wait.
+    for analysis_seconds in (3, 15, 60):
+        # A home left by an earlier run holds that run's decoded tracks.
+        shutil.rmtree(home, ignore_errors=True)
+        text, per_step = script(analysis_seconds)
+        script_path = os.path.join(work, "two-decks.script")
+        with open(script_path, "w") as out:
+            out.write(text)
+        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                             capture_output=True, text=True, timeout=900)
+        with open(os.path.join(work, "session.out"), "w") as out:
+            out.write(run.stdout)  # the UI messages, for a failed run
+        if run.returncode != 0:
+            print("turnova-session failed: " + run.stderr.strip())
+            return 1
+        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
+            break
+        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
     failures = []
+    if VERBOSE:
+        print("marks: %s" % marks)
 
     # B's deck id is the one loaded at position 1 (the last load's UI 15
     # order is not reliable); key lock is read from the deck's last UI 225.
@@ -180,34 +234,66 @@ def main():
         offset_ms = (t - nearest) * 1000.0 / RATE
         worst = max(worst, abs(offset_ms))
         checked += 1
+        if VERBOSE:
+            print("  B %.3f s is %+.3f ms from A's beat" % (t / RATE, offset_ms))
         if abs(offset_ms) > 1.0:
             failures.append("B's beat at %.3f s is %.2f ms from A's" % (t / RATE, offset_ms))
     print("%d beats of B checked, worst %.3f ms from A's" % (checked, worst))
     if checked < 16:
         failures.append("only %d beats of B could be checked" % checked)
 
-    # Levels: each click's peak against the deck's peak at full level
-    # (A before the fade, B after it) follows 1 - x for A and 1 + x for B.
+    # Levels: each click's RMS against the deck's at full level (A before the
+    # fade, B after it) follows 1 - x for A and 1 + x for B. A click whose
+    # window takes in a fader step's gain ramp (the engine buffer after the
+    # command, one frame here) is left out: its level lies between two steps.
+    # A's clicks are read on the left channel, B's on the right. The
+    # stretcher takes B's channels together and carries about 7 % of B's RMS
+    # over to the left (-23 dB, measured after the fade, where A is silent);
+    # at the same pitch and time as A's click it adds to or takes from A's
+    # level by up to that much, with a phase that changes from beat to beat.
+    # A's bound is therefore 8 % plus that leak at B's level; B's is 8 %: the
+    # stretched clicks' energy holds within 2 % at full level.
     full_a = [p for t, p in a if t < fade]
     full_b = [p for t, p in b if t > fade_end + FRAME * 60]
+    ramps = [fade + k * per_step * FRAME for k in range(FADE_STEPS)]
     if not full_a or not full_b:
         failures.append("no click at full level to compare with")
     else:
         ref_a = sum(full_a) / len(full_a)
         ref_b = sum(full_b) / len(full_b)
+        sums_left = energy_sums(left)
+        leaks = [math.sqrt((sums_left[t + CLICK] - sums_left[t]) / CLICK) / p
+                 for t, p in b if t > fade_end + FRAME * 60]
+        leak = sum(leaks) / len(leaks) * ref_b / ref_a
+        print("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
+        # 6-7 % at rates 0.95 and 1.05; more than 10 % would mean the decks'
+        # channels are no longer kept apart as they are now.
+        if leak * ref_a / ref_b > 0.1:
+            failures.append("B reaches the left channel at %.3f of its level" % (leak * ref_a / ref_b))
         worst_level = 0.0
-        for clicks, ref, curve in ((a, ref_a, lambda x: min(1.0, 1.0 - x)), (b, ref_b, lambda x: min(1.0, 1.0 + x))):
+        measured = 0
+        for deck, clicks, ref, curve in (("A", a, ref_a, lambda x: min(1.0, 1.0 - x)),
+                                         ("B", b, ref_b, lambda x: min(1.0, 1.0 + x))):
             for t, p in clicks:
                 if t < fade + per_step * FRAME or t > fade_end:
+                    continue
+                if any(s < t + CLICK and t < s + FRAME for s in ramps):
                     continue
                 expected = curve(fader_at(t, fade, per_step))
                 if expected < 0.1:
                     continue
+                measured += 1
                 error = abs(p / ref - expected)
+                if deck == "A":
+                    error = max(0.0, error - leak * min(1.0, 1.0 + fader_at(t, fade, per_step)))
+                if VERBOSE:
+                    print("  %s %.3f s level %.3f, crossfade %.3f" % (deck, t / RATE, p / ref, expected))
                 worst_level = max(worst_level, error)
                 if error > 0.08:
                     failures.append("level %.3f at %.2f s where the crossfade gives %.3f" % (p / ref, t / RATE, expected))
-        print("levels within %.3f of the crossfade curve" % worst_level)
+        print("%d click levels within %.3f of the crossfade curve" % (measured, worst_level))
+        if measured < 32:
+            failures.append("only %d click levels could be checked" % measured)
 
     for failure in failures[:20]:
         print("FAIL: " + failure)
