@@ -90,6 +90,30 @@ TEST(DeckEdgeCasesTest, ARecommendedSoundCloudTrackLoadsAsASoundCloudTrack)
     EXPECT_EQ(home.deckAt(0)->getLoadedTrack().toUInt64(), AssetResID(77, 11).toUInt64());
 }
 
+TEST(DeckEdgeCasesTest, ALoadByListAndRowLoadsTheTrackOfThatRow)
+{
+    DeckHome home(library());
+    SessionMgr& session = *home.session;
+    const int32_t list = session.assetMgr().createList(1); // all tracks
+    ASSERT_GE(session.assetMgr().getListSize(list), 2u);
+    int32_t row = -1;
+    AssetResID track;
+    ASSERT_TRUE(session.assetMgr().getListEntry(list, 1, row, track));
+    Command load(kCmdLoadTrack);
+    load.setParam(Command::kKeyDeckPosition, 1);
+    load.setParam(89, list);
+    load.setParam(90, row);
+    session.handleCommand(load);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    EXPECT_EQ(home.deckAt(1)->getLoadedTrack().toUInt64(), track.toUInt64());
+
+    // A row the list does not have loads nothing.
+    load.setParam(Command::kKeyDeckPosition, 0);
+    load.setParam(90, 99999);
+    session.handleCommand(load);
+    EXPECT_EQ(home.deckAt(0), nullptr);
+}
+
 TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudgesTheOthers)
 {
     DeckHome home(library());
