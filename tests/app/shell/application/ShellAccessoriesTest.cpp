@@ -10,13 +10,13 @@
 
 #include "app/shell/application/ShellAccessories.h"
 #include "core/hardware/DeviceConnectionMgr.h"
+#include "tests/support/ListeningAccessory.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/PluggedController.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
-using testing_support::PluggedController;
+using testing_support::ListeningAccessory;
 using zo::kesk::ShellAccessories;
 
 bool pollUntilConnected(DeviceConnectionMgr& manager)
@@ -55,7 +55,7 @@ TEST(ShellAccessoriesTest, AControllerInTheFolderIsConnected)
 
         manager.pollAccessories();
         EXPECT_EQ(manager.connectionCount(), 0u);
-        PluggedController device(home / "Accessories");
+        ListeningAccessory device(home / "Accessories", "orrin", ListeningAccessory::kTwoDeckSideFile);
         EXPECT_TRUE(pollUntilConnected(manager));
         manager.shutdown();
     }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/support/PluggedController.h"
+#include "tests/support/ListeningAccessory.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/graphics/PngDecoder.h"
 
@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-using testing_support::PluggedController;
+using testing_support::ListeningAccessory;
 
 std::string readFile(const std::string& path)
 {
@@ -65,7 +65,7 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     // start-up under the sanitizers, then a few seconds of frames and
     // heartbeats.
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    PluggedController controller(home + "/Accessories");
+    ListeningAccessory controller(home + "/Accessories", "orrin", ListeningAccessory::kTwoDeckSideFile);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // A second start with a sign-in callback hands it over and ends.
