@@ -40,6 +40,16 @@ inline std::string commandText(const Command& command)
     return text + "}";
 }
 
+// The commands waiting in the bridge, taken out, as text.
+inline std::vector<std::string> sentCommands(ControlBridge& bridge)
+{
+    std::vector<std::string> out;
+    Command command;
+    while (bridge.popCommand(command))
+        out.push_back(commandText(command));
+    return out;
+}
+
 // Keeps every brightness step a mapping asks for, as "min N" or "max N".
 class BrightnessOutput : public OutputAdapter {
 public:
@@ -85,14 +95,7 @@ template <typename MappingType, typename Output> struct MappingFixture {
         bridge.setStateListener([this](ControlState& state) { state = published; });
     }
     // The commands sent since the last call, as text.
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        Command command;
-        while (bridge.popCommand(command))
-            out.push_back(commandText(command));
-        return out;
-    }
+    std::vector<std::string> sent() { return sentCommands(bridge); }
     void press(uint32_t button) { mapping.onButton(button, true); }
     void release(uint32_t button) { mapping.onButton(button, false); }
     // One input-thread tick without the adapter: the state copy and the LED values.
