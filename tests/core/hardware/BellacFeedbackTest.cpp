@@ -22,21 +22,10 @@ using hardware_test::setGridEditing;
 
 constexpr float kOffValue = -1.0f;
 
-struct FourDeckFeedbackFixture {
-    ControlBridge bridge;
-    LEDRecorder output;
-    double now = 100.0; // seconds
-    ControlState published;
-    BellacMapping mapping { output, bridge, [this] { return now; } };
-
+struct FourDeckFeedbackFixture : hardware_test::MappingFixture<BellacMapping, LEDRecorder> {
     FourDeckFeedbackFixture()
+        : MappingFixture(100.0)
     {
-        bridge.setStateListener([this](ControlState& state) { state = published; });
-    }
-    void tick()
-    {
-        mapping.updateFromControlState();
-        mapping.updateLEDs();
     }
     int commandsOfType(int type)
     {

@@ -15,28 +15,13 @@ using hardware_test::BrightnessOutput;
 using hardware_test::commandText;
 using hardware_test::setGridEditing;
 
-struct FourDeckMappingFixture {
-    ControlBridge bridge;
-    BrightnessOutput output;
-    double now = 50.0; // seconds
-    ControlState published;
-    BellacMapping mapping { output, bridge, [this] { return now; } };
-
+// Past the features announcement.
+struct FourDeckMappingFixture : hardware_test::MappingFixture<BellacMapping, BrightnessOutput> {
     FourDeckMappingFixture()
+        : MappingFixture(50.0)
     {
-        bridge.setStateListener([this](ControlState& state) { state = published; });
         sent();
     }
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        Command command;
-        while (bridge.popCommand(command))
-            out.push_back(commandText(command));
-        return out;
-    }
-    void press(uint32_t button) { mapping.onButton(button, true); }
-    void release(uint32_t button) { mapping.onButton(button, false); }
 };
 
 using Lines = std::vector<std::string>;

@@ -8,6 +8,7 @@
 #include "core/hardware/OutputAdapter.h"
 #include "core/session/ControlState.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/ControlBridge.h"
 #include "vekit/base/UIMessage.h"
 
 namespace hardware_test {
@@ -39,6 +40,16 @@ inline std::string commandText(const Command& command)
     return text + "}";
 }
 
+// The commands waiting in the bridge, taken out, as text.
+inline std::vector<std::string> sentCommands(ControlBridge& bridge)
+{
+    std::vector<std::string> out;
+    Command command;
+    while (bridge.popCommand(command))
+        out.push_back(commandText(command));
+    return out;
+}
+
 // Keeps every brightness step a mapping asks for, as "min N" or "max N".
 class BrightnessOutput : public OutputAdapter {
 public:
@@ -67,5 +78,32 @@ inline void setGridEditing(ControlState& state, int deck, bool on)
     message.setInt("ivalue", on ? 1 : 0);
     state.handleUIMessage(message);
 }
+
+// A model's mapping (BellacMapping, OrrinMapping) over its own bridge, whose
+// published controller state the test sets, with the clock at `now` seconds
+// and the output the test reads.
+template <typename MappingType, typename Output> struct MappingFixture {
+    ControlBridge bridge;
+    Output output;
+    double now; // seconds
+    ControlState published;
+    MappingType mapping { output, bridge, [this] { return now; } };
+
+    explicit MappingFixture(double start)
+        : now(start)
+    {
+        bridge.setStateListener([this](ControlState& state) { state = published; });
+    }
+    // The commands sent since the last call, as text.
+    std::vector<std::string> sent() { return sentCommands(bridge); }
+    void press(uint32_t button) { mapping.onButton(button, true); }
+    void release(uint32_t button) { mapping.onButton(button, false); }
+    // One input-thread tick without the adapter: the state copy and the LED values.
+    void tick()
+    {
+        mapping.updateFromControlState();
+        mapping.updateLEDs();
+    }
+};
 
 } // namespace hardware_test

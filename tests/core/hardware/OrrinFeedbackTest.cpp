@@ -28,21 +28,10 @@ std::vector<Command> drain(ControlBridge& bridge)
     return out;
 }
 
-struct FeedbackFixture {
-    ControlBridge bridge;
-    LEDRecorder output;
-    double now = 100.0; // seconds
-    ControlState published;
-    OrrinMapping mapping { output, bridge, [this] { return now; } };
-
+struct FeedbackFixture : hardware_test::MappingFixture<OrrinMapping, LEDRecorder> {
     FeedbackFixture()
+        : MappingFixture(100.0)
     {
-        bridge.setStateListener([this](ControlState& state) { state = published; });
-    }
-    void tick()
-    {
-        mapping.updateFromControlState();
-        mapping.updateLEDs();
     }
 };
 

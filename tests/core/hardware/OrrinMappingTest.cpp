@@ -13,29 +13,14 @@ namespace {
 using hardware_test::BrightnessOutput;
 using hardware_test::commandText;
 
-struct MappingFixture {
-    ControlBridge bridge;
-    BrightnessOutput output;
-    double now = 50.0; // seconds
-    ControlState published;
-    OrrinMapping mapping { output, bridge, [this] { return now; } };
-
+// With no filter history, past the features announcement.
+struct MappingFixture : hardware_test::MappingFixture<OrrinMapping, BrightnessOutput> {
     MappingFixture()
+        : hardware_test::MappingFixture<OrrinMapping, BrightnessOutput>(50.0)
     {
-        bridge.setStateListener([this](ControlState& state) { state = published; });
         OrrinMapping::resetFilterHistory();
         sent();
     }
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        Command command;
-        while (bridge.popCommand(command))
-            out.push_back(commandText(command));
-        return out;
-    }
-    void press(uint32_t button) { mapping.onButton(button, true); }
-    void release(uint32_t button) { mapping.onButton(button, false); }
 };
 
 TEST(OrrinMappingTest, ButtonsAndTheirModifiers)

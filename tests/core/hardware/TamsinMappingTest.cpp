@@ -12,8 +12,6 @@
 
 namespace {
 
-using hardware_test::commandText;
-
 class MixerLEDs : public OutputAdapter {
 public:
     std::map<int, float> leds;
@@ -30,14 +28,7 @@ struct MixerFixture {
     {
         bridge.setStateListener([this](ControlState& state) { state = published; });
     }
-    std::vector<std::string> sent()
-    {
-        std::vector<std::string> out;
-        Command command;
-        while (bridge.popCommand(command))
-            out.push_back(commandText(command));
-        return out;
-    }
+    std::vector<std::string> sent() { return hardware_test::sentCommands(bridge); }
     void tick()
     {
         mapping.updateFromControlState();

@@ -19,6 +19,7 @@
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "core/session/ControlState.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
+#include "tests/support/ListeningAccessory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/CommandId.h"
@@ -26,6 +27,7 @@
 
 extern char** environ;
 
+using testing_support::ListeningAccessory;
 using zo::platform::accessory::FolderAccessoryWatcher;
 
 namespace {
@@ -48,33 +50,6 @@ std::string describeConnection(const Command& command)
         text += " fw=" + std::to_string(firmware);
     return text + " kind=" + std::to_string(kind);
 }
-
-// A device end that only listens: enough to be connected to.
-class FakeDevice {
-public:
-    FakeDevice(const testing_support::ScratchFolder& folder, const std::string& stem, const std::string& sideFile)
-        : m_path(folder / (stem + ".sock"))
-    {
-        if (!sideFile.empty())
-            folder.write(stem + ".info", sideFile);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(m_socket, 4), 0);
-    }
-    ~FakeDevice()
-    {
-        ::close(m_socket);
-        ::unlink(m_path.c_str());
-    }
-    void unplug() { ::unlink(m_path.c_str()); }
-
-private:
-    std::string m_path;
-    int m_socket = -1;
-};
 
 std::string sideFile(const std::string& manufacturer, const std::string& protocol, const std::string& revision)
 {
@@ -131,7 +106,7 @@ protected:
 TEST_F(DeviceDiscoveryTest, ASocketThatAppearsConnectsAndItsRemovalDisconnects)
 {
     manager.pollAccessories();
-    FakeDevice device(folder, "orrin", sideFile("Corvane", kTwoDeck, "1.0.6"));
+    ListeningAccessory device(folder.path(), "orrin", sideFile("Corvane", kTwoDeck, "1.0.6"));
     ASSERT_TRUE(pumpUntilEvents(2));
     EXPECT_EQ(events, (std::vector<std::string> { "on fw=6 kind=3", "hook true 1" }));
     EXPECT_NE(manager.findAccessory(1), nullptr);
@@ -148,7 +123,7 @@ TEST_F(DeviceDiscoveryTest, ASocketThatAppearsConnectsAndItsRemovalDisconnects)
 TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)
 {
     manager.pollAccessories();
-    FakeDevice device(folder, "late", "");
+    ListeningAccessory device(folder.path(), "late", "");
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(events.empty());
     folder.write("late.info", sideFile("Corvane", kMixer, ""));
@@ -159,7 +134,7 @@ TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)
 
 TEST_F(DeviceDiscoveryTest, WithoutAProtocolInTheSideFileTheSocketsNameIsTheProtocol)
 {
-    FakeDevice device(folder, kTwoDeck, "manufacturer=Corvane\nfirmwareRevision=3.0.2\n");
+    ListeningAccessory device(folder.path(), kTwoDeck, "manufacturer=Corvane\nfirmwareRevision=3.0.2\n");
     manager.checkConnectedDevices();
     EXPECT_EQ(events, (std::vector<std::string> { "on fw=2 kind=3", "hook true 1" }));
 }
@@ -167,9 +142,9 @@ TEST_F(DeviceDiscoveryTest, WithoutAProtocolInTheSideFileTheSocketsNameIsTheProt
 TEST_F(DeviceDiscoveryTest, AccessoriesThatAreNotTheMakersControllersCreateNothing)
 {
     manager.pollAccessories();
-    FakeDevice other(folder, "other", sideFile("Someone Else", kTwoDeck, "1.0.6"));
-    FakeDevice unknown(folder, "unknown", sideFile("Corvane", "com.corvane.turnovadj.toaster", "1.0.6"));
-    FakeDevice noSide(folder, "noside", "");
+    ListeningAccessory other(folder.path(), "other", sideFile("Someone Else", kTwoDeck, "1.0.6"));
+    ListeningAccessory unknown(folder.path(), "unknown", sideFile("Corvane", "com.corvane.turnovadj.toaster", "1.0.6"));
+    ListeningAccessory noSide(folder.path(), "noside", "");
     folder.write("plain.sock", "not a socket");
     folder.write("plain.info", sideFile("Corvane", kTwoDeck, "1.0.6"));
     EXPECT_TRUE(pumpUntil([&] { return logs.count("couldn't create device... protocol unknown") > 0; }));
@@ -181,8 +156,8 @@ TEST_F(DeviceDiscoveryTest, AccessoriesThatAreNotTheMakersControllersCreateNothi
 
 TEST_F(DeviceDiscoveryTest, DevicesPresentAtStartAreFoundOnceAndShutdownDisconnectsInIdOrder)
 {
-    FakeDevice first(folder, "a", sideFile("Corvane", kTwoDeck, "2.1.9"));
-    FakeDevice second(folder, "b", sideFile("Corvane", kMixer, "abc"));
+    ListeningAccessory first(folder.path(), "a", sideFile("Corvane", kTwoDeck, "2.1.9"));
+    ListeningAccessory second(folder.path(), "b", sideFile("Corvane", kMixer, "abc"));
     manager.checkConnectedDevices();
     manager.checkConnectedDevices(); // a second notice for the same ids
     manager.pollAccessories();

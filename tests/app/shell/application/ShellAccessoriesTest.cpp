@@ -10,40 +10,14 @@
 
 #include "app/shell/application/ShellAccessories.h"
 #include "core/hardware/DeviceConnectionMgr.h"
+#include "tests/support/ListeningAccessory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
+using testing_support::ListeningAccessory;
 using zo::kesk::ShellAccessories;
-
-// A two-deck controller's end of the wire that only listens: enough to be
-// connected to.
-class ListeningDevice {
-public:
-    explicit ListeningDevice(const std::string& folder)
-        : m_path(folder + "/orrin.sock")
-    {
-        std::FILE* info = std::fopen((folder + "/orrin.info").c_str(), "w");
-        std::fputs("manufacturer=Corvane\nname=Test\nprotocol=com.corvane.turnovadj.tactraorrin\n", info);
-        std::fclose(info);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(m_socket, 4), 0);
-    }
-    ~ListeningDevice()
-    {
-        ::close(m_socket);
-        ::unlink(m_path.c_str());
-    }
-
-private:
-    std::string m_path;
-    int m_socket = -1;
-};
 
 bool pollUntilConnected(DeviceConnectionMgr& manager)
 {
@@ -81,7 +55,7 @@ TEST(ShellAccessoriesTest, AControllerInTheFolderIsConnected)
 
         manager.pollAccessories();
         EXPECT_EQ(manager.connectionCount(), 0u);
-        ListeningDevice device(home / "Accessories");
+        ListeningAccessory device(home / "Accessories", "orrin", ListeningAccessory::kTwoDeckSideFile);
         EXPECT_TRUE(pollUntilConnected(manager));
         manager.shutdown();
     }

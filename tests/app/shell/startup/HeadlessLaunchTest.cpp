@@ -17,12 +17,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/ListeningAccessory.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/graphics/PngDecoder.h"
 
 extern char** environ;
 
 namespace {
+
+using testing_support::ListeningAccessory;
 
 std::string readFile(const std::string& path)
 {
@@ -31,33 +34,6 @@ std::string readFile(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
-
-// A two-deck controller plugged into an accessories folder: its socket,
-// listening, and the side file that names it.
-class PluggedController {
-public:
-    explicit PluggedController(const std::string& folder)
-        : m_path(folder + "/orrin.sock")
-    {
-        std::ofstream(folder + "/orrin.info")
-            << "manufacturer=Corvane\nname=Test\nprotocol=com.corvane.turnovadj.tactraorrin\n";
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(m_socket, 4), 0);
-    }
-    ~PluggedController()
-    {
-        ::close(m_socket);
-        ::unlink(m_path.c_str());
-    }
-
-private:
-    std::string m_path;
-    int m_socket = -1;
-};
 
 // The program without a display or a sound card, in a home that does not
 // exist yet: the shell launches, the core starts on the first drawn frame
@@ -89,7 +65,7 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     // start-up under the sanitizers, then a few seconds of frames and
     // heartbeats.
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    PluggedController controller(home + "/Accessories");
+    ListeningAccessory controller(home + "/Accessories", "orrin", ListeningAccessory::kTwoDeckSideFile);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // A second start with a sign-in callback hands it over and ends.
