@@ -434,8 +434,13 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         if (message.getType() == kTempoRangePopup) {
             float value = 0;
             if (message.getFloat(String("fvalue"), value)) {
+                if (!std::isfinite(value)) {
+                    zo::logger::Logger::instance().logf("%s: tempo range %f ignored\n", kLayoutFile, value);
+                    return true;
+                }
+                // A range is a percent of the rate: 0 to 100 (the converted int is defined there).
                 char text[32];
-                std::snprintf(text, sizeof text, "%d%%", static_cast<int>(value));
+                std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::clamp(value, 0.0f, 100.0f)));
                 m_hardwarePopup->setText(String(text));
                 m_hardwarePopup->setTitle(String("Tempo Range"));
                 if (hasStep) {

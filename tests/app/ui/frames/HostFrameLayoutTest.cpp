@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -124,6 +125,38 @@ TEST_F(HostFrameLayoutTest, TempoRangeFlashesTheHardwarePopup)
     EXPECT_EQ(popup->text()->getText(), String("12%"));
     EXPECT_EQ(popup->title()->getText(), String("Tempo Range"));
     EXPECT_FLOAT_EQ(popup->getAlpha(), 1.0f);
+}
+
+// The engine's float becomes the popup's whole percent: out-of-range values
+// are clamped, values that are not numbers are logged and show nothing.
+TEST_F(HostFrameLayoutTest, TempoRangeOutsideZeroToHundredIsClampedAndNonNumbersIgnored)
+{
+    zo::kesk::UIPopupBox* popup = m_host->hardwarePopup();
+    ASSERT_NE(popup, nullptr);
+    struct Case {
+        float value;
+        const char* shown; // null: ignored
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : { Case { 50.0f, "50%" }, Case { 1e12f, "100%" }, Case { -3e9f, "0%" }, Case { 250.0f, "100%" },
+             Case { std::numeric_limits<float>::quiet_NaN(), nullptr }, Case { inf, nullptr },
+             Case { -inf, nullptr } }) {
+        testing_support::LogCapture log;
+        popup->setHidden(true);
+        popup->setText(String("before"));
+        UIMessage tempo(201);
+        tempo.setFloat(String("fvalue"), c.value);
+        m_session.next = { tempo };
+        m_host->updateTick(1);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(popup->isHidden()) << c.value;
+            EXPECT_EQ(popup->text()->getText().toStdString(), "before") << c.value;
+            EXPECT_EQ(log.count("HostFrame.xml: tempo range"), 1) << c.value;
+        } else {
+            EXPECT_FALSE(popup->isHidden()) << c.value;
+            EXPECT_EQ(popup->text()->getText().toStdString(), c.shown) << c.value;
+        }
+    }
 }
 
 TEST_F(HostFrameLayoutTest, IntroShownOnceTheNetworkReturns)
