@@ -9,6 +9,7 @@
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/HiddenMessageKeeping.h"
 #include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/panels/FindLayoutChild.h"
 #include "app/ui/panels/PanelViewTypes.h"
@@ -234,7 +235,7 @@ void UIHostFrame::updateTick(int drawing)
     if (drawing == 0) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (isKeptWhileHidden(batch[i]->getType())) {
-                m_savedMessages.add(new UIMessage(*batch[i]));
+                keepWhileHidden(m_savedMessages, *batch[i]);
             }
         }
         return;

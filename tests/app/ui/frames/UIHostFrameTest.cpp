@@ -23,7 +23,12 @@ public:
     std::vector<uint32_t> messages;
     int ticks = 0;
     int beforeDraws = 0;
-    void handleEngineMessage(const UIMessage& message) override { messages.push_back(message.getType()); }
+    std::vector<UIMessage> received;
+    void handleEngineMessage(const UIMessage& message) override
+    {
+        messages.push_back(message.getType());
+        received.push_back(message);
+    }
     void updateTick(int) override { ++ticks; }
     void updateBeforeDraw() override { ++beforeDraws; }
 };
@@ -97,6 +102,46 @@ TEST_F(UIHostFrameTest, WhileNotDrawnOnlyTheKeptSetWaitsForTheFirstDrawnTick)
     EXPECT_TRUE(drainRootQueue().empty());
     tick(true, {});
     EXPECT_EQ(drainRootQueue(), std::vector<uint32_t> { 14 });
+}
+
+// A long hidden spell: a newer state of the same deck or track replaces the
+// kept one (its place moves to the end), and the rest is capped.
+TEST_F(UIHostFrameTest, WhileNotDrawnANewerStateReplacesTheKeptOneAndTheRestIsCapped)
+{
+    const auto onDeck = [](uint32_t type, int deckId) {
+        UIMessage message(type);
+        message.setInt(String("deckid"), deckId);
+        return message;
+    };
+    tick(false, { onDeck(19, 1), onDeck(19, 2) });
+    for (int step = 0; step < 1000; ++step) {
+        UIMessage progress(129);
+        progress.setInt(String("resid"), 5);
+        progress.setInt(String("restype"), 1);
+        progress.setFloat(String("fvalue"), step / 1000.0f);
+        tick(false, { progress });
+    }
+    tick(false, { onDeck(18, 1), onDeck(19, 1) });
+    EXPECT_EQ(host->savedMessageCount(), 4u);
+    tick(true, {});
+    ASSERT_EQ(deck->messages, (std::vector<uint32_t> { 19, 129, 18, 19 }))
+        << "deck 2 playing, progress, deck 1 playing";
+    int deckId = 0;
+    EXPECT_TRUE(deck->received[0].getInt(String("deckid"), deckId));
+    EXPECT_EQ(deckId, 2);
+    float progress = 0;
+    EXPECT_TRUE(deck->received[1].getFloat(String("fvalue"), progress));
+    EXPECT_FLOAT_EQ(progress, 0.999f) << "the latest progress";
+
+    deck->messages.clear();
+    for (int track = 0; track < 1000; ++track) {
+        UIMessage info(48);
+        info.setString(String("trackname"), String::format("Track %d", track));
+        tick(false, { info });
+    }
+    EXPECT_EQ(host->savedMessageCount(), 256u);
+    tick(true, {});
+    EXPECT_EQ(deck->messages.size(), 256u);
 }
 
 TEST_F(UIHostFrameTest, BubbledTypesReachTheNativeQueueNeverTheDeck)
