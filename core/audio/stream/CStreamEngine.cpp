@@ -125,10 +125,15 @@ void CStreamEngine::ThreadMain()
 {
     m_running.store(true, std::memory_order_release);
     while (m_keepRunning.load(std::memory_order_acquire)) {
+        m_workerBusy.store(true, std::memory_order_seq_cst);
         processCommands();
         processBlockRequests();
         logRealtimeEvents();
-        if (!serveOneJob() && m_wake.try_acquire_for(kIdleWait)) {
+        const bool served = serveOneJob();
+        if (!served) {
+            m_workerBusy.store(false, std::memory_order_seq_cst);
+        }
+        if (!served && m_wake.try_acquire_for(kIdleWait)) {
             // One pass serves every post made so far: several posts (one per
             // block request) wake the worker once.
             while (m_wake.try_acquire()) { }

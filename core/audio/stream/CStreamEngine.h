@@ -92,6 +92,10 @@ public:
     uint32_t LostCaptureCalls() const { return m_lostCaptureCalls.load(std::memory_order_relaxed); }
     uint32_t DroppedRealtimeRequests() const { return m_droppedRealtime.load(std::memory_order_relaxed); }
     uint32_t BufferCount() const { return m_bufferCount; }
+    // Any thread: nothing waits for the worker and it is idle: every command,
+    // read and block request made so far is served (a render on the caller's
+    // thread waits for this, as a sound card's pace gives the worker time).
+    bool IsCaughtUp() const;
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     const ZO::GP::Thread& WorkerThread() const { return m_worker; }
 
@@ -154,6 +158,9 @@ private:
     std::counting_semaphore<> m_wake { 0 };
     std::atomic<bool> m_keepRunning { false };
     std::atomic<bool> m_running { false };
+    // Set before the worker takes anything off its queues, cleared when it
+    // has nothing left to do.
+    std::atomic<bool> m_workerBusy { false };
     bool m_capture = false;
     bool m_writingInProgress = false; // worker
 

@@ -89,6 +89,17 @@ void CStreamEngine::GetStatus(StreamStatus& status) const
     status.tag = m_statusTag.load(std::memory_order_acquire);
 }
 
+bool CStreamEngine::IsCaughtUp() const
+{
+    // The queues first: a record taken off them was taken while busy was set.
+    if (!m_commands.empty() || !m_audioCommands.empty() || !m_audioRequests.empty() || !m_importRequests.empty()) {
+        return false;
+    }
+    StreamStatus status;
+    GetStatus(status);
+    return !m_workerBusy.load(std::memory_order_seq_cst) && !status.readsOutstanding;
+}
+
 void CStreamEngine::ResetStatus()
 {
     m_statusRate.store(0.0f, std::memory_order_release);

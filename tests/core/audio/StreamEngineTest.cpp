@@ -135,6 +135,31 @@ TEST_F(StreamEngineMgrTest, ReadsAtRateOneBitExactColdThenWarm)
     EXPECT_EQ(dst[0], ramp[0] * 512);
 }
 
+// A streamer that caught up has opened the file and holds each block a read
+// asked for: renders on the caller's thread wait for this before a buffer.
+TEST_F(StreamEngineMgrTest, CaughtUpMeansTheOpenAndEveryAskedForBlockAreDone)
+{
+    const std::string path = dir / "ramp.wav";
+    writeWave(path, rampFrames(40 * 2200));
+    CStreamEngine& streamer = *mgr.DeckStreamer(0);
+    mgr.OpenDeckWave(String(path), 7, false);
+    ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); }));
+    EXPECT_TRUE(streamer.IsWaveOpen(7));
+    std::vector<int32_t> dst(128);
+    for (int64_t block : { 0, 12, 31 }) {
+        const int64_t position = block * 2200 + 100;
+        mgr.ReadSamples(7, position, 128, false, 0, dst.data(), false, 1.0f); // asks for the block
+        ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); })) << block;
+        EXPECT_TRUE(mgr.ReadSamples(7, position, 128, false, 0, dst.data(), false, 1.0f)) << block;
+    }
+    mgr.RequestRead(0, timedRequest(7, 20 * 2200, 1.0f, 9));
+    ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); }));
+    StreamStatus status;
+    mgr.GetDeckStreamStatus(0, &status);
+    EXPECT_FALSE(status.readsOutstanding);
+    EXPECT_EQ(status.tag, 9);
+}
+
 TEST_F(StreamEngineMgrTest, ReadOutsideTheFilledFramesZeroesAndFails)
 {
     const std::string path = dir / "ramp.wav";

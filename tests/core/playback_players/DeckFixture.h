@@ -18,6 +18,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "tests/support/DeckStreamersCaughtUp.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
@@ -95,11 +96,12 @@ struct DeckFixture {
 
     // Renders buffers of 256 frames up to engine sample `until`, keeping the
     // left output, servicing the deck every 16 ms of audio as the session
-    // does, and pausing so the deck streamer keeps ahead.
+    // does, and waiting before each buffer until the deck streamer caught up.
     void renderUntil(int64_t until, zo::kesk::DeckPlayer* deck = nullptr)
     {
         int64_t sinceService = 0;
         while (now() < until) {
+            ASSERT_TRUE(testing_support::waitForDeckStreamers()) << "the deck streamers did not catch up within 10 s";
             ASSERT_TRUE(driver().render(1));
             const float* channel = device().outputBlock().channel(0);
             for (uint32_t i = 0; i < device().outputBlock().numFrames(); ++i)
@@ -111,7 +113,6 @@ struct DeckFixture {
                 DeckPlayPosition position;
                 deck->GetPlayPosition(master, position);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     }
 

@@ -32,7 +32,7 @@ struct RateSwitchFixture : DeckFixture {
         deck = deckWith(path, analysis(120.0f, kFirstClick, 40 * 44100), true, true);
         renderUntil(now() + 1024);
         deck->Play(master, nextBeatTick(now() + 4410), false, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(testing_support::waitForDeckStreamers()) << "the first reads never landed";
         renderUntil(now() + 2 * 44100, deck.get());
     }
 

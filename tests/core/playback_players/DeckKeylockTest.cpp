@@ -44,7 +44,7 @@ struct KeylockFixture : DeckFixture {
         renderUntil(now() + 1024);
         startTick = nextBeatTick(now() + 4410);
         deck->Play(master, startTick, false, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the first reads land
+        EXPECT_TRUE(testing_support::waitForDeckStreamers()) << "the first reads never landed";
     }
 
     // A 16-bit stereo sine at 10000 of full scale.

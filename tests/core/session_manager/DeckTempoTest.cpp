@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/DeckStreamersCaughtUp.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {
@@ -257,7 +258,8 @@ TEST(DeckTempoTest, AudibilityFollowsFaderCrossfaderAndMixerMode)
 
 namespace {
 
-// RMS of the master output over about seconds of frames, in dBFS.
+// RMS of the master output over about seconds of frames, in dBFS. Each
+// buffer waits for the deck streamers, as a sound card's pace would.
 double renderedLevel(DeckHome& home, double seconds)
 {
     auto* device = home.device();
@@ -269,6 +271,10 @@ double renderedLevel(DeckHome& home, double seconds)
     while (count < frames) {
         home.update();
         for (int b = 0; b < 3; ++b) {
+            if (!testing_support::waitForDeckStreamers()) {
+                ADD_FAILURE() << "the deck streamers did not catch up within 10 s";
+                return -1000.0;
+            }
             if (!device->render(1))
                 return -1000.0;
             const auto& block = device->outputBlock();

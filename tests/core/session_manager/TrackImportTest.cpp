@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "tests/support/DeckStreamersCaughtUp.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ AssetResID firstUndecodedTrack(DeckHome& home)
     return AssetResID();
 }
 
-// Master output RMS in dBFS over about seconds, one update per block.
+// Master output RMS in dBFS over about seconds, one update per block; each
+// block waits for the deck streamers, as a sound card's pace would.
 double masterLevel(DeckHome& home, double seconds)
 {
     auto* device = home.device();
@@ -33,6 +35,10 @@ double masterLevel(DeckHome& home, double seconds)
     int64_t count = 0;
     while (count < static_cast<int64_t>(seconds * 44100.0)) {
         home.update();
+        if (!testing_support::waitForDeckStreamers()) {
+            ADD_FAILURE() << "the deck streamers did not catch up within 10 s";
+            return -1000.0;
+        }
         if (!device->render(1))
             return -1000.0;
         const auto& block = device->outputBlock();
