@@ -18,7 +18,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
-#include "tests/support/DeckStreamersCaughtUp.h"
+#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 

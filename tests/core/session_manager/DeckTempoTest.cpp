@@ -4,7 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
-#include "tests/support/DeckStreamersCaughtUp.h"
+#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {

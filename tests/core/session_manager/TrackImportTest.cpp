@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "tests/support/DeckStreamersCaughtUp.h"
+#include "tests/support/audio/DeckStreamersCaughtUp.h"
 
 namespace {
 
