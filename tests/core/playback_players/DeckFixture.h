@@ -18,8 +18,8 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
-#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
 // An engine on the offline driver with a scratch folder for generated

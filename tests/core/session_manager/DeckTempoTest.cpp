@@ -4,8 +4,8 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
-#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "tests/support/audio/DeckStreamersCaughtUp.h"
 
 namespace {
 
