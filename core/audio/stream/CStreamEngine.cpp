@@ -377,6 +377,9 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
     }
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.ForgetSource(); // the file's frames change
+    }
     if (slot.file) {
         WaveFile& file = *slot.file;
         const int64_t frames = file.Frames();
@@ -417,6 +420,9 @@ void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
 {
     StreamWaveSlot& slot = m_slots[wave];
     slot.file.reset();
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.ForgetSource();
+    }
     if (deleteFile && !slot.name.isEmpty()) {
         zo::vekit::removeFile(slot.name);
     }
