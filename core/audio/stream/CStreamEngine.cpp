@@ -128,10 +128,10 @@ void CStreamEngine::ThreadMain()
         processCommands();
         processBlockRequests();
         logRealtimeEvents();
-        if (!serveOneJob() && m_wake.try_acquire_for(kIdleWait)) {
+        if (!serveOneJob() && m_wake.waitFor(kIdleWait)) {
             // One pass serves every post made so far: several posts (one per
             // block request) wake the worker once.
-            while (m_wake.try_acquire()) { }
+            m_wake.drain();
         }
     }
     m_running.store(false, std::memory_order_release);
