@@ -85,7 +85,7 @@ void PlotStreamer::Stop()
         return;
     }
     m_keepRunning.store(false);
-    m_wake.release();
+    m_wake.post();
     m_worker.join();
     for (Entry& entry : m_entries) {
         entry.file.reset();
@@ -120,8 +120,8 @@ void PlotStreamer::ThreadMain()
         }
         // Producers post the semaphore (commands, block writes, the end of a
         // pause, stop): the timeout is only a safety net.
-        if (m_wake.try_acquire_for(kIdleWait)) {
-            while (m_wake.try_acquire()) { }
+        if (m_wake.waitFor(kIdleWait)) {
+            m_wake.drain();
         }
     }
     m_running.store(false, std::memory_order_release);
@@ -134,7 +134,7 @@ void PlotStreamer::push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStr
     if (!queue.push(item)) {
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
-    m_wake.release();
+    m_wake.post();
 }
 
 void PlotStreamer::OpenPlot(const zo::vekit::String& path, int32_t entry)
@@ -522,7 +522,7 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
             if (m_entries[index].writing.load(std::memory_order_acquire)) {
                 m_pause.store(true, std::memory_order_release);
             }
-            m_wake.release();
+            m_wake.post();
             logLine("CPlotStreamer: Unable to consume incoming samples = %d, blockIndex = %d, missCount = %d\n", index,
                 block, misses);
             std::this_thread::sleep_for(std::chrono::milliseconds(misses < 3 ? 10 : 100));
@@ -539,7 +539,7 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
         remaining -= copied;
     }
     if (m_pause.exchange(false, std::memory_order_acq_rel)) {
-        m_wake.release(); // the commands held back by the pause
+        m_wake.post(); // the commands held back by the pause
     }
     return true;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
 
 #include "core/audio/plot/IPlotStreamHiResDelegate.h"
@@ -15,6 +14,7 @@
 #include "core/audio/plot/PlotStreamStripe.h"
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/String.h"
+#include "vekit/base/WakeSignal.h"
 #include "zolibs/gp/Thread.h"
 
 namespace zo::kesk {
@@ -134,7 +134,7 @@ private:
     AtomicQueue<PlotStreamCommandItem> m_commands;
     AtomicQueue<PlotStreamCommandItem> m_writes;
     Worker m_worker;
-    std::counting_semaphore<> m_wake { 0 };
+    WakeSignal m_wake;
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_keepRunning { true };
     std::atomic<bool> m_pause { false };

@@ -133,10 +133,10 @@ void CStreamEngine::ThreadMain()
         if (!served) {
             m_workerBusy.store(false, std::memory_order_seq_cst);
         }
-        if (!served && m_wake.try_acquire_for(kIdleWait)) {
+        if (!served && m_wake.waitFor(kIdleWait)) {
             // One pass serves every post made so far: several posts (one per
             // block request) wake the worker once.
-            while (m_wake.try_acquire()) { }
+            m_wake.drain();
         }
     }
     m_running.store(false, std::memory_order_release);
@@ -382,6 +382,9 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
     }
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.ForgetSource(); // the file's frames change
+    }
     if (slot.file) {
         WaveFile& file = *slot.file;
         const int64_t frames = file.Frames();
@@ -422,6 +425,9 @@ void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
 {
     StreamWaveSlot& slot = m_slots[wave];
     slot.file.reset();
+    for (StreamTimeshifter& shifter : m_shifters) {
+        shifter.ForgetSource();
+    }
     if (deleteFile && !slot.name.isEmpty()) {
         zo::vekit::removeFile(slot.name);
     }

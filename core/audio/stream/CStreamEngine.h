@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <vector>
 
 #include "core/audio/stream/StreamBlock.h"
@@ -14,6 +13,7 @@
 #include "core/audio/stream/StreamTimeshifter.h"
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/String.h"
+#include "vekit/base/WakeSignal.h"
 #include "zolibs/gp/Thread.h"
 
 namespace zo::kesk {
@@ -113,7 +113,7 @@ private:
     };
 
     void ThreadMain();
-    void wake() { m_wake.release(); }
+    void wake() { m_wake.post(); }
     void pushCommand(StreamCommand& command);
     void logRealtimeEvents();
 
@@ -155,7 +155,7 @@ private:
 
     zo::vekit::String m_name;
     Worker m_worker;
-    std::counting_semaphore<> m_wake { 0 };
+    WakeSignal m_wake;
     std::atomic<bool> m_keepRunning { false };
     std::atomic<bool> m_running { false };
     // Set before the worker takes anything off its queues, cleared when it

@@ -43,16 +43,33 @@ double StreamTimeshifter::CutoffFrequency() const
     return m_stretcher ? m_stretcher->cutoffFrequency() : 0.0;
 }
 
+void StreamTimeshifter::fillWindow(WaveFile& file, int64_t frames)
+{
+    // The stretcher asks for a few hundred frames at a time: reading each
+    // piece on its own cost a seek and a read call per feed. A file still
+    // being written is read piece by piece, since frames past its end are
+    // not there yet.
+    const int64_t count = file.IsWriting() ? frames : kStreamScratchFrames;
+    std::memset(m_input.data(), 0, static_cast<size_t>(count) * 2 * sizeof(int16_t));
+    const int64_t silent = std::clamp<int64_t>(-m_sourcePosition, 0, count);
+    file.Seek(std::max<int64_t>(m_sourcePosition, 0));
+    file.ReadStereo(m_input.data() + silent * 2, count - silent);
+    deinterleaveInt16ToFloat(m_input.data(), static_cast<int>(count), m_inputLeft.data(), m_inputRight.data());
+    m_windowFile = &file;
+    m_windowStart = m_sourcePosition;
+    m_windowFrames = file.IsWriting() ? 0 : count; // a file being written is read again next time
+}
+
 void StreamTimeshifter::feed(WaveFile& file, int64_t frames)
 {
     frames = std::min<int64_t>(frames, kStreamScratchFrames);
-    std::memset(m_input.data(), 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
-    const int64_t silent = std::clamp<int64_t>(-m_sourcePosition, 0, frames);
-    file.Seek(std::max<int64_t>(m_sourcePosition, 0));
-    file.ReadStereo(m_input.data() + silent * 2, frames - silent);
-    deinterleaveInt16ToFloat(m_input.data(), static_cast<int>(frames), m_inputLeft.data(), m_inputRight.data());
+    int64_t offset = m_sourcePosition - m_windowStart;
+    if (m_windowFile != &file || offset < 0 || offset + frames > m_windowFrames) {
+        fillWindow(file, frames);
+        offset = 0;
+    }
     m_sourcePosition += frames;
-    const float* inputs[2] = { m_inputLeft.data(), m_inputRight.data() };
+    const float* inputs[2] = { m_inputLeft.data() + offset, m_inputRight.data() + offset };
     m_stretcher->process(inputs, static_cast<size_t>(frames));
 }
 
@@ -88,6 +105,7 @@ void StreamTimeshifter::Prime(WaveFile& file, int32_t block, float rate)
 
     // The stretcher wants silence ahead of the first real frame; feed it from
     // before the source position, then drop its latency from the output.
+    m_windowFrames = 0; // the window's buffers carry the silence
     std::fill(m_inputLeft.begin(), m_inputLeft.end(), 0.0f);
     std::fill(m_inputRight.begin(), m_inputRight.end(), 0.0f);
     for (int64_t pad = static_cast<int64_t>(m_stretcher->startPad()); pad > 0;) {

@@ -42,17 +42,29 @@ public:
     double CutoffFrequency() const;
     // Source frame (at the file's own rate) that the next feed starts at.
     int64_t SourcePosition() const { return m_sourcePosition; }
+    // Drops the frames read ahead of the feeds (the file was closed,
+    // replaced or rewritten), so the next feed reads the file again.
+    void ForgetSource() { m_windowFrames = 0; }
 
 private:
-    // Reads frames from the source position (zeros before frame 0) into the
-    // float inputs, advances the source position and feeds the stretcher.
+    // Feeds the stretcher frames from the source position (zeros before
+    // frame 0) out of the source window and advances the source position.
     void feed(WaveFile& file, int64_t frames);
+    // Makes the source window hold frames from the source position on:
+    // reads a whole window at once (one seek and read for many feeds) from
+    // a file opened for reading, only what is fed from one being written.
+    void fillWindow(WaveFile& file, int64_t frames);
     // Retrieves the stretcher's output into the float outputs; pending = frames.
     int64_t collect();
 
     std::unique_ptr<TimeStretcher> m_stretcher;
     std::vector<int16_t> m_input; // interleaved stereo frames
+    // Source window: m_windowFrames frames of the file from m_windowStart,
+    // as floats (the stretcher's input scale).
     std::vector<float> m_inputLeft, m_inputRight, m_outputLeft, m_outputRight;
+    const WaveFile* m_windowFile = nullptr;
+    int64_t m_windowStart = 0;
+    int64_t m_windowFrames = 0;
     int64_t m_sourcePosition = 0;
     int64_t m_pending = 0;
     int64_t m_outputOffset = 0;
