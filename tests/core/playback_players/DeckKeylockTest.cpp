@@ -44,7 +44,9 @@ struct KeylockFixture : DeckFixture {
         renderUntil(now() + 1024);
         startTick = nextBeatTick(now() + 4410);
         deck->Play(master, startTick, false, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the first reads land
+        // Every buffer waits until the stretched audio it plays is loaded:
+        // the offline render outruns the streamer's read-ahead.
+        waitForStream = true;
     }
 
     // A 16-bit stereo sine at 10000 of full scale.
