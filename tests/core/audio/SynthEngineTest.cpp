@@ -16,6 +16,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/sampler/SynthInstrument.h"
 #include "core/audio/sampler/SynthVoice.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
@@ -109,7 +110,14 @@ TEST(SynthEngine, StreamedNoteLandsOnItsStartSample)
     note.prefetch = true;
     f.sampler().NoteOn(note);
     EXPECT_EQ(note.serial, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the prefetch lands
+    // The prefetch lands before the note plays (the offline render outruns
+    // the streamer): this thread renders, so it may read as the audio thread.
+    const auto wave = static_cast<uint32_t>(f.sampler().GetSample(slot)->GetWaveId());
+    std::vector<int32_t> head(4400);
+    ASSERT_TRUE(stream_test::waitFor([&] {
+        return StreamEngineMgr::Global().ReadSamples(
+            wave, 0, static_cast<int64_t>(head.size()), false, 0, head.data(), false, 1.0f);
+    })) << "the streamer never loaded the file's start";
 
     std::vector<int64_t> left;
     f.render(20, &left, 2);

@@ -30,6 +30,9 @@ struct RateSwitchFixture : DeckFixture {
     {
         const std::string path = clickTrack("clicks.wav", 40.0, 120.0, kFirstClick);
         deck = deckWith(path, analysis(120.0f, kFirstClick, 40 * 44100), true, true);
+        // Every buffer waits until the audio it plays is loaded: the
+        // offline render outruns the streamer's (stretching) read-ahead.
+        waitForStream = true;
         renderUntil(now() + 1024);
         deck->Play(master, nextBeatTick(now() + 4410), false, false);
         EXPECT_TRUE(testing_support::waitForDeckStreamers()) << "the first reads never landed";
@@ -62,13 +65,19 @@ struct RateSwitchFixture : DeckFixture {
         timed.position = static_cast<int64_t>(
             static_cast<double>(engine.Sampler().GetPlayPosition(static_cast<uint32_t>(slot), nullptr)) / rate);
         engine.Sampler().PrefetchStream(0, timed);
-        // The session keeps rendering frames while it polls the status.
-        for (int i = 0; i < 400; ++i) {
+        // The session keeps rendering frames (about in real time) while it
+        // polls the status; the switch must not come before the streamer has
+        // served the stretched read, or the new rate would play silence.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
             renderUntil(now() + 735, deck.get());
             StreamStatus status;
             engine.Sampler().GetStreamStatus(0, &status);
             if (!status.readsOutstanding && status.rate == rate)
                 break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "rate " << rate << ": the streamer did not serve the stretched read within 10 s";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const int64_t at = now() + 512;
         const int64_t tick = master.SampleToTick(at);
@@ -98,6 +107,8 @@ TEST(DeckKeylockRateSwitch, ClicksStayOnTheNewBeatsAtFullLevel)
             before = std::max(before, std::fabs(f.output[i]));
         ASSERT_GT(before, 0.1f) << rate;
         f.switchTo(rate);
+        if (testing::Test::HasFatalFailure())
+            return;
         const int64_t from = f.switchedAt + 44100 / 2;
         f.renderUntil(from + 4 * 44100, f.deck.get());
         const std::vector<int64_t> found = f.onsets(from, 0.5f);
