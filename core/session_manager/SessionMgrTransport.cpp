@@ -1,6 +1,8 @@
 // Transport: play and pause in phase with the master clock, the cue button's
 // momentary play, and re-phasing the master clock.
 
+#include <algorithm>
+
 #include "core/audio/sampler/SynthVoice.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
@@ -82,6 +84,12 @@ void SessionMgr::playDeck(uint32_t deckId)
     if (!deck)
         return;
     DeckPlayer* player = deck->getPlayer();
+    if (player->GetClipCount() == 0 && !deck->getLoadedTrack().isNull()) {
+        // The track is still being decoded: the deck starts with its clip.
+        if (std::find(m_playsAwaitingClip.begin(), m_playsAwaitingClip.end(), deckId) == m_playsAwaitingClip.end())
+            m_playsAwaitingClip.push_back(deckId);
+        return;
+    }
     if (player->IsHeld()) {
         player->SetPlayPending();
         return;
@@ -123,6 +131,7 @@ void SessionMgr::playDeck(uint32_t deckId)
 
 void SessionMgr::pauseDeck(uint32_t deckId)
 {
+    std::erase(m_playsAwaitingClip, deckId);
     const int64_t tick = getMasterTick();
     if (DeckController* deck = findDeck(deckId))
         deck->getPlayer()->Stop(m_masterClock, tick);
