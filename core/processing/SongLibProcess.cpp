@@ -26,6 +26,8 @@ namespace {
 
 constexpr auto kStopPoll = std::chrono::milliseconds(1);
 constexpr auto kResultRoomPoll = std::chrono::microseconds(25);
+// Room in the results ring that a running import's progress leaves free.
+constexpr uint32_t kResultsKeptFree = 16;
 constexpr double kMaxBackgroundSeconds = 1200.0;
 
 using Command = SongProcessCommand;
@@ -329,6 +331,19 @@ void SongLibProcess::post(const Command& command)
 
 void SongLibProcess::postResult(const Command& result)
 {
+    // A running import's progress only moves a bar. While the session does
+    // not collect (a long frame), it gives way, so that the results the
+    // session waits for (an import's end, which starts the next import, and
+    // an analysis) always find room; those wait for room while the thread runs.
+    if (result.m_kind == Command::kImportProgress && result.m_progress < 1.0f) {
+        if (m_results.pending() + kResultsKeptFree < decltype(m_results)::kCapacity) {
+            push(m_results, result);
+        }
+        return;
+    }
+    while (m_results.pending() >= decltype(m_results)::kCapacity && m_running.load()) {
+        std::this_thread::sleep_for(kResultRoomPoll);
+    }
     push(m_results, result);
 }
 

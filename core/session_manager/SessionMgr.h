@@ -745,6 +745,9 @@ private:
     bool m_interAppViaIAA = false;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
+    // Decks whose play came while their track was still being decoded (no
+    // clip yet): they start when the clip comes.
+    std::vector<uint32_t> m_playsAwaitingClip;
     float m_currentMasterBpm = 120.0f;
     int64_t m_lastTempoChangeSample = 0;
     TimedValueList m_tempoHistory;

@@ -80,6 +80,7 @@ void SessionMgr::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
     DeckController* deck = findDeck(deckId);
     if (deck)
         deck->setLoadedTrack(track);
+    std::erase(m_playsAwaitingClip, deckId); // a play pressed for the track it replaces
     if (needsDecoding) {
         const int64_t size = decodedSizeMiB(properties.getDurationSeconds());
         if (size >= m_freeStorageMiB - kStorageReserveMiB) {

@@ -152,10 +152,17 @@ void SessionMgr::switchAllSyncedDecks(const BeatClock& clock, int64_t tick, floa
             continue;
         if (!player->IsKeylockOn() && !player->GetRateForBpm(clock.GetBpm(), rate, 0))
             rate = 1.0f;
+        // A deck that already plays at this rate on this tempo keeps its notes:
+        // restarting them would cut into the sound it is playing (the start
+        // of a deck that has just taken the master's tempo).
+        float current = 0.0f;
+        const bool unchanged
+            = clock.GetBpm() == m_masterClock.GetBpm() && player->GetTempoRate(current) && current == rate;
         player->SetTempo(rate, clock.GetBpm());
         // The new clock: the deck re-schedules its next beats at once, and
         // notes placed by the old clock would sound off the new beats.
-        player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
+        if (!unchanged)
+            player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
         m_engine.Sampler().ResetStreamStatus(player->GetDeckIndex() == 1 ? 1 : 0);
         player->InvalidateStreamReads();
         if (deck->getTouchMode() == 9)

@@ -188,6 +188,8 @@ void SessionMgr::reopenAwaitedClips(const AssetResID& track)
         if (player->HasAsset(track)) {
             applyTrackCues(player);
             reopened = true;
+            if (std::erase(m_playsAwaitingClip, player->GetDeckId()) > 0)
+                playDeck(player->GetDeckId());
         }
     }
     if (reopened)

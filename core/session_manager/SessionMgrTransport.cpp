@@ -1,6 +1,9 @@
 // Transport: play and pause in phase with the master clock, the cue button's
 // momentary play, and re-phasing the master clock.
 
+#include <algorithm>
+
+#include "core/audio/sampler/SynthVoice.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
@@ -13,6 +16,11 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int64_t kTicksPerBar = 4 * kTicksPerBeat;
+// A deck's voice begins its fade-in pre-roll before its first sample. The
+// deck starts this many samples after the next sample to render, so that the
+// pre-roll is rendered before it and the first sample sounds whole, on its
+// tick; the margin covers a tick's rounding to samples. 6.5 ms.
+constexpr int64_t kPlayLeadSamples = SynthVoice::kPreRoll + 32;
 } // namespace
 
 int64_t SessionMgr::alignToGrid(int64_t now, int64_t target, int64_t grid)
@@ -76,6 +84,12 @@ void SessionMgr::playDeck(uint32_t deckId)
     if (!deck)
         return;
     DeckPlayer* player = deck->getPlayer();
+    if (player->GetClipCount() == 0 && !deck->getLoadedTrack().isNull()) {
+        // The track is still being decoded: the deck starts with its clip.
+        if (std::find(m_playsAwaitingClip.begin(), m_playsAwaitingClip.end(), deckId) == m_playsAwaitingClip.end())
+            m_playsAwaitingClip.push_back(deckId);
+        return;
+    }
     if (player->IsHeld()) {
         player->SetPlayPending();
         return;
@@ -88,7 +102,6 @@ void SessionMgr::playDeck(uint32_t deckId)
             resyncDeck(deckId, false, true, false);
         return;
     }
-    int64_t start = getMasterTick();
     const bool nothingAudible = noAudibleDeckPlaying();
     const bool reference = nothingAudible || isIdleSyncReference(deckId);
     if (nothingAudible && m_adoptOnPlay && adoptTrackTempo(deckId)) {
@@ -97,6 +110,10 @@ void SessionMgr::playDeck(uint32_t deckId)
         applyRequestedTempo();
         serviceUnsyncedStretch();
     }
+    const int64_t now = m_engine.samplePosition.load(std::memory_order_acquire);
+    int64_t start = getMasterTick();
+    if (m_masterClockRunning)
+        start = m_masterClock.SampleToTick(now + kPlayLeadSamples);
     if (reference) {
         int64_t time = 0;
         int64_t ticks = 0;
@@ -104,7 +121,9 @@ void SessionMgr::playDeck(uint32_t deckId)
         if (player->IsLoopActive())
             ticks = player->ClampToLoop(ticks);
         const int64_t phase = ticks % kTicksPerBar;
-        rephaseMasterClock(phase);
+        // The master clock reaches the deck's phase at the deck's start.
+        const int64_t lead = m_masterClock.SampleToTick(now + kPlayLeadSamples) - m_masterClock.SampleToTick(now);
+        rephaseMasterClock(phase - lead);
         start = phase;
     }
     player->Play(m_masterClock, start, reference, false);
@@ -112,6 +131,7 @@ void SessionMgr::playDeck(uint32_t deckId)
 
 void SessionMgr::pauseDeck(uint32_t deckId)
 {
+    std::erase(m_playsAwaitingClip, deckId);
     const int64_t tick = getMasterTick();
     if (DeckController* deck = findDeck(deckId))
         deck->getPlayer()->Stop(m_masterClock, tick);

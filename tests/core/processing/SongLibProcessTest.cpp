@@ -224,6 +224,30 @@ TEST(SongLibProcess, AnImportCapturesAnalysesAndReportsInTheResultTablesOrder)
     EXPECT_TRUE(ProcessFixture::boolOf(*progress.back(), "enable"));
 }
 
+// While the session does not collect, a long import's progress (one result
+// per 8192 frames, more than the results ring holds for a 60-s track) gives
+// way: its end and its analysis still arrive, so that the next import starts.
+TEST(SongLibProcess, ALongImportUncollectedUntilItEndsStillReportsItsEnd)
+{
+    ProcessFixture f;
+    const auto track = makeTrack(17, kResTypeLocal, toneWav(60), 0x87, 60, f.home / "long.wav");
+    int position = 0;
+    ASSERT_TRUE(f.process.queueImport(track, position));
+    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportStarted, 17); }));
+    // The decoder's last append: the import has ended on its thread.
+    const auto ended = [&] {
+        const auto calls = f.capture.calls();
+        return !calls.empty() && calls.back() == "append 0";
+    };
+    for (int i = 0; i < 20000 && !ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ended());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its results are posted
+    EXPECT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportFinished, 17); }));
+    EXPECT_TRUE(f.collectUntil([&] { return f.has(kUIMsgTrackAnalysed); }));
+    EXPECT_EQ(f.process.importCount(), 0u);
+}
+
 TEST(SongLibProcess, AnImportOfAnAnalysedTrackReportsItsProgressDoneAtOnce)
 {
     ProcessFixture f;

@@ -136,11 +136,16 @@ TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudge
 
     send(session, onDeck(kCmdPlayPause, a->GetDeckId())); // reply 180 runs playDeck
     ASSERT_TRUE(a->IsPlaying());
-    EXPECT_EQ(session.getMasterTick(), kPhase);
+    // The clock reaches the phase where A starts, its voice's pre-roll
+    // (255 samples) after now and within 10 ms.
+    EXPECT_EQ(a->GetStartTick(), kPhase);
+    const int64_t startSample = session.masterClock().TickToSample(kPhase);
+    EXPECT_GT(startSample, 441000 + 255);
+    EXPECT_LT(startSample, 441000 + 441);
     // The other deck keeps its phase to the clock (within the tick the
     // clock's re-creation at the same tempo may round).
-    EXPECT_NEAR(
-        static_cast<double>(b->GetStartTick() - otherStartBefore), static_cast<double>(kPhase - tickBefore), 1.0);
+    EXPECT_NEAR(static_cast<double>(b->GetStartTick() - otherStartBefore),
+        static_cast<double>(session.getMasterTick() - tickBefore), 1.0);
 
     // With A audible, starting B leaves the clock where it runs.
     session.engine().samplePosition.store(441000 + 4410);

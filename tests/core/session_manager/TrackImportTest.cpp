@@ -90,3 +90,34 @@ TEST(TrackImportTest, DecksLoadedBeforeDecodingGetTheirClipAndAreHeard)
     }
     EXPECT_GT(masterLevel(home, 2.0), -40.0);
 }
+
+// Play pressed on a deck whose track is still being decoded (no clip yet)
+// starts the deck when the clip comes, and it is heard; pause before that
+// forgets the play.
+TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
+{
+    for (const bool pausedMeanwhile : { false, true }) {
+        SCOPED_TRACE(pausedMeanwhile);
+        DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+        const AssetResID track = firstUndecodedTrack(home);
+        ASSERT_FALSE(track.isNull());
+        home.load(0, track);
+        zo::kesk::DeckPlayer* player = home.deckAt(0)->getPlayer();
+        ASSERT_EQ(player->GetClipCount(), 0u);
+        const uint32_t deckId = home.session->getDeckIdAtPosition(0);
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(deckId));
+        home.session->handleCommand(play);
+        if (pausedMeanwhile)
+            home.session->pauseDeck(deckId); // the pause the deck answers a press with
+        for (int i = 0; i < 400 && player->GetClipCount() == 0; ++i) {
+            home.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(player->HasAsset(track));
+        EXPECT_EQ(player->IsPlaying(), !pausedMeanwhile);
+        if (!pausedMeanwhile) {
+            EXPECT_GT(masterLevel(home, 2.0), -60.0); // one deck's tone (silence is below -200)
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/audio/stream/WaveFile.h"
+
+namespace play_start_test {
+
+using namespace session_test;
+using zo::kesk::DeckPlayer;
+
+constexpr int64_t kBeat = 22050; // samples of a beat at 120 BPM
+constexpr int kClick = 64; // samples of each click
+
+// The first local track of a started session, cached as a 10-s click
+// track (a click on every beat from the first sample) analysed at 120 BPM.
+AssetResID prepareClickTrack(DeckHome& home)
+{
+    for (int32_t index = 0; index < 16; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
+            continue;
+        const int64_t frames = 10 * 44100;
+        std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
+        for (int64_t beat = 0; beat < frames; beat += kBeat)
+            for (int64_t i = beat; i < beat + kClick; ++i)
+                samples[static_cast<size_t>(i) * 2] = samples[static_cast<size_t>(i) * 2 + 1] = 20000;
+        {
+            zo::kesk::WaveFile file; // written out when it goes
+            file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
+            file.WriteFrames(samples.data(), frames);
+        }
+        TrackAnalysisInfo info;
+        info.setResID(id);
+        info.setAutoBPM(120.0f);
+        home.session->assetMgr().setAnalysisInfo(info, 0);
+        return id;
+    }
+    return AssetResID();
+}
+
+// Renders at least `frames` engine samples with a session frame every 735,
+// keeping the left output by engine sample from `first`.
+void render(DeckHome& home, int64_t frames, std::vector<float>* left = nullptr, int64_t* first = nullptr)
+{
+    auto* device = home.device();
+    ASSERT_NE(device, nullptr);
+    for (int64_t done = 0; done < frames;) {
+        home.update();
+        for (int b = 0; b < 3 && done < frames; ++b) {
+            if (left && left->empty() && first)
+                *first = home.session->engine().samplePosition.load();
+            ASSERT_TRUE(device->render(1));
+            const auto& block = device->outputBlock();
+            if (left)
+                for (uint32_t i = 0; i < block.numFrames(); ++i)
+                    left->push_back(block.channel(0)[i]);
+            done += block.numFrames();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the deck streamer keeps ahead
+    }
+}
+
+// Play on a deck that nothing else plays with: the track's first sample (a
+// click) is heard whole, on the master clock's tick where the deck starts,
+// at the level of the next beat's click; nothing sounds before it. The
+// voice's fade-in pre-roll runs before that sample, never over it.
+TEST(PlayStartTest, TheFirstBeatOfAStartedDeckIsHeardWholeOnItsTick)
+{
+    for (const bool keylock : { false, true }) {
+        DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+        const AssetResID track = prepareClickTrack(home);
+        ASSERT_FALSE(track.isNull());
+        home.load(0, track);
+        render(home, 8820);
+        DeckPlayer* deck = home.deckAt(0)->getPlayer();
+        ASSERT_NE(deck, nullptr);
+        deck->SetKeylock(home.session->masterClock(), keylock);
+        render(home, 4410);
+
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(deck->GetDeckId()));
+        home.session->handleCommand(play);
+        ASSERT_TRUE(deck->IsPlaying());
+        std::vector<float> left;
+        int64_t first = 0;
+        render(home, 2 * kBeat, &left, &first);
+
+        ASSERT_EQ(deck->GetStartPosition(), 0) << keylock;
+        const int64_t beat = home.session->masterClock().TickToSample(deck->GetStartTick()) - first;
+        ASSERT_GE(beat, 0) << keylock;
+        ASSERT_LT(beat + kBeat + kClick, static_cast<int64_t>(left.size())) << keylock;
+        // The second click, a beat on: the output's latency is the same for both.
+        const auto firstLoud = [&](int64_t from, int64_t to) {
+            for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
+                if (std::fabs(left[static_cast<size_t>(i)]) > 0.01f)
+                    return i;
+            return int64_t { -1 };
+        };
+        const int64_t second = firstLoud(beat + kBeat - 512, beat + kBeat + 512);
+        ASSERT_GE(second, 0) << keylock;
+        // Within a sample: the key-locked stream places the later beats by
+        // rounded stretched positions.
+        const int64_t heard = firstLoud(0, second - kBeat + kClick);
+        ASSERT_GE(heard, 0) << (keylock ? "key-locked: " : "") << "the first click is not heard";
+        EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(second - kBeat), 1.0)
+            << (keylock ? "key-locked: " : "") << "the first click is not heard on its beat";
+        int wrong = 0;
+        for (int64_t i = 0; i < kClick; ++i) {
+            const float expected = left[static_cast<size_t>(second + i)];
+            const float got = left[static_cast<size_t>(heard + i)];
+            wrong += std::fabs(got - expected) > 0.1f * std::fabs(expected) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << (keylock ? "key-locked: " : "") << "samples of the first click differ from the second's";
+    }
+}
+
+} // namespace play_start_test
