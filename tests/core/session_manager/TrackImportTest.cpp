@@ -117,6 +117,13 @@ TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
         ASSERT_TRUE(player->HasAsset(track));
         EXPECT_EQ(player->IsPlaying(), !pausedMeanwhile);
         if (!pausedMeanwhile) {
+            // The offline render outruns a slow (sanitized) decoder: let the
+            // decoding finish before rendering, as the sound card's pace would.
+            for (int i = 0; i < 2000 && home.session->assetMgr().needsCaching(track); ++i) {
+                home.update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(player->IsPlaying());
             EXPECT_GT(masterLevel(home, 2.0), -60.0); // one deck's tone (silence is below -200)
         }
     }
