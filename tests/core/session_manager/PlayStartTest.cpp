@@ -66,13 +66,13 @@ void render(DeckHome& home, int64_t frames, std::vector<float>* left = nullptr, 
     }
 }
 
-// Play on a deck that nothing else plays with: the track's first sample (a
-// click) is heard whole, on the master clock's tick where the deck starts,
-// at the level of the next beat's click; nothing sounds before it. The
-// voice's fade-in pre-roll runs before that sample, never over it.
-TEST(PlayStartTest, TheFirstBeatOfAStartedDeckIsHeardWholeOnItsTick)
+// Plays the loaded click track on deck 0 (with or without key lock; the
+// master clock at `masterBpm` first when not 0) and checks that its first
+// click is heard whole, on the master clock's tick where the deck starts, at
+// the level of the next beat's click, and that nothing sounds before it.
+void expectFirstClickWhole(bool keylock, float masterBpm)
 {
-    for (const bool keylock : { false, true }) {
+    {
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
         const AssetResID track = prepareClickTrack(home);
         ASSERT_FALSE(track.isNull());
@@ -82,14 +82,29 @@ TEST(PlayStartTest, TheFirstBeatOfAStartedDeckIsHeardWholeOnItsTick)
         ASSERT_NE(deck, nullptr);
         deck->SetKeylock(home.session->masterClock(), keylock);
         render(home, 4410);
+        if (masterBpm != 0.0f) {
+            // The master at another tempo (another track loaded since): the
+            // deck takes its own tempo back when it starts.
+            ASSERT_TRUE(deck->IsSyncOn());
+            Command tempo(kCmdSetMasterTempo);
+            tempo.setParam(10, masterBpm);
+            home.session->handleCommand(tempo);
+            render(home, 3 * 8820);
+            ASSERT_EQ(home.session->masterClock().GetBpm(), masterBpm) << keylock;
+            ASSERT_TRUE(home.session->isAdoptOnPlaySet());
+        }
 
         Command play(kCmdPlayPause);
         play.setDeckId(static_cast<int>(deck->GetDeckId()));
         home.session->handleCommand(play);
-        ASSERT_TRUE(deck->IsPlaying());
+        if (masterBpm == 0.0f) {
+            ASSERT_TRUE(deck->IsPlaying());
+        }
         std::vector<float> left;
         int64_t first = 0;
         render(home, 2 * kBeat, &left, &first);
+        ASSERT_TRUE(deck->IsPlaying()) << keylock;
+        ASSERT_EQ(home.session->masterClock().GetBpm(), 120.0f) << keylock;
 
         ASSERT_EQ(deck->GetStartPosition(), 0) << keylock;
         const int64_t beat = home.session->masterClock().TickToSample(deck->GetStartTick()) - first;
@@ -117,6 +132,31 @@ TEST(PlayStartTest, TheFirstBeatOfAStartedDeckIsHeardWholeOnItsTick)
             wrong += std::fabs(got - expected) > 0.1f * std::fabs(expected) ? 1 : 0;
         }
         EXPECT_EQ(wrong, 0) << (keylock ? "key-locked: " : "") << "samples of the first click differ from the second's";
+    }
+}
+
+// Play on a deck that nothing else plays with: the voice's fade-in pre-roll
+// runs before the track's first sample, never over it.
+TEST(PlayStartTest, TheFirstBeatOfAStartedDeckIsHeardWholeOnItsTick)
+{
+    for (const bool keylock : { false, true }) {
+        SCOPED_TRACE(keylock ? "key-locked" : "plain");
+        expectFirstClickWhole(keylock, 0.0f);
+    }
+}
+
+// The master runs at another tempo (126 BPM) when the first deck starts: the
+// deck gives the master its own tempo (120 BPM), and the switch of the clock
+// (with key lock once the stretched stream is ready) never restarts the
+// deck's first notes: its first click is still heard whole on its tick.
+// Disabled while the fault is open: with key lock the clock switches once the
+// stretched stream is ready and that switch restarts the deck's first notes
+// (the first click fades in from 7 %).
+TEST(PlayStartTest, DISABLED_TheFirstBeatIsHeardWholeWhenTheStartedDeckGivesTheMasterItsTempo)
+{
+    for (const bool keylock : { false, true }) {
+        SCOPED_TRACE(keylock ? "key-locked" : "plain");
+        expectFirstClickWhole(keylock, 126.0f);
     }
 }
 
