@@ -16,6 +16,7 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int kKeyTouchBeats = 27; // float beats
+constexpr float kMaxTouchBeats = 1024.0f; // far past any musical grid; its ticks fit an int64
 constexpr int kKeyPadIndex = 39; // int 0..7
 constexpr int kKeyPadEdit = 40; // bool: the edit key is held
 constexpr int kKeyShift = 57; // bool
@@ -117,7 +118,11 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
     if (id == kCmdDeckSetTouchBeats) {
         float beats = 1.0f;
         command.getParam(kKeyTouchBeats, beats);
-        const int64_t grid = static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat));
+        // A controller or the robot may send no number (NaN, infinities) or a
+        // huge one whose ticks do not fit: the comparisons turn both away.
+        const int64_t grid = beats > 0.0f && beats <= kMaxTouchBeats
+            ? static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat))
+            : 0;
         // The freeze and slicer grids divide by it.
         if (grid > 0)
             m_touchGrid = grid;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "SessionTestSupport.h"
 #include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -101,7 +103,12 @@ TEST_F(ControllerFixture, TheTouchGridFollowsCommand21AndKeepsItsValueForNoGrid)
         int64_t grid;
     };
     const Case cases[] = { { true, 0.25f, 1024 }, { false, 0.0f, 4096 }, { true, 0.0f, 4096 }, { true, -2.0f, 4096 },
-        { true, 2.0f, 8192 }, { true, 0.5f, 2048 }, { true, 0.0f, 2048 }, { true, -1.0f, 2048 } };
+        { true, 2.0f, 8192 }, { true, 0.5f, 2048 }, { true, 0.0f, 2048 }, { true, -1.0f, 2048 },
+        // A controller or the robot may send anything: no number, or one whose
+        // ticks do not fit the grid; at most 1024 beats make a grid.
+        { true, std::numeric_limits<float>::quiet_NaN(), 2048 }, { true, std::numeric_limits<float>::infinity(), 2048 },
+        { true, -std::numeric_limits<float>::infinity(), 2048 }, { true, 1e30f, 2048 }, { true, 1025.0f, 2048 },
+        { true, 1024.0f, 4194304 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.beats);
         testing_support::LogCapture log;
@@ -110,7 +117,8 @@ TEST_F(ControllerFixture, TheTouchGridFollowsCommand21AndKeepsItsValueForNoGrid)
             command.setParam(27, c.beats);
         run(command);
         EXPECT_EQ(deck.getTouchGrid(), c.grid);
-        EXPECT_EQ(log.count("touch grid"), c.set && c.beats <= 0.0f ? 1 : 0); // a kept grid is logged
+        const bool makesAGrid = c.beats > 0.0f && c.beats <= 1024.0f;
+        EXPECT_EQ(log.count("touch grid"), c.set && !makesAGrid ? 1 : 0); // a kept grid is logged
     }
 }
 

@@ -152,21 +152,25 @@ TEST(DeckLoopTest, BeatJumpsMoveAStoppedDeckAtOnceAndAPlayingDeckOnceItsStreamer
     EXPECT_FALSE(playing.deck()->isJumpPending());
 }
 
-TEST(DeckLoopTest, AJumpPastSixtyFourBitTicksIsRefused)
+TEST(DeckLoopTest, ATouchGridPastSixtyFourBitTicksIsRefusedBeforeAnyJump)
 {
     LoopDeck loop;
-    // A touch grid of 10^15 beats (4.1e18 ticks) from a controller.
+    // A touch grid of 10^15 beats (4.1e18 ticks) from a controller: refused
+    // at the command, so the jump that follows moves by the kept beat.
+    const int64_t kept = loop.deck()->getTouchGrid();
+    testing_support::LogCapture log;
     Command grid = loop.command(kCmdDeckSetTouchBeats);
     grid.setParam(27, 1.0e15f);
     loop.send(grid);
+    EXPECT_EQ(loop.deck()->getTouchGrid(), kept);
+    EXPECT_EQ(log.count("touch grid"), 1);
     loop.moveTo(4096);
-    testing_support::LogCapture log;
     Command jump = loop.command(kCmdDeckAction65);
     jump.setParam(13, 3);
     jump.setParam(59, true);
     loop.send(jump);
-    EXPECT_EQ(loop.ticks(), 4096);
-    EXPECT_EQ(log.count("beat jump"), 1);
+    EXPECT_EQ(loop.ticks(), 4096 + 3 * kept);
+    EXPECT_EQ(log.count("beat jump"), 0);
 }
 
 // The loop-size text of a controller with a loop-size display.
