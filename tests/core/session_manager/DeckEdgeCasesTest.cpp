@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "OfflineDeviceSession.h"
 #include "core/audio/device/InterAppAudioSession.h"
 #include "core/playback_players/ScratchState.h"
 #include "core/session_manager/SessionMessageIds.h"
@@ -268,20 +269,6 @@ TEST(DeckEdgeCasesTest, SyncOnBesideAnAudibleSyncedDeckFollowsItInsteadOfSetting
     EXPECT_FALSE(decks.session.isSyncReference(decks.id(1)));
 }
 
-TEST(DeckEdgeCasesTest, TheDeckGainCommandReachesTheEngine)
-{
-    DeckHome home({});
-    SessionMgr& session = *home.session;
-    session.loadTrack(0, AssetResID());
-    session.loadTrack(1, AssetResID());
-    Command gain(kCmdSetDeckGain);
-    gain.setParam(Command::kKeyDeckPosition, 1);
-    gain.setParam(7, 1.5f);
-    session.handleCommand(gain);
-    EXPECT_NEAR(session.engine().Track(1).Gain().GetTarget(), 1.5f, 1e-3f);
-    EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(1), 1.5f);
-}
-
 // Values from controllers that are not numbers: one log line each, and the
 // session keeps what it had.
 TEST(DeckEdgeCasesTest, ControllerValuesThatAreNotNumbersAreLoggedAndIgnored)
@@ -365,21 +352,16 @@ TEST(DeckEdgeCasesTest, DeckCommandsForAPositionOutsideTheDecksDoNothing)
 }
 
 // A started session on a two-channel headphone device.
-struct HeadphoneSession : SessionHome {
+struct HeadphoneSession : OfflineDeviceSession {
     HeadphoneSession()
+        : OfflineDeviceSession(headphones())
+    {
+    }
+    static zo::platform::audio::OfflineDeviceConfig headphones()
     {
         zo::platform::audio::OfflineDeviceConfig config;
         config.portType = 2; // headphones
-        SessionMgr& s = make();
-        s.engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-        initialize();
-        update();
-        update();
-        for (int i = 0; i < 1000 && !s.songLibMgr()->isLibraryReady(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        s.start();
-        update();
-        update();
+        return config;
     }
     bool routing(const char* key)
     {

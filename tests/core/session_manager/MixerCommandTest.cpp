@@ -69,6 +69,7 @@ TEST(MixerCommandTest, DeckGainSharpCrossfadeAndTheRoutingMessage)
     gain.setParam(Command::kKeyDeckPosition, 1);
     gain.setParam(7, 1.5f);
     send(session, gain);
+    EXPECT_NEAR(session.engine().Track(1).Gain().GetTarget(), 1.5f, 1e-3f); // reaches the engine
     EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(1), 1.5f);
     Command noDeck(kCmdSetDeckGain); // key 1, no pre-selected player
     noDeck.setDeckId(static_cast<int>(session.getDeckIdAtPosition(0)));
