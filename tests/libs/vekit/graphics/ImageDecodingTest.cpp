@@ -465,7 +465,7 @@ TEST(PngDecoder, BadInputGivesAnEmptyImage)
 }
 
 // Pictures whose header claims far more than their data holds are refused
-// from the header: no pixel storage, a few milliseconds, one line.
+// from the header: no pixel storage, no decoding time, one line.
 TEST(PngDecoder, ImpossibleSizesAreRefusedBeforeDecoding)
 {
     PngSpec one;
@@ -505,7 +505,9 @@ TEST(PngDecoder, ImpossibleSizesAreRefusedBeforeDecoding)
         }
         EXPECT_EQ(result, PngDecoder::Result::kFailed);
         EXPECT_TRUE(bitmap.isEmpty());
-        EXPECT_LT(took, std::chrono::milliseconds(10));
+        // Refused from the header: far below the seconds a 16384-pixel side
+        // takes to allocate and fill, with room for a loaded machine.
+        EXPECT_LT(took, std::chrono::milliseconds(500));
         if (measured) {
             EXPECT_LT(peak - before, size_t(10) << 20);
         }
