@@ -20,11 +20,20 @@ enum AlertTag {
     kTagConnectionLost = 9,
     kTagMusicLibrary = 10
 };
-enum ButtonId { kOk = 0, kCancel = 1, kYes = 2, kRateNow = 3, kNoThanks = 4, kLater = 5, kDismiss = 6, kSettings = 7 };
+enum ButtonId { kOk = 0, kCancel = 1, kYes = 2, kRateNow = 3, kNoThanks = 4, kLater = 5, kDismiss = 6 };
 
 zo::vekit::Alert okAlert(std::string title, std::string message, int tag)
 {
     return { std::move(title), std::move(message), { { kOk, "OK" } }, tag };
+}
+
+// A path as one word of a shell command the user may copy.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 } // namespace
 
@@ -41,7 +50,11 @@ void AppAlerts::showRateThisPopup()
 {
     if (zo::vekit::FeatureToggle(kToggleSuppressRatingsDialog))
         return;
-    m_service.raise({ "Love TurnovaDJ?", "Share the love at the App Store!",
+    if (m_settings.storeUrl.empty()) {
+        zo::logger::Logger::instance().log("Rating offer left out: no store address (setting \"Store URL\")\n");
+        return;
+    }
+    m_service.raise({ "Love TurnovaDJ?", "Share the love with a rating!",
                         { { kRateNow, "Rate Now!" }, { kNoThanks, "No Thanks" }, { kLater, "Later" } }, kTagRate },
         [this](int button) {
             if (button == kRateNow) {
@@ -79,15 +92,24 @@ void AppAlerts::showSoundCloudLogoutWarning()
 
 void AppAlerts::showMediaPlayerAuthorizationNeeded()
 {
-    m_service.raise({ "Music Library Access",
-                        "Turnova DJ needs access to your Music Library to play your music from iTunes. You can enable "
-                        "this in Settings.",
-                        { { kDismiss, "Dismiss" }, { kSettings, "Settings" } }, kTagMusicLibrary },
-        [](int button) {
-            // This system has no settings page for music library access.
-            if (button == kSettings)
-                zo::logger::Logger::instance().log("Music library access: no system settings to open\n");
-        });
+    // The folder is missing or unreadable: there is nothing to open, so the
+    // alert only tells where the music is looked for and how to change that.
+    m_service.raise({ "Music Library Access", musicFolderMessage(m_settings.musicFolder, m_settings.home),
+                        { { kDismiss, "Dismiss" } }, kTagMusicLibrary },
+        nullptr);
+}
+
+std::string AppAlerts::musicFolderMessage(const std::string& musicFolder, const std::string& home)
+{
+    const std::string where = musicFolder.empty() ? "your music folder" : "the folder " + musicFolder;
+    std::string text = "Turnova DJ plays your music from " + where
+        + ", which is missing or cannot be read. Create it, or choose another folder with the setting \"Music "
+          "Folder\"";
+    if (!home.empty())
+        text += ":\n\nturnova-config settings " + shellQuoted(home) + " 'Music Folder=/path/to/your/music'\n\n";
+    else
+        text += ", ";
+    return text + "then start Turnova DJ again.";
 }
 
 std::string AppAlerts::firmwareMessage(const std::string& model, const std::string& firmwareUpdateUrl)
@@ -134,15 +156,15 @@ void AppAlerts::showConnectionError(const std::string& service)
 
 void AppAlerts::unsupportedHardwareConnected(bool unsupported, const std::string& name)
 {
-    zo::logger::Logger::instance().logf("*** unsupportedAudiobusHWConnected %d\n", unsupported ? 1 : 0);
     if (!unsupported)
         return;
+    zo::logger::Logger::instance().log(name + " is incompatible with the JACK output\n");
     if (m_userDefaults && m_userDefaults->getBool(kHardwareNoticeShownKey).value_or(false))
         return;
-    m_service.raise(okAlert("Hardware incompatible with Audiobus / Inter-App Audio",
+    m_service.raise(okAlert("Hardware incompatible with JACK output",
                         name
-                            + " is incompatible with Audiobus / Inter-App Audio. Please close the Audiobus / "
-                              "Inter-App Audio app, or disconnect your "
+                            + " is incompatible with the JACK output. Please close the application that receives "
+                              "Turnova DJ's JACK output, or disconnect your "
                             + name + " to resume playback.",
                         kTagNone),
         nullptr);

@@ -27,21 +27,27 @@ public:
 class AppAlerts {
 public:
     struct Settings {
-        // "Store URL": the store page opened by "Rate Now!".
+        // "Store URL": the store page opened by "Rate Now!"; while it is
+        // empty there is nowhere to rate and the rating offer is left out.
         std::string storeUrl;
         // "Firmware Update URL": the maker's site for the firmware notice.
         std::string firmwareUpdateUrl;
+        // The music folder the library scans (the setting "Music Folder").
+        std::string musicFolder;
+        // The home folder whose settings hold "Music Folder", for the
+        // command that changes it.
+        std::string home;
     };
     static constexpr const char* kHardwareNoticeShownKey = "Audiobus HW Message Shown";
 
     AppAlerts(zo::vekit::AlertService& service, AlertActions& actions, Settings settings,
         zo::vekit::UserDefaults* userDefaults);
 
-    void showRateThisPopup(); // UI 131; nothing with feature toggle 6
+    void showRateThisPopup(); // UI 131; nothing with feature toggle 6 or without a store address
     void showLowMemoryRecordWarning(); // UI 168
     void showRecordExitWarning(); // UI 169
     void showSoundCloudLogoutWarning(); // UI 285
-    void showMediaPlayerAuthorizationNeeded(); // UI 288
+    void showMediaPlayerAuthorizationNeeded(); // UI 288: the music folder is missing or unreadable
     void showFirmwareNotice(const std::string& model); // UI 73 when "ivalue" < "id"
     void showConnectionLost(); // UI 130
     void showVideoError(const std::string& message);
@@ -49,6 +55,8 @@ public:
     void unsupportedHardwareConnected(bool unsupported, const std::string& name); // once per installation
 
     static std::string firmwareMessage(const std::string& model, const std::string& firmwareUpdateUrl);
+    // Where the music comes from and how to choose another folder.
+    static std::string musicFolderMessage(const std::string& musicFolder, const std::string& home);
 
 private:
     zo::vekit::AlertService& m_service;

@@ -12,15 +12,16 @@ namespace {
 constexpr int kOpenInAlertTag = 7;
 constexpr uint32_t kUIMsgOpenInMenuDismissed = 52;
 
-zo::vekit::Alert openInAlert(const char* title, const char* message)
+zo::vekit::Alert openInAlert(std::string title, std::string message)
 {
-    return { title, message, { { 0, "OK" } }, kOpenInAlertTag };
+    return { std::move(title), std::move(message), { { 0, "OK" } }, kOpenInAlertTag };
 }
 } // namespace
 
-RecordingHandOver::RecordingHandOver(
-    std::string handOverFolder, zo::vekit::AlertService& alerts, FileOpener openFile, MessagePoster post)
+RecordingHandOver::RecordingHandOver(std::string handOverFolder, std::string recordingsFolder,
+    zo::vekit::AlertService& alerts, FileOpener openFile, MessagePoster post)
     : m_handOverFolder(std::move(handOverFolder))
+    , m_recordingsFolder(std::move(recordingsFolder))
     , m_alerts(alerts)
     , m_openFile(std::move(openFile))
     , m_post(std::move(post))
@@ -46,9 +47,9 @@ void RecordingHandOver::handle(const zo::vekit::UIMessage& request)
 {
     zo::vekit::String recording;
     if (!request.getString("textstring", recording) || std::string(recording.c_str()).empty()) {
+        const std::string where = m_recordingsFolder.empty() ? "your recordings folder" : m_recordingsFolder;
         m_alerts.raise(
-            openInAlert("Open In Unavailable", "Please go to iTunes on your Desktop to retrieve your Recording."),
-            nullptr);
+            openInAlert("Open In Unavailable", "Please go to " + where + " to retrieve your Recording."), nullptr);
         return;
     }
     const std::string path = HandOverCopy::prepare(recording.c_str(), m_handOverFolder);

@@ -17,8 +17,10 @@ public:
     using FileOpener = std::function<bool(const std::string& fileAddress)>;
     using MessagePoster = std::function<void(const zo::vekit::UIMessage&)>;
 
-    RecordingHandOver(
-        std::string handOverFolder, zo::vekit::AlertService& alerts, FileOpener openFile, MessagePoster post);
+    // recordingsFolder is where the user finds the recordings when there is
+    // no file to hand over.
+    RecordingHandOver(std::string handOverFolder, std::string recordingsFolder, zo::vekit::AlertService& alerts,
+        FileOpener openFile, MessagePoster post);
 
     void handle(const zo::vekit::UIMessage& request);
 
@@ -27,6 +29,7 @@ public:
 
 private:
     std::string m_handOverFolder;
+    std::string m_recordingsFolder;
     zo::vekit::AlertService& m_alerts;
     FileOpener m_openFile;
     MessagePoster m_post;

@@ -267,10 +267,13 @@ int main(int argc, char** argv)
                 [&mainLoopTasks](std::function<void()> task) { mainLoopTasks.post(std::move(task)); });
             SessionAlertActions alertActions(session);
             zo::kesk::AppAlerts alerts(alertService, alertActions,
-                { settingText(session, "Store URL"), settingText(session, "Firmware Update URL") }, &defaults);
+                { settingText(session, "Store URL"), settingText(session, "Firmware Update URL"), session.musicFolder(),
+                    startup.home().toStdString() },
+                &defaults);
             application.viewController().installAlerts(&alerts);
             zo::kesk::RecordingHandOver handOver(
-                zo::vekit::joinPath(startup.home(), zo::vekit::String("HandOver")).toStdString(), alertService,
+                zo::vekit::joinPath(startup.home(), zo::vekit::String("HandOver")).toStdString(),
+                session.recordingsFolder().toStdString(), alertService,
                 &zo::platform::ui::openFileWithDefaultApplication,
                 [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
             application.viewController().installRecordingHandOver(&handOver);

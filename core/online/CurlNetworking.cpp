@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/online/CurlWebOptions.h"
+#include "vekit/base/LogMessage.h"
 
 using zo::vekit::String;
 
@@ -231,7 +232,7 @@ size_t CurlNetworking::writeCallback(char* data, size_t size, size_t count, void
         const size_t capacity = std::max(needed, self->m_responseCapacity * 2);
         char* grown = static_cast<char*>(std::realloc(response.data, capacity));
         if (grown == nullptr) {
-            std::puts("not enough memory (realloc returned NULL)");
+            zo::vekit::logMessage("not enough memory (realloc returned NULL)\n");
             std::free(response.data);
             response.data = nullptr;
             response.size = 0;

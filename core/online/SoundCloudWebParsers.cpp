@@ -5,6 +5,7 @@
 #include "core/online/JsonHandle.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
 using zo::vekit::String;
@@ -184,7 +185,7 @@ void SoundCloudWebWorker::parseProfile(JsonNode* root)
     if (first == nullptr) {
         return;
     }
-    std::printf("Node Name = %s\n", jsonName(*first).c_str());
+    zo::vekit::logMessage("Node Name = %s\n", jsonName(*first).c_str());
     forEachChild(root, [&](JsonNode* member) {
         const String name = jsonName(member);
         if (name == "id") {

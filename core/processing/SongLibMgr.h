@@ -34,6 +34,8 @@ public:
 
     explicit SongLibMgr(std::string musicFolder);
     virtual ~SongLibMgr();
+    // The folder scanned, absolute.
+    const std::string& musicFolder() const { return m_library.folder(); }
     SongLibMgr(const SongLibMgr&) = delete;
     SongLibMgr& operator=(const SongLibMgr&) = delete;
 

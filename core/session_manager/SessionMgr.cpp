@@ -207,6 +207,11 @@ void SessionMgr::start()
     postDeferredUIMessage(cloud, 1, true);
 }
 
+std::string SessionMgr::musicFolder() const
+{
+    return m_songLibMgr ? m_songLibMgr->musicFolder() : std::string();
+}
+
 bool SessionMgr::isMusicLibraryReady() const
 {
     return m_songLibMgr && m_songLibMgr->isLibraryReady();

@@ -162,6 +162,8 @@ public:
     MixSet& mixSet() { return m_mixSet; }
     AssetMgr& assetMgr() { return m_assetMgr; }
     SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
+    // The music folder the library scans (absolute); empty before initialize.
+    std::string musicFolder() const;
     CruiseModePlayer& cruisePlayer() const { return *m_cruisePlayer; }
     SongLibProcess& songProcessor() const { return *m_songProcessor; }
     SettingsMgr* settings() const { return m_settings.get(); }

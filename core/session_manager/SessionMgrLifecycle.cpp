@@ -80,7 +80,9 @@ void SessionMgr::enterForeground()
     postUIMessage(recordings);
     if (m_songLibMgr && isMusicLibraryReady())
         m_songLibMgr->requestRescan();
-    else
+    else if (!m_songLibMgr || !m_songLibMgr->isAuthorized())
+        // A first scan still running is no reason to tell the user the
+        // music folder cannot be read.
         postUIMessageId(kUIMsgLibraryNotAuthorised);
     if (isSlowDevice() && m_songProcessor)
         m_songProcessor->setProcessingEnabled(false);

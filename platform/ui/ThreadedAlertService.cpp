@@ -82,7 +82,9 @@ void ThreadedAlertService::run(const std::shared_ptr<State>& state)
 
 int ThreadedAlertService::presentInLog(const zo::vekit::Alert& alert)
 {
-    zo::logger::Logger::instance().logf("Alert (no display): %s: %s\n", alert.title.c_str(), alert.message.c_str());
+    // Whole, not through the formatted line's limit: an alert's message
+    // (a folder and the command that changes it) may run past it.
+    zo::logger::Logger::instance().log("Alert (no display): " + alert.title + ": " + alert.message + "\n");
     return -1;
 }
 

@@ -140,14 +140,12 @@ bool WaveformRenderer::initGL(const char* vertexSource, const char* fragmentSour
 
     WaveformShader vertexShader(GL_VERTEX_SHADER, vertexSource);
     if (!vertexShader.isCompiled()) {
-        std::printf("compiling vertex shader failed! error log:\n%s\n", vertexShader.log().c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "compiling vertex shader failed! error log:\n%s\n", vertexShader.log().c_str());
         return false;
     }
     WaveformShader fragmentShader(GL_FRAGMENT_SHADER, fragmentSource);
     if (!fragmentShader.isCompiled()) {
-        std::printf("compiling fragment shader failed! error log:\n%s\n", fragmentShader.log().c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "compiling fragment shader failed! error log:\n%s\n", fragmentShader.log().c_str());
         return false;
     }
     auto program = std::make_unique<WaveformShaderProgram>();
@@ -158,8 +156,7 @@ bool WaveformRenderer::initGL(const char* vertexSource, const char* fragmentSour
     program->bindAttribute(kVertexAttribute, "vertex");
     program->bindAttribute(kColorAttribute, "color");
     if (!program->link()) {
-        std::printf("linking shader failed! error log:\n%s\n", program->log().c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "linking shader failed! error log:\n%s\n", program->log().c_str());
         return false;
     }
     m_vertexLocation = glGetAttribLocation(program->id(), "vertex");

@@ -6,6 +6,7 @@
 
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -141,8 +142,7 @@ void AssetProperties::SetZoUID(const String& text, uint32_t state)
 {
     boost::uuids::uuid uuid;
     if (!parseUuid(text.toStdString(), uuid)) {
-        std::printf("### SetZoUID_CAssetProperties(zo::vekit::String) failed!\n");
-        std::fflush(stdout);
+        zo::vekit::logMessage("### SetZoUID_CAssetProperties(zo::vekit::String) failed!\n");
         return;
     }
     m_zoUID = uuid;

@@ -13,8 +13,8 @@ void logMessage(const char* fmt, ...)
     va_start(args, fmt);
     const std::string line = zo::logger::Logger::formatLine(fmt, args);
     va_end(args);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace zo::vekit

@@ -14,6 +14,7 @@
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
@@ -322,8 +323,7 @@ String SettingsMgr::getString(const String& name, const String& defaultText, int
 void SettingsMgr::setInt(const String& name, int value)
 {
     if (name == "Split output") {
-        std::fputs(("\nSetValue(" + name.toStdString() + ")\n").c_str(), stdout);
-        std::fflush(stdout);
+        zo::vekit::logMessage("\nSetValue(%s)\n", name.c_str());
     }
     m_dirty = true;
     if (SettingItem* item = find(name)) {

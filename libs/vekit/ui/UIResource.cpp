@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -48,6 +49,34 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
 
 // The file being parsed, for the log lines of bad values.
 const char* g_parsingFile = "";
+
+// Items of the file being parsed that repeat a sibling's name. Layouts use
+// repeated names on purpose for lists of like items, so a file is told once
+// per run, with a count, however many items and loads it has.
+struct RepeatedNames {
+    size_t count = 0;
+    std::string first;
+};
+RepeatedNames g_repeatedNames;
+
+void reportRepeatedNames(const std::string& file)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    if (g_repeatedNames.count == 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.insert(file).second) {
+            return;
+        }
+    }
+    zo::logger::Logger::instance().logf(
+        "UIResource: %s: items named like an earlier sibling: %zu (first \"%s\"); look-ups by name find the "
+        "first\n",
+        file.c_str(), g_repeatedNames.count, g_repeatedNames.first.c_str());
+}
 
 // True when characters follow the leading number of raw (blanks and a
 // final "%" aside): "12,5" is read as 12, but it was hardly meant so.
@@ -240,7 +269,9 @@ void UIResource::load(const String& fileName)
     }
     const std::string fileText = path.toStdString();
     g_parsingFile = fileText.c_str();
+    g_repeatedNames = {};
     parseList(list->FirstChild(), m_items, 0);
+    reportRepeatedNames(fileText);
     g_parsingFile = "";
 }
 
@@ -262,10 +293,8 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
         list.add(item);
         parseAttributes(element, *item);
         parseItemExtras(element, item);
-        if (!item->name.isEmpty() && !names.insert(item->name.toStdString()).second) {
-            zo::logger::Logger::instance().logf(
-                "UIResource: %s: a second item is named \"%s\"; look-ups by name find the first\n", g_parsingFile,
-                item->name.c_str());
+        if (!item->name.isEmpty() && !names.insert(item->name.toStdString()).second && g_repeatedNames.count++ == 0) {
+            g_repeatedNames.first = item->name.toStdString();
         }
         if (isLayout) {
             item->layoutContainer = true;

@@ -50,7 +50,9 @@ std::vector<std::string> labels(const Alert& alert)
 class Alerts : public ::testing::Test {
 protected:
     Alerts()
-        : alerts(service, actions, { "https://store.example/app", "https://maker.example" }, &defaults)
+        : alerts(service, actions,
+            { "https://store.example/app", "https://maker.example", "/home/dj/Music", "/home/dj/.turnovadj" },
+            &defaults)
     {
     }
     ~Alerts() override { zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({})); }
@@ -76,7 +78,7 @@ TEST_F(Alerts, EveryAlertHasItsTextsButtonsAndTag)
         std::vector<std::string> buttons;
         int tag;
     } rows[] = {
-        { [&] { alerts.showRateThisPopup(); }, "Love TurnovaDJ?", "Share the love at the App Store!",
+        { [&] { alerts.showRateThisPopup(); }, "Love TurnovaDJ?", "Share the love with a rating!",
             { "Rate Now!", "No Thanks", "Later" }, 2 },
         { [&] { alerts.showLowMemoryRecordWarning(); }, "Running low on disk space",
             "Turnova DJ will stop recording soon", { "OK" }, 1 },
@@ -85,9 +87,10 @@ TEST_F(Alerts, EveryAlertHasItsTextsButtonsAndTag)
         { [&] { alerts.showSoundCloudLogoutWarning(); }, "Confirm Logout",
             "Are you sure you want to logout of SoundCloud?", { "Cancel", "Yes" }, 8 },
         { [&] { alerts.showMediaPlayerAuthorizationNeeded(); }, "Music Library Access",
-            "Turnova DJ needs access to your Music Library to play your music from iTunes. You can enable this in "
-            "Settings.",
-            { "Dismiss", "Settings" }, 10 },
+            "Turnova DJ plays your music from the folder /home/dj/Music, which is missing or cannot be read. Create "
+            "it, or choose another folder with the setting \"Music Folder\":\n\nturnova-config settings "
+            "'/home/dj/.turnovadj' 'Music Folder=/path/to/your/music'\n\nthen start Turnova DJ again.",
+            { "Dismiss" }, 10 },
         { [&] { alerts.showFirmwareNotice("Other"); }, "New Firmware Available",
             "A newer version firmware is available", { "OK" }, 3 },
         { [&] { alerts.showConnectionLost(); }, "Connection lost",
@@ -97,11 +100,9 @@ TEST_F(Alerts, EveryAlertHasItsTextsButtonsAndTag)
         { [&] { alerts.showConnectionError("SoundCloud"); }, "Problem Connecting to SoundCloud",
             "There was a problem connecting to SoundCloud. Please check your internet connection and try again.",
             { "OK" }, 0 },
-        { [&] { alerts.unsupportedHardwareConnected(true, "%s%n Mixer"); },
-            "Hardware incompatible with Audiobus / Inter-App Audio",
-            "%s%n Mixer is incompatible with Audiobus / Inter-App Audio. Please close the Audiobus / Inter-App Audio "
-            "app, "
-            "or disconnect your %s%n Mixer to resume playback.",
+        { [&] { alerts.unsupportedHardwareConnected(true, "%s%n Mixer"); }, "Hardware incompatible with JACK output",
+            "%s%n Mixer is incompatible with the JACK output. Please close the application that receives Turnova DJ's "
+            "JACK output, or disconnect your %s%n Mixer to resume playback.",
             { "OK" }, 0 },
     };
     for (const Row& row : rows) {
@@ -128,9 +129,33 @@ TEST_F(Alerts, RateButtons)
     EXPECT_EQ(service.raised.size(), 1u);
 }
 
-TEST_F(Alerts, LogoutOnlyWithTheSoundCloudToggleAndSettingsOnlyLogs)
+// Without a store address there is nowhere to rate: the offer is left out,
+// with a line that names the setting.
+TEST_F(Alerts, NoRatingOfferWithoutAStoreAddress)
 {
     LogCapture log;
+    AppAlerts noStore(
+        service, actions, { "", "https://maker.example", "/home/dj/Music", "/home/dj/.turnovadj" }, &defaults);
+    noStore.showRateThisPopup();
+    EXPECT_TRUE(service.raised.empty());
+    EXPECT_TRUE(actions.calls.empty());
+    EXPECT_EQ(log.count("\"Store URL\""), 1u);
+}
+
+// The music-folder text names the folder and gives a command the user can
+// paste whatever the home folder's name; without a home it names the setting.
+TEST(MusicFolderMessage, NamesTheFolderAndHowToChooseAnother)
+{
+    const std::string quoted = AppAlerts::musicFolderMessage("/m", "/home/o'neil/dj home");
+    EXPECT_NE(quoted.find("turnova-config settings '/home/o'\\''neil/dj home' 'Music Folder="), std::string::npos)
+        << quoted;
+    EXPECT_EQ(AppAlerts::musicFolderMessage("", ""),
+        "Turnova DJ plays your music from your music folder, which is missing or cannot be read. Create it, or "
+        "choose another folder with the setting \"Music Folder\", then start Turnova DJ again.");
+}
+
+TEST_F(Alerts, LogoutOnlyWithTheSoundCloudToggle)
+{
     alerts.showSoundCloudLogoutWarning();
     service.press("Yes");
     service.press("Cancel");
@@ -139,11 +164,6 @@ TEST_F(Alerts, LogoutOnlyWithTheSoundCloudToggleAndSettingsOnlyLogs)
     service.press("Cancel");
     service.press("Yes");
     EXPECT_THAT(actions.calls, ElementsAre("logout"));
-
-    alerts.showMediaPlayerAuthorizationNeeded();
-    service.press("Settings");
-    EXPECT_THAT(actions.calls, ElementsAre("logout"));
-    EXPECT_EQ(log.count("no system settings"), 1u);
 }
 
 TEST_F(Alerts, OnceOnlyAlerts)
@@ -162,9 +182,10 @@ TEST_F(Alerts, OnceOnlyAlerts)
     AppAlerts nextRun(service, actions, {}, &defaults);
     nextRun.unsupportedHardwareConnected(true, "Mixer");
     EXPECT_EQ(service.raised.size(), 2u); // once per installation
+    // Only a conflict is worth a line; none at every hardware report without one.
     EXPECT_THAT(log.take(),
-        ElementsAre("*** unsupportedAudiobusHWConnected 0\n", "*** unsupportedAudiobusHWConnected 1\n",
-            "*** unsupportedAudiobusHWConnected 1\n", "*** unsupportedAudiobusHWConnected 1\n"));
+        ElementsAre("Mixer is incompatible with the JACK output\n", "Mixer is incompatible with the JACK output\n",
+            "Mixer is incompatible with the JACK output\n"));
 }
 
 TEST_F(Alerts, FirmwareNoticeNamesTheUpdatePagesForKnownModels)

@@ -104,7 +104,7 @@ TEST_F(HandOver, OpenInRequests)
     std::vector<uint32_t> posted;
     bool canOpen = true;
     RecordingHandOver handOver(
-        handOverFolder, alerts,
+        handOverFolder, "/home/dj/Recordings", alerts,
         [&](const std::string& address) {
             opened.push_back(address);
             return canOpen;
@@ -127,7 +127,7 @@ TEST_F(HandOver, OpenInRequests)
     EXPECT_EQ(alerts.raised[0].title, "No Compatible Apps");
     EXPECT_EQ(alerts.raised[0].message, "You do not have any Apps installed that can open a WAV file.");
     EXPECT_EQ(alerts.raised[1].title, "Open In Unavailable");
-    EXPECT_EQ(alerts.raised[1].message, "Please go to iTunes on your Desktop to retrieve your Recording.");
+    EXPECT_EQ(alerts.raised[1].message, "Please go to /home/dj/Recordings to retrieve your Recording.");
     EXPECT_EQ(alerts.raised[1].tag, 7);
     EXPECT_THAT(posted, ElementsAre(52u));
 }

@@ -267,7 +267,7 @@ TEST(AssetListFile, DamagedFilesGiveDefaults)
         SCOPED_TRACE(c.name);
         testing_support::ScratchFolder scratch;
         const std::string path = scratch.write("catalog.xml", c.text);
-        testing_support::OutputCapture output(stdout);
+        testing_support::OutputCapture output(stderr);
         Items items;
         EXPECT_EQ(readAssetListFile(str(path), String("/r"), String("/m"), items.items), c.readable);
         output.stop();

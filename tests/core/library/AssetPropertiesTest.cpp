@@ -144,7 +144,7 @@ TEST(AssetProperties, UuidTextRoundTripsAndBadTextIsRefused)
     }
     AssetProperties p(false);
     const auto before = p.m_zoUID;
-    testing_support::OutputCapture output(stdout);
+    testing_support::OutputCapture output(stderr);
     p.SetZoUID(String("abc"), 3);
     EXPECT_EQ(output.stop(), "### SetZoUID_CAssetProperties(zo::vekit::String) failed!\n");
     EXPECT_EQ(p.m_zoUID, before);

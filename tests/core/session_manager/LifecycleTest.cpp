@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,12 @@ using zo::kesk::SessionMgr;
 class ReadyLifecycleSession : public SessionMgr {
 protected:
     bool isMusicLibraryReady() const override { return true; }
+};
+
+// A session whose first scan of the music folder has not finished yet.
+class ScanningSession : public SessionMgr {
+protected:
+    bool isMusicLibraryReady() const override { return false; }
 };
 
 // A started session with an analysed, decoded track on deck A.
@@ -120,4 +127,29 @@ TEST(LifecycleTest, ShutdownReleasesEverythingAndWritesNoSessionFile)
     EXPECT_EQ(home.session->collectionSync(), nullptr);
     EXPECT_FALSE(home.session->cruisePlayer().isWorkerRunning());
     EXPECT_EQ(home.graceful(), 1);
+}
+
+// Returning to the foreground tells the user about the music folder only when
+// it cannot be read, never while its first scan is still running.
+TEST(LifecycleTest, TheForegroundRaisesTheMusicFolderNoticeOnlyForAnUnreadableFolder)
+{
+    struct Case {
+        const char* name;
+        bool folderExists;
+        bool noticed;
+    } cases[] = { { "scanning a readable folder", true, false }, { "a missing folder", false, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHome home;
+        if (!c.folderExists)
+            home.store([&home](zo::kesk::SettingsMgr& s) {
+                s.setString(SessionMgr::kMusicFolderSetting, String((home.home / "NoMusic").c_str()), 0);
+            });
+        home.make<ScanningSession>();
+        home.initialize();
+        home.update();
+        home.session->enterForeground();
+        const std::vector<uint32_t> types = home.update();
+        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgLibraryNotAuthorised), c.noticed ? 1 : 0);
+    }
 }

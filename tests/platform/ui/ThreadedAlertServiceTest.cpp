@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ui/ThreadedAlertService.h"
+#include "tests/support/LogCapture.h"
 
 using ::testing::ElementsAre;
 using zo::platform::ui::ThreadedAlertService;
@@ -144,6 +145,18 @@ TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
     }
     answerer.join();
     EXPECT_EQ(presenter.shown.size(), 1u);
+}
+
+// Without a display the alert goes to the log whole, however long its text,
+// and counts as closed.
+TEST(ThreadedAlertService, WithoutADisplayTheWholeAlertIsLogged)
+{
+    testing_support::LogCapture log;
+    const std::string folder = "/home/dj/" + std::string(300, 'm');
+    const Alert alert { "Music Library Access", "From " + folder + ":\n\nthe end.", { { 6, "Dismiss" } }, 10 };
+    EXPECT_EQ(ThreadedAlertService::presentInLog(alert), -1);
+    EXPECT_THAT(
+        log.take(), ElementsAre("Alert (no display): Music Library Access: From " + folder + ":\n\nthe end.\n"));
 }
 
 // SDL keeps an error text per thread and frees it only for threads it made;

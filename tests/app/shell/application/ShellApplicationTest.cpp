@@ -202,7 +202,8 @@ TEST_F(ShellApplicationTest, ThePumpsAlertRequestsReachTheInstalledAlerts)
 {
     RecordingAlertService service;
     NoAlertActions actions;
-    zo::kesk::AppAlerts alerts(service, actions, { "https://store.example/app", "https://maker.example" }, &defaults);
+    zo::kesk::AppAlerts alerts(service, actions,
+        { "https://store.example/app", "https://maker.example", "/home/dj/Music", "/home/dj/.turnovadj" }, &defaults);
     zo::kesk::ShellViewController& view = application->viewController();
     const std::vector<std::pair<const char*, std::function<void()>>> requests {
         { "low disk", [&view] { view.showLowMemoryRecordWarning(); } },
@@ -368,7 +369,7 @@ TEST_F(ShellApplicationTest, VideosAndOpenInGoThroughTheInstalledPages)
             },
             [] { return true; } });
     zo::kesk::RecordingHandOver handOver(
-        home / "HandOver", service,
+        home / "HandOver", home / "Recordings", service,
         [&](const std::string& address) {
             opened.push_back(address);
             return true;

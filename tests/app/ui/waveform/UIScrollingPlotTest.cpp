@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "StandardOutput.h"
 #include "WaveformViewTest.h"
 #include "app/ui/waveform/UIChopGridGridOverlay.h"
 #include "app/ui/waveform/UICuePoint.h"
@@ -13,6 +12,7 @@
 #include "app/ui/waveform/UIScrollingPlotTile.h"
 #include "app/ui/waveform/WaveformViewTypes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ui/TestClock.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemRegisterException.h"
@@ -364,13 +364,13 @@ TEST(WaveformViewTypes, RegisteredOnceEach)
     for (const char* name : { "uiplotthumbnail", "uiscrollingplot" }) {
         EXPECT_TRUE(zo::vekit::UIItemFactory::isRegistered(name));
         std::string thrown;
-        const std::string out = waveform_test::standardOutputOf([&] {
-            try {
-                zo::vekit::UIItemFactory::registerType(name, []() -> zo::vekit::UIItem* { return nullptr; });
-            } catch (const zo::vekit::UIItemRegisterException& error) {
-                thrown = error.what();
-            }
-        });
+        testing_support::OutputCapture debugPrints(stderr);
+        try {
+            zo::vekit::UIItemFactory::registerType(name, []() -> zo::vekit::UIItem* { return nullptr; });
+        } catch (const zo::vekit::UIItemRegisterException& error) {
+            thrown = error.what();
+        }
+        const std::string out = debugPrints.stop();
         EXPECT_NE(thrown.find("type already registered"), std::string::npos) << name;
         EXPECT_EQ(out, std::string("Exception : ") + name);
     }

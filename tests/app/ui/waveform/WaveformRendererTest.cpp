@@ -4,10 +4,10 @@
 #include <string>
 
 #include "FakeWaveformSource.h"
-#include "StandardOutput.h"
 #include "app/ui/waveform/GLPlotTexture.h"
 #include "app/ui/waveform/PlotTextureRequest.h"
 #include "app/ui/waveform/WaveformRenderer.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ui/GLTestSupport.h"
 #include "vekit/ui/GLCallCounter.h"
 
@@ -87,7 +87,7 @@ TEST(WaveformShaderTexts, LinesArePaddedAsTheProgramExpects)
         std::string::npos);
 }
 
-TEST_F(WaveformRendererTest, ShaderFailuresPrintTheirMessageAndTheLog)
+TEST_F(WaveformRendererTest, ShaderFailuresPrintTheirMessageAndTheLogToStandardError)
 {
     EXPECT_TRUE(m_renderer.isReady());
     struct Row {
@@ -107,8 +107,11 @@ TEST_F(WaveformRendererTest, ShaderFailuresPrintTheirMessageAndTheLog)
     for (const Row& row : rows) {
         WaveformRenderer renderer;
         bool built = true;
-        const std::string out
-            = waveform_test::standardOutputOf([&] { built = renderer.initGL(row.vertex, row.fragment); });
+        testing_support::OutputCapture standardOutput(stdout);
+        testing_support::OutputCapture debugPrints(stderr);
+        built = renderer.initGL(row.vertex, row.fragment);
+        const std::string out = debugPrints.stop();
+        EXPECT_EQ(standardOutput.stop(), "") << "standard output is the log's";
         EXPECT_FALSE(built) << row.message;
         EXPECT_EQ(out.rfind(row.message, 0), 0u) << out;
         EXPECT_GT(out.size(), std::string(row.message).size() + 1) << "the GL log follows";

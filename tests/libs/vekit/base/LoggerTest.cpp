@@ -185,9 +185,9 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveWithinALine)
     EXPECT_EQ(count, kThreads * kLines);
 }
 
-TEST(LogMessage, WritesTheTextToStandardOutputUnchanged)
+TEST(LogMessage, WritesTheTextToStandardErrorUnchanged)
 {
-    testing_support::OutputCapture output(stdout);
+    testing_support::OutputCapture output(stderr);
     zo::vekit::logMessage("value %d%%", 50);
     zo::vekit::logNothing("never %d", 1);
     const std::string chars300(300, 'w');

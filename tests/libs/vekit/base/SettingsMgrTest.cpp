@@ -195,7 +195,7 @@ TEST_F(SettingsMgrTest, LoadsOddFilesAsTheStoreAllows)
 TEST_F(SettingsMgrTest, SplitOutputIsEchoed)
 {
     SettingsMgr settings(m_map);
-    testing_support::OutputCapture output(stdout);
+    testing_support::OutputCapture output(stderr);
     settings.setInt(String("Split output"), 1);
     settings.setInt(String("Other"), 1);
     EXPECT_EQ(output.stop(), "\nSetValue(Split output)\n");

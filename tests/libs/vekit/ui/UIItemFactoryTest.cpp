@@ -40,7 +40,7 @@ TEST(UIItemFactory, NamesAreExactAndUnknownNamesThrow)
 TEST(UIItemFactory, DuplicateRegistrationLogsAndThrows)
 {
     UIItemFactory::registerType("uitestonlyitem", []() -> UIItem* { return new UIItem(); });
-    testing_support::OutputCapture output(stdout);
+    testing_support::OutputCapture output(stderr);
     try {
         UIItemFactory::registerType("uitestonlyitem", []() -> UIItem* { return new UIItem(); });
         ADD_FAILURE() << "no exception";

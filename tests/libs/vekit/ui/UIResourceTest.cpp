@@ -541,6 +541,38 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
     EXPECT_TRUE(log.take().empty());
 }
 
+// Layouts repeat names on purpose for lists of like items (pads, sort
+// buttons): a file is told once per run with the count, whatever its size
+// and however often it is loaded; a name met again in another container is
+// no repeat.
+TEST_F(UIResourceTest, RepeatedNamesAreToldOncePerFileWithACount)
+{
+    std::string items = "<uiitemlayout name=\"box\"><uiitem name=\"b\"/><uiitem name=\"b\"/>"
+                        "<uiitem name=\"pad\"/></uiitemlayout>";
+    for (int i = 0; i < 99999; ++i) {
+        items += "<uiitem name=\"pad\"/>";
+    }
+    writeLayout("common/layout", "pads.xml", items);
+    writeLayout("common/layout", "apart.xml",
+        "<uiitemlayout name=\"left\"><uiitem name=\"pad\"/></uiitemlayout>"
+        "<uiitemlayout name=\"right\"><uiitem name=\"pad\"/></uiitemlayout>");
+    testing_support::LogCapture log;
+    for (int load = 0; load < 2; ++load) {
+        UIResource resource;
+        resource.load("pads.xml");
+        ASSERT_EQ(resource.items().count(), 100000u);
+        UIResourceItem* found = nullptr;
+        ASSERT_TRUE(resource.findItem("pad", found));
+    }
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("pads.xml: items named like an earlier sibling: 99999 (first \"b\")"), std::string::npos)
+        << lines[0];
+    UIResource apart;
+    apart.load("apart.xml");
+    EXPECT_TRUE(log.take().empty());
+}
+
 // Generated layouts that once got past the nesting check or went unreported:
 // none crashes or hangs, each gets one clear line.
 TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
@@ -584,7 +616,7 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
         { "huge.xml", 0, "more than a layout may hold" },
         { "leadbyte.xml", 0, "XmlGuard: refused" },
         { "bom.xml", 1, nullptr },
-        { "twins.xml", 2, "a second item is named \"a\"" },
+        { "twins.xml", 2, "items named like an earlier sibling: 1 (first \"a\")" },
         { "unknown.xml", 1, nullptr },
     };
     testing_support::LogCapture log;
