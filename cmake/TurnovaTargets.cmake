@@ -244,10 +244,10 @@ endfunction()
 # One libFuzzer target (fuzz_<name>) per folder of fuzz/; scripts/fuzz hands
 # the fuzzer a dictionary named <name>.dict beside it and the libFuzzer flags
 # of <name>.options (one line, say "-max_len=65536"). Its sources define
-# LLVMFuzzerTestOneInput and turnova_fuzz::seeds(). In the fuzz build
-# (TURNOVA_FUZZ) it links libFuzzer and is listed for scripts/fuzz; in the
-# test build it links a replay main and its seeds run as the test
-# fuzz_<name>_seeds.
+# LLVMFuzzerTestOneInput and turnova_fuzz::seeds(). In a fuzz build
+# (TURNOVA_FUZZ) it links libFuzzer and is listed for scripts/fuzz; in a test
+# build without fuzzing it links a replay main. Either way, in a test build
+# its seeds run as the test fuzz_<name>_seeds.
 function(turnova_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target fuzz_${name})
@@ -262,6 +262,12 @@ function(turnova_fuzz_target name)
       add_custom_target(fuzz_targets)
     endif()
     add_dependencies(fuzz_targets ${target})
+    if(TURNOVA_BUILD_TESTS)
+      # The fuzzer writes its seeds, then runs each of them once.
+      add_test(NAME ${target}_seeds
+        COMMAND ${CMAKE_COMMAND} -DTARGET=$<TARGET_FILE:${target}> -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/seeds
+        -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzSeeds.cmake)
+    endif()
   else()
     add_executable(${target} ${ARG_SOURCES} ${driver}/ReplayMain.cpp)
     add_test(NAME ${target}_seeds COMMAND ${target})

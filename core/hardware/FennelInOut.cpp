@@ -29,9 +29,8 @@ double wallClockMicroseconds()
 
 } // namespace
 
-FennelInOut::FennelInOut(ZO::PADO2::Accessory* accessory, ControlBridge& bridge, Clock clock)
-    : m_accessory(accessory)
-    , m_bridge(bridge)
+FennelInOut::FennelInOut(ZO::PADO2::Accessory*, ControlBridge& bridge, Clock clock)
+    : m_bridge(bridge)
     , m_clock(clock ? std::move(clock) : Clock(wallClockMicroseconds))
 {
     ZO::PADO2::getCommandCallback(m_sender, m_bridge);

@@ -20,6 +20,7 @@ public:
     // Microseconds of wall-clock time.
     using Clock = std::function<double()>;
 
+    // Takes its accessory like every adapter, but sends it nothing.
     explicit FennelInOut(
         ZO::PADO2::Accessory* accessory, ControlBridge& bridge = ControlBridge::instance(), Clock clock = Clock());
 
@@ -31,7 +32,6 @@ public:
 
 private:
     ZO::PADO2::CommandSender m_sender;
-    ZO::PADO2::Accessory* m_accessory;
     ControlBridge& m_bridge;
     Clock m_clock;
     double m_lastTurn[2] = { 0.0, 0.0 }; // microseconds

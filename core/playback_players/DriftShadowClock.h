@@ -37,7 +37,6 @@ public:
     int64_t StartTick() const { return m_startTick; }
 
 private:
-    uint8_t m_always = 1;
     uint8_t m_active = 0;
     uint8_t m_savedInPhase = 0;
     BeatClock m_anchor;

@@ -104,7 +104,8 @@ void usage(FILE* out)
 
 bool parse(int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
+    // Every option but --help takes the value that follows it.
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             options.help = true;
@@ -153,7 +154,6 @@ bool parse(int argc, char** argv, Options& options)
         } else {
             return false;
         }
-        ++i;
     }
     return options.layout.empty() != options.item.empty();
 }

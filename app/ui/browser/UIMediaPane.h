@@ -54,6 +54,9 @@ public:
     zo::vekit::UITableCell* createCell(zo::vekit::UITable* table) override;
     void rowNeedsContent(zo::vekit::UITable* table, int rowId) override;
 
+    // The pane's own configure (by list kind) sits beside the item's
+    // configure from a layout resource.
+    using zo::vekit::UIItem::configure;
     void configure(const int& kind);
     void reconfigure(const int& kind);
 

@@ -512,7 +512,7 @@ void UIMediaTableCell::fillFromRow(const UIMediaTableRowInfo& row)
     hide(c.keyIcon, row.musicalKey == kNoKey || m_unavailable);
 
     if (c.artist != nullptr) {
-        c.artist->setColor(m_unavailable ? kUnavailableColor : m_artistColor);
+        c.artist->setTextColor(m_unavailable ? kUnavailableColor : m_artistColor);
         c.artist->setAlpha(m_artistAlpha);
         m_fullArtist = row.artistText;
         c.artist->setText(m_fullArtist);
@@ -539,7 +539,7 @@ void UIMediaTableCell::fillFromRow(const UIMediaTableRowInfo& row)
         hide(c.checkBox);
     }
     if (c.title != nullptr) {
-        c.title->setColor(m_unavailable ? kUnavailableColor : m_titleColor);
+        c.title->setTextColor(m_unavailable ? kUnavailableColor : m_titleColor);
         bringAlphasToTarget();
     }
     if (c.bpmIcon != nullptr) {

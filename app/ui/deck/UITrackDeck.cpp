@@ -39,14 +39,9 @@ namespace {
 
 constexpr int kEasing = 3; // symmetric quadratic ease-in-out
 constexpr float kFade = 0.25f; // seconds
-constexpr float kModeChildAnimation = 0.25f; // seconds per child under a frame's delegate
 constexpr float kDrawerRelayout = 0.2f; // seconds
 constexpr int kStripeCheckFrames = 30;
 constexpr double kTicksPerSecond = 1e7;
-constexpr int kSetCueId = 1200;
-constexpr int kAlbumArtButtonId = 1201;
-constexpr int kFreezeId = 1204;
-constexpr int kDriftId = 1205;
 constexpr int kHeadphoneStack = 1202;
 constexpr int kSyncInPhaseStack = 7745;
 constexpr int kSyncOutOfPhaseStack = 7746;

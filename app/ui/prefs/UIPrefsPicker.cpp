@@ -95,7 +95,7 @@ void UIPrefsPicker::addItem(const zo::vekit::String& text, int itemId)
 
     auto* label = new zo::vekit::UITextLabel();
     label->setFont(m_fontName, m_fontSize);
-    label->setColor(m_textColor);
+    label->setTextColor(m_textColor);
     label->setText(text);
     label->setAlignLeft(true);
     label->setTextAreaSize(256, 64);
@@ -175,7 +175,7 @@ void UIPrefsPicker::setSelected(int itemId)
         const bool selected = m_buttons[i]->getId() == itemId;
         any = any || selected;
         m_buttons[i]->setActive(selected);
-        m_labels[i]->setColor(selected ? m_activeTextColor : m_textColor);
+        m_labels[i]->setTextColor(selected ? m_activeTextColor : m_textColor);
         m_labels[i]->setGlow(selected ? kSelectedGlow : 0.0f);
     }
     showItem(m_checkmark, any);

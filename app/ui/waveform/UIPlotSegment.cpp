@@ -18,7 +18,7 @@ UIPlotSegment::UIPlotSegment()
     m_activeLabel->setColorFloats(0, 0, 0, 1);
 }
 
-void UIPlotSegment::setColor(float red, float green, float blue, float alpha)
+void UIPlotSegment::setSegmentColor(float red, float green, float blue, float alpha)
 {
     r = red;
     g = green;

@@ -21,7 +21,7 @@ public:
     ~UIPlotSegment() override = default;
 
     // Top and bottom labels take r, g, b at alpha 1.
-    void setColor(float r, float g, float b, float a);
+    void setSegmentColor(float r, float g, float b, float a);
     void setLabel(const zo::vekit::String& text);
     void setBarHeight(float height) { barHeight = height; }
     void setBars(bool top, bool bottom);

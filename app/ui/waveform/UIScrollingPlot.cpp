@@ -107,7 +107,7 @@ UIScrollingPlot::UIScrollingPlot()
         const zo::vekit::String name = zo::vekit::String::format("%d", i + 1);
         segment->setName(name);
         segment->setLabel(name);
-        segment->setColor(42 / 255.0f, 128 / 255.0f, 152 / 255.0f, 1);
+        segment->setSegmentColor(42 / 255.0f, 128 / 255.0f, 152 / 255.0f, 1);
         segment->setHidden(true);
         segment->setTouchable(false);
         segment->setBarHeight(20);
@@ -767,10 +767,10 @@ void UIScrollingPlot::setSegment(const int& index, const int64_t& start, const i
     static const Look kLooks[3] = { { 155 / 255.0f, 231 / 255.0f, 239 / 255.0f, 0.14f },
         { 255 / 255.0f, 131 / 255.0f, 56 / 255.0f, 0.16f }, { 20 / 255.0f, 195 / 255.0f, 13 / 255.0f, 0.1f } };
     if (colour >= 0 && colour < 3) {
-        segment->setColor(kLooks[colour].r, kLooks[colour].g, kLooks[colour].b, 1);
+        segment->setSegmentColor(kLooks[colour].r, kLooks[colour].g, kLooks[colour].b, 1);
         segment->dimFactor = kLooks[colour].dim;
     } else {
-        segment->setColor(segment->r, segment->g, segment->b, 1);
+        segment->setSegmentColor(segment->r, segment->g, segment->b, 1);
     }
     // A segment starting on a bar (or at the loop start) leaves a wider gap.
     segment->leftGap = 3;

@@ -22,11 +22,6 @@ constexpr int32_t kValuesPerBlock = PlotStreamer::kBlockBytes / 2;
 constexpr int kConsumeMissLimit = 41;
 constexpr auto kIdleWait = std::chrono::milliseconds(500);
 
-void logLine(const char* fmt, auto... args)
-{
-    zo::logger::Logger::instance().logf(fmt, args...);
-}
-
 bool validEntry(int32_t entry)
 {
     return entry >= 0 && entry < PlotStreamer::kEntries;
@@ -75,7 +70,7 @@ void PlotStreamer::Start()
     }
     m_keepRunning.store(true);
     if (!m_worker.start("Plot Streamer", SCHED_OTHER, 0)) {
-        logLine("CPlotStreamer: unable to start the worker\n");
+        zo::logger::Logger::instance().logf("CPlotStreamer: unable to start the worker\n");
     }
 }
 
@@ -231,7 +226,7 @@ void PlotStreamer::open(int32_t index, const zo::vekit::String& path)
     }
     auto file = std::make_unique<PlotFile>();
     if (!file->openForRead(path)) {
-        logLine("CPlotStreamer: unable to open %s\n", path.c_str());
+        zo::logger::Logger::instance().logf("CPlotStreamer: unable to open %s\n", path.c_str());
         return;
     }
     const int64_t bytes = file->length();
@@ -269,7 +264,7 @@ void PlotStreamer::create(int32_t index, const zo::vekit::String& path, int64_t 
     }
     auto file = std::make_unique<PlotFile>();
     if (!file->openForWrite(path)) {
-        logLine("CPlotStreamer: unable to create %s\n", path.c_str());
+        zo::logger::Logger::instance().logf("CPlotStreamer: unable to create %s\n", path.c_str());
         return;
     }
     entry.file = std::move(file);
@@ -359,7 +354,7 @@ int32_t PlotStreamer::allocateBuffer()
         }
     }
     if (best < 0) {
-        logLine("CPlotStreamer: No buffers available. taking first one\n");
+        zo::logger::Logger::instance().logf("CPlotStreamer: No buffers available. taking first one\n");
         // Never a write buffer: its plot bytes are not in the file yet.
         for (int32_t i = 0; i < kBufferCount && best < 0; ++i) {
             if (!m_buffers[i].writePending) {
@@ -423,7 +418,7 @@ void PlotStreamer::writeBlock(int32_t index, int32_t block, bool reserveNext)
         if (entry.file && fill != 0) {
             entry.file->seek(static_cast<int64_t>(block) << 15);
             if (!entry.file->write(m_fileScratch.data(), fill)) {
-                logLine("CPlotStreamer: unable to write %s\n", entry.path.c_str());
+                zo::logger::Logger::instance().logf("CPlotStreamer: unable to write %s\n", entry.path.c_str());
             }
         }
         if (entry.stripe->isLive() && m_liveStripe) {
@@ -523,7 +518,8 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
                 m_pause.store(true, std::memory_order_release);
             }
             m_wake.post();
-            logLine("CPlotStreamer: Unable to consume incoming samples = %d, blockIndex = %d, missCount = %d\n", index,
+            zo::logger::Logger::instance().logf(
+                "CPlotStreamer: Unable to consume incoming samples = %d, blockIndex = %d, missCount = %d\n", index,
                 block, misses);
             std::this_thread::sleep_for(std::chrono::milliseconds(misses < 3 ? 10 : 100));
             if (++misses >= kConsumeMissLimit) {
@@ -574,7 +570,7 @@ bool PlotStreamer::GetPlotData(int32_t index, double from, double to, int32_t po
     const auto first = static_cast<int32_t>(static_cast<uint32_t>(from / kValuesPerBlock));
     const auto last = static_cast<int32_t>(static_cast<uint32_t>(to / kValuesPerBlock));
     if (last - first >= kMaxBlocksPerRead) {
-        logLine("ERROR: PlotStreamer Requesting too many blocks\n");
+        zo::logger::Logger::instance().logf("ERROR: PlotStreamer Requesting too many blocks\n");
         return false;
     }
     const Entry& entry = m_entries[index];
@@ -598,7 +594,7 @@ bool PlotStreamer::GetPlotData(int32_t index, double from, double to, int32_t po
             const auto block = static_cast<int32_t>(v / kValuesPerBlock);
             const int32_t found = findBuffer(index, block);
             if (found < 0) {
-                logLine("ERROR: PlotStreamer: Unable to fulfill request\n");
+                zo::logger::Logger::instance().logf("ERROR: PlotStreamer: Unable to fulfill request\n");
                 return false;
             }
             const int64_t offset = v % kValuesPerBlock;
@@ -629,7 +625,7 @@ bool PlotStreamer::GetPlotBulkData(int32_t index, int32_t byteOffset, int32_t by
     const int32_t first = byteOffset / kBlockBytes;
     int32_t last = static_cast<int32_t>((static_cast<int64_t>(byteOffset) + byteCount) / kBlockBytes);
     if (last - first >= kMaxBlocksPerRead) {
-        logLine("ERROR: PlotStreamer Requesting too many blocks\n");
+        zo::logger::Logger::instance().logf("ERROR: PlotStreamer Requesting too many blocks\n");
         return false;
     }
     const Entry& entry = m_entries[index];
@@ -656,7 +652,7 @@ bool PlotStreamer::GetPlotBulkData(int32_t index, int32_t byteOffset, int32_t by
         const int32_t found = findBuffer(index, block);
         if (found < 0) {
             if (block < blocks) {
-                logLine("ERROR: PlotStreamer::GetPlotBulkData data unavailable\n");
+                zo::logger::Logger::instance().logf("ERROR: PlotStreamer::GetPlotBulkData data unavailable\n");
                 return false;
             }
             std::memset(out, 0, static_cast<size_t>(end - at));

@@ -23,11 +23,6 @@ constexpr int kExtraCaptureWriteBuffers = 32;
 constexpr auto kIdleWait = std::chrono::milliseconds(500);
 constexpr int kImportMissLimit = 21;
 
-void logLine(const char* fmt, auto... args)
-{
-    zo::logger::Logger::instance().logf(fmt, args...);
-}
-
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -90,12 +85,12 @@ void CStreamEngine::Start(uint32_t bufferCount)
     m_keepRunning.store(true);
     const int priority = isSlowDevice() ? sched_get_priority_min(SCHED_RR) + 1 : sched_get_priority_max(SCHED_RR) - 12;
     if (!m_worker.start(m_name.toStdString(), SCHED_RR, priority)) {
-        logLine("STREAM: unable to start %s\n", m_name.c_str());
+        zo::logger::Logger::instance().logf("STREAM: unable to start %s\n", m_name.c_str());
         m_keepRunning.store(false);
         return;
     }
     if (m_worker.policy() != SCHED_RR) {
-        logLine("STREAM: %s runs without real-time priority\n", m_name.c_str());
+        zo::logger::Logger::instance().logf("STREAM: %s runs without real-time priority\n", m_name.c_str());
     }
 }
 
@@ -149,12 +144,13 @@ void CStreamEngine::logRealtimeEvents()
     const uint32_t lost = m_lostCaptureCalls.load(std::memory_order_relaxed);
     if (lost != m_loggedLostCapture) {
         m_loggedLostCapture = lost;
-        logLine("Unable to consume capture data waveID = %d, data will be lost.\n",
+        zo::logger::Logger::instance().logf("Unable to consume capture data waveID = %d, data will be lost.\n",
             m_lostCaptureWave.load(std::memory_order_relaxed));
     }
     const uint32_t dropped = m_droppedRealtime.load(std::memory_order_relaxed);
     if (dropped != m_loggedDropped) {
-        logLine("STREAM: %s dropped %u real-time requests, ring full\n", m_name.c_str(), dropped - m_loggedDropped);
+        zo::logger::Logger::instance().logf(
+            "STREAM: %s dropped %u real-time requests, ring full\n", m_name.c_str(), dropped - m_loggedDropped);
         m_loggedDropped = dropped;
     }
 }
@@ -231,7 +227,7 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
     }
     pushCommand(command);
     for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
-        logLine("CStreamEngine::RemoveWave - Waiting for write to complete\n");
+        zo::logger::Logger::instance().logf("CStreamEngine::RemoveWave - Waiting for write to complete\n");
         if (pass % 100 == 0) {
             wake();
         }
@@ -330,7 +326,7 @@ void CStreamEngine::openSlot(uint32_t wave, const zo::vekit::String& path)
     }
     auto file = std::make_unique<WaveFile>();
     if (!file->Open(path)) {
-        logLine("STREAM: unable to open %s\n", path.c_str());
+        zo::logger::Logger::instance().logf("STREAM: unable to open %s\n", path.c_str());
         return;
     }
     slot.name = path;
@@ -358,7 +354,7 @@ void CStreamEngine::createSlot(uint32_t wave, const zo::vekit::String& path, int
             slot.writeMark.store(0, std::memory_order_relaxed);
             slot.writing.store(true, std::memory_order_release);
         } else {
-            logLine("STREAM: unable to create %s\n", path.c_str());
+            zo::logger::Logger::instance().logf("STREAM: unable to create %s\n", path.c_str());
         }
     }
     const int reservations = kWriteBuffersPerWave + (m_capture ? kExtraCaptureWriteBuffers : 0);
@@ -477,7 +473,7 @@ int32_t CStreamEngine::allocateBuffer()
         }
     }
     if (best < 0) {
-        logLine("STREAM: No buffers available. taking first one\n");
+        zo::logger::Logger::instance().logf("STREAM: No buffers available. taking first one\n");
         // A buffer reserved for a recording or pinned is never handed out:
         // its frames are not on disk yet, or a voice relies on them.
         for (uint32_t i = 0; i < m_bufferCount && best < 0; ++i) {
@@ -550,7 +546,7 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
         if (!file.WriteFrames(m_scratch.data(), frames)) {
-            logLine("STREAM: unable to write %s\n", slot.name.c_str());
+            zo::logger::Logger::instance().logf("STREAM: unable to write %s\n", slot.name.c_str());
         }
         freeBuffer(buffer);
         return;
@@ -567,7 +563,7 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
     }
     if (!file.WriteFrames(m_scratch.data(), frames)) {
-        logLine("STREAM: unable to write %s\n", slot.name.c_str());
+        zo::logger::Logger::instance().logf("STREAM: unable to write %s\n", slot.name.c_str());
     }
     buffer.writePending.store(false, std::memory_order_release);
     buffer.holdsData.store(true, std::memory_order_release);

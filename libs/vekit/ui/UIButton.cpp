@@ -86,7 +86,7 @@ void UIButton::ensureLabel()
     m_label->setAlignLeft(false);
     m_label->setAlignRight(false);
     m_label->setFont("Helvetica-Bold", 16);
-    m_label->setColor(m_textColor);
+    m_label->setTextColor(m_textColor);
     m_label->setAlpha(getAlpha());
     m_label->setTouchable(false);
     addChild(m_label);
@@ -169,7 +169,7 @@ void UIButton::applyLabelColor()
         return;
     }
     const bool useActive = m_active && m_activeTextColor;
-    m_label->setColor(useActive ? *m_activeTextColor : m_textColor);
+    m_label->setTextColor(useActive ? *m_activeTextColor : m_textColor);
     m_label->setGlow(m_active ? m_glow : 0.0f);
 }
 

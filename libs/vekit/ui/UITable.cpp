@@ -748,7 +748,7 @@ void UITable::buildIndexLetters()
         auto addLabel = [this](const char* text, float size) {
             auto* label = new UITextLabel();
             label->setFont("Helvetica", size);
-            label->setColor(kLetterColor);
+            label->setTextColor(kLetterColor);
             label->setAlignLeft(false);
             label->setAlignRight(false);
             label->setTouchable(false);

@@ -135,7 +135,7 @@ void UITextLabel::setAlignRight(bool right)
     m_textTexture->setRightAligned(right);
 }
 
-void UITextLabel::setColor(const UIColor& color)
+void UITextLabel::setTextColor(const UIColor& color)
 {
     setColorFloats(color.red, color.green, color.blue, color.alpha);
 }

@@ -36,7 +36,7 @@ public:
     void setAlignRight(bool right);
     // Also sets the item's alpha to the colour's alpha.
     // The text colour; the item's tint (UIItem::setColor) is a separate setting.
-    void setColor(const UIColor& color);
+    void setTextColor(const UIColor& color);
     void setColorFloats(float r, float g, float b, float a);
     UIColor getColor() const { return m_color; }
     // Measured size of the text in points; false when there is no text.

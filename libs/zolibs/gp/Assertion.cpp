@@ -8,8 +8,10 @@
 
 #include "zolibs/gp/MessageBox.h"
 
-// Every text here is cut to its 1024-byte area on purpose.
+// Every text here is cut to its 1024-byte area on purpose (a GCC warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 
 namespace ZO::GP {
 

@@ -60,7 +60,8 @@ TEST(EffectFactory, CreatesEveryClassByType)
     for (const Row& row : rows) {
         std::unique_ptr<EfxBase> effect(createEffectOfType(row.type));
         ASSERT_NE(effect, nullptr) << row.type;
-        EXPECT_EQ(typeid(*effect), row.cls) << row.type;
+        const EfxBase& made = *effect;
+        EXPECT_EQ(typeid(made), row.cls) << row.type;
         EXPECT_FALSE(effect->IsEnabled()) << row.type;
         EXPECT_TRUE(effect->AcceptsParameters()) << row.type;
         EXPECT_EQ(effect->GetSamplesPerBar(), 1.0) << row.type;

@@ -1,6 +1,8 @@
 // The server's library uses a fence the thread sanitizer cannot model; it
-// runs only on the test's side of the socket.
+// runs only on the test's side of the socket. (GCC's warning; clang has none.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wtsan"
+#endif
 
 #include "tests/support/net/LoopbackHttpServer.h"
 

@@ -120,7 +120,9 @@ TEST(UIMessage, AssignmentDeepCopiesAndReplacesEveryParameter)
     int64_t id = 0;
     EXPECT_TRUE(copy.getInt64("assetid", id));
     EXPECT_EQ(id, 42);
-    copy = copy;
+    // Self-assignment, through a reference so that the compiler lets it be.
+    const UIMessage& itself = copy;
+    copy = itself;
     EXPECT_EQ(copy.getParamCount(), 3u);
 }
 
