@@ -77,4 +77,30 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     EXPECT_TRUE(nowPlaying->m_items.empty());
 }
 
+TEST(CruiseModeSessionTest, TheSlidersMixLengthLeavesTheSwitchAndNowPlayingAlone)
+{
+    DeckHome home({ { kCruiseFirst, 120.0f }, { kCruiseQueued, 120.0f } });
+    SessionMgr& session = *home.session;
+    CruiseModePlayer& player = session.cruisePlayer();
+    auto nowPlaying = session.assetMgr().database()->getNowPlaying();
+    nowPlaying->addTrackByPersistentID(kCruiseQueued, false, 1);
+
+    // What the preferences page's slider sends: the length alone.
+    Command length(kCmdSetCruiseMode);
+    length.setParam(18, 95);
+    session.handleCommand(length);
+    EXPECT_EQ(player.mixSeconds(), 95);
+    EXPECT_FALSE(player.isEnabled());
+    EXPECT_EQ(nowPlaying->m_items.size(), 1u);
+
+    home.load(0, home.idOf(kCruiseFirst));
+    Command on = cruiseModeCommand(true);
+    session.handleCommand(on);
+    ASSERT_TRUE(player.isEnabled());
+    length.setParam(18, 240);
+    session.handleCommand(length);
+    EXPECT_EQ(player.mixSeconds(), 240);
+    EXPECT_TRUE(player.isEnabled());
+}
+
 } // namespace
