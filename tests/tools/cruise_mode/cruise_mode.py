@@ -32,6 +32,7 @@ MIX_OUT_BAR = 6
 MIX_SECONDS = 4
 TAIL_SECONDS = 3  # rendered after the last track's end
 VERBOSE = os.environ.get("CRUISE_MODE_VERBOSE") == "1"
+KEYLOCK = os.environ.get("CRUISE_MODE_KEYLOCK") == "1"  # leave the decks' key lock on
 
 
 def bar_seconds(bpm):
@@ -76,10 +77,11 @@ def script(analysis_seconds, render_frames):
         lines.append("call hotcue %d 7 %.6f" % (index, MIX_OUT_BAR * bar_seconds(bpm)))
     for index in range(1, len(BPMS) + 1):
         lines.append("call queue %d" % index)
-    lines += [
+    if not KEYLOCK:
         # Key lock off on both (empty) decks: every track loaded later keeps
         # its deck's setting, and the mix is read at each track's own pitch.
-        "command 132 2=0", "command 132 2=1", "frames 2",
+        lines += ["command 132 2=0", "command 132 2=1", "frames 2"]
+    lines += [
         # The tracks are brought up to a common loudness: sparse clicks get
         # much gain. The deck faders keep two tracks' peaks below full scale.
         "command 15 2=0 7=0.3 17=true", "command 15 2=1 7=0.3 17=true",
@@ -124,8 +126,8 @@ def tone_levels(left, right):
     levels = []
     for tone, bpm in zip(TONES, BPMS):
         # Every track plays synced to the master tempo, the first track's:
-        # its tone is heard at its rate.
-        w = 2 * math.pi * tone * (BPMS[0] / bpm) / rate
+        # without key lock its tone is heard at its rate.
+        w = 2 * math.pi * tone * (1.0 if KEYLOCK else BPMS[0] / bpm) / rate
         cos_w = [math.cos(w * k) for k in range(size)]
         sin_w = [math.sin(w * k) for k in range(size)]
         series = []
