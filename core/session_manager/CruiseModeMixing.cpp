@@ -84,7 +84,7 @@ void CruiseModePlayer::startOnAirDeck()
     if (!deck.ready)
         return;
     moveCrossfader(crossfaderSide(m_onAir), true);
-    sendToDeck(Command(kCmdSetSync, deck.deckId), kCruiseKeyEnable, true);
+    syncDeck(deck.deckId);
     Command play(kCmdPlay, deck.deckId);
     m_commands.handleCommand(play);
     m_incoming = otherDeck(m_onAir);
@@ -104,7 +104,7 @@ void CruiseModePlayer::cueIncoming()
     Command time(kCmdSetDeckTime, incoming.deckId);
     time.setParam(kCruiseKeyTime, record ? record->mixIn : int64_t { 0 });
     m_commands.handleCommand(time);
-    sendToDeck(Command(kCmdSetSync, incoming.deckId), kCruiseKeyEnable, true);
+    syncDeck(incoming.deckId);
     m_incomingCued = true;
 }
 
@@ -186,10 +186,11 @@ void CruiseModePlayer::moveCrossfader(float value, bool final)
     m_commands.handleCommand(crossfader);
 }
 
-void CruiseModePlayer::sendToDeck(Command command, int key, bool flag)
+void CruiseModePlayer::syncDeck(int32_t deckId)
 {
-    command.setParam(key, flag);
-    m_commands.handleCommand(command);
+    Command sync(kCmdSetSync, deckId);
+    sync.setParam(kCruiseKeyEnable, true);
+    m_commands.handleCommand(sync);
 }
 
 } // namespace zo::kesk

@@ -128,7 +128,7 @@ private:
     // The list has run out and the last track has ended.
     void finish();
     void moveCrossfader(float value, bool final);
-    void sendToDeck(Command command, int key, bool flag);
+    void syncDeck(int32_t deckId);
     int32_t otherDeck(int32_t position) const { return position == 0 ? 1 : 0; }
     void postState();
     void threadMain();
