@@ -40,11 +40,6 @@ bool AssetMgrCruiseLibrary::getTrack(int32_t assetIndex, AssetProperties& out)
     return m_assets.getAssetProperties(AssetResID(assetIndex, kResTypeLocal), out);
 }
 
-bool AssetMgrCruiseLibrary::needsCaching(int32_t assetIndex)
-{
-    return m_assets.needsCaching(AssetResID(assetIndex, kResTypeLocal));
-}
-
 void AssetMgrCruiseLibrary::removeFromNowPlaying(int32_t entryId)
 {
     m_assets.removeFromNowPlaying(entryId);

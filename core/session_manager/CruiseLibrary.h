@@ -11,8 +11,8 @@ namespace zo::kesk {
 class AssetMgr;
 
 // What the automatic player asks of the music library: browser lists by id,
-// the local tracks by database index, the decoded-cache state and the
-// "Now Playing" playlist. Main thread only.
+// the local tracks by database index and the "Now Playing" playlist. Main
+// thread only.
 class CruiseLibrary {
 public:
     // List types the player opens.
@@ -33,8 +33,6 @@ public:
     virtual bool resolveTrack(int32_t listId, int32_t rowNumber, AssetResID& track) = 0;
     // The local track at that database index (with its extended record).
     virtual bool getTrack(int32_t assetIndex, AssetProperties& out) = 0;
-    // The track's decoded copy is not ready yet.
-    virtual bool needsCaching(int32_t assetIndex) = 0;
     virtual void removeFromNowPlaying(int32_t entryId) = 0;
 };
 
@@ -53,7 +51,6 @@ public:
         int32_t listId, int position, int32_t& rowNumber, AssetResID& row, zo::vekit::String* name) override;
     bool resolveTrack(int32_t listId, int32_t rowNumber, AssetResID& track) override;
     bool getTrack(int32_t assetIndex, AssetProperties& out) override;
-    bool needsCaching(int32_t assetIndex) override;
     void removeFromNowPlaying(int32_t entryId) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "core/session_manager/CruiseModePlayer.h"
 
+#include <algorithm>
+
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
@@ -25,10 +27,12 @@ CruiseModePlayer::~CruiseModePlayer()
     wake();
 }
 
-void CruiseModePlayer::start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders)
+void CruiseModePlayer::start(
+    std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders, std::shared_ptr<CruiseDecks> decks)
 {
     m_library = std::move(library);
     m_folders = std::move(folders);
+    m_deckState = std::move(decks);
     if (!m_worker.joinable()) {
         m_keepRunning = true;
         m_worker = std::thread([this] { threadMain(); });
@@ -84,40 +88,30 @@ void CruiseModePlayer::refreshList()
     m_workingList = m_library->createList(CruiseLibrary::kNowPlaying);
 }
 
-void CruiseModePlayer::update()
+bool CruiseModePlayer::hasQueuedEntry()
 {
-    if (!m_enabled || !m_library)
-        return;
-    const auto count = static_cast<int32_t>(m_decks.count());
-    if (count < 1)
-        return;
-    const int32_t next = (m_currentDeck + 1) % count;
-    const CruiseDeck* nextDeck = findDeck(next);
-    if (!nextDeck)
-        return;
-    // Tried again next frame while the next deck's track is still decoding.
-    if (m_library->needsCaching(nextDeck->assetIndex))
-        return;
-    const int current = m_currentDeck;
-    loadNextTrack(current);
-    m_currentDeck = next;
+    int32_t rowNumber = 0;
+    AssetResID row;
+    return m_library && m_library->getListEntry(m_workingList, 0, rowNumber, row, nullptr);
 }
 
-void CruiseModePlayer::loadNextTrack(const int& position)
+bool CruiseModePlayer::loadNextTrack(const int& position)
 {
     if (!m_library)
-        return;
+        return false;
     if (!findDeck(position))
         prepareTrackCues(position, 0, 0);
     int32_t rowNumber = 0;
     AssetResID row;
     if (!m_library->getListEntry(m_workingList, 0, rowNumber, row, nullptr))
-        return;
+        return false;
     // The row is a "Now Playing" entry; the deck loads the track it stands
     // for, by its database index.
     AssetResID track;
     AssetProperties properties(true);
-    if (m_library->resolveTrack(m_workingList, rowNumber, track) && m_library->getTrack(track.resid, properties)) {
+    const bool found
+        = m_library->resolveTrack(m_workingList, rowNumber, track) && m_library->getTrack(track.resid, properties);
+    if (found) {
         Command load(kCmdLoadTrack);
         load.setParam(Command::kKeyDeckPosition, position);
         load.setParam(kLoadKeyDatabaseIndex, track.resid);
@@ -128,6 +122,7 @@ void CruiseModePlayer::loadNextTrack(const int& position)
     m_library->removeFromNowPlaying(row.resid);
     refreshList();
     m_post(UIMessage(kUIMsgTrackListsChanged));
+    return found;
 }
 
 void CruiseModePlayer::setEnabled(const bool& enable)
@@ -137,11 +132,46 @@ void CruiseModePlayer::setEnabled(const bool& enable)
             // On first, so that the track loaded now gets its mix points.
             m_enabled = true;
             refreshList();
-            loadNextTrack(m_decks.get(0)->position);
+            switchOn();
         }
     } else if (m_enabled && !enable) {
+        // A fade is not left half way: the incoming deck takes over.
+        if (m_stage == Stage::kFading)
+            completeFade();
         m_enabled = false;
+        m_stage = Stage::kOff;
     }
+    postState();
+}
+
+void CruiseModePlayer::switchOn()
+{
+    // A deck that already plays stays on air; the mix goes on from it.
+    int32_t playing = -1;
+    CruiseDeckState state;
+    for (size_t i = 0; i < m_decks.count() && playing < 0 && m_deckState; ++i) {
+        const int32_t position = m_decks.get(i)->position;
+        if (m_deckState->state(position, state) && state.playing)
+            playing = position;
+    }
+    m_incomingCued = false;
+    m_framesToRetry = 0;
+    if (playing >= 0) {
+        m_onAir = playing;
+        m_incoming = otherDeck(playing);
+        m_incomingLoaded = loadNextPlayable(m_incoming);
+        m_stage = Stage::kOnAir;
+        return;
+    }
+    m_onAir = m_decks.get(0)->position;
+    m_incoming = otherDeck(m_onAir);
+    m_incomingLoaded = false;
+    m_stage = loadNextPlayable(m_onAir) ? Stage::kStarting : Stage::kWaitingForTrack;
+}
+
+void CruiseModePlayer::setMixSeconds(int seconds)
+{
+    m_mixSeconds = std::max(0, seconds);
     postState();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/analysis/Transient.h"
+#include "core/session_manager/CruiseDecks.h"
 #include "core/session_manager/CruiseLibrary.h"
 #include "vekit/base/Event.h"
 #include "vekit/base/ICCommandHandler.h"
@@ -29,30 +30,48 @@ struct CruiseDeck {
     int64_t mixOut = 0;
 };
 
-// The automatic playlist player: while on, it takes the tracks of "Now
-// Playing" one by one and loads each onto the decks in turn, as soon as the
-// track of the deck that plays next is decoded. Every deck it knows gets a
-// mix-in (hot cue 0) and a mix-out (hot cue 7) from the track's stored cues
-// or from the energy of its bars.
+// The automatic playlist player: while on, it plays the tracks of "Now
+// Playing" one after the other on the two decks, as a DJ would. The first
+// track is loaded and played from its start; the next one waits on the other
+// deck at its mix-in, synced. When the playing track reaches its mix-out the
+// next one starts and the crossfader moves over to it in the mix length
+// (capped by what is left of the outgoing track); then the outgoing deck
+// stops and takes the following track. Every track a deck loads gets a
+// mix-in (hot cue 0) and a mix-out (hot cue 7) from its stored cues or from
+// the energy of its bars. When "Now Playing" has run out and the last track
+// has ended, the player switches itself off.
 //
-// It owns no audio: it loads tracks (command 183) and sets hot cues (command
-// 205) through the command handler, and tells the screens through UI
-// messages 141 and 173. Everything runs on the main thread except a worker
-// thread that only waits until wake.
+// It owns no audio: it loads tracks (command 183), sets hot cues (205),
+// positions (39), syncs (34) and starts (180) decks and moves the
+// crossfader (26) through the command handler; it reads the decks and stops
+// them through CruiseDecks, and tells the screens through UI messages 141
+// and 173. Everything runs on the main thread except a worker thread that
+// only waits until wake.
 class CruiseModePlayer {
 public:
     using Poster = std::function<void(const zo::vekit::UIMessage&)>;
 
     static constexpr int kMixSeconds = 180;
 
+    // Where a running mix stands.
+    enum class Stage {
+        kOff,
+        kWaitingForTrack, // on, but "Now Playing" had nothing to start with
+        kStarting, // the first track is loading on the on-air deck
+        kOnAir, // one deck plays; the next track waits on the other deck
+        kFading, // both play while the crossfader moves to the incoming deck
+    };
+
     CruiseModePlayer(ICCommandHandler& commands, Poster post);
     virtual ~CruiseModePlayer();
     CruiseModePlayer(const CruiseModePlayer&) = delete;
     CruiseModePlayer& operator=(const CruiseModePlayer&) = delete;
 
-    // Starts the worker and posts the state (UI 141). The library is
-    // borrowed; the folders name the profiles folder of the transient files.
-    void start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders);
+    // Starts the worker and posts the state (UI 141). The library and the
+    // decks are borrowed; the folders name the profiles folder of the
+    // transient files. Without decks the player loads but never plays.
+    void start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders,
+        std::shared_ptr<CruiseDecks> decks = nullptr);
     // Stops the worker and joins it; later calls do nothing.
     void wake();
     bool isWorkerRunning() const { return m_workerRunning.load(); }
@@ -61,12 +80,17 @@ public:
     void selectPlaylistByName(const zo::vekit::String& name);
     // "Now Playing" read again.
     void refreshList();
-    // Each ordinary frame: the next "Now Playing" track goes onto the current
-    // deck once the next deck's track is decoded.
+    // Each ordinary frame: the next step of the mix (see Stage).
     void update();
-    void loadNextTrack(const int& position);
-    // Switching on needs a known deck; UI 141 either way.
+    // The first "Now Playing" entry leaves the list and, when it names a
+    // track, is loaded onto that deck; false when nothing was loaded.
+    bool loadNextTrack(const int& position);
+    // Switching on needs a known deck; UI 141 either way. On while a deck
+    // plays, the mix carries on from that deck; off in the middle of a fade,
+    // the fade ends at once on the incoming deck.
     void setEnabled(const bool& enable);
+    // The length of a fade; UI 141.
+    void setMixSeconds(int seconds);
     // A deck was loaded: its record is made or updated and its mix points
     // computed; while the player is on, those found are sent as hot cues.
     void prepareTrackCues(int32_t position, int32_t assetIndex, int32_t deckId);
@@ -77,13 +101,35 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     int mixSeconds() const { return m_mixSeconds; }
-    int32_t currentDeck() const { return m_currentDeck; }
+    Stage stage() const { return m_stage; }
+    // The deck position that plays the mix, -1 for none.
+    int32_t onAirDeck() const { return m_stage == Stage::kOnAir || m_stage == Stage::kFading ? m_onAir : -1; }
     int32_t namedList() const { return m_namedList; }
     int32_t workingList() const { return m_workingList; }
     const zo::vekit::SimplePtrArray<CruiseDeck*>& decks() const { return m_decks; }
 
 private:
     CruiseDeck* findDeck(int32_t position) const;
+    void switchOn();
+    bool hasQueuedEntry();
+    // Loads the first entry of "Now Playing" that names a track.
+    bool loadNextPlayable(int32_t position);
+    // True about once a second, with "Now Playing" read again.
+    bool retryDue();
+    void tryFirstTrack();
+    void startOnAirDeck();
+    void cueIncoming();
+    void stepOnAir();
+    void beginFade(const CruiseDeckState& outgoing);
+    void stepFade();
+    // The crossfader on the incoming deck, the outgoing one stopped, the
+    // roles swapped.
+    void completeFade();
+    // The list has run out and the last track has ended.
+    void finish();
+    void moveCrossfader(float value, bool final);
+    void syncDeck(int32_t deckId);
+    int32_t otherDeck(int32_t position) const { return position == 0 ? 1 : 0; }
     void postState();
     void threadMain();
     void sendHotCue(const CruiseDeck& deck, int index, int64_t time);
@@ -95,12 +141,20 @@ private:
     Poster m_post;
     std::shared_ptr<CruiseLibrary> m_library;
     std::shared_ptr<DirectoryMap> m_folders;
+    std::shared_ptr<CruiseDecks> m_deckState;
     zo::vekit::SimplePtrArray<CruiseDeck*> m_decks;
     bool m_enabled = false;
     int m_mixSeconds = kMixSeconds;
     int32_t m_namedList = 0;
-    int32_t m_currentDeck = 0;
     int32_t m_workingList = 0;
+    Stage m_stage = Stage::kOff;
+    int32_t m_onAir = -1; // deck position
+    int32_t m_incoming = -1; // deck position
+    bool m_incomingLoaded = false; // the next track went onto the incoming deck
+    bool m_incomingCued = false; // positioned at its mix-in and synced
+    int64_t m_fadeStart = 0; // output time, 100 ns
+    int64_t m_fadeLength = 0;
+    int m_framesToRetry = 0;
     std::atomic<bool> m_workerRunning { false };
     std::atomic<bool> m_keepRunning { false };
     Event m_event;

@@ -111,7 +111,8 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     }
     m_assetMgr.initialize(m_folders);
     installHooks();
-    m_cruisePlayer->start(std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders);
+    m_cruisePlayer->start(
+        std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders, std::make_shared<SessionCruiseDecks>(*this));
     m_loadBlockTimes[0] = 0.0;
     m_loadBlockTimes[1] = 0.0;
     postDeferredUIMessage(UIMessage(kUIMsgStartSession), 1, false);

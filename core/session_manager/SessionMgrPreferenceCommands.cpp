@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kCommandKeyFlag = 11;
 constexpr int kCommandKeyValue = 14;
+constexpr int kCommandKeySeconds = 18;
 constexpr int kCommandKeyDrawerOpen = 47;
 constexpr int kCommandKeyRow = 90;
 constexpr int kCommandUploadCountdown = 300;
@@ -90,6 +91,13 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         openPanelFromCommand(command, deckId, command.getType() == kCmdShowFxPanel);
         break;
     case kCmdSetCruiseMode: {
+        // The preferences page's slider sends the mix length alone; it
+        // leaves the switch as it is.
+        int seconds = 0;
+        if (!command.hasParam(kCommandKeyFlag) && command.getParam(kCommandKeySeconds, seconds)) {
+            m_cruisePlayer->setMixSeconds(seconds);
+            break;
+        }
         const bool on = commandFlag(command, false);
         if (!on)
             m_assetMgr.database()->clearNowPlaying();

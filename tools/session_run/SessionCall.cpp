@@ -1,6 +1,7 @@
 #include "SessionCall.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -207,16 +208,41 @@ const std::map<std::string, Operation>& operations()
                     return Lines {};
                 } } },
         { "cruise",
-            { {}, "the automatic player: on or off, its current deck, each deck's track and mix points (100 ns)",
+            { {},
+                "the automatic player: on or off, the deck on air (-1 none), each deck's track and mix points (100 "
+                "ns)",
                 [](SessionMgr& s, const Args&) {
                     const zo::kesk::CruiseModePlayer& player = s.cruisePlayer();
-                    Lines out { std::string("cruise ") + (player.isEnabled() ? "on" : "off") + " current "
-                        + std::to_string(player.currentDeck()) };
+                    Lines out { std::string("cruise ") + (player.isEnabled() ? "on" : "off") + " onair "
+                        + std::to_string(player.onAirDeck()) };
                     for (const zo::kesk::CruiseDeck* deck : player.decks())
                         out.push_back("cruise deck " + std::to_string(deck->position) + " track "
                             + std::to_string(deck->assetIndex) + " mixin " + std::to_string(deck->mixIn) + " mixout "
                             + std::to_string(deck->mixOut));
                     return out;
+                } } },
+        { "hotcue",
+            { { Arg::kInt, Arg::kInt, Arg::kFloat },
+                "INDEX CUE SECONDS: stores hot cue CUE (0-7) of the library track with that index at SECONDS",
+                [](SessionMgr& s, const Args& a) {
+                    const auto track = AssetResID(static_cast<int32_t>(toInt(a[0])), kResTypeLocal);
+                    zo::kesk::AssetProperties properties(true);
+                    if (!s.assetMgr().getAssetProperties(track, properties))
+                        return Lines { "hotcue: no track " + a[0] };
+                    zo::vekit::SimplePtrArray<zo::kesk::CuePoint*> stored;
+                    properties.copyCuePointsTo(stored);
+                    const int index = static_cast<int>(toInt(a[1]));
+                    std::vector<zo::kesk::CuePoint> cues;
+                    for (const zo::kesk::CuePoint* cue : stored)
+                        if (cue->m_hotCueIndex != index)
+                            cues.push_back(*cue);
+                    zo::kesk::CuePoint cue;
+                    cue.m_hotCueIndex = index;
+                    cue.m_position = std::llround(std::strtod(a[2].c_str(), nullptr) * 1e7);
+                    cues.push_back(cue);
+                    properties.setCuePoints(cues, false);
+                    s.assetMgr().updateAssetProperties(properties);
+                    return Lines {};
                 } } },
     };
     return table;

@@ -35,7 +35,6 @@ struct FakeTrack {
     int seconds = 200;
     int64_t anchorSamples = 0;
     std::vector<std::pair<int, int64_t>> hotCues; // index, position
-    bool cached = true;
 };
 
 FakeTrack track(
@@ -118,7 +117,6 @@ public:
         out.setCuePoints(cues, false);
         return true;
     }
-    bool needsCaching(int32_t assetIndex) override { return !tracks.count(assetIndex) || !tracks[assetIndex].cached; }
     void removeFromNowPlaying(int32_t entryId) override
     {
         std::erase_if(nowPlaying, [entryId](const FakeRow& row) { return row.id == entryId; });
@@ -137,7 +135,12 @@ private:
 
 // The commands the player sends and the messages it posts.
 struct Recorder : ICCommandHandler {
-    void handleCommand(Command& command) override { commands.push_back(command); }
+    void handleCommand(Command& command) override
+    {
+        commands.push_back(command);
+        if (onCommand)
+            onCommand(command);
+    }
 
     // Loads as (deck position, database index).
     std::vector<std::pair<int, int>> loads() const
@@ -175,6 +178,151 @@ struct Recorder : ICCommandHandler {
 
     std::vector<Command> commands;
     std::vector<UIMessage> messages;
+    std::function<void(Command&)> onCommand;
+};
+
+// Two decks as the session runs them for the player: a load (command 183)
+// puts the library track on the deck and registers it with the player, as
+// every load of the session does; the deck is ready at once unless told
+// otherwise. Time passes in steps of one frame; a playing deck ends at its
+// track's end. What the player does to the decks is kept as one line each.
+class FakeDecks : public zo::kesk::CruiseDecks {
+public:
+    struct Deck {
+        int32_t deckId = 0;
+        int32_t track = 0;
+        bool loaded = false;
+        bool ready = false;
+        bool playing = false;
+        int64_t time = 0;
+        int64_t length = 0;
+    };
+
+    FakeDecks(FakeLibrary& library, CruiseModePlayer& player)
+        : m_library(library)
+        , m_player(player)
+    {
+    }
+
+    bool state(int32_t position, zo::kesk::CruiseDeckState& out) override
+    {
+        out = {};
+        const auto found = decks.find(position);
+        if (found == decks.end())
+            return false;
+        const Deck& d = found->second;
+        out.loaded = d.loaded;
+        out.ready = d.ready;
+        out.playing = d.playing;
+        out.deckId = d.deckId;
+        out.time = d.time;
+        out.timeLeft = std::max<int64_t>(0, d.length - d.time);
+        return true;
+    }
+    int64_t outputTime() override { return now; }
+    void pause(int32_t position) override
+    {
+        decks[position].playing = false;
+        log.push_back("pause " + std::to_string(position));
+    }
+
+    void execute(const Command& c)
+    {
+        int value = 0;
+        bool flag = false;
+        int64_t time = 0;
+        float fader = 0.0f;
+        const int32_t position = positionOf(c);
+        switch (c.getType()) {
+        case kCmdLoadTrack: {
+            c.getParam(Command::kKeyDeckPosition, value);
+            int32_t index = 0;
+            c.getParam(98, index);
+            Deck& d = decks[value];
+            d = Deck { m_nextDeckId++, index, true, readyOnLoad, false, 0,
+                m_library.tracks.at(index).seconds * kPlayerTestSecond };
+            log.push_back("load " + std::to_string(value) + " " + std::to_string(index));
+            m_player.prepareTrackCues(value, index, d.deckId);
+            break;
+        }
+        case kCmdSetDeckTime:
+            c.getParam(25, time);
+            decks[position].time = time;
+            log.push_back("time " + std::to_string(position) + " " + std::to_string(time / kPlayerTestSecond));
+            break;
+        case kCmdSetSync:
+            c.getParam(11, flag);
+            log.push_back(std::string("sync ") + std::to_string(position) + (flag ? " on" : " off"));
+            break;
+        case kCmdPlay:
+            decks[position].playing = true;
+            log.push_back("play " + std::to_string(position));
+            break;
+        case kCmdSetCrossfader:
+            c.getParam(8, fader);
+            c.getParam(17, flag);
+            crossfader.push_back(fader);
+            if (flag)
+                log.push_back("crossfader " + std::to_string(static_cast<int>(fader)));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // One frame of 1/60 s... rounded to 100 ns; the player steps after it.
+    void frame()
+    {
+        now += kFrame;
+        for (auto& [position, d] : decks) {
+            if (!d.playing)
+                continue;
+            d.time += kFrame;
+            if (d.time >= d.length) {
+                d.time = d.length;
+                d.playing = false;
+            }
+        }
+        m_player.update();
+    }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            frame();
+    }
+    // Frames until the log has grown by a line with that text, at most n.
+    bool runUntil(const std::string& line, int n = 60 * 600)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (std::find(log.begin(), log.end(), line) != log.end())
+                return true;
+            frame();
+        }
+        return false;
+    }
+
+    static constexpr int64_t kFrame = 166667;
+    std::map<int32_t, Deck> decks;
+    std::vector<std::string> log;
+    std::vector<float> crossfader; // every value sent
+    int64_t now = 0;
+    bool readyOnLoad = true;
+
+private:
+    int32_t positionOf(const Command& c) const
+    {
+        int id = 0;
+        if (!c.getDeckId(id))
+            return -1;
+        for (const auto& [position, d] : decks)
+            if (d.deckId == id)
+                return position;
+        return -1;
+    }
+
+    FakeLibrary& m_library;
+    CruiseModePlayer& m_player;
+    int32_t m_nextDeckId = 1;
 };
 
 struct CruiseModePlayerTest : ::testing::Test {
@@ -182,10 +330,27 @@ struct CruiseModePlayerTest : ::testing::Test {
         : folders(std::make_shared<zo::kesk::DirectoryMap>(String(home.path().c_str()), String("")))
         , library(std::make_shared<FakeLibrary>())
         , player(recorder, [this](const UIMessage& m) { recorder.messages.push_back(m); })
+        , decks(std::make_shared<FakeDecks>(*library, player))
     {
+        recorder.onCommand = [this](const Command& c) { decks->execute(c); };
     }
 
-    void start() { player.start(library, folders); }
+    void start() { player.start(library, folders, decks); }
+
+    // Started, both decks known (empty, as the session's decks are before
+    // their first load), tracks 10.. of 30 s at 120 BPM with their mix-in at
+    // 4 s and mix-out at 20 s queued under entry ids 100..
+    void queueTracks(int count)
+    {
+        start();
+        player.prepareTrackCues(0, 0, 0);
+        player.prepareTrackCues(1, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            library->tracks[10 + i] = track(static_cast<uint64_t>(10 + i), 120.0f, 30,
+                { { 0, 4 * kPlayerTestSecond }, { 7, 20 * kPlayerTestSecond } });
+            library->nowPlaying.push_back({ 100 + i, String("t"), 10 + i });
+        }
+    }
 
     // On, with a spare deck record (position 9, no track) and an empty
     // "Now Playing"; nothing recorded so far.
@@ -238,6 +403,7 @@ struct CruiseModePlayerTest : ::testing::Test {
     std::shared_ptr<FakeLibrary> library;
     Recorder recorder;
     CruiseModePlayer player;
+    std::shared_ptr<FakeDecks> decks;
 };
 
 TEST_F(CruiseModePlayerTest, SwitchingOnNeedsAKnownDeckAndAlwaysReportsTheState)
@@ -256,87 +422,180 @@ TEST_F(CruiseModePlayerTest, SwitchingOnNeedsAKnownDeckAndAlwaysReportsTheState)
     EXPECT_EQ(recorder.count(kUIMsgCruiseState), 3u);
 }
 
-TEST_F(CruiseModePlayerTest, TracksGoOntoTheDecksInTurnOnceTheNextDeckIsDecoded)
+TEST_F(CruiseModePlayerTest, PlaysTheListThroughWithACrossfadeAtEachMixOut)
 {
-    start();
-    library->tracks[1] = track(0x11);
-    library->tracks[2] = track(0x12);
-    for (int32_t index = 10; index < 14; ++index)
-        library->tracks[index] = track(static_cast<uint64_t>(index));
-    library->nowPlaying = { { 100, String("t10"), 10 }, { 101, String("t11"), 11 }, { 102, String("t12"), 12 },
-        { 103, String("t13"), 13 } };
-    player.prepareTrackCues(0, 1, 7);
-    player.prepareTrackCues(1, 2, 8);
+    queueTracks(3);
+    player.setMixSeconds(8);
+    decks->readyOnLoad = false; // the first track is still decoding
 
     player.setEnabled(true);
+    EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kStarting);
+    decks->frames(10);
+    EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10" }));
+    // Every loaded track carries its mix points.
+    EXPECT_EQ(deckAt(0).mixIn, 4 * kPlayerTestSecond);
+    EXPECT_EQ(deckAt(0).mixOut, 20 * kPlayerTestSecond);
+
+    // Decoded: on air from its start, alone on the crossfader; the next
+    // track waits on the other deck at its mix-in, synced.
+    decks->readyOnLoad = true;
+    decks->decks[0].ready = true;
+    decks->frames(2);
+    EXPECT_EQ(decks->log,
+        (std::vector<std::string> {
+            "load 0 10", "crossfader -1", "sync 0 on", "play 0", "load 1 11", "time 1 4", "sync 1 on" }));
+    EXPECT_EQ(player.onAirDeck(), 0);
+    EXPECT_EQ(decks->decks[0].time, FakeDecks::kFrame); // played from its start
+
+    // At the mix-out (20 s) the next track starts and the crossfader moves
+    // over the 8 s of the mix length; then the first deck stops and takes
+    // the third track.
+    decks->log.clear();
+    ASSERT_TRUE(decks->runUntil("play 1"));
+    EXPECT_GE(decks->decks[0].time, 20 * kPlayerTestSecond);
+    EXPECT_LT(decks->decks[0].time, 20 * kPlayerTestSecond + 2 * FakeDecks::kFrame);
+    const int64_t fadeStart = decks->now;
+    decks->crossfader.clear();
+    ASSERT_TRUE(decks->runUntil("pause 0"));
+    EXPECT_NEAR(static_cast<double>(decks->now - fadeStart), 8.0 * kPlayerTestSecond, 2.0 * FakeDecks::kFrame);
+    EXPECT_TRUE(std::is_sorted(decks->crossfader.begin(), decks->crossfader.end()));
+    EXPECT_GT(decks->crossfader.size(), 400u); // every frame of the fade
+    EXPECT_EQ(decks->crossfader.back(), 1.0f);
+    decks->frame();
+    EXPECT_EQ(decks->log,
+        (std::vector<std::string> { "play 1", "crossfader 1", "pause 0", "load 0 12", "time 0 4", "sync 0 on" }));
+    EXPECT_EQ(player.onAirDeck(), 1);
+    EXPECT_TRUE(decks->decks[1].playing);
+
+    // Track 2 went in at 4 s: its mix-out (20 s) comes 16 s later; the fade
+    // back runs from +1 to -1.
+    decks->log.clear();
+    decks->crossfader.clear();
+    ASSERT_TRUE(decks->runUntil("pause 1"));
+    EXPECT_EQ(decks->log, (std::vector<std::string> { "play 0", "crossfader -1", "pause 1" }));
+    EXPECT_TRUE(std::is_sorted(decks->crossfader.rbegin(), decks->crossfader.rend()));
+
+    // "Now Playing" is empty: the last track plays to its end, then the
+    // player switches itself off and says so.
     EXPECT_TRUE(player.isEnabled());
-    EXPECT_EQ(lastState(), std::make_pair(true, 180));
-    EXPECT_EQ(recorder.loads(), (std::vector<std::pair<int, int>> { { 0, 10 } }));
-    EXPECT_EQ(library->nowPlaying.size(), 3u);
-    EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 1u);
+    decks->log.clear();
+    decks->frames(60 * 30);
+    EXPECT_FALSE(decks->decks[0].playing);
+    EXPECT_TRUE(decks->log.empty());
+    EXPECT_FALSE(player.isEnabled());
+    EXPECT_EQ(lastState(), std::make_pair(false, 8));
+    EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 3u);
+}
 
-    // Deck 1's track is still decoding: frames pass without a load.
-    library->tracks[2].cached = false;
-    player.update();
-    player.update();
-    EXPECT_EQ(recorder.loads().size(), 1u);
-    EXPECT_EQ(player.currentDeck(), 0);
+TEST_F(CruiseModePlayerTest, TheFadeIsTheMixLengthCappedByWhatIsLeftOfTheOutgoingTrack)
+{
+    struct Case {
+        const char* what;
+        int mixSeconds;
+        int outgoingSeconds; // the length of the first track, mix-out at 20 s
+        int readyAfterSeconds; // when the second track is decoded, from the start
+        double fadeSeconds; // from the second track's play to the first's stop
+    };
+    const Case cases[] = {
+        { "the mix length", 6, 40, 0, 6.0 },
+        { "what is left of the track", 12, 25, 0, 5.0 },
+        { "a mix length of 0 is a cut", 0, 40, 0, 0.0 },
+        // The next track is decoded 2 s after the mix-out: it starts then,
+        // with the 3 s left.
+        { "a late next track", 10, 25, 22, 3.0 },
+        // Decoded only after the first track has ended: it comes in at once.
+        { "a next track later than the end", 10, 25, 27, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library->nowPlaying.clear();
+        decks->decks.clear();
+        decks->log.clear();
+        queueTracks(2);
+        library->tracks[10].seconds = c.outgoingSeconds;
+        player.setMixSeconds(c.mixSeconds);
+        player.setEnabled(true);
+        decks->frames(1);
+        ASSERT_TRUE(decks->decks[0].playing);
+        if (c.readyAfterSeconds > 0) {
+            decks->decks[1].ready = false;
+            // Cued only once decoded.
+            decks->frames(c.readyAfterSeconds * 60 - 1);
+            EXPECT_EQ(std::count(decks->log.begin(), decks->log.end(), "time 1 4"), 0);
+            decks->decks[1].ready = true;
+        }
+        decks->log.clear();
+        ASSERT_TRUE(decks->runUntil("play 1"));
+        const int64_t start = decks->now;
+        ASSERT_TRUE(decks->runUntil("crossfader 1"));
+        EXPECT_NEAR(static_cast<double>(decks->now - start) / kPlayerTestSecond, c.fadeSeconds, 0.05);
+        EXPECT_FALSE(decks->decks[0].playing);
+        EXPECT_TRUE(decks->decks[1].playing);
+        player.setEnabled(false);
+    }
+}
 
-    library->tracks[2].cached = true;
-    player.update();
-    EXPECT_EQ(recorder.loads().back(), std::make_pair(0, 11));
-    EXPECT_EQ(player.currentDeck(), 1);
-    player.update();
-    EXPECT_EQ(recorder.loads().back(), std::make_pair(1, 12));
-    EXPECT_EQ(player.currentDeck(), 0);
+TEST_F(CruiseModePlayerTest, SwitchedOffInAFadeTheIncomingDeckTakesOverAtOnce)
+{
+    queueTracks(3);
+    player.setMixSeconds(8);
+    player.setEnabled(true);
+    ASSERT_TRUE(decks->runUntil("play 1"));
+    decks->frames(60 * 3);
+    decks->log.clear();
 
-    // Switched off: frames load nothing more.
     player.setEnabled(false);
-    player.update();
-    EXPECT_EQ(recorder.loads().size(), 3u);
+    EXPECT_EQ(decks->log, (std::vector<std::string> { "crossfader 1", "pause 0" }));
+    EXPECT_TRUE(decks->decks[1].playing);
+    EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kOff);
+    EXPECT_EQ(lastState(), std::make_pair(false, 8));
+    // Nothing more happens, and the third track stays queued.
+    decks->frames(60 * 30);
+    EXPECT_EQ(decks->log.size(), 2u);
     EXPECT_EQ(library->nowPlaying.size(), 1u);
 }
 
-TEST_F(CruiseModePlayerTest, OneDeckTakesEveryTrackAndAnEmptyListLoadsNothing)
+TEST_F(CruiseModePlayerTest, SwitchedOnWhileADeckPlaysTheMixGoesOnFromThatDeck)
 {
-    start();
-    library->tracks[1] = track(1);
-    library->tracks[10] = track(10);
-    player.prepareTrackCues(0, 1, 7);
+    queueTracks(2);
+    library->tracks[5] = track(5, 120.0f, 60);
+    decks->execute([] {
+        Command load(kCmdLoadTrack);
+        load.setParam(Command::kKeyDeckPosition, 1);
+        load.setParam(98, 5);
+        return load;
+    }());
+    decks->decks[1].playing = true;
+    decks->decks[1].time = 10 * kPlayerTestSecond;
+    decks->log.clear();
 
+    player.setEnabled(true);
+    EXPECT_EQ(player.onAirDeck(), 1);
+    decks->frames(1);
+    EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "time 0 4", "sync 0 on" }));
+    // The playing track's mix-out is the default, 20 s before its end.
+    ASSERT_TRUE(decks->runUntil("play 0"));
+    EXPECT_NEAR(static_cast<double>(decks->decks[1].time) / kPlayerTestSecond, 40.0, 0.05);
+}
+
+TEST_F(CruiseModePlayerTest, WaitsForATrackWhenNowPlayingIsEmptyAndSkipsEntriesWithoutTrack)
+{
+    queueTracks(0);
     player.setEnabled(true); // "Now Playing" is empty: on, nothing loaded
     EXPECT_TRUE(player.isEnabled());
+    EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kWaitingForTrack);
     EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 0u);
-    player.update();
-    EXPECT_TRUE(recorder.loads().empty());
+    decks->frames(120);
+    EXPECT_TRUE(decks->log.empty());
 
-    library->nowPlaying = { { 100, String("a"), 10 }, { 101, String("b"), 10 } };
-    player.refreshList();
-    player.update();
-    player.update();
-    EXPECT_EQ(recorder.loads(), (std::vector<std::pair<int, int>> { { 0, 10 }, { 0, 10 } }));
-
-    player.setEnabled(true); // on while on: nothing loaded, reported again
-    EXPECT_EQ(recorder.loads().size(), 2u);
-    EXPECT_EQ(lastState(), std::make_pair(true, 180));
-}
-
-TEST_F(CruiseModePlayerTest, AnEntryWithoutTrackStillLeavesNowPlaying)
-{
-    start();
-    library->tracks[1] = track(1);
-    library->nowPlaying = { { 100, String("gone"), 99 }, { 101, String("b"), 1 } };
-    player.prepareTrackCues(0, 1, 7);
-    recorder.commands.clear();
-
-    player.setEnabled(true);
-    EXPECT_TRUE(recorder.loads().empty()); // no command 183
-    EXPECT_EQ(library->nowPlaying.size(), 1u);
-    EXPECT_EQ(library->nowPlaying[0].id, 101);
-    EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 1u);
-    // The rebuilt list offers the next entry.
-    player.update();
-    EXPECT_EQ(recorder.loads(), (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    // Queued later, behind an entry whose track is gone: the gone one leaves
+    // the list, the next is loaded and played within a second.
+    library->tracks[10] = track(10, 120.0f, 30);
+    library->nowPlaying = { { 200, String("gone"), 99 }, { 201, String("b"), 10 } };
+    decks->frames(61);
+    EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "crossfader -1", "sync 0 on", "play 0" }));
+    EXPECT_TRUE(library->nowPlaying.empty());
+    EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 2u);
 }
 
 TEST_F(CruiseModePlayerTest, APlaylistIsChosenByItsExactNameUnderTheRoot)

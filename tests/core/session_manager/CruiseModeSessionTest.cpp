@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "DirectDeck.h"
 #include "core/analysis/AnalysisArchives.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/PlaylistData.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/CruiseDecks.h"
 #include "core/session_manager/CruiseModePlayer.h"
 
 namespace {
@@ -75,6 +78,70 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     session.handleCommand(off);
     EXPECT_FALSE(player.isEnabled());
     EXPECT_TRUE(nowPlaying->m_items.empty());
+}
+
+TEST(CruiseModeSessionTest, TheSlidersMixLengthLeavesTheSwitchAndNowPlayingAlone)
+{
+    DeckHome home({ { kCruiseFirst, 120.0f }, { kCruiseQueued, 120.0f } });
+    SessionMgr& session = *home.session;
+    CruiseModePlayer& player = session.cruisePlayer();
+    auto nowPlaying = session.assetMgr().database()->getNowPlaying();
+    nowPlaying->addTrackByPersistentID(kCruiseQueued, false, 1);
+
+    // What the preferences page's slider sends: the length alone.
+    Command length(kCmdSetCruiseMode);
+    length.setParam(18, 95);
+    session.handleCommand(length);
+    EXPECT_EQ(player.mixSeconds(), 95);
+    EXPECT_FALSE(player.isEnabled());
+    EXPECT_EQ(nowPlaying->m_items.size(), 1u);
+
+    home.load(0, home.idOf(kCruiseFirst));
+    Command on = cruiseModeCommand(true);
+    session.handleCommand(on);
+    ASSERT_TRUE(player.isEnabled());
+    length.setParam(18, 240);
+    session.handleCommand(length);
+    EXPECT_EQ(player.mixSeconds(), 240);
+    EXPECT_TRUE(player.isEnabled());
+}
+
+TEST(CruiseModeSessionTest, TheDecksReportTheirTrackPositionAndTimeLeftAtTheirRate)
+{
+    deck_test::DirectDeck d; // deck A: ten seconds at 120 BPM, stopped
+    zo::kesk::SessionCruiseDecks decks(d.session);
+    zo::kesk::CruiseDeckState state;
+    EXPECT_FALSE(decks.state(5, state));
+
+    ASSERT_TRUE(decks.state(0, state));
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.ready);
+    EXPECT_FALSE(state.playing);
+    EXPECT_EQ(state.deckId, static_cast<int32_t>(d.player()->GetDeckId()));
+    EXPECT_EQ(state.time, 0);
+    EXPECT_NEAR(static_cast<double>(state.timeLeft), 100000000.0, 10000.0);
+
+    Command time(kCmdSetDeckTime, state.deckId);
+    time.setParam(25, int64_t { 40000000 });
+    d.session.handleCommand(time);
+    // At half speed the six seconds left last twelve.
+    d.player()->ChangeRate(0.5f, d.session.masterClock());
+    ASSERT_TRUE(decks.state(0, state));
+    EXPECT_EQ(state.time, 40000000);
+    EXPECT_NEAR(static_cast<double>(state.timeLeft), 120000000.0, 10000.0);
+
+    d.play();
+    ASSERT_TRUE(decks.state(0, state));
+    EXPECT_TRUE(state.playing);
+    decks.pause(0);
+    ASSERT_TRUE(decks.state(0, state));
+    EXPECT_FALSE(state.playing);
+
+    const int64_t before = decks.outputTime();
+    ASSERT_NE(d.home.device(), nullptr);
+    ASSERT_TRUE(d.home.device()->render(1));
+    const int64_t block = d.home.device()->outputBlock().numFrames();
+    EXPECT_NEAR(static_cast<double>(decks.outputTime() - before), block * 1e7 / 44100.0, 1.0);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#include "core/session_manager/CruiseDecks.h"
+
+#include <vector>
+
+#include "core/audio/engine/AudioEngine.h"
+#include "core/playback/ClipData.h"
+#include "core/playback/DeckPlayPosition.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionMgr.h"
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr int64_t kCruiseTicksPerSecond = 10000000;
+
+DeckController* deckAtPosition(SessionMgr& session, int32_t position)
+{
+    for (DeckController* deck : session.deckControllers()) {
+        if (deck->getPlayer() && deck->getPlayer()->GetDeckIndex() == position)
+            return deck;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
+{
+    out = CruiseDeckState();
+    DeckController* deck = deckAtPosition(m_session, position);
+    if (!deck)
+        return false;
+    DeckPlayer* player = deck->getPlayer();
+    out.deckId = static_cast<int32_t>(player->GetDeckId());
+    out.loaded = !deck->getLoadedTrack().isNull();
+    out.ready = out.loaded && player->GetClipCount() > 0;
+    out.playing = player->IsPlaying();
+    if (!out.ready)
+        return true;
+    DeckPlayPosition playPosition;
+    m_session.getDeckPlayPosition(player->GetDeckId(), playPosition);
+    out.time = playPosition.m_playTime;
+    std::vector<ClipData> clips;
+    player->GetClipData(clips);
+    const int64_t length = clips.empty() ? 0 : clips.front().length;
+    float rate = 1.0f;
+    if (!player->GetTempoRate(rate) || !(rate > 0.0f))
+        rate = 1.0f;
+    out.timeLeft = length > out.time ? static_cast<int64_t>(static_cast<double>(length - out.time) / rate) : 0;
+    return true;
+}
+
+int64_t SessionCruiseDecks::outputTime()
+{
+    const int64_t samples = m_session.engine().samplePosition.load(std::memory_order_acquire);
+    return samples * kCruiseTicksPerSecond / AudioEngine::kSampleRate;
+}
+
+void SessionCruiseDecks::pause(int32_t position)
+{
+    if (DeckController* deck = deckAtPosition(m_session, position))
+        m_session.pauseDeck(deck->getPlayer()->GetDeckId());
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zo::kesk {
+
+class SessionMgr;
+
+// What the automatic player reads of one deck position.
+struct CruiseDeckState {
+    bool loaded = false; // a track is on the deck
+    bool ready = false; // its audio is decoded: it can be positioned and played
+    bool playing = false;
+    int32_t deckId = 0;
+    int64_t time = 0; // play position in the track, 100 ns
+    int64_t timeLeft = 0; // output time until the track ends at the deck's rate, 100 ns
+};
+
+// The decks as the automatic player sees them: their state by position, the
+// output clock its fades run on, and stopping a deck (no command does that
+// by itself: the play-pause command toggles by the deck's touch mode).
+// Main thread only.
+class CruiseDecks {
+public:
+    virtual ~CruiseDecks() = default;
+
+    // False when no deck stands at that position.
+    virtual bool state(int32_t position, CruiseDeckState& out) = 0;
+    // Audio rendered so far, 100 ns.
+    virtual int64_t outputTime() = 0;
+    virtual void pause(int32_t position) = 0;
+};
+
+// The session's own decks.
+class SessionCruiseDecks : public CruiseDecks {
+public:
+    explicit SessionCruiseDecks(SessionMgr& session)
+        : m_session(session)
+    {
+    }
+
+    bool state(int32_t position, CruiseDeckState& out) override;
+    int64_t outputTime() override;
+    void pause(int32_t position) override;
+
+private:
+    SessionMgr& m_session;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,196 @@
+// The automatic player's mix, one step per frame: start the first track,
+// wait on the next deck at its mix-in, fade over at the playing track's
+// mix-out, stop the outgoing deck and load the following track onto it.
+
+#include <algorithm>
+
+#include "core/session_manager/CruiseModePlayer.h"
+#include "vekit/base/CommandId.h"
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr int64_t kCruiseFadeTicksPerSecond = 10000000;
+constexpr int kCruiseKeyEnable = 11; // bool, command 34
+constexpr int kCruiseKeyTime = 25; // int64, command 39
+constexpr int kCruiseKeyCrossfader = 8; // float, command 26
+constexpr int kCruiseKeyFinal = 17; // bool, command 26
+// "Now Playing" is read again about once a second while nothing is queued.
+constexpr int kCruiseRetryFrames = 60;
+
+// The crossfader value that leaves only that deck position heard.
+float crossfaderSide(int32_t position)
+{
+    return position == 0 ? -1.0f : 1.0f;
+}
+
+} // namespace
+
+void CruiseModePlayer::update()
+{
+    if (!m_enabled || !m_library || !m_deckState)
+        return;
+    switch (m_stage) {
+    case Stage::kWaitingForTrack:
+        tryFirstTrack();
+        break;
+    case Stage::kStarting:
+        startOnAirDeck();
+        break;
+    case Stage::kOnAir:
+        stepOnAir();
+        break;
+    case Stage::kFading:
+        stepFade();
+        break;
+    case Stage::kOff:
+        break;
+    }
+}
+
+bool CruiseModePlayer::loadNextPlayable(int32_t position)
+{
+    // An entry whose track is gone leaves the list without a load.
+    while (hasQueuedEntry()) {
+        if (loadNextTrack(position))
+            return true;
+    }
+    return false;
+}
+
+bool CruiseModePlayer::retryDue()
+{
+    if (--m_framesToRetry > 0)
+        return false;
+    m_framesToRetry = kCruiseRetryFrames;
+    refreshList();
+    return true;
+}
+
+void CruiseModePlayer::tryFirstTrack()
+{
+    if (retryDue() && loadNextPlayable(m_onAir))
+        m_stage = Stage::kStarting;
+}
+
+void CruiseModePlayer::startOnAirDeck()
+{
+    CruiseDeckState deck;
+    if (!m_deckState->state(m_onAir, deck) || !deck.loaded) {
+        m_stage = Stage::kWaitingForTrack; // the track was taken off the deck
+        return;
+    }
+    if (!deck.ready)
+        return;
+    moveCrossfader(crossfaderSide(m_onAir), true);
+    syncDeck(deck.deckId);
+    Command play(kCmdPlay, deck.deckId);
+    m_commands.handleCommand(play);
+    m_incoming = otherDeck(m_onAir);
+    m_incomingCued = false;
+    m_incomingLoaded = loadNextPlayable(m_incoming);
+    m_stage = Stage::kOnAir;
+}
+
+void CruiseModePlayer::cueIncoming()
+{
+    if (!m_incomingLoaded || m_incomingCued)
+        return;
+    CruiseDeckState incoming;
+    if (!m_deckState->state(m_incoming, incoming) || !incoming.ready)
+        return;
+    const CruiseDeck* record = findDeck(m_incoming);
+    Command time(kCmdSetDeckTime, incoming.deckId);
+    time.setParam(kCruiseKeyTime, record ? record->mixIn : int64_t { 0 });
+    m_commands.handleCommand(time);
+    syncDeck(incoming.deckId);
+    m_incomingCued = true;
+}
+
+void CruiseModePlayer::stepOnAir()
+{
+    if (!m_incomingLoaded && retryDue())
+        m_incomingLoaded = loadNextPlayable(m_incoming);
+    cueIncoming();
+    CruiseDeckState onAir;
+    const bool present = m_deckState->state(m_onAir, onAir);
+    if (!present || !onAir.playing) {
+        // The track has ended (or was stopped): the next one comes in at
+        // once, or the mix is over.
+        if (m_incomingCued)
+            beginFade(onAir);
+        else if (!m_incomingLoaded)
+            finish();
+        return;
+    }
+    const CruiseDeck* record = findDeck(m_onAir);
+    if (m_incomingCued && record && onAir.time >= record->mixOut)
+        beginFade(onAir);
+}
+
+void CruiseModePlayer::beginFade(const CruiseDeckState& outgoing)
+{
+    CruiseDeckState incoming;
+    m_deckState->state(m_incoming, incoming);
+    Command play(kCmdPlay, incoming.deckId);
+    m_commands.handleCommand(play);
+    const int64_t mixLength = static_cast<int64_t>(m_mixSeconds) * kCruiseFadeTicksPerSecond;
+    m_fadeLength = outgoing.playing ? std::clamp(outgoing.timeLeft, int64_t { 0 }, mixLength) : 0;
+    m_fadeStart = m_deckState->outputTime();
+    m_stage = Stage::kFading;
+    stepFade();
+}
+
+void CruiseModePlayer::stepFade()
+{
+    CruiseDeckState outgoing;
+    const bool present = m_deckState->state(m_onAir, outgoing);
+    const int64_t elapsed = m_deckState->outputTime() - m_fadeStart;
+    if (!present || !outgoing.playing || elapsed >= m_fadeLength) {
+        completeFade();
+        m_incomingLoaded = loadNextPlayable(m_incoming);
+        m_stage = Stage::kOnAir;
+        return;
+    }
+    const double progress = static_cast<double>(elapsed) / static_cast<double>(m_fadeLength);
+    const float from = crossfaderSide(m_onAir);
+    const float to = crossfaderSide(m_incoming);
+    moveCrossfader(static_cast<float>(from + (to - from) * progress), false);
+}
+
+void CruiseModePlayer::completeFade()
+{
+    moveCrossfader(crossfaderSide(m_incoming), true);
+    CruiseDeckState outgoing;
+    if (m_deckState->state(m_onAir, outgoing) && outgoing.playing)
+        m_deckState->pause(m_onAir);
+    std::swap(m_onAir, m_incoming);
+    m_incomingCued = false;
+    m_incomingLoaded = false;
+    m_framesToRetry = kCruiseRetryFrames;
+}
+
+void CruiseModePlayer::finish()
+{
+    m_enabled = false;
+    m_stage = Stage::kOff;
+    postState();
+}
+
+void CruiseModePlayer::moveCrossfader(float value, bool final)
+{
+    Command crossfader(kCmdSetCrossfader);
+    crossfader.setParam(kCruiseKeyCrossfader, value);
+    crossfader.setParam(kCruiseKeyFinal, final);
+    m_commands.handleCommand(crossfader);
+}
+
+void CruiseModePlayer::syncDeck(int32_t deckId)
+{
+    Command sync(kCmdSetSync, deckId);
+    sync.setParam(kCruiseKeyEnable, true);
+    m_commands.handleCommand(sync);
+}
+
+} // namespace zo::kesk
