@@ -34,7 +34,8 @@ public:
     float refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float& firstBeat,
         float bpm, float span) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
-    // taps' phase when there are taps.
+    // taps' phase when there are taps; without taps the first bar of the
+    // music (see firstBarOfMusic).
     float findFirstBeat(
         const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const;
     // Refines a tapped tempo and places the downbeat from the taps.
@@ -54,6 +55,13 @@ public:
     // The typical onset weight per bar (histogram peak of the bar sums of
     // transients at least threshold strong); -1 for bpm <= 0.
     static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
+    // Moves a downbeat (seconds) by whole bars of four beats of period
+    // seconds onto the first bar of the music: the first bar line at or
+    // after the first onset of at least 5 % of the largest, less an eighth of
+    // a beat (a soft attack). A drum lead-in of up to three beats thus
+    // belongs to the bar before bar 1, and an intro without drums to the
+    // music. Never before 0.
+    static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);
     // Doubles a tempo up to the minimum, or halves it down to the maximum
     // but never below the minimum.
     float foldIntoRange(float bpm) const;
