@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,28 @@ using testing_support::ScratchFolder;
 
 using zo::kesk::AudioFileDecoder;
 
+namespace {
+
+struct Decoded {
+    std::vector<int16_t> left;
+    std::vector<int16_t> right;
+    int16_t peak() const { return left.empty() ? 0 : *std::max_element(left.begin(), left.end()); }
+};
+
+// Everything an opened decoder delivers, read in blocks of 4096 frames.
+Decoded decodeAll(AudioFileDecoder& decoder)
+{
+    Decoded decoded;
+    std::vector<int16_t> left(4096), right(4096);
+    for (int64_t got; (got = decoder.Read(left.data(), right.data(), 4096)) > 0;) {
+        decoded.left.insert(decoded.left.end(), left.begin(), left.begin() + got);
+        decoded.right.insert(decoded.right.end(), right.begin(), right.begin() + got);
+    }
+    return decoded;
+}
+
+} // namespace
+
 TEST(AudioFileDecoder, DecodesFlacAt48kTo44100Stereo)
 {
     ScratchFolder dir;
@@ -25,16 +48,10 @@ TEST(AudioFileDecoder, DecodesFlacAt48kTo44100Stereo)
     EXPECT_EQ(decoder.SourceSampleRate(), 48000);
     EXPECT_EQ(decoder.SourceChannels(), 1);
     EXPECT_EQ(decoder.SourceFrames(), 48000);
-    std::vector<int16_t> left(50000), right(50000);
-    int64_t total = 0;
-    for (int64_t got; (got = decoder.Read(left.data() + total, right.data() + total, 4096)) > 0;)
-        total += got;
-    EXPECT_NEAR(static_cast<double>(total), 44100.0, 64.0);
-    EXPECT_EQ(left, right); // mono on both channels
-    int16_t peak = 0;
-    for (int64_t i = 0; i < total; ++i)
-        peak = std::max<int16_t>(peak, left[i]);
-    EXPECT_NEAR(peak, 16384, 600);
+    const Decoded decoded = decodeAll(decoder);
+    EXPECT_NEAR(static_cast<double>(decoded.left.size()), 44100.0, 64.0);
+    EXPECT_EQ(decoded.left, decoded.right); // mono on both channels
+    EXPECT_NEAR(decoded.peak(), 16384, 600);
 }
 
 TEST(AudioFileDecoder, RefusesMissingCorruptAndSilentContainers)
@@ -153,17 +170,11 @@ TEST(AudioFileDecoder, DecodesOggVorbisThatFfmpegRefusesThroughVorbisfile)
     EXPECT_EQ(decoder.SourceSampleRate(), 48000);
     EXPECT_EQ(decoder.SourceChannels(), 2);
     EXPECT_EQ(decoder.SourceFrames(), 48000);
-    std::vector<int16_t> left(50000), right(50000);
-    int64_t total = 0;
-    for (int64_t got; (got = decoder.Read(left.data() + total, right.data() + total, 4096)) > 0;)
-        total += got;
-    EXPECT_NEAR(static_cast<double>(total), 44100.0, 64.0);
-    int16_t peak = 0;
-    for (int64_t i = 0; i < total; ++i)
-        peak = std::max<int16_t>(peak, right[static_cast<size_t>(i)]);
-    EXPECT_NEAR(peak, 16384, 800);
+    const Decoded decoded = decodeAll(decoder);
+    EXPECT_NEAR(static_cast<double>(decoded.left.size()), 44100.0, 64.0);
+    EXPECT_NEAR(decoded.peak(), 16384, 800);
 
     // Cut inside its setup header, no decoder opens it.
     EXPECT_FALSE(decoder.Open(dir.write("cut.ogg", padded.substr(0, 200))));
-    EXPECT_EQ(decoder.Read(left.data(), right.data(), 10), -1);
+    EXPECT_EQ(decoder.Read(nullptr, nullptr, 10), -1);
 }
