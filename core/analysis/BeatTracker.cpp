@@ -368,9 +368,9 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
             if (!(novelty[j] > 0.0f) || novelty[j] < kVoteShare * largest)
                 continue;
             float d = std::fmod(static_cast<float>(transients[onGrid[j]].position), bar) - candidate;
-            while (d < -0.5f * bar)
+            if (d < -0.5f * bar)
                 d += bar;
-            while (d > 0.5f * bar)
+            if (d > 0.5f * bar)
                 d -= bar;
             const float w = std::max(1.0f - std::fabs(d) / step, 0.0f);
             score += novelty[j] * w * w;

@@ -11,9 +11,12 @@ namespace daz::dsp {
 // Tempo and first downbeat of a track from its transient list (sorted by
 // position). Local tempos of 8-s windows (hop 2 s) come from clustered
 // inter-onset intervals and beat agents; the window tempos are clustered,
-// put in the right octave by the onset weight per bar, then refined by the
-// sharpness of the transients' phase histogram. Positions are seconds;
-// window offsets are samples at 44100 Hz.
+// put in the right octave by the onset weight per bar, refined by the
+// sharpness of the transients' phase histogram, and replaced by its 2:3 or
+// 3:2 when the onsets repeat clearly more at that period (a shuffle). The
+// first downbeat is the first bar line of the music, the bar found from the
+// drums' entry. Positions are seconds; window offsets are samples at
+// 44100 Hz.
 //
 // A NaN or infinite transient position makes estimate throw
 // boost::math::rounding_error (a std::runtime_error): the caller ends that
