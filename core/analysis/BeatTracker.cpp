@@ -26,9 +26,14 @@ constexpr float kAgentTolerance = 0.051f;
 constexpr float kBarWeightTarget = 2.7f;
 constexpr size_t kMaxBars = 1000001;
 constexpr float kRangeEdgeTolerance = 0.001f; // fraction of the minimum BPM
-constexpr float kOnGrid = 0.125f; // beats either side of a grid beat
-constexpr float kHalfBeatShare = 1.0f; // of the low-band rise on the beats
+constexpr float kOnGrid = 0.125f; // steps either side of a grid step
+constexpr int32_t kBarSteps = 16; // where a bar may start: every sixteenth
 constexpr float kVoteShare = 0.5f; // of the largest novelty
+constexpr double kRepetitionSpan = 4.0; // s
+constexpr double kPairTolerance = 0.02; // s
+constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
+constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
+constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
 
 using IntervalCluster = BeatTracker::IntervalCluster;
 
@@ -315,39 +320,25 @@ float scanTapTempo(
     return best;
 }
 
-// Whether the low band rises more half-way between the beats of the grid at
-// phase than on them: the grid then runs at half the music's tempo with its
-// beats on the backbeats (kicks between the snares).
-bool halfBeatsAreBeats(const std::vector<Transient>& transients, float period, float phase)
-{
-    float onBeat = 0.0f;
-    float halfBeat = 0.0f;
-    for (const Transient& t : transients) {
-        float u = std::fmod(static_cast<float>(t.position) - phase, period) / period;
-        if (u < 0.0f)
-            u += 1.0f;
-        if (u < kOnGrid || u > 1.0f - kOnGrid)
-            onBeat += t.lowRise;
-        else if (std::fabs(u - 0.5f) < kOnGrid)
-            halfBeat += t.lowRise;
-    }
-    return onBeat > 0.0f && halfBeat >= kHalfBeatShare * onBeat;
-}
-
-// The start of the bar (seconds, within the first bar of four beats of
-// length beat) that the low-band onsets on the beat grid at phase agree on.
-// The novelty of an onset is its low-band rise where that is a local maximum
-// among its neighbours on the grid, less a slowly decaying envelope of the
-// rises before it, so the entry of the drums after a quiet start stands out.
-// Every onset of at least half the largest novelty votes for the beat it
-// lies on; onsets off the grid (a bass note after the kick, a syncopated
-// hit) take no part. -1 without any vote.
+// The start of a bar of four beats (seconds, within the four beats from
+// phase) that the low-band onsets agree on; the beat grid then runs from it.
+// The candidates lie every sixteenth: the phase of the transients'
+// histogram may sit on the off-beats or between them (hats, claps and a
+// rolling bass outnumbering the kicks), and when the tempo was halved into
+// the range a bar of the music spans two beats and may start on the half
+// beat. The novelty of an onset is its low-band rise less a slowly decaying
+// envelope of the rises before it, so the entry of the drums after a quiet
+// start stands out, not the bass note after a kick whose low band it masks.
+// Every onset of at least half the largest novelty votes for the sixteenth
+// it lies on; onsets off that grid (a triplet) take no part. -1 without any
+// vote.
 float barStart(const std::vector<Transient>& transients, float beat, float phase)
 {
+    const float step = beat / static_cast<float>(kBarSteps / 4);
     std::vector<size_t> onGrid;
     onGrid.reserve(transients.size());
     for (size_t i = 0; i < transients.size(); ++i) {
-        float u = std::fmod(static_cast<float>(transients[i].position) - phase, beat) / beat;
+        float u = std::fmod(static_cast<float>(transients[i].position) - phase, step) / step;
         if (u < 0.0f)
             u += 1.0f;
         if (u < kOnGrid || u > 1.0f - kOnGrid)
@@ -360,9 +351,7 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
     float largest = 0.0f;
     for (size_t j = 0; j < n; ++j) {
         const Transient& t = transients[onGrid[j]];
-        const float before = j > 0 ? transients[onGrid[j - 1]].lowRise : 0.0f;
-        const float after = j + 1 < n ? transients[onGrid[j + 1]].lowRise : 0.0f;
-        const float r = t.lowRise > before && t.lowRise > after ? t.lowRise : 0.0f;
+        const float r = t.lowRise;
         const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
         novelty[j] = std::max(r - decay, 0.0f);
         envelope = std::max(r, decay);
@@ -372,8 +361,8 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
     const float bar = 4.0f * beat;
     float best = -1.0f;
     float bestScore = 0.0f;
-    for (int32_t k = 0; k < 4; ++k) {
-        const float candidate = phase + static_cast<float>(k) * beat;
+    for (int32_t k = 0; k < kBarSteps; ++k) {
+        const float candidate = phase + static_cast<float>(k) * step;
         float score = 0.0f;
         for (size_t j = 0; j < n; ++j) {
             if (!(novelty[j] > 0.0f) || novelty[j] < kVoteShare * largest)
@@ -383,7 +372,7 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
                 d += bar;
             if (d > 0.5f * bar)
                 d -= bar;
-            const float w = std::max(1.0f - std::fabs(d) / beat, 0.0f);
+            const float w = std::max(1.0f - std::fabs(d) / step, 0.0f);
             score += novelty[j] * w * w;
         }
         if (score > bestScore) {
@@ -392,6 +381,35 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
         }
     }
     return best;
+}
+
+// How strongly the onsets repeat after period seconds and its multiples up
+// to kRepetitionSpan: the mean, over the multiples, of the products of the
+// strengths of onset pairs that lie that far apart (within kPairTolerance,
+// weighted by closeness).
+float repetition(const std::vector<Transient>& transients, float period)
+{
+    if (!(period > 0.0f) || !std::isfinite(period) || transients.empty())
+        return 0.0f;
+    float sum = 0.0f;
+    int32_t multiples = 0;
+    for (double lag = period; lag <= kRepetitionSpan; lag += period) {
+        ++multiples;
+        size_t j = 0;
+        for (size_t i = 0; i < transients.size(); ++i) {
+            const double from = transients[i].position + lag - kPairTolerance;
+            while (j < transients.size() && transients[j].position < from)
+                ++j;
+            for (size_t k = j; k < transients.size(); ++k) {
+                const double d = transients[k].position - transients[i].position - lag;
+                if (d > kPairTolerance)
+                    break;
+                const auto w = static_cast<float>(1.0 - std::fabs(d) / kPairTolerance);
+                sum += transients[i].strength * transients[k].strength * w;
+            }
+        }
+    }
+    return multiples > 0 ? sum / static_cast<float>(multiples) : 0.0f;
 }
 
 } // namespace
@@ -517,6 +535,20 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
     }
     float firstBeat = 0.0f;
     float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    // A shuffle or triplet hats can pull the estimate to 3:2 of the beat; the
+    // beat is the period at which the whole pattern repeats.
+    for (const float ratio : { 2.0f / 3.0f, 1.5f }) {
+        const float other = bpm * ratio;
+        if (repetition(transients, 60.0f / other) > kMeterMargin * repetition(transients, 60.0f / bpm)) {
+            float otherBeat = 0.0f;
+            const float refined = refineTempo(transients, {}, otherBeat, foldIntoRange(other), 1.0f);
+            if (refined > 0.0f) {
+                bpm = refined;
+                firstBeat = otherBeat;
+            }
+            break;
+        }
+    }
     // The refinement may carry a tempo just below the maximum over it; its
     // half is then in the range (the downbeat still starts a bar).
     if (bpm > m_maxBPM && bpm * 0.5f >= m_minBPM * (1.0f - kRangeEdgeTolerance))
@@ -634,10 +666,7 @@ float BeatTracker::findFirstBeat(
     float downbeat = guess;
     if (taps.empty()) {
         const float phase = refinePhase(transients, bpm, guess);
-        // Above the range a track's tempo is halved: each beat then spans two
-        // of its own, and its bar can start on either.
-        const float beat = halfBeatsAreBeats(transients, period, phase) ? 0.5f * period : period;
-        const float start = barStart(transients, beat, phase);
+        const float start = barStart(transients, period, phase);
         if (start >= 0.0f)
             downbeat = start;
     } else {
@@ -673,7 +702,28 @@ float BeatTracker::findFirstBeat(
         for (int i = 0; i < 1000000 && downbeat < 0.0f; ++i)
             downbeat += 4.0f * period;
     }
-    return bpm > 0.0f ? refinePhase(transients, bpm, downbeat) : downbeat;
+    if (!(bpm > 0.0f))
+        return downbeat;
+    downbeat = refinePhase(transients, bpm, downbeat);
+    return taps.empty() ? firstBarOfMusic(transients, downbeat, period) : downbeat;
+}
+
+float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period)
+{
+    if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(downbeat))
+        return downbeat;
+    const auto first = std::find_if(
+        transients.begin(), transients.end(), [](const Transient& t) { return t.strength >= kAudibleStrength; });
+    if (first == transients.end())
+        return downbeat;
+    const double bar = 4.0 * static_cast<double>(period);
+    const double earliest = first->position - kFirstBarLead * static_cast<double>(period);
+    const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
+    if (!std::isfinite(bars) || std::fabs(bars) > 1e7)
+        return downbeat;
+    const double placed = static_cast<double>(downbeat) + bars * bar;
+    // A bar line a hair before the start of the file starts the music at 0.
+    return static_cast<float>(std::max(placed, 0.0));
 }
 
 BeatTracker::Result BeatTracker::refineTapTempo(

@@ -11,9 +11,12 @@ namespace daz::dsp {
 // Tempo and first downbeat of a track from its transient list (sorted by
 // position). Local tempos of 8-s windows (hop 2 s) come from clustered
 // inter-onset intervals and beat agents; the window tempos are clustered,
-// put in the right octave by the onset weight per bar, then refined by the
-// sharpness of the transients' phase histogram. Positions are seconds;
-// window offsets are samples at 44100 Hz.
+// put in the right octave by the onset weight per bar, refined by the
+// sharpness of the transients' phase histogram, and replaced by its 2:3 or
+// 3:2 when the onsets repeat clearly more at that period (a shuffle). The
+// first downbeat is the first bar line of the music, the bar found from the
+// drums' entry. Positions are seconds; window offsets are samples at
+// 44100 Hz.
 //
 // A NaN or infinite transient position makes estimate throw
 // boost::math::rounding_error (a std::runtime_error): the caller ends that
@@ -34,7 +37,8 @@ public:
     float refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float& firstBeat,
         float bpm, float span) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
-    // taps' phase when there are taps.
+    // taps' phase when there are taps; without taps the first bar of the
+    // music (see firstBarOfMusic).
     float findFirstBeat(
         const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const;
     // Refines a tapped tempo and places the downbeat from the taps.
@@ -54,6 +58,13 @@ public:
     // The typical onset weight per bar (histogram peak of the bar sums of
     // transients at least threshold strong); -1 for bpm <= 0.
     static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
+    // Moves a downbeat (seconds) by whole bars of four beats of period
+    // seconds onto the first bar of the music: the first bar line at or
+    // after the first onset of at least 5 % of the largest, less an eighth of
+    // a beat (a soft attack). A drum lead-in of up to three beats thus
+    // belongs to the bar before bar 1, and an intro without drums to the
+    // music. Never before 0.
+    static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);
     // Doubles a tempo up to the minimum, or halves it down to the maximum
     // but never below the minimum.
     float foldIntoRange(float bpm) const;

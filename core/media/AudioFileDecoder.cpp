@@ -10,23 +10,41 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
+#include "core/media/PcmConverter.h"
+#include "core/media/VorbisFileDecoder.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
+
+namespace {
+constexpr int64_t kVorbisBlockFrames = 4096;
+
+// The resampler sizes its filters by the input rate: a 61-byte file
+// claiming 1 GHz would cost a gigabyte.
+bool rateAccepted(const std::string& path, int rate)
+{
+    if (rate >= AudioFileDecoder::kMinSourceRate && rate <= AudioFileDecoder::kMaxSourceRate) {
+        return true;
+    }
+    zo::logger::Logger::instance().logf("AudioFileDecoder: %s claims a sample rate of %d Hz, outside %d..%d Hz\n",
+        path.c_str(), rate, AudioFileDecoder::kMinSourceRate, AudioFileDecoder::kMaxSourceRate);
+    return false;
+}
+} // namespace
 
 struct AudioFileDecoder::State {
     std::string path;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
-    SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
-    // A mono file is converted as mono and copied to both channels (no -3 dB upmix).
-    bool mono = false;
+    // Set instead of the FFmpeg members for an Ogg Vorbis file FFmpeg refused.
+    std::unique_ptr<VorbisFileDecoder> vorbis;
+    PcmConverter converter;
+    bool refusedByRate = false;
     bool inputDone = false;
     bool flushed = false;
     // Converted frames not yet handed out.
@@ -35,7 +53,6 @@ struct AudioFileDecoder::State {
 
     ~State()
     {
-        swr_free(&resampler);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -59,42 +76,56 @@ bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
     Close();
     auto state = std::make_unique<State>();
     state->path = path;
-    if (avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0) {
+    bool opened = openWithFfmpeg(*state, trimEncoderDelay);
+    if (!opened && state->refusedByRate) {
         return false;
     }
-    if (avformat_find_stream_info(state->format, nullptr) < 0) {
-        return false;
-    }
-    const AVCodec* decoder = nullptr;
-    state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (state->stream < 0 || !decoder) {
-        return false;
-    }
-    state->codec = avcodec_alloc_context3(decoder);
-    if (state->codec && !trimEncoderDelay) {
-        state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-    }
-    if (!state->codec
-        || avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0
-        || avcodec_open2(state->codec, decoder, nullptr) < 0 || state->codec->sample_rate <= 0
-        || state->codec->ch_layout.nb_channels <= 0) {
-        return false;
-    }
-    // The resampler sizes its filters by the input rate: a 61-byte file
-    // claiming 1 GHz would cost a gigabyte.
-    const int rate = state->codec->sample_rate;
-    if (rate < kMinSourceRate || rate > kMaxSourceRate) {
-        zo::logger::Logger::instance().logf("AudioFileDecoder: %s claims a sample rate of %d Hz, outside %d..%d Hz\n",
-            path.c_str(), rate, kMinSourceRate, kMaxSourceRate);
-        return false;
-    }
-    state->packet = av_packet_alloc();
-    state->frame = av_frame_alloc();
-    if (!state->packet || !state->frame) {
-        return false;
+    if (!opened) {
+        // Some Ogg Vorbis files have header pages FFmpeg refuses and libvorbisfile reads.
+        auto vorbis = std::make_unique<VorbisFileDecoder>();
+        if (!vorbis->Open(path)) {
+            return false;
+        }
+        if (!rateAccepted(path, vorbis->SampleRate())) {
+            return false;
+        }
+        state = std::make_unique<State>();
+        state->path = path;
+        state->vorbis = std::move(vorbis);
     }
     m_state = std::move(state);
     return true;
+}
+
+bool AudioFileDecoder::openWithFfmpeg(State& state, bool trimEncoderDelay)
+{
+    if (avformat_open_input(&state.format, state.path.c_str(), nullptr, nullptr) < 0) {
+        return false;
+    }
+    if (avformat_find_stream_info(state.format, nullptr) < 0) {
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    state.stream = av_find_best_stream(state.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (state.stream < 0 || !decoder) {
+        return false;
+    }
+    state.codec = avcodec_alloc_context3(decoder);
+    if (state.codec && !trimEncoderDelay) {
+        state.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    }
+    if (!state.codec || avcodec_parameters_to_context(state.codec, state.format->streams[state.stream]->codecpar) < 0
+        || avcodec_open2(state.codec, decoder, nullptr) < 0 || state.codec->sample_rate <= 0
+        || state.codec->ch_layout.nb_channels <= 0) {
+        return false;
+    }
+    if (!rateAccepted(state.path, state.codec->sample_rate)) {
+        state.refusedByRate = true;
+        return false;
+    }
+    state.packet = av_packet_alloc();
+    state.frame = av_frame_alloc();
+    return state.packet && state.frame;
 }
 
 bool AudioFileDecoder::SetOutputFormat()
@@ -103,30 +134,27 @@ bool AudioFileDecoder::SetOutputFormat()
         return false;
     }
     State& s = *m_state;
-    swr_free(&s.resampler);
-    s.mono = s.codec->ch_layout.nb_channels == 1;
-    AVChannelLayout output {};
-    av_channel_layout_default(&output, s.mono ? 1 : 2);
-    AVChannelLayout input {};
-    if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&input, s.codec->ch_layout.nb_channels);
-    } else if (av_channel_layout_copy(&input, &s.codec->ch_layout) < 0) {
-        return false;
+    if (s.vorbis) {
+        return s.converter.configure(nullptr, s.vorbis->Channels(), AV_SAMPLE_FMT_FLTP, s.vorbis->SampleRate());
     }
-    const int result = swr_alloc_set_opts2(&s.resampler, &output, AV_SAMPLE_FMT_S16P, kOutputRate, &input,
-        s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&input);
-    return result >= 0 && swr_init(s.resampler) >= 0;
+    return s.converter.configure(
+        &s.codec->ch_layout, s.codec->ch_layout.nb_channels, s.codec->sample_fmt, s.codec->sample_rate);
 }
 
 int AudioFileDecoder::SourceSampleRate() const
 {
-    return m_state ? m_state->codec->sample_rate : 0;
+    if (!m_state) {
+        return 0;
+    }
+    return m_state->vorbis ? m_state->vorbis->SampleRate() : m_state->codec->sample_rate;
 }
 
 int AudioFileDecoder::SourceChannels() const
 {
-    return m_state ? m_state->codec->ch_layout.nb_channels : 0;
+    if (!m_state) {
+        return 0;
+    }
+    return m_state->vorbis ? m_state->vorbis->Channels() : m_state->codec->ch_layout.nb_channels;
 }
 
 int64_t AudioFileDecoder::SourceFrames()
@@ -135,6 +163,9 @@ int64_t AudioFileDecoder::SourceFrames()
         return -1;
     }
     State& s = *m_state;
+    if (s.vorbis) {
+        return s.vorbis->Frames();
+    }
     const AVStream* stream = s.format->streams[s.stream];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         return av_rescale_q(stream->duration, stream->time_base, AVRational { 1, s.codec->sample_rate });
@@ -178,7 +209,15 @@ bool AudioFileDecoder::decodeMore()
     if (s.flushed) {
         return false;
     }
-    if (!s.inputDone) {
+    if (s.vorbis) {
+        float** planes = nullptr;
+        const int64_t got = s.vorbis->Read(planes, kVorbisBlockFrames);
+        if (got > 0) {
+            s.converter.append(reinterpret_cast<const uint8_t* const*>(planes), static_cast<int>(got), s.left, s.right);
+        } else {
+            s.inputDone = true; // the end or a damaged page: what was decoded stays
+        }
+    } else if (!s.inputDone) {
         const int got = av_read_frame(s.format, s.packet);
         if (got < 0) {
             s.inputDone = true;
@@ -190,33 +229,13 @@ bool AudioFileDecoder::decodeMore()
             av_packet_unref(s.packet);
         }
     }
-    auto append = [&](const uint8_t** input, int inputFrames) {
-        const int room = swr_get_out_samples(s.resampler, inputFrames);
-        if (room <= 0) {
-            return 0;
-        }
-        const size_t at = s.left.size();
-        s.left.resize(at + static_cast<size_t>(room));
-        s.right.resize(at + static_cast<size_t>(room));
-        uint8_t* output[2]
-            = { reinterpret_cast<uint8_t*>(s.left.data() + at), reinterpret_cast<uint8_t*>(s.right.data() + at) };
-        const int converted = swr_convert(s.resampler, output, room, input, inputFrames);
-        const int kept = std::max(converted, 0);
-        s.left.resize(at + static_cast<size_t>(kept));
-        s.right.resize(at + static_cast<size_t>(kept));
-        if (s.mono) {
-            std::copy(s.left.begin() + static_cast<std::ptrdiff_t>(at), s.left.end(),
-                s.right.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        return kept;
-    };
-    while (avcodec_receive_frame(s.codec, s.frame) == 0) {
-        append(const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples);
+    while (!s.vorbis && avcodec_receive_frame(s.codec, s.frame) == 0) {
+        s.converter.append(s.frame->extended_data, s.frame->nb_samples, s.left, s.right);
         av_frame_unref(s.frame);
     }
     if (s.inputDone) {
         // The resampler's own delay comes last.
-        while (append(nullptr, 0) > 0) { }
+        s.converter.drain(s.left, s.right);
         s.flushed = true;
     }
     return true;
@@ -224,7 +243,7 @@ bool AudioFileDecoder::decodeMore()
 
 int64_t AudioFileDecoder::Read(int16_t* left, int16_t* right, int64_t frames)
 {
-    if (!m_state || !m_state->resampler) {
+    if (!m_state || !m_state->converter.configured()) {
         return -1;
     }
     State& s = *m_state;

@@ -8,7 +8,9 @@ namespace zo::kesk {
 
 // Decodes an audio file of any format the system can read (FLAC, MP3, AAC,
 // ...) to 44100 Hz signed 16-bit audio in two separate channel arrays (a mono
-// file gives the same samples on both). Not for the audio thread.
+// file gives the same samples on both): through FFmpeg, and an Ogg Vorbis
+// file whose headers FFmpeg refuses through libvorbisfile. Not for the
+// audio thread.
 class AudioFileDecoder {
 public:
     static constexpr int kOutputRate = 44100;
@@ -42,6 +44,7 @@ public:
 
 private:
     struct State;
+    static bool openWithFfmpeg(State& state, bool trimEncoderDelay);
     bool decodeMore();
     std::unique_ptr<State> m_state;
 };

@@ -297,6 +297,9 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
     case Command::kTrackAnalysed: {
         zo::vekit::UIMessage* message = messageFor(kUIMsgTrackAnalysed, result.m_resID);
         message->setString("globalid", result.m_guid);
+        if (result.m_error) {
+            message->setBool("unplayable", true);
+        }
         out.add(message);
         break;
     }
@@ -474,12 +477,15 @@ void SongLibProcess::stepBackground()
     if (!task.isFinished()) {
         return;
     }
-    if (task.succeeded()) {
+    if (task.succeeded() || task.openFailed()) {
+        // A file no decoder opens is reported too, so that the library marks
+        // the track unplayable (the loader has logged why).
         Command result;
         result.m_kind = Command::kTrackAnalysed;
         result.m_resID = task.command().m_resID;
         result.m_guid = task.command().m_guid;
-        result.m_success = true;
+        result.m_success = task.succeeded();
+        result.m_error = task.openFailed();
         postResult(result);
     }
     startNextTask();

@@ -46,6 +46,8 @@ public:
 
     bool isFinished() const { return m_state == kDone || m_state == kOpenFailed || m_state == kAborted; }
     bool succeeded() const { return m_state == kDone; }
+    // No decoder opens the track's file.
+    bool openFailed() const { return m_state == kOpenFailed; }
     bool isAnalysisKind() const;
     // The next steps do nothing: no capture completion, no files.
     void abort() { m_state = kAborted; }

@@ -43,6 +43,7 @@ struct SongProcessCommand {
     bool m_enabled = false;
     // Analysed even while background processing is disabled.
     bool m_forced = false;
+    // Kind 10: an error; kind 9: no decoder opens the track's file.
     bool m_error = false;
     float m_progress = 0.0f; // 0..1
 };

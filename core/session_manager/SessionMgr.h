@@ -516,6 +516,9 @@ public:
     void updateSessionTracklist();
     void updateInterAppAudio();
     void onTrackAnalysed(const AssetResID& track);
+    // A track whose file no decoder opens is shown as not playable (until the
+    // library is read again).
+    void markUnplayable(const AssetResID& track);
     void onFeatureUsed(const zo::vekit::String& feature);
     void setUploadStatus(bool enable, int state, float progress);
     void postMixUploadRequest();

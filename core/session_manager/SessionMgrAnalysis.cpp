@@ -42,6 +42,16 @@ String analysisBaseName(const AssetResID& track, const AssetProperties& properti
 }
 } // namespace
 
+void SessionMgr::markUnplayable(const AssetResID& track)
+{
+    AssetProperties properties(true);
+    if (!m_assetMgr.getAssetProperties(track, properties) || !properties.isAvailable())
+        return;
+    properties.setAvailable(false);
+    m_assetMgr.updateAssetProperties(properties);
+    postTrackInfo(track, false);
+}
+
 void SessionMgr::onTrackAnalysed(const AssetResID& track)
 {
     AssetProperties properties(true);

@@ -235,7 +235,11 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                         m_assetMgr.getAssetResIDByGuid(text, track);
                 }
             }
-            if (!track.isNull())
+            bool unplayable = false;
+            message.getBool("unplayable", unplayable);
+            if (!track.isNull() && unplayable)
+                markUnplayable(track);
+            else if (!track.isNull())
                 onTrackAnalysed(track);
             break;
         }

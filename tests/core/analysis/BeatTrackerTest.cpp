@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -196,3 +197,114 @@ TEST(BeatTracker, TapRefinementPlacesTheDownbeatFromTheTaps)
     EXPECT_GT(fewBpm, 0.0f);
     EXPECT_GE(fewBeat, 0.0f);
 }
+
+namespace {
+
+// A dance groove as onsets: kicks on the beats (the bar's first one
+// accented), hats on the off-beats without low band, an intro of chords (one
+// soft onset a bar) and hats alone, and drum hits on the last beats before
+// bar 1 in silence.
+struct Groove {
+    float bpm;
+    double firstBar; // seconds: where the music (intro or drums) starts
+    int introBars;
+    int leadInBeats;
+};
+
+std::vector<Transient> groove(const Groove& g, double seconds)
+{
+    std::vector<Transient> list;
+    const double beat = 60.0 / g.bpm;
+    for (int k = g.leadInBeats; k > 0; --k)
+        list.push_back({ g.firstBar - k * beat, 0.6f, 0.1f });
+    for (int b = 0;; ++b) {
+        const double at = g.firstBar + b * beat;
+        if (at + 0.5 * beat >= seconds)
+            break;
+        if (b >= 4 * g.introBars)
+            list.push_back({ at, b % 4 == 0 ? 1.0f : 0.9f, b % 4 == 0 ? 1.0f : 0.9f });
+        else if (b % 4 == 0)
+            list.push_back({ at, 0.3f, 0.05f });
+        list.push_back({ at + 0.5 * beat, 0.6f, 0.0f });
+    }
+    return list;
+}
+
+struct FoldCase {
+    const char* name;
+    Groove groove;
+    float minBPM;
+    float maxBPM;
+    float bpm; // the tempo folded into the range
+};
+
+class BeatTrackerFirstBar : public testing::TestWithParam<FoldCase> { };
+
+// The grid's beats lie on the kicks and the first downbeat on the first bar
+// of the music, also when the tempo folds: a halved tempo's downbeat is the
+// first beat of the music's own bar, never its third.
+TEST_P(BeatTrackerFirstBar, FirstDownbeatOnTheFirstBarOfTheMusic)
+{
+    const FoldCase c = GetParam();
+    const BeatTracker tracker(c.minBPM, c.maxBPM);
+    const auto [bpm, downbeat] = tracker.estimate(groove(c.groove, 60.0), 0, 60.0f);
+    EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+    EXPECT_NEAR(downbeat, c.groove.firstBar, 0.010)
+        << "off by " << (downbeat - c.groove.firstBar) * c.groove.bpm / 60.0 << " beats";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grooves, BeatTrackerFirstBar,
+    testing::Values(FoldCase { "house_intro", { 124.0f, 0.31, 4, 0 }, 68.0f, 135.0f, 124.0f },
+        FoldCase { "house_long_intro", { 126.0f, 1.13, 8, 0 }, 88.0f, 175.0f, 126.0f },
+        FoldCase { "halved", { 136.0f, 0.52, 0, 0 }, 68.0f, 135.0f, 68.0f },
+        FoldCase { "halved_intro", { 172.0f, 0.87, 4, 0 }, 68.0f, 135.0f, 86.0f },
+        FoldCase { "halved_lead_in", { 172.0f, 1.2, 0, 3 }, 68.0f, 135.0f, 86.0f },
+        FoldCase { "doubled", { 87.0f, 0.44, 0, 0 }, 88.0f, 175.0f, 174.0f },
+        FoldCase { "doubled_intro", { 80.0f, 0.2, 4, 0 }, 88.0f, 175.0f, 160.0f },
+        FoldCase { "lead_in_one", { 96.0f, 1.9, 0, 1 }, 68.0f, 135.0f, 96.0f },
+        FoldCase { "lead_in_two", { 122.0f, 1.4, 0, 2 }, 68.0f, 135.0f, 122.0f },
+        FoldCase { "lead_in_three", { 110.0f, 2.2, 0, 3 }, 88.0f, 175.0f, 110.0f }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PlacementCase {
+    const char* name;
+    std::vector<Transient> transients;
+    float downbeat; // a bar line of the music, at 120 BPM (bars of 2 s)
+    float expected;
+};
+
+TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
+{
+    const std::vector<PlacementCase> cases = {
+        { "a bar late after an intro", { { 0.30, 0.2f, 0.0f }, { 8.30, 1.0f, 1.0f } }, 8.30f, 0.30f },
+        { "before the music, in silence", { { 4.30, 1.0f, 1.0f } }, 0.30f, 4.30f },
+        { "lead-in of three beats", { { 2.80, 0.6f, 0.1f }, { 4.30, 1.0f, 1.0f } }, 0.30f, 4.30f },
+        { "lead-in of one beat", { { 3.80, 0.6f, 0.1f }, { 4.30, 1.0f, 1.0f } }, 8.30f, 4.30f },
+        { "a soft attack after the bar line", { { 0.34, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
+        { "hiss before the music", { { 0.10, 0.01f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 0.30f, 2.30f },
+        { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
+        { "no onsets", {}, 1.25f, 1.25f },
+    };
+    for (const PlacementCase& c : cases)
+        EXPECT_NEAR(BeatTracker::firstBarOfMusic(c.transients, c.downbeat, 0.5f), c.expected, 1e-4f) << c.name;
+}
+
+// A shuffle's eighths swung to triplets pull the estimate to 3:2 of the
+// beat; the tempo is that at which the whole pattern repeats.
+TEST(BeatTracker, ShuffleKeepsItsBeat)
+{
+    const double beat = 60.0 / 90.0;
+    std::vector<Transient> list;
+    for (int b = 0; b * beat < 60.0; ++b) {
+        const double at = 0.25 + b * beat;
+        const bool kick = b % 2 == 0;
+        list.push_back({ at, kick ? 1.0f : 0.9f, kick ? 1.0f : 0.1f });
+        list.push_back({ at + 2.0 * beat / 3.0, 0.5f, b % 4 == 2 ? 0.7f : 0.0f });
+    }
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        EXPECT_NEAR(tracker.estimate(list, 0, 60.0f).first, 90.0f, 0.09f) << lo << ".." << hi;
+    }
+}
+
+} // namespace

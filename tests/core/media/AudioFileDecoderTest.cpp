@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,28 @@
 using testing_support::ScratchFolder;
 
 using zo::kesk::AudioFileDecoder;
+
+namespace {
+
+struct Decoded {
+    std::vector<int16_t> left;
+    std::vector<int16_t> right;
+    int16_t peak() const { return left.empty() ? 0 : *std::max_element(left.begin(), left.end()); }
+};
+
+// Everything an opened decoder delivers, read in blocks of 4096 frames.
+Decoded decodeAll(AudioFileDecoder& decoder)
+{
+    Decoded decoded;
+    std::vector<int16_t> left(4096), right(4096);
+    for (int64_t got; (got = decoder.Read(left.data(), right.data(), 4096)) > 0;) {
+        decoded.left.insert(decoded.left.end(), left.begin(), left.begin() + got);
+        decoded.right.insert(decoded.right.end(), right.begin(), right.begin() + got);
+    }
+    return decoded;
+}
+
+} // namespace
 
 TEST(AudioFileDecoder, DecodesFlacAt48kTo44100Stereo)
 {
@@ -23,16 +48,10 @@ TEST(AudioFileDecoder, DecodesFlacAt48kTo44100Stereo)
     EXPECT_EQ(decoder.SourceSampleRate(), 48000);
     EXPECT_EQ(decoder.SourceChannels(), 1);
     EXPECT_EQ(decoder.SourceFrames(), 48000);
-    std::vector<int16_t> left(50000), right(50000);
-    int64_t total = 0;
-    for (int64_t got; (got = decoder.Read(left.data() + total, right.data() + total, 4096)) > 0;)
-        total += got;
-    EXPECT_NEAR(static_cast<double>(total), 44100.0, 64.0);
-    EXPECT_EQ(left, right); // mono on both channels
-    int16_t peak = 0;
-    for (int64_t i = 0; i < total; ++i)
-        peak = std::max<int16_t>(peak, left[i]);
-    EXPECT_NEAR(peak, 16384, 600);
+    const Decoded decoded = decodeAll(decoder);
+    EXPECT_NEAR(static_cast<double>(decoded.left.size()), 44100.0, 64.0);
+    EXPECT_EQ(decoded.left, decoded.right); // mono on both channels
+    EXPECT_NEAR(decoded.peak(), 16384, 600);
 }
 
 TEST(AudioFileDecoder, RefusesMissingCorruptAndSilentContainers)
@@ -94,4 +113,68 @@ TEST(AudioFileDecoder, RefusesSampleRatesOutsideWhatRecordingsUse)
             log.count(path + " claims a sample rate of " + std::to_string(row.rate) + " Hz, outside 8000..384000 Hz"),
             row.opens ? 0 : 1);
     }
+}
+
+namespace {
+
+uint32_t oggCrc(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= static_cast<uint32_t>(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The Ogg Vorbis file with its 30-byte identification header grown by one
+// byte (the first page rewritten with its checksum): FFmpeg refuses its
+// header page, libvorbisfile reads past the byte.
+std::string withLongerIdentificationHeader(const std::string& ogg)
+{
+    if (ogg.size() < 58 || ogg.compare(0, 4, "OggS") != 0 || ogg[26] != 1 || ogg[27] != 30)
+        return {};
+    std::string page = ogg.substr(0, 27) + static_cast<char>(31) + ogg.substr(28, 30) + '\0';
+    page.replace(22, 4, 4, '\0');
+    const uint32_t crc = oggCrc(page);
+    for (int i = 0; i < 4; ++i)
+        page[static_cast<size_t>(22 + i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return page + ogg.substr(58);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(AudioFileDecoder, DecodesOggVorbisThatFfmpegRefusesThroughVorbisfile)
+{
+    ScratchFolder dir;
+    const std::string wav = dir / "tone.wav";
+    const std::string ogg = dir / "tone.ogg";
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 " + wav + " synth 48000s sine 440 vol 0.5").c_str()), 0);
+    ASSERT_EQ(std::system(("oggenc -Q -o " + ogg + " " + wav).c_str()), 0);
+    const std::string padded = withLongerIdentificationHeader(readFile(ogg));
+    ASSERT_FALSE(padded.empty());
+    const std::string path = dir.write("padded.ogg", padded);
+    // The fixture is one FFmpeg cannot open ("Header processing failed").
+    EXPECT_NE(std::system(("ffmpeg -nostdin -v quiet -i " + path + " -f null - 2>/dev/null").c_str()), 0);
+
+    AudioFileDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path));
+    ASSERT_TRUE(decoder.SetOutputFormat());
+    EXPECT_EQ(decoder.SourceSampleRate(), 48000);
+    EXPECT_EQ(decoder.SourceChannels(), 2);
+    EXPECT_EQ(decoder.SourceFrames(), 48000);
+    const Decoded decoded = decodeAll(decoder);
+    EXPECT_NEAR(static_cast<double>(decoded.left.size()), 44100.0, 64.0);
+    EXPECT_NEAR(decoded.peak(), 16384, 800);
+
+    // Cut inside its setup header, no decoder opens it.
+    EXPECT_FALSE(decoder.Open(dir.write("cut.ogg", padded.substr(0, 200))));
+    EXPECT_EQ(decoder.Read(nullptr, nullptr, 10), -1);
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sched.h>
@@ -368,4 +369,29 @@ TEST(SongLibProcess, StopEndsARunningImportAndTheThread)
     EXPECT_EQ(f->capture.calls().back(), "end 0");
     f.reset();
     server.resume();
+}
+
+// A file no decoder opens: one log line, the track reported as unplayable
+// once, and the queue goes on without trying it again.
+TEST(SongLibProcess, AFileNoDecoderOpensIsReportedUnplayableOnce)
+{
+    testing_support::LogCapture log;
+    ProcessFixture f(false);
+    const std::string junk = f.home / "junk.ogg";
+    {
+        std::ofstream file(junk, std::ios::binary);
+        file << std::string(4000, '\x5a');
+    }
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    songs.add(entry(0x40, 21, 1, 0, 10.0, false, "", kResTypeLocal, junk.c_str()));
+    f.process.addSongs(songs);
+    f.process.setProcessingEnabled(true);
+    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgTrackAnalysed, 21); }));
+    f.collect();
+    const auto reports = f.ofType(kUIMsgTrackAnalysed);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(ProcessFixture::intOf(*reports.front(), "resid"), 21);
+    EXPECT_TRUE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
+    EXPECT_EQ(log.count("Failed to open URL " + junk), 1);
+    EXPECT_TRUE(f.process.isIdle());
 }

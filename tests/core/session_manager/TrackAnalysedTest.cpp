@@ -46,11 +46,13 @@ struct AnalysedLater {
         info.setAutoKey(5);
         ASSERT_TRUE(zo::kesk::writeAssetAnalysisFile(String(profile("xml").c_str()), info));
     }
-    void reportAnalysed()
+    void reportAnalysed(bool unplayable = false)
     {
         UIMessage message(109);
         message.setInt("resid", track.resid);
         message.setInt("restype", track.restype);
+        if (unplayable)
+            message.setBool("unplayable", true);
         SimplePtrArray<UIMessage*> messages;
         messages.add(new UIMessage(message));
         session.serviceSongProcessorMessages(messages);
@@ -152,6 +154,17 @@ TEST(TrackAnalysedTest, WithoutAProfileOrWithACompleteAnalysisNothingChanges)
         deck.reportAnalysed();
         EXPECT_FLOAT_EQ(deck.libraryBpm(), 100.0f);
     }
+}
+
+TEST(TrackAnalysedTest, AFileNoDecoderOpensMarksTheTrackUnplayable)
+{
+    AnalysedLater deck;
+    deck.writeProfile(126.0f); // not read: the report is of a failure
+    deck.reportAnalysed(true);
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(deck.session.assetMgr().getAssetProperties(deck.track, properties));
+    EXPECT_FALSE(properties.isAvailable());
+    EXPECT_EQ(deck.libraryBpm(), 0.0f);
 }
 
 TEST(TrackAnalysedTest, TheUsersOwnTempoSurvivesTheMerge)

@@ -1,0 +1,264 @@
+#include "EvaluationTracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace evaluation_set {
+
+namespace tracks {
+
+// Sixteenth steps (fractions for triplets) of each voice in one bar; swing
+// delays the odd sixteenths by a third of a sixteenth.
+struct Groove {
+    std::vector<double> kicks;
+    std::vector<double> snares;
+    std::vector<double> claps;
+    std::vector<double> closedHats;
+    std::vector<double> openHats;
+    std::vector<double> bass;
+    double bassSteps = 1.8; // length of a bass note
+    bool swing = false;
+};
+
+std::vector<double> triplets(int perBeat, std::vector<int> keep)
+{
+    std::vector<double> steps;
+    for (int beat = 0; beat < 4; ++beat)
+        for (int k : keep)
+            steps.push_back(4.0 * beat + 4.0 * k / perBeat);
+    return steps;
+}
+
+Groove grooveOf(Pattern pattern)
+{
+    const std::vector<double> eighths = { 0, 2, 4, 6, 8, 10, 12, 14 };
+    const std::vector<double> offBeats = { 2, 6, 10, 14 };
+    switch (pattern) {
+    case Pattern::kFour:
+        return { { 0, 4, 8, 12 }, { 4, 12 }, {}, offBeats, {}, eighths };
+    case Pattern::kBreak:
+        return { { 0, 6, 10 }, { 4, 12 }, {}, offBeats, {}, eighths };
+    case Pattern::kHipHop:
+        return { { 0, 7, 10 }, { 4, 12 }, {}, offBeats, {}, eighths, 1.8, true };
+    case Pattern::kHalfTime:
+        return { { 0, 10 }, { 8 }, {}, offBeats, {}, eighths };
+    case Pattern::kTwoStep:
+        return { { 0, 10 }, { 4, 12 }, {}, offBeats, {}, eighths };
+    case Pattern::kHouse:
+        return { { 0, 4, 8, 12 }, {}, { 4, 12 }, { 1, 3, 5, 7, 9, 11, 13, 15 }, offBeats, offBeats, 1.6 };
+    case Pattern::kTechno:
+        return { { 0, 4, 8, 12 }, {}, { 4, 12 }, {}, offBeats, { 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15 }, 0.8 };
+    case Pattern::kShuffle:
+        return { { 0, 8, 8.0 + 8.0 / 3.0 }, { 4, 12 }, {}, triplets(3, { 0, 2 }), {}, triplets(3, { 0, 2 }), 1.2 };
+    case Pattern::kTripletHats:
+        return { { 0, 4, 8, 12 }, { 4, 12 }, {}, triplets(3, { 0, 1, 2 }), {}, { 0, 8 }, 7.0 };
+    }
+    return {};
+}
+
+const char* nameOf(Pattern pattern)
+{
+    static const char* const names[]
+        = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle", "triplethats" };
+    return names[static_cast<int>(pattern)];
+}
+
+// One line of the set: pattern, tempo and how the music begins.
+struct Entry {
+    Pattern pattern;
+    double bpm;
+    int introBars;
+    bool introDrums;
+    int leadInBeats;
+    Timbre timbre;
+};
+
+// The set's first 48 tracks: each style at its usual tempos, intros of 0, 4
+// and 8 bars of chords alone and a pickup on every other track.
+std::vector<Entry> styleEntries()
+{
+    const std::vector<std::pair<Pattern, std::vector<double>>> tempos = {
+        { Pattern::kFour, { 118.0, 122.0, 124.0, 126.0, 128.0, 135.0, 138.0, 140.0, 145.0, 150.0 } },
+        { Pattern::kBreak, { 80.0, 87.0, 95.0, 100.0, 110.0, 120.0, 136.0, 150.0, 160.0, 170.0 } },
+        { Pattern::kHipHop, { 80.0, 84.0, 88.0, 90.0, 92.0, 95.0, 98.0, 100.0, 105.0 } },
+        { Pattern::kHalfTime, { 140.0, 160.0, 170.0, 172.0, 174.0, 175.0, 85.0, 87.0, 170.5 } },
+        { Pattern::kTwoStep, { 136.0, 150.0, 160.0, 165.0, 170.0, 172.0, 174.0, 175.0, 140.5, 168.0 } },
+    };
+    std::vector<Entry> entries;
+    for (const auto& [pattern, bpms] : tempos)
+        for (double bpm : bpms)
+            entries.push_back({ pattern, bpm, -1, false, 0, Timbre::kSynth });
+    return entries;
+}
+
+// The cases a DJ meets that the styles above leave out.
+std::vector<Entry> hardEntries()
+{
+    const Timbre synth = Timbre::kSynth;
+    const Timbre gm = Timbre::kGeneralMidi;
+    return {
+        // Intros of pads, hats and claps before the first kick.
+        { Pattern::kHouse, 120.0, 4, true, 0, synth },
+        { Pattern::kHouse, 122.0, 8, true, 0, synth },
+        { Pattern::kHouse, 124.0, 4, true, 0, synth },
+        { Pattern::kHouse, 126.0, 8, true, 0, synth },
+        { Pattern::kHouse, 128.0, 4, true, 0, synth },
+        { Pattern::kTechno, 130.0, 8, true, 0, synth },
+        { Pattern::kTechno, 132.0, 4, true, 0, synth },
+        { Pattern::kTechno, 135.0, 8, true, 0, synth },
+        { Pattern::kTechno, 138.0, 4, true, 0, synth },
+        { Pattern::kFour, 124.0, 8, true, 0, synth },
+        // A drum lead-in of one to three beats before bar 1.
+        { Pattern::kBreak, 96.0, 0, false, 1, synth },
+        { Pattern::kFour, 122.0, 0, false, 2, synth },
+        { Pattern::kTwoStep, 172.0, 0, false, 3, synth },
+        { Pattern::kHipHop, 90.0, 0, false, 3, synth },
+        { Pattern::kHouse, 124.0, 0, false, 1, synth },
+        { Pattern::kHalfTime, 170.0, 0, false, 2, synth },
+        // Tempos that fold at the edges of both ranges.
+        { Pattern::kFour, 67.0, 0, false, 0, synth },
+        { Pattern::kFour, 68.0, 4, false, 0, synth },
+        { Pattern::kFour, 135.0, 0, false, 0, synth },
+        { Pattern::kFour, 136.0, 4, true, 0, synth },
+        { Pattern::kBreak, 87.0, 4, false, 0, synth },
+        { Pattern::kBreak, 88.0, 0, false, 0, synth },
+        { Pattern::kTwoStep, 175.0, 8, false, 0, synth },
+        { Pattern::kTwoStep, 176.0, 0, false, 0, synth },
+        // Grooves that pull the tempo by 3:2.
+        { Pattern::kShuffle, 90.0, 0, false, 0, synth },
+        { Pattern::kShuffle, 100.0, 4, false, 0, synth },
+        { Pattern::kShuffle, 118.0, 0, false, 0, synth },
+        { Pattern::kTripletHats, 120.0, 0, false, 0, synth },
+        { Pattern::kTripletHats, 126.0, 4, false, 0, synth },
+        // Real instrument timbres.
+        { Pattern::kHouse, 124.0, 4, true, 0, gm },
+        { Pattern::kHouse, 120.0, 8, true, 0, gm },
+        { Pattern::kHouse, 126.0, 4, true, 0, gm },
+        { Pattern::kTechno, 132.0, 8, true, 0, gm },
+        { Pattern::kTechno, 135.0, 4, true, 0, gm },
+        { Pattern::kBreak, 96.0, 0, false, 2, gm },
+        { Pattern::kShuffle, 100.0, 0, false, 0, gm },
+        { Pattern::kFour, 128.0, 0, false, 0, gm },
+        { Pattern::kHalfTime, 87.0, 4, false, 0, gm },
+        { Pattern::kTwoStep, 174.0, 0, false, 1, gm },
+    };
+}
+
+// One of each kind the hard entries hold, short enough for the tests.
+std::vector<Entry> quickEntries()
+{
+    const Timbre synth = Timbre::kSynth;
+    const Timbre gm = Timbre::kGeneralMidi;
+    return {
+        { Pattern::kFour, 136.0, 4, true, 0, synth },
+        { Pattern::kTwoStep, 175.0, 8, false, 0, synth },
+        { Pattern::kTechno, 138.0, 4, true, 0, synth },
+        { Pattern::kFour, 122.0, 0, false, 2, synth },
+        { Pattern::kTwoStep, 172.0, 0, false, 3, synth },
+        { Pattern::kShuffle, 90.0, 0, false, 0, synth },
+        { Pattern::kBreak, 96.0, 0, false, 2, gm },
+        { Pattern::kHouse, 124.0, 4, true, 0, gm },
+    };
+}
+
+} // namespace tracks
+
+std::vector<Track> evaluationTracks(bool quick)
+{
+    std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
+    if (!quick) {
+        const std::vector<tracks::Entry> hard = tracks::hardEntries();
+        entries.insert(entries.end(), hard.begin(), hard.end());
+    }
+    std::vector<Track> list;
+    int serial = 0;
+    for (const tracks::Entry& e : entries) {
+        Track t;
+        t.pattern = e.pattern;
+        t.bpm = e.bpm;
+        // The style entries cycle through the intros and the pickup.
+        t.introBars = e.introBars >= 0 ? e.introBars : (serial % 3) * 4;
+        t.introDrums = e.introDrums;
+        t.pickup = e.introBars < 0 && serial % 2 == 1;
+        t.leadInBeats = e.leadInBeats;
+        t.tonic = (serial * 7) % 12;
+        t.minor = serial % 4 >= 2;
+        t.timbre = e.timbre;
+        const double bar = 4.0 * 60.0 / t.bpm;
+        t.start = 0.1 + 0.37 * ((serial * 5) % 7) / 7.0 * bar;
+        // A pickup or lead-in needs the bar before the first drum bar.
+        if ((t.pickup || t.leadInBeats > 0) && t.introBars == 0)
+            t.start += bar;
+        char name[96];
+        std::snprintf(name, sizeof(name), "%02d_%s_%05.1f_intro%d%s%s%s.wav", serial, tracks::nameOf(t.pattern), t.bpm,
+            t.introBars, t.introDrums ? "_drums" : "", t.pickup ? "_pickup" : "",
+            t.leadInBeats > 0 ? ("_lead" + std::to_string(t.leadInBeats)).c_str() : "");
+        t.name = name;
+        if (t.timbre == Timbre::kGeneralMidi)
+            t.name.insert(t.name.size() - 4, "_gm");
+        list.push_back(t);
+        ++serial;
+    }
+    return list;
+}
+
+std::vector<Note> scoreOf(const Track& track, double seconds)
+{
+    const double beat = 60.0 / track.bpm;
+    const double sixteenth = beat / 4.0;
+    const tracks::Groove groove = tracks::grooveOf(track.pattern);
+    const auto stepTime = [&](double barStart, double step) {
+        const bool odd = step == std::floor(step) && static_cast<int>(step) % 2 == 1;
+        return barStart + step * sixteenth + (groove.swing && odd ? sixteenth / 3.0 : 0.0);
+    };
+    std::vector<Note> notes;
+    const auto hit = [&](Voice voice, double at, double length, double level) {
+        notes.push_back({ at, length, voice, 0, level });
+    };
+    const int majorRoots[4] = { 0, 7, 9, 5 };
+    const int minorRoots[4] = { 0, 8, 3, 10 };
+    const bool majorThird[2][4] = { { true, true, false, true }, { false, true, true, true } };
+    const int firstDrumBar = track.introBars;
+    const double barBeforeDrums = track.start + (firstDrumBar - 1) * 4 * beat;
+    if (track.pickup)
+        for (double step : { 10, 12, 14 })
+            hit(Voice::kSnare, stepTime(barBeforeDrums, step), 0.15, 0.8);
+    for (int k = 4 - track.leadInBeats; k < 4; ++k)
+        hit(Voice::kTom, barBeforeDrums + k * beat, 0.3, 0.9);
+    for (int bar = 0; track.start + bar * 4 * beat < seconds; ++bar) {
+        const double barStart = track.start + bar * 4 * beat;
+        const int chord = bar % 4;
+        const int root = track.tonic + (track.minor ? minorRoots[chord] : majorRoots[chord]);
+        const bool third = majorThird[track.minor ? 1 : 0][chord];
+        const bool drums = bar >= firstDrumBar;
+        if (drums || track.introDrums) {
+            for (double step : groove.snares)
+                hit(Voice::kSnare, stepTime(barStart, step), 0.15, 1.0);
+            for (double step : groove.claps)
+                hit(Voice::kClap, stepTime(barStart, step), 0.2, 0.9);
+            for (double step : groove.closedHats)
+                hit(Voice::kClosedHat, stepTime(barStart, step), 0.04, groove.openHats.empty() ? 1.0 : 0.5);
+            for (double step : groove.openHats)
+                hit(Voice::kOpenHat, stepTime(barStart, step), 0.2, 1.0);
+        }
+        if (drums) {
+            for (double step : groove.kicks)
+                hit(Voice::kKick, stepTime(barStart, step), 0.25, step == 0 ? 1.0 : 0.85);
+            const int bassPitch = 36 + ((root % 12) + 12) % 12;
+            for (double step : groove.bass)
+                notes.push_back(
+                    { stepTime(barStart, step), groove.bassSteps * sixteenth, Voice::kBass, bassPitch, 1.0 });
+        }
+        const int pitch = ((root % 12) + 12) % 12;
+        const int base = 60 + pitch - (pitch > 6 ? 12 : 0);
+        for (int interval : { 0, third ? 4 : 3, 7 })
+            notes.push_back({ barStart, 4 * beat, Voice::kPad, base + interval, 1.0 });
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.at < b.at; });
+    notes.erase(
+        std::remove_if(notes.begin(), notes.end(), [&](const Note& n) { return n.at >= seconds; }), notes.end());
+    return notes;
+}
+
+} // namespace evaluation_set

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "EvaluationTracks.h"
+
+namespace evaluation_set {
+
+// Renders a score with simple synthesised voices (sine kicks and bass,
+// noise snares, claps and hats, organ-like pads) to mono 44100 Hz samples.
+std::vector<float> renderSynth(const std::vector<Note>& notes, double seconds, unsigned seed);
+// Writes mono samples as a 44100 Hz stereo 16-bit WAV file, peak at -2 dB.
+bool writeWave(const std::string& path, const std::vector<float>& mono);
+
+} // namespace evaluation_set
