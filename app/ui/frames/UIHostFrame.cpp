@@ -28,6 +28,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::kesk {
 
@@ -245,6 +246,8 @@ void UIHostFrame::updateTick(int drawing)
         batch.add(m_savedMessages.takeAt(0));
     }
     if (produced || hadSaved || !batch.empty()) {
+        // A message may change anything on the screen.
+        zo::vekit::UIDisplayDemand::request();
         // The deck is rebuilt before anything else of the frame reaches it;
         // further rebuilds of the same frame are dropped.
         for (std::size_t i = 0; i < batch.size(); ++i) {
