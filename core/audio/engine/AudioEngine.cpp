@@ -56,7 +56,8 @@ AudioEngine::AudioEngine()
     }
     m_deviceCallback = [] {};
     m_synth = std::make_unique<SynthEngine>(*this);
-    m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
+    // The inter-app port is set up when the engine initialises: looking for
+    // its server can wait until the first frame is on the screen.
     m_masterVolume.SetTarget(1.0f);
     // Every later change of these glides from the value in force.
     m_monitorVolume.SetTarget(0.0f);
@@ -88,8 +89,7 @@ AudioTrack* AudioEngine::resolve(int32_t track) const
 
 void AudioEngine::Initialize()
 {
-    // The inter-app service may have become available since construction;
-    // the port is set up before any buffer runs.
+    // The inter-app port is set up before any buffer runs.
     if (!m_audiobus.HasSession())
         m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     if (!initialize())
