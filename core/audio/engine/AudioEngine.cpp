@@ -56,8 +56,7 @@ AudioEngine::AudioEngine()
     }
     m_deviceCallback = [] {};
     m_synth = std::make_unique<SynthEngine>(*this);
-    // The inter-app port is set up when the engine initialises: looking for
-    // its server can wait until the first frame is on the screen.
+    m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     m_masterVolume.SetTarget(1.0f);
     // Every later change of these glides from the value in force.
     m_monitorVolume.SetTarget(0.0f);
@@ -89,7 +88,8 @@ AudioTrack* AudioEngine::resolve(int32_t track) const
 
 void AudioEngine::Initialize()
 {
-    // The inter-app port is set up before any buffer runs.
+    // The inter-app service may have become available since construction;
+    // the port is set up before any buffer runs.
     if (!m_audiobus.HasSession())
         m_audiobus.Setup(static_cast<int>(kSampleRate), kOutputChannels);
     if (!initialize())
