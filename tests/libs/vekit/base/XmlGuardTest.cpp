@@ -166,6 +166,7 @@ std::string libraryOf(int tracks, const std::string& reference)
 
 // The guard's work follows the file's size: a search that ran on to the
 // end of the file for every record made a 20,000-track catalog take seconds.
+// Counted in bytes, the growth shows at any size.
 TEST(XmlGuardTest, WorkGrowsLinearlyWithTheFile)
 {
     const std::vector<std::pair<std::string, std::string>> shapes = {
@@ -176,7 +177,7 @@ TEST(XmlGuardTest, WorkGrowsLinearlyWithTheFile)
     for (const auto& [name, reference] : shapes) {
         SCOPED_TRACE(name);
         std::size_t previous = 0;
-        for (const int tracks : { 10000, 20000, 40000 }) {
+        for (const int tracks : { 2000, 4000, 8000 }) {
             const std::string file = libraryOf(tracks, reference);
             ASSERT_TRUE(XmlGuard::check(file, name).has_value());
             const std::size_t scanned = XmlGuard::bytesScanned(file);
