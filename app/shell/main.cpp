@@ -21,6 +21,7 @@
 #include "app/mix_upload/ApplicationMixUpload.h"
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
+#include "app/shell/application/AudioDeviceChoice.h"
 #include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
@@ -77,32 +78,6 @@ constexpr const char* kSyncFolderSetting = "Sync Folder";
 void requestStop(int)
 {
     g_quitRequested = true;
-}
-
-// Without a sound device, SDL's dummy device keeps real-time pace silently.
-void chooseAudioDriver()
-{
-    if (std::getenv("SDL_AUDIODRIVER") != nullptr) {
-        return;
-    }
-    bool usable = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (usable) {
-        SDL_AudioSpec wanted {};
-        wanted.freq = 44100;
-        wanted.format = AUDIO_F32SYS;
-        wanted.channels = 2;
-        wanted.samples = 512;
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        usable = device != 0;
-        if (device != 0) {
-            SDL_CloseAudioDevice(device);
-        }
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    if (!usable) {
-        zo::logger::Logger::instance().logf("audio device unavailable; using the silent dummy device\n");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
 }
 
 // The sign-in callbacks' receivers: the streaming service's client of the
@@ -195,13 +170,16 @@ int main(int argc, char** argv)
         logger.logf("SDL could not start: %s\n", SDL_GetError());
         return 1;
     }
-    chooseAudioDriver();
     zo::platform::audio::SdlAudioDriver::installAsDefault();
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
 
     int status = 0;
     {
+        // Without a sound device, SDL's dummy device keeps real-time pace
+        // silently; the look for one runs beside the start-up and is waited
+        // for only when the engine starts, after the first frame.
+        zo::kesk::AudioDeviceChoice audioDevice;
         // One user defaults object per process, lent to every user.
         zo::vekit::UserDefaults defaults(
             zo::vekit::joinPath(startup.home(), zo::vekit::String(zo::vekit::UserDefaults::kFileName)).toStdString());
@@ -239,6 +217,7 @@ int main(int argc, char** argv)
         options.loopEnded = [&robot] { robot.reset(); };
         zo::kesk::ShellApplication application(core, shellSession, defaults, startup.folders(), options);
         if (application.didFinishLaunching()) {
+            application.viewController().setBeforeSessionStart([&audioDevice] { audioDevice.apply(); });
             if (session.settings() != nullptr) {
                 startup.addWebSocketLog(*session.settings());
             }

@@ -1,5 +1,6 @@
 // A DJ opens the application in front of a crowd: loading and saving a
-// library of 20,000 tracks must stay well under half a second, and sorting
+// library of 20,000 tracks must stay well under half a second (a library
+// twice the size at most 2.1 times that), and sorting
 // a list of that size by title under 50 ms. Building the list of all tracks
 // of that library stays under 100 ms; ranking 10,000 recommendation
 // candidates under 100 ms plus 26 timbre archive reads.
@@ -29,10 +30,10 @@ using zo::vekit::String;
 
 constexpr int kTracks = 20000;
 
-std::vector<AssetItem*> makeLibrary()
+std::vector<AssetItem*> makeLibrary(int tracks = kTracks)
 {
     std::vector<AssetItem*> items;
-    for (int i = 0; i < kTracks; ++i) {
+    for (int i = 0; i < tracks; ++i) {
         auto* item = new AssetItem(true);
         AssetProperties& p = item->m_properties;
         item->m_filename = String::format("Artist %d - Track %d.mp3", i % 700, i);
@@ -91,7 +92,7 @@ void BM_LoadCatalog(benchmark::State& state)
     const std::string path = scratchPath();
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<AssetItem*> items = makeLibrary();
+        std::vector<AssetItem*> items = makeLibrary(static_cast<int>(state.range(0)));
         writeAssetListFile(String(path.c_str()), items);
         _exit(0);
     }
@@ -106,7 +107,8 @@ void BM_LoadCatalog(benchmark::State& state)
     }
     std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadCatalog)->Unit(benchmark::kMillisecond);
+// 10k, 20k and 40k tracks: the load grows with the catalog, no faster.
+BENCHMARK(BM_LoadCatalog)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_NaturalSort(benchmark::State& state)
 {

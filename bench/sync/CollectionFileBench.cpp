@@ -1,23 +1,29 @@
 // Collection file throughput at library size: writing and gzipping 20,000
 // records (goal: 1 s), parsing 20,000 entries (goal: 0.5 s) and merging them
 // into a library in which half match only by content (goal: 2 s in all,
-// at most 16 ms per batch of 20 on the main thread).
+// at most 16 ms per batch of 20 on the main thread). The export from a saved
+// library (its catalog read, the records collected, written and gzipped) and
+// the import (parse and merge) run at 10k, 20k and 40k tracks: twice the
+// library costs at most 2.1 times as much.
 
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetListFile.h"
 #include "core/library/records/AssetItem.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/sync/CollectionMerge.h"
 #include "core/sync/SyncJobKind.h"
 #include "core/sync/WKXRead.h"
 #include "core/sync/WKXWrite.h"
+#include "vekit/base/DirectoryMap.h"
 #include "vekit/base/GZip.h"
 
 using namespace zo::kesk;
@@ -62,17 +68,108 @@ struct Collector : WKXReadDelegate, WKXWriteDelegate {
     void onProgress(WKXWrite*, float, float) override { }
 };
 
+std::vector<AssetProperties> makeRecords(int count)
+{
+    std::vector<AssetProperties> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back(record(i));
+    }
+    return made;
+}
+
 const std::vector<AssetProperties>& records()
 {
-    static const std::vector<AssetProperties> all = [] {
-        std::vector<AssetProperties> made;
-        for (int i = 0; i < kRecords; ++i) {
-            made.push_back(record(i));
-        }
-        return made;
-    }();
+    static const std::vector<AssetProperties> all = makeRecords(kRecords);
     return all;
 }
+
+// A home folder whose catalog holds count tracks; removed with the object.
+class SavedLibrary {
+public:
+    explicit SavedLibrary(int count)
+        : m_home(std::filesystem::temp_directory_path()
+            / ("turnova-bench-library-" + std::to_string(::getpid()) + "-" + std::to_string(count)))
+    {
+        std::filesystem::create_directories(m_home);
+        folders = std::make_shared<DirectoryMap>(zo::vekit::String(m_home.string().c_str()), zo::vekit::String(""));
+        std::filesystem::create_directories(
+            folders->getCatalogPath().toStdString().substr(0, folders->getCatalogPath().toStdString().rfind('/')));
+        std::vector<AssetItem*> items;
+        for (const AssetProperties& p : makeRecords(count)) {
+            auto* item = new AssetItem(true);
+            item->m_properties = p;
+            items.push_back(item);
+        }
+        writeAssetListFile(folders->getCatalogPath(), items);
+        for (AssetItem* item : items) {
+            delete item;
+        }
+    }
+    ~SavedLibrary() { std::filesystem::remove_all(m_home); }
+    SavedLibrary(const SavedLibrary&) = delete;
+    SavedLibrary& operator=(const SavedLibrary&) = delete;
+
+    std::shared_ptr<DirectoryMap> folders;
+
+private:
+    std::filesystem::path m_home;
+};
+
+// What the collection sync's export does from a saved library: the catalog
+// read, every track's record collected, the file written and gzipped.
+void BM_ExportLibrary(benchmark::State& state)
+{
+    SavedLibrary library(static_cast<int>(state.range(0)));
+    const std::string plain = scratchPath("library.wkx");
+    Collector collector;
+    for (auto _ : state) {
+        AssetDatabaseLocal database;
+        database.initialize(library.folders);
+        database.loadAssetList();
+        std::vector<AssetProperties> entries;
+        const auto& assets = database.assets();
+        for (std::size_t i = 0; i < assets.count(); ++i) {
+            if (assets[i] != nullptr && assets[i]->m_properties.m_persistentID != 0) {
+                entries.push_back(assets[i]->m_properties);
+            }
+        }
+        WKXWrite(&collector).write(plain, entries, nullptr);
+        GZip::zip(plain, plain + ".gz");
+    }
+    ::unlink(plain.c_str());
+    ::unlink((plain + ".gz").c_str());
+}
+BENCHMARK(BM_ExportLibrary)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The import of a collection of as many tracks into that library: the file
+// parsed, the entries merged in batches of 20 as the main loop does.
+void BM_ImportCollection(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<AssetProperties> library = makeRecords(count);
+    const std::string plain = scratchPath("import.wkx");
+    Collector writerSide;
+    WKXWrite(&writerSide).write(plain, library, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        AssetDatabaseLocal database;
+        for (const AssetProperties& p : library) {
+            auto* item = new AssetItem(true);
+            item->m_properties = p;
+            database.addAsset(item);
+        }
+        state.ResumeTiming();
+        Collector collector;
+        WKXRead(&collector).parseFile(plain);
+        for (std::size_t at = 0; at < collector.entries.size(); at += 20) {
+            std::vector<AssetProperties> batch(collector.entries.begin() + static_cast<std::ptrdiff_t>(at),
+                collector.entries.begin() + static_cast<std::ptrdiff_t>(std::min(at + 20, collector.entries.size())));
+            CollectionMerge::applyImportedEntries(database, batch, kSyncJobImport);
+        }
+    }
+    ::unlink(plain.c_str());
+}
+BENCHMARK(BM_ImportCollection)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportWriteAndGzip(benchmark::State& state)
 {

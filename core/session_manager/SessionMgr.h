@@ -446,6 +446,7 @@ public:
     void enterForeground();
     bool isOutputHibernated() const { return m_hibernating; }
     bool isAnyDeckPlaying() const;
+    bool isAnyDeckLoaded() const;
     void onWillResignActive();
     void onDidBecomeActive();
     void refreshAfterActivation();

@@ -37,6 +37,14 @@ bool SessionMgr::isAnyDeckPlaying() const
     return false;
 }
 
+bool SessionMgr::isAnyDeckLoaded() const
+{
+    for (size_t i = 0; i < m_decks.count(); ++i)
+        if (m_decks.get(i)->getPlayer()->GetAssetResID() != 0)
+            return true;
+    return false;
+}
+
 void SessionMgr::enterBackground()
 {
     if (isSlowDevice() && m_batteryAllowsAnalysis && m_songProcessor)

@@ -339,9 +339,13 @@ void SdlAudioDevice::renderCallback(void* userdata, uint8_t* stream, int length)
 // SDL's audio thread on the dummy driver only: waits until the buffer is due
 // at 44100 frames a second (a real device's wait for its hardware). Like a
 // device after an underrun, a late callback does not make up for lost time
-// with a burst of buffers: the schedule restarts from now.
+// with a burst of buffers: the schedule restarts from now. Nobody hears the
+// dummy device, so it runs up to kSilentRunAheadMicros ahead and then sleeps
+// until its buffer is due: one wake-up every few buffers, where a sleep
+// before each buffer cost an idle process more than all its other threads.
 void SdlAudioDevice::paceLikeHardware(int frames)
 {
+    constexpr uint64_t kSilentRunAheadMicros = 23000;
     const uint64_t now = hostTimeMicros();
     const uint64_t rate = std::max(m_sampleRate, 1u);
     if (m_paceStartMicros == 0)
@@ -351,7 +355,7 @@ void SdlAudioDevice::paceLikeHardware(int frames)
         m_paceStartMicros = now - m_pacedFrames * 1000000u / rate;
         due = now;
     }
-    if (due > now)
+    if (due > now + kSilentRunAheadMicros)
         std::this_thread::sleep_for(std::chrono::microseconds(due - now));
     m_pacedFrames += static_cast<uint64_t>(frames);
 }

@@ -19,6 +19,8 @@ public:
     // After a frame is drawn into the bound target of that size in pixels.
     void frameDrawn(int widthPixels, int heightPixels);
     bool isWritten() const { return m_written; }
+    // A frame is still to be written.
+    bool isPending() const { return !m_path.empty() && !m_written; }
 
 private:
     std::string m_path;

@@ -6,6 +6,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::platform::ui {
@@ -201,6 +202,9 @@ void GLView::handleEvent(const SDL_Event& event)
             layoutSubviews();
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             cancelTouches();
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            // The window system lost what the window showed.
+            zo::vekit::UIDisplayDemand::request();
         }
         break;
     default:

@@ -87,7 +87,10 @@ int GLViewController::run(int maxFrames)
         } else if (!m_ticksPaused) {
             wakeAt = std::chrono::steady_clock::now();
         }
-        const double timer = secondsToNextTimer();
+        // While ticks run, timers wait for the next tick: one wake-up per
+        // frame instead of one per timer (a 20 ms timer runs at most a frame
+        // late). Each wake-up costs the window system's event round trip.
+        const double timer = m_ticksPaused ? secondsToNextTimer() : -1.0;
         if (timer >= 0) {
             wakeAt = std::min(wakeAt,
                 std::chrono::steady_clock::now()

@@ -40,8 +40,8 @@ public:
     // until the window closes or maxFrames frames have run (negative: no
     // limit). Frames are at least frameInterval/60 s apart: the vsync swap paces them,
     // and where it does not (headless, no vsync) the loop waits for events
-    // until the next frame or timer is due. While ticks are paused only
-    // events and timers run.
+    // until the next frame is due; timers due meanwhile run with that frame.
+    // While ticks are paused only events and timers run, each timer when due.
     int run(int maxFrames);
     void requestQuit() { m_quit = true; }
     void setTicksPaused(bool paused) { m_ticksPaused = paused; }

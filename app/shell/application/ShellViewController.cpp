@@ -18,6 +18,7 @@
 #include "vekit/base/UserDefaults.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::kesk {
 
@@ -99,6 +100,10 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
     if (m_drawingFrame) {
         m_readBack.frameDrawn(
             zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());
+        if (m_readBack.isPending()) {
+            // The captured frame is counted in drawn frames, changed or not.
+            zo::vekit::UIDisplayDemand::request();
+        }
     }
 }
 
@@ -119,6 +124,9 @@ void ShellViewController::startSession()
 {
     if (m_sessionStarted) {
         return;
+    }
+    if (m_beforeSessionStart) {
+        m_beforeSessionStart();
     }
     try {
         m_core.Start();
@@ -164,11 +172,13 @@ void ShellViewController::pauseDecks()
 
 void ShellViewController::textEntryShow(const zo::vekit::UIMessage& message)
 {
+    zo::vekit::UIDisplayDemand::request();
     m_textEntry.show(message, view().screenMapper()->getBoundsInPoints().size.height);
 }
 
 void ShellViewController::textEntryHide(const zo::vekit::UIMessage& message)
 {
+    zo::vekit::UIDisplayDemand::request();
     m_textEntry.hide(message);
 }
 
@@ -179,6 +189,7 @@ void ShellViewController::textEntryRead(const zo::vekit::UIMessage& message)
 
 void ShellViewController::textEntryClear()
 {
+    zo::vekit::UIDisplayDemand::request();
     m_textEntry.clearText();
 }
 
@@ -188,6 +199,16 @@ void ShellViewController::textEntryQuery()
 }
 
 bool ShellViewController::handleTextEvent(const SDL_Event& event)
+{
+    const bool used = handleTextFieldEvent(event);
+    if (used) {
+        // The text field is drawn over the frame.
+        zo::vekit::UIDisplayDemand::request();
+    }
+    return used;
+}
+
+bool ShellViewController::handleTextFieldEvent(const SDL_Event& event)
 {
     // The clear button takes its taps before the frames see them.
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT

@@ -14,6 +14,7 @@
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/GLViewController.h"
 #include "platform/ui/SplashScreen.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::vekit {
 class UserDefaults;
@@ -84,6 +85,9 @@ public:
     // Run after every frame tick (paused with the ticks while minimized):
     // the services that follow the frames, such as the sync folder's pump.
     void setFrameTask(std::function<void()> task) { m_frameTask = std::move(task); }
+    // Run once before the core starts (UI message 14): what the engine's
+    // start waits for, such as the choice of sound device.
+    void setBeforeSessionStart(std::function<void()> task) { m_beforeSessionStart = std::move(task); }
 
     // The application's share of the main loop: its events first, its
     // timers, and when to end.
@@ -125,6 +129,7 @@ public:
     {
         m_debugText = text;
         m_debugLabel.setText(text.toStdString());
+        zo::vekit::UIDisplayDemand::request();
     }
     float outputVolume() const override;
     void setOutputVolume(float volume) override;
@@ -155,6 +160,7 @@ public:
     void showVideo(const zo::vekit::String& url, bool showUnavailableAlert) override;
 
 private:
+    bool handleTextFieldEvent(const SDL_Event& event);
     // What is drawn over the top frame, last the read-back.
     void drawOverlay(const zo::vekit::UIRect& bounds);
 
@@ -183,6 +189,7 @@ private:
     std::function<void()> m_runTimersHook;
     std::function<bool()> m_quitHook;
     std::function<void()> m_frameTask;
+    std::function<void()> m_beforeSessionStart;
 };
 
 } // namespace zo::kesk

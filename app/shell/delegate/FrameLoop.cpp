@@ -2,6 +2,7 @@
 
 #include "app/shell/delegate/IShellSession.h"
 #include "vekit/base/Logger.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::kesk {
@@ -18,11 +19,28 @@ FrameLoop::FrameLoop(IShellSession& session, zo::vekit::UINavController& navCont
 void FrameLoop::update()
 {
     // The draw shows the previous tick's state; the core advances after it.
-    if (m_renderGl) {
+    if (m_renderGl && wantsFrame()) {
         m_view.drawFrame();
+        if (++m_framesDrawn == 1) {
+            zo::logger::Logger::instance().logf("first frame drawn\n");
+        }
     }
     checkForUIStall();
     updateEngine();
+}
+
+bool FrameLoop::wantsFrame()
+{
+    // Taken before the draw: what the draw itself asks for (an image that
+    // turns while it is drawn) is the next frame's.
+    const bool demanded = zo::vekit::UIDisplayDemand::take();
+    ++m_ticksSinceFrame;
+    if (demanded || m_session.isAnyDeckPlaying()
+        || (m_ticksSinceFrame >= kLoadedDeckTicksPerFrame && m_session.isAnyDeckLoaded())) {
+        m_ticksSinceFrame = 0;
+        return true;
+    }
+    return false;
 }
 
 void FrameLoop::updateEngine()
@@ -60,6 +78,13 @@ void FrameLoop::updateHWInputs()
     if (!m_renderGl) {
         m_session.processCommands();
     }
+}
+
+void FrameLoop::activateGlRendering()
+{
+    m_renderGl = true;
+    // The first frame replaces whatever the window showed.
+    zo::vekit::UIDisplayDemand::request();
 }
 
 void FrameLoop::deactivateGlRendering()

@@ -26,10 +26,15 @@ public:
 };
 
 // The frame loop of the main view controller: one tick per display frame
-// (draw while rendering is on, the UI stall check, then the core update and
-// the native pump), the heartbeat's update while ticks stall, and the
-// control timer's command drain while nothing is drawn. Main thread only;
-// the engine position is read from the audio thread's counter.
+// (a draw while rendering is on and the screen may have changed, the UI
+// stall check, then the core update and the native pump), the heartbeat's
+// update while ticks stall, and the control timer's command drain while
+// nothing is drawn. An unchanged screen is not drawn again: a frame is drawn
+// when the toolkit was asked for one (a touch, a message, an animation, an
+// item that changed), on every tick while a deck plays, and at a sixth of
+// the rate while a track is loaded (its waveform fills in without a
+// message). Main thread only; the engine position is read from the audio
+// thread's counter.
 class FrameLoop {
 public:
     // Engine samples; a quarter and a half second at 44100 Hz.
@@ -41,6 +46,8 @@ public:
     static constexpr double kTimeCheckInterval = 1.0;
     static constexpr double kDiskSpaceCheckInterval = 6.0;
     static constexpr double kControlInterval = 0.02;
+    // Ticks per drawn frame while a track is loaded and no deck plays.
+    static constexpr int kLoadedDeckTicksPerFrame = 6;
 
     FrameLoop(IShellSession& session, zo::vekit::UINavController& navController, IFrameLoopView& view);
 
@@ -55,21 +62,28 @@ public:
     // frame is drawn (a drawn tick drains them in the session update).
     void updateHWInputs();
 
-    void activateGlRendering() { m_renderGl = true; }
+    void activateGlRendering();
     // Once: the top frame lets go of its touch state and GL is flushed.
     void deactivateGlRendering();
     bool isGlRendering() const { return m_renderGl; }
+    // Frames drawn since the loop was made.
+    int64_t framesDrawn() const { return m_framesDrawn; }
 
     // The stall check's reference, shared by every loop of the process.
     static void resetUIStallReference(int64_t position) { s_uiStallReference = position; }
 
 private:
+    // Whether this tick draws; takes the toolkit's demand.
+    bool wantsFrame();
+
     IShellSession& m_session;
     zo::vekit::UINavController& m_navController;
     IFrameLoopView& m_view;
     bool m_renderGl = false;
     bool m_firstUpdate = true;
     int64_t m_prevUpdateSamplePosition = 0;
+    int64_t m_framesDrawn = 0;
+    int m_ticksSinceFrame = 0;
     static int64_t s_uiStallReference;
 };
 

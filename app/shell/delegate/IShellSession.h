@@ -29,6 +29,8 @@ public:
     virtual bool isOutputHibernated() const = 0;
     virtual bool keepsAudioAlive() = 0;
     virtual bool isAnyDeckPlaying() const = 0;
+    // A track is on a deck (its waveform may still be filling in).
+    virtual bool isAnyDeckLoaded() const = 0;
     virtual bool isMixUploadPending() const = 0;
     virtual bool isMixUploadRunning() const = 0;
     virtual void repostMixUploadStatus() = 0;

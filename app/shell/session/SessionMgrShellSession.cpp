@@ -86,6 +86,11 @@ bool SessionMgrShellSession::isAnyDeckPlaying() const
     return m_session.isAnyDeckPlaying();
 }
 
+bool SessionMgrShellSession::isAnyDeckLoaded() const
+{
+    return m_session.isAnyDeckLoaded();
+}
+
 bool SessionMgrShellSession::isMixUploadPending() const
 {
     return m_session.isMixUploadPending();

@@ -30,6 +30,7 @@ public:
     bool isOutputHibernated() const override;
     bool keepsAudioAlive() override;
     bool isAnyDeckPlaying() const override;
+    bool isAnyDeckLoaded() const override;
     bool isMixUploadPending() const override;
     bool isMixUploadRunning() const override;
     void repostMixUploadStatus() override;

@@ -5,6 +5,7 @@
 
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "vekit/base/CurrentTime.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::kesk {
 
@@ -34,6 +35,7 @@ void PlotViewAnimator::step()
         return;
     }
     if (m_follow || m_move || m_zoom || m_fraction) {
+        zo::vekit::UIDisplayDemand::request();
         const double elapsed = zo::vekit::currentTime() - m_startTime;
         const int64_t target = m_move ? m_toPosition : m_position.m_playTime;
         const bool ended = elapsed >= kDuration;

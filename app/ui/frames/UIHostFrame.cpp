@@ -28,6 +28,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::kesk {
 
@@ -39,6 +40,8 @@ using zo::vekit::UIMessage;
 // Message kinds of this frame (see UIMessageType.h for the shared names).
 enum HostMessage : uint32_t {
     kRebuildDeck = 15,
+    kBatteryReport = 67,
+    kClockReport = 68,
     kOpenInMenuDismissed = 52,
     kShowTextEntry = 70,
     kTextEntryResult = 75,
@@ -223,6 +226,14 @@ bool UIHostFrame::isBubbled(uint32_t type)
     return contains(kBubbled, type);
 }
 
+bool UIHostFrame::isPeriodicReport(uint32_t type)
+{
+    // The clock and the battery are reported again and again with the same
+    // values; they change the screen only through the labels and images they
+    // set, which ask for a frame when they change.
+    return type == kBatteryReport || type == kClockReport;
+}
+
 bool UIHostFrame::isKeptWhileHidden(uint32_t type)
 {
     return contains(kKept, type);
@@ -245,6 +256,13 @@ void UIHostFrame::updateTick(int drawing)
         batch.add(m_savedMessages.takeAt(0));
     }
     if (produced || hadSaved || !batch.empty()) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!isPeriodicReport(batch[i]->getType())) {
+                // A message may change anything on the screen.
+                zo::vekit::UIDisplayDemand::request();
+                break;
+            }
+        }
         // The deck is rebuilt before anything else of the frame reaches it;
         // further rebuilds of the same frame are dropped.
         for (std::size_t i = 0; i < batch.size(); ++i) {

@@ -76,6 +76,8 @@ public:
     // while nothing is drawn.
     static bool isBubbled(uint32_t type);
     static bool isKeptWhileHidden(uint32_t type);
+    // Reports repeated with the same values, which need no frame of their own.
+    static bool isPeriodicReport(uint32_t type);
 
     void showNotificationCenter(const bool& open, const float& seconds);
     void showIntroPopup(bool show);

@@ -25,6 +25,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -1033,6 +1034,8 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
                     const float k = m_highlightIntensity * alpha;
                     fill(zo::vekit::UIRect(x0, origin.y, x1 - x0, height), k, k, k, 0.6f * k);
                     m_highlightIntensity = std::max(0.0f, static_cast<float>((m_highlightTime + 0.5 - start) * 2));
+                    // The highlight fades over the next frames.
+                    zo::vekit::UIDisplayDemand::request();
                 } else {
                     m_highlightIntensity = 0;
                 }

@@ -1,5 +1,6 @@
 #include "vekit/base/XmlGuard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,7 +70,7 @@ public:
     bool run()
     {
         while (m_pos < m_text.size()) {
-            const std::size_t open = m_text.find('<', m_pos);
+            const std::size_t open = find("<", m_pos);
             if (!characterReferencesIn(m_pos, open == std::string_view::npos ? m_text.size() : open)) {
                 return false;
             }
@@ -105,8 +106,24 @@ public:
     }
 
     const std::string& reason() const { return m_reason; }
+    // The bytes the walk looked at, its searches included.
+    std::size_t scanned() const { return m_scanned; }
 
 private:
+    // The first needle in [from, to) (npos when none), counting the bytes
+    // looked at: each search stops where the walk will go on, so the walk
+    // stays linear in the text.
+    std::size_t find(std::string_view needle, std::size_t from, std::size_t to = std::string_view::npos)
+    {
+        to = std::min(to, m_text.size());
+        if (from >= to) {
+            return std::string_view::npos;
+        }
+        const std::size_t at = m_text.substr(0, to).find(needle, from);
+        m_scanned += (at == std::string_view::npos ? to : at + needle.size()) - from;
+        return at;
+    }
+
     bool startsWith(std::string_view prefix) const { return m_text.substr(m_pos, prefix.size()) == prefix; }
 
     // TinyXML starts an element at "<" and a letter, "_" or any non-ASCII byte.
@@ -131,7 +148,7 @@ private:
     // its own digits would give TinyXML other nodes than the guard counts.
     bool characterReferencesIn(std::size_t from, std::size_t to)
     {
-        for (std::size_t i = m_text.find("&#", from); i < to; i = m_text.find("&#", i + 2)) {
+        for (std::size_t i = find("&#", from, to); i != std::string_view::npos; i = find("&#", i + 2, to)) {
             if (!characterReference(i)) {
                 return false;
             }
@@ -139,24 +156,34 @@ private:
         return true;
     }
 
+    // Read up to its ";" or the first markup character, whichever comes
+    // first; markup first means the reference reaches over it, unless no
+    // ";" follows at all.
     bool characterReference(std::size_t at)
     {
-        const std::size_t end = m_text.find(';', at + 2);
-        if (end == std::string_view::npos) {
+        std::size_t i = at + 2;
+        while (i < m_text.size() && m_text[i] != ';'
+            && std::string_view("<>&\"'").find(m_text[i]) == std::string_view::npos) {
+            ++i;
+        }
+        m_scanned += i + 1 - at;
+        if (i >= m_text.size() || m_text[i] == ';') {
+            return true;
+        }
+        if (m_lastSemicolon == kUnknown) {
+            m_lastSemicolon = m_text.rfind(';');
+            m_scanned += m_lastSemicolon == std::string_view::npos ? m_text.size() : m_text.size() - m_lastSemicolon;
+        }
+        if (m_lastSemicolon == std::string_view::npos || m_lastSemicolon < i) {
             return true; // TinyXML stops reading here: nothing after it counts
         }
-        for (std::size_t i = at + 2; i < end; ++i) {
-            if (std::strchr("<>&\"'", m_text[i]) != nullptr) {
-                return refuseAt(at, "a character reference reaching over markup");
-            }
-        }
-        return true;
+        return refuseAt(at, "a character reference reaching over markup");
     }
 
     // Comments and CDATA end at the first terminator for both readers.
     bool skipPast(std::string_view terminator, std::size_t opening)
     {
-        const std::size_t end = m_text.find(terminator, m_pos + opening);
+        const std::size_t end = find(terminator, m_pos + opening);
         if (end == std::string_view::npos) {
             return false;
         }
@@ -224,7 +251,7 @@ private:
     // TinyXML ends any other "<?" at its first ">", XML at the first "?>".
     bool processingInstruction()
     {
-        const std::size_t end = m_text.find('>', m_pos + 2);
+        const std::size_t end = find(">", m_pos + 2);
         if (end == std::string_view::npos) {
             return false;
         }
@@ -238,7 +265,7 @@ private:
     // TinyXML accepts only "</name>" with optional white space before ">".
     bool endTag()
     {
-        const std::size_t end = m_text.find('>', m_pos + 2);
+        const std::size_t end = find(">", m_pos + 2);
         if (end == std::string_view::npos) {
             return false;
         }
@@ -255,6 +282,7 @@ private:
     {
         char quote = 0;
         for (std::size_t i = m_pos + 1; i < m_text.size(); ++i) {
+            ++m_scanned;
             const char c = m_text[i];
             if (c == '<') {
                 return refuseAt(i, "\"<\" inside a tag");
@@ -284,48 +312,70 @@ private:
         return refuse(what);
     }
 
+    static constexpr std::size_t kUnknown = std::string_view::npos - 1;
+
     std::string_view m_text;
     std::size_t m_pos = 0;
+    std::size_t m_scanned = 0;
+    std::size_t m_lastSemicolon = kUnknown;
     int m_depth = 0;
     std::string m_reason;
 };
+
+// The text ready for TinyXML, or why it is refused.
+struct CheckedText {
+    std::vector<char> text;
+    std::string reason;
+    std::size_t scanned = 0;
+};
+
+CheckedText checkText(std::string_view bytes)
+{
+    CheckedText checked;
+    // TinyXML reads up to the first NUL byte; so does the guard.
+    bytes = bytes.substr(0, bytes.find('\0'));
+    checked.scanned = bytes.size();
+    const std::size_t invalid = firstInvalidUtf8(bytes);
+    if (invalid != std::string_view::npos) {
+        checked.reason = "text that is not valid UTF-8 at byte " + std::to_string(invalid);
+        return checked;
+    }
+    std::vector<char>& text = checked.text;
+    text.reserve(bytes.size() + XmlGuard::kSpareBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            text.push_back('\n');
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            text.push_back(bytes[i]);
+        }
+    }
+    MarkupWalk walk(std::string_view(text.data(), text.size()));
+    if (!walk.run()) {
+        checked.reason = walk.reason();
+    }
+    checked.scanned += bytes.size() + walk.scanned();
+    return checked;
+}
 
 } // namespace
 
 std::optional<std::vector<char>> XmlGuard::check(std::string_view bytes, const std::string& name)
 {
-    // TinyXML reads up to the first NUL byte; so does the guard.
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::string reason;
-    const std::size_t invalid = firstInvalidUtf8(bytes);
-    if (invalid != std::string_view::npos) {
-        reason = "text that is not valid UTF-8 at byte " + std::to_string(invalid);
-    }
-
-    std::vector<char> text;
-    if (reason.empty()) {
-        text.reserve(bytes.size() + kSpareBytes);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\r') {
-                text.push_back('\n');
-                if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                    ++i;
-                }
-            } else {
-                text.push_back(bytes[i]);
-            }
-        }
-        MarkupWalk walk(std::string_view(text.data(), text.size()));
-        if (!walk.run()) {
-            reason = walk.reason();
-        }
-    }
-    if (!reason.empty()) {
-        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), reason.c_str());
+    CheckedText checked = checkText(bytes);
+    if (!checked.reason.empty()) {
+        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), checked.reason.c_str());
         return std::nullopt;
     }
-    text.insert(text.end(), kSpareBytes, '\0');
-    return text;
+    checked.text.insert(checked.text.end(), kSpareBytes, '\0');
+    return std::move(checked.text);
+}
+
+std::size_t XmlGuard::bytesScanned(std::string_view bytes)
+{
+    return checkText(bytes).scanned;
 }
 
 XmlGuard::Load XmlGuard::loadFile(TiXmlDocument& document, const std::string& path)

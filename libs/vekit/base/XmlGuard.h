@@ -37,6 +37,10 @@ public:
     // TiXmlDocument::Parse. Empty when refused; name is used in the log line.
     static std::optional<std::vector<char>> check(std::string_view bytes, const std::string& name);
 
+    // The bytes check looks at for a text, every search included: linear in
+    // the text's length whatever its shape, which the guard's tests hold it to.
+    static std::size_t bytesScanned(std::string_view bytes);
+
     enum class Load { loaded, missing, unreadable, refused, malformed };
 
     // Reads the whole file, checks it and parses it into document. Logs one

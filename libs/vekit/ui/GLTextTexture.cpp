@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/RgbaBitmap.h"
 #include "vekit/graphics/TextRasterizer.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::vekit {
 
@@ -20,6 +22,15 @@ void GLTextTexture::draw(const UIPoint& centre, const Size<float>& size, const U
     GLTexture::draw(centre, size, clip, false, cache, alpha, angle, blur, r, g, b, a);
 }
 
+void GLTextTexture::styleChanged()
+{
+    // Without text a new style shows nothing.
+    if (hasText()) {
+        m_dirty = true;
+        UIDisplayDemand::request();
+    }
+}
+
 void GLTextTexture::setFont(const String& name, float size)
 {
     if (name == m_fontName && size == m_fontSize) {
@@ -27,7 +38,7 @@ void GLTextTexture::setFont(const String& name, float size)
     }
     m_fontName = name;
     m_fontSize = size;
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setTextureSize(float width, float height)
@@ -36,7 +47,7 @@ void GLTextTexture::setTextureSize(float width, float height)
         return;
     }
     m_textureSize = Size<float>(width, height);
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setTextAreaSize(float width, float height)
@@ -45,7 +56,7 @@ void GLTextTexture::setTextAreaSize(float width, float height)
         return;
     }
     m_textAreaSize = Size<float>(width, height);
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setColor(float r, float g, float b, float a)
@@ -57,7 +68,7 @@ void GLTextTexture::setColor(float r, float g, float b, float a)
     m_color[1] = g;
     m_color[2] = b;
     m_color[3] = a;
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setLeftAligned(bool left)
@@ -66,7 +77,7 @@ void GLTextTexture::setLeftAligned(bool left)
         return;
     }
     m_leftAligned = left;
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setRightAligned(bool right)
@@ -76,7 +87,7 @@ void GLTextTexture::setRightAligned(bool right)
     }
     m_rightAligned = right;
     m_leftAligned = false;
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setGlow(float glow)
@@ -86,7 +97,7 @@ void GLTextTexture::setGlow(float glow)
         return;
     }
     m_glow = kept;
-    m_dirty = m_dirty || hasText();
+    styleChanged();
 }
 
 void GLTextTexture::setText(const String& text)
@@ -96,6 +107,7 @@ void GLTextTexture::setText(const String& text)
     }
     m_text = text;
     m_dirty = true;
+    UIDisplayDemand::request();
 }
 
 void GLTextTexture::setTextOffset(float x, float y)
@@ -106,6 +118,7 @@ void GLTextTexture::setTextOffset(float x, float y)
     m_textOffset[0] = x;
     m_textOffset[1] = y;
     m_dirty = true;
+    UIDisplayDemand::request();
 }
 
 void GLTextTexture::releaseTexture()

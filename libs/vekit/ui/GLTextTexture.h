@@ -59,6 +59,8 @@ public:
     static inline uint64_t s_renderCount = 0;
 
 private:
+    // A style setting changed: the text is rendered again before its next draw.
+    void styleChanged();
     bool hasText() const { return !m_text.isEmpty(); }
 
     String m_fontName { "Helvetica" };

@@ -8,6 +8,7 @@
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResourceItem.h"
@@ -140,6 +141,7 @@ void UIImage::setImage(const String& name, bool deferred)
     releaseTexture();
     m_imageName = name;
     m_reloadPending = true;
+    UIDisplayDemand::request();
     if (!deferred) {
         reloadTexture();
     }
@@ -160,6 +162,7 @@ bool UIImage::setImageData(const void* rgbaPixels, int width, int height)
     m_imageName = String();
     m_texture->upload(rgbaPixels, width, height);
     chooseFilter();
+    UIDisplayDemand::request();
     return true;
 }
 
@@ -173,6 +176,7 @@ void UIImage::setTexture(std::shared_ptr<GLTexture> texture, bool own)
         m_ownTexture = own;
     }
     chooseFilter();
+    UIDisplayDemand::request();
 }
 
 bool UIImage::hasImage() const

@@ -9,6 +9,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UILayoutParams.h"
 
@@ -155,6 +156,7 @@ void UIItem::addChild(UIItem* child)
     }
     m_children.push_back(child);
     child->m_parent = this;
+    UIDisplayDemand::request();
 }
 
 bool UIItem::hitTest(const UIPoint& p, UIItem*& hit)
@@ -274,6 +276,9 @@ int UIItem::getId() const
 
 void UIItem::setHidden(bool hidden)
 {
+    if (hidden != m_hidden) {
+        UIDisplayDemand::request();
+    }
     m_hidden = hidden;
 }
 
@@ -296,6 +301,9 @@ float UIItem::takeDrawTime()
 
 void UIItem::setColor(UIColor color)
 {
+    if (color != m_color) {
+        UIDisplayDemand::request();
+    }
     m_color = color;
 }
 
@@ -350,6 +358,7 @@ void UIItem::applyAlpha(const float& alpha)
         return;
     }
     m_alpha = alpha;
+    UIDisplayDemand::request();
     for (size_t i = 0; i < m_children.size(); ++i) {
         UIItem* child = m_children[i];
         const UILayoutParams* lp = child->m_layoutParams.get();
@@ -377,6 +386,7 @@ void UIItem::removeChild(UIItem* child)
     child->removeFromAnimationList();
     child->m_parent = nullptr;
     m_children.erase(it);
+    UIDisplayDemand::request();
     delete child;
 }
 
@@ -477,9 +487,17 @@ UIItem* UIItem::getRoot()
 
 void UIItem::storeFrame(const UIPoint& center, const Size<float>& size)
 {
+    showFrameChange(center, size);
     invalidate();
     m_center = center;
     m_size = size;
+}
+
+void UIItem::showFrameChange(const UIPoint& center, const Size<float>& size) const
+{
+    if (center != m_center || size != m_size) {
+        UIDisplayDemand::request();
+    }
 }
 
 void UIItem::geometryChanged()
@@ -491,6 +509,7 @@ void UIItem::geometryChanged()
 
 void UIItem::setCenter(const UIPoint& center)
 {
+    showFrameChange(center, m_size);
     invalidate();
     m_center = center;
     geometryChanged();
@@ -498,6 +517,7 @@ void UIItem::setCenter(const UIPoint& center)
 
 void UIItem::setSize(const Size<float>& size)
 {
+    showFrameChange(m_center, size);
     invalidate();
     m_size = size;
     geometryChanged();
@@ -505,6 +525,7 @@ void UIItem::setSize(const Size<float>& size)
 
 void UIItem::setCenterAndSize(const UIPoint& center, const Size<float>& size)
 {
+    showFrameChange(center, size);
     invalidate();
     cancelPositionAnimation();
     m_center = center;
@@ -514,6 +535,7 @@ void UIItem::setCenterAndSize(const UIPoint& center, const Size<float>& size)
 
 void UIItem::setOrigin(const UIPoint& origin)
 {
+    showFrameChange(UIPoint(origin.x + m_size.width / 2.0f, origin.y + m_size.height / 2.0f), m_size);
     invalidate();
     m_center = UIPoint(origin.x + m_size.width / 2.0f, origin.y + m_size.height / 2.0f);
     geometryChanged();
@@ -521,14 +543,26 @@ void UIItem::setOrigin(const UIPoint& origin)
 
 void UIItem::setOriginAndSize(const UIPoint& origin, const Size<float>& size)
 {
+    showFrameChange(UIPoint(origin.x + size.width / 2.0f, origin.y + size.height / 2.0f), size);
     invalidate();
     m_size = size;
     m_center = UIPoint(origin.x + size.width / 2.0f, origin.y + size.height / 2.0f);
     geometryChanged();
 }
 
+void UIItem::setRotation(float radians)
+{
+    if (radians != m_rotation) {
+        UIDisplayDemand::request();
+    }
+    m_rotation = radians;
+}
+
 void UIItem::setClipRect(const UIRect& rect)
 {
+    if (rect != m_clipRect) {
+        UIDisplayDemand::request();
+    }
     m_clipRect = rect;
     invalidate();
 }
@@ -932,6 +966,9 @@ void UIItem::stepAnimations()
     std::vector<UIItem*> items;
     for (UIItem* item = m_animatingHead; item; item = item->m_nextAnimating) {
         items.push_back(item);
+    }
+    if (!items.empty()) {
+        UIDisplayDemand::request();
     }
     // A delegate or layout callback may remove or re-animate any item,
     // including the one being stepped: its animations are kept alive until

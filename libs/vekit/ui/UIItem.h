@@ -160,7 +160,7 @@ public:
     bool isTouchable() const { return m_touchable; }
     void setSingleTouch(bool singleTouch) { m_singleTouch = singleTouch; }
     bool isSingleTouch() const { return m_singleTouch; }
-    void setRotation(float radians) { m_rotation = radians; }
+    void setRotation(float radians);
     float getRotation() const { return m_rotation; }
     UIColor getColor() const { return m_color; }
     int32_t lastDrawnFrame() const { return m_lastDrawnFrame; }
@@ -256,6 +256,8 @@ protected:
 
 private:
     void geometryChanged();
+    // Asks for a frame when the item's frame would change.
+    void showFrameChange(const UIPoint& center, const Size<float>& size) const;
     void cancelPositionAnimation();
     void cancelAlphaAnimation();
     void appendToAnimatingList();

@@ -4,6 +4,7 @@
 
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLTexture.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::vekit {
@@ -119,6 +120,7 @@ void UIItem::setCacheEnabled(const bool& on)
 
 void UIItem::invalidateCache()
 {
+    UIDisplayDemand::request();
     for (UIItem* item = this; item != nullptr; item = item->getParent()) {
         if (item->m_renderCache) {
             item->m_renderCache->setDirty(true);

@@ -10,6 +10,7 @@
 #include "vekit/ui/Font.h"
 #include "vekit/ui/FontRenderer.h"
 #include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -66,6 +67,7 @@ void UILabel::setText(const std::string& text)
     if (text != m_text) {
         m_text = text;
         m_dirty = true;
+        UIDisplayDemand::request();
     }
 }
 

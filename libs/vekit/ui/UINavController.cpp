@@ -5,6 +5,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UITestGestureDriver.h"
 
@@ -23,18 +24,21 @@ UINavController::~UINavController()
 
 int UINavController::touchBegan(const UIPoint& p)
 {
+    UIDisplayDemand::request();
     UIBaseFrame* top = topFrame();
     return top ? top->routeTouchBegan(p) : 0;
 }
 
 int UINavController::touchMoved(const UIPoint& p, const UIPoint& previous)
 {
+    UIDisplayDemand::request();
     UIBaseFrame* top = topFrame();
     return top ? top->routeTouchMoved(p, previous) : 0;
 }
 
 int UINavController::touchEnded(const UIPoint& p, const UIPoint& previous)
 {
+    UIDisplayDemand::request();
     UIBaseFrame* top = topFrame();
     return top ? top->routeTouchEnded(p, previous) : 0;
 }
@@ -117,6 +121,7 @@ void UINavController::deactivate()
 
 void UINavController::relayout(bool animated)
 {
+    UIDisplayDemand::request();
     if (UIBaseFrame* top = topFrame()) {
         top->relayoutAnimated(animated ? kTransitionDuration : 0.0f, UIAnimation::kLinear);
     }
@@ -144,6 +149,7 @@ void UINavController::pushFrame(UIBaseFrame* frame, bool animated)
     }
     frame->willAppear();
     m_frames.push_back(frame);
+    UIDisplayDemand::request();
 }
 
 void UINavController::setViewRect(const UIRect& rect)
@@ -152,6 +158,7 @@ void UINavController::setViewRect(const UIRect& rect)
         return;
     }
     m_viewRect = rect;
+    UIDisplayDemand::request();
     const UIPoint center(rect.origin.x + rect.size.width / 2.0f, rect.origin.y + rect.size.height / 2.0f);
     for (UIBaseFrame* frame : m_frames) {
         frame->setCenterAndSize(center, rect.size);

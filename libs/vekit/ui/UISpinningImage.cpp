@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vekit/base/CurrentTime.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIItemFactory.h"
 
 namespace zo::vekit {
@@ -21,6 +22,8 @@ UISpinningImage::UISpinningImage()
 void UISpinningImage::draw(const UIRect& clip)
 {
     if (m_spinning) {
+        // Turning is drawing: the next frame turns it further.
+        UIDisplayDemand::request();
         invalidate();
         const double now = currentTime();
         const double turn = (now - m_lastTime) * 2.0 * M_PI * m_speed;

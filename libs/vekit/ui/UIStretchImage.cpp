@@ -47,7 +47,8 @@ void UIStretchImage::layoutContents()
 {
     const Size<float> size = getSize();
     const UIPoint origin = getOrigin();
-    if (size != m_lastSize) {
+    // Before its image is loaded the item draws nothing a cache could hold.
+    if (size != m_lastSize && m_naturalSize != Size<float>(0, 0)) {
         invalidateCache();
     }
     if (size != m_lastSize || origin != m_lastOrigin) {

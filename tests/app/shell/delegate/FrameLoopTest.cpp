@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/shell/delegate/FrameLoop.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/ui/UIAnimation.h"
+#include "vekit/ui/UIAnimationClock.h"
 #include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
 namespace {
@@ -33,7 +37,14 @@ public:
         : m_log(log)
     {
     }
-    void updateTick(int drawing) override { m_log.push_back("tick" + std::to_string(drawing)); }
+    void updateTick(int drawing) override
+    {
+        m_log.push_back("tick" + std::to_string(drawing));
+        if (onTick) {
+            onTick();
+        }
+    }
+    std::function<void()> onTick;
     void deactivate() override { m_log.push_back("deactivate"); }
 
 private:
@@ -46,6 +57,17 @@ protected:
     {
         navController.pushFrame(&frame, false);
         zo::kesk::FrameLoop::resetUIStallReference(0);
+        zo::vekit::UIDisplayDemand::take();
+    }
+    // Frames drawn by count updates.
+    int drawsIn(int count)
+    {
+        const int64_t before = loop.framesDrawn();
+        for (int i = 0; i < count; ++i) {
+            loop.update();
+        }
+        take();
+        return static_cast<int>(loop.framesDrawn() - before);
     }
     std::vector<std::string> take()
     {
@@ -69,6 +91,58 @@ TEST_F(FrameLoopTest, TickDrawsOnlyWhileRenderingThenUpdatesAndPumps)
     loop.update();
     EXPECT_EQ(take(), (std::vector<std::string> { "draw", "tick1", "pump", "poll" }))
         << "the device checks run on the first update only";
+}
+
+// An unchanged screen is not drawn again: with nothing loaded, no input and
+// nothing moving, ticks go on (the core is updated) but no frame is drawn.
+TEST_F(FrameLoopTest, AnIdleLoopDrawsNoFrame)
+{
+    loop.activateGlRendering();
+    EXPECT_EQ(drawsIn(1), 1) << "the first frame replaces the launch picture";
+    EXPECT_EQ(drawsIn(120), 0);
+    EXPECT_EQ(session.count("update"), 0) << "the fake frame asks the session nothing";
+    loop.update();
+    EXPECT_EQ(take(), (std::vector<std::string> { "tick1", "pump", "poll" }));
+}
+
+double g_animationSeconds = 0;
+
+TEST_F(FrameLoopTest, WhatChangesTheScreenBringsFrames)
+{
+    zo::vekit::UIAnimationClock::setSource([] { return g_animationSeconds; });
+    zo::vekit::UIItem* item = new zo::vekit::UIItem();
+    frame.addChild(item);
+    loop.activateGlRendering();
+    drawsIn(1);
+
+    zo::vekit::UIDisplayDemand::request();
+    EXPECT_EQ(drawsIn(10), 1) << "a demand is one frame";
+
+    frame.onTick = [item] { item->setHidden(true); };
+    EXPECT_EQ(drawsIn(10), 1) << "an item hidden in a tick is drawn once, not while it stays hidden";
+    frame.onTick = [item] { item->setCenter(zo::vekit::UIPoint(10, 20)); };
+    EXPECT_EQ(drawsIn(10), 1) << "the same place set again changes nothing";
+    frame.onTick = nullptr;
+
+    item->animateFrame(
+        zo::vekit::UIPoint(100, 100), zo::vekit::Size<float>(10, 10), 0.25f, zo::vekit::UIAnimation::kLinear, false);
+    EXPECT_EQ(drawsIn(5), 4) << "an animation is drawn from its first step on, while it runs";
+
+    session.anyDeckPlaying = true;
+    EXPECT_EQ(drawsIn(30), 30) << "a playing deck is drawn every tick";
+    session.anyDeckPlaying = false;
+    g_animationSeconds = 1.0;
+    EXPECT_EQ(drawsIn(10), 2) << "the animation's last step, then nothing";
+
+    session.anyDeckLoaded = true;
+    EXPECT_EQ(drawsIn(60), 60 / zo::kesk::FrameLoop::kLoadedDeckTicksPerFrame)
+        << "a loaded deck's waveform fills in at a sixth of the rate";
+    session.anyDeckLoaded = false;
+    EXPECT_EQ(drawsIn(60), 0);
+
+    navController.touchBegan(zo::vekit::UIPoint(5, 5));
+    EXPECT_EQ(drawsIn(10), 1) << "a touch";
+    zo::vekit::UIAnimationClock::setSource(nullptr);
 }
 
 TEST_F(FrameLoopTest, UIStallIsLoggedAboveAQuarterSecond)

@@ -26,6 +26,7 @@ public:
     bool hibernated = false;
     bool audioAlive = false;
     bool anyDeckPlaying = false;
+    bool anyDeckLoaded = false;
     bool uploadPending = false;
     bool uploadRunning = false;
 
@@ -60,6 +61,7 @@ public:
     bool isOutputHibernated() const override { return hibernated; }
     bool keepsAudioAlive() override { return audioAlive; }
     bool isAnyDeckPlaying() const override { return anyDeckPlaying; }
+    bool isAnyDeckLoaded() const override { return anyDeckLoaded; }
     bool isMixUploadPending() const override { return uploadPending; }
     bool isMixUploadRunning() const override { return uploadRunning; }
     void repostMixUploadStatus() override { calls.push_back("repostMixUploadStatus"); }

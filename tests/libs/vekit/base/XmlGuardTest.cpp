@@ -150,6 +150,46 @@ TEST(XmlGuardTest, HandsOverNormalisedLineEndsWithSpareNulBytes)
     EXPECT_STREQ(document.RootElement()->Attribute("b"), "1\n2\n3");
 }
 
+// A library of tracks, records of text and quoted values as the catalog
+// holds them; reference is put in every title.
+std::string libraryOf(int tracks, const std::string& reference)
+{
+    std::string text = "<?xml version=\"1.0\" ?>\n<library>\n";
+    for (int i = 0; i < tracks; ++i) {
+        const std::string n = std::to_string(i);
+        text += "  <track title=\"Track " + n + reference + "\" artist=\"Artist " + n
+            + "\" bpm=\"120.5\">\n    <cue pos=\"1000\"/>\n    <note>played " + n + reference
+            + " times</note>\n  </track>\n";
+    }
+    return text + "</library>\n";
+}
+
+// The guard's work follows the file's size: a search that ran on to the
+// end of the file for every record made a 20,000-track catalog take seconds.
+// Counted in bytes, the growth shows at any size.
+TEST(XmlGuardTest, WorkGrowsLinearlyWithTheFile)
+{
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        { "no character references", "" },
+        { "a reference in every record", " &#233;" },
+        { "references without their ;", " &#233" },
+    };
+    for (const auto& [name, reference] : shapes) {
+        SCOPED_TRACE(name);
+        std::size_t previous = 0;
+        for (const int tracks : { 2000, 4000, 8000 }) {
+            const std::string file = libraryOf(tracks, reference);
+            ASSERT_TRUE(XmlGuard::check(file, name).has_value());
+            const std::size_t scanned = XmlGuard::bytesScanned(file);
+            EXPECT_LE(scanned, 6 * file.size()) << tracks << " tracks";
+            if (previous != 0) {
+                EXPECT_LE(scanned, previous * 21 / 10) << tracks << " tracks";
+            }
+            previous = scanned;
+        }
+    }
+}
+
 TEST(XmlGuardTest, LoadFileTellsMissingFromRefusedAndMalformed)
 {
     ScratchFolder folder;
