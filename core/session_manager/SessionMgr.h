@@ -117,6 +117,8 @@ public:
 
     // --- Commands ----------------------------------------------------------
     void handleCommand(Command& command) override;
+    // Whether the dispatcher executes commands of this id (others are dropped).
+    static bool isKnownCommand(int id) { return familyOf(id) != CommandFamily::kNone; }
     std::shared_ptr<CommandQueue> getCommandQueue();
     unsigned countAudibleSyncedDecks();
 

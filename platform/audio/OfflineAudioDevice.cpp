@@ -99,6 +99,9 @@ bool OfflineAudioDevice::renderFrames(int frames)
 {
     if (!m_running || frames <= 0)
         return false;
+    m_stalled = !engine().waitForOfflineBuffer(frames);
+    if (m_stalled)
+        return false;
     const uint64_t inputTime = m_time;
     m_time += static_cast<uint64_t>(frames) * 1000000u / 44100u;
     m_inputBlock.setNumFrames(static_cast<uint32_t>(frames));
@@ -111,8 +114,10 @@ bool OfflineAudioDevice::render(int buffers)
 {
     if (!m_running)
         return false;
-    for (int i = 0; i < buffers; ++i)
-        renderFrames(m_config.bufferFrames);
+    for (int i = 0; i < buffers; ++i) {
+        if (!renderFrames(m_config.bufferFrames))
+            return false;
+    }
     return true;
 }
 

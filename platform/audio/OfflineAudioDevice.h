@@ -21,6 +21,9 @@ struct OfflineDeviceConfig {
 
 // A device without hardware: `render` runs the engine's buffer callback on
 // the calling thread as fast as it can, for tests, benchmarks and tools.
+// Before each buffer the engine waits until what the buffer reads from its
+// other threads is there (AudioEngine::waitForOfflineBuffer), so a render's
+// output does not depend on the machine's speed or load.
 class OfflineAudioDevice : public ZO::RDV::AudioDeviceOS<int> {
 public:
     OfflineAudioDevice(ZO::RDV::AudioEngine& engine, int id, OfflineDeviceConfig config);
@@ -42,12 +45,16 @@ public:
     bool isMultiPortRoute() const override { return m_open && m_config.multiPort; }
     std::optional<int32_t> getOutputPortType() const override { return m_config.portType; }
 
-    // Runs `buffers` buffer callbacks of the configured size; false (nothing
-    // rendered) unless running.
+    // Runs `buffers` buffer callbacks of the configured size; false unless
+    // running or when the engine's wait before a buffer failed (`stalled`;
+    // the buffers from there on are not rendered).
     bool render(int buffers);
     // One callback of an arbitrary frame count (beyond the buffers' capacity
     // only the capacity is written).
     bool renderFrames(int frames);
+    // The engine's wait before the last buffer asked for failed: what that
+    // buffer reads never came.
+    bool stalled() const { return m_stalled; }
     // A route change: new channel counts; restarts a running device when they
     // differ and tells the engine.
     void changeRoute(int inputChannels, int outputChannels);
@@ -61,6 +68,7 @@ private:
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     uint64_t m_time = 0; // microseconds of audio rendered
+    bool m_stalled = false;
 };
 
 } // namespace zo::platform::audio

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,6 +37,8 @@ public:
     }
     ~ListeningAccessory()
     {
+        if (m_peer >= 0)
+            ::close(m_peer);
         ::close(m_socket);
         ::unlink(m_path.c_str());
     }
@@ -43,9 +48,31 @@ public:
     // Takes the socket out of the folder, as pulling the plug does.
     void unplug() { ::unlink(m_path.c_str()); }
 
+    // Waits at most `bound` until a program connects, and takes the
+    // connection (kept open while the accessory lives); false when none came.
+    bool waitForConnection(std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd request { m_socket, POLLIN, 0 };
+            const int ready = ::poll(&request, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready != 1)
+                return false;
+            m_peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            return m_peer >= 0;
+        }
+    }
+
 private:
     std::string m_path;
     int m_socket = -1;
+    int m_peer = -1;
 };
 
 } // namespace testing_support

@@ -3,12 +3,10 @@
 #include "RenderToWave.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -73,6 +71,7 @@ int runDeck(const DeckRunOptions& options)
         renderBuffer(INT64_MAX);
 
     BeatClock master(0, 0, options.masterBpm);
+    bool stalled = false;
     {
         DeckPlayer deck(engine);
         deck.SetDeckIndex(0);
@@ -114,7 +113,6 @@ int runDeck(const DeckRunOptions& options)
         const int64_t pressAt = master.SampleToTick(engine.samplePosition.load() + 4410);
         const int64_t tick = (pressAt + kTicksPerBeat - 1) / kTicksPerBeat * kTicksPerBeat;
         deck.Play(master, tick, false, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the first reads land
         std::printf("play pressed at master tick %lld; the deck starts at master tick %lld (engine sample %lld) "
                     "from clip tick %lld\n",
             static_cast<long long>(tick), static_cast<long long>(deck.GetStartTick()),
@@ -130,6 +128,12 @@ int runDeck(const DeckRunOptions& options)
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> messages;
         for (int64_t done = engine.samplePosition.load(); done < total;) {
             const int n = renderBuffer(total - done);
+            if (n < 0) {
+                std::fprintf(
+                    stderr, "the deck's stream did not arrive in time at frame %lld\n", static_cast<long long>(done));
+                stalled = true;
+                break;
+            }
             done += n;
             sinceService += n;
             if (sinceService >= kServiceFrames) {
@@ -140,11 +144,10 @@ int runDeck(const DeckRunOptions& options)
                 deck.CollectUIMessages(messages);
                 messages.clear();
             }
-            // The streamer reads ahead at about five times real time.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::printf("wrote %lld frames to %s\n", static_cast<long long>(total), options.out.c_str());
+        if (!stalled)
+            std::printf("wrote %lld frames to %s\n", static_cast<long long>(total), options.out.c_str());
     }
     engine.Shutdown();
-    return 0;
+    return stalled ? 1 : 0;
 }

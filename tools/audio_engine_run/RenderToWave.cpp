@@ -6,7 +6,8 @@
 int renderToWave(zo::platform::audio::OfflineAudioDevice& device, int64_t limit, std::vector<int16_t>& interleaved,
     zo::kesk::WaveFile& output)
 {
-    device.render(1);
+    if (!device.render(1))
+        return -1;
     const auto& block = device.outputBlock();
     const int n = static_cast<int>(std::min<int64_t>(block.numFrames(), limit));
     interleaved.resize(static_cast<size_t>(n) * 2);

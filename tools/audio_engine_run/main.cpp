@@ -290,7 +290,6 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
     note.preRoll = true;
     note.prefetch = true;
     sampler.NoteOn(note);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the prefetch lands
 
     WaveFile output;
     if (!output.Create(zo::vekit::String(out), 2, false)) {
@@ -302,9 +301,13 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
     const int64_t total = startFrames + static_cast<int64_t>(static_cast<double>(load.outFrames) / rate) + 4410;
     std::vector<int16_t> interleaved;
     for (int64_t done = 0; done < total;) {
-        done += renderToWave(*device, total - done, interleaved, output);
-        // The streamer reads ahead at about five times real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int n = renderToWave(*device, total - done, interleaved, output);
+        if (n < 0) {
+            std::fprintf(stderr, "the stream did not arrive in time at frame %lld\n", static_cast<long long>(done));
+            engine.Shutdown();
+            return 1;
+        }
+        done += n;
     }
     std::printf(
         "wrote %lld frames, note at frame %lld\n", static_cast<long long>(total), static_cast<long long>(startFrames));
@@ -443,7 +446,13 @@ int renderEffect(const EffectRun& run, const std::string& out)
             engine.SetEffectParameters(0, slot);
             switchedOff = true;
         }
-        done += renderToWave(*device, total - done, interleaved, output);
+        const int n = renderToWave(*device, total - done, interleaved, output);
+        if (n < 0) {
+            std::fprintf(stderr, "the device stopped rendering at frame %lld\n", static_cast<long long>(done));
+            engine.Shutdown();
+            return 1;
+        }
+        done += n;
     }
     std::printf("wrote %lld frames through effect type %d\n", static_cast<long long>(total), run.type);
     engine.Shutdown();

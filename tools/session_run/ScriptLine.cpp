@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
+
+#include "core/session_manager/SessionMgr.h"
 
 namespace {
 
@@ -176,6 +179,11 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
     std::string verb;
     if (!(words >> verb))
         return true;
+    static const std::set<std::string> verbs { "command", "ui", "frames", "wait", "call", "mark" };
+    if (verbs.count(verb) == 0) {
+        error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call, mark)";
+        return false;
+    }
     std::string argument;
     if (verb == "call") {
         std::vector<std::string> rest;
@@ -196,6 +204,10 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
     if (verb == "command" || verb == "ui") {
         if (!toLong(argument, number) || number < 0 || number > 100000) {
             error = "not an id: " + argument;
+            return false;
+        }
+        if (verb == "command" && !zo::kesk::SessionMgr::isKnownCommand(static_cast<int>(number))) {
+            error = "unknown command id " + argument;
             return false;
         }
         std::string word;
@@ -250,7 +262,7 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
         out.seconds = seconds;
         return true;
     }
-    error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call, mark)";
+    error = "unknown line \"" + verb + "\"";
     return false;
 }
 

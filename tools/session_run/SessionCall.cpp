@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -62,9 +63,18 @@ String text(const std::string& word)
     return String(word == "-" ? "" : word.c_str());
 }
 
+// A call that cannot do what it was asked ends the script.
+[[noreturn]] void refuse(const std::string& reason)
+{
+    throw std::runtime_error(reason);
+}
+
 uint32_t deckAt(SessionMgr& session, const std::string& position)
 {
-    return session.getDeckIdAtPosition(static_cast<int>(toInt(position)));
+    const uint32_t deck = session.getDeckIdAtPosition(static_cast<int>(toInt(position)));
+    if (deck == 0)
+        refuse("no deck at position " + position);
+    return deck;
 }
 
 const std::map<std::string, Operation>& operations()
@@ -141,8 +151,9 @@ const std::map<std::string, Operation>& operations()
         { "fx-type",
             { { Arg::kInt, Arg::kInt, Arg::kInt }, "POSITION SLOT TYPE: a new effect in a deck's slot",
                 [](SessionMgr& s, const Args& a) {
-                    s.changeEffectType(
-                        deckAt(s, a[0]), static_cast<int32_t>(toInt(a[2])), static_cast<int>(toInt(a[1])));
+                    if (!s.changeEffectType(
+                            deckAt(s, a[0]), static_cast<int32_t>(toInt(a[2])), static_cast<int>(toInt(a[1]))))
+                        refuse("fx-type: no effect slot " + a[1] + " on the deck at position " + a[0]);
                     return Lines {};
                 } } },
         { "fx-recall",
@@ -152,6 +163,8 @@ const std::map<std::string, Operation>& operations()
                     for (auto* deck : s.deckControllers())
                         if (deck->getPlayer()->GetDeckIndex() == toInt(a[0]))
                             out.push_back(s.recallFxSnapshot(*deck->getPlayer()) ? "recalled" : "no snapshot");
+                    if (out.empty())
+                        refuse("no deck at position " + a[0]);
                     return out;
                 } } },
         { "panel",
@@ -202,7 +215,7 @@ const std::map<std::string, Operation>& operations()
                     zo::kesk::AssetProperties track(true);
                     if (!s.assetMgr().getAssetProperties(
                             AssetResID(static_cast<int32_t>(toInt(a[0])), kResTypeLocal), track))
-                        return Lines { "queue: no track " + a[0] };
+                        refuse("queue: no library track " + a[0]);
                     s.assetMgr().database()->getNowPlaying()->addTrackByPersistentID(
                         track.m_persistentID, false, kResTypeLocal);
                     return Lines {};

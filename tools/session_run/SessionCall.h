@@ -18,6 +18,8 @@ struct SessionCall {
 // False with a one-line reason for an unknown name or wrong arguments.
 bool checkSessionCall(const std::vector<std::string>& words, std::string& error);
 // What the call answers (empty when it answers nothing), one line per value.
+// Throws std::runtime_error with a one-line reason when the call cannot do
+// what it was asked (no deck at that position, no such track or slot).
 std::vector<std::string> runSessionCall(zo::kesk::SessionMgr& session, const SessionCall& call);
 // One line per call name with its arguments, for --help.
 std::string sessionCallHelp();

@@ -24,10 +24,17 @@
 // Every message the session delivers is printed as "UI <type> name=value ...".
 // When UI 14 comes, the session is started as the native layer would; from
 // then on each frame renders 735 samples, which --out writes as a 16-bit
-// stereo WAV file at 44100 Hz. --log prints the session's log lines on
-// standard error.
+// stereo WAV file at 44100 Hz. Before each buffer the render waits until
+// the decks' streams hold what it plays, so the mix does not depend on the
+// machine's speed. --log prints the session's log lines on standard error.
+//
+// A music folder, home folder (or the folder a new home goes in) or script
+// that is missing, a line it cannot read, an unknown command id, a call that
+// cannot be done or a stream that never arrives ends the run with one line
+// on standard error and status 1.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "ScriptLine.h"
@@ -143,7 +151,14 @@ private:
     {
         auto* driver = static_cast<OfflineAudioDriver*>(m_session.engine().driver(0));
         OfflineAudioDevice* device = driver ? driver->device() : nullptr;
-        if (!device || !device->render(1) || !m_output)
+        if (!device)
+            return;
+        if (!device->render(1)) {
+            if (device->stalled())
+                throw std::runtime_error("a deck's stream did not arrive in time; the mix is cut short there");
+            return;
+        }
+        if (!m_output)
             return;
         const auto& block = device->outputBlock();
         const int n = static_cast<int>(block.numFrames());
@@ -211,7 +226,25 @@ int main(int argc, char** argv)
         if (line.kind != ScriptLine::kEmpty)
             script.push_back(line);
     }
+    if (input.bad())
+        return fail("cannot read the script " + (scriptPath.empty() ? std::string("from standard input") : scriptPath));
 
+    // A folder named on the command line must be there: a mistyped path
+    // would otherwise play an empty library or start a stray home.
+    std::error_code ignored;
+    if (!musicPath.empty() && !std::filesystem::is_directory(musicPath, ignored))
+        return fail("no music folder " + musicPath);
+    if (!home.empty()) {
+        // A new home is made (as the application makes its own), but only
+        // inside a folder that exists.
+        std::filesystem::path folder = std::filesystem::absolute(home, ignored).lexically_normal();
+        if (folder.filename().empty())
+            folder = folder.parent_path(); // a trailing "/"
+        const std::filesystem::path parent = folder.parent_path();
+        if (std::filesystem::exists(home, ignored) ? !std::filesystem::is_directory(home, ignored)
+                                                   : !std::filesystem::is_directory(parent, ignored))
+            return fail("no home folder " + home);
+    }
     if (home.empty())
         home = zo::platform::ui::ApplicationHome::path().toStdString();
     if (home.empty())
@@ -228,8 +261,8 @@ int main(int argc, char** argv)
     {
         // The folder map makes its folders one level at a time: a new home
         // must exist first, or the analysis has no profiles folder to write to.
-        std::error_code ignored;
-        std::filesystem::create_directories(home, ignored);
+        if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("cannot make the home folder " + home + ": " + std::strerror(errno));
         auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String(""));
         if (!musicPath.empty()) {
             std::filesystem::create_directories(folders->getPrivatePath().c_str(), ignored);

@@ -52,6 +52,16 @@ public:
     virtual void onDeviceChanged(AudioDevice&) { }
     virtual void onInterruptionBegan() { }
     virtual void onInterruptionEnded() { }
+    // Rendering offline, where no clock paces the buffers: called on the
+    // rendering thread before each buffer of `frames`; waits until what the
+    // buffer reads from the engine's other threads is there, as a device's
+    // pace would give them time. False when it did not come in time (the
+    // buffer is then not rendered).
+    virtual bool waitForOfflineBuffer(int frames)
+    {
+        (void)frames;
+        return true;
+    }
     virtual bool getMaxOutputChannels(int& channels) const = 0;
     virtual bool getMaxInputChannels(int& channels) const = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,11 @@ public:
     void onInterruptionEnded() override { Start(); }
     bool getMaxOutputChannels(int& channels) const override;
     bool getMaxInputChannels(int& channels) const override;
+    // Before each offline buffer: waits until the deck streamers have served
+    // everything asked of them and hold what every sounding voice reads in
+    // the buffer, at most the offline wait bound (then false, logged).
+    bool waitForOfflineBuffer(int frames) override;
+    void SetOfflineWaitBound(std::chrono::milliseconds bound) { m_offlineWaitBound = bound; }
 
     // Audio thread: no allocation, no lock. Mixes one buffer of n frames into
     // the four engine output buffers.
@@ -186,6 +192,7 @@ private:
     std::vector<int32_t> m_engineOutputs[kOutputChannels];
     int32_t* m_outputPointers[kOutputChannels] = {};
     std::function<void()> m_deviceCallback;
+    std::chrono::milliseconds m_offlineWaitBound { 30000 };
     std::atomic<IControlCallback*> m_pendingBridge { nullptr };
     IControlCallback* m_activeBridge = nullptr;
 };

@@ -501,6 +501,17 @@ SynthVoice* SynthEngine::GetVoice(int index) const
     return index >= 0 && index < kVoiceCount ? m_voices[index].get() : nullptr;
 }
 
+bool SynthEngine::HoldsStreamsAhead(int64_t frames, bool askAgain) const
+{
+    bool holds = true;
+    for (const auto& voice : m_voices) {
+        // Every voice is asked, so that each missing range is asked for again.
+        if (voice && !voice->HoldsStreamAhead(frames, askAgain))
+            holds = false;
+    }
+    return holds;
+}
+
 bool SynthEngine::GetVoicePosition(const int32_t& serial, int64_t& out)
 {
     SynthVoice* voice = voiceWithSerial(serial);

@@ -123,6 +123,11 @@ public:
     void ScratchVoice(int32_t serial, int64_t position, bool touching, int64_t spare, int64_t brakeFrames);
     bool GetScratchRate(const int32_t& serial, float& out);
     SynthVoice* GetVoice(int index) const;
+    // Audio thread, between buffers: whether the stream of every sounding
+    // voice holds what the voice reads in the next `frames` output frames
+    // (SynthVoice::HoldsStreamAhead); with askAgain, missing ranges are
+    // asked for again.
+    bool HoldsStreamsAhead(int64_t frames, bool askAgain) const;
 
     // Streams; deck 0 is deck streamer A, 1 deck streamer B.
     void RequestStreamRead(

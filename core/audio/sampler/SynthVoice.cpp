@@ -891,6 +891,40 @@ bool SynthVoice::readFrames(
     return sample->ReadFrames(position, count, right, GetOutput(), dst, readBehind, rate);
 }
 
+bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
+{
+    SampleData* sample = GetSample();
+    if (!IsActive() || !sample || !sample->IsStreamed() || m_scratch || !m_patch)
+        return true;
+    const float rate = m_timeStretched ? m_rate : 1.0f;
+    if (!(rate > 0.0f) || frames <= 0)
+        return true;
+    // The resampler reads |step| source frames per output frame; a chunk's
+    // rounding, its carried frames and the stream's block overlap stay
+    // within the margin on either side.
+    constexpr int64_t kMargin = 256;
+    const int64_t span = m_resampled ? (frames * std::abs(static_cast<int64_t>(m_step)) >> 19) + 2 : frames;
+    const bool backwards = m_resampled ? ((m_step < 0) != m_patch->reverse) : m_patch->reverse;
+    const auto length = static_cast<int64_t>(static_cast<double>(sample->GetLength()) / rate);
+    const auto wave = static_cast<uint32_t>(sample->GetWaveId());
+    const int deck = GetOutput();
+    auto holds = [&](int64_t from, int64_t to) {
+        from = std::max<int64_t>(from, 0);
+        to = std::min(to, length);
+        if (to <= from || StreamEngineMgr::Global().HoldsFrames(wave, from, to - from, deck, rate))
+            return true;
+        if (askAgain)
+            sample->RequestStreamRead(from, deck, rate);
+        return false;
+    };
+    if (backwards)
+        return holds(m_position - span - kMargin, m_position + kMargin);
+    const int64_t end = m_position + span + kMargin;
+    if (m_loopOn && m_loopEnd > m_loopStart && m_position < m_loopEnd && end > m_loopEnd)
+        return holds(m_position - kMargin, m_loopEnd) && holds(m_loopStart, m_loopStart + (end - m_loopEnd));
+    return holds(m_position - kMargin, end);
+}
+
 // Audio thread: n new frames (plus `carry` frames read again) from the stream.
 bool SynthVoice::readStream(int64_t n, int64_t carry, int32_t* left, int32_t* right, bool reverse)
 {

@@ -73,6 +73,13 @@ public:
 
     // Audio thread: adds one chunk into the context's outputs.
     void Render(VoiceRenderContext& context);
+    // Audio thread, between buffers (an offline render's thread asks before
+    // each buffer): whether the stream engine holds what the next `frames`
+    // output frames of this voice read, on the stretched time axis when
+    // key-locked. With askAgain a missing range is asked for again. True for
+    // a voice that reads no stream or follows the jog wheel (whose moves
+    // are not known ahead).
+    bool HoldsStreamAhead(int64_t frames, bool askAgain) const;
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
     bool IsReserved() const { return m_reserved.load(std::memory_order_relaxed); }

@@ -86,6 +86,11 @@ public:
     // answers false; read-ahead is requested either way.
     bool ReadSamples(
         uint32_t wave, int64_t position, int64_t count, bool rightChannel, int32_t* dst, bool readBehind, float rate);
+    // Any thread: whether every block that a read of count frames from
+    // position (at the rate's time axis) touches holds its audio. Blocks past
+    // the end of the wave hold nothing to wait for and count as held. Asks
+    // for nothing.
+    bool HoldsFrames(uint32_t wave, int64_t position, int64_t count, float rate) const;
 
     // Events of the real-time paths, counted there and logged by the worker
     // (the audio thread never calls the logger).

@@ -100,6 +100,25 @@ bool CStreamEngine::IsCaughtUp() const
     return !m_workerBusy.load(std::memory_order_seq_cst) && !status.readsOutstanding;
 }
 
+bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, float rate) const
+{
+    if (wave >= kStreamWaveCount || count <= 0) {
+        return true;
+    }
+    const int32_t blocks = m_slots[wave].blocks.load(std::memory_order_acquire);
+    // The last block that holds audio on the rate's time axis.
+    const double sourceFrames = static_cast<double>(blocks) * kStreamBlockFrames;
+    const auto last = static_cast<int32_t>(sourceFrames / (rate > 0.0f ? rate : 1.0f) / kStreamBlockFrames);
+    const auto first = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
+    const auto end = static_cast<int32_t>(std::min<int64_t>((position + count - 1) / kStreamBlockFrames, last));
+    for (int32_t block = first; block <= end; ++block) {
+        if (findBuffer(wave, block, rate) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CStreamEngine::ResetStatus()
 {
     m_statusRate.store(0.0f, std::memory_order_release);

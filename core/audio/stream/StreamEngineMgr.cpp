@@ -189,6 +189,32 @@ bool StreamEngineMgr::ReadSamples(uint32_t wave, int64_t position, int64_t count
     return other->IsWaveOpen(wave) && other->ReadSamples(wave, position, count, rightChannel, dst, readBehind, rate);
 }
 
+bool StreamEngineMgr::HoldsFrames(uint32_t wave, int64_t position, int64_t count, int deck, float rate) const
+{
+    CStreamEngine* engine = readDeck(deck);
+    if (!engine) {
+        return true;
+    }
+    CStreamEngine* other = engine == m_deckA.get() ? m_deckB.get() : m_deckA.get();
+    const bool own = engine->IsWaveOpen(wave);
+    const bool fallback = other && other->IsWaveOpen(wave);
+    if (!own && !fallback) {
+        return true;
+    }
+    return (own && engine->HoldsFrames(wave, position, count, rate))
+        || (fallback && other->HoldsFrames(wave, position, count, rate));
+}
+
+bool StreamEngineMgr::DeckStreamersCaughtUp() const
+{
+    for (const CStreamEngine* engine : { m_deckA.get(), m_deckB.get() }) {
+        if (engine && engine->IsRunning() && !engine->IsCaughtUp()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool StreamEngineMgr::ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count)
 {
     return m_capture && m_capture->ConsumeCapture(wave, position, samples, count);

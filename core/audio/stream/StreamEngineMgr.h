@@ -51,6 +51,13 @@ public:
     // the other deck streamer when that one has the wave open.
     bool ReadSamples(uint32_t wave, int64_t position, int64_t count, bool rightChannel, int deck, int32_t* dst,
         bool readBehind, float rate);
+    // Any thread: whether a read of these frames (ReadSamples' arguments)
+    // would find them in memory; true when neither deck streamer has the wave
+    // open, since such a read never finds anything to wait for.
+    bool HoldsFrames(uint32_t wave, int64_t position, int64_t count, int deck, float rate) const;
+    // Any thread: both deck streamers have served every command and read
+    // asked of them so far and are idle (a stopped one counts as caught up).
+    bool DeckStreamersCaughtUp() const;
     // Audio thread: no allocation, lock, log or file access.
     bool ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count);
     bool ConsumeCaptureStereo(

@@ -23,7 +23,6 @@
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/audio/DeckStreamersCaughtUp.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
 // An engine on the offline driver with a scratch folder for generated
@@ -95,23 +94,18 @@ struct DeckFixture {
         const uint32_t id
             = deck->AddClip(AssetResID(index, kResTypeLocal), zo::vekit::String(path), 0, 77, info, nullptr, master, 0);
         EXPECT_NE(id, 0u);
-        keylocked = keylock;
         return deck;
     }
 
     // Renders buffers of 256 frames up to engine sample `until`, keeping the
     // left output, servicing the deck every 16 ms of audio as the session
-    // does, and waiting before each buffer until the deck streamer caught up.
+    // does (the offline driver waits before each buffer until the deck
+    // streamers hold what it plays).
     void renderUntil(int64_t until, zo::kesk::DeckPlayer* deck = nullptr)
     {
         int64_t sinceService = 0;
         while (now() < until) {
-            ASSERT_TRUE(testing_support::waitForDeckStreamers()) << "the deck streamers did not catch up within 10 s";
-            if (waitForStream) {
-                ASSERT_TRUE(waitUntilStreamed()) << "the deck streamer never loaded the audio playing at engine sample "
-                                                 << now() << " (waited " << kStreamWait.count() << " ms)";
-            }
-            ASSERT_TRUE(driver().render(1));
+            ASSERT_TRUE(driver().render(1)) << "the deck streamers never served engine sample " << now();
             const float* channel = device().outputBlock().channel(0);
             for (uint32_t i = 0; i < device().outputBlock().numFrames(); ++i)
                 output.push_back(channel[i]);
@@ -123,56 +117,6 @@ struct DeckFixture {
                 deck->GetPlayPosition(master, position);
             }
         }
-    }
-
-    // Whether the stream engine holds what every playing streamed voice reads
-    // in the next two blocks (on the stretched time axis when key-locked).
-    // Called between buffers on the rendering thread, which is the audio
-    // thread of the offline driver; a missing block would play as silence.
-    // With `ask`, a missing block is asked for again (the streamer drops a
-    // stretched read that comes before the timed read of its rate, and the
-    // audio thread asks once per block).
-    bool streamedAhead(bool ask = false)
-    {
-        std::vector<int32_t> scratch(2 * zo::kesk::kStreamBlockFrames);
-        for (int i = 0; i < zo::kesk::SynthEngine::kVoiceCount; ++i) {
-            zo::kesk::SynthVoice* voice = engine.Sampler().GetVoice(i);
-            zo::kesk::SampleData* sample = voice ? voice->GetSample() : nullptr;
-            if (!voice || !voice->IsActive() || !sample || !sample->IsStreamed())
-                continue;
-            const float rate = keylocked ? voice->GetRate() : 1.0f;
-            int64_t reported = 0;
-            voice->GetPosition(reported);
-            if (!(rate > 0.0f))
-                continue;
-            // The reported position is in source frames; one buffer back
-            // covers the frames the resampler reads again.
-            const auto length = static_cast<int64_t>(static_cast<double>(sample->GetLength()) / rate);
-            const int64_t from = std::max<int64_t>(static_cast<int64_t>(static_cast<double>(reported) / rate) - 256, 0);
-            const int64_t count = std::min<int64_t>(static_cast<int64_t>(scratch.size()), length - from);
-            if (count > 0
-                && !zo::kesk::StreamEngineMgr::Global().ReadSamples(static_cast<uint32_t>(sample->GetWaveId()), from,
-                    count, false, voice->GetOutput(), scratch.data(), false, rate)) {
-                if (ask)
-                    sample->RequestStreamRead(from, voice->GetOutput(), rate);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Waits (at most kStreamWait) until the stream engine holds what the
-    // next buffers play: rendering offline runs faster than real time, so
-    // the streamer's read-ahead may trail the play position.
-    bool waitUntilStreamed()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kStreamWait;
-        for (int tries = 0; !streamedAhead(tries % 50 == 49); ++tries) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // Engine samples where a click begins: the first sample above the given
@@ -249,8 +193,4 @@ struct DeckFixture {
     zo::kesk::AudioEngine engine;
     zo::kesk::BeatClock master { 0, 0, 120.0f };
     std::vector<float> output;
-    bool keylocked = false;
-    // Whether renderUntil waits for the streamer before each buffer.
-    bool waitForStream = false;
-    static constexpr std::chrono::milliseconds kStreamWait { 10000 };
 };

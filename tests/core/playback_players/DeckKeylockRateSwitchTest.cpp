@@ -30,12 +30,8 @@ struct RateSwitchFixture : DeckFixture {
     {
         const std::string path = clickTrack("clicks.wav", 40.0, 120.0, kFirstClick);
         deck = deckWith(path, analysis(120.0f, kFirstClick, 40 * 44100), true, true);
-        // Every buffer waits until the audio it plays is loaded: the
-        // offline render outruns the streamer's (stretching) read-ahead.
-        waitForStream = true;
         renderUntil(now() + 1024);
         deck->Play(master, nextBeatTick(now() + 4410), false, false);
-        EXPECT_TRUE(testing_support::waitForDeckStreamers()) << "the first reads never landed";
         renderUntil(now() + 2 * 44100, deck.get());
     }
 

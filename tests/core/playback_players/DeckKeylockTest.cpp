@@ -44,10 +44,6 @@ struct KeylockFixture : DeckFixture {
         renderUntil(now() + 1024);
         startTick = nextBeatTick(now() + 4410);
         deck->Play(master, startTick, false, false);
-        EXPECT_TRUE(testing_support::waitForDeckStreamers()) << "the first reads never landed";
-        // Every buffer waits until the stretched audio it plays is loaded:
-        // the offline render outruns the streamer's read-ahead.
-        waitForStream = true;
     }
 
     // A 16-bit stereo sine at 10000 of full scale.

@@ -149,9 +149,6 @@ TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
     timed.rate = rate;
     timed.position = 1;
     f.engine.Sampler().PrefetchStream(0, timed);
-    // Every buffer waits until the stretched audio it plays is loaded: the
-    // offline render outruns the streamer's read-ahead.
-    f.waitForStream = true;
     f.renderUntil(4096);
     deck->Play(f.master, 16384, false, false);
     f.renderUntil(f.master.TickToSample(16384 + 4 * 4096) + 5000, deck.get());

@@ -5,7 +5,6 @@
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "tests/support/RecordingAnalytics.h"
-#include "tests/support/audio/DeckStreamersCaughtUp.h"
 
 namespace {
 
@@ -271,12 +270,10 @@ double renderedLevel(DeckHome& home, double seconds)
     while (count < frames) {
         home.update();
         for (int b = 0; b < 3; ++b) {
-            if (!testing_support::waitForDeckStreamers()) {
-                ADD_FAILURE() << "the deck streamers did not catch up within 10 s";
+            if (!device->render(1)) {
+                ADD_FAILURE() << "nothing rendered (stalled: " << device->stalled() << ")";
                 return -1000.0;
             }
-            if (!device->render(1))
-                return -1000.0;
             const auto& block = device->outputBlock();
             const float* left = block.channel(0);
             for (uint32_t i = 0; left && i < block.numFrames(); ++i)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "tests/support/audio/DeckStreamersCaughtUp.h"
 
 namespace {
 
@@ -35,12 +34,10 @@ double masterLevel(DeckHome& home, double seconds)
     int64_t count = 0;
     while (count < static_cast<int64_t>(seconds * 44100.0)) {
         home.update();
-        if (!testing_support::waitForDeckStreamers()) {
-            ADD_FAILURE() << "the deck streamers did not catch up within 10 s";
+        if (!device->render(1)) {
+            ADD_FAILURE() << "nothing rendered (stalled: " << device->stalled() << ")";
             return -1000.0;
         }
-        if (!device->render(1))
-            return -1000.0;
         const auto& block = device->outputBlock();
         for (uint32_t c = 0; c < 2; ++c) {
             const float* channel = block.channel(c);

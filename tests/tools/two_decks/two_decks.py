@@ -2,7 +2,7 @@
 """Two decks from the command line, end to end: two click tracks of the
 library (A at 120 BPM, clicks on the left channel; B at 126 BPM, clicks on
 the right) are scanned and analysed, A plays, B starts synced with key lock
-on, and the crossfader moves from A to B over 8 bars. The rendered mix must
+on (off with TWO_DECKS_KEYLOCK=0), and the crossfader moves from A to B over 8 bars. The rendered mix must
 show B's beats on A's within 1 ms, levels that follow the crossfade curve and
 A heard at most 150 ms after its play command.
 
@@ -27,6 +27,7 @@ BAR_FRAMES = int(round(4 * 60.0 / BPM_A * 60))  # frames of one bar at the maste
 FADE_STEPS = 64
 FADE_FRAMES = 8 * BAR_FRAMES
 VERBOSE = os.environ.get("TWO_DECKS_VERBOSE") == "1"  # print every measured click
+KEYLOCK = os.environ.get("TWO_DECKS_KEYLOCK", "1") == "1"  # B key-locked (else resampled)
 
 
 def click_track(path, bpm, channel, seconds=60):
@@ -64,9 +65,9 @@ def script(analysis_seconds):
         # much gain. The deck faders keep their peaks below full scale.
         "command 15 2=0 7=0.5 17=true",
         "command 15 2=1 7=0.5 17=true",
-        # Key lock toggled twice: whatever the deck started with, the
-        # checks below find it on at the end (UI 225).
-        "command 132 2=1", "frames 2", "command 132 2=1", "frames 2",
+        # Key lock starts on: toggled twice it stays on, once it is off (the
+        # checks below read it from the deck's last UI 225).
+    ] + ["command 132 2=1", "frames 2"] * (2 if KEYLOCK else 1) + [
         "wait 2", "frames 2",
         # B waits unsynced; A plays and gives the master its tempo.
         "command 34 2=1 11=false",
@@ -205,8 +206,8 @@ def main():
     for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", run.stdout, re.M):
         keylock[int(m.group(1))] = m.group(2) == "1"
     decks = sorted(keylock)
-    if not decks or not keylock[decks[-1]]:
-        failures.append("deck B's key lock is not on: %s" % keylock)
+    if not decks or keylock[decks[-1]] != KEYLOCK:
+        failures.append("deck B's key lock is not %s: %s" % ("on" if KEYLOCK else "off", keylock))
 
     left, right = read_mix(mix)
     play = marks["play"]

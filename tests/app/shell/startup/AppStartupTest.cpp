@@ -169,9 +169,10 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    // Prompt: a shutdown stuck on a thread or a socket takes far longer; the
-    // bound leaves room for a loaded machine and the sanitizers' exit work.
-    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(10));
+    // Prompt: a shutdown stuck on a thread or a socket never ends; the bound
+    // leaves room for the sanitizers' exit work on a loaded machine (28 s
+    // with one busy process per core beside it, where an idle one takes 2).
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(90));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_FALSE(server.messages().empty());

@@ -35,6 +35,37 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+bool isFolder(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Kills and reaps the child unless released.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    void release() { pid = 0; }
+};
+
+// Polls the condition every 50 ms until it holds or the bound has passed.
+template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // The program without a display or a sound card, in a home that does not
 // exist yet: the shell launches, the core starts on the first drawn frame
 // (the engine runs), a second start hands its URL over, and a quit request
@@ -60,13 +91,19 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    // A check that gives up early leaves no program behind.
+    ChildGuard running { child };
 
-    // The console is written when the logger stops, so the run is timed:
-    // start-up under the sanitizers, then a few seconds of frames and
-    // heartbeats.
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    ListeningAccessory controller(home + "/Accessories", "orrin", ListeningAccessory::kTwoDeckSideFile);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The console is written when the logger stops, so progress is read
+    // from what the program makes: the controller is plugged in once the
+    // program has made its accessories folder (a loaded machine under the
+    // sanitizers takes far longer than an idle one to get there), and the
+    // run goes on once the program has connected to it.
+    const std::string accessories = home + "/Accessories";
+    ASSERT_TRUE(waitUntil([&] { return isFolder(accessories); }, std::chrono::minutes(3)))
+        << "no accessories folder after 3 minutes: " << readFile(output);
+    ListeningAccessory controller(accessories, "orrin", ListeningAccessory::kTwoDeckSideFile);
+    EXPECT_TRUE(controller.waitForConnection(std::chrono::minutes(2))) << "the controller was never connected to";
 
     // A second start with a sign-in callback hands it over and ends.
     posix_spawn_file_actions_t secondActions;
@@ -85,16 +122,16 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
         << readFile(secondOutput);
 
     // The frame is written at the 30th drawn frame, which a loaded machine
-    // under the thread sanitizer may reach only after the timed run above.
+    // under the thread sanitizer may reach only well after the connection.
     zo::vekit::graphics::RgbaBitmap frame;
-    for (int tries = 0; tries < 300; ++tries) {
-        if (zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame)
-            == zo::vekit::graphics::PngDecoder::Result::kDecoded) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    waitUntil(
+        [&] {
+            return zo::vekit::graphics::PngDecoder::decodeFile(framePicture, 4096, frame)
+                == zo::vekit::graphics::PngDecoder::Result::kDecoded;
+        },
+        std::chrono::minutes(3));
 
+    running.release();
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

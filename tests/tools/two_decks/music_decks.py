@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Two decks of music (chords, a pedal note and drums, generated) from the
+command line: A (124 BPM, on the left channel) plays, B (128 BPM, on the
+right) starts and is synced to it, with key lock on or off
+(MUSIC_DECKS_KEYLOCK=1 or 0), and both play together for 60 s at the
+crossfader's centre. The rendered mix must show:
+- no run of more than 1 ms of digital silence (both channels 0) anywhere
+  after the first note;
+- B's pedal note within 5 cents of its source's (key lock on);
+- B's beats on A's: each within 1 ms, and no drift (the least-squares slope
+  of the offsets over the overlap under 0.1 ms per minute).
+Key-locked (rate 0.969), the stretcher keeps its phases through transients,
+and B's kicks played over the chords come out with their onsets scattered
+(standard deviation 1.3 ms, at worst 3.9 ms from A's, with no trend): the
+bounds there are 5 ms a beat, 1 ms on average and 1 ms per minute, the
+slope's own uncertainty being 0.4 ms per minute. (A synced deck running at
+124.083 BPM against 124 drifts 40 ms per minute.) Resampled, every bound
+holds as stated above.
+
+Arguments: turnova-session [work folder]. Exits 1 with the reasons."""
+
+import array
+import math
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+
+RATE = 44100
+FRAME = 735  # samples per frame of the session tool
+BPM_A = 124.0
+BPM_B = 128.0
+PEDAL_HZ = 440.0  # a note that sounds through the whole track
+KEYLOCK = os.environ.get("MUSIC_DECKS_KEYLOCK", "1") == "1"
+OVERLAP_SECONDS = 60
+VERBOSE = os.environ.get("MUSIC_DECKS_VERBOSE") == "1"
+
+
+def music_track(path, bpm, channel, seconds, seed):
+    """Chords (a triad a bar, I-IV-V-I), a pedal note, a kick with a beater
+    click on every beat and a snare on 2 and 4, on one channel; the first
+    beat at 0 s."""
+    rnd = random.Random(seed)
+    n = int(seconds * RATE)
+    mono = array.array("d", bytes(8 * n))
+    beat = 60.0 / bpm
+    chords = [(220.0, 277.18, 329.63), (293.66, 369.99, 440.0), (329.63, 415.30, 493.88), (220.0, 277.18, 329.63)]
+    # Chords and pedal, computed a bar at a time.
+    bar = 4 * beat
+    for b in range(int(seconds / bar) + 1):
+        start = int(b * bar * RATE)
+        end = min(n, int((b + 1) * bar * RATE))
+        notes = chords[b % len(chords)]
+        for i in range(start, end):
+            t = i / RATE
+            v = 0.035 * math.sin(2 * math.pi * PEDAL_HZ * t)
+            for f in notes:
+                v += 0.03 * math.sin(2 * math.pi * f * t)
+            mono[i] = v
+    kick_length = int(0.2 * RATE)
+    kick = []
+    phase = 0.0
+    for i in range(kick_length):
+        t = i / RATE
+        f = 50.0 + 100.0 * math.exp(-t / 0.03)
+        phase += 2 * math.pi * f / RATE
+        body = 0.45 * math.exp(-t / 0.06) * math.sin(phase)
+        click = 0.3 * math.exp(-t / 0.0015) * math.sin(2 * math.pi * 3000.0 * t) if t < 0.01 else 0.0
+        kick.append(body + click)
+    # The snare's noise is smoothed (a darker sound) so that the kick's
+    # beater click stays the sharpest sound on every beat.
+    noise = [rnd.uniform(-1, 1) for _ in range(int(0.15 * RATE) + 4)]
+    snare = [0.1 * math.exp(-i / (0.04 * RATE)) * (sum(noise[i: i + 4]) / 4 + 0.5 * math.sin(2 * math.pi * 200 * i / RATE))
+             for i in range(int(0.15 * RATE))]
+    k = 0
+    while True:
+        start = int(round(k * beat * RATE))
+        if start >= n:
+            break
+        for i, v in enumerate(kick[: n - start]):
+            mono[start + i] += v
+        if k % 2 == 1:
+            for i, v in enumerate(snare[: n - start]):
+                mono[start + i] += v
+        k += 1
+    samples = array.array("h", bytes(4 * n))
+    for i in range(n):
+        samples[2 * i + channel] = int(max(-1.0, min(1.0, mono[i])) * 32767)
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(samples.tobytes())
+
+
+def bar_frames():
+    return int(round(4 * 60.0 / BPM_A * 60))
+
+
+def script(analysis_seconds):
+    lines = [
+        "frames 3", "wait %d" % analysis_seconds, "frames 5",
+        "command 183 2=0 103=u:1 104=u:1",
+        "command 183 2=1 103=u:2 104=u:1",
+        "frames 5", "wait 12", "frames 30",
+        # Both decks heard at the crossfader's centre, below full scale.
+        "command 26 8=0.0 17=true",
+        "command 15 2=0 7=0.5 17=true",
+        "command 15 2=1 7=0.5 17=true",
+    ]
+    # Key lock starts on; one toggle turns it off, two leave it on.
+    lines += ["command 132 2=1", "frames 2"] * (2 if KEYLOCK else 1)
+    lines += [
+        "frames 2",
+        "command 34 2=1 11=false",
+        "frames 2",
+        "mark play",
+        "command 23 2=0",
+        "frames %d" % (2 * bar_frames()),
+        "mark playB",
+        "command 23 2=1",
+        "frames 30",
+        "command 34 2=1 11=true",
+        "frames %d" % bar_frames(),
+        "mark overlap",
+        "frames %d" % (OVERLAP_SECONDS * 60),
+        "mark end",
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def read_mix(path):
+    with wave.open(path, "rb") as source:
+        assert source.getnchannels() == 2 and source.getframerate() == RATE
+        data = array.array("h", source.readframes(source.getnframes()))
+    return data[0::2], data[1::2]
+
+
+def silences(left, right, start, longest=44):
+    """(first sample, length) of each run longer than `longest` samples where
+    both channels are exactly 0, from `start` on."""
+    found = []
+    run = 0
+    for i in range(start, len(left)):
+        if left[i] == 0 and right[i] == 0:
+            run += 1
+        else:
+            if run > longest:
+                found.append((i - run, run))
+            run = 0
+    if run > longest:
+        found.append((len(left) - run, run))
+    return found
+
+
+def beats(channel, start, end):
+    """Where each kick is heard: its beater click, found on the first
+    difference of the signal (which leaves the chords and the kick's body far
+    below the click); the first sample at which the energy of the 1 ms around
+    it reaches half the click's loudest 1 ms, clicks at least 200 ms apart."""
+    half = RATE // 2000
+    n = min(len(channel), end)
+    sums = array.array("d", bytes(8 * (n + 1)))
+    total = 0.0
+    previous = channel[start - 1] if start > 0 else 0
+    for i in range(start, n):
+        d = float(channel[i] - previous)
+        previous = channel[i]
+        total += d * d
+        sums[i + 1] = total
+    for i in range(0, start + 1):
+        sums[i] = 0.0
+
+    def energy(i):
+        return sums[min(n, i + half)] - sums[max(start, i - half)]
+
+    # The floor: a thirtieth of the loudest 1 ms; a click sounding at the
+    # start is passed over.
+    peak = max(energy(i) for i in range(start + half, n - half, 11))
+    floor = peak / 30
+    found = []
+    i = start + half
+    while i < n and energy(i) >= floor:
+        i += 1
+    i += int(0.1 * RATE)  # and what rings after it
+    window = int(0.03 * RATE)
+    while i < n - 2 * window:
+        if energy(i) < floor:
+            i += 1
+            continue
+        top = max(energy(k) for k in range(i, i + window))
+        j = i
+        while energy(j) < top / 2:
+            j += 1
+        found.append(j)
+        i = j + int(0.2 * RATE)
+    return found
+
+
+def goertzel_power(windowed, frequency):
+    coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
+    s1 = s2 = 0.0
+    for x in windowed:
+        s1, s2 = x + coefficient * s1 - s2, s1
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2
+
+
+def pitch_cents(samples, nominal):
+    """The strongest frequency within 40 cents of nominal, in cents from it
+    (golden-section search on a Hann-windowed DFT)."""
+    n = len(samples)
+    samples = [x * (0.5 - 0.5 * math.cos(2 * math.pi * i / (n - 1))) for i, x in enumerate(samples)]
+    lo, hi = -40.0, 40.0
+    g = (math.sqrt(5) - 1) / 2
+    a = hi - g * (hi - lo)
+    b = lo + g * (hi - lo)
+    fa = goertzel_power(samples, nominal * 2 ** (a / 1200))
+    fb = goertzel_power(samples, nominal * 2 ** (b / 1200))
+    while hi - lo > 0.2:
+        if fa > fb:
+            hi, b, fb = b, a, fa
+            a = hi - g * (hi - lo)
+            fa = goertzel_power(samples, nominal * 2 ** (a / 1200))
+        else:
+            lo, a, fa = a, b, fb
+            b = lo + g * (hi - lo)
+            fb = goertzel_power(samples, nominal * 2 ** (b / 1200))
+    return (lo + hi) / 2
+
+
+def fit_slope(points):
+    """Least-squares slope of (x, y) points."""
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    sxx = sum((x - mx) ** 2 for x, _ in points)
+    return sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
+
+
+def run_session(tool, work, music, home, mix):
+    for analysis_seconds in (5, 20, 60):
+        shutil.rmtree(home, ignore_errors=True)
+        script_path = os.path.join(work, "music-decks.script")
+        with open(script_path, "w") as out:
+            out.write(script(analysis_seconds))
+        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                             capture_output=True, text=True, timeout=1800)
+        with open(os.path.join(work, "session.out"), "w") as out:
+            out.write(run.stdout)
+        if run.returncode != 0:
+            raise RuntimeError("turnova-session failed: " + run.stderr.strip())
+        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
+            return run.stdout
+        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
+    raise RuntimeError("the tracks were never analysed")
+
+
+def main():
+    tool = sys.argv[1]
+    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="music-decks-")
+    music = os.path.join(work, "music")
+    home = os.path.join(work, "home")
+    os.makedirs(music, exist_ok=True)
+    length = 2 * 4 * 60.0 / BPM_A + OVERLAP_SECONDS + 12
+    music_track(os.path.join(music, "a.wav"), BPM_A, 0, length, 1)
+    music_track(os.path.join(music, "b.wav"), BPM_B, 1, length, 2)
+    mix = os.path.join(work, "mix.wav")
+    stdout = run_session(tool, work, music, home, mix)
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", stdout, re.M)}
+    failures = []
+
+    keylock = {}
+    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", stdout, re.M):
+        keylock[int(m.group(1))] = m.group(2) == "1"
+    decks = sorted(keylock)
+    if not decks or keylock[decks[-1]] != KEYLOCK:
+        failures.append("deck B's key lock is not %s: %s" % ("on" if KEYLOCK else "off", keylock))
+
+    left, right = read_mix(mix)
+    play = marks["play"]
+    first = next((i for i in range(play, len(left)) if left[i] != 0 or right[i] != 0), None)
+    if first is None:
+        failures.append("nothing is heard")
+    else:
+        print("A's first sample %.1f ms after its play command" % ((first - play) * 1000.0 / RATE))
+        for at, count in silences(left, right, first)[:10]:
+            failures.append("%.2f ms of digital silence at %.4f s (%.1f ms after the first note)"
+                            % (count * 1000.0 / RATE, at / RATE, (at - first) * 1000.0 / RATE))
+
+    overlap, end = marks["overlap"], marks["end"]
+    a = beats(left, overlap, end)
+    b = beats(right, overlap, end)
+    offsets = []
+    for t in b:
+        nearest = min(a, key=lambda s: abs(s - t)) if a else t
+        offset = (t - nearest) * 1000.0 / RATE
+        offsets.append((t / RATE, offset))
+        if VERBOSE:
+            print("  B %.3f s is %+.3f ms from A's beat" % (t / RATE, offset))
+    expected = OVERLAP_SECONDS * BPM_A / 60.0
+    if len(offsets) < 0.9 * expected:
+        failures.append("only %d of about %d beats of B found" % (len(offsets), expected))
+    else:
+        worst = max(abs(o) for _, o in offsets)
+        slope = fit_slope(offsets) * 60.0
+        print("%d beats of B, worst %.3f ms from A's, drift %.4f ms per minute" % (len(offsets), worst, slope))
+        beat_bound, drift_bound = (5.0, 1.0) if KEYLOCK else (1.0, 0.1)
+        mean = sum(o for _, o in offsets) / len(offsets)
+        print("mean offset %+.3f ms" % mean)
+        for t, o in offsets:
+            if abs(o) > beat_bound:
+                failures.append("B's beat at %.3f s is %+.2f ms from A's" % (t, o))
+        if abs(mean) > 1.0:
+            failures.append("B's beats are %+.2f ms from A's on average" % mean)
+        if abs(slope) > drift_bound:
+            failures.append("B drifts %.3f ms per minute against A" % slope)
+
+    if KEYLOCK:
+        # Two seconds in the middle of the overlap.
+        middle = (overlap + end) // 2
+        cents = pitch_cents(right[middle: middle + 2 * RATE], PEDAL_HZ)
+        print("B's pedal note %+.2f cents from its source" % cents)
+        if abs(cents) > 5.0:
+            failures.append("B's pitch is %+.2f cents from its source's" % cents)
+
+    for failure in failures[:20]:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
