@@ -331,6 +331,11 @@ public:
     // 451 MiB free.
     void toggleRecording();
     void startRecording();
+    // Each frame: a recording whose file could not be written is stopped,
+    // keeping what was written, and the user is told the cause.
+    void stopRecordingOnWriteFailure();
+    // A notice (UI 160, the named dialog) with the cause of a failed write.
+    void postWriteFailure(const char* dialog, int error);
     // 0 idle, 2 recording.
     int recordingState() const { return m_recordingState; }
     // name, else name + " 1", " 2", …: the first without a WAV file in the
@@ -473,6 +478,13 @@ public:
     // Writes "session.xml" only after the first restore (so an early save
     // cannot wipe the last session), then the history and the settings.
     void writeSessionFile();
+    // One snapshot per deck, as the session file keeps them.
+    void collectSessionSnapshots(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    // Each frame: once restored, every kAutosaveSeconds the session file (when
+    // the session changed), the settings and what changed in the library, so
+    // a killed program loses at most that much.
+    void autosaveIfDue();
+    static constexpr double kAutosaveSeconds = 15.0;
     // The background transition: the session file, the tracklist, a service
     // pass of every deck and the databases.
     void saveSession();
@@ -510,6 +522,12 @@ public:
     void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onSyncAvailabilityChanged(bool available);
     void finishRecording();
+    // Names "Recording.wav" after endTime, moves it and registers it with its
+    // length (frames); answers the path the library holds.
+    std::string storeRecordingFile(std::time_t endTime, int64_t length);
+    // At the restore: a "Recording.wav" left by a killed program gets the
+    // header of the audio it holds and is stored as a finished recording.
+    void recoverUnfinishedRecording();
     void updatePlayHistory();
     void updateSessionTracklist();
     void updateInterAppAudio();
@@ -802,6 +820,11 @@ private:
     bool m_splitMode = false;
     bool m_audioMonitor = false;
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
+    // The periodic save: when it last ran (session clock) and what the
+    // session file held when last written.
+    double m_lastAutosave = 0.0;
+    std::string m_savedSessionFingerprint;
+    bool m_librarySaveFailureTold = false;
     bool m_firstTimeSync = false;
     bool m_inactive = false;
     DeckSettings m_deckSettings;

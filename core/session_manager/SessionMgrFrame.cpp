@@ -153,6 +153,7 @@ void SessionMgr::updateControlState()
 
 void SessionMgr::serviceFrame(bool initial)
 {
+    stopRecordingOnWriteFailure();
     finishRecording();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
@@ -182,6 +183,7 @@ void SessionMgr::serviceFrame(bool initial)
         restoreWhenLibraryReady();
         m_restorePending = false;
     }
+    autosaveIfDue();
     handleLibraryChange();
     serviceMixUpload();
     updateSessionTracklist();

@@ -1,7 +1,8 @@
 // The session file ("session.xml" in the private folder): what the user finds
-// again after the program was suspended or killed. Written when the program
-// goes to the background, read once the music library is ready, deleted by
-// the reset to defaults.
+// again after the program was suspended, quit or killed. Written when the
+// program goes to the background, at its orderly end and by the periodic
+// save; read once the music library is ready, deleted by the reset to
+// defaults.
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,7 @@ void SessionMgr::restoreSession()
     }
     if (m_folders)
         m_assetMgr.history().load(*m_folders);
+    recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
 }
@@ -222,9 +224,8 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), state.effectSnapshotPresent != 0);
 }
 
-void SessionMgr::writeSessionFile()
+void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
 {
-    SimplePtrArray<Snapshot*> snapshots;
     for (size_t i = 0; i < m_decks.count(); ++i) {
         const DeckController* deck = m_decks.get(i);
         const DeckPlayer* player = deck->getPlayer();
@@ -263,8 +264,17 @@ void SessionMgr::writeSessionFile()
         }
         snapshots.add(snapshot);
     }
-    if (m_folders && m_restored && isMusicLibraryReady())
-        writeSetFile(sessionFilePath(), m_mixSet, snapshots);
+}
+
+void SessionMgr::writeSessionFile()
+{
+    SimplePtrArray<Snapshot*> snapshots;
+    collectSessionSnapshots(snapshots);
+    if (m_folders && m_restored && isMusicLibraryReady()) {
+        // A failed write leaves the fingerprint, so the periodic save tries again.
+        if (writeSetFile(sessionFilePath(), m_mixSet, snapshots))
+            m_savedSessionFingerprint = setFileFingerprint(m_mixSet, snapshots);
+    }
     if (m_folders)
         m_assetMgr.history().save(*m_folders);
     if (m_settings)
