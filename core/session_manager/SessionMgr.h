@@ -475,6 +475,15 @@ public:
     // tempo, the crossfader and the effect slots; two empty decks without it.
     void restoreSession();
     void restoreDeck(const Snapshot& snapshot);
+    // Reads "session.xml" into the set and snapshots, after removing what
+    // killed saves left beside it. A file that cannot be read or is larger
+    // than kMaxSessionFileBytes is refused with a line and kept aside, so
+    // the next save does not overwrite it. False without a usable file.
+    bool readSessionFile(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    static constexpr const char* kSessionFileName = "session.xml";
+    // Two decks take a few kilobytes; a file of thousands of snapshots is
+    // still read (in well under a second), one beyond this is not.
+    static constexpr int64_t kMaxSessionFileBytes = 16 * 1024 * 1024;
     // Writes "session.xml" only after the first restore (so an early save
     // cannot wipe the last session), then the history and the settings.
     void writeSessionFile();
