@@ -334,6 +334,10 @@ public:
     // Each frame: a recording whose file could not be written is stopped,
     // keeping what was written, and the user is told the cause.
     void stopRecordingOnWriteFailure();
+    // A track whose audio could not be decoded (its file deleted, cut short
+    // or unreadable): the decks holding it are stopped and emptied and the
+    // user is told which track (UI 160 "trackoffline").
+    void takeTrackOffline(const AssetResID& track);
     // A notice (UI 160, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error);
     // 0 idle, 2 recording.

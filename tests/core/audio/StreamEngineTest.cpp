@@ -15,6 +15,7 @@
 #include "core/audio/stream/CStreamEngine.h"
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ToneAnalysis.h"
@@ -420,29 +421,6 @@ uint32_t claimedDataBytes(const std::string& path)
     return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Limits the size of every file this process writes while it lives; a
-// write past it fails with EFBIG (also for root) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 } // namespace
 
 // While a recording is written its header keeps up with the data, so a
@@ -472,7 +450,7 @@ TEST_F(StreamEngineMgrTest, ARecordingsHeaderFollowsItsDataAndAFailedWriteEndsTh
     EXPECT_EQ(mgr.TakeRecordingWriteError(), 0);
 
     {
-        FileSizeLimit limit(static_cast<rlim_t>(76 + (headerStep + 2 * 44100) * 4));
+        testing_support::FileSizeLimit limit(static_cast<rlim_t>(76 + (headerStep + 2 * 44100) * 4));
         capture(3 * 44100);
         EXPECT_TRUE(waitFor([&] { return mgr.TakeRecordingWriteError() == EFBIG; }));
         EXPECT_EQ(mgr.TakeRecordingWriteError(), 0) << "each failure is answered once";

@@ -16,6 +16,7 @@
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -198,29 +199,6 @@ TEST(RecordingFinishTest, AFailedMoveRegistersTheFileThatHoldsTheRecording)
 
 namespace {
 
-// Limits the size of every file this process writes while it lives; a
-// write past it fails with EFBIG (also for root) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 uint32_t claimedDataBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -253,7 +231,7 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     RecordingRun run;
     std::vector<UIMessage> messages;
     {
-        FileSizeLimit limit(76 + 44100 * 4);
+        testing_support::FileSizeLimit limit(76 + 44100 * 4);
         run.session->toggleRecording();
         for (int i = 0; i < 2500 && run.session->recordingState() != 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

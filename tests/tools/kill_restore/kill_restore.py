@@ -6,7 +6,8 @@ must restore what the last one saved: the decks it had loaded at least one
 save period (15 s) plus a little before the kill (what it had before that
 otherwise), every playlist made, every XML file of the home readable and no
 temporary file of an unfinished save left. One run ends with SIGTERM and the
-last one with the end of its script: both save the decks exactly.
+last one with the end of its script: both save the decks exactly. The first
+run also writes --out: killed, its header claims all but the last 10 s.
 
 Arguments: turnova-session work-folder [kills]. KILL_RESTORE_SEED picks the
 kill moments (printed, for a rerun). Exits 1 with the reasons when a check
@@ -51,20 +52,23 @@ def script(deck_a, deck_b, name, end_seconds):
              "command 183 2=1 103=u:%d 104=u:1" % deck_b,
              "call create-playlist %s" % name, "frames 30", "command 23 2=0", "frames 5", "mark loaded"]
     for _ in range(int(end_seconds * 2)):
-        lines += ["wait 0.5", "frames 10"]
+        lines += ["wait 0.5", "frames 60"]
     return "\n".join(lines) + "\n"
 
 
 class Run:
     """One run of the tool: its output lines with the time each arrived."""
 
-    def __init__(self, tool, home, music, text, work):
+    def __init__(self, tool, home, music, text, work, out=None):
         path = os.path.join(work, "script.txt")
-        with open(path, "w") as out:
-            out.write(text)
+        with open(path, "w") as script_file:
+            script_file.write(text)
         self.lines = []
         self.marks = {}
-        self.process = subprocess.Popen([tool, "--home", home, "--music", music, "--script", path],
+        arguments = [tool, "--home", home, "--music", music, "--script", path]
+        if out:
+            arguments += ["--out", out]
+        self.process = subprocess.Popen(arguments,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.reader = threading.Thread(target=self.read)
         self.reader.start()
@@ -99,6 +103,21 @@ class Run:
             if line.startswith("MARK start"):
                 break
         return found
+
+
+def check_output(path, failures, when):
+    """A killed run's --out file opens, its header claiming all but at most
+    the last 10 s (and a frame) of the audio it holds."""
+    held = (os.path.getsize(path) - 76) // 4
+    try:
+        with wave.open(path) as source:
+            claimed = source.getnframes()
+    except (wave.Error, EOFError) as error:
+        failures.append("%s: the output does not open (%s)" % (when, error))
+        return
+    if claimed > held or claimed < held - 10 * RATE - 735:
+        failures.append("%s: the output's header claims %d frames of the %d it holds" % (when, claimed, held))
+    print("%s: the output's header claims %d of %d frames" % (when, claimed, held))
 
 
 def files_under(folder, wanted):
@@ -154,7 +173,8 @@ def main():
         deck_b = (number + 1) % TRACKS + 1
         name = "Set%d" % number
         seconds = RUN_SECONDS if ending != "end" else SAVE_PERIOD / 3
-        run = Run(tool, home, music, script(deck_a, deck_b, name, seconds), work)
+        out = os.path.join(work, "out%d.wav" % number) if number == 0 else None
+        run = Run(tool, home, music, script(deck_a, deck_b, name, seconds), work, out)
         loaded = run.wait_mark("loaded")
         if loaded is None:
             run.stop(signal.SIGKILL)
@@ -174,6 +194,8 @@ def main():
             run.reader.join()
             if ending == "end" and run.process.returncode != 0:
                 failures.append("run %d: the script ended with status %d" % (number, run.process.returncode))
+        if out:
+            check_output(out, failures, "run %d" % number)
         restored = run.decks()
         if restored not in accepted and not (accepted == [{}] and all(v == 0 for v in restored.values())):
             failures.append("run %d restored decks %s, expected one of %s" % (number, restored, accepted))
