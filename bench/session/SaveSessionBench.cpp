@@ -1,11 +1,13 @@
 // Saving the session on the way into the background: "session.xml" with two
 // decks, the session track list, a service pass of the decks and the
-// library's databases. The background transition allows 20 ms for it.
+// library's databases. The background transition allows 20 ms for it. And
+// restoring a session file of thousands of snapshots.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -48,5 +50,30 @@ void BM_SaveSessionTwoDecks(benchmark::State& state)
     state.counters["written"] = std::filesystem::exists(bench.session->sessionFilePath().c_str()) ? 1 : 0;
 }
 BENCHMARK(BM_SaveSessionTwoDecks)->Unit(benchmark::kMillisecond);
+
+// Restoring a session file of many deck snapshots (as a damaged or hostile
+// file may hold), none of whose tracks is in the library: every snapshot is
+// tried, the worst case. Its time grows with the file.
+void BM_RestoreSessionSnapshots(benchmark::State& state)
+{
+    RestoredSession bench;
+    std::string snapshots;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        snapshots += "<snapshot deckpos=\"" + std::to_string(i % 2) + "\" sync=\"0\" keylock=\"1\"><clip uid=\""
+            + std::to_string(10000000000000000 + i)
+            + "\" gain=\"1\" restype=\"local\"/><efx slot=\"0\" type=\"3\"/></snapshot>";
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
+        + snapshots + "</snapshotlist></document>";
+    const std::string path = bench.session->sessionFilePath().c_str();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(path) << text;
+        state.ResumeTiming();
+        bench.session->restoreSession();
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["decks"] = static_cast<double>(bench.session->deckControllers().count());
+}
+BENCHMARK(BM_RestoreSessionSnapshots)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace

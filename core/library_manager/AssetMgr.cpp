@@ -59,6 +59,11 @@ void AssetMgr::saveDatabases()
     }
 }
 
+bool AssetMgr::saveChangedDatabases()
+{
+    return m_database->saveChangedFiles();
+}
+
 void AssetMgr::purgeUnusedCache()
 {
     m_cache->purge();

@@ -67,6 +67,9 @@ public:
     // streaming-service store, readies the cache and builds the history tree.
     void initialize(std::shared_ptr<DirectoryMap> folders);
     void saveDatabases();
+    // The periodic save: what changed since the last write, and the
+    // playlists whose write failed; false while something is not on disk.
+    bool saveChangedDatabases();
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----

@@ -291,7 +291,12 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
         if (m_capture != nullptr) {
             m_capture->EndCapture(result.m_success);
         }
-        out.add(messageFor(kUIMsgStreamImportFinished, result.m_resID));
+        {
+            // "enable": whether the track's audio could be decoded.
+            zo::vekit::UIMessage* finished = messageFor(kUIMsgStreamImportFinished, result.m_resID);
+            finished->setBool("enable", result.m_success);
+            out.add(finished);
+        }
         m_imports.removeAt(0);
         break;
     case Command::kTrackAnalysed: {

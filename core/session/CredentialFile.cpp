@@ -3,8 +3,10 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/SettingItem.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
@@ -57,10 +59,34 @@ std::map<std::string, std::string> CredentialFile::read() const
     return entries;
 }
 
+namespace {
+
+// A file that is there but does not read as credentials (damaged, another
+// encoding, another root) may still hold tokens a repair could save: it is
+// kept aside before anything is written in its place.
+bool keepUnreadableFileAside(const String& file)
+{
+    TiXmlDocument document;
+    const auto state = zo::vekit::XmlGuard::loadFile(document, file.toStdString());
+    if (state == zo::vekit::XmlGuard::Load::missing
+        || (state == zo::vekit::XmlGuard::Load::loaded && document.FirstChildElement(kRoot) != nullptr))
+        return true;
+    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(file.toStdString());
+    auto& logger = zo::logger::Logger::instance();
+    if (aside.moved)
+        logger.logf("Credentials: %s cannot be read; moved it to %s\n", file.c_str(), aside.aside.c_str());
+    else
+        logger.logf("Credentials: %s cannot be read nor moved to %s (%s); it is not overwritten\n", file.c_str(),
+            aside.aside.c_str(), aside.error.c_str());
+    return aside.moved;
+}
+
+} // namespace
+
 bool CredentialFile::write(const std::map<std::string, std::string>& entries) const
 {
     const String file = path();
-    if (file.isEmpty())
+    if (file.isEmpty() || !keepUnreadableFileAside(file))
         return false;
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
@@ -116,7 +142,13 @@ bool CredentialFile::adoptFromSettings(SettingsMgr& settings)
     for (const char* key : { kSoundCloudToken, kMixcloudToken }) {
         if (!settings.exists(key))
             continue;
-        const String value = settings.getString(key, String(), 0);
+        // Whatever type the item was stored with, its text is the token.
+        String value;
+        for (const SettingItem* item : settings.items())
+            if (item->name == String(key)) {
+                value = item->text;
+                break;
+            }
         // Keep the settings' copy when the file cannot take it: no token is lost.
         if (!exists(key) && !set(key, value))
             continue;

@@ -335,6 +335,15 @@ public:
     // 451 MiB free.
     void toggleRecording();
     void startRecording();
+    // Each frame: a recording whose file could not be written is stopped,
+    // keeping what was written, and the user is told the cause.
+    void stopRecordingOnWriteFailure();
+    // A track whose audio could not be decoded (its file deleted, cut short
+    // or unreadable): the decks holding it are stopped and emptied and the
+    // user is told which track (UI 160 "trackoffline").
+    void takeTrackOffline(const AssetResID& track);
+    // A notice (UI 160, the named dialog) with the cause of a failed write.
+    void postWriteFailure(const char* dialog, int error);
     // 0 idle, 2 recording.
     int recordingState() const { return m_recordingState; }
     // name, else name + " 1", " 2", …: the first without a WAV file in the
@@ -475,9 +484,25 @@ public:
     // tempo, the crossfader and the effect slots; two empty decks without it.
     void restoreSession();
     void restoreDeck(const Snapshot& snapshot);
+    // Reads "session.xml" into the set and snapshots, after removing what
+    // killed saves left beside it. A file that cannot be read or is larger
+    // than kMaxSessionFileBytes is refused with a line and kept aside, so
+    // the next save does not overwrite it. False without a usable file.
+    bool readSessionFile(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    static constexpr const char* kSessionFileName = "session.xml";
+    // Two decks take a few kilobytes; a file of thousands of snapshots is
+    // still read (in well under a second), one beyond this is not.
+    static constexpr int64_t kMaxSessionFileBytes = 16 * 1024 * 1024;
     // Writes "session.xml" only after the first restore (so an early save
     // cannot wipe the last session), then the history and the settings.
     void writeSessionFile();
+    // One snapshot per deck, as the session file keeps them.
+    void collectSessionSnapshots(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    // Each frame: once restored, every kAutosaveSeconds the session file (when
+    // the session changed), the settings and what changed in the library, so
+    // a killed program loses at most that much.
+    void autosaveIfDue();
+    static constexpr double kAutosaveSeconds = 15.0;
     // The background transition: the session file, the tracklist, a service
     // pass of every deck and the databases.
     void saveSession();
@@ -515,6 +540,12 @@ public:
     void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onSyncAvailabilityChanged(bool available);
     void finishRecording();
+    // Names "Recording.wav" after endTime, moves it and registers it with its
+    // length (frames); answers the path the library holds.
+    std::string storeRecordingFile(std::time_t endTime, int64_t length);
+    // At the restore: a "Recording.wav" left by a killed program gets the
+    // header of the audio it holds and is stored as a finished recording.
+    void recoverUnfinishedRecording();
     void updatePlayHistory();
     void updateSessionTracklist();
     void updateInterAppAudio();
@@ -810,6 +841,11 @@ private:
     bool m_splitMode = false;
     bool m_audioMonitor = false;
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
+    // The periodic save: when it last ran (session clock) and what the
+    // session file held when last written.
+    double m_lastAutosave = 0.0;
+    std::string m_savedSessionFingerprint;
+    bool m_librarySaveFailureTold = false;
     bool m_firstTimeSync = false;
     bool m_inactive = false;
     DeckSettings m_deckSettings;

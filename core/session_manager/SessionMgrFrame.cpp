@@ -20,6 +20,7 @@
 #include "core/session_manager/SessionUnits.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
@@ -153,6 +154,7 @@ void SessionMgr::updateControlState()
 
 void SessionMgr::serviceFrame(bool initial)
 {
+    stopRecordingOnWriteFailure();
     finishRecording();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
@@ -182,6 +184,7 @@ void SessionMgr::serviceFrame(bool initial)
         restoreWhenLibraryReady();
         m_restorePending = false;
     }
+    autosaveIfDue();
     handleLibraryChange();
     serviceMixUpload();
     updateSessionTracklist();
@@ -215,13 +218,20 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             postUIMessageId(kUIMsgDecksChanged);
             break;
         }
-        case kUIMsgStreamImportFinished: // the track's data changed
+        case kUIMsgStreamImportFinished: { // the track's data changed
+            bool decoded = true;
+            message.getBool("enable", decoded);
+            if (!decoded) {
+                takeTrackOffline(track);
+                break;
+            }
             reopenAwaitedClips(track);
             for (size_t i = 0; i < m_decks.count(); ++i)
                 m_decks.get(i)->getPlayer()->FlagAssetModified(track);
             m_assetMgr.touchCachedAsset(track);
             reopenSharedTrackStreams(track);
             break;
+        }
         case kUIMsgTrackAnalysed: {
             m_analysisFinished = true;
             if (track.isNull()) {
@@ -279,6 +289,33 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         }
         postUIMessage(message);
     }
+}
+
+void SessionMgr::takeTrackOffline(const AssetResID& track)
+{
+    // The decks holding it stop and are emptied: they would play silence.
+    std::vector<std::pair<uint32_t, int>> holders; // deck id, position
+    for (size_t i = 0; i < m_decks.count(); ++i) {
+        const DeckController* deck = m_decks.get(i);
+        const DeckPlayer* player = deck->getPlayer();
+        if (deck->getLoadedTrack() == track || player->HasAsset(track))
+            holders.emplace_back(player->GetDeckId(), player->GetDeckIndex());
+    }
+    if (holders.empty())
+        return;
+    for (const auto& [deckId, position] : holders) {
+        removeDeck(deckId);
+        loadTrack(position, AssetResID(), nullptr);
+    }
+    postUIMessageId(kUIMsgDecksChanged);
+    AssetProperties properties(false);
+    m_assetMgr.getAssetProperties(track, properties);
+    zo::logger::Logger::instance().logf(
+        "Track %s cannot be read: its decks were stopped\n", properties.m_title.c_str());
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String("trackoffline"));
+    notice.setString("detail", properties.m_title);
+    postUIMessage(notice);
 }
 
 void SessionMgr::serviceDeckControllers(bool initial)

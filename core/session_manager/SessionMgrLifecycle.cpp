@@ -1,6 +1,7 @@
 // The platform's life-cycle events as the shell hands them on: background and
 // foreground, resign and become active, the remote play/pause toggle, the
-// audio-stall recovery and the final shutdown. Main thread.
+// audio-stall recovery and the final shutdown, which saves the session.
+// Main thread.
 
 #include <filesystem>
 #include <system_error>
@@ -203,6 +204,10 @@ void SessionMgr::shutdown()
     m_engine.Sampler().SetDeleteOnRelease(false);
     if (m_songProcessor)
         m_songProcessor->stop();
+    // Every orderly end (the window closed, SIGINT, SIGTERM) keeps the
+    // session: on this platform a quit need not pass through the background.
+    if (m_restored)
+        saveSession();
     releaseDecks();
     // The engine's command queue goes first: nothing may post to it while
     // the engine shuts down.

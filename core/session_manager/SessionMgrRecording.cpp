@@ -1,6 +1,7 @@
 // Recording the master output, guarded by the free storage the shell
 // reports.
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace zo::kesk {
@@ -50,6 +52,18 @@ void SessionMgr::toggleRecording()
         postUIMessageId(kUIMsgStorageLow);
         m_lowSpaceWarned = true;
     }
+}
+
+void SessionMgr::stopRecordingOnWriteFailure()
+{
+    const int error = m_engine.Sampler().TakeRecordingWriteError();
+    if (error == 0 || m_recordingState != 2)
+        return;
+    // What reached the disk stays a finished recording; the user is told why
+    // it ended.
+    zo::logger::Logger::instance().logf("Recording stopped: %s\n", std::strerror(error));
+    toggleRecording();
+    postWriteFailure("recordingwritefailed", error);
 }
 
 void SessionMgr::startRecording()

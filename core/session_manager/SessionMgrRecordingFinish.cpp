@@ -1,5 +1,6 @@
 // A finished mix recording: named after the local time it ended, moved out of
 // "Recording.wav", registered in the library with its track list beside it.
+// A recording left unfinished by a killed program is recovered the same way.
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +8,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <boost/date_time/posix_time/conversion.hpp>
 
 #include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/Analytics.h"
@@ -41,6 +45,52 @@ bool SessionMgr::moveRecordingFile(const std::string& from, const std::string& t
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::string SessionMgr::storeRecordingFile(std::time_t endTime, int64_t length)
+{
+    const String name = makeUniqueRecordingName(recordingNameAt(endTime));
+    const std::string folder = recordingsFolder().toStdString();
+    const std::string recorded = folder + "/Recording.wav";
+    std::string path = folder + "/" + name.toStdString() + ".wav";
+    if (!moveRecordingFile(recorded, path)) {
+        // The library must point at the file that holds the recording.
+        zo::logger::Logger::instance().logf(
+            "Recording: cannot move %s to %s: %s\n", recorded.c_str(), path.c_str(), std::strerror(errno));
+        path = recorded;
+    }
+
+    const float rate = m_engine.GetSampleRate();
+    AssetProperties properties(true);
+    properties.m_title = name;
+    properties.setModificationTime(boost::posix_time::from_time_t(endTime));
+    properties.setDurationSeconds(rate > 0.0f ? static_cast<int32_t>(static_cast<double>(length) / rate) : 0);
+    int32_t index = 0;
+    m_assetMgr.addRecording(properties, String(path.c_str()), index, m_sessionId.toString());
+    return path;
+}
+
+void SessionMgr::recoverUnfinishedRecording()
+{
+    // A recording being written has this name; one found before any
+    // recording started was left by a program that was killed.
+    const std::string recorded = recordingsFolder().toStdString() + "/Recording.wav";
+    struct stat info { };
+    if (m_recordingState != 0 || recordingsFolder().isEmpty() || ::lstat(recorded.c_str(), &info) != 0
+        || !S_ISREG(info.st_mode))
+        return;
+    int64_t frames = 0;
+    if (!WaveFile::RepairHeader(String(recorded.c_str()), frames) || frames == 0) {
+        zo::logger::Logger::instance().logf("Recording: %s holds no recording to recover\n", recorded.c_str());
+        return;
+    }
+    const std::string path = storeRecordingFile(info.st_mtime, frames);
+    zo::logger::Logger::instance().logf("Recording: an unfinished recording of %lld frames recovered as %s\n",
+        static_cast<long long>(frames), path.c_str());
+    UIMessage exists(kUIMsgRecordingsExist);
+    const auto database = m_assetMgr.database();
+    exists.setBool("recordings", database && database->hasExistingRecording());
+    postUIMessage(exists);
+}
+
 void SessionMgr::finishRecording()
 {
     SynthEngine& sampler = m_engine.Sampler();
@@ -53,24 +103,7 @@ void SessionMgr::finishRecording()
     int64_t length = 0;
     sampler.FinishRecording(barLength, length);
 
-    const std::time_t endTime = static_cast<std::time_t>(now());
-    const String name = makeUniqueRecordingName(recordingNameAt(endTime));
-    const std::string folder = recordingsFolder().toStdString();
-    const std::string recorded = folder + "/Recording.wav";
-    std::string path = folder + "/" + name.toStdString() + ".wav";
-    if (!moveRecordingFile(recorded, path)) {
-        // The library must point at the file that holds the recording.
-        zo::logger::Logger::instance().logf(
-            "Recording: cannot move %s to %s: %s\n", recorded.c_str(), path.c_str(), std::strerror(errno));
-        path = recorded;
-    }
-
-    AssetProperties properties(true);
-    properties.m_title = name;
-    properties.setModificationTime(boost::posix_time::from_time_t(endTime));
-    properties.setDurationSeconds(rate > 0.0f ? static_cast<int32_t>(static_cast<double>(length) / rate) : 0);
-    int32_t index = 0;
-    m_assetMgr.addRecording(properties, String(path.c_str()), index, m_sessionId.toString());
+    const std::string path = storeRecordingFile(static_cast<std::time_t>(now()), length);
 
     std::vector<AssetResID> played;
     m_historyTracklist.getPlayedAssets(played);

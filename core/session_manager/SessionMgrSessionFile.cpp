@@ -1,7 +1,8 @@
 // The session file ("session.xml" in the private folder): what the user finds
-// again after the program was suspended or killed. Written when the program
-// goes to the background, read once the music library is ready, deleted by
-// the reset to defaults.
+// again after the program was suspended, quit or killed. Written when the
+// program goes to the background, at its orderly end and by the periodic
+// save; read once the music library is ready, deleted by the reset to
+// defaults.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "core/library/files/UnfinishedSaves.h"
 #include "core/library/sets/SetFile.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/net/NetworkStatus.h"
@@ -20,6 +24,7 @@
 #include "core/session_manager/SessionUnits.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingItem.h"
@@ -64,7 +69,34 @@ String sessionSoundCloudIdText(uint64_t uid)
 
 String SessionMgr::sessionFilePath() const
 {
-    return zo::vekit::joinPath(m_folders->getPrivatePath(), String("session.xml"));
+    return zo::vekit::joinPath(m_folders->getPrivatePath(), String(kSessionFileName));
+}
+
+bool SessionMgr::readSessionFile(SimplePtrArray<Snapshot*>& snapshots)
+{
+    if (!m_folders)
+        return false;
+    removeUnfinishedSaves(
+        m_folders->getPrivatePath(), [](const std::string& name) { return name == kSessionFileName; }, "SessionMgr");
+    const std::string path = sessionFilePath().toStdString();
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0)
+        return false;
+    const char* refusal = nullptr;
+    if (!S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (info.st_size > kMaxSessionFileBytes)
+        refusal = "larger than a session file can be";
+    else if (!readSetFile(sessionFilePath(), m_mixSet, snapshots))
+        refusal = "not readable";
+    if (refusal == nullptr)
+        return true;
+    // Kept aside before the next save writes the decks restored without it.
+    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(path);
+    zo::logger::Logger::instance().logf("Session file %s %s (%lld bytes): two empty decks; %s %s\n", path.c_str(),
+        refusal, static_cast<long long>(info.st_size), aside.moved ? "moved to" : "could not be moved to",
+        aside.aside.c_str());
+    return false;
 }
 
 void SessionMgr::restoreSession()
@@ -78,31 +110,42 @@ void SessionMgr::restoreSession()
     m_currentMasterBpm = kSessionDefaultBpm;
 
     SimplePtrArray<Snapshot*> snapshots;
-    if (m_folders && readSetFile(sessionFilePath(), m_mixSet, snapshots)) {
+    if (readSessionFile(snapshots)) {
         m_adoptTempo = false;
         m_adoptOnPlay = false;
         if (!std::isfinite(m_mixSet.m_bpm) || m_mixSet.m_bpm <= 0.0f) {
             logSessionFile("Session file: %s tempo, 120 BPM used\n", "no usable");
             m_mixSet.m_bpm = kSessionDefaultBpm;
         }
-        std::vector<const Snapshot*> ordered(snapshots.begin(), snapshots.end());
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Snapshot* a, const Snapshot* b) {
-            SnapshotDeckState left;
-            SnapshotDeckState right;
-            a->getDeckState(left);
-            b->getDeckState(right);
-            return left.deckPosition < right.deckPosition;
-        });
+        // Each deck position gets the last of its snapshots that restores a
+        // track (a file holds one per deck; one written otherwise may hold
+        // many, and each is looked at once).
+        std::vector<const Snapshot*> byPosition[2];
+        size_t elsewhere = 0;
+        for (const Snapshot* snapshot : snapshots) {
+            SnapshotDeckState state;
+            snapshot->getDeckState(state);
+            if (isDeckPosition(state.deckPosition))
+                byPosition[state.deckPosition].push_back(snapshot);
+            else
+                ++elsewhere;
+        }
+        if (elsewhere > 0)
+            logSessionFile("Session file: %s skipped\n",
+                String::format("%zu snapshots of deck positions other than 0 and 1", elsewhere).c_str());
         // Loading a deck adopts its track's tempo; the saved tempo wins.
         const float savedBpm = m_mixSet.m_bpm;
-        for (const Snapshot* snapshot : ordered) {
-            m_mixSet.m_bpm = savedBpm;
-            restoreDeck(*snapshot);
+        for (int position = 0; position < 2; ++position) {
+            const auto& candidates = byPosition[position];
+            for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+                m_mixSet.m_bpm = savedBpm;
+                restoreDeck(**candidate);
+                if (findDeckAtPosition(position))
+                    break;
+            }
         }
         m_mixSet.m_bpm = savedBpm;
         setMasterTempo(savedBpm, 1);
-    } else if (m_folders && zo::vekit::fileExists(sessionFilePath())) {
-        logSessionFile("Session file %s not readable: two empty decks\n", sessionFilePath().c_str());
     }
     snapshots.clear();
 
@@ -124,6 +167,7 @@ void SessionMgr::restoreSession()
     }
     if (m_folders)
         m_assetMgr.history().load(*m_folders);
+    recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
 }
@@ -222,9 +266,8 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), state.effectSnapshotPresent != 0);
 }
 
-void SessionMgr::writeSessionFile()
+void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
 {
-    SimplePtrArray<Snapshot*> snapshots;
     for (size_t i = 0; i < m_decks.count(); ++i) {
         const DeckController* deck = m_decks.get(i);
         const DeckPlayer* player = deck->getPlayer();
@@ -263,8 +306,17 @@ void SessionMgr::writeSessionFile()
         }
         snapshots.add(snapshot);
     }
-    if (m_folders && m_restored && isMusicLibraryReady())
-        writeSetFile(sessionFilePath(), m_mixSet, snapshots);
+}
+
+void SessionMgr::writeSessionFile()
+{
+    SimplePtrArray<Snapshot*> snapshots;
+    collectSessionSnapshots(snapshots);
+    if (m_folders && m_restored && isMusicLibraryReady()) {
+        // A failed write leaves the fingerprint, so the periodic save tries again.
+        if (writeSetFile(sessionFilePath(), m_mixSet, snapshots))
+            m_savedSessionFingerprint = setFileFingerprint(m_mixSet, snapshots);
+    }
     if (m_folders)
         m_assetMgr.history().save(*m_folders);
     if (m_settings)

@@ -1,10 +1,11 @@
 // What the session tells the screens about tracks and itself: track
-// information, feature use, upload status, low storage; and the song
+// information, feature use, upload status, low storage, failed writes; and the song
 // processor's track messages as far as the decks are concerned: a deck loaded
 // with a track whose audio was not decoded yet has no clip (there was nothing
 // to open); it gets it once the decoding has begun.
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "core/library/files/AssetAnalysisFile.h"
@@ -171,6 +172,14 @@ void SessionMgr::checkLowStorage()
         return;
     UIMessage notice(kUIMsgShowDialog);
     notice.setString("textstring", String("lowstoragespace"));
+    postUIMessage(notice);
+}
+
+void SessionMgr::postWriteFailure(const char* dialog, int error)
+{
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String(dialog));
+    notice.setString("detail", String(std::strerror(error)));
     postUIMessage(notice);
 }
 

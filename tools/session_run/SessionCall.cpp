@@ -220,6 +220,17 @@ const std::map<std::string, Operation>& operations()
                         track.m_persistentID, false, kResTypeLocal);
                     return Lines {};
                 } } },
+        { "decks",
+            { {}, "each deck's position and loaded track (resource type:id, 0:0 for none)",
+                [](SessionMgr& s, const Args&) {
+                    Lines out;
+                    for (const zo::kesk::DeckController* deck : s.deckControllers()) {
+                        const AssetResID track = deck->getLoadedTrack();
+                        out.push_back("deck " + std::to_string(deck->getPlayer()->GetDeckIndex()) + " track "
+                            + std::to_string(track.restype) + ":" + std::to_string(track.resid));
+                    }
+                    return out;
+                } } },
         { "cruise",
             { {},
                 "the automatic player: on or off, the deck on air (-1 none), each deck's track and mix points (100 "

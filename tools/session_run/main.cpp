@@ -24,9 +24,12 @@
 // Every message the session delivers is printed as "UI <type> name=value ...".
 // When UI 14 comes, the session is started as the native layer would; from
 // then on each frame renders 735 samples, which --out writes as a 16-bit
-// stereo WAV file at 44100 Hz. Before each buffer the render waits until
-// the decks' streams hold what it plays, so the mix does not depend on the
-// machine's speed. --log prints the session's log lines on standard error.
+// stereo WAV file at 44100 Hz, its header brought up to date every 10 s of
+// audio. Before each buffer the render waits until the decks' streams hold
+// what it plays, so the mix does not depend on the machine's speed. --log
+// prints the session's log lines on standard error. At the end of the
+// script, or on SIGINT or SIGTERM, the session is shut down as the
+// application's is at a quit (its session saved).
 //
 // A music folder, home folder (or the folder a new home goes in) or script
 // that is missing, a line it cannot read, an unknown command id, a call that
@@ -37,6 +40,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +75,18 @@ using zo::vekit::String;
 
 constexpr int kFrameSamples = 735; // 1/60 s at 44100 Hz
 constexpr uint32_t kStartSessionMessage = 14;
+// The output's header is brought up to date this often (10 s of audio), so a
+// killed run leaves a file that reads whole up to there.
+constexpr long long kHeaderRefreshFrames = 10 * 44100;
+
+// SIGINT and SIGTERM end the run as the end of the script does: the session
+// is shut down (and saved) and the output finished.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void requestStop(int)
+{
+    g_stopRequested = 1;
+}
 
 int usage(const char* program)
 {
@@ -138,6 +154,13 @@ public:
         std::fflush(stdout);
     }
 
+    // The orderly end of a run: what the application does when it quits.
+    void shutdown()
+    {
+        if (m_session.isStarted())
+            m_session.shutdown();
+    }
+
     void post(const ScriptLine& line)
     {
         if (line.kind == ScriptLine::kCommand)
@@ -172,12 +195,17 @@ private:
         }
         m_output->WriteFrames(m_interleaved.data(), n);
         m_writtenFrames += n;
+        if (m_writtenFrames - m_headerFrames >= kHeaderRefreshFrames) {
+            m_output->UpdateHeader();
+            m_headerFrames = m_writtenFrames;
+        }
     }
 
     zo::kesk::SessionMgr m_session;
     zo::kesk::WaveFile* m_output;
     std::vector<int16_t> m_interleaved;
     long long m_writtenFrames = 0;
+    long long m_headerFrames = 0;
 };
 
 } // namespace
@@ -271,11 +299,15 @@ int main(int argc, char** argv)
             settings.save();
         }
         SessionRun run(folders, outPath.empty() ? nullptr : &output);
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
         try {
             for (const ScriptLine& line : script) {
+                if (g_stopRequested)
+                    break;
                 switch (line.kind) {
                 case ScriptLine::kFrames:
-                    for (long f = 0; f < line.count; ++f)
+                    for (long f = 0; f < line.count && !g_stopRequested; ++f)
                         run.frame();
                     break;
                 case ScriptLine::kCall:
@@ -284,14 +316,21 @@ int main(int argc, char** argv)
                 case ScriptLine::kMark:
                     run.mark(line);
                     break;
-                case ScriptLine::kWait:
-                    std::this_thread::sleep_for(std::chrono::duration<double>(line.seconds));
+                case ScriptLine::kWait: {
+                    using Clock = std::chrono::steady_clock;
+                    const Clock::time_point end = Clock::now()
+                        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(line.seconds));
+                    while (!g_stopRequested && Clock::now() < end)
+                        std::this_thread::sleep_for(
+                            std::min<Clock::duration>(std::chrono::milliseconds(20), end - Clock::now()));
                     break;
+                }
                 default:
                     run.post(line);
                     break;
                 }
             }
+            run.shutdown();
         } catch (const std::exception& error) {
             result = fail(error.what());
         }

@@ -411,7 +411,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         return message.getType() != kWarningState;
     }
     case kShowDialog:
-        showDialog(readString(message, "textstring"));
+        showDialog(readString(message, "textstring"), readString(message, "detail"));
         return true;
     case kContentSyncLinked: {
         bool linked = false;
@@ -678,14 +678,14 @@ void UIHostFrame::flashHardwarePopup()
     m_hardwarePopup->animateAlpha(0.0f, 0.7f, kEaseOut, false, 0.7f);
 }
 
-void UIHostFrame::showDialog(const String& name)
+void UIHostFrame::showDialog(const String& name, const String& detail)
 {
     if (m_popover == nullptr) {
         missing("popover", "a dialog");
         return;
     }
     zo::vekit::Size<float> size;
-    if (!m_popover->setDialog(name, size)) {
+    if (!m_popover->setDialog(name, size, detail)) {
         return;
     }
     const zo::vekit::Size<float> frame = getSize();

@@ -122,7 +122,8 @@ private:
     void flashHardwarePopup();
     void showPopover();
     // The named dialog in the popover, centred; an unknown name shows nothing.
-    void showDialog(const zo::vekit::String& name);
+    // detail: a line under the dialog's text (the cause of a failure), or empty.
+    void showDialog(const zo::vekit::String& name, const zo::vekit::String& detail = zo::vekit::String());
     void openFeaturePage(const zo::vekit::UIMessage& message);
     bool isReachable() const;
     // UIHostFrameMessages.cpp

@@ -96,7 +96,8 @@ float UIDialogBox::firstButtonWidth() const
     return m_buttons.empty() ? 0.0f : m_buttons.front()->getWidth();
 }
 
-bool UIDialogBox::setDialog(const zo::vekit::String& name, zo::vekit::Size<float>& size)
+bool UIDialogBox::setDialog(
+    const zo::vekit::String& name, zo::vekit::Size<float>& size, const zo::vekit::String& detail)
 {
     m_dialogName = name;
     const UIDialogItem* dialog = nullptr;
@@ -135,7 +136,7 @@ bool UIDialogBox::setDialog(const zo::vekit::String& name, zo::vekit::Size<float
     float textHeight = 0;
     if (m_message != nullptr) {
         m_message->setTextAreaSize(messageWidth, kMeasureHeight);
-        m_message->setText(dialog->text);
+        m_message->setText(detail.isEmpty() ? dialog->text : dialog->text + zo::vekit::String("\n") + detail);
         zo::vekit::Size<float> measured;
         if (m_message->getTextSize(measured)) {
             textHeight = measured.height;

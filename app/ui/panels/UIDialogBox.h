@@ -31,8 +31,10 @@ public:
     virtual void layoutButtons();
 
     // Fills the box with the named dialog and gives the size it needs;
-    // false, keeping the shown texts, when no dialog has that name.
-    bool setDialog(const zo::vekit::String& name, zo::vekit::Size<float>& size);
+    // false, keeping the shown texts, when no dialog has that name. A detail
+    // (the cause of a failure) is shown on its own line under the text.
+    bool setDialog(const zo::vekit::String& name, zo::vekit::Size<float>& size,
+        const zo::vekit::String& detail = zo::vekit::String());
 
     const zo::vekit::String& dialogName() const { return m_dialogName; }
     const zo::vekit::SimplePtrArray<UIDialogItem*>& dialogs() const { return m_dialogs; }

@@ -870,6 +870,11 @@ bool SynthEngine::PollRecordingFinished(AssetResID& out)
     return m_recorder && m_recorder->PollFinished(out);
 }
 
+int SynthEngine::TakeRecordingWriteError()
+{
+    return StreamEngineMgr::Global().TakeRecordingWriteError();
+}
+
 void SynthEngine::FinishRecording(int64_t unit, int64_t& length)
 {
     if (!m_recorder)

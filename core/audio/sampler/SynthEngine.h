@@ -145,6 +145,9 @@ public:
     void BeginRecording(int64_t time);
     void StopRecording();
     bool PollRecordingFinished(AssetResID& out);
+    // Main thread: the errno of a write of the recording that failed since
+    // the last call, or 0.
+    int TakeRecordingWriteError();
     void FinishRecording(int64_t unit, int64_t& length);
     bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
     bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);

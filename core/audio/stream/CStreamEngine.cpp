@@ -1,6 +1,7 @@
 #include "core/audio/stream/CStreamEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sched.h>
@@ -384,7 +385,11 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
     if (slot.file) {
         WaveFile& file = *slot.file;
         const int64_t frames = file.Frames();
-        if (frames < length && slot.channels != 0) {
+        if (slot.writeFailed) {
+            // Nothing more is written where writing failed: the file keeps
+            // what reached it, its header saying so.
+            file.Truncate(std::min(frames, length));
+        } else if (frames < length && slot.channels != 0) {
             // Silence from the end of the data, 2048 zero bytes at a time.
             std::vector<int16_t> zeros(1024, 0);
             const int64_t chunk = 1024 / slot.channels;
@@ -445,6 +450,8 @@ void CStreamEngine::clearSlot(StreamWaveSlot& slot)
     slot.commandMark.store(0, std::memory_order_relaxed);
     slot.writeMark.store(0, std::memory_order_relaxed);
     slot.writing.store(false, std::memory_order_release);
+    slot.headerFrames = 0;
+    slot.writeFailed = false;
 }
 
 void CStreamEngine::freeBuffer(StreamBuffer& buffer)
@@ -545,9 +552,7 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         // One interleaved stereo 16-bit frame per left entry.
         loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
-        if (!file.WriteFrames(m_scratch.data(), frames)) {
-            zo::logger::Logger::instance().logf("STREAM: unable to write %s\n", slot.name.c_str());
-        }
+        afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
         freeBuffer(buffer);
         return;
     }
@@ -562,11 +567,25 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         loadSamples(buffer.right.get(), frames, m_scratchRight.data());
         fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
     }
-    if (!file.WriteFrames(m_scratch.data(), frames)) {
-        zo::logger::Logger::instance().logf("STREAM: unable to write %s\n", slot.name.c_str());
-    }
+    afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
     buffer.writePending.store(false, std::memory_order_release);
     buffer.holdsData.store(true, std::memory_order_release);
+}
+
+void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
+{
+    WaveFile& file = *slot.file;
+    if (written && file.Frames() - slot.headerFrames >= kHeaderRefreshFrames) {
+        written = file.UpdateHeader();
+        slot.headerFrames = file.Frames();
+    }
+    if (written || slot.writeFailed) {
+        return;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    slot.writeFailed = true;
+    logLine("STREAM: unable to write %s (%s); its later blocks are dropped\n", slot.name.c_str(), std::strerror(error));
+    m_writeError.store(error, std::memory_order_release);
 }
 
 void CStreamEngine::processBlockRequests()

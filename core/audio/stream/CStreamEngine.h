@@ -97,6 +97,12 @@ public:
     uint32_t LostCaptureCalls() const { return m_lostCaptureCalls.load(std::memory_order_relaxed); }
     uint32_t DroppedRealtimeRequests() const { return m_droppedRealtime.load(std::memory_order_relaxed); }
     uint32_t BufferCount() const { return m_bufferCount; }
+    // Any thread: the error (an errno value) of the first write that failed
+    // since the last call, or 0; each failure is answered once.
+    int TakeWriteError() { return m_writeError.exchange(0, std::memory_order_acq_rel); }
+    // While a file is written its header is brought up to date each time
+    // this many more frames reached it (5 s at 44100 Hz).
+    static constexpr int64_t kHeaderRefreshFrames = 5 * 44100;
     // Any thread: nothing waits for the worker and it is idle: every command,
     // read and block request made so far is served (a render on the caller's
     // thread waits for this, as a sound card's pace gives the worker time).
@@ -133,6 +139,9 @@ private:
     void clearSlot(StreamWaveSlot& slot);
     bool reserveWriteBuffer(uint32_t wave);
     void writeBlock(uint32_t wave, int32_t block);
+    // After a block's write: the header follows the data, or the failure is
+    // logged once and reported.
+    void afterBlockWrite(StreamWaveSlot& slot, bool written);
     // Any thread: the buffer reserved for this block of the wave, or null.
     // No allocation or lock (the audio thread's capture uses it).
     StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);
@@ -198,6 +207,7 @@ private:
     std::unique_ptr<zo::vekit::String[]> m_deleteNames;
     std::atomic<uint32_t> m_deleteRead { 0 }, m_deleteWrite { 0 };
 
+    std::atomic<int> m_writeError { 0 };
     std::atomic<uint32_t> m_lostCaptureCalls { 0 };
     std::atomic<int32_t> m_lostCaptureWave { -1 };
     std::atomic<uint32_t> m_droppedRealtime { 0 };

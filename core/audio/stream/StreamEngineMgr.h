@@ -67,6 +67,9 @@ public:
 
     CStreamEngine* DeckStreamer(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
     CStreamEngine* CaptureStreamer() const { return m_capture.get(); }
+    // The capture streamer's first failed write since the last call (an
+    // errno value), or 0.
+    int TakeRecordingWriteError() { return m_capture ? m_capture->TakeWriteError() : 0; }
 
 private:
     // Deck 0 or 1, or null (reads).

@@ -32,6 +32,11 @@ struct StreamWaveSlot {
     float previousTimedRate = 0.0f;
     // Main thread: the path of the last open or create pushed for this wave.
     zo::vekit::String requestedName;
+    // Worker, while writing: the frames the file's header last claimed, and
+    // whether a write failed (later blocks are dropped, so the file keeps
+    // the audio up to the failure without a gap).
+    int64_t headerFrames = 0;
+    bool writeFailed = false;
 };
 
 // A command from the main thread to the worker.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vekit/base/FileUtils.h"
@@ -123,6 +124,47 @@ void WaveFile::WriteHeader()
     m_position = 0;
 }
 
+bool WaveFile::UpdateHeader()
+{
+    if (!m_file || !m_writing) {
+        return false;
+    }
+    const int64_t position = m_position;
+    std::clearerr(m_file);
+    WriteHeader();
+    const bool written = !std::ferror(m_file);
+    Seek(position);
+    return written;
+}
+
+bool WaveFile::RepairHeader(const zo::vekit::String& path, int64_t& frames)
+{
+    frames = 0;
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file) {
+        return false;
+    }
+    uint8_t h[kWrittenDataOffset] = {};
+    struct stat info { };
+    bool repaired = std::fread(h, sizeof h, 1, file) == 1 && ::fstat(::fileno(file), &info) == 0
+        && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && u16(h + 20) == kFormatPcm
+        && std::memcmp(h + 68, "data", 4) == 0;
+    const int64_t bytesPerFrame = repaired ? u16(h + 32) : 0;
+    repaired = repaired && (bytesPerFrame == 2 || bytesPerFrame == 4);
+    if (repaired) {
+        const int64_t held = std::min<int64_t>(info.st_size - kWrittenDataOffset, kMaxDataBytes);
+        frames = held / bytesPerFrame;
+        const auto dataBytes = static_cast<uint32_t>(frames * bytesPerFrame);
+        if (u32(h + 72) != dataBytes) {
+            put32(h + 4, dataBytes + 68);
+            put32(h + 72, dataBytes);
+            repaired = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, sizeof h, 1, file) == 1;
+        }
+    }
+    repaired = std::fclose(file) == 0 && repaired;
+    return repaired;
+}
+
 bool WaveFile::WriteFrames(const void* data, int64_t n)
 {
     if (!m_file || !m_writing || n < 0) {
@@ -136,8 +178,10 @@ bool WaveFile::WriteFrames(const void* data, int64_t n)
         }
         return false;
     }
+    // Flushed at once: frames counted as written are in the file, so the
+    // header never claims frames a later failing flush would lose.
     const size_t bytes = static_cast<size_t>(n * m_bytesPerFrame);
-    if (bytes > 0 && std::fwrite(data, bytes, 1, m_file) != 1) {
+    if (bytes > 0 && (std::fwrite(data, bytes, 1, m_file) != 1 || std::fflush(m_file) != 0)) {
         return false;
     }
     m_position += n;

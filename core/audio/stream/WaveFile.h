@@ -35,9 +35,17 @@ public:
     // Rewrites the 76-byte header from the current frames and beat count and
     // moves to frame 0.
     void WriteHeader();
-    // Appends n frames at the current position (one fwrite); false, with
-    // position and frames unchanged, when the write fails or would overflow
-    // the header's 32-bit sizes.
+    // Rewrites the header as WriteHeader does, keeping the write position:
+    // a file being written then reads whole up to here if the program dies.
+    // False when the header could not be written.
+    bool UpdateHeader();
+    // A file of this writer's layout whose header lags behind its data (its
+    // writer was killed) gets the sizes of the whole frames it holds; frames
+    // answers them. False when path is not such a file or cannot be written.
+    static bool RepairHeader(const zo::vekit::String& path, int64_t& frames);
+    // Appends n frames at the current position (one fwrite, flushed); false,
+    // with position and frames unchanged, when the write fails or would
+    // overflow the header's 32-bit sizes.
     bool WriteFrames(const void* data, int64_t n);
     // Shortens a file being written to n frames (n no more than it holds);
     // the file itself is cut when it is closed. A file cut to 0 frames stays

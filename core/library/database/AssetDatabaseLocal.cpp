@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/UnfinishedSaves.h"
@@ -476,14 +478,45 @@ bool AssetDatabaseLocal::saveFiles()
     if (!m_directoryMap) {
         return false;
     }
-    std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
-    bool written = writeAssetListFile(m_directoryMap->getCatalogPath(), items);
+    bool written = saveCatalog(true);
     for (const auto& playlist : m_playlists) {
         if (playlist->m_kind != 0 && !isRootFolder(*playlist)) {
             written = writePlaylistFile(playlist) && written;
         }
     }
     return m_deletionTracker.write(m_deletedPlaylistsPath.c_str()) && written;
+}
+
+bool AssetDatabaseLocal::saveCatalog(bool always)
+{
+    std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
+    const std::string text = assetListText(items);
+    const std::size_t fingerprint = std::hash<std::string> {}(text);
+    if (!always && m_catalogSaved && fingerprint == m_savedCatalogFingerprint) {
+        return true;
+    }
+    m_catalogSaved = writeAssetListText(m_directoryMap->getCatalogPath(), text);
+    m_savedCatalogFingerprint = fingerprint;
+    return m_catalogSaved;
+}
+
+bool AssetDatabaseLocal::saveChangedFiles()
+{
+    if (!m_directoryMap) {
+        return false;
+    }
+    bool written = saveCatalog(false);
+    // Playlists are written at every edit; only the ones whose write failed
+    // are tried again (a deleted one is no longer written).
+    const std::vector<std::shared_ptr<PlaylistData>> unsaved = m_unsavedPlaylists;
+    for (const auto& playlist : unsaved) {
+        if (std::find(m_playlists.begin(), m_playlists.end(), playlist) == m_playlists.end()) {
+            std::erase(m_unsavedPlaylists, playlist);
+            continue;
+        }
+        written = writePlaylistFile(playlist) && written;
+    }
+    return written;
 }
 
 } // namespace zo::kesk

@@ -92,6 +92,11 @@ public:
     // save, answering false when the catalog or the deletion records could
     // not be written (the playlist writers log their own failures).
     bool saveFiles();
+    // The periodic save: the catalog when its text changed since the last
+    // write, and the playlists whose write failed. False while anything is
+    // still not on disk.
+    bool saveChangedFiles();
+    bool hasUnsavedPlaylists() const { return !m_unsavedPlaylists.empty(); }
 
     std::size_t assetCount() const { return m_assets.count(); }
     const zo::vekit::SimplePtrArray<AssetItem*>& assets() const { return m_assets; }
@@ -167,6 +172,8 @@ public:
     bool resolveAsset(const AssetResID& id, uint64_t ownerKey, AssetItem*& out) const;
 
 private:
+    // Writes "catalog.xml"; unless always, only when its text changed.
+    bool saveCatalog(bool always);
     bool isValidIndex(int32_t index) const;
     bool isLibraryTrack(const AssetItem& item) const;
     void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list, std::set<uint64_t>& visited);
@@ -200,6 +207,10 @@ private:
     // Follows every change the database makes to a record's UUID or title.
     AssetLookupIndex m_lookup;
     std::map<boost::uuids::uuid, int32_t> m_savedRunningIDs;
+    // What the catalog held when last written (hash of its text).
+    std::size_t m_savedCatalogFingerprint = 0;
+    bool m_catalogSaved = false;
+    std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;
 };
 
 } // namespace zo::kesk

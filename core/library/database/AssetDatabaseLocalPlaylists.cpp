@@ -68,7 +68,12 @@ bool AssetDatabaseLocal::writePlaylistFile(const std::shared_ptr<PlaylistData>& 
     if (!node || isRootFolder(*node) || !m_directoryMap) {
         return true;
     }
-    return savePlaylistFile(playlistFilePath(*node), node);
+    const bool saved = savePlaylistFile(playlistFilePath(*node), node);
+    std::erase(m_unsavedPlaylists, node);
+    if (!saved) {
+        m_unsavedPlaylists.push_back(node);
+    }
+    return saved;
 }
 
 void AssetDatabaseLocal::deletePlaylistFile(const std::shared_ptr<PlaylistData>& node)

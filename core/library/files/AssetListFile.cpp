@@ -320,7 +320,7 @@ bool readWholeFile(const String& path, std::string& text)
 
 } // namespace
 
-bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items)
+std::string assetListText(const std::vector<AssetItem*>& items)
 {
     // Streamed rather than built as a document: a large library is saved
     // in a fraction of the time, in the same layout.
@@ -335,12 +335,22 @@ bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items
     }
     xml.close();
     xml.close();
+    return text;
+}
+
+bool writeAssetListText(const String& path, const std::string& text)
+{
     const bool saved = zo::vekit::writeFileAtomically(
         path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
     if (!saved) {
         zo::logger::Logger::instance().logf("writeAssetListFile: unable to write %s\n", path.c_str());
     }
     return saved;
+}
+
+bool writeAssetListFile(const String& path, const std::vector<AssetItem*>& items)
+{
+    return writeAssetListText(path, assetListText(items));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "vekit/base/String.h"
@@ -14,6 +15,9 @@ class AssetItem;
 // Writes the items in order, replacing the file at once; a failed write
 // leaves the old file as it was (one log line). True when written.
 bool writeAssetListFile(const zo::vekit::String& path, const std::vector<AssetItem*>& items);
+// The two steps of writeAssetListFile: the file's text, and its atomic write.
+std::string assetListText(const std::vector<AssetItem*>& items);
+bool writeAssetListText(const zo::vekit::String& path, const std::string& text);
 
 // Appends one new item per "asset" element (the caller takes them over).
 // File paths are rebuilt from the recordings or the media folder. False for

@@ -112,8 +112,7 @@ bool savePlaylistFile(const String& path, const std::shared_ptr<PlaylistData>& n
         asset->SetAttribute("assetuid", idToText(id).c_str());
         playlist->LinkEndChild(asset);
     }
-    saveDocumentAtomically(document, path, "savePlaylistFile");
-    return true;
+    return saveDocumentAtomically(document, path, "savePlaylistFile");
 }
 
 bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyID, const DateTime& start,
@@ -133,8 +132,7 @@ bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyI
         asset->SetAttribute("restype", resTypeText(entry.resType));
         playlist->LinkEndChild(asset);
     }
-    saveDocumentAtomically(document, path, "saveHistoryPlaylistFile");
-    return true;
+    return saveDocumentAtomically(document, path, "saveHistoryPlaylistFile");
 }
 
 bool loadPlaylistFile(const String& path, std::vector<std::shared_ptr<PlaylistData>>& out)

@@ -24,7 +24,7 @@ struct HistoryPlaylistEntry {
 // Playlist files: root "document" (vendor "Corvane", type "playlist") with
 // one "playlist" element and one "asset" element per entry. Writers replace
 // the file at once and leave it as it was when they fail (one log line);
-// they answer true whatever happened, as their callers expect.
+// they answer whether the file was written.
 
 bool savePlaylistFile(const zo::vekit::String& path, const std::shared_ptr<PlaylistData>& node);
 bool saveHistoryPlaylistFile(const zo::vekit::String& path, const zo::vekit::Guid& historyID, const DateTime& start,

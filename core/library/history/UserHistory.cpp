@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include "core/library/files/UnfinishedSaves.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryUuid.h"
 #include "vekit/base/DirectoryMap.h"
@@ -101,6 +102,9 @@ bool UserHistory::save(const DirectoryMap& folders)
 
 void UserHistory::load(const DirectoryMap& folders)
 {
+    // Temporaries of saves killed mid-write.
+    removeUnfinishedSaves(
+        folders.getProfilesPath(), [](const std::string& name) { return name == kFileName; }, "UserHistory");
     readUserHistoryFile(filePath(folders), m_loaded);
 }
 

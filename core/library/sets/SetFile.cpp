@@ -149,23 +149,44 @@ Snapshot* readSnapshot(const TiXmlElement* element, std::size_t& outOfRange)
 
 } // namespace
 
-bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
+namespace {
+
+// The set and its snapshots, all of the file but its edit date.
+void addSetElements(TiXmlElement* root, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots,
+    const std::string& editDate)
 {
-    TiXmlDocument document;
-    TiXmlElement* root = startDocument(document);
     auto* setElement = new TiXmlElement("set");
     setElement->SetAttribute("sortid", set.m_sortID);
     setDoubleAttribute(setElement, "bpm", set.m_bpm);
     setDoubleAttribute(setElement, "crossfader", set.getCrossfader());
-    setElement->SetAttribute("editdate", editDateText().c_str());
+    if (!editDate.empty()) {
+        setElement->SetAttribute("editdate", editDate.c_str());
+    }
     root->LinkEndChild(setElement);
     auto* list = new TiXmlElement("snapshotlist");
     root->LinkEndChild(list);
     for (const Snapshot* snapshot : snapshots) {
         list->LinkEndChild(writeSnapshot(*snapshot));
     }
-    saveDocumentAtomically(document, path, "writeSetFile");
-    return true;
+}
+
+} // namespace
+
+bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
+{
+    TiXmlDocument document;
+    addSetElements(startDocument(document), set, snapshots, editDateText().toStdString());
+    return saveDocumentAtomically(document, path, "writeSetFile");
+}
+
+std::string setFileFingerprint(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
+{
+    TiXmlDocument document;
+    addSetElements(startDocument(document), set, snapshots, std::string());
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    document.Accept(&printer);
+    return printer.Str();
 }
 
 bool readSetFile(const String& path, MixSet& set, zo::vekit::SimplePtrArray<Snapshot*>& snapshots)

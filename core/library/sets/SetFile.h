@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 
@@ -11,10 +13,13 @@ class Snapshot;
 // The set file ("session.xml"): the set's tempo and crossfader and one
 // "snapshot" per deck with its clips and effect slots.
 
-// Replaces the file at once (a failure is logged and leaves the old file);
-// answers true as its caller expects.
+// Replaces the file at once; a failure is logged, leaves the old file and
+// answers false.
 bool writeSetFile(
     const zo::vekit::String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+// What writeSetFile would write, less the edit date: two saves with the same
+// fingerprint hold the same session.
+std::string setFileFingerprint(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
 // False (set unchanged, no snapshots) when the file cannot be read;
 // otherwise updates the set and appends one snapshot per "snapshot".
 bool readSetFile(const zo::vekit::String& path, MixSet& set, zo::vekit::SimplePtrArray<Snapshot*>& snapshots);

@@ -13,6 +13,7 @@
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
@@ -184,23 +185,16 @@ void SettingsMgr::removeUnfinishedSaves()
 
 void SettingsMgr::moveAside(const char* reason)
 {
-    // The first free name, so an older unreadable file is kept as well.
-    const std::string base = m_path.toStdString() + ".unreadable";
-    std::string aside = base;
-    bool free = false;
-    for (int n = 1; n < 1000 && !free; ++n) {
-        aside = n == 1 ? base : base + "." + std::to_string(n);
-        struct stat info { };
-        free = ::lstat(aside.c_str(), &info) != 0 && errno == ENOENT;
-    }
+    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(m_path.toStdString());
     auto& logger = zo::logger::Logger::instance();
-    if (free && std::rename(m_path.c_str(), aside.c_str()) == 0) {
-        logger.logf("SettingsMgr: could not read %s (%s); moved it to %s\n", m_path.c_str(), reason, aside.c_str());
+    if (aside.moved) {
+        logger.logf(
+            "SettingsMgr: could not read %s (%s); moved it to %s\n", m_path.c_str(), reason, aside.aside.c_str());
         return;
     }
     m_keepUnreadableFile = true;
     logger.logf("SettingsMgr: could not read %s (%s) nor move it to %s (%s); it will not be overwritten\n",
-        m_path.c_str(), reason, aside.c_str(), free ? std::strerror(errno) : "no free name");
+        m_path.c_str(), reason, aside.aside.c_str(), aside.error.c_str());
 }
 
 bool SettingsMgr::save()

@@ -10,6 +10,7 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
@@ -21,26 +22,17 @@ namespace {
 constexpr const char* kRoot = "userdefaults";
 constexpr const char* kItem = "item";
 
-// Renames a file that does not read to the first free "<path>.unreadable"
-// name ("<path>.unreadable.2", ...), so that the next change, which writes
-// the whole file, does not overwrite what a user or a repair could still
-// use. One log line either way.
+// A file that does not read is kept aside, so that the next change, which
+// writes the whole file, does not overwrite it. One log line either way.
 void keepAside(const std::string& path)
 {
-    const std::string base = path + ".unreadable";
-    std::string aside = base;
-    bool free = false;
-    for (int n = 1; n < 1000 && !free; ++n) {
-        aside = n == 1 ? base : base + "." + std::to_string(n);
-        struct stat info { };
-        free = ::lstat(aside.c_str(), &info) != 0 && errno == ENOENT;
-    }
+    const FileAside aside = moveFileAside(path);
     auto& logger = zo::logger::Logger::instance();
-    if (free && std::rename(path.c_str(), aside.c_str()) == 0) {
-        logger.logf("User defaults %s not read; moved it to %s\n", path.c_str(), aside.c_str());
+    if (aside.moved) {
+        logger.logf("User defaults %s not read; moved it to %s\n", path.c_str(), aside.aside.c_str());
     } else {
-        logger.logf("User defaults %s not read nor moved to %s (%s)\n", path.c_str(), aside.c_str(),
-            free ? std::strerror(errno) : "no free name");
+        logger.logf(
+            "User defaults %s not read nor moved to %s (%s)\n", path.c_str(), aside.aside.c_str(), aside.error.c_str());
     }
 }
 

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 #include "StreamTestFiles.h"
@@ -12,6 +15,7 @@
 #include "core/audio/stream/CStreamEngine.h"
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ToneAnalysis.h"
@@ -403,4 +407,70 @@ TEST_F(StreamEngineMgrTest, OneChannelRecordingIsWrittenFromTheLeftAndReadsOnBot
         const std::vector<int32_t> out = readChannel(mgr, 41, frames, right, 1.0f);
         EXPECT_EQ(out, samples);
     }
+}
+
+namespace {
+
+// The data size the header of a WAV file of this engine's layout claims.
+uint32_t claimedDataBytes(const std::string& path)
+{
+    const std::string bytes = wav_bytes::readFile(path);
+    if (bytes.size() < 76)
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + 72;
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+// While a recording is written its header keeps up with the data, so a
+// killed program leaves a readable file; a write that fails is reported once
+// and the file ends where its data ends, its header saying so.
+TEST_F(StreamEngineMgrTest, ARecordingsHeaderFollowsItsDataAndAFailedWriteEndsTheFileCleanly)
+{
+    LogCapture log;
+    const std::string path = dir / "rec.wav";
+    ASSERT_TRUE(mgr.ReplaceImportWave(String(path), 50, 2));
+    int64_t written = 0;
+    auto capture = [&](int64_t frames) {
+        std::vector<int32_t> left(512), right(512);
+        for (const int64_t end = written + frames; written < end; written += 512) {
+            for (int64_t i = 0; i < 512; ++i) {
+                left[static_cast<size_t>(i)] = static_cast<int32_t>((written + i) % 20000) << 9;
+                right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
+            }
+            while (!mgr.ConsumeCaptureStereo(50, written, left.data(), right.data(), 512))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const int64_t headerStep = CStreamEngine::kHeaderRefreshFrames;
+    capture(headerStep + 44100);
+    EXPECT_TRUE(waitFor([&] { return claimedDataBytes(path) >= headerStep * 4; }))
+        << "the header claims " << claimedDataBytes(path) << " bytes";
+    EXPECT_EQ(mgr.TakeRecordingWriteError(), 0);
+
+    {
+        testing_support::FileSizeLimit limit(static_cast<rlim_t>(76 + (headerStep + 2 * 44100) * 4));
+        capture(3 * 44100);
+        EXPECT_TRUE(waitFor([&] { return mgr.TakeRecordingWriteError() == EFBIG; }));
+        EXPECT_EQ(mgr.TakeRecordingWriteError(), 0) << "each failure is answered once";
+        mgr.FinalizeWave(50, written, 0);
+        ASSERT_TRUE(waitFor([&] { return mgr.CaptureStreamer()->IsWaveOpen(50); }));
+    }
+    size_t failures = 0;
+    for (const std::string& line : log.take())
+        failures += line.find("unable to write") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(failures, 1u) << "one line, not one per block";
+    const std::string bytes = wav_bytes::readFile(path);
+    ASSERT_GT(bytes.size(), 76u + static_cast<size_t>(headerStep) * 4);
+    EXPECT_LT(bytes.size(), 76u + static_cast<size_t>(written) * 4);
+    EXPECT_EQ(claimedDataBytes(path), bytes.size() - 76);
+    // What reached the file is the recording without a gap.
+    WaveFile file;
+    ASSERT_TRUE(file.Open(String(path)));
+    const int64_t frames = file.Frames();
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+    file.Read(samples.data(), frames);
+    for (int64_t i = 0; i < frames; i += 997)
+        ASSERT_EQ(samples[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 20000)) << i;
 }

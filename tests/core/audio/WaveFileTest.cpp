@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -272,4 +273,83 @@ TEST(WaveFile, EmptyDataChunkOpensWithZeroFrames)
     ASSERT_TRUE(file.Open(String(folder / "empty.wav")));
     EXPECT_EQ(file.Frames(), 0);
     EXPECT_EQ(file.Channels(), 2);
+}
+
+// A file being written gets its header brought up to date without moving
+// the write position: killed then, it reads whole up to there.
+TEST(WaveFile, UpdateHeaderKeepsTheWritePosition)
+{
+    ScratchFolder dir;
+    const std::string path = dir / "live.wav";
+    WaveFile file;
+    ASSERT_TRUE(file.Create(String(path), 2, true));
+    const std::vector<int16_t> frames = ramp(100, 2);
+    ASSERT_TRUE(file.WriteFrames(frames.data(), 60));
+    ASSERT_TRUE(file.UpdateHeader());
+    EXPECT_EQ(file.Position(), 60);
+    ASSERT_TRUE(file.WriteFrames(frames.data() + 120, 40));
+    // Read while still open, as a program killed now would leave it.
+    WaveFile reader;
+    ASSERT_TRUE(reader.Open(String(path)));
+    EXPECT_EQ(reader.Frames(), 60);
+    EXPECT_EQ(fileSize(path), 76 + 100 * 4);
+}
+
+// A killed writer's file gets the header of the whole frames it holds; a
+// file that is not of this layout is left alone.
+TEST(WaveFile, RepairHeaderClaimsTheWholeFramesTheFileHolds)
+{
+    ScratchFolder dir;
+    struct Case {
+        const char* name;
+        int channels;
+        int frames;
+        int extraBytes; // a frame cut short by the kill
+        bool repaired;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        { "stereo", 2, 1000, 0, true, 1000 },
+        { "mono", 1, 999, 0, true, 999 },
+        { "a frame cut short", 2, 500, 3, true, 500 },
+        { "header only", 2, 0, 0, true, 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string(c.name) + ".wav");
+        // The header of a file just created (0 frames), then the data the
+        // killed writer had written.
+        {
+            std::ofstream header(path, std::ios::binary | std::ios::trunc);
+            std::string bytes = "RIFF";
+            put32(bytes, 68);
+            bytes += "WAVEfmt ";
+            put32(bytes, 16);
+            put16(bytes, 1);
+            put16(bytes, static_cast<uint32_t>(c.channels));
+            put32(bytes, 44100);
+            put32(bytes, 44100u * 2u * static_cast<uint32_t>(c.channels));
+            put16(bytes, 2u * static_cast<uint32_t>(c.channels));
+            put16(bytes, 16);
+            bytes += "acid";
+            put32(bytes, 24);
+            bytes += std::string(24, '\0');
+            bytes += "data";
+            put32(bytes, 0);
+            bytes += std::string(static_cast<size_t>(c.frames * 2 * c.channels + c.extraBytes), '\x11');
+            header << bytes;
+        }
+        int64_t frames = -1;
+        EXPECT_EQ(WaveFile::RepairHeader(String(path), frames), c.repaired) << c.name;
+        EXPECT_EQ(frames, c.expected) << c.name;
+        WaveFile back;
+        ASSERT_TRUE(back.Open(String(path))) << c.name;
+        EXPECT_EQ(back.Frames(), c.expected) << c.name;
+        EXPECT_EQ(back.Channels(), c.channels) << c.name;
+    }
+    const std::string other = dir / "other.wav";
+    std::ofstream(other) << "RIFF....WAVEjunk";
+    int64_t frames = -1;
+    EXPECT_FALSE(WaveFile::RepairHeader(String(other), frames));
+    EXPECT_EQ(readFile(other), "RIFF....WAVEjunk");
+    EXPECT_FALSE(WaveFile::RepairHeader(String(dir / "missing.wav"), frames));
 }

@@ -62,9 +62,56 @@ TEST(CredentialFileTest, ADamagedFileReadsAsEmptyWithALineThatNamesNoValue)
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("leak-me"), std::string::npos) << line;
-    // Writing replaces the damaged file.
+    // Writing replaces the damaged file, which is kept aside first.
     ASSERT_TRUE(file.set("x", String("v")));
     EXPECT_EQ(file.get("x").toStdString(), "v");
+    EXPECT_EQ(
+        readAll(scratch.path() + "/credentials.xml.unreadable"), "<credentials><item name=\"x\" value=\"leak-me\"");
+}
+
+// Whatever makes the file unreadable, the tokens it may hold are not lost by
+// the next write: the file is kept aside as it was.
+TEST(CredentialFileTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "truncated", "<?xml version=\"1.0\"?><credentials><item name=\"mixcloudaccesstoken\" value=\"mc" },
+        { "not UTF-8", "<credentials><item name=\"mixcloudaccesstoken\" value=\"m\xff\xfe\"/></credentials>" },
+        { "UTF-16", std::string("\xff\xfe<\0c\0r\0e\0d\0>\0", 14) },
+        { "a DOCTYPE", "<!DOCTYPE credentials [<!ENTITY e \"x\">]><credentials/>" },
+        { "empty", "" },
+        { "another root", "<settings><item name=\"mixcloudaccesstoken\" value=\"mc\"/></settings>" },
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        scratch.write(CredentialFile::kFileName, c.bytes);
+        testing_support::LogCapture log;
+        CredentialFile file(String(scratch.path().c_str()));
+        ASSERT_TRUE(file.set(CredentialFile::kSoundCloudToken, String("sc"))) << c.name;
+        EXPECT_EQ(readAll(scratch.path() + "/credentials.xml.unreadable"), c.bytes) << c.name;
+        EXPECT_EQ(file.get(CredentialFile::kSoundCloudToken).toStdString(), "sc") << c.name;
+        // A readable file is not moved again.
+        ASSERT_TRUE(file.set(CredentialFile::kMixcloudToken, String("mc"))) << c.name;
+        EXPECT_FALSE(std::ifstream(scratch.path() + "/credentials.xml.unreadable.2").good()) << c.name;
+    }
+}
+
+// A token the settings hold under any type moves with its text.
+TEST(CredentialFileTest, ATokenOfAnyStoredTypeMovesWithItsValue)
+{
+    for (int type : { 0, 1, 2, 7 }) {
+        ScratchFolder scratch;
+        auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(scratch.path().c_str()), String(""));
+        CredentialFile file(folders->getPrivatePath());
+        zo::kesk::SettingsMgr settings(folders);
+        settings.setString(CredentialFile::kMixcloudToken, String("typed-mc"), type);
+        ASSERT_TRUE(file.adoptFromSettings(settings)) << type;
+        EXPECT_EQ(file.get(CredentialFile::kMixcloudToken).toStdString(), "typed-mc") << type;
+        EXPECT_FALSE(settings.exists(CredentialFile::kMixcloudToken)) << type;
+    }
 }
 
 TEST(CredentialFileTest, TokensMoveOutOfTheSettingsOnceAndAStoredValueWins)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -112,16 +113,20 @@ TEST(LifecycleTest, TheForegroundEmptiesTheOutboxOfRegularFilesOnly)
     EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
-// Shutdown writes no session file, releases the decks, ends gracefully and
+// Shutdown saves the session with its decks (a quit on this platform need
+// not pass through the background), releases the decks, ends gracefully and
 // leaves no sync worker.
-TEST(LifecycleTest, ShutdownReleasesEverythingAndWritesNoSessionFile)
+TEST(LifecycleTest, ShutdownSavesTheSessionAndReleasesEverything)
 {
     PlayingHome home;
     const std::string sessionFile = home.session->sessionFilePath().c_str();
     std::filesystem::remove(sessionFile);
     home.session->settings()->setInt("Graceful Shutdown", 0);
     home.session->shutdown();
-    EXPECT_FALSE(std::filesystem::exists(sessionFile));
+    std::ifstream saved(sessionFile);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<snapshot deckpos=\"0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<clip "), std::string::npos) << text;
     EXPECT_EQ(home.session->deckControllers().count(), 0u);
     EXPECT_FALSE(home.session->isSessionRestored());
     EXPECT_EQ(home.session->collectionSync(), nullptr);

@@ -1,12 +1,22 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -185,4 +195,107 @@ TEST(RecordingFinishTest, AFailedMoveRegistersTheFileThatHoldsTheRecording)
                 || std::string(properties.getFilePath().c_str()) == (run.docs / "Recording.wav").string();
     }
     EXPECT_TRUE(pointsAtRecording);
+}
+
+namespace {
+
+uint32_t claimedDataBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[76] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return static_cast<uint32_t>(header[72] | (header[73] << 8) | (header[74] << 16))
+        | (static_cast<uint32_t>(header[75]) << 24);
+}
+
+// The recording of the library with that title, or an empty path.
+std::string registeredRecording(RecordingRun& run, const std::string& title)
+{
+    for (int32_t index = 0; index < 8; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        if (run.session->assetMgr().getAssetProperties(AssetResID(index, 10), properties)
+            && properties.m_title == String(title.c_str()))
+            return properties.getFilePath().c_str();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// A write of the recording that fails (here: the file may grow no further)
+// stops the recording, tells the user why, and keeps what was written as a
+// finished recording whose header matches its data.
+TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheAudio)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    std::vector<UIMessage> messages;
+    {
+        testing_support::FileSizeLimit limit(76 + 44100 * 4);
+        run.session->toggleRecording();
+        for (int i = 0; i < 2500 && run.session->recordingState() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            run.update();
+            run.device()->render(1);
+            messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
+        }
+        ASSERT_EQ(run.session->recordingState(), 0) << "the recording goes on after its file failed";
+        for (int i = 0; i < 2500 && typesIn(messages, { kUIMsgRecordingStored }).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            run.update();
+            run.device()->render(1);
+            messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
+        }
+    }
+    std::vector<std::string> notices;
+    for (const UIMessage& m : messages) {
+        String name;
+        String detail;
+        if (m.getType() == kUIMsgShowDialog && m.getString("textstring", name) && m.getString("detail", detail))
+            notices.push_back(name.toStdString() + ": " + detail.toStdString());
+    }
+    EXPECT_EQ(notices, std::vector<std::string> { "recordingwritefailed: " + std::string(std::strerror(EFBIG)) });
+    const std::string path = registeredRecording(run, "Thursday  5th March 2026,  9:05");
+    ASSERT_FALSE(path.empty()) << "what was written is a recording of the library";
+    const auto size = fs::file_size(path);
+    EXPECT_GT(size, 76u);
+    EXPECT_EQ(claimedDataBytes(path), size - 76);
+}
+
+// A recording left by a killed program (its header still claiming no data)
+// is repaired to the audio it holds and registered at the next start, named
+// after the time it was last written.
+TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheRestore)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path recording = run.docs / "Recording.wav";
+    {
+        zo::kesk::WaveFile file;
+        ASSERT_TRUE(file.Create(String(recording.c_str()), 2, true));
+        const std::vector<int16_t> silence(2 * 44100, 0);
+        ASSERT_TRUE(file.WriteFrames(silence.data(), 44100));
+    }
+    // The sizes of a header written when the file was made, as a killed
+    // writer leaves them.
+    {
+        std::fstream raw(recording, std::ios::binary | std::ios::in | std::ios::out);
+        raw.seekp(4);
+        raw.write("\x44\0\0\0", 4);
+        raw.seekp(72);
+        raw.write("\0\0\0\0", 4);
+    }
+    ASSERT_EQ(claimedDataBytes(recording), 0u);
+    const std::time_t lastWrite = utc(2026, 3, 5, 8, 42);
+    const timespec times[2] = { { lastWrite, 0 }, { lastWrite, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, recording.c_str(), times, 0), 0);
+
+    run.session->restoreSession();
+    EXPECT_FALSE(fs::exists(recording));
+    const std::string path = registeredRecording(run, "Thursday  5th March 2026,  8:42");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(claimedDataBytes(path), 44100u * 4u);
+    zo::kesk::WaveFile back;
+    ASSERT_TRUE(back.Open(String(path.c_str())));
+    EXPECT_EQ(back.Frames(), 44100);
 }

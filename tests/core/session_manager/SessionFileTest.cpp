@@ -1,3 +1,5 @@
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -222,4 +224,63 @@ TEST(SessionFileTest, EffectRecordsAndTheFilterRule)
     EXPECT_FLOAT_EQ(filter.GetParameters()[1], 0.8f);
     EXPECT_FLOAT_EQ(filter.GetParameters()[2], ownSecond);
     EXPECT_FALSE(filter.IsOn());
+}
+
+// A file that cannot be used is kept aside before the next save writes the
+// decks restored without it; what killed saves left beside it is removed.
+TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uintmax_t size; // 0: as written
+    };
+    const Case cases[] = {
+        { "not xml", "<document><set", 0 },
+        { "a DOCTYPE", "<!DOCTYPE document [<!ENTITY e \"x\">]><document/>", 0 },
+        { "too large", documentXml("bpm=\"99\"", snapshotXml(0, kSavedTrackA)),
+            static_cast<std::uintmax_t>(SessionMgr::kMaxSessionFileBytes) + 1 },
+    };
+    for (const Case& c : cases) {
+        SessionFileHome home;
+        home.writeFile(c.text);
+        if (c.size != 0)
+            std::filesystem::resize_file(home.path(), c.size);
+        const std::string leftover = home.path() + ".partial-Ab12Cd";
+        const std::string kept = home.path() + ".backup";
+        std::ofstream(leftover) << "<docu";
+        std::ofstream(kept) << "mine";
+        home.session->restoreSession();
+        EXPECT_EQ(home.trackAt(0), 0u) << c.name;
+        const std::string aside = home.path() + ".unreadable";
+        ASSERT_TRUE(std::filesystem::exists(aside)) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(kept)) << c.name;
+        home.load(0, home.idOf(kSavedTrackB));
+        home.session->saveSession();
+        EXPECT_NE(home.readFile().find("uid=\"00000034B0C0D0E2\""), std::string::npos) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size()) << c.name;
+    }
+}
+
+// A file of thousands of snapshots restores each deck from its last usable
+// one, looking at each snapshot once.
+TEST(SessionFileTest, ManySnapshotsRestoreTheLastUsableOfEachDeckQuickly)
+{
+    std::string snapshots;
+    for (int i = 0; i < 4000; ++i)
+        snapshots += snapshotXml(i % 2, i % 2 == 0 ? kSavedTrackB : kSavedTrackA);
+    snapshots += snapshotXml(0, kSavedTrackA) + snapshotXml(0, 0x77) + snapshotXml(7, kSavedTrackA);
+    SessionFileHome home;
+    home.writeFile(documentXml("bpm=\"100\"", snapshots));
+    const auto start = std::chrono::steady_clock::now();
+    home.session->restoreSession();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(home.trackAt(0), kSavedTrackA) << "the last snapshot of deck 0 names no track of the library";
+    EXPECT_EQ(home.trackAt(1), kSavedTrackA);
+    EXPECT_FLOAT_EQ(home.session->currentMasterBpm(), 100.0f);
+    // Loading every snapshot's deck took minutes; reading them all takes a
+    // fraction of a second in an optimised build.
+    EXPECT_LT(seconds, 20.0);
 }

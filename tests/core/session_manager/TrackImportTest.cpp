@@ -1,10 +1,12 @@
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/SessionMessageIds.h"
 
 namespace {
 
@@ -124,4 +126,33 @@ TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
             EXPECT_GT(masterLevel(home, 2.0), -60.0); // one deck's tone (silence is below -200)
         }
     }
+}
+
+// A track whose file is gone when its audio is decoded: the deck does not
+// hold it on to play silence, and the user is told which track.
+TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    const AssetResID track = firstUndecodedTrack(home);
+    ASSERT_FALSE(track.isNull());
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
+    ASSERT_TRUE(std::filesystem::remove(home.home.path() + "/Music/tone.wav"));
+    home.load(0, track);
+    std::vector<UIMessage> notices;
+    for (int i = 0; i < 1000 && notices.empty(); ++i) {
+        home.update();
+        notices = home.messagesOf(kUIMsgShowDialog);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(notices.size(), 1u) << "no notice of the unreadable track";
+    String name;
+    String detail;
+    notices[0].getString("textstring", name);
+    notices[0].getString("detail", detail);
+    EXPECT_EQ(name.toStdString(), "trackoffline");
+    EXPECT_EQ(detail.toStdString(), properties.m_title.toStdString());
+    ASSERT_NE(home.deckAt(0), nullptr);
+    EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
+    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
 }

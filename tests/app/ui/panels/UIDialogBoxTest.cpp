@@ -294,7 +294,8 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
     }
     EXPECT_EQ(names,
         (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
-            "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff" }));
+            "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "librarysavefailed",
+            "trackoffline" }));
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "DeckSessionSupport.h"
+#include "core/session_manager/SessionMessageIds.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::SessionMgr;
+namespace fs = std::filesystem;
+
+constexpr uint64_t kTrack = 0x00000012A0B0C0D1;
+
+class ReadyAutosaveSession : public SessionMgr {
+protected:
+    bool isMusicLibraryReady() const override { return true; }
+};
+
+// A restored session whose clock the test moves.
+struct AutosaveHome : DeckHome {
+    AutosaveHome()
+        : DeckHome({ { kTrack, 120.0f } }, static_cast<const ReadyAutosaveSession*>(nullptr))
+    {
+        session->setClock([this] { return clock; });
+        session->restoreSession();
+    }
+    // Moves the clock and runs a frame; the messages it posted.
+    std::vector<uint32_t> at(double seconds)
+    {
+        clock = seconds;
+        return update();
+    }
+    std::string sessionFile() const { return session->sessionFilePath().c_str(); }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    double clock = 1000.0;
+};
+
+bool names(const std::string& text, uint64_t track)
+{
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "uid=\"%08lX%08lX\"", static_cast<unsigned long>(track >> 32),
+        static_cast<unsigned long>(track & 0xFFFFFFFFu));
+    return text.find(uid) != std::string::npos;
+}
+
+} // namespace
+
+// A killed program loses at most one period: the session file and the
+// catalog follow the session within it, and an unchanged session is not
+// written again.
+TEST(SessionAutosaveTest, TheSessionAndTheCatalogAreSavedWithinAPeriodOfAChange)
+{
+    AutosaveHome home;
+    const std::string catalog = home.folders->getCatalogPath().c_str();
+    fs::remove(catalog);
+    home.at(1000.0);
+    EXPECT_TRUE(fs::exists(home.sessionFile()));
+    EXPECT_TRUE(fs::exists(catalog)) << "the library is saved with the session";
+
+    home.load(0, home.idOf(kTrack));
+    home.at(1000.0 + SessionMgr::kAutosaveSeconds - 1.0);
+    EXPECT_FALSE(names(AutosaveHome::read(home.sessionFile()), kTrack)) << "not before the period";
+    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
+
+    // Nothing changed: nothing is written.
+    fs::remove(home.sessionFile());
+    fs::remove(catalog);
+    home.at(1000.0 + 3 * SessionMgr::kAutosaveSeconds);
+    EXPECT_FALSE(fs::exists(home.sessionFile()));
+    EXPECT_FALSE(fs::exists(catalog));
+}
+
+// A playlist whose file cannot be written is tried again each period and the
+// user is told once, with the cause, until it is written.
+TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    // A file where the playlists' folder should be: every write there fails,
+    // for root as well.
+    const fs::path playlists = home.folders->getPlaylistsPath().c_str();
+    fs::remove_all(playlists);
+    std::ofstream(playlists) << "not a folder";
+    home.session->createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+
+    auto dialogs = [&home] {
+        std::vector<std::string> out;
+        for (const UIMessage& m : home.messagesOf(kUIMsgShowDialog)) {
+            String name;
+            String detail;
+            m.getString("textstring", name);
+            m.getString("detail", detail);
+            out.push_back(name.toStdString() + ": " + detail.toStdString());
+        }
+        return out;
+    };
+    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].rfind("librarysavefailed: ", 0), 0u) << dialogs()[0];
+    EXPECT_GT(dialogs()[0].size(), std::string("librarysavefailed: ").size()) << "the cause is told";
+    home.at(1000.0 + 2 * SessionMgr::kAutosaveSeconds);
+    EXPECT_TRUE(dialogs().empty()) << "told once";
+
+    fs::remove(playlists);
+    fs::create_directories(playlists);
+    home.at(1000.0 + 3 * SessionMgr::kAutosaveSeconds);
+    bool written = false;
+    for (const auto& entry : fs::directory_iterator(playlists))
+        written = written || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
+    EXPECT_TRUE(written);
+}
