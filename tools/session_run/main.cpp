@@ -66,11 +66,10 @@ constexpr uint32_t kStartSessionMessage = 14;
 
 int usage(const char* program)
 {
-    std::fprintf(stderr,
-        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
-        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
-        "                | call NAME ARG ... | mark NAME\n"
-        "  calls:\n%s",
+    std::printf("usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
+                "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
+                "                | call NAME ARG ... | mark NAME\n"
+                "  calls:\n%s",
         program, sessionCallHelp().c_str());
     return 2;
 }
@@ -189,7 +188,10 @@ int main(int argc, char** argv)
                                         : musicPath)
                 = argv[++i];
         } else {
-            return usage(argv[0]);
+            const bool needsValue = arg == "--home" || arg == "--script" || arg == "--out" || arg == "--music";
+            std::fprintf(stderr, "turnova-session: %s%s (see --help)\n", needsValue ? "" : "unknown option ",
+                (needsValue ? arg + " needs a value" : arg).c_str());
+            return 2;
         }
     }
 

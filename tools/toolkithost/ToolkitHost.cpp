@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -102,18 +104,31 @@ void usage(FILE* out)
         "261 recordings, 263 track list, 265 streaming) over a generated library.\n");
 }
 
+// Reads the command line into options; an option error is named on standard
+// error and gives false.
 bool parse(int argc, char** argv, Options& options)
 {
+    auto refuse = [&](const std::string& what) {
+        command_line::optionError(argv[0], what);
+        return false;
+    };
+    const std::set<std::string> valueOptions = { "--layout", "--item", "--page", "--resources", "--size", "--scale",
+        "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame" };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             options.help = true;
             return true;
         }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) {
+        if (valueOptions.count(arg) == 0) {
+            command_line::unknownOption(argv[0], arg);
             return false;
         }
+        if (i + 1 == argc) {
+            command_line::missingValue(argv[0], arg);
+            return false;
+        }
+        const char* value = argv[i + 1];
         if (arg == "--layout") {
             options.layout = value;
         } else if (arg == "--item") {
@@ -125,12 +140,12 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--size") {
             if (std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0
                 || options.height <= 0) {
-                return false;
+                return refuse("--size takes WxH, both above 0");
             }
         } else if (arg == "--scale") {
             options.scale = std::strtof(value, nullptr);
-            if (options.scale <= 0) {
-                return false;
+            if (!(options.scale > 0)) {
+                return refuse("--scale takes a number above 0");
             }
         } else if (arg == "--media-pane") {
             options.mediaPaneKind = std::atoi(value);
@@ -148,14 +163,15 @@ bool parse(int argc, char** argv, Options& options)
             options.frame = std::atoi(value);
             options.frameGiven = true;
             if (options.frame < 1) {
-                return false;
+                return refuse("--frame takes a frame number from 1");
             }
-        } else {
-            return false;
         }
         ++i;
     }
-    return options.layout.empty() != options.item.empty();
+    if (options.layout.empty() == options.item.empty()) {
+        return refuse("needs one of --layout, --item, --media-pane or --media-browser");
+    }
+    return true;
 }
 
 // The device's screen, headless: the size and scale asked for.
@@ -315,8 +331,7 @@ int main(int argc, char** argv)
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
-        usage(stderr);
-        return 2;
+        return command_line::kOptionErrorStatus;
     }
     if (options.help) {
         usage(stdout);
