@@ -66,10 +66,11 @@ constexpr uint32_t kStartSessionMessage = 14;
 
 int usage(const char* program)
 {
-    std::printf("usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
-                "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
-                "                | call NAME ARG ... | mark NAME\n"
-                "  calls:\n%s",
+    std::fprintf(stdout,
+        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
+        "                | call NAME ARG ... | mark NAME\n"
+        "  calls:\n%s",
         program, sessionCallHelp().c_str());
     return 2;
 }
