@@ -31,7 +31,6 @@
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/TempoDetectionRange.h"
 #include "core/audio/stream/WaveFile.h"
-#include "tools/command_line/OptionErrors.h"
 
 // Named, not anonymous: the tool's sources share one unity translation unit.
 namespace evaluation_set {
@@ -220,19 +219,18 @@ std::vector<Track> evaluationTracks()
     return tracks;
 }
 
-} // namespace evaluation_set
-
-bool validTempoRange(float minBPM, float maxBPM)
+int usage(const char* program)
 {
-    return minBPM > 0.0f && maxBPM >= minBPM && maxBPM <= 1000.0f;
+    std::fprintf(stderr, "usage: %s --generate DIR | --evaluate DIR [--range MIN MAX]\n", program);
+    return 2;
 }
+
+} // namespace evaluation_set
 
 int runGenerateMode(int argc, char** argv)
 {
-    if (argc < 3)
-        return command_line::missingValue(argv[0], argv[1]);
-    if (argc > 3)
-        return command_line::optionError(argv[0], std::string("--generate takes one DIR, not also ") + argv[3]);
+    if (argc != 3)
+        return evaluation_set::usage(argv[0]);
     const std::filesystem::path dir = argv[2];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -263,20 +261,16 @@ int runGenerateMode(int argc, char** argv)
 
 int runEvaluateMode(int argc, char** argv)
 {
-    if (argc < 3)
-        return command_line::missingValue(argv[0], argv[1]);
+    if (argc != 3 && argc != 6)
+        return evaluation_set::usage(argv[0]);
     daz::dsp::TempoRange range = daz::dsp::kDefaultTempoRange;
-    if (argc > 3) {
+    if (argc == 6) {
         if (std::string(argv[3]) != "--range")
-            return command_line::unknownOption(argv[0], argv[3]);
-        if (argc < 6)
-            return command_line::missingValue(argv[0], argv[3]);
-        if (argc > 6)
-            return command_line::optionError(argv[0], std::string("unexpected argument ") + argv[6]);
+            return evaluation_set::usage(argv[0]);
         range.minBPM = std::strtof(argv[4], nullptr);
         range.maxBPM = std::strtof(argv[5], nullptr);
-        if (!validTempoRange(range.minBPM, range.maxBPM))
-            return command_line::optionError(argv[0], kTempoRangeError);
+        if (!(range.minBPM > 0.0f) || !(range.maxBPM >= range.minBPM) || range.maxBPM > 1000.0f)
+            return evaluation_set::usage(argv[0]);
     }
     const std::filesystem::path dir = argv[2];
     std::ifstream truth(dir / "truth.txt");

@@ -5,7 +5,3 @@
 // tempo, first downbeat and key. argv[1] is the mode.
 int runGenerateMode(int argc, char** argv);
 int runEvaluateMode(int argc, char** argv);
-
-// The tempo range --range takes: 0 < MIN <= MAX <= 1000 BPM.
-bool validTempoRange(float minBPM, float maxBPM);
-inline constexpr const char* kTempoRangeError = "--range takes MIN MAX with 0 < MIN <= MAX <= 1000";

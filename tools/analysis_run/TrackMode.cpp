@@ -12,7 +12,6 @@
 // timbre archives are kept as PREFIX.tnst and PREFIX.tmbr.
 
 #include "TrackMode.h"
-#include "EvaluationSet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +74,8 @@ int runTrackMode(int argc, char** argv)
     }
     if (path.empty())
         return command_line::missingValue(argv[0], "--track");
-    if (!validTempoRange(minBPM, maxBPM))
-        return command_line::optionError(argv[0], kTempoRangeError);
+    if (!(minBPM > 0.0f) || !(maxBPM >= minBPM) || maxBPM > 1000.0f)
+        return command_line::optionError(argv[0], "--range takes MIN MAX with 0 < MIN <= MAX <= 1000");
 
     const LogToStandardError log;
     zo::kesk::SongLoaderFile loader;

@@ -48,12 +48,14 @@ namespace {
 constexpr int kKeyFrame = 5513; // 0.25 s at 22050 Hz
 constexpr int kKeyHop = 2756;
 
-void printUsage(const char* program)
+int usage(const char* program)
 {
-    std::printf("usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
-                "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
-                "       %s --generate DIR | --evaluate DIR [--range MIN MAX]\n",
+    std::fprintf(stdout,
+        "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
+        "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
+        "       %s --generate DIR | --evaluate DIR [--range MIN MAX]\n",
         program, program, program);
+    return 2;
 }
 
 bool readAll(const std::string& path, std::vector<float>& samples)
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--evaluate")
         return runEvaluateMode(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--help") {
-        printUsage(argv[0]);
+        usage(argv[0]);
         return 0;
     }
     int channels = 2;

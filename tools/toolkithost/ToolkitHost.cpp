@@ -104,23 +104,27 @@ void usage(FILE* out)
         "261 recordings, 263 track list, 265 streaming) over a generated library.\n");
 }
 
+// Every option but --help takes a value.
+const std::set<std::string> kValueOptions = { "--layout", "--item", "--page", "--resources", "--size", "--scale",
+    "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame" };
+
+bool refused(const char* program, const std::string& what)
+{
+    command_line::optionError(program, what);
+    return false;
+}
+
 // Reads the command line into options; an option error is named on standard
 // error and gives false.
 bool parse(int argc, char** argv, Options& options)
 {
-    auto refuse = [&](const std::string& what) {
-        command_line::optionError(argv[0], what);
-        return false;
-    };
-    const std::set<std::string> valueOptions = { "--layout", "--item", "--page", "--resources", "--size", "--scale",
-        "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame" };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             options.help = true;
             return true;
         }
-        if (valueOptions.count(arg) == 0) {
+        if (kValueOptions.count(arg) == 0) {
             command_line::unknownOption(argv[0], arg);
             return false;
         }
@@ -140,12 +144,12 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--size") {
             if (std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0
                 || options.height <= 0) {
-                return refuse("--size takes WxH, both above 0");
+                return refused(argv[0], "--size takes WxH, both above 0");
             }
         } else if (arg == "--scale") {
             options.scale = std::strtof(value, nullptr);
             if (!(options.scale > 0)) {
-                return refuse("--scale takes a number above 0");
+                return refused(argv[0], "--scale takes a number above 0");
             }
         } else if (arg == "--media-pane") {
             options.mediaPaneKind = std::atoi(value);
@@ -163,13 +167,15 @@ bool parse(int argc, char** argv, Options& options)
             options.frame = std::atoi(value);
             options.frameGiven = true;
             if (options.frame < 1) {
-                return refuse("--frame takes a frame number from 1");
+                return refused(argv[0], "--frame takes a frame number from 1");
             }
+        } else {
+            return false;
         }
         ++i;
     }
     if (options.layout.empty() == options.item.empty()) {
-        return refuse("needs one of --layout, --item, --media-pane or --media-browser");
+        return refused(argv[0], "needs one of --layout, --item, --media-pane or --media-browser");
     }
     return true;
 }
