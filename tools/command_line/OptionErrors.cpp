@@ -22,4 +22,13 @@ int missingValue(const char* program, const std::string& option)
     return optionError(program, option + " needs a value");
 }
 
+int valueOptionError(const char* program, const std::set<std::string>& valueOptions, int argc, char** argv, int at)
+{
+    if (valueOptions.count(argv[at]) == 0)
+        return unknownOption(program, argv[at]);
+    if (at + 1 >= argc)
+        return missingValue(program, argv[at]);
+    return 0;
+}
+
 } // namespace command_line

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 // The tools' one way of refusing a command line: a single line on standard
@@ -18,5 +19,10 @@ int unknownOption(const char* program, const std::string& option);
 
 // "<tool>: --foo needs a value (see --help)".
 int missingValue(const char* program, const std::string& option);
+
+// For a tool whose options all take a value: 0 when argv[at] is one of
+// valueOptions and a value follows it, else the option is named as unknown
+// or as lacking its value and kOptionErrorStatus returned.
+int valueOptionError(const char* program, const std::set<std::string>& valueOptions, int argc, char** argv, int at);
 
 } // namespace command_line

@@ -219,10 +219,8 @@ int main(int argc, char** argv)
             g_showTokens = true;
             continue;
         }
-        if (kValueOptions.count(arg) == 0)
-            return command_line::unknownOption(argv[0], arg);
-        if (i + 1 == argc)
-            return command_line::missingValue(argv[0], arg);
+        if (const int status = command_line::valueOptionError(argv[0], kValueOptions, argc, argv, i))
+            return status;
         options[arg.substr(2)] = argv[++i];
     }
     auto option = [&](const char* name, const std::string& fallback) {

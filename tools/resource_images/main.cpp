@@ -100,10 +100,8 @@ int main(int argc, char** argv)
             std::puts("usage: turnova-resource-images --list FILE --out FOLDER");
             return 0;
         }
-        if (arg != "--list" && arg != "--out")
-            return command_line::unknownOption(argv[0], arg);
-        if (i + 1 == argc)
-            return command_line::missingValue(argv[0], arg);
+        if (const int status = command_line::valueOptionError(argv[0], { "--list", "--out" }, argc, argv, i))
+            return status;
         (arg == "--list" ? listPath : outFolder) = argv[++i];
     }
     if (listPath.empty() || outFolder.empty())

@@ -124,12 +124,7 @@ bool parse(int argc, char** argv, Options& options)
             options.help = true;
             return true;
         }
-        if (kValueOptions.count(arg) == 0) {
-            command_line::unknownOption(argv[0], arg);
-            return false;
-        }
-        if (i + 1 == argc) {
-            command_line::missingValue(argv[0], arg);
+        if (command_line::valueOptionError(argv[0], kValueOptions, argc, argv, i) != 0) {
             return false;
         }
         const char* value = argv[i + 1];

@@ -97,12 +97,7 @@ bool parse(int argc, char** argv, Options& o)
     };
     for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
-        if (kOptions.count(arg) == 0) {
-            command_line::unknownOption(argv[0], arg);
-            return false;
-        }
-        if (i + 1 == argc) {
-            command_line::missingValue(argv[0], arg);
+        if (command_line::valueOptionError(argv[0], kOptions, argc, argv, i) != 0) {
             return false;
         }
         const char* value = argv[i + 1];
