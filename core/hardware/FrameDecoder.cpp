@@ -10,7 +10,9 @@ namespace ZO::PADO2 {
 namespace {
 
 constexpr uint8_t kHeader[3] = { 0x33, 0xC3, 0x00 };
-// The spec'd minimum of a frame worth parsing: header, length, type, one byte.
+// The shortest frame that carries a report: the header, the two length
+// bytes, the type and one byte. A read cut inside a frame this long is
+// reported as incomplete; a shorter tail is simply still arriving.
 constexpr size_t kSmallestReport = 7;
 
 // How many of the header's bytes start at bytes[0..length): 3 for a

@@ -26,6 +26,7 @@
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/TempoDetectionRange.h"
 #include "core/session/TransientFileReader.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
@@ -43,12 +44,6 @@ struct LogToStandardError {
     ~LogToStandardError() { zo::logger::Logger::instance().stop(); }
 };
 
-int usage(const char* program)
-{
-    std::fprintf(stderr, "usage: %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n", program);
-    return 2;
-}
-
 } // namespace
 
 int runTrackMode(int argc, char** argv)
@@ -60,21 +55,27 @@ int runTrackMode(int argc, char** argv)
     bool detectKey = true;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--range" && i + 2 < argc) {
+        if ((arg == "--range" && i + 2 >= argc) || (arg == "--archives" && i + 1 >= argc)) {
+            return command_line::missingValue(argv[0], arg);
+        } else if (arg == "--range") {
             minBPM = std::strtof(argv[++i], nullptr);
             maxBPM = std::strtof(argv[++i], nullptr);
         } else if (arg == "--no-key") {
             detectKey = false;
-        } else if (arg == "--archives" && i + 1 < argc) {
+        } else if (arg == "--archives") {
             prefix = argv[++i];
         } else if (path.empty() && !arg.empty() && arg[0] != '-') {
             path = arg;
+        } else if (arg[0] == '-') {
+            return command_line::unknownOption(argv[0], arg);
         } else {
-            return usage(argv[0]);
+            return command_line::optionError(argv[0], "--track takes one FILE, not also " + arg);
         }
     }
-    if (path.empty() || !(minBPM > 0.0f) || !(maxBPM >= minBPM) || maxBPM > 1000.0f)
-        return usage(argv[0]);
+    if (path.empty())
+        return command_line::missingValue(argv[0], "--track");
+    if (!(minBPM > 0.0f) || !(maxBPM >= minBPM) || maxBPM > 1000.0f)
+        return command_line::optionError(argv[0], "--range takes MIN MAX with 0 < MIN <= MAX <= 1000");
 
     const LogToStandardError log;
     zo::kesk::SongLoaderFile loader;

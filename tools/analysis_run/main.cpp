@@ -41,6 +41,7 @@
 #include "core/analysis/CepstralLifter.h"
 #include "core/analysis/HalfbandDecimator.h"
 #include "core/analysis/PitchAnalyzer.h"
+#include "tools/command_line/OptionErrors.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ constexpr int kKeyHop = 2756;
 
 int usage(const char* program)
 {
-    std::fprintf(stderr,
+    std::fprintf(stdout,
         "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
         "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
         "       %s --generate DIR [--quick] | --evaluate DIR [--range MIN MAX]\n",
@@ -103,17 +104,25 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--channels" && hasValue)
+        if ((arg == "--channels" || arg == "--block") && !hasValue)
+            return command_line::missingValue(argv[0], arg);
+        if (arg == "--channels")
             channels = std::atoi(argv[++i]);
-        else if (arg == "--block" && hasValue)
+        else if (arg == "--block")
             block = std::atol(argv[++i]);
         else if (path.empty() && (arg == "-" || arg[0] != '-'))
             path = arg;
+        else if (arg[0] == '-')
+            return command_line::unknownOption(argv[0], arg);
         else
-            return usage(argv[0]);
+            return command_line::optionError(argv[0], "one input only, not also " + arg);
     }
-    if (path.empty() || (channels != 1 && channels != 2) || block < 1 || block > (1 << 20))
-        return usage(argv[0]);
+    if (path.empty())
+        return command_line::optionError(argv[0], "needs an input FILE or - for standard input");
+    if (channels != 1 && channels != 2)
+        return command_line::optionError(argv[0], "--channels takes 1 or 2");
+    if (block < 1 || block > (1 << 20))
+        return command_line::optionError(argv[0], "--block takes 1 to 1048576 frames");
 
     std::vector<float> input;
     if (!readAll(path, input))

@@ -75,6 +75,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
 
@@ -103,9 +105,15 @@ namespace {
 
 std::string effectTypeNames();
 
-int usage(const char* program)
+// The options that take a value: one of them given last lacks it, any
+// other word is an unknown option.
+const std::set<std::string> kValueOptions = { "--backend", "--seconds", "--outputs", "--raw", "--stream", "--out",
+    "--rate", "--sampler", "--start", "--record", "--ogg", "--deck", "--bpm", "--first-beat", "--master-bpm", "--from",
+    "--gain", "--effect", "--p1", "--p2", "--p3", "--on", "--off", "--signal", "--freq", "--level" };
+
+void printUsage(const char* program)
 {
-    std::fprintf(stderr,
+    std::printf(
         "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack] "
         "[--latency-probe]\n"
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
@@ -116,7 +124,6 @@ int usage(const char* program)
         "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n"
         "  effect types (--effect, by name, code or number): %s\n",
         program, program, program, program, program, effectTypeNames().c_str());
-    return 2;
 }
 
 // An effect type by its catalogue name or two-letter code (any case, "-"
@@ -494,82 +501,84 @@ int main(int argc, char** argv)
     bool effectKnown = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--backend" && hasValue)
+        if (kValueOptions.count(arg) != 0 && i + 1 == argc)
+            return command_line::missingValue(argv[0], arg);
+        if (arg == "--backend")
             backend = argv[++i];
-        else if (arg == "--seconds" && hasValue) {
+        else if (arg == "--seconds") {
             seconds = effectRun.seconds = std::atof(argv[++i]);
             deck.seconds = seconds;
-        } else if (arg == "--outputs" && hasValue)
+        } else if (arg == "--outputs")
             outputs = std::atoi(argv[++i]);
-        else if (arg == "--raw" && hasValue)
+        else if (arg == "--raw")
             rawPath = argv[++i];
-        else if (arg == "--stream" && hasValue)
+        else if (arg == "--stream")
             streamIn = argv[++i];
-        else if (arg == "--out" && hasValue)
+        else if (arg == "--out")
             streamOut = argv[++i];
-        else if (arg == "--rate" && hasValue)
+        else if (arg == "--rate")
             rate = static_cast<float>(std::atof(argv[++i]));
-        else if (arg == "--sampler" && hasValue)
+        else if (arg == "--sampler")
             samplerIn = argv[++i];
-        else if (arg == "--start" && hasValue)
+        else if (arg == "--start")
             startFrames = std::atoll(argv[++i]);
-        else if (arg == "--record" && hasValue)
+        else if (arg == "--record")
             recordPath = argv[++i];
-        else if (arg == "--ogg" && hasValue)
+        else if (arg == "--ogg")
             oggPath = argv[++i];
-        else if (arg == "--deck" && hasValue)
+        else if (arg == "--deck")
             deck.in = argv[++i];
-        else if (arg == "--bpm" && hasValue) {
+        else if (arg == "--bpm") {
             effectRun.bpm = std::atof(argv[++i]);
             deck.trackBpm = static_cast<float>(effectRun.bpm);
-        } else if (arg == "--first-beat" && hasValue)
+        } else if (arg == "--first-beat")
             deck.firstBeat = std::atoll(argv[++i]);
-        else if (arg == "--master-bpm" && hasValue)
+        else if (arg == "--master-bpm")
             deck.masterBpm = static_cast<float>(std::atof(argv[++i]));
-        else if (arg == "--from" && hasValue)
+        else if (arg == "--from")
             deck.fromSeconds = std::atof(argv[++i]);
         else if (arg == "--sync")
             deck.sync = true;
         else if (arg == "--keylock")
             deck.keylock = true;
-        else if (arg == "--gain" && hasValue)
+        else if (arg == "--gain")
             deck.gainDb = static_cast<float>(std::atof(argv[++i]));
-        else if (arg == "--effect" && hasValue) {
+        else if (arg == "--effect") {
             effectMode = true;
             effectKnown = parseEffectType(argv[++i], effectRun.type);
-        } else if ((arg == "--p1" || arg == "--p2" || arg == "--p3") && hasValue)
+        } else if ((arg == "--p1" || arg == "--p2" || arg == "--p3"))
             effectRun.p[arg[3] - '1'] = static_cast<float>(std::atof(argv[++i]));
-        else if (arg == "--on" && hasValue)
+        else if (arg == "--on")
             effectRun.onSeconds = std::atof(argv[++i]);
-        else if (arg == "--off" && hasValue)
+        else if (arg == "--off")
             effectRun.offSeconds = std::atof(argv[++i]);
-        else if (arg == "--signal" && hasValue)
+        else if (arg == "--signal")
             signalKnown = parseSignal(argv[++i], effectRun.signal);
-        else if (arg == "--freq" && hasValue)
+        else if (arg == "--freq")
             effectRun.frequency = std::atof(argv[++i]);
-        else if (arg == "--level" && hasValue)
+        else if (arg == "--level")
             effectRun.level = std::atof(argv[++i]);
         else if (arg == "--jack")
             jack = true;
         else if (arg == "--latency-probe")
             latencyProbe = true;
         else if (arg == "--help") {
-            usage(argv[0]);
+            printUsage(argv[0]);
             return 0;
         } else
-            return usage(argv[0]);
+            return command_line::unknownOption(argv[0], arg);
     }
     if (effectMode) {
         if (!effectKnown) {
-            std::fprintf(stderr, "--effect: not an effect type; one of: %s\n", effectTypeNames().c_str());
-            return usage(argv[0]);
+            return command_line::optionError(argv[0], "--effect: not an effect type; one of: " + effectTypeNames());
         }
         if (streamOut.empty() || !signalKnown || !(effectRun.bpm >= 20.0 && effectRun.bpm <= 999.0)
             || !(effectRun.seconds > 0.0 && effectRun.seconds <= 3600.0) || !(effectRun.onSeconds >= 0.0)
             || !(effectRun.frequency > 0.0 && effectRun.frequency < 22050.0)
             || !(effectRun.level >= 0.0 && effectRun.level <= 1.0))
-            return usage(argv[0]);
+            return command_line::optionError(argv[0],
+                "--effect needs --out, a known --signal, --bpm 20-999, --seconds up to 3600, --on from 0, --freq "
+                "below 22050 and --level 0-1");
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();
         const int result = renderEffect(effectRun, streamOut);
@@ -580,7 +589,8 @@ int main(int argc, char** argv)
         deck.out = streamOut;
         if (deck.out.empty() || !(deck.masterBpm >= 20.0f && deck.masterBpm <= 300.0f) || !(deck.trackBpm >= 0.0f)
             || !(deck.fromSeconds >= 0.0) || !(deck.seconds >= 0.0) || !(deck.gainDb >= -60.0f && deck.gainDb <= 12.0f))
-            return usage(argv[0]);
+            return command_line::optionError(argv[0],
+                "--deck needs --out, --master-bpm 20-300, --bpm, --from and --seconds from 0 and --gain -60-12");
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();
         const int result = runDeck(deck);
@@ -590,7 +600,8 @@ int main(int argc, char** argv)
     if (!samplerIn.empty()) {
         if (streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f) || startFrames < 256
             || (!oggPath.empty() && recordPath.empty()))
-            return usage(argv[0]);
+            return command_line::optionError(
+                argv[0], "--sampler needs --out, --rate 0.25-4, --start from 256 and --record for --ogg");
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();
         const int result = playSample(samplerIn, streamOut, rate, startFrames, recordPath, oggPath);
@@ -599,7 +610,7 @@ int main(int argc, char** argv)
     }
     if (!streamIn.empty() || !streamOut.empty()) {
         if (streamIn.empty() || streamOut.empty() || !(rate >= 0.25f && rate <= 4.0f))
-            return usage(argv[0]);
+            return command_line::optionError(argv[0], "--stream and --out go together, with --rate 0.25-4");
         zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
         zo::logger::Logger::instance().start();
         const int result = streamFile(streamIn, streamOut, rate);
@@ -608,7 +619,9 @@ int main(int argc, char** argv)
     }
     if ((backend != "sdl" && backend != "dummy" && backend != "offline") || !(seconds >= 0.0) || outputs < 1
         || outputs > 4 || (latencyProbe && (!jack || backend == "offline")))
-        return usage(argv[0]);
+        return command_line::optionError(argv[0],
+            "--backend takes sdl, dummy or offline, --outputs 1-4, --seconds from 0; --latency-probe needs --jack "
+            "and a live backend");
 
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
     zo::logger::Logger::instance().start();

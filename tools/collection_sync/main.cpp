@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -18,6 +19,7 @@
 #include "core/sync/CollectionSync.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -54,12 +56,25 @@ const char* statusText(int status)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || (std::strcmp(argv[1], "export") != 0 && std::strcmp(argv[1], "import") != 0)) {
-        std::fprintf(stderr, "usage: %s export|import <home> <sync folder> [--save]\n", argv[0]);
-        return 2;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--help") {
+        std::printf("usage: %s export <home> <sync folder>\n"
+                    "       %s import <home> <sync folder> [--save]\n",
+            argv[0], argv[0]);
+        return 0;
     }
-    const bool exporting = std::strcmp(argv[1], "export") == 0;
-    const bool save = argc > 4 && std::strcmp(argv[4], "--save") == 0;
+    if (!mode.empty() && mode[0] == '-')
+        return command_line::unknownOption(argv[0], mode);
+    if (mode != "export" && mode != "import")
+        return command_line::optionError(argv[0], "needs a mode: export or import");
+    if (argc < 4)
+        return command_line::optionError(argv[0], mode + " needs <home> and <sync folder>");
+    const bool exporting = mode == "export";
+    for (int i = 4; i < argc; ++i) {
+        if (exporting || std::strcmp(argv[i], "--save") != 0)
+            return command_line::unknownOption(argv[0], argv[i]);
+    }
+    const bool save = argc > 4;
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();

@@ -17,6 +17,7 @@
 #include <string>
 #include <tinyxml.h>
 
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/GZip.h"
@@ -26,13 +27,10 @@
 
 namespace {
 
-int usage()
-{
-    std::fputs("usage: turnova-config xml FILE | settings HOME [NAME=TEXT]... | gzip SOURCE TARGET | gunzip SOURCE "
-               "TARGET\n",
-        stderr);
-    return 2;
-}
+constexpr const char* kUsage = "usage: turnova-config xml FILE\n"
+                               "       turnova-config settings HOME [NAME=TEXT]...\n"
+                               "       turnova-config gzip SOURCE TARGET\n"
+                               "       turnova-config gunzip SOURCE TARGET\n";
 
 int checkXml(const std::string& path)
 {
@@ -42,11 +40,11 @@ int checkXml(const std::string& path)
         std::printf("ok %s\n", path.c_str());
         return 0;
     case zo::vekit::XmlGuard::Load::missing:
-        std::printf("missing %s\n", path.c_str());
+        std::fprintf(stderr, "turnova-config xml: %s is missing\n", path.c_str());
         return 1;
     case zo::vekit::XmlGuard::Load::malformed:
-        std::printf("not well-formed %s: %s (line %d, column %d)\n", path.c_str(), document.ErrorDesc(),
-            document.ErrorRow(), document.ErrorCol());
+        std::fprintf(stderr, "turnova-config xml: %s is not well-formed: %s (line %d, column %d)\n", path.c_str(),
+            document.ErrorDesc(), document.ErrorRow(), document.ErrorCol());
         return 1;
     default:
         return 1; // the guard has logged why
@@ -67,7 +65,7 @@ int writeSettings(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         const char* equals = std::strchr(argv[i], '=');
         if (equals == nullptr) {
-            return usage();
+            return command_line::optionError(argv[0], std::string("settings takes NAME=TEXT, not ") + argv[i]);
         }
         settings.setString(zo::vekit::String(std::string(argv[i], static_cast<std::size_t>(equals - argv[i]))),
             zo::vekit::String(equals + 1), 0);
@@ -104,15 +102,21 @@ int main(int argc, char** argv)
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();
     const std::string mode = argc > 1 ? argv[1] : "";
-    int status = 2;
-    if (mode == "xml" && argc == 3) {
+    int status = 0;
+    if (mode == "--help") {
+        std::fputs(kUsage, stdout);
+    } else if (mode == "xml" && argc == 3) {
         status = checkXml(argv[2]);
     } else if (mode == "settings" && argc >= 3) {
         status = writeSettings(argc, argv);
     } else if ((mode == "gzip" || mode == "gunzip") && argc == 4) {
         status = runGZip(mode == "gzip", argv[2], argv[3]);
+    } else if (mode == "xml" || mode == "settings" || mode == "gzip" || mode == "gunzip") {
+        status = command_line::optionError(argv[0], mode + " has the wrong number of arguments");
+    } else if (!mode.empty() && mode[0] == '-') {
+        status = command_line::unknownOption(argv[0], mode);
     } else {
-        status = usage();
+        status = command_line::optionError(argv[0], "needs a mode: xml, settings, gzip or gunzip");
     }
     logger.stop();
     return status;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DeviceModel.h"
+#include "tools/command_line/OptionErrors.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const char* kUsage
       "                 with the same stem and the extension .info carries the metadata\n"
       "  --revision     firmware revision (default 1.0.8; a third number below 8 makes the mixer\n"
       "                 use its older framing)\n"
-      "  --calibration  hex bytes of the calibration blocks, 32 per block (default all 0xFF)\n"
+      "  --calibration  a file of hex bytes for the calibration blocks, 32 per block (default all 0xFF)\n"
       "  --script       control lines: button N down|up, analog N RAW, encoder N DELTA, jog N DELTA,\n"
       "                 status BITS, pause MS, raw HEX...; # starts a comment\n"
       "  --led-log      where every LED report goes, raw and decoded\n"
@@ -320,15 +321,15 @@ int main(int argc, char** argv)
             ok = next(linger);
             lingerMs = std::atoi(linger.c_str());
         } else
-            return fail("unknown argument " + arg + " (see --help)");
+            return command_line::unknownOption(argv[0], arg);
         if (!ok)
-            return fail(arg + " needs a value");
+            return command_line::missingValue(argv[0], arg);
     }
     DeviceModel::Kind kind;
     if (!DeviceModel::kindFromName(modelName, kind))
-        return fail("--model must be two-deck, four-deck, mixer or audio-interface");
+        return command_line::optionError(argv[0], "--model must be two-deck, four-deck, mixer or audio-interface");
     if (socketPath.empty())
-        return fail("--socket is required");
+        return command_line::optionError(argv[0], "--socket is required");
 
     int major = 0, minor = 0, patch = 8;
     bool legacy = std::sscanf(revision.c_str(), "%d.%d.%d", &major, &minor, &patch) == 3 && patch < 8;

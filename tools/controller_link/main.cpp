@@ -34,6 +34,7 @@
 #include "platform/accessory/AccessoryInfo.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "platform/accessory/SocketAccessoryStream.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {
@@ -277,11 +278,12 @@ int main(int argc, char** argv)
             eventsOnly = true;
             continue;
         }
+        const bool takesValue
+            = arg == "--model" || arg == "--socket" || arg == "--seconds" || arg == "--folder" || arg == "--state";
+        if (!takesValue)
+            return command_line::unknownOption(argv[0], arg);
         if (i + 1 >= argc)
-            return fail(
-                arg == "--model" || arg == "--socket" || arg == "--seconds" || arg == "--folder" || arg == "--state"
-                    ? arg + " needs a value"
-                    : "unknown argument " + arg + " (see --help)");
+            return command_line::missingValue(argv[0], arg);
         if (arg == "--model")
             model = argv[++i];
         else if (arg == "--socket")
@@ -290,10 +292,8 @@ int main(int argc, char** argv)
             folder = argv[++i];
         else if (arg == "--seconds")
             seconds = std::atof(argv[++i]);
-        else if (arg == "--state")
-            statePath = argv[++i];
         else
-            return fail("unknown argument " + arg + " (see --help)");
+            statePath = argv[++i];
     }
     ControlBridge& bridge = ControlBridge::instance();
     StatePublisher publisher(bridge);
@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     if (!folder.empty())
         return runDiscovery(folder, seconds, publisher);
     if (socketPath.empty())
-        return fail("--socket or --folder is required");
+        return command_line::optionError(argv[0], "--socket or --folder is required");
 
     std::unique_ptr<ZO::PADO2::Accessory> accessory;
     if (model == "audio-interface")
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
     else if (model == "mixer")
         accessory = std::make_unique<ZO::PADO2::Turnova::TactraTamsin::Accessory>();
     else
-        return fail("--model must be two-deck, four-deck, mixer or audio-interface");
+        return command_line::optionError(argv[0], "--model must be two-deck, four-deck, mixer or audio-interface");
 
     // Stands in for the session manager: the cue mix and monitor volume
     // start at 0.5 and take the values of the commands popped.

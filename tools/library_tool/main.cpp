@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -188,21 +190,26 @@ bool playlistKey(const AssetDatabaseLocal& db, const std::string& text, int32_t&
 
 void printUsage(const char* program)
 {
-    std::fprintf(stderr,
-        "usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
-        "[--list <type> [--key <id>] "
-        "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
-        "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
-        "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
-        "[--soundcloud] [--delete-playlist <id text> [--row-type <type>]]\n"
-        "  list types (--list, --browse): %s\n"
-        "  sort codes (--sort): %s\n"
-        "  row types (--row-type): %s\n"
-        "  --key: a playlist's id as the playlist tree prints it, or its running id\n",
+    std::printf("usage: %s [--home <folder>] [--save] [--scan <music folder> [--process [--range <min> <max>]]] "
+                "[--list <type> [--key <id>] "
+                "[--text <text>] [--sort <code> [--reversed]]] [--recommend <track index>] "
+                "[--cover-art <track index> | --cover-art-url <url>] --out <file.png> [--scale <s>] [--music "
+                "<folder>] [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>] "
+                "[--soundcloud] [--delete-playlist <id text> [--row-type <type>]]\n"
+                "  list types (--list, --browse): %s\n"
+                "  sort codes (--sort): %s\n"
+                "  row types (--row-type): %s\n"
+                "  --key: a playlist's id as the playlist tree prints it, or its running id\n",
         program, library_tool::namesText(library_tool::kListTypeNames).c_str(),
         library_tool::namesText(library_tool::kSortCodeNames).c_str(),
         library_tool::namesText(library_tool::kRowTypeNames).c_str());
 }
+
+// The options that take a value (--range two): given without it, they are
+// named as such rather than as unknown.
+const std::set<std::string> kValueOptions = { "--home", "--list", "--key", "--text", "--sort", "--recommend",
+    "--search", "--similar", "--scan", "--range", "--cover-art", "--cover-art-url", "--out", "--scale", "--music",
+    "--browse", "--delete-playlist", "--row-type" };
 
 // The screen scale: a finite number above 0.
 float screenScale(const char* text, bool& bad)
@@ -300,10 +307,10 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--help") == 0) {
             printUsage(argv[0]);
             return 0;
+        } else if (kValueOptions.count(argv[i]) != 0) {
+            return command_line::missingValue(argv[0], argv[i]);
         } else {
-            std::fprintf(stderr, "%s: unknown option or missing value: %s\n", argv[0], argv[i]);
-            printUsage(argv[0]);
-            return 2;
+            return command_line::unknownOption(argv[0], argv[i]);
         }
     }
     if (!badValue && tempoRange.maxBPM < tempoRange.minBPM) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,7 @@
 #include "core/online/SoundCloudWeb.h"
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/RecordingUrlOpener.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/DirectoryMap.h"
 
 using zo::vekit::String;
@@ -201,30 +203,33 @@ std::string queryValue(const std::string& address, const std::string& name)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage
+        = "usage: turnova-online-run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
+          "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE] [--show-tokens]\n";
+    const std::set<std::string> kValueOptions
+        = { "--base", "--rest", "--v2", "--web", "--mixcloud-api", "--mixcloud-auth", "--home", "--ca" };
     std::map<std::string, std::string> options;
-    for (int i = 1; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--show-tokens") == 0) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--show-tokens") {
             g_showTokens = true;
-            --i;
             continue;
         }
-        if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 == argc) {
-            std::fprintf(stderr, "unexpected argument %s\n", argv[i]);
-            return 2;
-        }
-        options[argv[i] + 2] = argv[i + 1];
+        if (const int status = command_line::valueOptionError(argv[0], kValueOptions, argc, argv, i))
+            return status;
+        options[arg.substr(2)] = argv[++i];
     }
     auto option = [&](const char* name, const std::string& fallback) {
         const auto it = options.find(name);
         return it != options.end() ? it->second : fallback;
     };
     const std::string base = option("base", "");
-    if (base.empty() && options.count("rest") == 0) {
-        std::fprintf(stderr,
-            "usage: turnova-online-run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
-            "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE] [--show-tokens]\n");
-        return 2;
-    }
+    if (base.empty() && options.count("rest") == 0)
+        return command_line::optionError(argv[0], "needs --base URL (or --rest URL)");
     CurlNetworking::initializeGlobalState();
     std::string home = option("home", "");
     if (home.empty()) {

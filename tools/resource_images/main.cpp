@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/graphics/PngWriter.h"
 
 namespace {
@@ -93,18 +94,18 @@ int main(int argc, char** argv)
 {
     std::string listPath;
     std::string outFolder;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--list") {
-            listPath = argv[i + 1];
-        } else if (arg == "--out") {
-            outFolder = argv[i + 1];
+        if (arg == "--help") {
+            std::puts("usage: turnova-resource-images --list FILE --out FOLDER");
+            return 0;
         }
+        if (const int status = command_line::valueOptionError(argv[0], { "--list", "--out" }, argc, argv, i))
+            return status;
+        (arg == "--list" ? listPath : outFolder) = argv[++i];
     }
-    if (listPath.empty() || outFolder.empty()) {
-        std::fprintf(stderr, "usage: turnova-resource-images --list FILE --out FOLDER\n");
-        return 2;
-    }
+    if (listPath.empty() || outFolder.empty())
+        return command_line::optionError(argv[0], "needs --list FILE and --out FOLDER");
     std::ifstream list(listPath);
     if (!list) {
         std::fprintf(stderr, "cannot read %s\n", listPath.c_str());

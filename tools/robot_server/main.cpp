@@ -54,7 +54,8 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (i + 1 >= argc) {
+        // An unknown last option reads argv[argc], null, and is named below as unknown.
+        if (i + 1 >= argc && (option == "--address" || option == "--port" || option == "--seconds")) {
             std::fprintf(stderr, "turnova-robot-server: %s needs a value (see --help)\n", option.c_str());
             return 2;
         }

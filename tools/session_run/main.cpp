@@ -90,7 +90,7 @@ void requestStop(int)
 
 int usage(const char* program)
 {
-    std::fprintf(stderr,
+    std::fprintf(stdout,
         "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
         "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
         "                | call NAME ARG ... | mark NAME\n"
@@ -232,7 +232,10 @@ int main(int argc, char** argv)
                                         : musicPath)
                 = argv[++i];
         } else {
-            return usage(argv[0]);
+            const bool needsValue = arg == "--home" || arg == "--script" || arg == "--out" || arg == "--music";
+            std::fprintf(stderr, "turnova-session: %s%s (see --help)\n", needsValue ? "" : "unknown option ",
+                (needsValue ? arg + " needs a value" : arg).c_str());
+            return 2;
         }
     }
 

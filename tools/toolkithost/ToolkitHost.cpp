@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -102,6 +104,18 @@ void usage(FILE* out)
         "261 recordings, 263 track list, 265 streaming) over a generated library.\n");
 }
 
+// Every option but --help takes a value.
+const std::set<std::string> kValueOptions = { "--layout", "--item", "--page", "--resources", "--size", "--scale",
+    "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame" };
+
+bool refused(const char* program, const std::string& what)
+{
+    command_line::optionError(program, what);
+    return false;
+}
+
+// Reads the command line into options; an option error is named on standard
+// error and gives false.
 bool parse(int argc, char** argv, Options& options)
 {
     // Every option but --help takes the value that follows it.
@@ -111,10 +125,10 @@ bool parse(int argc, char** argv, Options& options)
             options.help = true;
             return true;
         }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) {
+        if (command_line::valueOptionError(argv[0], kValueOptions, argc, argv, i) != 0) {
             return false;
         }
+        const char* value = argv[i + 1];
         if (arg == "--layout") {
             options.layout = value;
         } else if (arg == "--item") {
@@ -126,12 +140,12 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--size") {
             if (std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0
                 || options.height <= 0) {
-                return false;
+                return refused(argv[0], "--size takes WxH, both above 0");
             }
         } else if (arg == "--scale") {
             options.scale = std::strtof(value, nullptr);
-            if (options.scale <= 0) {
-                return false;
+            if (!(options.scale > 0)) {
+                return refused(argv[0], "--scale takes a number above 0");
             }
         } else if (arg == "--media-pane") {
             options.mediaPaneKind = std::atoi(value);
@@ -149,13 +163,16 @@ bool parse(int argc, char** argv, Options& options)
             options.frame = std::atoi(value);
             options.frameGiven = true;
             if (options.frame < 1) {
-                return false;
+                return refused(argv[0], "--frame takes a frame number from 1");
             }
         } else {
             return false;
         }
     }
-    return options.layout.empty() != options.item.empty();
+    if (options.layout.empty() == options.item.empty()) {
+        return refused(argv[0], "needs one of --layout, --item, --media-pane or --media-browser");
+    }
+    return true;
 }
 
 // The device's screen, headless: the size and scale asked for.
@@ -315,8 +332,7 @@ int main(int argc, char** argv)
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (!parse(argc, argv, options)) {
-        usage(stderr);
-        return 2;
+        return command_line::kOptionErrorStatus;
     }
     if (options.help) {
         usage(stdout);

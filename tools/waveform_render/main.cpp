@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "platform/ui/HeadlessGLContext.h"
 #include "platform/ui/HeadlessScreen.h"
 #include "platform/ui/HeapTuning.h"
+#include "tools/command_line/OptionErrors.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -74,18 +76,30 @@ struct Options {
 
 void usage()
 {
-    std::fprintf(stderr,
-        "usage: turnova-waveform-render (--wav FILE | --plot FILE | --generate SECONDS) --png OUT\n"
-        "           [--position SECONDS] [--zoom Z] [--bpm BPM] [--idiom phone|tablet] [--size-class N]\n"
-        "           [--scale S] [--size WxH] [--plot-out FILE] [--view waveform|deck]\n"
-        "  --view waveform  the overview above the scrolling waveform (the default)\n"
-        "  --view deck      a whole track deck showing the track\n");
+    std::printf("usage: turnova-waveform-render (--wav FILE | --plot FILE | --generate SECONDS) --png OUT\n"
+                "           [--position SECONDS] [--zoom Z] [--bpm BPM] [--idiom phone|tablet] [--size-class N]\n"
+                "           [--scale S] [--size WxH] [--plot-out FILE] [--view waveform|deck]\n"
+                "  --view waveform  the overview above the scrolling waveform (the default)\n"
+                "  --view deck      a whole track deck showing the track\n");
 }
 
+// Every option takes a value.
+const std::set<std::string> kOptions = { "--wav", "--plot", "--generate", "--png", "--plot-out", "--position", "--zoom",
+    "--bpm", "--idiom", "--scale", "--view", "--size", "--size-class" };
+
+// Reads the command line into o; an option error is named on standard error
+// and gives false.
 bool parse(int argc, char** argv, Options& o)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    auto refuse = [&](const std::string& what) {
+        command_line::optionError(argv[0], what);
+        return false;
+    };
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
+        if (command_line::valueOptionError(argv[0], kOptions, argc, argv, i) != 0) {
+            return false;
+        }
         const char* value = argv[i + 1];
         if (arg == "--wav") {
             o.wav = value;
@@ -105,26 +119,33 @@ bool parse(int argc, char** argv, Options& o)
             o.bpm = std::strtof(value, nullptr);
         } else if (arg == "--idiom") {
             o.tablet = std::string(value) != "phone";
-        } else if (arg == "--size-class") {
-            o.sizeClass = std::atoi(value);
         } else if (arg == "--scale") {
             o.scale = std::strtof(value, nullptr);
         } else if (arg == "--view") {
             if (std::string(value) != "deck" && std::string(value) != "waveform") {
-                return false;
+                return refuse("--view takes waveform or deck");
             }
             o.deck = std::string(value) == "deck";
         } else if (arg == "--size") {
             if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2) {
-                return false;
+                return refuse("--size takes WxH");
             }
-        } else {
-            return false;
+        } else if (arg == "--size-class") {
+            o.sizeClass = std::atoi(value);
         }
     }
     const int sources = (o.wav.empty() ? 0 : 1) + (o.plot.empty() ? 0 : 1) + (o.generateSeconds > 0 ? 1 : 0);
-    return sources == 1 && !o.png.empty() && o.scale > 0 && o.scale <= 4 && o.width > 0 && o.height > 80
-        && o.width <= 4096 && o.height <= 4096 && std::isfinite(o.position);
+    if (sources != 1) {
+        return refuse("needs one of --wav, --plot or --generate SECONDS above 0");
+    }
+    if (o.png.empty()) {
+        return refuse("needs --png OUT");
+    }
+    if (!(o.scale > 0 && o.scale <= 4) || o.width <= 0 || o.height <= 80 || o.width > 4096 || o.height > 4096
+        || !std::isfinite(o.position)) {
+        return refuse("--scale takes 0-4, --size up to 4096x4096 with a height above 80, --position a number");
+    }
+    return true;
 }
 
 // Four on the floor at 120 BPM: a decaying 55 Hz kick on every beat, a
@@ -186,8 +207,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!parse(argc, argv, options)) {
-        usage();
-        return 2;
+        return command_line::kOptionErrorStatus;
     }
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
     zo::logger::Logger::instance().start();

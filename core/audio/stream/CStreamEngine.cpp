@@ -584,7 +584,8 @@ void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
     }
     const int error = errno != 0 ? errno : EIO;
     slot.writeFailed = true;
-    logLine("STREAM: unable to write %s (%s); its later blocks are dropped\n", slot.name.c_str(), std::strerror(error));
+    zo::logger::Logger::instance().logf(
+        "STREAM: unable to write %s (%s); its later blocks are dropped\n", slot.name.c_str(), std::strerror(error));
     m_writeError.store(error, std::memory_order_release);
 }
 

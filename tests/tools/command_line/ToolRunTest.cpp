@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
@@ -84,7 +86,7 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "--row-type" },
         { "playlist id unknown", library + " --home HOME --list playlist --key 00000000000000AB",
             "no playlist or folder has the id" },
-        { "unknown option", library + " --bogus", "unknown option or missing value: --bogus" },
+        { "unknown option", library + " --bogus", "turnova-library-tool: unknown option --bogus" },
         { "home is a file", library + " --home HOME/file --save", "home folder cannot be made" },
         // A file where the library's folders belong: nothing can be written,
         // even by a user whom permissions do not stop.
@@ -113,6 +115,111 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
         EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
         // The settings file of a home that was only to be read is never made.
         EXPECT_FALSE(std::filesystem::exists(home + "/missing")) << c.name;
+    }
+}
+
+namespace {
+
+// How one tool keeps the command-line convention.
+struct ToolConvention {
+    std::string tool;
+    std::vector<std::string> modes; // what --help must show, a word of each mode
+    std::string valueOption; // an option that takes a value, given last without it
+    std::string failure; // arguments whose work fails ("HOME" a fresh folder); empty: shown elsewhere
+    std::string why; // a part of the failure's line
+};
+
+std::size_t lineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Runs the commands a few at a time: each tool's start-up is most of its run.
+std::vector<ToolResult> runAll(const std::vector<std::string>& commands, const std::string& home)
+{
+    std::vector<ToolResult> results(commands.size());
+    std::atomic<std::size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < commands.size(); i = next++) {
+                const ScratchFolder dir;
+                results[i] = run(dir, replaced(commands[i], "HOME", home));
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return results;
+}
+
+} // namespace
+
+// Every tool: --help shows every mode on standard output with status 0; an
+// unknown option and an option without its value are named in one line with
+// status 2; a failure of the work says why in one line with status 1.
+TEST(ToolRun, EveryToolKeepsTheCommandLineConvention)
+{
+    const std::vector<ToolConvention> tools = {
+        { "turnova-analysis-run", { "--track", "--generate", "--evaluate", "--channels" }, "--block", "HOME/none.raw",
+            "cannot open" },
+        { "turnova-audio-engine-run", { "--backend", "--stream", "--sampler", "--deck", "--effect" }, "--deck", "",
+            "" },
+        { "turnova-collection-sync", { "export", "import" }, "", "export HOME HOME/none", "sync folder" },
+        { "turnova-config", { "xml", "settings", "gzip", "gunzip" }, "", "xml HOME/none.xml", "is missing" },
+        { "turnova-controller-emulator", { "--model", "--script", "--calibration FILE" }, "--socket",
+            "--model mixer --socket HOME/s.sock --script HOME/none", "cannot read script" },
+        { "turnova-controller-link", { "--socket", "--folder", "--events" }, "--state",
+            "--folder HOME --state HOME/none", "cannot read the state script" },
+        { "turnova-library-tool", { "--scan", "--list", "--cover-art", "--browse", "--delete-playlist" }, "--home", "",
+            "" },
+        { "turnova-online-run", { "--base", "--show-tokens" }, "--base", "", "" },
+        { "turnova-resource-images", { "--list", "--out" }, "--out", "--list HOME/none --out HOME", "cannot read" },
+        { "turnova-robot-server", { "--address", "--port", "--seconds" }, "--port", "", "" },
+        { "turnova-session", { "--script", "call " }, "--script", "--script HOME/none", "cannot read the script" },
+        { "turnova-toolkit-host", { "--layout", "--item", "--media-pane", "--media-browser" }, "--png", "", "" },
+        { "turnova-waveform-render", { "--wav", "--plot", "--generate", "--view deck" }, "--png",
+            "--wav HOME/none.wav --png HOME/out.png", "not an audio file" },
+    };
+    std::vector<std::string> commands;
+    for (const ToolConvention& t : tools) {
+        const std::string tool = std::string(TOOLS_DIR) + "/" + t.tool;
+        commands.push_back(tool + " --help");
+        commands.push_back(tool + " --no-such-option");
+        commands.push_back(t.valueOption.empty() ? "true" : tool + " " + t.valueOption);
+        commands.push_back(t.failure.empty() ? "true" : tool + " " + t.failure);
+    }
+    const ScratchFolder home;
+    const std::vector<ToolResult> results = runAll(commands, home.path());
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        const ToolConvention& t = tools[i];
+        const ToolResult& help = results[4 * i];
+        EXPECT_EQ(help.status, 0) << t.tool << ": " << help.err;
+        EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << t.tool << ": " << help.out;
+        for (const std::string& mode : t.modes) {
+            EXPECT_NE(help.out.find(mode), std::string::npos) << t.tool << " --help lacks " << mode;
+        }
+
+        const ToolResult& unknown = results[4 * i + 1];
+        EXPECT_EQ(unknown.status, 2) << t.tool;
+        EXPECT_EQ(unknown.err.rfind(t.tool + ": unknown option --no-such-option", 0), 0u)
+            << t.tool << ": " << unknown.err;
+        EXPECT_EQ(lineCount(unknown.err), 1u) << t.tool << ": " << unknown.err;
+
+        if (!t.valueOption.empty()) {
+            const ToolResult& bare = results[4 * i + 2];
+            EXPECT_EQ(bare.status, 2) << t.tool;
+            EXPECT_EQ(bare.err.rfind(t.tool + ": " + t.valueOption + " needs a value", 0), 0u)
+                << t.tool << ": " << bare.err;
+            EXPECT_EQ(lineCount(bare.err), 1u) << t.tool << ": " << bare.err;
+        }
+        if (!t.failure.empty()) {
+            const ToolResult& failed = results[4 * i + 3];
+            EXPECT_EQ(failed.status, 1) << t.tool << " " << t.failure << ": " << failed.err;
+            EXPECT_NE(failed.err.find(t.why), std::string::npos) << t.tool << ": " << failed.err;
+            EXPECT_EQ(lineCount(failed.err), 1u) << t.tool << ": " << failed.err;
+        }
     }
 }
 
