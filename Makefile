@@ -58,10 +58,10 @@ test-tsan: tsan-build
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threads
 
 # Compiles every benchmark without running one, in the sanitizer tree (CI: a
-# benchmark that no longer compiles fails the build).
+# benchmark that no longer compiles fails the build); a tree configured
+# without them gets them added.
 bench-build: deps build/asan/build.ninja
-	@grep -q '^TURNOVA_BUILD_BENCH:BOOL=ON' build/asan/CMakeCache.txt || \
-		{ echo "build/asan was configured without the benchmarks: remove it and run make again" >&2; exit 1; }
+	grep -q '^TURNOVA_BUILD_BENCH:BOOL=ON' build/asan/CMakeCache.txt || cmake -B build/asan -DTURNOVA_BUILD_BENCH=ON
 	cmake --build build/asan -j $(JOBS) --target benchmarks
 
 # Runs every benchmark, built in Release in a tree of its own.

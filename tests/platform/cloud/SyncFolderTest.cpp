@@ -175,8 +175,9 @@ TEST_F(SyncFolderFixture, NewerCopyWinsAndTheOtherIsPurged)
 TEST_F(SyncFolderFixture, EqualTimesAndOlderUpdates)
 {
     writeCollection("collection.wkx.gz", "<a/>", 3000);
-    Running running = make(sync);
+    // Declared before the container, whose stop reports a last (empty) download.
     int downloads = 0;
+    Running running = make(sync);
     running.container->setDownloadComplete([&](auto file) { downloads += file ? 1 : 0; });
     running.container->pump();
     EXPECT_EQ(downloads, 1);
@@ -260,8 +261,9 @@ TEST_F(SyncFolderFixture, PurgeNeverFollowsLinks)
 
 TEST_F(SyncFolderFixture, FolderIdentityFollowsTheSetting)
 {
-    Running running = make(sync);
+    // Declared before the manager, which outlives anything declared after it.
     std::vector<bool> changes;
+    Running running = make(sync);
     running.manager->setAvailabilityChangedHandler([&](bool present) { changes.push_back(present); });
     EXPECT_EQ(changes, std::vector<bool> { true }); // first launch, no saved token
     EXPECT_TRUE(defaults->getString(SyncFolderContainer::kTokenKey).has_value());
