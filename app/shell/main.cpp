@@ -54,6 +54,7 @@
 #include "platform/cloud/SyncFolderContainer.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/net/NetlinkReachabilityMonitor.h"
+#include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
@@ -131,6 +132,26 @@ std::string settingText(zo::kesk::SessionMgr& session, const char* key)
         return std::string();
     }
     return session.settings()->getString(zo::vekit::String(key), zo::vekit::String(), 0).toStdString();
+}
+
+// Starts the robot server (feature toggle "robot" only) with a fresh secret
+// and writes its address, secret included, to "robot-address" in the private
+// folder, where test scripts read it.
+void publishRobotAddress(std::unique_ptr<zo::kesk::RobotServer>& robot, const zo::kesk::RobotTestContext& context,
+    zo::kesk::SessionMgr& session, const std::string& home)
+{
+    try {
+        const std::string secret = zo::platform::robot::makeRobotSecret();
+        robot = zo::kesk::setupRobotFramework(context, std::make_unique<zo::platform::robot::XmlRpcTransport>(secret),
+            settingText(session, "Robot Server Address"));
+        if (robot) {
+            zo::platform::robot::writeRobotAddressFile(home + "/" + zo::platform::robot::kRobotAddressFileName,
+                zo::platform::robot::robotAddress(robot->boundAddress(), secret));
+        }
+    } catch (const std::exception& error) {
+        zo::logger::Logger::instance().logf("Robot server not started: %s\n", error.what());
+        robot.reset();
+    }
 }
 
 void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
@@ -233,8 +254,7 @@ int main(int argc, char** argv)
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
             robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
             robotContext = { robotSession.get(), session.getCommandQueue(), robotGestures.get() };
-            robot = zo::kesk::setupRobotFramework(robotContext,
-                std::make_unique<zo::platform::robot::XmlRpcTransport>(), settingText(session, "Robot Server Address"));
+            publishRobotAddress(robot, robotContext, session, startup.home().toStdString());
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
             // Without a display no native box is raised: SDL would try a

@@ -79,6 +79,8 @@ public:
 
     // One read of the input stream; see FrameDecoder::feed for the answer.
     virtual bool onData(const uint8_t* bytes, size_t length);
+    // Damaged frames in a row of the input stream so far.
+    virtual const FrameDamage& inputDamage() const { return m_decoder.damage(); }
     // One frame; false for an unknown type or a wrong length.
     virtual bool onReport(uint8_t type, const uint8_t* payload, size_t length);
     virtual void onTick() { }

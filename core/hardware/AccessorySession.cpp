@@ -24,6 +24,7 @@ bool AccessorySession::openSession(std::unique_ptr<AccessoryStream> stream)
         return false;
     m_stream = std::move(stream);
     m_cancelled.store(false);
+    m_dropped = false;
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         m_writeIsPending = false;
@@ -74,7 +75,8 @@ void AccessorySession::inputThreadProc()
         }
     }
     if (gone) {
-        zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory is gone\n");
+        if (!m_dropped)
+            zo::logger::Logger::instance().logf("PADO_EASessionController: the accessory is gone\n");
         if (m_goneHandler)
             m_goneHandler();
     }
@@ -102,6 +104,14 @@ bool AccessorySession::onInputBytesAvailable()
     }
     if (total > 0)
         m_accessory.onData(m_inputBuffer, total);
+    const FrameDamage& damage = m_accessory.inputDamage();
+    if (damage.overwhelmed()) {
+        // Not a device: it would only flood the log and the input thread.
+        zo::logger::Logger::instance().logf(
+            "PADO_EASessionController: %zu damaged frames in a row, disconnecting\n", damage.inARow());
+        m_dropped = true;
+        return false;
+    }
     return !gone;
 }
 

@@ -74,6 +74,8 @@ private:
     std::string m_firmwareRevision;
     Clock m_clock;
     GoneHandler m_goneHandler;
+    // Input thread: the session ended the stream for its damaged frames.
+    bool m_dropped = false;
     std::unique_ptr<AccessoryStream> m_stream;
     std::thread m_thread;
     std::atomic<bool> m_cancelled { false };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vekit/base/Logger.h"
-
 namespace ZO::PADO2 {
 
 namespace {
@@ -79,7 +77,7 @@ bool FrameDecoder::decode(const uint8_t* bytes, size_t length, const ReportHandl
         size_t matched = headerMatch(bytes + pos, remaining, sizeof(kHeader));
         if (matched == 0) {
             size_t next = findHeader(bytes, length, pos + 1, sizeof(kHeader));
-            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped\n", next - pos);
+            m_damage.damaged(next - pos);
             pos = next;
             continue;
         }
@@ -88,8 +86,7 @@ bool FrameDecoder::decode(const uint8_t* bytes, size_t length, const ReportHandl
         size_t lengthField = static_cast<size_t>(bytes[pos + 3]) | (static_cast<size_t>(bytes[pos + 4]) << 8);
         if (lengthField < 1 || kHeaderBytes + lengthField > kMaxFrameBytes) {
             size_t next = findHeader(bytes, length, pos + 1, sizeof(kHeader));
-            zo::logger::Logger::instance().logf(
-                "Accessory: bad frame length %zu, %zu bytes skipped\n", lengthField, next - pos);
+            m_damage.damaged(next - pos);
             pos = next;
             continue;
         }
@@ -99,6 +96,7 @@ bool FrameDecoder::decode(const uint8_t* bytes, size_t length, const ReportHandl
                 result = false;
             break;
         }
+        m_damage.intact();
         if (lengthField > 1) {
             if (!onReport(bytes[pos + 5], bytes + pos + 6, lengthField - 1))
                 result = false;
@@ -121,7 +119,7 @@ bool LegacyFrameDecoder::feed(const uint8_t* bytes, size_t length, const FrameDe
         size_t matched = headerMatch(all + pos, remaining, 2);
         if (matched == 0) {
             size_t next = findHeader(all, length, pos + 1, 2);
-            zo::logger::Logger::instance().logf("Accessory: bad frame header, %zu bytes skipped\n", next - pos);
+            m_damage.damaged(next - pos);
             result = false;
             pos = next;
             continue;
@@ -136,6 +134,7 @@ bool LegacyFrameDecoder::feed(const uint8_t* bytes, size_t length, const FrameDe
             result = false;
             break;
         }
+        m_damage.intact();
         if (!onReport(type, all + pos + 3, payload))
             result = false;
         pos += 3 + payload;

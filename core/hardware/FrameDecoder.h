@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/hardware/FrameDamage.h"
+
 namespace ZO::PADO2 {
 
 // Splits what the input stream delivers into frames: 0x33 0xC3 0x00, a
@@ -28,15 +30,21 @@ public:
     // without payload are skipped.
     bool feed(const uint8_t* bytes, size_t length, const ReportHandler& onReport);
 
-    // Forgets kept bytes (a new connection starts clean).
-    void reset() { m_pending.clear(); }
+    // Forgets kept bytes and damage (a new connection starts clean).
+    void reset()
+    {
+        m_pending.clear();
+        m_damage.reset();
+    }
     size_t pendingBytes() const { return m_pending.size(); }
+    const FrameDamage& damage() const { return m_damage; }
 
 private:
     bool decode(const uint8_t* bytes, size_t length, const ReportHandler& onReport, size_t& consumed);
 
     std::vector<uint8_t> m_pending;
     std::vector<uint8_t> m_joined;
+    FrameDamage m_damage;
 };
 
 // The mixer's older framing: 0x33 0xC3, the type, then 29 payload bytes for
@@ -50,12 +58,18 @@ public:
     // False when a frame was refused, the read held a damaged header or
     // a frame is still incomplete.
     bool feed(const uint8_t* bytes, size_t length, const FrameDecoder::ReportHandler& onReport);
-    void reset() { m_pending.clear(); }
+    void reset()
+    {
+        m_pending.clear();
+        m_damage.reset();
+    }
     size_t pendingBytes() const { return m_pending.size(); }
+    const FrameDamage& damage() const { return m_damage; }
 
 private:
     std::vector<uint8_t> m_pending;
     std::vector<uint8_t> m_joined;
+    FrameDamage m_damage;
 };
 
 } // namespace ZO::PADO2

@@ -36,6 +36,11 @@ bool Accessory::onData(const uint8_t* bytes, size_t length)
         [this](uint8_t type, const uint8_t* payload, size_t size) { return onReport(type, payload, size); });
 }
 
+const FrameDamage& Accessory::inputDamage() const
+{
+    return m_legacy ? m_legacyDecoder.damage() : CalibratedAccessory::inputDamage();
+}
+
 bool Accessory::onInputReport(const uint8_t* payload, size_t length)
 {
     if (length != kInputReportBytes)

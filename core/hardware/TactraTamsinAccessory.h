@@ -16,6 +16,7 @@ public:
 
     Accessory();
     bool onData(const uint8_t* bytes, size_t length) override;
+    const FrameDamage& inputDamage() const override;
     bool usesLegacyFraming() const { return m_legacy; }
     // The older framing's report has no length field: 0xB3 0xC3 0x80 + 21 bytes.
     void sendLEDs(bool force) override;

@@ -1,5 +1,6 @@
 #include "core/online/CurlWebOptions.h"
 
+#include <algorithm>
 #include <strings.h>
 
 #include <curl/curl.h>
@@ -27,9 +28,17 @@ void applyTransferLimits(void* handle, const TransferLimits& limits)
 {
     CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.floorBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
+}
+
+TransferLimits uploadLimits(const TransferLimits& base, long long bodyBytes)
+{
+    TransferLimits limits = base;
+    limits.floorBytesPerSecond = kUploadFloorBytesPerSecond;
+    limits.totalSeconds = base.totalSeconds + static_cast<long>(std::max(bodyBytes, 0LL) / kUploadFloorBytesPerSecond);
+    return limits;
 }
 
 const char* redirectProtocolsFor(const std::string& url)

@@ -8,8 +8,9 @@ namespace zo::kesk {
 // transfer instead of holding its thread.
 struct TransferLimits {
     long connectSeconds = 10;
-    // Under one byte a second for this long ends the transfer.
+    // Under floorBytesPerSecond for this long ends the transfer.
     long stallSeconds = 30;
+    long floorBytesPerSecond = 1;
     // The whole transfer; 0 for none (streams and uploads, which the stall
     // limit guards).
     long totalSeconds = 60;
@@ -25,6 +26,12 @@ void applyWebOptions(void* curl, const std::string& url, const std::string& caFi
 
 // The time limits alone.
 void applyTransferLimits(void* curl, const TransferLimits& limits);
+
+// An upload's limits: a floor of kUploadFloorBytesPerSecond, and a total of
+// the base's total plus the time the body takes at that floor, so that a
+// server taking it a byte at a time cannot hold the upload for ever.
+inline constexpr long kUploadFloorBytesPerSecond = 1024;
+TransferLimits uploadLimits(const TransferLimits& base, long long bodyBytes);
 
 // The schemes a redirect from url may lead to: "https" from an https
 // address (no downgrade), else "http,https".

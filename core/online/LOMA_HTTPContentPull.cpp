@@ -1,5 +1,7 @@
 #include "core/online/LOMA_HTTPContentPull.h"
 
+#include "core/online/LoggableAddress.h"
+
 #include <strings.h>
 
 #include <curl/curl.h>
@@ -404,10 +406,7 @@ void LOMA_HTTPContentPull::transfer()
     state.cancelled = &m_cancelled;
     state.progress = [this](double p, uint32_t seconds) { report(Report::kProgress, p, seconds); };
 
-    TransferLimits limits = m_limits;
-    if (!m_multipartFields.empty()) {
-        limits.totalSeconds = 0; // an upload takes as long as it makes progress
-    }
+    const TransferLimits limits = m_multipartFields.empty() ? m_limits : uploadLimits(m_limits, fileSize(m_fileName));
     applyWebOptions(curl, m_url, m_certificateAuthorityFile, limits);
     curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 300L);
     curl_slist* headers = nullptr;
@@ -457,7 +456,8 @@ void LOMA_HTTPContentPull::transfer()
         const std::string origin = originOf(m_url.c_str());
         if (redirects == 5 || origin.empty() || originOf(location) != origin) {
             zo::logger::Logger::instance().logf(
-                "Upload: not following the redirect from %s to %s (another host or port)\n", m_url.c_str(), location);
+                "Upload: not following the redirect from %s to %s (another host or port)\n",
+                loggableAddress(m_url.c_str()).c_str(), loggableAddress(location).c_str());
             result = CURLE_TOO_MANY_REDIRECTS;
             break;
         }

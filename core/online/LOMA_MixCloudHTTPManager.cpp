@@ -258,10 +258,10 @@ void LOMA_MixCloudHTTPManager::buildUpload()
 
     zo::vekit::SimplePtrArray<MixRecordItem*> entries;
     readTracklistFile(m_metadataFilePath, entries);
+    // The track list is the user's own: the log says how long it is, not what it holds.
+    zo::logger::Logger::instance().logf("Upload: a track list of %zu entries\n", static_cast<size_t>(entries.size()));
     int index = 0;
     for (const MixRecordItem* entry : entries) {
-        zo::logger::Logger::instance().logf(
-            "%s, %s, %u\n", entry->m_artist.c_str(), entry->m_name.c_str(), static_cast<unsigned>(entry->m_startTime));
         const std::string i = std::to_string(index++);
         request.setMultipartData(textPart("sections-" + i + "-song", entry->m_name.toStdString()));
         request.setMultipartData(textPart("sections-" + i + "-artist", entry->m_artist.toStdString()));

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "core/online/LoggableAddress.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/Guid.h"
 #include "vekit/base/Logger.h"
@@ -210,7 +211,8 @@ void SoundCloudWeb::requestNextPage(const String& address, int listId)
 {
     // The address comes from an answer: the token goes only to the service's own API hosts.
     if (!isBelow(address, m_config.restBase) && !isBelow(address, m_config.v2Base)) {
-        logLine("SoundCloud: next page dropped, not on the API host: %s\n", address.c_str());
+        logLine(
+            "SoundCloud: next page dropped, not on the API host: %s\n", loggableAddress(address.toStdString()).c_str());
         return;
     }
     const String path = address + String("&oauth_token=") + m_escaper.escape(m_accessToken);

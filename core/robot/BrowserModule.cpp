@@ -14,17 +14,22 @@ constexpr int kSearchTextDeferFrames = 30;
 
 void BrowserModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
 {
-    server.make_keyword().name("Enter Text").doc("").body([context](std::string text, int type) {
-        context.onMainThread([&text, type](RobotSession& session) {
-            zo::vekit::UIMessage message(kUIMsgTextEntryResult);
-            message.setString("textstring", zo::vekit::String(text.c_str()));
-            message.setInt("texttype", type);
-            if (type == kSearchTextType)
-                session.postDeferredUIMessage(message, kSearchTextDeferFrames, false);
-            else
-                session.postUIMessage(message);
+    server.make_keyword()
+        .name("Enter Text")
+        .doc("Delivers text as if typed into a text field. text: the text; type: the field's text type (154 is "
+             "the browser's search, delivered 30 frames later).",
+            { "text", "type" })
+        .body([context](std::string text, int type) {
+            context.onMainThread([&text, type](RobotSession& session) {
+                zo::vekit::UIMessage message(kUIMsgTextEntryResult);
+                message.setString("textstring", zo::vekit::String(text.c_str()));
+                message.setInt("texttype", type);
+                if (type == kSearchTextType)
+                    session.postDeferredUIMessage(message, kSearchTextDeferFrames, false);
+                else
+                    session.postUIMessage(message);
+            });
         });
-    });
 }
 
 } // namespace zo::kesk::test

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/robot/DeckArgument.h"
 #include "core/robot/RobotModule.h"
 #include "vekit/base/CommandId.h"
 
@@ -7,83 +8,132 @@ namespace zo::kesk::test {
 
 namespace {
 
-// Deck id of a position; a position without a deck fails the keyword.
-uint32_t deckIdOrFail(RobotSession& session, int position)
-{
-    std::optional<uint32_t> id = session.deckIdAtPosition(position);
-    if (!id)
-        throw std::out_of_range("No deck at position " + std::to_string(position));
-    return *id;
-}
-
 std::vector<RobotHotCue> hotCues(const RobotTestContext& context, int deck)
 {
-    return context.onMainThread([deck](RobotSession& session) { return session.deckHotCues(deck); });
+    return context.onMainThread([deck](RobotSession& session) {
+        requireDeckAt(session, deck);
+        return session.deckHotCues(deck);
+    });
+}
+
+void requireDeck(const RobotTestContext& context, int deck)
+{
+    context.onMainThread([deck](RobotSession& session) { requireDeckAt(session, deck); });
 }
 
 } // namespace
 
 void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
 {
-    server.make_keyword().name("Load Song To Deck").doc("").body([context](int song, int deck) {
-        Command command(kCmdLoadTrack);
-        command.setParam(Command::kKeyDeckPosition, deck);
-        command.setParam(98, song);
-        context.runCommand(command);
-    });
-    server.make_keyword().name("Get Song From Deck").doc("").body([context](int deck) {
-        uint64_t id = context.onMainThread([deck](RobotSession& session) { return session.deckSongId(deck); });
-        return id == 0 ? -1 : static_cast<int>(id);
-    });
-    server.make_keyword().name("Has Deck Finished Loading").doc("").body([context](int deck) {
-        return context.onMainThread([deck](RobotSession& session) { return session.hasDeckFinishedLoading(deck); });
-    });
-    server.make_keyword().name("Global App Reset").doc("").body([context] {
-        context.runCommand(Command(kCmdResetToDefaults));
-    });
-    server.make_keyword().name("Toggle Playback Of Deck").doc("").body([context](int deck) {
-        Command command(kCmdPlayPause);
-        command.setParam(Command::kKeyDeckPosition, deck);
-        context.runCommand(command);
-    });
-    server.make_keyword().name("Stop All Decks").doc("").body([context] {
+    server.make_keyword()
+        .name("Load Song To Deck")
+        .doc("Loads a library song onto a deck. song: the song's resource id; deck: deck position, from 0.",
+            { "song", "deck" })
+        .body([context](int song, int deck) {
+            requireDeck(context, deck);
+            Command command(kCmdLoadTrack);
+            command.setParam(Command::kKeyDeckPosition, deck);
+            command.setParam(98, song);
+            context.runCommand(command);
+        });
+    server.make_keyword()
+        .name("Get Song From Deck")
+        .doc("Answers the resource id of the song on a deck, -1 when empty. deck: deck position, from 0.", { "deck" })
+        .body([context](int deck) {
+            uint64_t id = context.onMainThread([deck](RobotSession& session) {
+                requireDeckAt(session, deck);
+                return session.deckSongId(deck);
+            });
+            return id == 0 ? -1 : static_cast<int>(id);
+        });
+    server.make_keyword()
+        .name("Has Deck Finished Loading")
+        .doc("Answers whether a deck has finished loading its song. deck: deck position, from 0.", { "deck" })
+        .body([context](int deck) {
+            return context.onMainThread([deck](RobotSession& session) {
+                requireDeckAt(session, deck);
+                return session.hasDeckFinishedLoading(deck);
+            });
+        });
+    server.make_keyword()
+        .name("Global App Reset")
+        .doc("Resets the application to its defaults: decks, mixer, settings and the saved session.")
+        .body([context] { context.runCommand(Command(kCmdResetToDefaults)); });
+    server.make_keyword()
+        .name("Toggle Playback Of Deck")
+        .doc("Starts a paused deck or pauses a playing one. deck: deck position, from 0.", { "deck" })
+        .body([context](int deck) {
+            requireDeck(context, deck);
+            Command command(kCmdPlayPause);
+            command.setParam(Command::kKeyDeckPosition, deck);
+            context.runCommand(command);
+        });
+    server.make_keyword().name("Stop All Decks").doc("Pauses every deck.").body([context] {
         context.runCommand(Command(kCmdPauseDecks));
     });
-    server.make_keyword().name("Is Deck Playing").doc("").body([context](int deck) {
-        return context.onMainThread([deck](RobotSession& session) { return session.isDeckPlaying(deck); });
-    });
-    server.make_keyword().name("Load Effect").doc("").body([context](int deck, int type, int slot) {
-        uint32_t deckId = context.onMainThread([deck](RobotSession& session) { return deckIdOrFail(session, deck); });
-        Command command(kCmdChangeFxType);
-        command.setParam(Command::kKeyDeckId, static_cast<int>(deckId));
-        command.setParam(76, type);
-        command.setParam(77, slot);
-        context.runCommand(command);
-    });
-    // Unlike the others, deck is an index into the session's deck list here.
-    server.make_keyword().name("Get Effect Loaded").doc("").body([context](int deck, int type, int slot) {
-        return context.onMainThread([deck, type, slot](RobotSession& session) {
-            if (deck < 0 || deck >= session.deckCount())
-                throw std::out_of_range("No deck at index " + std::to_string(deck));
-            return session.deckEffectType(deck, slot) == type;
+    server.make_keyword()
+        .name("Is Deck Playing")
+        .doc("Answers whether a deck plays. deck: deck position, from 0.", { "deck" })
+        .body([context](int deck) {
+            return context.onMainThread([deck](RobotSession& session) {
+                requireDeckAt(session, deck);
+                return session.isDeckPlaying(deck);
+            });
         });
-    });
-    server.make_keyword().name("Get Hotcue Count For Deck").doc("").body([context](int deck) {
-        return static_cast<int>(hotCues(context, deck).size());
-    });
-    server.make_keyword().name("Get Hotcue Type For Index").doc("").body([context](int deck, int index) {
-        std::vector<RobotHotCue> cues = hotCues(context, deck);
-        if (index < 0 || static_cast<size_t>(index) >= cues.size())
-            throw std::out_of_range(
-                "No hot cue at index " + std::to_string(index) + " of deck " + std::to_string(deck));
-        return static_cast<int>(cues[static_cast<size_t>(index)].type);
-    });
-    server.make_keyword().name("Get Hotcue Indexes").doc("").body([context](int deck) {
-        std::string indexes;
-        for (const RobotHotCue& cue : hotCues(context, deck))
-            indexes += std::to_string(cue.index);
-        return indexes;
-    });
+    server.make_keyword()
+        .name("Load Effect")
+        .doc("Loads an effect into a deck's effect slot. deck: deck position, from 0; type: effect type number; "
+             "slot: effect slot, from 0.",
+            { "deck", "type", "slot" })
+        .body([context](int deck, int type, int slot) {
+            uint32_t deckId
+                = context.onMainThread([deck](RobotSession& session) { return requireDeckAt(session, deck); });
+            Command command(kCmdChangeFxType);
+            command.setParam(Command::kKeyDeckId, static_cast<int>(deckId));
+            command.setParam(76, type);
+            command.setParam(77, slot);
+            context.runCommand(command);
+        });
+    // Unlike the others, deck is an index into the session's deck list here.
+    server.make_keyword()
+        .name("Get Effect Loaded")
+        .doc("Answers whether an effect type is in a deck's effect slot. deck: index into the deck list, from 0; "
+             "type: effect type number; slot: effect slot, from 0.",
+            { "deck", "type", "slot" })
+        .body([context](int deck, int type, int slot) {
+            return context.onMainThread([deck, type, slot](RobotSession& session) {
+                if (deck < 0 || deck >= session.deckCount())
+                    throw std::out_of_range("Argument deck out of range: no deck at index " + std::to_string(deck));
+                return session.deckEffectType(deck, slot) == type;
+            });
+        });
+    server.make_keyword()
+        .name("Get Hotcue Count For Deck")
+        .doc("Answers how many hot cues a deck's song has. deck: deck position, from 0.", { "deck" })
+        .body([context](int deck) { return static_cast<int>(hotCues(context, deck).size()); });
+    server.make_keyword()
+        .name("Get Hotcue Type For Index")
+        .doc("Answers the cue type of one hot cue of a deck. deck: deck position, from 0; index: entry of the "
+             "deck's hot-cue list, from 0.",
+            { "deck", "index" })
+        .body([context](int deck, int index) {
+            std::vector<RobotHotCue> cues = hotCues(context, deck);
+            if (index < 0 || static_cast<size_t>(index) >= cues.size())
+                throw std::out_of_range("Argument index out of range: no hot cue at index " + std::to_string(index)
+                    + " of deck " + std::to_string(deck));
+            return static_cast<int>(cues[static_cast<size_t>(index)].type);
+        });
+    server.make_keyword()
+        .name("Get Hotcue Indexes")
+        .doc("Answers the hot-cue numbers of a deck's song as digits in list order (hot cues 0, 2 and 5 give "
+             "025). deck: deck position, from 0.",
+            { "deck" })
+        .body([context](int deck) {
+            std::string indexes;
+            for (const RobotHotCue& cue : hotCues(context, deck))
+                indexes += std::to_string(cue.index);
+            return indexes;
+        });
 }
 
 } // namespace zo::kesk::test

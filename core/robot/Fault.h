@@ -11,8 +11,6 @@ class Fault : public std::runtime_error {
 public:
     static constexpr int kInvalidParams = -32602;
     static constexpr int kMethodNotFound = -32601;
-    // The value of an argument has the wrong type (the value library's own error).
-    static constexpr int kTypeError = -501;
 
     Fault(int code, const std::string& text)
         : std::runtime_error(text)

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/robot/Fault.h"
 #include "core/robot/Value.h"
 
 namespace zo::robot::detail {
@@ -18,7 +17,8 @@ namespace zo::robot::detail {
 // One keyword of the table: its documentation, the type name of each
 // parameter ("int", "double", "string"), the names given at registration
 // (possibly fewer than parameters) and the bound callable, which takes the
-// argument array and answers the result (empty for a void keyword).
+// argument array and answers the result (empty for a void keyword). A wrong,
+// missing or extra argument throws std::runtime_error, a FAIL result.
 struct keyword {
     std::string doc;
     std::vector<std::string> argument_types;
@@ -26,25 +26,30 @@ struct keyword {
     std::function<Value(const Value::Array&)> call;
 };
 
+// The FAIL text for an argument of the wrong type; every type reads alike.
+inline std::runtime_error conversion_error(const char* expected, size_t index, const std::string& name)
+{
+    return std::runtime_error("Parameter conversion error: not " + std::string(expected)
+        + " at idx=" + std::to_string(index) + " (" + name + ")");
+}
+
 template <typename T> struct parameter;
 
 template <> struct parameter<int> {
     static constexpr const char* typeName = "int";
-    static int convert(const Value& value, size_t index)
+    static int convert(const Value& value, size_t index, const std::string& name)
     {
         if (value.isInt())
             return value.asInt();
         if (value.isInt64() && value.asInt64() >= INT_MIN && value.asInt64() <= INT_MAX)
             return static_cast<int>(value.asInt64());
-        throw std::runtime_error("Parameter conversion error: not an int at idx=" + std::to_string(index));
+        throw conversion_error("an int", index, name);
     }
 };
 
-// A wrong type for double and string is the value library's type error: it is
-// answered as an XML-RPC fault, not as a FAIL result.
 template <> struct parameter<double> {
     static constexpr const char* typeName = "double";
-    static double convert(const Value& value, size_t)
+    static double convert(const Value& value, size_t index, const std::string& name)
     {
         if (value.isDouble())
             return value.asDouble();
@@ -52,17 +57,17 @@ template <> struct parameter<double> {
             return value.asInt();
         if (value.isInt64())
             return static_cast<double>(value.asInt64());
-        throw Fault(Fault::kTypeError, "Value is not a number (it is " + value.typeName() + ")");
+        throw conversion_error("a number", index, name);
     }
 };
 
 template <> struct parameter<std::string> {
     static constexpr const char* typeName = "string";
-    static std::string convert(const Value& value, size_t)
+    static std::string convert(const Value& value, size_t index, const std::string& name)
     {
         if (value.isString())
             return value.asString();
-        throw Fault(Fault::kTypeError, "Value is not a string (it is " + value.typeName() + ")");
+        throw conversion_error("a string", index, name);
     }
 };
 
@@ -78,20 +83,33 @@ template <typename R> Value wrap_result(R&& result)
     return Value(std::forward<R>(result));
 }
 
-// Arguments past the end of the array read as empty values, so a missing
-// argument fails its conversion; extra arguments are ignored. Arguments are
-// converted in order (index 0 first) before the callable runs.
-inline const Value& argument_at(const Value::Array& arguments, size_t index)
+inline std::string joined(const std::vector<std::string>& names)
 {
-    static const Value empty;
-    return index < arguments.size() ? arguments[index] : empty;
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "no arguments" : text;
+}
+
+// A keyword takes exactly its parameters: a missing or an extra argument
+// fails it, naming the argument, before anything is converted.
+inline void check_argument_count(const Value::Array& arguments, const std::vector<std::string>& names)
+{
+    if (arguments.size() < names.size())
+        throw std::runtime_error("Missing argument " + names[arguments.size()]
+            + " at idx=" + std::to_string(arguments.size()) + " (the keyword takes " + joined(names) + ")");
+    if (arguments.size() > names.size())
+        throw std::runtime_error("Unexpected argument at idx=" + std::to_string(names.size()) + " (the keyword takes "
+            + joined(names) + ")");
 }
 
 template <typename R, typename... Args, size_t... I>
-Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array& arguments, std::index_sequence<I...>)
+Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array& arguments,
+    const std::vector<std::string>& names, std::index_sequence<I...>)
 {
+    check_argument_count(arguments, names);
     // Brace initialisation evaluates the conversions left to right.
-    std::tuple<std::remove_cvref_t<Args>...> converted { parameter_of<Args>::convert(argument_at(arguments, I), I)... };
+    std::tuple<std::remove_cvref_t<Args>...> converted { parameter_of<Args>::convert(arguments[I], I, names[I])... };
     if constexpr (std::is_void_v<R>) {
         std::apply(function, std::move(converted));
         return Value();
@@ -100,11 +118,13 @@ Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array
     }
 }
 
+// names holds one name per parameter.
 template <typename R, typename... Args>
-std::function<Value(const Value::Array&)> bind_parameters(std::function<R(Args...)> function)
+std::function<Value(const Value::Array&)> bind_parameters(
+    std::function<R(Args...)> function, std::vector<std::string> names)
 {
-    return [function = std::move(function)](const Value::Array& arguments) {
-        return invoke_bound(function, arguments, std::index_sequence_for<Args...> {});
+    return [function = std::move(function), names = std::move(names)](const Value::Array& arguments) {
+        return invoke_bound(function, arguments, names, std::index_sequence_for<Args...> {});
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,13 @@ public:
         entry.doc = m_doc;
         entry.argument_types = detail::argument_types_of(function);
         entry.argument_names = m_names;
-        entry.call = detail::bind_parameters(std::move(function));
+        // Parameters without a given name are called as
+        // "get_keyword_arguments" lists them: "arg" and the position.
+        std::vector<std::string> names = m_names;
+        names.resize(std::min(names.size(), entry.argument_types.size()));
+        for (size_t i = names.size(); i < entry.argument_types.size(); ++i)
+            names.push_back("arg" + std::to_string(i + 1));
+        entry.call = detail::bind_parameters(std::move(function), std::move(names));
         m_registration(m_name, entry);
     }
 

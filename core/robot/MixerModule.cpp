@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/robot/DeckArgument.h"
 #include "core/robot/RobotModule.h"
 #include "vekit/base/CommandId.h"
 
@@ -7,29 +8,35 @@ namespace zo::kesk::test {
 
 void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
 {
-    server.make_keyword().name("Set Fader").doc("").body([context](double value) {
-        Command command(kCmdSetCrossfader);
-        command.setParam(1, 1);
-        command.setParam(8, static_cast<float>(value));
-        command.setParam(17, true);
-        context.runCommand(command);
-    });
-    server.make_keyword().name("Get Fader").doc("").body([context] {
+    server.make_keyword()
+        .name("Set Fader")
+        .doc("Moves the crossfader. value: position from 0 (first deck) to 1 (second deck).", { "value" })
+        .body([context](double value) {
+            Command command(kCmdSetCrossfader);
+            command.setParam(1, 1);
+            command.setParam(8, static_cast<float>(value));
+            command.setParam(17, true);
+            context.runCommand(command);
+        });
+    server.make_keyword().name("Get Fader").doc("Answers the crossfader position, from 0 to 1.").body([context] {
         return static_cast<double>(context.onMainThread([](RobotSession& session) { return session.crossfader(); }));
     });
     // Band 1 is key 70, band 2 key 71, any other band key 72.
-    server.make_keyword().name("EQ Fader").doc("").body([context](int deck, int band, double value) {
-        std::optional<uint32_t> deckId
-            = context.onMainThread([deck](RobotSession& session) { return session.deckIdAtPosition(deck); });
-        if (!deckId)
-            throw std::out_of_range("No deck at position " + std::to_string(deck));
-        Command command(kCmdSelectDeckFx);
-        command.setParam(Command::kKeyDeckId, static_cast<int>(*deckId));
-        command.setParam(77, 3);
-        command.setParam(band == 1 ? 70 : band == 2 ? 71 : 72, static_cast<float>(value));
-        command.setParam(73, true);
-        context.runCommand(command);
-    });
+    server.make_keyword()
+        .name("EQ Fader")
+        .doc("Sets one equaliser band of a deck. deck: deck position, from 0; band: 1, 2 or 3 (any other number "
+             "is 3); value: band level from 0 to 1.",
+            { "deck", "band", "value" })
+        .body([context](int deck, int band, double value) {
+            uint32_t deckId
+                = context.onMainThread([deck](RobotSession& session) { return requireDeckAt(session, deck); });
+            Command command(kCmdSelectDeckFx);
+            command.setParam(Command::kKeyDeckId, static_cast<int>(deckId));
+            command.setParam(77, 3);
+            command.setParam(band == 1 ? 70 : band == 2 ? 71 : 72, static_cast<float>(value));
+            command.setParam(73, true);
+            context.runCommand(command);
+        });
 }
 
 } // namespace zo::kesk::test

@@ -13,6 +13,8 @@ constexpr int kServingSliceMs = 10;
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 } // namespace
 
+const char* const RobotServer::kVersion = "Turnova DJ " TURNOVA_VERSION;
+
 RobotServer::RobotServer(const RobotTestContext& context, std::unique_ptr<zo::robot::Transport> transport)
     : m_server(std::make_unique<zo::robot::server>(std::move(transport)))
     , m_context(&context)

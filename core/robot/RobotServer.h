@@ -17,10 +17,11 @@ namespace zo::kesk {
 class RobotServer {
 public:
     static constexpr unsigned kPort = 8271;
-    // Loopback only: the keywords can load tracks, tap and type, and the
-    // protocol has no authentication. Another address only by setting.
+    // Loopback only: the keywords can load tracks, tap and type. Another
+    // loopback address only by setting.
     static constexpr const char* kDefaultAddress = "127.0.0.1";
-    static constexpr const char* kVersion = "KESK 0.0.1";
+    // What "Get Version" answers.
+    static const char* const kVersion;
 
     RobotServer(const RobotTestContext& context, std::unique_ptr<zo::robot::Transport> transport);
     // Stops the serving thread first.
@@ -38,6 +39,8 @@ public:
     void stop();
     bool isRunning() const { return m_running.load(); }
     unsigned boundPort() const { return m_server->boundPort(); }
+    // "address:port"; empty before start.
+    std::string boundAddress() const { return m_server->boundAddress(); }
 
 private:
     void setupKeywords();

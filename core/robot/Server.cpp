@@ -2,6 +2,8 @@
 
 #include <boost/container/flat_map.hpp>
 
+#include "core/robot/Fault.h"
+
 namespace zo::robot {
 
 const std::string kConnectionHelp

@@ -53,37 +53,60 @@ int speedCode(const std::string& speed)
 void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& context)
 {
     RobotGestures* gestures = context.gestures;
-    server.make_keyword().name("Tap Button With Id").doc("").body([gestures](std::string name, int id, int tag) {
-        GestureScope scope(gestures);
-        scope.driver().tap(name, id, tag, 0);
-    });
-    server.make_keyword().name("Tap Button").doc("").body([gestures](std::string name) {
-        GestureScope scope(gestures);
-        scope.driver().tap(name, 0, 0, 0);
-    });
-    server.make_keyword().name("Tap Button Short").doc("").body([gestures](std::string name) {
-        GestureScope scope(gestures);
-        scope.driver().tapShort(name, 0, 0, 0);
-    });
-    server.make_keyword().name("Double Tap").doc("").body([gestures](std::string name) {
-        GestureScope scope(gestures);
-        scope.driver().doubleTap(name, 0, 0, 0);
-    });
+    server.make_keyword()
+        .name("Tap Button With Id")
+        .doc("Taps the first screen item of a name, narrowed by id and tag. name: the item's name; id: the "
+             "item's id, 0 for any; tag: the item's tag, 0 for any.",
+            { "name", "id", "tag" })
+        .body([gestures](std::string name, int id, int tag) {
+            GestureScope scope(gestures);
+            scope.driver().tap(name, id, tag, 0);
+        });
+    server.make_keyword()
+        .name("Tap Button")
+        .doc("Taps the first screen item of a name. name: the item's name.", { "name" })
+        .body([gestures](std::string name) {
+            GestureScope scope(gestures);
+            scope.driver().tap(name, 0, 0, 0);
+        });
+    server.make_keyword()
+        .name("Tap Button Short")
+        .doc("Taps the first screen item of a name briefly. name: the item's name.", { "name" })
+        .body([gestures](std::string name) {
+            GestureScope scope(gestures);
+            scope.driver().tapShort(name, 0, 0, 0);
+        });
+    server.make_keyword()
+        .name("Double Tap")
+        .doc("Taps the first screen item of a name twice. name: the item's name.", { "name" })
+        .body([gestures](std::string name) {
+            GestureScope scope(gestures);
+            scope.driver().doubleTap(name, 0, 0, 0);
+        });
     server.make_keyword()
         .name("Swipe Item Name And Id")
-        .doc("")
+        .doc("Swipes across the first screen item of a name. name: the item's name; direction: up, down, left "
+             "or right; speed: slow, medium, fast or very_fast; id: the item's id, 0 for any; tag: the item's tag, 0 "
+             "for any.",
+            { "name", "direction", "speed", "id", "tag" })
         .body([gestures](std::string name, std::string direction, std::string speed, int id, int tag) {
             GestureScope scope(gestures);
             scope.driver().swipe(name, directionCode(direction), speedCode(speed), id, tag, 0);
         });
-    server.make_keyword().name("Pinch Out").doc("").body([gestures](int x, int y) {
-        GestureScope scope(gestures);
-        scope.driver().pinchOut(static_cast<float>(x), static_cast<float>(y));
-    });
-    server.make_keyword().name("Pinch In").doc("").body([gestures](int x, int y) {
-        GestureScope scope(gestures);
-        scope.driver().pinchIn(static_cast<float>(x), static_cast<float>(y));
-    });
+    server.make_keyword()
+        .name("Pinch Out")
+        .doc("Pinches outwards around a point in view coordinates. x: from the left; y: from the bottom.", { "x", "y" })
+        .body([gestures](int x, int y) {
+            GestureScope scope(gestures);
+            scope.driver().pinchOut(static_cast<float>(x), static_cast<float>(y));
+        });
+    server.make_keyword()
+        .name("Pinch In")
+        .doc("Pinches inwards around a point in view coordinates. x: from the left; y: from the bottom.", { "x", "y" })
+        .body([gestures](int x, int y) {
+            GestureScope scope(gestures);
+            scope.driver().pinchIn(static_cast<float>(x), static_cast<float>(y));
+        });
 }
 
 } // namespace zo::kesk::test

@@ -8,6 +8,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/session_manager/SessionMgr.h"
 
+#include "core/session_manager/InsideFolder.h"
 #include "core/session_manager/MixUploadState.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -47,8 +48,13 @@ void SessionMgr::prepareMixUpload(const AssetResID& recording, const String& nam
     const String side = zo::vekit::replaceFileExtension(wavPath, String("xml"));
     // The track list is optional: an upload without it still goes out.
     zo::vekit::removeFile(mixUploadSideFilePath());
-    if (zo::vekit::fileExists(side) && !zo::vekit::copyFile(side, mixUploadSideFilePath()))
+    if (!zo::vekit::fileExists(side)) {
+    } else if (!isInsideFolder(side.toStdString(), recordingsFolder().toStdString())) {
+        zo::logger::Logger::instance().logf("Upload: the recording's track list is outside the documents folder and "
+                                            "is not sent\n");
+    } else if (!zo::vekit::copyFile(side, mixUploadSideFilePath())) {
         zo::logger::Logger::instance().logf("Upload: the recording's track list could not be copied\n");
+    }
     m_uploadState = kUploadEncoding;
     if (m_settings) {
         m_settings->setString("Latest Mixfile Name", name.isEmpty() ? properties.m_title : name, 0);

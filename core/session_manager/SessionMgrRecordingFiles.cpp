@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/session_manager/InsideFolder.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/DirectoryMap.h"
@@ -46,22 +47,6 @@ std::string sanitizedRecordingName(const std::string& name)
     return out;
 }
 
-// Whether path lies inside folder once links and ".." are resolved.
-bool isInsideFolder(const fs::path& path, const fs::path& folder)
-{
-    std::error_code error;
-    const fs::path file = fs::weakly_canonical(path, error);
-    if (error)
-        return false;
-    const fs::path root = fs::weakly_canonical(folder, error);
-    if (error)
-        return false;
-    auto f = file.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++f)
-        if (f == file.end() || *f != *r)
-            return false;
-    return f != file.end();
-}
 } // namespace
 
 String SessionMgr::recordingsFolder() const
@@ -100,6 +85,10 @@ bool SessionMgr::renameRecording(const AssetResID& recording, const String& newN
     }
     const fs::path oldPath(properties.getFilePath().toStdString());
     const fs::path newPath = fs::path(recordingsFolder().toStdString()) / fileName;
+    if (!isInsideFolder(oldPath, fs::path(recordingsFolder().toStdString()))) {
+        log.logf("Recordings: %s is outside the documents folder and keeps its name\n", oldPath.filename().c_str());
+        return false;
+    }
     if (std::rename(oldPath.c_str(), newPath.c_str()) != 0) {
         log.logf("Recordings: renaming %s failed (%s); the recording keeps its name\n", oldPath.filename().c_str(),
             std::strerror(errno));
@@ -120,8 +109,6 @@ void SessionMgr::deleteRecording(const AssetResID& recording)
     if (!m_assetMgr.getAssetProperties(recording, properties))
         return;
     const fs::path path(properties.getFilePath().toStdString());
-    // Asset paths can come from imported collections: only the documents
-    // folder's own files are ours to remove.
     if (isInsideFolder(path, fs::path(recordingsFolder().toStdString()))) {
         std::error_code error;
         fs::remove(path, error);

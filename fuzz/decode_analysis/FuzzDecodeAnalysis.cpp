@@ -25,8 +25,9 @@ using zo::vekit::String;
 
 namespace {
 
-// Frames fed at most, so that a small file decoding to hours stays quick.
-constexpr int64_t kMaxFramesFed = 44100 * 8;
+// Frames fed (and the analyser sized for) at most, so that a small file
+// claiming hours stays quick: the fuzzer tries thousands of inputs a minute.
+constexpr int64_t kMaxFramesFed = 44100 * 2;
 
 std::string tone(int32_t channels, int64_t frames)
 {
@@ -66,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     zo::kesk::SongAnalyzer analyzer(68.0f, 135.0f);
-    analyzer.configure(static_cast<uint64_t>(loader.Duration() * 44100.0), true);
-    std::vector<int16_t> block(static_cast<std::size_t>(2 * zo::kesk::SongAnalyzer::kLoaderBlock));
+    analyzer.configure(std::min<uint64_t>(static_cast<uint64_t>(loader.Duration() * 44100.0), kMaxFramesFed), true);
+    // Made once: clearing it for every input cost more than decoding.
+    static std::vector<int16_t> block(static_cast<std::size_t>(2 * zo::kesk::SongAnalyzer::kLoaderBlock));
     int64_t fed = 0;
     while (fed < kMaxFramesFed) {
         int64_t frames = std::min<int64_t>(zo::kesk::SongAnalyzer::kLoaderBlock, kMaxFramesFed - fed);

@@ -1,7 +1,9 @@
-// A request body as the robot server receives it from the network: read by
-// the XML-RPC registry and dispatched to the remote-library methods and a few
-// keywords of every argument type. Every body gets an answer (a response or
-// a fault), never an exception or a crash.
+// A request body as the robot server receives it from the network: checked,
+// read by the XML-RPC registry and dispatched to the remote-library methods
+// and a few keywords of every argument type. Every body gets an answer (a
+// response or a fault), never an exception or a crash. The seeds hold
+// integers at each type's limit and text split by markup, one mutation away
+// from what the XML-RPC library cannot read.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +23,10 @@ namespace {
 struct Served {
     Served()
     {
-        auto owned = std::make_unique<zo::platform::robot::XmlRpcTransport>();
+        auto owned = std::make_unique<zo::platform::robot::XmlRpcTransport>("fuzz");
         transport = owned.get();
         server = std::make_unique<zo::robot::server>(std::move(owned));
-        server->make_keyword().name("add").doc("").body([](int a, int b) { return a + b; });
+        server->make_keyword().name("add").doc("").body([](int a, int b) { return static_cast<double>(a) + b; });
         server->make_keyword().name("half").doc("").body([](double value) { return value / 2; });
         server->make_keyword().name("echo").doc("", { "text" }).body([](const std::string& text) { return text; });
         server->make_keyword().name("Stop All Decks").doc("").body([] {});
@@ -39,12 +41,28 @@ std::string call(const std::string& method, const std::string& params)
         + "</params></methodCall>";
 }
 
+std::string addWith(const std::string& value)
+{
+    return call("run_keyword",
+        "<param><value><string>add</string></value></param><param><value><array><data><value>" + value
+            + "</value><value><i4>1</i4></value></data></array></value></param>");
+}
+
 } // namespace
 
 std::vector<std::string> turnova_fuzz::seeds()
 {
     const std::string name = "<param><value><string>add</string></value></param>";
     return {
+        addWith("<i8>9223372036854775807</i8>"),
+        addWith("<i8>-9223372036854775808</i8>"),
+        addWith("<i4>2147483647</i4>"),
+        addWith("<int>-2147483648</int>"),
+        addWith("<i8>1<!-- c -->2</i8>"),
+        addWith("<i8>1<?p x?>2</i8>"),
+        addWith("<ex:i8>7</ex:i8>"),
+        addWith("<double>1e308</double>"),
+        addWith("<string>a<!-- c -->b<![CDATA[c]]></string>"),
         call("get_keyword_names", ""),
         call("run_keyword",
             name

@@ -1,6 +1,7 @@
 #include "platform/accessory/AccessoryInfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vekit/base/Logger.h"
@@ -25,9 +26,18 @@ bool AccessoryInfo::readFor(const std::string& socketPath, AccessoryInfo& out)
 {
     out = AccessoryInfo {};
     std::string path = sideFilePath(socketPath);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO planted under the side file's name would hold the
+    // caller until someone writes to it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        zo::logger::Logger::instance().logf(
+            "Accessory side file is not a regular file of this user: %s\n", path.c_str());
+        return false;
+    }
     std::string text;
     char buffer[1024];
     ssize_t n = 0;

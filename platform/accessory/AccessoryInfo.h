@@ -14,7 +14,8 @@ struct AccessoryInfo {
     std::string serialNumber;
 
     // The side file of the socket at socketPath; false (fields left empty)
-    // when it is missing, unreadable or a link. Unknown keys are skipped.
+    // when it is missing, unreadable, a link, not a regular file or another
+    // user's. Never blocks. Unknown keys are skipped.
     static bool readFor(const std::string& socketPath, AccessoryInfo& out);
     static std::string sideFilePath(const std::string& socketPath);
 };

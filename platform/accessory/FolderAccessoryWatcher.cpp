@@ -34,6 +34,18 @@ std::string protocolFromName(const std::string& name)
 FolderAccessoryWatcher::FolderAccessoryWatcher(std::string folder)
     : m_folder(std::move(folder))
 {
+    // Whoever may write to the folder may pose as a controller there.
+    struct stat info { };
+    if (::stat(m_folder.c_str(), &info) != 0) {
+        log().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
+        return;
+    }
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        log().logf("Accessories folder refused: %s belongs to another user or others may write to it; "
+                   "controllers are not looked for\n",
+            m_folder.c_str());
+        return;
+    }
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0) {
         log().logf("Accessory watcher: inotify: %s\n", std::strerror(errno));
@@ -87,6 +99,12 @@ void FolderAccessoryWatcher::rescan()
             struct stat info { };
             if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode))
                 continue; // side files and anything else that is not a socket
+            if (info.st_uid != ::geteuid()) {
+                if (m_complained.insert(name).second)
+                    log().logf(
+                        "Accessory %s/%s belongs to another user: not connected\n", m_folder.c_str(), name.c_str());
+                continue;
+            }
             present.insert(name);
         }
         ::closedir(dir);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std:
         return nullptr;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+        zo::logger::Logger::instance().logf("Accessory socket %s is not a socket of this user\n", path.c_str());
+        return nullptr;
+    }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         zo::logger::Logger::instance().logf("Accessory socket: %s\n", std::strerror(errno));
@@ -51,6 +57,14 @@ std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std:
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         zo::logger::Logger::instance().logf("Accessory socket %s: %s\n", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    // The socket's owner could have been swapped since the check above.
+    ucred peer {};
+    socklen_t peerLength = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 || peer.uid != ::geteuid()) {
+        zo::logger::Logger::instance().logf("Accessory socket %s: the device runs as another user\n", path.c_str());
         ::close(fd);
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -7,20 +9,35 @@
 
 namespace zo::platform::robot {
 
-// XML-RPC over HTTP on a listening socket of its own. xmlrpc-c's registry
+// XML-RPC over HTTP on a loopback socket of its own. xmlrpc-c's registry
 // reads the calls and writes the answers (methods, faults, introspection,
 // "system.multicall", its size and nesting limits); the HTTP exchange around
-// it is a small one of this class, one connection at a time on the thread
-// that calls work(), because the library's HTTP server can neither wait for
-// a bounded time nor serve a connection accepted elsewhere without sending
-// unset bytes. Requests are answered on "/RPC2" and "/"; keep-alive is off
-// and a client that stalls mid-request is dropped after the read timeout.
+// it is this class's, because the library's HTTP server can neither wait for
+// a bounded time nor serve a connection accepted elsewhere.
+//
+// Anything on the machine can reach a loopback port, a web page included, so
+// only a request that knows the per-run secret (the first path segment:
+// "/<secret>/RPC2"), carries no Origin, names this host and port, is
+// "text/xml" and passes the request check reaches the library. Several
+// connections are read at once, each within its deadlines, so slow clients
+// cannot keep a real one waiting; the methods still run one at a time on the
+// thread that calls work(). Keep-alive is off.
 class XmlRpcTransport : public zo::robot::Transport {
 public:
-    XmlRpcTransport();
+    struct Limits {
+        // From accepting a connection to the end of its request headers.
+        std::chrono::milliseconds headerDeadline { 2000 };
+        // From accepting to the end of its body, and for sending the answer.
+        std::chrono::milliseconds requestDeadline { 5000 };
+        size_t maxConnections = 16;
+    };
+
+    explicit XmlRpcTransport(std::string secret);
+    XmlRpcTransport(std::string secret, Limits limits);
     ~XmlRpcTransport() override;
 
     void addMethod(const std::string& name, const std::string& help, Method method) override;
+    // Loopback addresses only (127.0.0.0/8); anything else throws.
     void bind(const std::string& address, unsigned port) override;
     void work(int milliseconds) override;
     std::string boundAddress() const override;
@@ -29,8 +46,7 @@ public:
     // Answers one request body as the HTTP server would (for the fuzz target).
     std::string processCall(const std::string& requestXml) const;
 
-    static constexpr int kListenBacklog = 5;
-    static constexpr unsigned kReadTimeoutSeconds = 5;
+    static constexpr int kListenBacklog = 32;
 
 private:
     struct State;

@@ -1,7 +1,7 @@
 // Serves the application's robot keywords over XML-RPC with a headless
 // stand-in for the application, for trying a test script without the
-// application: python3 -c 'import xmlrpc.client as x;
-// print(x.ServerProxy("http://127.0.0.1:8271").get_keyword_names())'.
+// application: python3 -c 'import sys, xmlrpc.client as x;
+// print(x.ServerProxy(sys.argv[1]).get_keyword_names())' <printed address>.
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "HeadlessRobotHost.h"
+#include "core/robot/RobotFrameworkSetup.h"
 #include "core/robot/RobotServer.h"
+#include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
@@ -29,9 +31,11 @@ void requestStop(int)
 
 const char* kUsage = "usage: turnova-robot-server [--address IPV4] [--port N] [--seconds S]\n"
                      "       turnova-robot-server --help\n"
-                     "Serves the robot keywords (get_keyword_names, run_keyword, ...) on IPV4:N\n"
-                     "(default 127.0.0.1:8271; port 0 picks a free one) until interrupted, or\n"
-                     "for S seconds. Commands, messages and gestures are printed as they arrive.\n";
+                     "Serves the robot keywords (get_keyword_names, run_keyword, ...) on the\n"
+                     "loopback address IPV4:N (default 127.0.0.1:8271; port 0 picks a free one)\n"
+                     "until interrupted, or for S seconds, and prints the address a client\n"
+                     "uses, with this run's secret: serving on http://IPV4:N/<secret>/RPC2.\n"
+                     "Commands, messages and gestures are printed as they arrive.\n";
 
 bool parseNumber(const char* text, unsigned long max, unsigned long& out)
 {
@@ -61,6 +65,10 @@ int main(int argc, char** argv)
         }
         const char* value = argv[++i];
         if (option == "--address") {
+            if (!zo::kesk::isLoopbackAddress(value)) {
+                std::fprintf(stderr, "turnova-robot-server: not a loopback address: %s\n", value);
+                return 2;
+            }
             address = value;
         } else if (option == "--port") {
             if (!parseNumber(value, 65535, port)) {
@@ -85,7 +93,8 @@ int main(int argc, char** argv)
     zo::kesk::RobotTestContext context { &host, queue, &host };
     int status = 0;
     {
-        zo::kesk::RobotServer robot(context, std::make_unique<zo::platform::robot::XmlRpcTransport>());
+        const std::string secret = zo::platform::robot::makeRobotSecret();
+        zo::kesk::RobotServer robot(context, std::make_unique<zo::platform::robot::XmlRpcTransport>(secret));
         try {
             robot.start(address, static_cast<unsigned>(port));
         } catch (const std::exception& error) {
@@ -93,7 +102,7 @@ int main(int argc, char** argv)
             status = 1;
         }
         if (status == 0) {
-            std::printf("serving on %s:%u\n", address.c_str(), robot.boundPort());
+            std::printf("serving on %s\n", zo::platform::robot::robotAddress(robot.boundAddress(), secret).c_str());
             std::fflush(stdout);
             std::signal(SIGINT, requestStop);
             std::signal(SIGTERM, requestStop);

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <ext/stdio_filebuf.h>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 #include <zlib.h>
 
 #include "vekit/base/AtomicFileWriter.h"
@@ -60,25 +60,27 @@ void compress(std::istream& in, std::ostream& out)
         ~End() { deflateEnd(&stream); }
     } end { stream };
 
-    std::vector<unsigned char> input(kLargeBufferSize);
-    std::vector<unsigned char> output(kLargeBufferSize);
+    // Not zeroed: every byte is written before it is read, and clearing half
+    // a megabyte each call costs more than packing a small file.
+    const auto input = std::make_unique_for_overwrite<unsigned char[]>(kLargeBufferSize);
+    const auto output = std::make_unique_for_overwrite<unsigned char[]>(kLargeBufferSize);
     int flush = Z_NO_FLUSH;
     while (flush != Z_FINISH) {
-        in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        in.read(reinterpret_cast<char*>(input.get()), static_cast<std::streamsize>(kLargeBufferSize));
         if (in.bad()) {
             fail("could not read source file");
         }
-        stream.next_in = input.data();
+        stream.next_in = input.get();
         stream.avail_in = static_cast<uInt>(in.gcount());
         flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
         do {
-            stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
+            stream.next_out = output.get();
+            stream.avail_out = static_cast<uInt>(kLargeBufferSize);
             if (deflate(&stream, flush) == Z_STREAM_ERROR) {
                 fail("could not write target file");
             }
-            write(out, reinterpret_cast<const char*>(output.data()),
-                static_cast<std::streamsize>(output.size() - stream.avail_out));
+            write(out, reinterpret_cast<const char*>(output.get()),
+                static_cast<std::streamsize>(kLargeBufferSize - stream.avail_out));
         } while (stream.avail_out == 0);
     }
 }

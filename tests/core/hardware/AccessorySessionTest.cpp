@@ -92,10 +92,11 @@ public:
     std::vector<double> ticks;
     std::function<double()> clock;
 
-    bool onData(const uint8_t*, size_t length) override
+    bool onData(const uint8_t* bytes, size_t length) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         dataLengths.push_back(length);
+        Accessory::onData(bytes, length);
         return true;
     }
     void onTick() override
@@ -316,3 +317,33 @@ TEST(AccessorySessionTest, DeviceGoneTellsTheOwnerAndEndsTheThread)
     EXPECT_EQ(accessory.dataLengths, (std::vector<size_t> { 3 }));
     EXPECT_EQ(accessory.calls.back(), "reset");
 }
+
+namespace {
+
+// 47 MB of bad-length frames once made millions of log lines: now the
+// session ends the stream after a run of damaged frames, in one line.
+TEST(AccessorySessionTest, AFloodOfDamagedFramesDisconnectsInOneLine)
+{
+    testing_support::LogCapture log;
+    ScriptedStream::Shared shared;
+    RecordingAccessory accessory;
+    AccessorySession session(accessory, "");
+    std::atomic<int> goneCalls { 0 };
+    session.setGoneHandler([&] { ++goneCalls; });
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        for (int i = 0; i < 2000; ++i)
+            shared.reads.push_back({ 0x33, 0xC3, 0x00, 0xFF, 0xFF, 0x01, 9 });
+    }
+    ASSERT_TRUE(session.openSession(std::make_unique<ScriptedStream>(shared)));
+    ASSERT_TRUE(waitUntil([&] { return shared.closed.load(); }));
+    session.closeSession();
+    EXPECT_EQ(goneCalls.load(), 1);
+    EXPECT_EQ(log.count(" damaged frames in a row, disconnecting\n"), 1);
+    EXPECT_EQ(log.count("Accessory"), 0);
+    EXPECT_EQ(log.count("is gone"), 0);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    EXPECT_FALSE(shared.reads.empty()); // the rest was never read
+}
+
+} // namespace

@@ -130,8 +130,47 @@ TEST(FrameDecoderTest, DamageSkipsToTheNextHeader)
         EXPECT_TRUE(decoder.feed(bytes.data(), bytes.size(), recorder.handler())) << c.name;
         ASSERT_EQ(recorder.frames.size(), 2u) << c.name;
         EXPECT_EQ(recorder.frames[1], (Frame { 0x01, { 3, 4, 5 } })) << c.name;
-        EXPECT_EQ(log.count("Accessory: bad frame"), 1) << c.name;
-        EXPECT_EQ(log.count("bytes skipped\n"), 1) << c.name << ": a whole line";
+        EXPECT_EQ(log.count("Accessory: damaged frames: 1, " + std::to_string(c.damage.size()) + " bytes skipped\n"), 1)
+            << c.name;
+        EXPECT_EQ(log.count(""), 1) << c.name;
+    }
+}
+
+// A device sending nothing but damage: one line for the whole burst, once an
+// intact frame ends it, and the stream counts as overwhelmed on the way.
+TEST(FrameDecoderTest, ABurstOfDamageIsLoggedOnceWithItsCount)
+{
+    const std::vector<uint8_t> badLength = { 0x33, 0xC3, 0x00, 0xFF, 0xFF, 0x01, 9 };
+    for (bool legacy : { false, true }) {
+        testing_support::LogCapture log;
+        FrameDecoder decoder;
+        LegacyFrameDecoder legacyDecoder;
+        Recorder recorder;
+        auto feed = [&](const std::vector<uint8_t>& bytes) {
+            if (legacy)
+                legacyDecoder.feed(bytes.data(), bytes.size(), recorder.handler());
+            else
+                decoder.feed(bytes.data(), bytes.size(), recorder.handler());
+        };
+        auto damage = [&] { return legacy ? legacyDecoder.damage() : decoder.damage(); };
+        const std::vector<uint8_t> bad = legacy ? std::vector<uint8_t> { 0x00, 0x12 } : badLength;
+        for (size_t i = 0; i < 1000; ++i)
+            feed(bad);
+        EXPECT_EQ(damage().inARow(), 1000u);
+        EXPECT_TRUE(damage().overwhelmed());
+        EXPECT_EQ(log.count(""), 0);
+        std::vector<uint8_t> intact = legacy ? std::vector<uint8_t>(35, 0) : kFirst;
+        if (legacy) {
+            intact[0] = 0x33;
+            intact[1] = 0xC3;
+            intact[2] = 0x02;
+        }
+        feed(intact);
+        EXPECT_FALSE(damage().overwhelmed());
+        EXPECT_EQ(
+            log.count("Accessory: damaged frames: 1000, " + std::to_string(1000 * bad.size()) + " bytes skipped\n"), 1)
+            << legacy;
+        EXPECT_EQ(log.count(""), 1) << legacy;
     }
 }
 

@@ -192,8 +192,43 @@ TEST(MixcloudClient, UploadPostsEveryPart)
     }
     EXPECT_NE(body.find(std::string(70000, 'r')), std::string::npos);
     EXPECT_NE(body.find("\x89PNG"), std::string::npos);
+    EXPECT_EQ(log.count("Upload: a track list of 2 entries\n"), 1);
     for (const auto& line : log.take()) {
         EXPECT_EQ(line.find(FakeOnlineService::kMixcloudToken), std::string::npos) << line;
+        for (const char* personal : { "Song A", "Song B", "Ann" })
+            EXPECT_EQ(line.find(personal), std::string::npos) << line;
+    }
+}
+
+// The whole of sign-in, profile, upload and a refused redirect: nothing of
+// the token, the code, the client secret or the track list reaches the log.
+TEST(MixcloudClient, TheLogOfTheWholeFlowHoldsNoSecretOrTrackList)
+{
+    testing_support::LogCapture log;
+    MixcloudFixture f;
+    const std::string state = f.signIn();
+    f.manager->startMixcloudAccessTokenGenerationWithURL(String("zo://mixcloud-oauth-step?code=ab12CD&state=" + state));
+    ASSERT_TRUE(f.pollUntil(1));
+    f.manager->startMixcloudUserMetadataWorkflow(f.manager->accessToken());
+    ASSERT_TRUE(f.pollUntil(2));
+    const std::string recording = f.writeRecording();
+    f.manager->uploadSong(String(recording), String(f.home / "Library/Caches/TempUpload.xml"), String("Friday Mix"),
+        f.manager->accessToken());
+    ASSERT_TRUE(f.pollUntil(3));
+    testing_support::LoopbackHttpServer elsewhere;
+    f.service.setOverride("/upload/",
+        ScriptedResponse::redirect(
+            elsewhere.url(std::string("/x/?access_token=") + FakeOnlineService::kMixcloudToken)));
+    f.manager->uploadSong(String(recording), String(f.home / "Library/Caches/TempUpload.xml"), String("Friday Mix"),
+        f.manager->accessToken());
+    ASSERT_TRUE(f.pollUntil(4));
+    EXPECT_EQ(f.completion.calls[2], "upload 1 SUCCESSFULLY UPLOADED FILE");
+    const std::vector<std::string> lines = log.take();
+    EXPECT_GT(lines.size(), 5u);
+    for (const auto& line : lines) {
+        for (const std::string& secret : { std::string(FakeOnlineService::kMixcloudToken), std::string("ab12CD"),
+                 std::string("3crKj6exW2J3drpcmqs65Rwac1yVUHSv"), std::string("Song A"), std::string("Song B") })
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 }
 

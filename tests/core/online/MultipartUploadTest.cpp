@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/online/CurlWebOptions.h"
 #include "core/online/LOMA_HTTPContentPull.h"
 #include "core/online/SegmentHash.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/TestCertificateAuthority.h"
@@ -310,6 +312,57 @@ TEST(MultipartUpload, RedirectsStayWithTheRequestsServer)
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].method + " " + requests[1].target, "GET /done/");
+}
+
+// A token in the address must not reach the log with the refused redirect:
+// only scheme, host, port and path are logged.
+TEST(MultipartUpload, ARefusedRedirectIsLoggedWithoutItsQuery)
+{
+    testing_support::LogCapture log;
+    testing_support::ScratchFolder folder;
+    LoopbackHttpServer server;
+    LoopbackHttpServer other;
+    server.answer("/upload/", ScriptedResponse::redirect(other.url("/grab/?access_token=secret-44d0&x=1")));
+    LOMA_HTTPContentPull request(
+        String(server.url("/upload/?access_token=secret-44d0")), String("key"), String(folder / "body.txt"));
+    request.setMultipartData("content-disposition: form-data; name=\"name\"\r\n\r\nMy Mix");
+    Recorder recorder;
+    recorder.attach(request);
+    request.sendRequest();
+    ASSERT_TRUE(recorder.pollUntilDone(request));
+    EXPECT_EQ(recorder.failed, 1);
+    EXPECT_EQ(log.count("Upload: not following the redirect from " + server.url("/upload/") + " to "
+                  + other.url("/grab/") + " (another host or port)\n"),
+        1);
+    for (const std::string& line : log.take())
+        EXPECT_EQ(line.find("secret-44d0"), std::string::npos) << line;
+}
+
+// A server that takes the upload's answer a few bytes a second (above the
+// old one-byte floor) ends it within its deadline instead of holding it.
+TEST(MultipartUpload, ATricklingServerEndsTheUploadWithinItsDeadline)
+{
+    const zo::kesk::TransferLimits scaled = zo::kesk::uploadLimits(zo::kesk::TransferLimits {}, 10 * 1024 * 1024);
+    EXPECT_EQ(scaled.totalSeconds, 60 + 10 * 1024);
+    EXPECT_EQ(scaled.floorBytesPerSecond, 1024);
+
+    testing_support::ScratchFolder folder;
+    LoopbackHttpServer server;
+    ScriptedResponse trickle = ScriptedResponse::ok(std::string(100000, 'x'));
+    trickle.trickleBytes = 4;
+    trickle.trickleInterval = std::chrono::milliseconds(200);
+    server.answer("/upload/", trickle);
+    LOMA_HTTPContentPull request(String(server.url("/upload/")), String("key"), String(folder / "body.txt"));
+    zo::kesk::TransferLimits limits;
+    limits.stallSeconds = 2;
+    limits.totalSeconds = 2;
+    request.setTransferLimits(limits);
+    request.setMultipartData("content-disposition: form-data; name=\"name\"\r\n\r\nMy Mix");
+    Recorder recorder;
+    recorder.attach(request);
+    request.sendRequest();
+    ASSERT_TRUE(recorder.pollUntilDone(request));
+    EXPECT_EQ(recorder.failed, 1);
 }
 
 TEST(MultipartUpload, StalledAnswerEndsAtTheStallLimit)

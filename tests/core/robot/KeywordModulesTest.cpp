@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -181,10 +182,29 @@ TEST_F(KeywordModules, TheApplicationOffersTwentyFourKeywordsInByteOrder)
     auto position
         = [&](const char* name) { return std::find(names.begin(), names.end(), Value(name)) - names.begin(); };
     EXPECT_LT(position("EQ Fader"), position("Enter Text"));
-    EXPECT_EQ(run("Get Version", {}), pass("KESK 0.0.1"));
+    EXPECT_EQ(run("Get Version", {}), pass("Turnova DJ " TURNOVA_VERSION));
     EXPECT_EQ(methods.at("get_keyword_documentation").method({ "Get Version" }),
         Value("Arguments: \n\nReturns the application name and version"));
-    EXPECT_EQ(methods.at("get_keyword_documentation").method({ "Load Effect" }), Value("Arguments: int int int\n\n"));
+}
+
+// Each keyword names its arguments and says in one line what it does and
+// what each argument means.
+TEST_F(KeywordModules, EveryKeywordHasOneLineOfDocumentationNamingItsArguments)
+{
+    EXPECT_EQ(
+        methods.at("get_keyword_arguments").method({ "Load Effect" }), Value(Value::Array { "deck", "type", "slot" }));
+    const Value names = methods.at("get_keyword_names").method({});
+    for (const Value& name : names.asArray()) {
+        const std::string doc = methods.at("get_keyword_documentation").method({ name }).asString();
+        const std::string text = doc.substr(doc.find("\n\n") + 2);
+        EXPECT_FALSE(text.empty()) << name.asString();
+        EXPECT_EQ(text.find('\n'), std::string::npos) << name.asString();
+        const Value arguments = methods.at("get_keyword_arguments").method({ name });
+        for (const Value& argument : arguments.asArray()) {
+            EXPECT_EQ(argument.asString().find("arg"), std::string::npos) << name.asString();
+            EXPECT_NE(text.find(argument.asString() + ":"), std::string::npos) << name.asString();
+        }
+    }
 }
 
 TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
@@ -230,12 +250,32 @@ TEST_F(KeywordModules, EqFaderBandKeys)
 
 TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
 {
-    EXPECT_EQ(failure(run("EQ Fader", { 5, 1, 0.5 })), "No deck at position 5");
-    EXPECT_EQ(failure(run("Load Effect", { -1, 1, 0 })), "No deck at position -1");
-    EXPECT_EQ(failure(run("Get Effect Loaded", { 2, 1, 0 })), "No deck at index 2");
-    EXPECT_EQ(failure(run("Get Hotcue Type For Index", { 0, 3 })), "No hot cue at index 3 of deck 0");
-    EXPECT_EQ(failure(run("Get Hotcue Type For Index", { 1, 0 })), "No hot cue at index 0 of deck 1");
-    EXPECT_EQ(failure(run("Toggle Playback Of Deck", { 0.5 })), "Parameter conversion error: not an int at idx=0");
+    const std::string noDeck = "Argument deck out of range: no deck at position ";
+    struct Case {
+        const char* name;
+        Value::Array arguments;
+        std::string error;
+    } cases[] = {
+        { "EQ Fader", { 5, 1, 0.5 }, noDeck + "5" },
+        { "Load Effect", { -1, 1, 0 }, noDeck + "-1" },
+        { "Toggle Playback Of Deck", { 2 }, noDeck + "2" },
+        { "Toggle Playback Of Deck", { INT_MIN }, noDeck + "-2147483648" },
+        { "Load Song To Deck", { 7, INT_MIN }, noDeck + "-2147483648" },
+        { "Is Deck Playing", { 7 }, noDeck + "7" },
+        { "Has Deck Finished Loading", { 2 }, noDeck + "2" },
+        { "Get Song From Deck", { 9 }, noDeck + "9" },
+        { "Get Hotcue Indexes", { 4 }, noDeck + "4" },
+        { "Get Effect Loaded", { 2, 1, 0 }, "Argument deck out of range: no deck at index 2" },
+        { "Get Hotcue Type For Index", { 0, 3 }, "Argument index out of range: no hot cue at index 3 of deck 0" },
+        { "Get Hotcue Type For Index", { 1, 0 }, "Argument index out of range: no hot cue at index 0 of deck 1" },
+        { "Toggle Playback Of Deck", { 0.5 }, "Parameter conversion error: not an int at idx=0 (deck)" },
+        { "Set Fader", { "left" }, "Parameter conversion error: not a number at idx=0 (value)" },
+        { "Tap Button", { 3 }, "Parameter conversion error: not a string at idx=0 (name)" },
+        { "Toggle Playback Of Deck", { 0, 1 }, "Unexpected argument at idx=1 (the keyword takes deck)" },
+        { "Load Song To Deck", { 7 }, "Missing argument deck at idx=1 (the keyword takes song, deck)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure(run(c.name, c.arguments)), c.error) << c.name;
     std::lock_guard<std::mutex> lock(handler.mutex);
     EXPECT_TRUE(handler.commands.empty());
 }
@@ -248,7 +288,6 @@ TEST_F(KeywordModules, QueriesAnswerFromTheMainThread)
     EXPECT_EQ(run("Get Hotcue Type For Index", { 0, 2 }), pass(3));
     EXPECT_EQ(run("Get Song From Deck", { 0 }), pass(-1));
     EXPECT_EQ(run("Get Song From Deck", { 1 }), pass(42));
-    EXPECT_EQ(run("Get Song From Deck", { 9 }), pass(-1));
     EXPECT_EQ(run("Has Deck Finished Loading", { 1 }), pass(true));
     EXPECT_EQ(run("Get Effect Loaded", { 1, 12, 2 }), pass(true));
     EXPECT_EQ(run("Get Effect Loaded", { 1, 13, 2 }), pass(false));
@@ -318,11 +357,19 @@ TEST(RobotFrameworkSetup, OnlyWithTheRobotToggleAndABindFailureLeavesTheApplicat
 
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({ { 0, "robot" } }, { { 0, true } }));
     // The recording transport refuses every bind, as a busy port does.
-    EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), "10.0.0.5"),
+    EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), "127.0.0.2"),
         nullptr);
+    // Only a loopback address is taken from the setting.
+    for (const char* open : { "0.0.0.0", "10.0.0.5" })
+        EXPECT_EQ(zo::kesk::setupRobotFramework(context, std::make_unique<RecordingTransport>(methods, order), open),
+            nullptr);
     zo::vekit::FeatureToggles::install(zo::vekit::FeatureToggles({}));
     EXPECT_THAT(log.take(),
-        ElementsAre("Robot Server Address from settings: 10.0.0.5\n",
+        ElementsAre("Robot Server Address from settings: 127.0.0.2\n",
+            "Robot server not started: can't bind to port for robotframework\n",
+            "Robot Server Address from settings is not a loopback address, serving on 127.0.0.1: 0.0.0.0\n",
+            "Robot server not started: can't bind to port for robotframework\n",
+            "Robot Server Address from settings is not a loopback address, serving on 127.0.0.1: 10.0.0.5\n",
             "Robot server not started: can't bind to port for robotframework\n"));
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "RecordingTransport.h"
+#include "core/robot/Fault.h"
 #include "core/robot/Server.h"
 
 using robot_testing::RecordingTransport;
@@ -79,30 +80,41 @@ TEST_F(RemoteLibraryServer, RunKeywordConvertsArgumentsAndAnswersPassOrFail)
         Value expected;
     } cases[] = {
         { "add", { 3, 4 }, pass(7) },
-        { "add", { 3, 4, 5 }, pass(7) },
         { "add", { int64_t { 3 }, 4 }, pass(7) },
-        { "add", { 1.5, 4 }, fail("Parameter conversion error: not an int at idx=0") },
-        { "add", { 3 }, fail("Parameter conversion error: not an int at idx=1") },
-        { "add", { true, 1 }, fail("Parameter conversion error: not an int at idx=0") },
-        { "add", { "3", 1 }, fail("Parameter conversion error: not an int at idx=0") },
-        { "add", { int64_t { 1 } << 40, 1 }, fail("Parameter conversion error: not an int at idx=0") },
+        { "add", { 1.5, 4 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
+        { "add", { true, 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
+        { "add", { "3", 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
+        { "add", { int64_t { 1 } << 40, 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
         { "half", { 1 }, pass(0.5) },
         { "half", { 3.0 }, pass(1.5) },
         { "echo", { "ab", 2 }, pass("abab") },
         { "Stop All Decks", {}, pass("") },
-        { "Stop All Decks", { 1, 2 }, pass("") },
         { "refuse", {}, fail("no deck 9") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(call("run_keyword", { c.name, c.arguments }), c.expected) << c.name;
 }
 
-TEST_F(RemoteLibraryServer, WrongValueTypesForDoubleAndStringAreFaultsNotFail)
+// Every wrong type is a FAIL naming the argument, and a keyword takes exactly
+// its arguments: none missing, none extra.
+TEST_F(RemoteLibraryServer, WrongMissingAndExtraArgumentsFailNamingTheArgument)
 {
-    for (auto [name, arguments] : std::vector<std::pair<std::string, Value::Array>> {
-             { "half", { "1" } }, { "half", {} }, { "half", { true } }, { "echo", { 1, 1 } }, { "echo", {} } }) {
-        EXPECT_THROW(call("run_keyword", { name, arguments }), Fault) << name;
-    }
+    struct Case {
+        const char* name;
+        Value::Array arguments;
+        const char* error;
+    } cases[] = {
+        { "half", { "1" }, "Parameter conversion error: not a number at idx=0 (arg1)" },
+        { "half", { true }, "Parameter conversion error: not a number at idx=0 (arg1)" },
+        { "echo", { 1, 1 }, "Parameter conversion error: not a string at idx=0 (text)" },
+        { "echo", { "a", "b" }, "Parameter conversion error: not an int at idx=1 (arg2)" },
+        { "half", {}, "Missing argument arg1 at idx=0 (the keyword takes arg1)" },
+        { "echo", { "a" }, "Missing argument arg2 at idx=1 (the keyword takes text, arg2)" },
+        { "add", { 3, 4, 5 }, "Unexpected argument at idx=2 (the keyword takes arg1, arg2)" },
+        { "Stop All Decks", { 1 }, "Unexpected argument at idx=0 (the keyword takes no arguments)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call("run_keyword", { c.name, c.arguments }), Value(fail(c.error))) << c.name;
 }
 
 TEST_F(RemoteLibraryServer, ProtocolFaults)

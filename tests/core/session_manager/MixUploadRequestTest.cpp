@@ -10,6 +10,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -96,6 +97,28 @@ TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
     session.prepareMixUpload(h.recording, String("Other"));
     EXPECT_EQ(session.mixUploadState(), 2);
     EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
+}
+
+// A recording imported from elsewhere: its neighbour named like a track list
+// is not copied into the upload.
+TEST(MixUploadRequestTest, ATrackListOutsideTheDocumentsFolderIsNotCopied)
+{
+    UploadRequestHome h(false);
+    SessionMgr& session = *h.session;
+    const fs::path elsewhere = fs::path(h.home.path()) / "Private";
+    fs::create_directories(elsewhere);
+    const fs::path wav = elsewhere / "Notes.wav";
+    testing_support::makeWav(wav.string(), 1.0, 440.0);
+    std::ofstream(elsewhere / "Notes.xml") << "<private/>";
+    AssetProperties record(true);
+    record.m_title = String("Notes");
+    int32_t index = 0;
+    ASSERT_TRUE(session.assetMgr().addRecording(record, String(wav.c_str()), index, String("")));
+    testing_support::LogCapture log;
+    session.prepareMixUpload(AssetResID(index, 10), String(""));
+    EXPECT_FALSE(fs::exists(h.sidePath()));
+    EXPECT_EQ(log.count("track list is outside the documents folder"), 1);
+    ASSERT_TRUE(h.waitForExport());
 }
 
 TEST(MixUploadRequestTest, AnUnknownRecordingOnlyMarksTheUploadAsAskedFor)

@@ -145,4 +145,24 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     EXPECT_FALSE(session.assetMgr().getAssetProperties(imported, gone));
 }
 
+// Renaming moves files like deleting removes them: only those of the
+// documents folder.
+TEST(RecordingFilesTest, RenamingKeepsFilesOutsideTheDocumentsFolderWhereTheyAre)
+{
+    RecordingHome h;
+    SessionMgr& session = *h.session;
+    const fs::path music = fs::path(h.home.path()) / "Music";
+    const AssetResID imported = h.add(music / "Imported.wav", "Imported");
+    const AssetResID climbing = h.add(h.docs / ".." / "Music" / "Climb.wav", "Climb");
+    h.update();
+    testing_support::LogCapture log;
+    EXPECT_FALSE(session.renameRecording(imported, String("Taken")));
+    EXPECT_FALSE(session.renameRecording(climbing, String("Taken")));
+    EXPECT_EQ(log.count("outside the documents folder and keeps its name"), 2);
+    for (const char* name : { "Imported.wav", "Imported.xml", "Climb.wav", "Climb.xml" })
+        EXPECT_TRUE(fs::exists(music / name)) << name;
+    EXPECT_FALSE(fs::exists(h.docs / "Taken.wav"));
+    EXPECT_EQ(h.properties(imported).m_title.toStdString(), "Imported");
+}
+
 } // namespace

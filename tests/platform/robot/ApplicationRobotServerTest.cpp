@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/robot/RobotServer.h"
+#include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/ICCommandHandler.h"
@@ -27,10 +28,12 @@ public:
     std::vector<int> types;
 };
 
+const std::string kSecret = zo::platform::robot::makeRobotSecret();
+
 int runPython(const std::string& script, unsigned port)
 {
-    std::string command = "python3 -c 'import sys, xmlrpc.client\nproxy = xmlrpc.client.ServerProxy(\"http://127.0.0.1:"
-        + std::to_string(port) + "\")\n" + script + "'";
+    std::string command = "python3 -c 'import sys, xmlrpc.client\nproxy = xmlrpc.client.ServerProxy(\""
+        + zo::platform::robot::robotAddress("127.0.0.1:" + std::to_string(port), kSecret) + "\")\n" + script + "'";
     return std::system(command.c_str());
 }
 
@@ -39,7 +42,7 @@ protected:
     ApplicationRobotServer()
     {
         context.commandQueue = queue;
-        robot = std::make_unique<zo::kesk::RobotServer>(context, std::make_unique<XmlRpcTransport>());
+        robot = std::make_unique<zo::kesk::RobotServer>(context, std::make_unique<XmlRpcTransport>(kSecret));
     }
 
     CountingHandler handler;
@@ -59,7 +62,8 @@ TEST_F(ApplicationRobotServer, ServesOnLoopbackAndLogsTheBoundAddress)
             "names = proxy.get_keyword_names()\n"
             "assert len(names) == 24 and names[0] == \"Double Tap\" and names[-1] == \"Toggle Playback Of Deck\", "
             "names\n"
-            "assert proxy.run_keyword(\"Get Version\", []) == {\"status\": \"PASS\", \"return\": \"KESK 0.0.1\"}\n",
+            "assert proxy.run_keyword(\"Get Version\", []) == {\"status\": \"PASS\", \"return\": \"Turnova "
+            "DJ " TURNOVA_VERSION "\"}\n",
             port),
         0);
     robot->stop();
@@ -70,7 +74,7 @@ TEST_F(ApplicationRobotServer, ABusyPortThrowsAndStartsNothing)
 {
     robot->start("127.0.0.1", 0);
     zo::kesk::RobotTestContext other { nullptr, queue, nullptr };
-    zo::kesk::RobotServer second(other, std::make_unique<XmlRpcTransport>());
+    zo::kesk::RobotServer second(other, std::make_unique<XmlRpcTransport>(kSecret));
     try {
         second.start("127.0.0.1", robot->boundPort());
         ADD_FAILURE() << "started on a busy port";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/robot/Server.h"
+#include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
 
 using zo::platform::robot::XmlRpcTransport;
@@ -19,7 +20,7 @@ namespace {
 class ServedKeywords {
 public:
     ServedKeywords()
-        : server(std::make_unique<XmlRpcTransport>())
+        : server(std::make_unique<XmlRpcTransport>(secret))
     {
         server.make_keyword().name("add").doc("").body([](int a, int b) { return a + b; });
         server.make_keyword().name("half").doc("").body([](double value) { return value / 2; });
@@ -44,6 +45,7 @@ public:
         thread.join();
     }
 
+    const std::string secret = zo::platform::robot::makeRobotSecret();
     zo::robot::server server;
     std::atomic<bool> running { true };
     std::thread thread;
@@ -54,8 +56,8 @@ TEST(RemoteLibraryProtocol, PythonClientSeesTheRemoteLibraryInterface)
     ServedKeywords served;
     ASSERT_NE(served.server.boundPort(), 0u);
     EXPECT_EQ(served.server.boundAddress(), "127.0.0.1:" + std::to_string(served.server.boundPort()));
-    std::string command
-        = std::string("python3 ") + REMOTE_LIBRARY_CLIENT + " " + std::to_string(served.server.boundPort());
+    std::string command = std::string("python3 ") + REMOTE_LIBRARY_CLIENT + " "
+        + std::to_string(served.server.boundPort()) + " " + served.secret;
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -70,7 +72,7 @@ TEST(RemoteLibraryProtocol, BusyPortIsRefusedWithTheFixedText)
     socklen_t length = sizeof address;
     getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
 
-    zo::robot::server server(std::make_unique<XmlRpcTransport>());
+    zo::robot::server server(std::make_unique<XmlRpcTransport>("secret"));
     try {
         server.bind("127.0.0.1", ntohs(address.sin_port));
         ADD_FAILURE() << "bound a busy port";
@@ -79,6 +81,10 @@ TEST(RemoteLibraryProtocol, BusyPortIsRefusedWithTheFixedText)
     }
     EXPECT_EQ(server.boundAddress(), "");
     EXPECT_THROW(server.bind("not an address", 0), std::runtime_error);
+    // Only loopback: anyone who reaches another address could drive the application.
+    for (const char* open : { "0.0.0.0", "10.0.0.5", "192.168.1.2" })
+        EXPECT_THROW(server.bind(open, 0), std::runtime_error) << open;
+    EXPECT_EQ(server.boundAddress(), "");
     close(holder);
 }
 

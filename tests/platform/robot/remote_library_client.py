@@ -1,6 +1,7 @@
 """Drives a remote-library server over loopback exactly as a test host's
 Remote library does, plus raw requests no client library would send.
-Usage: remote_library_client.py PORT. Exits non-zero on the first mismatch."""
+Usage: remote_library_client.py PORT SECRET. Exits non-zero after listing
+every mismatch."""
 import http.client
 import socket
 import sys
@@ -8,7 +9,8 @@ import time
 import xmlrpc.client
 
 port = int(sys.argv[1])
-url = "http://127.0.0.1:%d" % port
+secret = sys.argv[2]
+url = "http://127.0.0.1:%d/%s" % (port, secret)
 proxy = xmlrpc.client.ServerProxy(url + "/RPC2")
 failures = []
 
@@ -26,9 +28,10 @@ def fault_of(call):
     return None
 
 
-def raw(body, path="/RPC2", headers=None):
+def raw(body, path=None, headers=None):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    connection.request("POST", path, body, headers or {"Content-Type": "text/xml"})
+    connection.request("POST", path or "/%s/RPC2" % secret, body,
+                       {"Content-Type": "text/xml"} if headers is None else headers)
     response = connection.getresponse()
     answer = response.status, response.read()
     connection.close()
@@ -47,16 +50,17 @@ check("names", proxy.get_keyword_names(), ["Stop All Decks", "add", "echo", "fai
 result = proxy.run_keyword("add", [3, 4])
 check("pass", result, {"status": "PASS", "return": 7})
 check("pass order", list(result), ["status", "return"])
-check("extra args ignored", proxy.run_keyword("add", [3, 4, 5])["return"], 7)
+check("extra args refused", proxy.run_keyword("add", [3, 4, 5])["status"], "FAIL")
 check("void", proxy.run_keyword("Stop All Decks", []), {"status": "PASS", "return": ""})
 check("int to double", proxy.run_keyword("half", [1]), {"status": "PASS", "return": 0.5})
 check("string", proxy.run_keyword("echo", ["ab", 2])["return"], "abab")
 check("non-ascii string", proxy.run_keyword("echo", ["\u00e9\u266b", 1])["return"], "\u00e9\u266b")
 result = proxy.run_keyword("add", [1.5, 2])
 check("not an int", result,
-      {"status": "FAIL", "error": "Parameter conversion error: not an int at idx=0", "return": ""})
+      {"status": "FAIL", "error": "Parameter conversion error: not an int at idx=0 (arg1)", "return": ""})
 check("fail order", list(result), ["status", "error", "return"])
-check("missing int", proxy.run_keyword("add", [3])["error"], "Parameter conversion error: not an int at idx=1")
+check("missing int", proxy.run_keyword("add", [3])["error"],
+      "Missing argument arg2 at idx=1 (the keyword takes arg1, arg2)")
 check("keyword error", proxy.run_keyword("fail", [])["error"], "deck 9 does not exist")
 
 # Faults.
@@ -65,8 +69,10 @@ check("params missing", fault_of(lambda: proxy.run_keyword("add")),
 check("name not string", fault_of(lambda: proxy.run_keyword(5, [])),
       (-32602, "Invalid argument type. Keyword name must be a string: "))
 check("unknown", fault_of(lambda: proxy.run_keyword("Nope", [])), (-32601, "Unknown method name: Nope"))
-check("double given string is a fault", fault_of(lambda: proxy.run_keyword("half", ["1"])) is not None, True)
-check("string given int is a fault", fault_of(lambda: proxy.run_keyword("echo", [1, 1])) is not None, True)
+check("double given string fails alike", proxy.run_keyword("half", ["1"])["error"],
+      "Parameter conversion error: not a number at idx=0 (arg1)")
+check("string given int fails alike", proxy.run_keyword("echo", [1, 1])["error"],
+      "Parameter conversion error: not a string at idx=0 (text)")
 check("unknown method", fault_of(lambda: proxy.no_such_method()) is not None, True)
 
 # Documentation and arguments.
@@ -91,8 +97,42 @@ multicall.run_keyword("add", [1, 2])
 multicall.get_keyword_arguments("half")
 check("multicall", list(multicall()), [{"status": "PASS", "return": 3}, ["arg1"]])
 
-# The root path serves too.
-check("root path", xmlrpc.client.ServerProxy(url + "/").run_keyword("add", [2, 2])["return"], 4)
+# The secret alone serves too; without it nothing does.
+check("secret path", xmlrpc.client.ServerProxy(url + "/").run_keyword("add", [2, 2])["return"], 4)
+check("secret only", xmlrpc.client.ServerProxy(url).run_keyword("add", [2, 2])["return"], 4)
+add_body = call_xml("run_keyword", "<param><value><string>add</string></value></param>"
+                    "<param><value><array><data><value><i4>1</i4></value><value><i4>1</i4></value>"
+                    "</data></array></value></param>")
+for label, path in [("no secret", "/RPC2"), ("root", "/"), ("wrong secret", "/%s/RPC2" % ("0" * len(secret))),
+                    ("secret prefix", "/%s/RPC2" % secret[:-1]), ("other method", "/%s/x" % secret)]:
+    check(label, raw(add_body, path=path)[0], 404)
+
+# A web page's request (an Origin, its own Host after DNS rebinding, a form's
+# content type) and anything else but text/xml is refused at the door.
+door = [
+    ("foreign origin", {"Content-Type": "text/xml", "Origin": "http://evil.example"}, 403),
+    ("null origin", {"Content-Type": "text/xml", "Origin": "null"}, 403),
+    ("rebound host", {"Content-Type": "text/xml", "Host": "evil.example:%d" % port}, 403),
+    ("other port", {"Content-Type": "text/xml", "Host": "127.0.0.1:%d" % (port + 1)}, 403),
+    ("plain text", {"Content-Type": "text/plain"}, 415),
+    ("form", {"Content-Type": "application/x-www-form-urlencoded"}, 415),
+    ("no content type", {}, 415),
+]
+for label, headers, status in door:
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection.putrequest("POST", "/%s/RPC2" % secret, skip_host="Host" in headers)
+    for name, value in headers.items():
+        connection.putheader(name, value)
+    connection.putheader("Content-Length", str(len(add_body)))
+    connection.endheaders(add_body)
+    check(label, connection.getresponse().status, status)
+    connection.close()
+for label, host in [("localhost", "localhost:%d" % port), ("ipv6 loopback", "[::1]:%d" % port)]:
+    check(label, raw(add_body, headers={"Content-Type": "text/xml; charset=utf-8", "Host": host})[0], 200)
+
+# Too large: 413, read to the end, never a reset.
+for size in (1024 * 1024, 3 * 1024 * 1024):
+    check("%d bytes" % size, raw(b"x" * size)[0], 413)
 
 # i8 arguments: an int keyword takes one that fits, refuses one that does not.
 status, body = raw(call_xml("run_keyword",
@@ -109,6 +149,36 @@ status, body = raw(call_xml("run_keyword",
                             "<param><value><array><data><value><i8>9000000000</i8></value>"
                             "<value><i4>1</i4></value></data></array></value></param>"))
 check("i8 too large", b"not an int at idx=0" in body, True)
+
+
+# Integers the XML-RPC library cannot read crashed it: past each type's
+# range, split by a comment or processing instruction, under a prefix.
+def answered_with_fault(value_xml):
+    status, body = raw(call_xml("run_keyword", "<param><value><string>add</string></value></param>"
+                                "<param><value><array><data><value>%s</value><value><i4>1</i4></value>"
+                                "</data></array></value></param>" % value_xml))
+    return status == 200 and b"<fault>" in body
+
+
+for value in ["<i8>9223372036854775808</i8>", "<i8>-9223372036854775809</i8>",
+              "<i8>999999999999999999999999999</i8>", "<i4>2147483648</i4>", "<int>-2147483649</int>",
+              "<i8>1<!-- c -->x</i8>", "<i8>1<?pi x?>2</i8>", "<ex:i8 xmlns:ex='x'>9</ex:i8>",
+              "<i8 a='1'>5</i8>", "<i8/>", "<i8>&#57;</i8>"]:
+    check("refused " + value, answered_with_fault(value), True)
+check("int64 limit taken", b"not an int at idx=0" in raw(call_xml(
+    "run_keyword", "<param><value><string>add</string></value></param><param><value><array><data>"
+    "<value><i8>9223372036854775807</i8></value><value><i4>1</i4></value></data></array></value></param>"))[1],
+    True)
+
+# A billion laughs is refused before anything expands it.
+laughs = (b"<?xml version='1.0'?><!DOCTYPE m [<!ENTITY a 'aaaaaaaaaa'>"
+          + b"".join(b"<!ENTITY %c '&%c;&%c;&%c;&%c;&%c;&%c;&%c;&%c;&%c;&%c;'>" % ((c,) + (c - 1,) * 10)
+                     for c in range(ord("b"), ord("k")))
+          + b"]><methodCall><methodName>&j;</methodName></methodCall>")
+start = time.monotonic()
+status, body = raw(laughs)
+check("laughs refused", status == 200 and b"<fault>" in body, True)
+check("laughs quick", time.monotonic() - start < 5, True)
 
 # Hostile bodies: each gets an answer (fault or HTTP error), none stops the server.
 hostile = [
@@ -133,7 +203,8 @@ for index, body in enumerate(hostile):
 
 # A client that sends half a request and stalls is dropped; others are served afterwards.
 staller = socket.create_connection(("127.0.0.1", port))
-staller.sendall(b"POST /RPC2 HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n<methodCall>")
+staller.sendall(b"POST /%s/RPC2 HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: text/xml\r\n"
+                b"Content-Length: 500\r\n\r\n<methodCall>" % (secret.encode(), port))
 start = time.monotonic()
 check("served after a stall", proxy.run_keyword("add", [5, 5])["return"], 10)
 check("stall bounded", time.monotonic() - start < 15, True)

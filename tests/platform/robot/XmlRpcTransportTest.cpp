@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/robot/Server.h"
+#include "platform/robot/RobotAccess.h"
+#include "platform/robot/XmlRpcTransport.h"
+#include "tests/support/ScratchFolder.h"
+
+using zo::platform::robot::XmlRpcTransport;
+
+namespace {
+
+const std::string kTransportSecret = "0123456789abcdef0123456789abcdef";
+
+// One keyword served on an ephemeral loopback port by a thread of its own.
+class Served {
+public:
+    explicit Served(XmlRpcTransport::Limits limits)
+        : server(std::make_unique<XmlRpcTransport>(kTransportSecret, limits))
+    {
+        server.make_keyword().name("Get Version").doc("").body([] { return std::string("1"); });
+        server.bind("127.0.0.1", 0);
+        thread = std::thread([this] {
+            while (running.load())
+                server.work(10);
+        });
+    }
+    ~Served()
+    {
+        running = false;
+        thread.join();
+    }
+
+    // A connected client whose reads give up after a generous bound.
+    int connect() const
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.boundPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval bound { 20, 0 };
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+
+    std::string request() const
+    {
+        const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>run_keyword</methodName><params>"
+                                 "<param><value>Get Version</value></param><param><value><array><data/></array>"
+                                 "</value></param></params></methodCall>";
+        return "POST /" + kTransportSecret + "/RPC2 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.boundPort())
+            + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    zo::robot::server server;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+void sendAll(int fd, const std::string& text)
+{
+    ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// Everything up to the server's close (or the client's read bound).
+std::string readToEnd(int fd)
+{
+    std::string answer;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = recv(fd, chunk, sizeof chunk, 0)) > 0)
+        answer.append(chunk, static_cast<size_t>(count));
+    return answer;
+}
+
+bool stillOpen(int fd)
+{
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+TEST(XmlRpcTransport, SlowClientsDoNotKeepARealOneWaiting)
+{
+    XmlRpcTransport::Limits limits;
+    limits.headerDeadline = std::chrono::seconds(60);
+    limits.requestDeadline = std::chrono::seconds(60);
+    Served served(limits);
+    std::vector<int> slow;
+    for (int i = 0; i < 12; ++i) {
+        slow.push_back(served.connect());
+        sendAll(slow.back(), "POST /" + kTransportSecret + "/RPC2 HTTP/1.1\r\nHost: 127.0.0.1");
+    }
+    int real = served.connect();
+    sendAll(real, served.request());
+    const std::string answer = readToEnd(real);
+    EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
+    // Answered while every slow client still holds its connection.
+    for (int fd : slow) {
+        EXPECT_TRUE(stillOpen(fd));
+        close(fd);
+    }
+    close(real);
+}
+
+TEST(XmlRpcTransport, HeadersMustArriveWithinTheDeadlineEvenAsATrickle)
+{
+    XmlRpcTransport::Limits limits;
+    limits.headerDeadline = std::chrono::milliseconds(300);
+    Served served(limits);
+    int silent = served.connect();
+    int trickle = served.connect();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string head = "POST /" + kTransportSecret + "/RPC2 HTTP/1.1\r\nHost: 127.0.0.1:1\r\nX-Pad: ";
+    sendAll(trickle, head);
+    // A byte every 50 ms keeps the connection busy but not alive.
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        closed = send(trickle, "a", 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char byte;
+        closed = closed || recv(trickle, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(readToEnd(silent), ""); // closed without an answer
+    close(silent);
+    close(trickle);
+    // Still serving.
+    int real = served.connect();
+    sendAll(real, served.request());
+    EXPECT_NE(readToEnd(real).find("PASS"), std::string::npos);
+    close(real);
+}
+
+TEST(RobotAccess, TheAddressFileIsTheUsersAloneAndNoLinkIsFollowed)
+{
+    testing_support::ScratchFolder dir;
+    const std::string secret = zo::platform::robot::makeRobotSecret();
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(zo::platform::robot::makeRobotSecret(), secret);
+
+    const std::string path = dir.path() + "/robot-address";
+    dir.write("robot-address", "an older run's address");
+    chmod(path.c_str(), 0644);
+    const std::string address = zo::platform::robot::robotAddress("127.0.0.1:8271", secret);
+    EXPECT_EQ(address, "http://127.0.0.1:8271/" + secret + "/RPC2");
+    zo::platform::robot::writeRobotAddressFile(path, address);
+    struct stat info { };
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, address);
+
+    const std::string target = dir.path() + "/elsewhere";
+    const std::string link = dir.path() + "/linked";
+    symlink(target.c_str(), link.c_str());
+    EXPECT_THROW(zo::platform::robot::writeRobotAddressFile(link, address), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::string fifo = dir.path() + "/fifo";
+    mkfifo(fifo.c_str(), 0600);
+    EXPECT_THROW(zo::platform::robot::writeRobotAddressFile(fifo, address), std::runtime_error);
+}
+
+} // namespace
