@@ -3,9 +3,10 @@
 decks loaded with other tracks each time, a playlist made, frames running)
 and is killed with SIGKILL at a random moment, a few times over; each start
 must restore what the last one saved: the decks it had loaded at least one
-save period (15 s) plus a little before the kill (what it had before that
-otherwise), every playlist made, every XML file of the home readable and no
-temporary file of an unfinished save left. One run ends with SIGTERM and the
+save period (15 s) plus a little before the kill, otherwise those or the
+decks that run started with (the state on disk when it began), every
+playlist made, every XML file of the home readable and no temporary file of
+an unfinished save left. One run ends with SIGTERM and the
 last one with the end of its script: both save the decks exactly. The first
 run also writes --out: killed, its header claims all but the last 10 s.
 
@@ -207,7 +208,10 @@ def main():
         if ending != "kill" or delay >= SAVE_PERIOD + SLACK:
             accepted = [new]
         else:
-            accepted = [accepted[0], new] if accepted[0] else [new, {0: 0, 1: 0}]
+            # A save may or may not have come between the loads and the kill:
+            # the file holds the decks this run started with (what it
+            # restored, which was on disk) or the ones it loaded.
+            accepted = [restored or {0: 0, 1: 0}, new]
         check_home(home, playlists, failures, "after run %d" % number)
 
     leftovers = list(files_under(home, lambda name: ".partial-" in name))
