@@ -88,8 +88,8 @@ public:
         uint32_t wave, int64_t position, int64_t count, bool rightChannel, int32_t* dst, bool readBehind, float rate);
     // Any thread: whether every block that a read of count frames from
     // position (at the rate's time axis) touches holds its audio. Blocks past
-    // the end of the wave hold nothing to wait for and count as held. Asks
-    // for nothing.
+    // the end of the wave, and stretched reads at a rate the worker drops,
+    // hold nothing to wait for and count as held. Asks for nothing.
     bool HoldsFrames(uint32_t wave, int64_t position, int64_t count, float rate) const;
 
     // Events of the real-time paths, counted there and logged by the worker
@@ -163,6 +163,9 @@ private:
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.
     int32_t findBuffer(uint32_t wave, int32_t block, float rate) const;
+    // Whether reads of the wave at the rate are served (1.0 or a rate a
+    // recent timed read prepared) rather than dropped as stale.
+    static bool servesRate(const StreamWaveSlot& slot, float rate);
     // Audio thread: posts a block request unless it equals the last one.
     void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
     bool timedOutstanding() const;

@@ -105,6 +105,11 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     if (wave >= kStreamWaveCount || count <= 0) {
         return true;
     }
+    // A stretched read at a rate no timed read prepared is dropped, and a
+    // sound card plays silence there: nothing is coming to wait for.
+    if (!servesRate(m_slots[wave], rate)) {
+        return true;
+    }
     const int32_t blocks = m_slots[wave].blocks.load(std::memory_order_acquire);
     // The last block that holds audio on the rate's time axis.
     const double sourceFrames = static_cast<double>(blocks) * kStreamBlockFrames;
@@ -117,6 +122,12 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
         }
     }
     return true;
+}
+
+bool CStreamEngine::servesRate(const StreamWaveSlot& slot, float rate)
+{
+    return rate == 1.0f || rate == slot.lastTimedRate.load(std::memory_order_acquire)
+        || rate == slot.previousTimedRate.load(std::memory_order_acquire);
 }
 
 void CStreamEngine::ResetStatus()
@@ -155,8 +166,9 @@ bool CStreamEngine::serveOneJob()
             m_statusTag.store(job.tag, std::memory_order_release);
             if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
                 StreamWaveSlot& slot = m_slots[job.wave];
-                slot.previousTimedRate = slot.lastTimedRate;
-                slot.lastTimedRate = job.rate;
+                slot.previousTimedRate.store(
+                    slot.lastTimedRate.load(std::memory_order_relaxed), std::memory_order_release);
+                slot.lastTimedRate.store(job.rate, std::memory_order_release);
             }
             m_timedServed.fetch_add(1, std::memory_order_acq_rel);
         }
@@ -167,7 +179,7 @@ bool CStreamEngine::serveOneJob()
         if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
             const StreamWaveSlot& slot = m_slots[job.wave];
             if (job.writeSequence >= slot.writeMark.load(std::memory_order_acquire)
-                && (job.rate == 1.0f || job.rate == slot.lastTimedRate)) {
+                && (job.rate == 1.0f || job.rate == slot.lastTimedRate.load(std::memory_order_relaxed))) {
                 executeJob(job);
             }
         }
@@ -177,8 +189,7 @@ bool CStreamEngine::serveOneJob()
         const StreamReadJob job = m_otherJobs.jobs[m_otherJobs.read++ % kRingSize];
         if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
             const StreamWaveSlot& slot = m_slots[job.wave];
-            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire)
-                && (job.rate == 1.0f || job.rate == slot.lastTimedRate || job.rate == slot.previousTimedRate)) {
+            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && servesRate(slot, job.rate)) {
                 executeJob(job);
             }
         }

@@ -27,9 +27,11 @@ struct StreamWaveSlot {
     // Sequence numbers at the last invalidation: older read jobs are stale.
     std::atomic<uint32_t> commandMark { 0 };
     std::atomic<uint32_t> writeMark { 0 };
-    // Rates of the two most recent completed timed read jobs.
-    float lastTimedRate = 0.0f;
-    float previousTimedRate = 0.0f;
+    // Rates of the two most recent completed timed read jobs: stretched
+    // reads at any other rate are dropped. Set by the worker, read by the
+    // offline render's wait.
+    std::atomic<float> lastTimedRate { 0.0f };
+    std::atomic<float> previousTimedRate { 0.0f };
     // Main thread: the path of the last open or create pushed for this wave.
     zo::vekit::String requestedName;
     // Worker, while writing: the frames the file's header last claimed, and
