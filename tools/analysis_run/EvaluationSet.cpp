@@ -37,6 +37,7 @@
 #include "core/analysis/SongAnalyzer.h"
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/TempoDetectionRange.h"
+#include "tools/command_line/OptionErrors.h"
 
 #include "EvaluationTracks.h"
 #include "GeneralMidiRendering.h"
@@ -47,19 +48,28 @@ namespace evaluation_set {
 
 constexpr double kFirstBarTolerance = 0.020; // s
 
-int usage(const char* program)
+// Names what is wrong with a --generate or --evaluate command line after the
+// mode's folder: an unknown option, the known one without its values, or a
+// word too many.
+int optionAfterFolderError(const char* program, int argc, char** argv, int at, const std::string& known, int values)
 {
-    std::fprintf(stderr, "usage: %s --generate DIR [--quick] | --evaluate DIR [--range MIN MAX]\n", program);
-    return 2;
+    if (argv[at] == known && argc - at - 1 < values)
+        return command_line::missingValue(program, known);
+    const std::string extra = argv[at] == known ? argv[at + values + 1] : argv[at];
+    if (extra.rfind("-", 0) == 0)
+        return command_line::unknownOption(program, extra);
+    return command_line::optionError(program, "unexpected " + extra);
 }
 
 } // namespace evaluation_set
 
 int runGenerateMode(int argc, char** argv)
 {
+    if (argc < 3)
+        return command_line::missingValue(argv[0], "--generate");
     const bool quick = argc == 4 && std::string(argv[3]) == "--quick";
     if (argc != 3 && !quick)
-        return evaluation_set::usage(argv[0]);
+        return evaluation_set::optionAfterFolderError(argv[0], argc, argv, 3, "--quick", 0);
     const std::filesystem::path dir = argv[2];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -109,16 +119,16 @@ int runGenerateMode(int argc, char** argv)
 
 int runEvaluateMode(int argc, char** argv)
 {
-    if (argc != 3 && argc != 6)
-        return evaluation_set::usage(argv[0]);
+    if (argc < 3)
+        return command_line::missingValue(argv[0], "--evaluate");
+    if (argc != 3 && (argc != 6 || std::string(argv[3]) != "--range"))
+        return evaluation_set::optionAfterFolderError(argv[0], argc, argv, 3, "--range", 2);
     daz::dsp::TempoRange range = daz::dsp::kDefaultTempoRange;
     if (argc == 6) {
-        if (std::string(argv[3]) != "--range")
-            return evaluation_set::usage(argv[0]);
         range.minBPM = std::strtof(argv[4], nullptr);
         range.maxBPM = std::strtof(argv[5], nullptr);
         if (!(range.minBPM > 0.0f) || !(range.maxBPM >= range.minBPM) || range.maxBPM > 1000.0f)
-            return evaluation_set::usage(argv[0]);
+            return command_line::optionError(argv[0], "--range takes MIN above 0 and MAX from MIN to 1000 BPM");
     }
     const std::filesystem::path dir = argv[2];
     std::ifstream truth(dir / "truth.txt");

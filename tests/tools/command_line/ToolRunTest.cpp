@@ -68,6 +68,26 @@ std::string replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
+// Runs the commands a few at a time: each tool's start-up is most of its run.
+std::vector<ToolResult> runAll(const std::vector<std::string>& commands, const std::string& home)
+{
+    std::vector<ToolResult> results(commands.size());
+    std::atomic<std::size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < commands.size(); i = next++) {
+                const ScratchFolder dir;
+                results[i] = run(dir, replaced(commands[i], "HOME", home));
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return results;
+}
+
 } // namespace
 
 // Every failure exits non-zero and names what failed on standard error.
@@ -75,6 +95,7 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
 {
     const std::string library = LIBRARY_TOOL;
     const std::string config = CONFIG_TOOL;
+    const std::string analysis = std::string(TOOLS_DIR) + "/turnova-analysis-run";
     const std::vector<FailureCase> cases = {
         { "empty search", library + " --home HOME --search ''", "--search needs a text" },
         { "similar to no track", library + " --home HOME --similar 0", "--similar needs a track index" },
@@ -103,13 +124,26 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
                 + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/missing/rec.wav",
             "cannot record into" },
+        { "generate without a folder", analysis + " --generate", "turnova-analysis-run: --generate needs a value" },
+        { "generate option unknown", analysis + " --generate HOME/set --fast", "unknown option --fast" },
+        { "evaluate without a folder", analysis + " --evaluate", "--evaluate needs a value" },
+        { "range without its values", analysis + " --evaluate HOME --range 80", "--range needs a value" },
+        { "range upside down", analysis + " --evaluate HOME --range 160 80", "--range takes MIN above 0" },
     };
-    for (const FailureCase& c : cases) {
-        ScratchFolder dir;
-        const std::string home = dir / "home";
+    // Each case has a home of its own; they run a few at a time.
+    std::vector<ScratchFolder> dirs(cases.size());
+    std::vector<std::string> commands;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string home = dirs[i] / "home";
         std::filesystem::create_directories(home);
         std::ofstream(home + "/file") << "x";
-        const ToolResult result = run(dir, replaced(c.command, "HOME", home));
+        commands.push_back(replaced(cases[i].command, "HOME", home));
+    }
+    const std::vector<ToolResult> results = runAll(commands, "");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FailureCase& c = cases[i];
+        const std::string home = dirs[i] / "home";
+        const ToolResult& result = results[i];
         EXPECT_NE(result.status, 0) << c.name;
         EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
@@ -132,26 +166,6 @@ struct ToolConvention {
 std::size_t lineCount(const std::string& text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Runs the commands a few at a time: each tool's start-up is most of its run.
-std::vector<ToolResult> runAll(const std::vector<std::string>& commands, const std::string& home)
-{
-    std::vector<ToolResult> results(commands.size());
-    std::atomic<std::size_t> next { 0 };
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w) {
-        workers.emplace_back([&] {
-            for (std::size_t i = next++; i < commands.size(); i = next++) {
-                const ScratchFolder dir;
-                results[i] = run(dir, replaced(commands[i], "HOME", home));
-            }
-        });
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    return results;
 }
 
 } // namespace
