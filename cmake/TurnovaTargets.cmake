@@ -177,19 +177,21 @@ function(turnova_executable name)
   endif()
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [LEAK_CHECK_SHARDS <n>])
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [SHARDS <n>] [LEAK_CHECK_SHARDS <n>])
 # One GoogleTest binary per area, registered with CTest as one entry that runs
 # all its cases in one process (a process per case costs about ten times the
 # CPU); a failure prints only the failed cases, by name. PER_CASE registers
 # every case as an entry of its own instead, for a binary whose cases cannot
 # share a process; -DTURNOVA_TEST_PER_CASE=ON does so for every binary (to
-# pick single cases with ctest -R). LEAK_CHECK_SHARDS splits the cases over n
-# processes (GoogleTest's sharding, entries <name>_shard<i>) in the builds
-# where LeakSanitizer runs, for a binary whose whole set is too much for its
-# exit check; the other builds run it as one entry.
+# pick single cases with ctest -R). SHARDS splits the cases over n processes
+# (GoogleTest's sharding, entries <name>_shard<i>) in every build, for a
+# binary whose whole set would hold one core for minutes: each entry stays
+# under a minute on two loaded cores and ctest -j spreads them.
+# LEAK_CHECK_SHARDS does so only in the builds where LeakSanitizer runs, for
+# a binary whose whole set is too much for its exit check.
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "LEAK_CHECK_SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -211,12 +213,18 @@ function(turnova_test name)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
-  elseif(ARG_LEAK_CHECK_SHARDS AND TURNOVA_SANITIZERS MATCHES "address")
-    math(EXPR last "${ARG_LEAK_CHECK_SHARDS} - 1")
+    return()
+  endif()
+  set(shards ${ARG_SHARDS})
+  if(NOT shards AND ARG_LEAK_CHECK_SHARDS AND TURNOVA_SANITIZERS MATCHES "address")
+    set(shards ${ARG_LEAK_CHECK_SHARDS})
+  endif()
+  if(shards)
+    math(EXPR last "${shards} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name}_shard${shard} PROPERTIES
-        ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ARG_LEAK_CHECK_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
         LABELS "${labels}")
     endforeach()
   else()
