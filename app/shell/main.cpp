@@ -249,7 +249,8 @@ int main(int argc, char** argv)
             // Controllers appear as sockets in the accessories folder.
             zo::kesk::ShellAccessories accessories(session.accessories(),
                 zo::kesk::ShellAccessories::folderFor(
-                    settingText(session, zo::kesk::ShellAccessories::kFolderSetting), startup.home().toStdString()));
+                    settingText(session, zo::kesk::ShellAccessories::kFolderSetting), startup.home().toStdString()),
+                [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
             // Alert answers come back from the alert thread as main-loop tasks.
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
             robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());

@@ -1,5 +1,7 @@
 #include "core/analysis/SongAnalyzer.h"
 
+#include <algorithm>
+
 #include "core/dsp/DspPrimitives.h"
 
 namespace zo::kesk {
@@ -23,9 +25,14 @@ void SongAnalyzer::configure(uint64_t sampleCount, bool detectKey)
 
 void SongAnalyzer::process(const int16_t* interleaved, uint64_t frames)
 {
-    m_conversion.resize(static_cast<size_t>(2 * frames));
-    int16ToFloatScaled(interleaved, static_cast<int>(2 * frames), m_conversion.data());
-    m_analyzer.process(m_conversion.data(), frames);
+    // Converted and fed a slice at a time: the analyser streams, so the
+    // result is the same, and the buffers stay small whatever the block.
+    m_conversion.resize(static_cast<size_t>(2 * kConversionFrames));
+    for (uint64_t at = 0; at < frames; at += kConversionFrames) {
+        const uint64_t slice = std::min<uint64_t>(kConversionFrames, frames - at);
+        int16ToFloatScaled(interleaved + 2 * at, static_cast<int>(2 * slice), m_conversion.data());
+        m_analyzer.process(m_conversion.data(), slice);
+    }
 }
 
 uint64_t SongAnalyzer::processAll(SongLoader& loader)

@@ -38,6 +38,9 @@ public:
     // position, a missing key (-1) stored as not found only under key detection.
     static void store(const daz::dsp::TrackAnalysisResult& result, bool detectKey, TrackAnalysisInfo& out);
 
+    // The frames converted to floats and analysed at a time.
+    static constexpr uint64_t kConversionFrames = 4096;
+
 private:
     bool m_detectKey = false;
     daz::dsp::TrackAnalyzer m_analyzer;

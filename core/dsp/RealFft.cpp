@@ -107,9 +107,26 @@ void RealFft::magnitudes(float* out)
 
 void RealFft::magnitudes(const float* input, float* out)
 {
-    pack(input);
-    forward();
-    magnitudes(out);
+    // pack, forward and magnitudes(out) in two passes instead of five: the
+    // input already is the transform's interleaved real input, and the
+    // halves, the Nyquist slot and the magnitudes are written as the bins
+    // are read, with the same arithmetic, so the results are the same bits.
+    const int pairs = m_size / 2;
+    std::memcpy(m_plan->in, input, sizeof(float) * m_size);
+    fftwf_execute(m_plan->plan);
+    const fftwf_complex* bins = m_plan->out;
+    m_real[0] = 2.0f * bins[0][0];
+    m_imag[0] = 0.0f;
+    out[0] = std::sqrt(m_real[0] * m_real[0]);
+    for (int k = 1; k < pairs; ++k) {
+        const float re = 2.0f * bins[k][0];
+        const float im = 2.0f * bins[k][1];
+        m_real[k] = re;
+        m_imag[k] = im;
+        out[k] = std::sqrt(re * re + im * im);
+    }
+    m_real[pairs] = 2.0f * bins[pairs][0];
+    m_imag[pairs] = 0.0f;
 }
 
 } // namespace daz::dsp

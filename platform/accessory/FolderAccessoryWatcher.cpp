@@ -2,75 +2,102 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/accessory/AccessoryInfo.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::accessory {
 
 namespace {
-zo::logger::Logger& log()
+zo::logger::Logger& discoveryLog()
 {
     return zo::logger::Logger::instance();
 }
-
-// A side file without a protocol leaves it to the socket's name, less a
-// ".sock" ending.
-std::string protocolFromName(const std::string& name)
-{
-    const std::string ending = ".sock";
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        return name.substr(0, name.size() - ending.size());
-    return name;
-}
 } // namespace
 
-FolderAccessoryWatcher::FolderAccessoryWatcher(std::string folder)
+FolderAccessoryWatcher::FolderAccessoryWatcher(std::string folder, AccessoryFolderScan::SideFileReader readSideFile)
     : m_folder(std::move(folder))
+    , m_scan(m_folder, std::move(readSideFile))
 {
-    // Whoever may write to the folder may pose as a controller there.
     struct stat info { };
     if (::stat(m_folder.c_str(), &info) != 0) {
-        log().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
+        discoveryLog().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
         return;
     }
     if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        log().logf("Accessories folder refused: %s belongs to another user or others may write to it; "
-                   "controllers are not looked for\n",
+        m_refused = true;
+        discoveryLog().logf("Accessories folder refused: %s belongs to another user or others may write to it; "
+                            "controllers are not looked for\n",
             m_folder.c_str());
         return;
     }
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify < 0) {
-        log().logf("Accessory watcher: inotify: %s\n", std::strerror(errno));
+    m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_inotify < 0 || m_stopFd < 0) {
+        discoveryLog().logf("Accessory watcher: inotify: %s\n", std::strerror(errno));
+    } else if (::inotify_add_watch(m_inotify, m_folder.c_str(),
+                   // Side files count when they are complete, hence IN_CLOSE_WRITE.
+                   IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR)
+        < 0) {
+        discoveryLog().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
+    } else {
+        m_thread = std::thread([this] { discover(); });
         return;
     }
-    // Side files count when they are complete, hence IN_CLOSE_WRITE.
-    if (::inotify_add_watch(m_inotify, m_folder.c_str(),
-            IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR)
-        < 0) {
-        log().logf("Accessory watcher: cannot watch %s: %s\n", m_folder.c_str(), std::strerror(errno));
+    if (m_inotify >= 0)
         ::close(m_inotify);
-        m_inotify = -1;
-    }
+    m_inotify = -1;
 }
 
 FolderAccessoryWatcher::~FolderAccessoryWatcher()
 {
+    if (m_thread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_stopFd, &one, sizeof(one));
+        m_thread.join();
+    }
     if (m_inotify >= 0)
         ::close(m_inotify);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
+
+void FolderAccessoryWatcher::discover()
+{
+    for (;;) {
+        std::vector<ZO::PADO2::AccessoryEvent> events = m_scan.rescan();
+        std::vector<AccessoryFolderScan::Present> present = m_scan.present();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.insert(m_events.end(), events.begin(), events.end());
+            m_present = std::move(present);
+            m_listedOnce = true;
+        }
+        m_listed.notify_all();
+        // Until the folder changes or the watcher goes.
+        for (;;) {
+            pollfd entries[2] = { { m_inotify, POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
+            if (::poll(entries, 2, -1) < 0 && errno != EINTR) {
+                discoveryLog().logf(
+                    "Accessory watcher: %s; controllers are no longer looked for\n", std::strerror(errno));
+                return;
+            }
+            if ((entries[1].revents & POLLIN) != 0)
+                return;
+            if (drainNotifications())
+                break;
+        }
+    }
 }
 
 bool FolderAccessoryWatcher::drainNotifications()
 {
-    if (m_inotify < 0)
-        return false;
     bool changed = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -86,88 +113,46 @@ bool FolderAccessoryWatcher::drainNotifications()
     return changed;
 }
 
-void FolderAccessoryWatcher::rescan()
+bool FolderAccessoryWatcher::waitForFirstListing(std::chrono::milliseconds bound)
 {
-    m_scanned = true;
-    std::set<std::string> present;
-    DIR* dir = ::opendir(m_folder.c_str());
-    if (dir == nullptr) {
-        log().logf("Accessory watcher: cannot list %s: %s\n", m_folder.c_str(), std::strerror(errno));
-    } else {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            struct stat info { };
-            if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode))
-                continue; // side files and anything else that is not a socket
-            if (info.st_uid != ::geteuid()) {
-                if (m_complained.insert(name).second)
-                    log().logf(
-                        "Accessory %s/%s belongs to another user: not connected\n", m_folder.c_str(), name.c_str());
-                continue;
-            }
-            present.insert(name);
-        }
-        ::closedir(dir);
-    }
-    for (auto it = m_known.begin(); it != m_known.end();) {
-        if (present.count(it->first) != 0) {
-            ++it;
-            continue;
-        }
-        m_events.push_back({ false, it->second.accessory });
-        it = m_known.erase(it);
-    }
-    for (auto it = m_complained.begin(); it != m_complained.end();)
-        it = present.count(*it) != 0 ? std::next(it) : m_complained.erase(it);
-    for (const std::string& name : present) {
-        if (m_known.count(name) != 0)
-            continue;
-        std::string path = m_folder + "/" + name;
-        AccessoryInfo info;
-        if (!AccessoryInfo::readFor(path, info) || info.manufacturer.empty()) {
-            // The side file may still be on its way; say so once.
-            if (m_complained.insert(name).second)
-                log().logf("Accessory %s has no usable side file", path.c_str());
-            continue;
-        }
-        Known known;
-        known.socketName = name;
-        known.accessory.connectionId = m_nextId++;
-        known.accessory.manufacturer = info.manufacturer;
-        known.accessory.protocolString = info.protocolString.empty() ? protocolFromName(name) : info.protocolString;
-        known.accessory.firmwareRevision = info.firmwareRevision;
-        m_events.push_back({ true, known.accessory });
-        m_known.emplace(name, std::move(known));
-    }
+    if (!isWatching())
+        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_listed.wait_for(lock, bound, [this] { return m_listedOnce; });
 }
 
 std::vector<ZO::PADO2::ConnectedAccessory> FolderAccessoryWatcher::connectedAccessories()
 {
-    drainNotifications();
-    rescan();
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<ZO::PADO2::ConnectedAccessory> out;
-    for (const auto& entry : m_known)
-        out.push_back(entry.second.accessory);
+    for (const auto& present : m_present)
+        out.push_back(present.accessory);
     return out;
 }
 
 std::vector<ZO::PADO2::AccessoryEvent> FolderAccessoryWatcher::takeEvents()
 {
-    if (drainNotifications() || !m_scanned)
-        rescan();
     std::vector<ZO::PADO2::AccessoryEvent> out;
+    std::lock_guard<std::mutex> lock(m_mutex);
     out.swap(m_events);
     return out;
 }
 
 std::unique_ptr<ZO::PADO2::AccessoryStream> FolderAccessoryWatcher::openStream(uint32_t connectionId)
 {
-    for (const auto& entry : m_known) {
-        if (entry.second.accessory.connectionId == connectionId)
-            return SocketAccessoryStream::connect(m_folder + "/" + entry.first);
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& present : m_present) {
+            if (present.accessory.connectionId == connectionId)
+                path = present.socketPath;
+        }
     }
-    log().logf("Accessory watcher: no accessory %u\n", connectionId);
-    return nullptr;
+    if (path.empty()) {
+        discoveryLog().logf("Accessory watcher: no accessory %u\n", connectionId);
+        return nullptr;
+    }
+    return SocketAccessoryStream::connect(path);
 }
 
 } // namespace zo::platform::accessory

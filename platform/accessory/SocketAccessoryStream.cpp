@@ -50,7 +50,9 @@ std::unique_ptr<SocketAccessoryStream> SocketAccessoryStream::connect(const std:
         zo::logger::Logger::instance().logf("Accessory socket %s is not a socket of this user\n", path.c_str());
         return nullptr;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a device whose queue of connections is
+    // full answers at once (EAGAIN) instead of holding the caller.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         zo::logger::Logger::instance().logf("Accessory socket: %s\n", std::strerror(errno));
         return nullptr;

@@ -20,7 +20,8 @@ public:
     SocketAccessoryStream(const SocketAccessoryStream&) = delete;
     SocketAccessoryStream& operator=(const SocketAccessoryStream&) = delete;
 
-    // Connects to the socket at path; null (and a log line) when it fails.
+    // Connects to the socket at path, without waiting for a device that does
+    // not accept; null (and a log line) when it fails.
     static std::unique_ptr<SocketAccessoryStream> connect(const std::string& path);
 
     bool open() override;

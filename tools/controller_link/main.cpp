@@ -237,6 +237,9 @@ int runDiscovery(const std::string& folder, double seconds, StatePublisher& publ
     if (!watcher.isWatching())
         return fail("cannot watch the accessories folder " + folder);
     DeviceConnectionMgr manager;
+    // Devices present at the start are connected before the first frame.
+    if (!watcher.waitForFirstListing(std::chrono::seconds(5)))
+        std::fprintf(stderr, "the accessories folder is still being listed\n");
     manager.setWatcher(&watcher);
     manager.setCommandHook([](const Command& command) { std::printf("%s\n", describe(command).c_str()); });
     manager.setConnectionHook(

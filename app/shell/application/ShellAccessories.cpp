@@ -7,6 +7,7 @@
 #include "core/hardware/DeviceConnectionMgr.h"
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessage.h"
 
 namespace zo::kesk {
 
@@ -18,7 +19,8 @@ std::string ShellAccessories::folderFor(const std::string& setting, const std::s
     return home + "/" + kDefaultFolderName;
 }
 
-ShellAccessories::ShellAccessories(DeviceConnectionMgr& manager, const std::string& folder)
+ShellAccessories::ShellAccessories(
+    DeviceConnectionMgr& manager, const std::string& folder, const MessagePoster& postMessage)
     : m_manager(manager)
     , m_folder(folder)
 {
@@ -31,6 +33,12 @@ ShellAccessories::ShellAccessories(DeviceConnectionMgr& manager, const std::stri
     }
     m_watcher = std::make_unique<zo::platform::accessory::FolderAccessoryWatcher>(m_folder);
     if (!m_watcher->isWatching()) {
+        if (m_watcher->wasRefused()) {
+            zo::vekit::UIMessage notice(kUIMsgShowDialog);
+            notice.setString("textstring", zo::vekit::String(kRefusedDialog));
+            notice.setString("detail", zo::vekit::String(m_folder.c_str()));
+            postMessage(notice);
+        }
         m_watcher.reset();
         return;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/analysis/KeyDetector.h"
 #include "core/analysis/SongAnalyzer.h"
 #include "core/analysis/SongLoaderFile.h"
+#include "core/dsp/DspPrimitives.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -81,6 +83,57 @@ TEST(SongAnalyzer, ClickTrackFillsTheAnalysisRecordAndArchives)
     EXPECT_NEAR(plainInfo.getAutoBPM(), 120.0f, 0.1f);
     EXPECT_TRUE(std::filesystem::exists(dir / "b.tnst"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.tmbr"));
+}
+
+// However the decoded blocks are cut, the analysis sees the same samples in
+// the same order: the track in one block and in odd-sized blocks gives, to
+// the bit, what the track analyser gives when handed all the floats at once.
+TEST(SongAnalyzer, TheResultDoesNotDependOnHowTheTrackIsCut)
+{
+    ScratchFolder dir;
+    testing_tracks::TrackSpec spec;
+    spec.bpm = 124.0f;
+    spec.seconds = 12.0f;
+    spec.tonic = 9;
+    spec.minor = true;
+    const std::vector<int16_t> pcm = testing_tracks::musicTrack(spec);
+    const uint64_t frames = pcm.size() / 2;
+    const auto archives = [&](const std::string& name) {
+        std::string text;
+        for (const char* ending : { ".tnst", ".tmbr" }) {
+            std::ifstream in(dir / (name + ending), std::ios::binary);
+            text += std::string(std::istreambuf_iterator<char>(in), {}) + "|";
+        }
+        return text;
+    };
+
+    TrackAnalyzer reference;
+    reference.setTempoRange(68.0f, 135.0f);
+    reference.configure(TrackAnalyzer::kLoudness | TrackAnalyzer::kReserved | TrackAnalyzer::kKey
+            | TrackAnalyzer::kTimbre | TrackAnalyzer::kTransients,
+        frames, 44100.0f);
+    std::vector<float> floats(pcm.size());
+    zo::kesk::int16ToFloatScaled(pcm.data(), static_cast<int>(pcm.size()), floats.data());
+    reference.process(floats.data(), frames);
+    const auto result = reference.finish(dir / "ref.tnst", dir / "ref.tmbr");
+    ASSERT_TRUE(result.has_value());
+    TrackAnalysisInfo expected;
+    SongAnalyzer::store(*result, true, expected);
+
+    for (uint64_t block : { frames, uint64_t(1001), SongAnalyzer::kConversionFrames + 1 }) {
+        SongAnalyzer analyzer(68.0f, 135.0f);
+        analyzer.configure(frames, true);
+        for (uint64_t at = 0; at < frames; at += block)
+            analyzer.process(pcm.data() + 2 * at, std::min(block, frames - at));
+        TrackAnalysisInfo info;
+        const std::string name = "cut" + std::to_string(block);
+        ASSERT_TRUE(analyzer.finish(dir / (name + ".tnst"), dir / (name + ".tmbr"), info)) << block;
+        EXPECT_EQ(info.getAutoBPM(), expected.getAutoBPM()) << block;
+        EXPECT_EQ(info.getAutoDownbeat(), expected.getAutoDownbeat()) << block;
+        EXPECT_EQ(info.getReplayGain(), expected.getReplayGain()) << block;
+        EXPECT_EQ(info.getAutoKey(), expected.getAutoKey()) << block;
+        EXPECT_EQ(archives(name), archives("ref")) << block;
+    }
 }
 
 TEST(SongAnalyzer, ShortOrSilentTracksStillWriteTheTransientArchive)

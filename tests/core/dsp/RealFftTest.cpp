@@ -86,6 +86,27 @@ TEST(RealFft, MagnitudesAreTwiceThePlainDft)
     }
 }
 
+// The one-call path, which the analysis runs for every hop, leaves the same
+// magnitudes and halves, bit for bit, as pack, forward and magnitudes.
+TEST(RealFft, OneCallMatchesTheThreeSteps)
+{
+    for (int n : { 2, 512, 8192 }) {
+        const std::vector<float> x = noise(n, static_cast<unsigned>(n) + 1);
+        RealFft steps(n), oneCall(n);
+        std::vector<float> stepMags(n / 2), oneCallMags(n / 2, -1.0f);
+        steps.pack(x.data());
+        steps.forward();
+        steps.magnitudes(stepMags.data());
+        oneCall.magnitudes(x.data(), oneCallMags.data());
+        for (int k = 0; k < n / 2; ++k)
+            ASSERT_EQ(oneCallMags[k], stepMags[k]) << "n " << n << " bin " << k;
+        for (int k = 0; k <= n / 2; ++k) {
+            ASSERT_EQ(oneCall.real()[k], steps.real()[k]) << "n " << n << " bin " << k;
+            ASSERT_EQ(oneCall.imag()[k], steps.imag()[k]) << "n " << n << " bin " << k;
+        }
+    }
+}
+
 // A unit sine centred on bin 10 through the half-amplitude Hann window of the
 // onset detector gives |X10| = 128 (the plain DFT under the full window).
 TEST(RealFft, HannCalibration)

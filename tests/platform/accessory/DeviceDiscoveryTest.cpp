@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -63,15 +65,23 @@ class DeviceDiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        watcher = std::make_unique<FolderAccessoryWatcher>(folder.path());
-        ASSERT_TRUE(watcher->isWatching());
-        manager.setWatcher(watcher.get());
+        watchFolder();
         manager.setCommandHook([this](const Command& command) { events.push_back(describeConnection(command)); });
         manager.setConnectionHook([this](bool connected, uint32_t id) {
             events.push_back(std::string("hook ") + (connected ? "true " : "false ") + std::to_string(id));
         });
     }
     void TearDown() override { manager.shutdown(); }
+
+    // A new watcher over the folder, installed once it listed the folder.
+    void watchFolder()
+    {
+        manager.setWatcher(nullptr);
+        watcher = std::make_unique<FolderAccessoryWatcher>(folder.path());
+        ASSERT_TRUE(watcher->isWatching());
+        ASSERT_TRUE(watcher->waitForFirstListing(std::chrono::seconds(5)));
+        manager.setWatcher(watcher.get());
+    }
 
     // Runs the main thread's per-frame poll until done() or 5 s pass.
     bool pumpUntil(const std::function<bool()>& done)
@@ -135,7 +145,7 @@ TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)
 TEST_F(DeviceDiscoveryTest, WithoutAProtocolInTheSideFileTheSocketsNameIsTheProtocol)
 {
     ListeningAccessory device(folder.path(), kTwoDeck, "manufacturer=Corvane\nfirmwareRevision=3.0.2\n");
-    manager.checkConnectedDevices();
+    ASSERT_TRUE(pumpUntilEvents(2));
     EXPECT_EQ(events, (std::vector<std::string> { "on fw=2 kind=3", "hook true 1" }));
 }
 
@@ -151,13 +161,14 @@ TEST_F(DeviceDiscoveryTest, AccessoriesThatAreNotTheMakersControllersCreateNothi
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(manager.connectionCount(), 0u);
-    EXPECT_GE(logs.count("has no usable side file"), 1);
+    EXPECT_TRUE(logs.waitFor("has no usable side file"));
 }
 
 TEST_F(DeviceDiscoveryTest, DevicesPresentAtStartAreFoundOnceAndShutdownDisconnectsInIdOrder)
 {
     ListeningAccessory first(folder.path(), "a", sideFile("Corvane", kTwoDeck, "2.1.9"));
     ListeningAccessory second(folder.path(), "b", sideFile("Corvane", kMixer, "abc"));
+    watchFolder();
     manager.checkConnectedDevices();
     manager.checkConnectedDevices(); // a second notice for the same ids
     manager.pollAccessories();
@@ -174,6 +185,48 @@ TEST_F(DeviceDiscoveryTest, DevicesPresentAtStartAreFoundOnceAndShutdownDisconne
     second.unplug();
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(events.empty());
+}
+
+// A side file that takes its time (a slow or hung file system) holds only
+// the discovery thread: the frame's poll goes on, and the device connects
+// once the read ends.
+TEST_F(DeviceDiscoveryTest, AStalledDiscoveryDoesNotHoldTheFramePoll)
+{
+    ListeningAccessory device(folder.path(), "orrin", sideFile("Corvane", kTwoDeck, "1.0.6"));
+    // Shared with the discovery thread, which outlives this body.
+    struct Stall {
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> once { false };
+    };
+    auto stall = std::make_shared<Stall>();
+    std::future<void> entered = stall->entered.get_future();
+    manager.setWatcher(nullptr);
+    watcher = std::make_unique<FolderAccessoryWatcher>(
+        folder.path(), [stall](const std::string& socketPath, zo::platform::accessory::AccessoryInfo& info) {
+            if (!stall->once.exchange(true)) {
+                stall->entered.set_value();
+                stall->released.wait_for(std::chrono::seconds(60));
+            }
+            return zo::platform::accessory::AccessoryInfo::readFor(socketPath, info);
+        });
+    manager.setWatcher(watcher.get());
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    auto frames = std::async(std::launch::async, [&] {
+        for (int frame = 0; frame < 20; ++frame) {
+            manager.pollAccessories();
+            manager.checkConnectedDevices();
+        }
+    });
+    if (frames.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        ADD_FAILURE() << "the frame's poll waited for the stalled discovery";
+    stall->release.set_value();
+    frames.get();
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(pumpUntilEvents(2));
+    EXPECT_EQ(events, (std::vector<std::string> { "on fw=6 kind=3", "hook true 1" }));
 }
 
 TEST(FirmwareNumberTest, TakesTheLastPieceOfTheRevision)
