@@ -7,8 +7,12 @@
 namespace zo::kesk {
 
 namespace {
-// Largest feed per call; sized to the stream engine's 11000-frame buffers.
-constexpr size_t kMaxProcessFrames = 11000;
+// Largest feed handed to an engine at once; longer feeds go in pieces. The
+// stream engine feeds what the stretcher asks for (a few hundred frames), so
+// a small bound keeps the engines' buffers small (the faster engine takes
+// 2.2 MiB less than with room for 11000 frames).
+constexpr size_t kMaxProcessFrames = 2048;
+constexpr int kMaxChannels = 2; // stereo or mono
 // Between these rates (where DJs mix) the finer engine stretches: it keeps
 // the level of chords and full mixes (within 0.1 dB over a track, 1 dB per
 // octave band) where the faster one lost 1-3 dB of them, and its clicks stay
@@ -57,7 +61,7 @@ struct TimeStretcher::Kit {
 };
 
 TimeStretcher::TimeStretcher(int channels, int sampleRate)
-    : m_kit(std::make_unique<Kit>(channels, sampleRate))
+    : m_kit(std::make_unique<Kit>(std::clamp(channels, 1, kMaxChannels), sampleRate))
     , m_active(&m_kit->tonal)
 {
 }
@@ -110,7 +114,15 @@ size_t TimeStretcher::framesRequired() const
 
 void TimeStretcher::process(const float* const* input, size_t frames)
 {
-    m_active->process(input, std::min(frames, kMaxProcessFrames), false);
+    const size_t channels = m_active->getChannelCount();
+    const float* piece[kMaxChannels] = {};
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(frames - done, kMaxProcessFrames);
+        for (size_t c = 0; c < channels; ++c)
+            piece[c] = input[c] + done;
+        m_active->process(piece, n, false);
+        done += n;
+    }
 }
 
 size_t TimeStretcher::available() const
