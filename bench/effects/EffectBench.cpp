@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -315,8 +319,61 @@ private:
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
 };
 
-double g_referenceSeconds = 0.0; // per buffer, of the bare time-stretch streams
-double g_rubberBandSeconds = 0.0; // per buffer, of the stretcher alone on both tracks
+// The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
+// busy process per core, as on a DJ's laptop running other programs. Each
+// engine case is compared with the stretcher alone under the same load.
+constexpr int kLoadCases = 2;
+double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the bare time-stretch streams
+double g_rubberBandSeconds[kLoadCases] = {}; // per buffer, of the stretcher alone on both tracks
+
+// One spinning child process per core while it lives (none when idle), and
+// the machine's load average at the end as the "load" counter.
+class BusyCores {
+public:
+    explicit BusyCores(const benchmark::State& state)
+    {
+        if (state.range(0) == 0)
+            return;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // Spawned shells, not forks: a forked copy of this process would
+        // make each of its first writes to a page a copy-on-write fault.
+        char shell[] = "sh";
+        char command[] = "-c";
+        char loop[] = "while :; do :; done";
+        char* const argv[] = { shell, command, loop, nullptr };
+        for (unsigned i = 0; i < cores; ++i) {
+            pid_t pid = 0;
+            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+                m_children.push_back(pid);
+        }
+        // Let the spinners reach the cores before the measured loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : m_children)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_children)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+    static void ReportLoad(benchmark::State& state)
+    {
+        double load = 0.0;
+        if (getloadavg(&load, 1) == 1)
+            state.counters["load"] = load;
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+int loadCase(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0)) != 0 ? 1 : 0;
+}
 
 // Reports the whole-engine figure against the stretcher alone.
 void reportAgainstRubberBand(benchmark::State& state, double perBuffer, double rubberBandShare)
@@ -353,6 +410,7 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
         streams.push_back(std::move(stream));
     }
     std::vector<float> outLeft(4096), outRight(4096);
+    BusyCores busy(state);
     RealTimeShare share(true);
     for (auto _ : state) {
         for (auto& stream : streams) {
@@ -377,9 +435,10 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
             benchmark::DoNotOptimize(outLeft.data());
         }
     }
-    g_rubberBandSeconds = share.Report(state, 256);
+    g_rubberBandSeconds[loadCase(state)] = share.Report(state, 256);
+    BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
+BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(20000);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
 // mix and its wake-up each buffer; the idle streamer and plot threads sleep
@@ -387,6 +446,7 @@ BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Iterations(20000);
 static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});
+    BusyCores busy(state);
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -394,23 +454,27 @@ static void BM_DjIdleEngine256(benchmark::State& state)
     const double perBuffer = share.Report(state, 256);
     threads.Report(state, 256);
     state.counters["rt%"] = perBuffer / (256.0 / 44100.0) * 100.0;
+    BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjIdleEngine256)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_DjIdleEngine256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false, { 0, 1 });
+    BusyCores busy(state);
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
         rig.RenderPaced();
-    g_referenceSeconds = share.Report(state, 256);
+    const int load = loadCase(state);
+    g_referenceSeconds[load] = share.Report(state, 256);
     threads.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
-    reportAgainstRubberBand(state, g_referenceSeconds, g_rubberBandSeconds);
+    reportAgainstRubberBand(state, g_referenceSeconds[load], g_rubberBandSeconds[load]);
+    BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
 // One deck alone (0 = A, 1 = B) key-locked at 1.05 with five effects, on
 // its own streamer: the per-deck share of the figure below.
@@ -428,12 +492,14 @@ static void BM_DjOneDeckFiveEffects256(benchmark::State& state)
 BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
-// effects each. Budget: 8 % of one core; goal: at most 1.2 x the stretcher
-// alone plus 2 % of a core (printed as "vsRubberBand" and "beyondRB%";
-// "ratio" is against the bare streams above).
+// effects each, idle and loaded. Budget: 8 % of one core; goal: the cost
+// beyond the stretcher alone at most 0.2 x its own plus 1 % of a core
+// (printed as "vsRubberBand" and "beyondRB%"; "ratio" is against the bare
+// streams above), the idle engine at most 0.5 %.
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
+    BusyCores busy(state);
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -441,8 +507,10 @@ static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
     const double perBuffer = share.Report(state, 256);
     threads.Report(state, 256);
     state.counters["peak"] = rig.OutputPeak();
-    if (g_referenceSeconds > 0.0)
-        state.counters["ratio"] = perBuffer / g_referenceSeconds;
-    reportAgainstRubberBand(state, perBuffer, g_rubberBandSeconds);
+    const int load = loadCase(state);
+    if (g_referenceSeconds[load] > 0.0)
+        state.counters["ratio"] = perBuffer / g_referenceSeconds[load];
+    reportAgainstRubberBand(state, perBuffer, g_rubberBandSeconds[load]);
+    BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjTwoDecksFiveEffects256)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_DjTwoDecksFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();

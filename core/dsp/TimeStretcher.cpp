@@ -7,50 +7,62 @@
 namespace zo::kesk {
 
 namespace {
-// Largest feed per call; sized to the stream engine's 11000-frame buffers.
-constexpr size_t kMaxProcessFrames = 11000;
-// Between these rates the stretcher keeps its phases through transients:
-// phase resets there cost more than they give (a steady tone drops by up to
-// 10 dB for 20 ms whenever the detector fires on its noise floor, while clicks
-// stay within 12 frames without them). Outside, transients reset the phases
-// so that they stay sharp.
-constexpr double kSmoothLowestRate = 0.9;
-constexpr double kSmoothHighestRate = 1.1;
-// The faster engine's reported start delay holds at rate 1 only; at other
-// rates its output lags further (measured with the short window on click
-// tracks, up to 4 ms at rate 2): kCrispLagBelow / kCrispLagAbove frames x
-// (1 - 1 / rate) with transient phase resets, kSmoothLagFrames x (rate - 1)
-// without.
+// Largest feed handed to an engine at once; longer feeds go in pieces. The
+// stream engine feeds what the stretcher asks for (a few hundred frames), so
+// a small bound keeps the engines' buffers small (the faster engine takes
+// 2.2 MiB less than with room for 11000 frames).
+constexpr size_t kMaxProcessFrames = 2048;
+constexpr int kMaxChannels = 2; // stereo or mono
+// Between these rates (where DJs mix) the finer engine stretches: it keeps
+// the level of chords and full mixes (within 0.1 dB over a track, 1 dB per
+// octave band) where the faster one lost 1-3 dB of them, and its clicks stay
+// within 1 ms. Beyond, its clicks wander by up to 6 ms, so the faster engine
+// with phase resets at transients keeps the beats there.
+constexpr double kTonalLowestRate = 0.9;
+constexpr double kTonalHighestRate = 1.1;
+// The reported start delays hold at rate 1 only; at other rates the output
+// lags further (measured on click tracks through the stream engine):
+// kCrispLagBelow / kCrispLagAbove frames x (1 - 1 / rate) for the faster
+// engine; the finer one runs ahead above rate 1, by kTonalLeadAbove frames x
+// (rate - 1), and holds its delay below.
 constexpr double kCrispLagBelowFrames = 221.0;
 constexpr double kCrispLagAboveFrames = 163.0;
-constexpr double kSmoothLagFrames = 308.0;
+constexpr double kTonalLeadAboveFrames = 300.0;
 
-bool smoothRate(double rate)
+bool tonalRate(double rate)
 {
     // The rates arrive as floats: 1.1f is a little above 1.1.
     constexpr double kSlack = 1e-6;
-    return rate >= kSmoothLowestRate - kSlack && rate <= kSmoothHighestRate + kSlack;
+    return rate >= kTonalLowestRate - kSlack && rate <= kTonalHighestRate + kSlack;
 }
+
+using Stretcher = RubberBand::RubberBandStretcher;
+
+constexpr Stretcher::Options kCommonOptions
+    = Stretcher::OptionProcessRealTime | Stretcher::OptionChannelsTogether | Stretcher::OptionWindowShort;
 } // namespace
 
-// The short window puts the phase resets at transients on a finer hop grid:
-// with it a click at rate 2 lands within 1 ms of its place, where the
-// standard window moved clicks by up to 70 frames either way. Steady tones
-// keep their level and pitch through it between rates 0.9 and 1.1.
+// Both engines with the short window: the finer one is then as cheap as the
+// faster one and keeps its tone; the faster one puts its phase resets at
+// transients on a finer hop grid (a click at rate 2 lands within 1 ms of its
+// place, where the standard window moved clicks by up to 70 frames).
 struct TimeStretcher::Kit {
-    RubberBand::RubberBandStretcher stretcher;
+    Stretcher tonal;
+    Stretcher crisp;
     Kit(int channels, int sampleRate)
-        : stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-            RubberBand::RubberBandStretcher::OptionProcessRealTime | RubberBand::RubberBandStretcher::OptionEngineFaster
-                | RubberBand::RubberBandStretcher::OptionChannelsTogether
-                | RubberBand::RubberBandStretcher::OptionWindowShort)
+        : tonal(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
+            kCommonOptions | Stretcher::OptionEngineFiner)
+        , crisp(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
+              kCommonOptions | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp)
     {
-        stretcher.setMaxProcessSize(kMaxProcessFrames);
+        tonal.setMaxProcessSize(kMaxProcessFrames);
+        crisp.setMaxProcessSize(kMaxProcessFrames);
     }
 };
 
 TimeStretcher::TimeStretcher(int channels, int sampleRate)
-    : m_kit(std::make_unique<Kit>(channels, sampleRate))
+    : m_kit(std::make_unique<Kit>(std::clamp(channels, 1, kMaxChannels), sampleRate))
+    , m_active(&m_kit->tonal)
 {
 }
 
@@ -58,52 +70,70 @@ TimeStretcher::~TimeStretcher() = default;
 
 void TimeStretcher::reset()
 {
-    m_kit->stretcher.reset();
+    m_active->reset();
 }
 
 void TimeStretcher::setRate(double rate)
 {
     if (rate > 0.0 && std::isfinite(rate)) {
-        m_kit->stretcher.setTimeRatio(1.0 / rate);
-        m_kit->stretcher.setTransientsOption(smoothRate(rate) ? RubberBand::RubberBandStretcher::OptionTransientsSmooth
-                                                              : RubberBand::RubberBandStretcher::OptionTransientsCrisp);
+        Stretcher* chosen = tonalRate(rate) ? &m_kit->tonal : &m_kit->crisp;
+        if (chosen != m_active) {
+            // The other engine starts over: what was fed to this one is not there.
+            chosen->reset();
+            m_active = chosen;
+        }
+        m_active->setTimeRatio(1.0 / rate);
         m_rate = rate;
     }
-    m_kit->stretcher.setPitchScale(1.0);
+    m_active->setPitchScale(1.0);
+}
+
+bool TimeStretcher::tonal() const
+{
+    return m_active == &m_kit->tonal;
 }
 
 size_t TimeStretcher::startPad() const
 {
-    return m_kit->stretcher.getPreferredStartPad();
+    return m_active->getPreferredStartPad();
 }
 
 size_t TimeStretcher::latency() const
 {
     const double crispLag = m_rate < 1.0 ? kCrispLagBelowFrames : kCrispLagAboveFrames;
-    const double lag = smoothRate(m_rate) ? kSmoothLagFrames * (m_rate - 1.0) : crispLag * (1.0 - 1.0 / m_rate);
-    const double delay = static_cast<double>(m_kit->stretcher.getStartDelay()) + lag;
+    const double tonalLag = m_rate > 1.0 ? -kTonalLeadAboveFrames * (m_rate - 1.0) : 0.0;
+    const double lag = tonal() ? tonalLag : crispLag * (1.0 - 1.0 / m_rate);
+    const double delay = static_cast<double>(m_active->getStartDelay()) + lag;
     return delay > 0.0 ? static_cast<size_t>(std::llround(delay)) : 0;
 }
 
 size_t TimeStretcher::framesRequired() const
 {
-    return m_kit->stretcher.getSamplesRequired();
+    return m_active->getSamplesRequired();
 }
 
 void TimeStretcher::process(const float* const* input, size_t frames)
 {
-    m_kit->stretcher.process(input, std::min(frames, kMaxProcessFrames), false);
+    const size_t channels = m_active->getChannelCount();
+    const float* piece[kMaxChannels] = {};
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(frames - done, kMaxProcessFrames);
+        for (size_t c = 0; c < channels; ++c)
+            piece[c] = input[c] + done;
+        m_active->process(piece, n, false);
+        done += n;
+    }
 }
 
 size_t TimeStretcher::available() const
 {
-    const int n = m_kit->stretcher.available();
+    const int n = m_active->available();
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 size_t TimeStretcher::retrieve(float* const* output, size_t frames)
 {
-    return m_kit->stretcher.retrieve(output, std::min(frames, available()));
+    return m_active->retrieve(output, std::min(frames, available()));
 }
 
 } // namespace zo::kesk

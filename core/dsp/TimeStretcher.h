@@ -3,15 +3,20 @@
 #include <cstddef>
 #include <memory>
 
+namespace RubberBand {
+class RubberBandStretcher;
+}
+
 namespace zo::kesk {
 
 // A streaming time-stretcher for stereo or mono float audio: changes the
 // duration without changing the pitch. Rate 1.25 plays 1.25 times as fast
 // (output is 1 / 1.25 as long as the input). Input and output are planar
 // float arrays on any scale (the stream engine uses the 16-bit scale).
-// Real-time mode with the faster engine, so two decks stay ahead; channels are
-// stretched together so a stereo image keeps its phase relations. Not for the
-// audio thread itself (it is called on a streaming worker).
+// Real-time mode with an engine chosen by the rate (a tonal one where DJs mix,
+// a percussive one beyond); channels are stretched together so a stereo image
+// keeps its phase relations. Not for the audio thread itself (it is called on
+// a streaming worker).
 class TimeStretcher {
 public:
     TimeStretcher(int channels, int sampleRate);
@@ -22,6 +27,7 @@ public:
     // Forgets all audio fed so far.
     void reset();
     // Playback rate: output duration = input duration / rate; pitch kept.
+    // Choosing the other engine forgets what was fed, as reset does.
     void setRate(double rate);
     // Recorded only: this stretcher has no cut-off of its own.
     void setCutoffFrequency(double hz) { m_cutoffHz = hz; }
@@ -42,7 +48,10 @@ public:
 
 private:
     struct Kit;
+    // Whether the tonal engine stretches at the rate last set.
+    bool tonal() const;
     std::unique_ptr<Kit> m_kit;
+    RubberBand::RubberBandStretcher* m_active;
     double m_cutoffHz = 22050.0;
     double m_rate = 1.0;
 };
