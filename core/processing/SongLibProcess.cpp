@@ -268,6 +268,7 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
         return false;
     }
     item->m_started = true;
+    m_importsStarted.fetch_add(1, std::memory_order_acq_rel);
     Command command;
     command.m_kind = item->m_analysisInfo.hasAutoBPM() ? Command::kImportAnalysed : Command::kImportAndAnalyse;
     command.m_guid = item->m_guid;
@@ -463,6 +464,7 @@ void SongLibProcess::stepForeground()
         postResult(progress);
         m_foregroundTask.reset();
         m_hasForegroundTask.store(false, std::memory_order_release);
+        m_importsEnded.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
     float fraction = 0.0f;

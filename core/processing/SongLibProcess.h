@@ -78,6 +78,12 @@ public:
     // A background analysis is running.
     bool isAnalysing() const { return m_analysing.load(std::memory_order_acquire); }
     std::size_t importCount() const { return m_imports.size(); }
+    // Any thread: an import has started and the processing thread has not
+    // yet posted its end (it is decoding, or about to begin).
+    bool isImportDecoding() const
+    {
+        return m_importsStarted.load(std::memory_order_acquire) != m_importsEnded.load(std::memory_order_acquire);
+    }
     // The scheduling policy the newest processing thread got (SCHED_IDLE).
     int threadPolicy() const;
 
@@ -113,6 +119,10 @@ private:
     std::atomic<bool> m_processingEnabled { true };
     std::atomic<bool> m_idle { true };
     std::atomic<bool> m_analysing { false };
+    // Imports started (main thread) and ended with every result posted
+    // (processing thread).
+    std::atomic<uint32_t> m_importsStarted { 0 };
+    std::atomic<uint32_t> m_importsEnded { 0 };
     Event m_wakeCondition;
     AtomicQueue<SongProcessCommand> m_commands;
     AtomicQueue<SongProcessCommand> m_results;

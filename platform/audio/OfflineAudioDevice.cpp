@@ -107,7 +107,8 @@ bool OfflineAudioDevice::renderFrames(int frames)
     m_inputBlock.setNumFrames(static_cast<uint32_t>(frames));
     m_outputBlock.setNumFrames(static_cast<uint32_t>(frames));
     process(inputTime, m_time);
-    return true;
+    m_stalled = !engine().finishOfflineBuffer();
+    return !m_stalled;
 }
 
 bool OfflineAudioDevice::render(int buffers)

@@ -22,7 +22,8 @@ struct OfflineDeviceConfig {
 // A device without hardware: `render` runs the engine's buffer callback on
 // the calling thread as fast as it can, for tests, benchmarks and tools.
 // Before each buffer the engine waits until what the buffer reads from its
-// other threads is there (AudioEngine::waitForOfflineBuffer), so a render's
+// other threads is there (AudioEngine::waitForOfflineBuffer), and after it
+// until they have done what it asked (finishOfflineBuffer), so a render's
 // output does not depend on the machine's speed or load.
 class OfflineAudioDevice : public ZO::RDV::AudioDeviceOS<int> {
 public:
@@ -46,14 +47,14 @@ public:
     std::optional<int32_t> getOutputPortType() const override { return m_config.portType; }
 
     // Runs `buffers` buffer callbacks of the configured size; false unless
-    // running or when the engine's wait before a buffer failed (`stalled`;
+    // running or when the engine's wait around a buffer failed (`stalled`;
     // the buffers from there on are not rendered).
     bool render(int buffers);
     // One callback of an arbitrary frame count (beyond the buffers' capacity
     // only the capacity is written).
     bool renderFrames(int frames);
-    // The engine's wait before the last buffer asked for failed: what that
-    // buffer reads never came.
+    // The engine's wait around the last buffer asked for failed: what that
+    // buffer reads, or what it asked for, never came.
     bool stalled() const { return m_stalled; }
     // A route change: new channel counts; restarts a running device when they
     // differ and tells the engine.

@@ -25,15 +25,17 @@
 // When UI 14 comes, the session is started as the native layer would; from
 // then on each frame renders 735 samples, which --out writes as a 16-bit
 // stereo WAV file at 44100 Hz, its header brought up to date every 10 s of
-// audio. Before each buffer the render waits until the decks' streams hold
-// what it plays, so the mix does not depend on the machine's speed. --log
+// audio. Before each frame a track being decoded into the song-data cache
+// is waited for, and before each buffer the render waits until the decks'
+// streams hold what it plays, so the mix does not depend on the machine's
+// speed. --log
 // prints the session's log lines on standard error. At the end of the
 // script, or on SIGINT or SIGTERM, the session is shut down as the
 // application's is at a quit (its session saved).
 //
 // A music folder, home folder (or the folder a new home goes in) or script
 // that is missing, a line it cannot read, an unknown command id, a call that
-// cannot be done or a stream that never arrives ends the run with one line
+// cannot be done or a stream or import that never arrives ends the run with one line
 // on standard error and status 1.
 
 #include <algorithm>
@@ -56,7 +58,9 @@
 #include <sys/statvfs.h>
 
 #include "ScriptLine.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
@@ -78,6 +82,9 @@ constexpr uint32_t kStartSessionMessage = 14;
 // The output's header is brought up to date this often (10 s of audio), so a
 // killed run leaves a file that reads whole up to there.
 constexpr long long kHeaderRefreshFrames = 10 * 44100;
+// How long a frame waits for a track's import (the processing thread runs
+// at idle priority, so a busy machine slows it down a lot).
+constexpr auto kImportWaitBound = std::chrono::minutes(5);
 
 // SIGINT and SIGTERM end the run as the end of the script does: the session
 // is shut down (and saved) and the output finished.
@@ -105,6 +112,18 @@ int fail(const std::string& reason)
     return 1;
 }
 
+// The deck streamers serve no reads while the session runs its frame or a
+// call: the reads it asks for are served in the render's waits, so what it
+// finds (whether a stretched stream is still busy, say) never depends on how
+// far the streamers got beside it.
+class HeldDeckReads {
+public:
+    HeldDeckReads() { zo::kesk::StreamEngineMgr::Global().HoldDeckReads(true); }
+    ~HeldDeckReads() { zo::kesk::StreamEngineMgr::Global().HoldDeckReads(false); }
+    HeldDeckReads(const HeldDeckReads&) = delete;
+    HeldDeckReads& operator=(const HeldDeckReads&) = delete;
+};
+
 // The session with its frame loop, audio output and printing.
 class SessionRun {
 public:
@@ -127,8 +146,13 @@ public:
     // Throws what start throws.
     void frame()
     {
+        if (m_session.isStarted())
+            waitForTrackImport();
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
-        m_session.update(out);
+        {
+            HeldDeckReads held;
+            m_session.update(out);
+        }
         bool startNow = false;
         for (size_t i = 0; i < out.count(); ++i) {
             std::printf("%s\n", describeMessage(*out.get(i)).c_str());
@@ -143,6 +167,7 @@ public:
 
     void call(const ScriptLine& line)
     {
+        HeldDeckReads held;
         for (const std::string& answer : runSessionCall(m_session, line.call))
             std::printf("CALL %s\n", answer.c_str());
         std::fflush(stdout);
@@ -170,6 +195,21 @@ public:
     }
 
 private:
+    // A track that is not in the song-data cache is decoded into it on the
+    // processing thread while its deck may already play; how far it got by
+    // a frame depends on the machine. So a frame waits until a running
+    // import has ended, as if decoding took no time.
+    void waitForTrackImport()
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + kImportWaitBound;
+        while (m_session.songProcessor().isImportDecoding()) {
+            if (Clock::now() >= end)
+                throw std::runtime_error("a track's import did not finish in time; the mix is cut short there");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     void render()
     {
         auto* driver = static_cast<OfflineAudioDriver*>(m_session.engine().driver(0));

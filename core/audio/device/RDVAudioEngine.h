@@ -62,6 +62,11 @@ public:
         (void)frames;
         return true;
     }
+    // Called on the rendering thread after each offline buffer: waits until
+    // the other threads have done what the buffer asked of them, so that
+    // what runs before the next buffer finds them idle. False when they did
+    // not finish in time.
+    virtual bool finishOfflineBuffer() { return true; }
     virtual bool getMaxOutputChannels(int& channels) const = 0;
     virtual bool getMaxInputChannels(int& channels) const = 0;
 

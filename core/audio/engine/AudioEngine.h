@@ -132,6 +132,9 @@ public:
     // everything asked of them and hold what every sounding voice reads in
     // the buffer, at most the offline wait bound (then false, logged).
     bool waitForOfflineBuffer(int frames) override;
+    // After each offline buffer: lets the deck streamers serve what the
+    // buffer asked for and waits until they are idle (the same bound).
+    bool finishOfflineBuffer() override;
     void SetOfflineWaitBound(std::chrono::milliseconds bound) { m_offlineWaitBound = bound; }
 
     // Audio thread: no allocation, no lock. Mixes one buffer of n frames into

@@ -3,7 +3,12 @@
 // for the next buffer at once and, on a loaded machine, would play silence
 // where a block has not arrived yet. So the rendering thread waits before
 // each buffer until the streamers are idle and every sounding voice's next
-// frames are in memory: the output is the same however fast the machine is.
+// frames are in memory, holds the streamers' reads while it mixes the
+// buffer, and after it lets them serve what the buffer asked for and waits
+// until they are idle again. The workers thus run only while the rendering
+// thread waits for them: what each buffer finds in memory, and what the
+// session sees between buffers, follow from the reads asked for, however
+// fast the machine is.
 #include <thread>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -16,9 +21,6 @@ namespace zo::kesk {
 namespace {
 
 constexpr auto kPoll = std::chrono::microseconds(100);
-// A read the streamer dropped (a stretched read that came before the timed
-// read of its rate) is asked for again this often.
-constexpr auto kAskAgain = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -26,25 +28,46 @@ bool AudioEngine::waitForOfflineBuffer(int frames)
 {
     if (!m_synth)
         return true;
+    StreamEngineMgr& streamers = StreamEngineMgr::Global();
+    streamers.HoldDeckReads(false);
     const auto start = std::chrono::steady_clock::now();
-    auto lastAsked = start;
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        const bool askAgain = now - lastAsked >= kAskAgain;
-        if (askAgain)
-            lastAsked = now;
         // The streamers first: a voice's blocks are looked up once every
-        // read asked so far has been served.
-        if (StreamEngineMgr::Global().DeckStreamersCaughtUp() && m_synth->HoldsStreamsAhead(frames, askAgain))
+        // read asked so far has been served. A range still missing then was
+        // dropped (a stretched read that came before the timed read of its
+        // rate) and is asked for again, only now, so that the order of the
+        // reads does not depend on how long the streamers took.
+        if (streamers.DeckStreamersCaughtUp() && m_synth->HoldsStreamsAhead(frames, true)) {
+            streamers.HoldDeckReads(true);
             return true;
-        if (now - start >= m_offlineWaitBound) {
+        }
+        if (std::chrono::steady_clock::now() - start >= m_offlineWaitBound)
+            break;
+        std::this_thread::sleep_for(kPoll);
+    }
+    zo::logger::Logger::instance().logf(
+        "AudioEngine: the deck streamers did not serve the next buffer within %lld ms\n",
+        static_cast<long long>(m_offlineWaitBound.count()));
+    return false;
+}
+
+bool AudioEngine::finishOfflineBuffer()
+{
+    if (!m_synth)
+        return true;
+    StreamEngineMgr& streamers = StreamEngineMgr::Global();
+    streamers.HoldDeckReads(false);
+    const auto start = std::chrono::steady_clock::now();
+    while (!streamers.DeckStreamersCaughtUp()) {
+        if (std::chrono::steady_clock::now() - start >= m_offlineWaitBound) {
             zo::logger::Logger::instance().logf(
-                "AudioEngine: the deck streamers did not serve the next buffer within %lld ms\n",
+                "AudioEngine: the deck streamers did not serve a buffer's reads within %lld ms\n",
                 static_cast<long long>(m_offlineWaitBound.count()));
             return false;
         }
         std::this_thread::sleep_for(kPoll);
     }
+    return true;
 }
 
 } // namespace zo::kesk

@@ -125,8 +125,10 @@ void CStreamEngine::ThreadMain()
         processCommands();
         processBlockRequests();
         logRealtimeEvents();
-        const bool served = serveOneJob();
-        if (!served) {
+        const bool held = m_readsHeld.load(std::memory_order_acquire);
+        const bool served = !held && serveOneJob();
+        // Held with reads to serve, the worker is not idle: it is waiting.
+        if (!served && !(held && jobsPending())) {
             m_workerBusy.store(false, std::memory_order_seq_cst);
         }
         if (!served && m_wake.waitFor(kIdleWait)) {

@@ -107,6 +107,12 @@ public:
     // read and block request made so far is served (a render on the caller's
     // thread waits for this, as a sound card's pace gives the worker time).
     bool IsCaughtUp() const;
+    // Any thread: while held, the worker serves no read (commands, block
+    // requests and writes go on) and does not count as caught up with reads
+    // left to serve. An offline render holds the streamer while it mixes a
+    // buffer, so what a buffer finds in memory follows from the reads asked
+    // for, never from how far the worker got beside it.
+    void HoldReads(bool held);
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     const ZO::GP::Thread& WorkerThread() const { return m_worker; }
 
@@ -169,6 +175,8 @@ private:
     // Audio thread: posts a block request unless it equals the last one.
     void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
     bool timedOutstanding() const;
+    // Worker: whether any read job waits in its rings.
+    bool jobsPending() const;
 
     zo::vekit::String m_name;
     Worker m_worker;
@@ -178,6 +186,7 @@ private:
     // Set before the worker takes anything off its queues, cleared when it
     // has nothing left to do.
     std::atomic<bool> m_workerBusy { false };
+    std::atomic<bool> m_readsHeld { false };
     bool m_capture = false;
     bool m_writingInProgress = false; // worker
 

@@ -100,6 +100,19 @@ bool CStreamEngine::IsCaughtUp() const
     return !m_workerBusy.load(std::memory_order_seq_cst) && !status.readsOutstanding;
 }
 
+void CStreamEngine::HoldReads(bool held)
+{
+    m_readsHeld.store(held, std::memory_order_release);
+    if (!held) {
+        wake();
+    }
+}
+
+bool CStreamEngine::jobsPending() const
+{
+    return !m_timedJobs.empty() || !m_readAheadJobs.empty() || !m_otherJobs.empty();
+}
+
 bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, float rate) const
 {
     if (wave >= kStreamWaveCount || count <= 0) {

@@ -215,6 +215,15 @@ bool StreamEngineMgr::DeckStreamersCaughtUp() const
     return true;
 }
 
+void StreamEngineMgr::HoldDeckReads(bool held)
+{
+    for (CStreamEngine* engine : { m_deckA.get(), m_deckB.get() }) {
+        if (engine) {
+            engine->HoldReads(held);
+        }
+    }
+}
+
 bool StreamEngineMgr::ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count)
 {
     return m_capture && m_capture->ConsumeCapture(wave, position, samples, count);

@@ -58,6 +58,8 @@ public:
     // Any thread: both deck streamers have served every command and read
     // asked of them so far and are idle (a stopped one counts as caught up).
     bool DeckStreamersCaughtUp() const;
+    // Any thread: CStreamEngine::HoldReads on both deck streamers.
+    void HoldDeckReads(bool held);
     // Audio thread: no allocation, lock, log or file access.
     bool ConsumeCapture(uint32_t wave, int64_t position, const int32_t* samples, int64_t count);
     bool ConsumeCaptureStereo(

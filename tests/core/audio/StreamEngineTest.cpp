@@ -164,6 +164,35 @@ TEST_F(StreamEngineMgrTest, CaughtUpMeansTheOpenAndEveryAskedForBlockAreDone)
     EXPECT_EQ(status.tag, 9);
 }
 
+// An offline render holds the deck streamers while it mixes a buffer: what
+// the buffer asks for is served only once they are let go, and until then a
+// held streamer with reads left does not count as caught up.
+TEST_F(StreamEngineMgrTest, HeldReadsWaitForTheRelease)
+{
+    const std::string path = dir / "ramp.wav";
+    writeWave(path, rampFrames(40 * 2200));
+    CStreamEngine& streamer = *mgr.DeckStreamer(0);
+    mgr.OpenDeckWave(String(path), 7, false);
+    ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); }));
+    mgr.HoldDeckReads(true);
+    std::vector<int32_t> dst(128);
+    const int64_t position = 12 * 2200 + 100;
+    EXPECT_FALSE(mgr.ReadSamples(7, position, 128, false, 0, dst.data(), false, 1.0f)); // asks for the block
+    EXPECT_FALSE(waitFor([&] { return streamer.IsCaughtUp(); }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(mgr.ReadSamples(7, position, 128, false, 0, dst.data(), false, 1.0f));
+    mgr.RequestRead(0, timedRequest(7, 30 * 2200, 1.0f, 9));
+    // Commands still go through while reads are held.
+    mgr.OpenDeckWave(String(path), 8, false);
+    EXPECT_TRUE(waitFor([&] { return streamer.IsWaveOpen(8); }));
+
+    mgr.HoldDeckReads(false);
+    ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); }));
+    EXPECT_TRUE(mgr.ReadSamples(7, position, 128, false, 0, dst.data(), false, 1.0f));
+    StreamStatus status;
+    mgr.GetDeckStreamStatus(0, &status);
+    EXPECT_EQ(status.tag, 9);
+}
+
 TEST_F(StreamEngineMgrTest, ReadOutsideTheFilledFramesZeroesAndFails)
 {
     const std::string path = dir / "ramp.wav";

@@ -2,7 +2,9 @@
 """An offline render does not depend on the machine's load: the two-deck
 script of two_decks.py (B synced with key lock) is rendered twice from the
 same analysed home, once on an idle machine and once with one busy process
-per core beside it, and the two mixes must be equal sample for sample.
+per core beside it, and the two mixes must be equal sample for sample. Both
+renders decode the tracks into the song-data cache while they play (the
+cache is emptied), as a first load does, so the decoding's pace is tried too.
 
 Arguments: turnova-session work-folder. Exits 1 with the reason when the
 mixes differ or a run fails."""
@@ -58,6 +60,9 @@ def main():
     for name, loaded in (("idle", False), ("loaded", True)):
         home = os.path.join(work, "home-" + name)
         shutil.copytree(prepared, home)
+        cache = os.path.join(home, "Library", "Caches", "SongData")
+        for name in os.listdir(cache):
+            os.remove(os.path.join(cache, name))
         mix = os.path.join(work, name + ".wav")
         busy = spinners() if loaded else []
         try:
