@@ -79,6 +79,9 @@ int GLViewController::run(int maxFrames)
     // loop would spin a core: each frame is paced to 60 Hz here, which costs
     // nothing when the swap already waited.
     auto nextFrame = std::chrono::steady_clock::now();
+    // When the next tick would come at the regular interval; later than
+    // nextFrame only while the loop idles.
+    auto regularNextFrame = nextFrame;
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
         // Wait for an event until the next frame (unless paused) or timer.
         auto wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
@@ -101,8 +104,10 @@ int GLViewController::run(int maxFrames)
         const auto wait
             = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
         int waited = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) : 0;
+        bool eventsArrived = false;
         while (waited != 0 || SDL_PollEvent(&event) != 0) {
             waited = 0;
+            eventsArrived = true;
             if (event.type == SDL_QUIT) {
                 m_quit = true;
             }
@@ -113,15 +118,26 @@ int GLViewController::run(int maxFrames)
         if (shouldQuit()) {
             m_quit = true;
         }
+        // An idling loop answers a touch or key at the regular interval.
+        if (eventsArrived) {
+            nextFrame = std::min(nextFrame, regularNextFrame);
+        }
         runDueTimers();
         if (m_quit || m_ticksPaused || std::chrono::steady_clock::now() < nextFrame) {
             continue;
         }
-        // Read each turn: a new interval takes effect at the next frame.
-        const auto frameInterval = std::chrono::microseconds(16667) * m_frameInterval;
-        nextFrame = std::max(nextFrame + frameInterval, std::chrono::steady_clock::now());
+        const auto tickStart = std::chrono::steady_clock::now();
+        const auto scheduled = nextFrame;
         frameTick();
         ++frames;
+        // Read each turn, after the tick (which may have ended or begun the
+        // idling): a new interval takes effect at the next frame.
+        const auto refresh = std::chrono::microseconds(16667);
+        regularNextFrame = std::max(scheduled + refresh * m_frameInterval, tickStart);
+        nextFrame = regularNextFrame;
+        if (m_idleFrameInterval > m_frameInterval && isIdle()) {
+            nextFrame = std::max(scheduled + refresh * m_idleFrameInterval, tickStart);
+        }
     }
     return frames;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/ui/GLView.h"
@@ -53,6 +54,11 @@ public:
         }
     }
     int frameInterval() const { return m_frameInterval; }
+    // Display refreshes per frame tick while isIdle answers true (an unchanged
+    // screen with nothing to follow): the loop sleeps between the slower ticks
+    // and an event brings the next tick forward at once. 0 or 1: never slower.
+    void setIdleFrameInterval(int interval) { m_idleFrameInterval = std::max(interval, 1); }
+    int idleFrameInterval() const { return m_idleFrameInterval; }
     bool ticksPaused() const { return m_ticksPaused; }
 
     // Hooks of an application's loop: one frame (drawFrame here), an event
@@ -64,6 +70,8 @@ public:
     virtual void runDueTimers() { }
     // Polled once per loop turn: true ends the loop (a signal, for instance).
     virtual bool shouldQuit() { return false; }
+    // Asked before each wait: true while nothing needs the display rate.
+    virtual bool isIdle() { return false; }
 
     GLView& view() { return m_view; }
     zo::vekit::UINavController& navController() { return *m_navController; }
@@ -77,6 +85,7 @@ private:
     bool m_quit = false;
     bool m_ticksPaused = false;
     int m_frameInterval = 1;
+    int m_idleFrameInterval = 1;
 };
 
 } // namespace zo::platform::ui

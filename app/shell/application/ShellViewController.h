@@ -105,6 +105,7 @@ public:
         }
     }
     bool shouldQuit() override { return m_quitHook && m_quitHook(); }
+    bool isIdle() override { return m_frameLoop.isIdle(); }
 
     // IShellViewController
     void activateGlRendering() override;

@@ -43,6 +43,12 @@ bool FrameLoop::wantsFrame()
     return false;
 }
 
+bool FrameLoop::isIdle() const
+{
+    return m_renderGl && m_ticksSinceFrame >= kTicksBeforeIdle && !zo::vekit::UIDisplayDemand::pending()
+        && !m_session.isAnyDeckLoaded() && !m_session.isAnyDeckPlaying();
+}
+
 void FrameLoop::updateEngine()
 {
     m_prevUpdateSamplePosition = m_session.samplePosition();

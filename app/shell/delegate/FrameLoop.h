@@ -33,8 +33,9 @@ public:
 // when the toolkit was asked for one (a touch, a message, an animation, an
 // item that changed), on every tick while a deck plays, and at a sixth of
 // the rate while a track is loaded (its waveform fills in without a
-// message). Main thread only; the engine position is read from the audio
-// thread's counter.
+// message). Once nothing was drawn for half a second and no track is
+// loaded the loop may tick at a sixth of the rate (isIdle). Main thread only; the engine position is read from the
+// audio thread's counter.
 class FrameLoop {
 public:
     // Engine samples; a quarter and a half second at 44100 Hz.
@@ -48,6 +49,10 @@ public:
     static constexpr double kControlInterval = 0.02;
     // Ticks per drawn frame while a track is loaded and no deck plays.
     static constexpr int kLoadedDeckTicksPerFrame = 6;
+    // Undrawn ticks after which an unloaded, unchanged screen idles, and
+    // the display refreshes per tick while it does.
+    static constexpr int kTicksBeforeIdle = 30;
+    static constexpr int kIdleFrameInterval = 6;
 
     FrameLoop(IShellSession& session, zo::vekit::UINavController& navController, IFrameLoopView& view);
 
@@ -66,6 +71,9 @@ public:
     // Once: the top frame lets go of its touch state and GL is flushed.
     void deactivateGlRendering();
     bool isGlRendering() const { return m_renderGl; }
+    // Whether the ticks may slow down: rendering is on, no deck is loaded,
+    // no frame was asked for and none drawn for kTicksBeforeIdle ticks.
+    bool isIdle() const;
     // Frames drawn since the loop was made.
     int64_t framesDrawn() const { return m_framesDrawn; }
 

@@ -5,6 +5,8 @@
 #include <SDL_events.h>
 #include <SDL_touch.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -269,6 +271,75 @@ TEST_F(GLViewTest, TheFrameIntervalSpacesTheFrames)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(145)) << "three intervals of 3/60 s between four frames";
     EXPECT_LT(elapsed, std::chrono::seconds(3));
+}
+
+namespace {
+
+// A controller whose screen idles from its second tick on, until the test
+// says otherwise.
+class IdlingController : public GLViewController {
+public:
+    using GLViewController::GLViewController;
+    bool isIdle() override { return idle; }
+    void frameTick() override
+    {
+        ticks.push_back(std::chrono::steady_clock::now());
+        if (onTick) {
+            onTick(static_cast<int>(ticks.size()));
+        }
+    }
+    bool idle = true;
+    std::function<void(int)> onTick;
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+};
+
+std::unique_ptr<IdlingController> idlingController()
+{
+    auto surface = std::make_unique<HeadlessGLSurface>(375, 667, 2);
+    if (!surface->isValid()) {
+        return nullptr;
+    }
+    auto controller = std::make_unique<IdlingController>(std::move(surface));
+    return controller->viewDidLoad() ? std::move(controller) : nullptr;
+}
+
+} // namespace
+
+// An idle screen sleeps through the refreshes of the idle interval between
+// ticks; an event brings the next tick back to the regular interval.
+TEST(GLViewIdleTest, AnIdleLoopSleepsBetweenSlowerTicksUntilAnEventComes)
+{
+    auto controller = idlingController();
+    if (!controller) {
+        GTEST_SKIP() << "no headless OpenGL ES context could be made";
+    }
+    controller->setIdleFrameInterval(6);
+    EXPECT_EQ(controller->run(3), 3);
+    const auto idleGap = controller->ticks[2] - controller->ticks[1];
+    EXPECT_GE(idleGap, std::chrono::milliseconds(95)) << "six refreshes of 1/60 s";
+
+    // The second tick pushes an event during the long wait that follows it.
+    controller->setIdleFrameInterval(30);
+    controller->ticks.clear();
+    controller->onTick = [](int tick) {
+        if (tick == 2) {
+            SDL_Event event {};
+            event.type = SDL_USEREVENT;
+            SDL_PushEvent(&event);
+        }
+    };
+    EXPECT_EQ(controller->run(3), 3);
+    EXPECT_LT(controller->ticks[2] - controller->ticks[1], std::chrono::milliseconds(300))
+        << "the event is answered at the regular interval of 1/60 s, not after half a second";
+
+    controller->onTick = nullptr;
+    controller->ticks.clear();
+    controller->setIdleFrameInterval(0);
+    EXPECT_EQ(controller->idleFrameInterval(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(controller->run(7), 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95 * 6))
+        << "without an idle interval the ticks keep the display rate";
 }
 
 // What is laid over the frames is drawn after the top frame and before the

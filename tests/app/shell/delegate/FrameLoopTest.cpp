@@ -105,6 +105,40 @@ TEST_F(FrameLoopTest, AnIdleLoopDrawsNoFrame)
     EXPECT_EQ(take(), (std::vector<std::string> { "tick1", "pump", "poll" }));
 }
 
+// The loop may slow its ticks only once an unloaded screen stayed
+// unchanged for a while; whatever would draw ends the idling.
+TEST_F(FrameLoopTest, OnlyAnUnchangedUnloadedScreenIdles)
+{
+    EXPECT_FALSE(loop.isIdle()) << "rendering off: the control timer's regime, not this one";
+    loop.activateGlRendering();
+    drawsIn(zo::kesk::FrameLoop::kTicksBeforeIdle);
+    EXPECT_FALSE(loop.isIdle()) << "the first frame was drawn in the first of those ticks";
+    drawsIn(1);
+    EXPECT_TRUE(loop.isIdle());
+
+    zo::vekit::UIDisplayDemand::request();
+    EXPECT_FALSE(loop.isIdle()) << "a frame asked for between ticks";
+    EXPECT_EQ(drawsIn(zo::kesk::FrameLoop::kTicksBeforeIdle + 1), 1);
+    EXPECT_TRUE(loop.isIdle());
+
+    struct Case {
+        bool loaded;
+        bool playing;
+    };
+    for (const Case c : { Case { true, false }, Case { false, true } }) {
+        session.anyDeckLoaded = c.loaded;
+        session.anyDeckPlaying = c.playing;
+        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing;
+        drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
+        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing;
+    }
+    session.anyDeckLoaded = false;
+    session.anyDeckPlaying = false;
+    loop.deactivateGlRendering();
+    drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
+    EXPECT_FALSE(loop.isIdle());
+}
+
 double g_animationSeconds = 0;
 
 TEST_F(FrameLoopTest, WhatChangesTheScreenBringsFrames)
