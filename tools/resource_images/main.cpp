@@ -1,22 +1,34 @@
 // Writes the application's generated images from their declarative list
-// (resources/images.list): name, size, style, colour and nine-slice caps.
+// (resources/images.list): name, size, style, colour and nine-slice caps, or
+// for the "glyph" style an icon font's glyph by name, its size and an
+// optional background colour.
 //
 //   turnova-resource-images --list resources/images.list --out resources
+//                           [--icon-font FILE] [--icon-names FILE]
 //
 // Each image is written at scale 1 and as "@2x"; parent folders are made.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "IconNames.h"
 #include "tools/command_line/OptionErrors.h"
+#include "vekit/graphics/GlyphRasterizer.h"
 #include "vekit/graphics/PngWriter.h"
 
 namespace {
+
+// The icon font of Debian's package fonts-material-design-icons-iconfont
+// and its map of glyph names.
+const char* const kIconFont = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+const char* const kIconNames = "/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss";
 
 struct ImageSpec {
     std::string path;
@@ -26,6 +38,11 @@ struct ImageSpec {
     int rgba[4] = {};
     float capX = 0;
     float capY = 0;
+    // The glyph style: the glyph's name, its em size (points) and the
+    // colour behind it (clear unless given).
+    std::string glyph;
+    float glyphSize = 0;
+    int background[4] = {};
 };
 
 bool parseLine(const std::string& line, ImageSpec& spec)
@@ -35,6 +52,14 @@ bool parseLine(const std::string& line, ImageSpec& spec)
         >> spec.rgba[3];
     if (!in || spec.width <= 0 || spec.height <= 0 || spec.width > 4096 || spec.height > 4096) {
         return false;
+    }
+    if (spec.style == "glyph") {
+        in >> spec.glyph >> spec.glyphSize;
+        if (!in || spec.glyphSize <= 0 || spec.glyphSize > 4096) {
+            return false;
+        }
+        in >> spec.background[0] >> spec.background[1] >> spec.background[2] >> spec.background[3];
+        return true;
     }
     in >> spec.capX >> spec.capY;
     return true;
@@ -55,12 +80,41 @@ bool staysInside(const std::string& path)
     return true;
 }
 
-// Pixels of one image at a scale, straight (not premultiplied) RGBA.
-std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h)
+uint8_t channel(int value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+// The glyph's coverage in the glyph colour over the background, straight
+// alpha.
+void drawGlyph(const ImageSpec& spec, const std::vector<uint8_t>& coverage, std::vector<uint8_t>& pixels)
+{
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        uint8_t* px = pixels.data() + i * 4;
+        const float glyphAlpha = spec.rgba[3] / 255.0f * coverage[i] / 255.0f;
+        const float backAlpha = spec.background[3] / 255.0f;
+        const float alpha = glyphAlpha + backAlpha * (1 - glyphAlpha);
+        for (int c = 0; c < 3; ++c) {
+            const float mixed = alpha > 0
+                ? (spec.rgba[c] * glyphAlpha + spec.background[c] * backAlpha * (1 - glyphAlpha)) / alpha
+                : 0.0f;
+            px[c] = channel(static_cast<int>(std::lround(mixed)));
+        }
+        px[3] = channel(static_cast<int>(std::lround(alpha * 255)));
+    }
+}
+
+// Pixels of one image at a scale, straight (not premultiplied) RGBA. The
+// glyph style takes the glyph's coverage, drawn at that scale.
+std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h, const std::vector<uint8_t>& coverage)
 {
     w = static_cast<int>(std::lround(spec.width * scale));
     h = static_cast<int>(std::lround(spec.height * scale));
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    if (spec.style == "glyph") {
+        drawGlyph(spec, coverage, pixels);
+        return pixels;
+    }
     const int capX = static_cast<int>(std::lround(spec.capX * scale));
     const int capY = static_cast<int>(std::lround(spec.capY * scale));
     for (int y = 0; y < h; ++y) {
@@ -94,15 +148,30 @@ int main(int argc, char** argv)
 {
     std::string listPath;
     std::string outFolder;
+    std::string iconFont = kIconFont;
+    std::string iconNamesPath = kIconNames;
+    std::optional<IconNames> iconNames; // read at the first glyph
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
-            std::puts("usage: turnova-resource-images --list FILE --out FOLDER");
+            std::puts("usage: turnova-resource-images --list FILE --out FOLDER [--icon-font FILE] [--icon-names FILE]\n"
+                      "Writes every image of the list at scale 1 and @2x. Glyph images take their glyph from\n"
+                      "the icon font (default: Debian's Material Icons) by its name in the icon names file.");
             return 0;
         }
-        if (const int status = command_line::valueOptionError(argv[0], { "--list", "--out" }, argc, argv, i))
+        if (const int status = command_line::valueOptionError(
+                argv[0], { "--list", "--out", "--icon-font", "--icon-names" }, argc, argv, i))
             return status;
-        (arg == "--list" ? listPath : outFolder) = argv[++i];
+        const std::string value = argv[++i];
+        if (arg == "--list") {
+            listPath = value;
+        } else if (arg == "--out") {
+            outFolder = value;
+        } else if (arg == "--icon-font") {
+            iconFont = value;
+        } else {
+            iconNamesPath = value;
+        }
     }
     if (listPath.empty() || outFolder.empty())
         return command_line::optionError(argv[0], "needs --list FILE and --out FOLDER");
@@ -129,6 +198,23 @@ int main(int argc, char** argv)
                 spec.path.c_str());
             return 1;
         }
+        std::optional<char32_t> codePoint;
+        if (spec.style == "glyph") {
+            if (!iconNames) {
+                iconNames = IconNames::read(iconNamesPath);
+            }
+            if (iconNames->empty()) {
+                std::fprintf(
+                    stderr, "%s:%d: no icon names in %s\n", listPath.c_str(), lineNumber, iconNamesPath.c_str());
+                return 1;
+            }
+            codePoint = iconNames->codePoint(spec.glyph);
+            if (!codePoint) {
+                std::fprintf(stderr, "%s:%d: no glyph named %s in %s\n", listPath.c_str(), lineNumber,
+                    spec.glyph.c_str(), iconNamesPath.c_str());
+                return 1;
+            }
+        }
         for (const int scale : { 1, 2 }) {
             std::filesystem::path path = std::filesystem::path(outFolder) / spec.path;
             if (scale == 2) {
@@ -137,7 +223,20 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(path.parent_path());
             int w = 0;
             int h = 0;
-            const std::vector<uint8_t> pixels = draw(spec, scale, w, h);
+            std::vector<uint8_t> coverage;
+            if (codePoint) {
+                zo::vekit::graphics::GlyphRasterizer::Result glyph = zo::vekit::graphics::GlyphRasterizer::draw(
+                    iconFont, *codePoint, static_cast<int>(std::lround(spec.glyphSize * scale)),
+                    static_cast<int>(std::lround(spec.width * scale)),
+                    static_cast<int>(std::lround(spec.height * scale)));
+                if (!glyph.error.empty()) {
+                    std::fprintf(stderr, "%s:%d: %s: %s\n", listPath.c_str(), lineNumber, spec.glyph.c_str(),
+                        glyph.error.c_str());
+                    return 1;
+                }
+                coverage = std::move(glyph.coverage);
+            }
+            const std::vector<uint8_t> pixels = draw(spec, scale, w, h, coverage);
             if (!zo::vekit::graphics::PngWriter::writeRgba(
                     path.string(), pixels.data(), w, h, static_cast<long>(w) * 4)) {
                 return 1;
