@@ -342,6 +342,12 @@ public:
     // or unreadable): the decks holding it are stopped and emptied and the
     // user is told which track (UI 160 "trackoffline").
     void takeTrackOffline(const AssetResID& track);
+    // Each frame: a track whose decoded copy turned out shorter than its
+    // header while a deck played it loses the copy (it is decoded again at
+    // its next load) and is taken offline.
+    void takeUnreadableTracksOffline();
+    // Deletes the track's decoded copy in the song-data cache.
+    void dropCachedCopy(const AssetResID& track);
     // A notice (UI 160, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error);
     // 0 idle, 2 recording.
