@@ -26,6 +26,8 @@ public:
     virtual std::string shortTime() const = 0;
     // Bytes available to the user in the file system holding path.
     virtual std::variant<uint64_t, Failure> freeBytes(const std::string& path) const = 0;
+    // 0 when the folder at path can be written, else the errno of why not.
+    virtual int writeError(const std::string& path) const = 0;
 };
 
 } // namespace zo::kesk

@@ -63,6 +63,8 @@ void DeviceStatusReporter::checkAvailableDiskSpace()
             "Error Obtaining System Memory Info: Domain = %s, Code = %ld", failure->domain.c_str(), failure->code);
         return;
     }
+    // Told first: a folder that cannot be written is not one short of space.
+    m_core.reportStorageWriteError(m_probe.writeError(m_documentsFolder));
     // Whole mebibytes, truncated to 32 bits as the core expects.
     m_core.reportAvailableDiskSpace(static_cast<uint32_t>(std::get<uint64_t>(free) >> 20));
 }

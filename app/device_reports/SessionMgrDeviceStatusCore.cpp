@@ -16,6 +16,11 @@ void SessionMgrDeviceStatusCore::reportAvailableDiskSpace(int64_t mebibytes)
 {
     m_session.reportAvailableDiskSpace(mebibytes);
 }
+void SessionMgrDeviceStatusCore::reportStorageWriteError(int error)
+{
+    m_session.reportStorageWriteError(error);
+}
+
 void SessionMgrDeviceStatusCore::postUIMessage250()
 {
     m_session.postUIMessage250();

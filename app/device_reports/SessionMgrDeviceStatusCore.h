@@ -16,6 +16,7 @@ public:
     void postUIMessage(const zo::vekit::UIMessage& message) override;
     void onBatteryState(bool analysisAllowed) override;
     void reportAvailableDiskSpace(int64_t mebibytes) override;
+    void reportStorageWriteError(int error) override;
     void postUIMessage250() override;
     void handleCommand(Command& command) override;
 

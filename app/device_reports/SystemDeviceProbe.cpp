@@ -29,4 +29,9 @@ std::variant<uint64_t, DeviceProbe::Failure> SystemDeviceProbe::freeBytes(const 
     return bytes;
 }
 
+int SystemDeviceProbe::writeError(const std::string& path) const
+{
+    return zo::platform::device::writeError(path);
+}
+
 } // namespace zo::kesk

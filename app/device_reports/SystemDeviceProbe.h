@@ -10,6 +10,7 @@ public:
     Battery battery() const override;
     std::string shortTime() const override;
     std::variant<uint64_t, Failure> freeBytes(const std::string& path) const override;
+    int writeError(const std::string& path) const override;
 };
 
 } // namespace zo::kesk

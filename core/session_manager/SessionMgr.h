@@ -209,6 +209,11 @@ public:
     // The shell's periodic report: a recording stops below 450 MiB and is
     // warned about below 500 MiB.
     void reportAvailableDiskSpace(int64_t mebibytes);
+    // The shell's periodic report of whether the data folder can be written
+    // (0, or the errno of why not: a read-only file system, no permission).
+    // A home that cannot be written is told once, with its cause, while it
+    // stays so, and is not taken for one short of space.
+    void reportStorageWriteError(int error);
     bool isDeckAudible(const int& deckPosition);
     bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
@@ -342,6 +347,12 @@ public:
     // or unreadable): the decks holding it are stopped and emptied and the
     // user is told which track (UI 160 "trackoffline").
     void takeTrackOffline(const AssetResID& track);
+    // Each frame: a track whose decoded copy turned out shorter than its
+    // header while a deck played it loses the copy (it is decoded again at
+    // its next load) and is taken offline.
+    void takeUnreadableTracksOffline();
+    // Deletes the track's decoded copy in the song-data cache.
+    void dropCachedCopy(const AssetResID& track);
     // A notice (UI 160, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error);
     // 0 idle, 2 recording.
@@ -791,6 +802,7 @@ private:
     int64_t m_lastTempoChangeSample = 0;
     TimedValueList m_tempoHistory;
     int64_t m_freeStorageMiB = -1;
+    int m_storageWriteError = 0;
     // Engine samples of the last stretched-stream requests and tempo switch.
     int64_t m_lastSyncedRequestSample = INT64_MIN / 2;
     int64_t m_lastUnsyncedRequestSample = INT64_MIN / 2;

@@ -155,6 +155,7 @@ void SessionMgr::updateControlState()
 void SessionMgr::serviceFrame(bool initial)
 {
     stopRecordingOnWriteFailure();
+    takeUnreadableTracksOffline();
     finishRecording();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
@@ -273,21 +274,35 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                 loadTrack(position, AssetResID(), nullptr);
                 postUIMessageId(kUIMsgDecksChanged);
             }
-            const bool removed = !unusable.empty();
-            AssetProperties properties(false);
-            if (removed && m_assetMgr.getAssetProperties(track, properties)) {
-                const String name = track.restype == 11
-                    ? properties.getTurnovaIDString()
-                    : String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
-                        static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
-                m_assetMgr.removeCacheEntry(name);
-            }
+            if (!unusable.empty())
+                dropCachedCopy(track);
             break;
         }
         default:
             break;
         }
         postUIMessage(message);
+    }
+}
+
+void SessionMgr::dropCachedCopy(const AssetResID& track)
+{
+    AssetProperties properties(false);
+    if (!m_assetMgr.getAssetProperties(track, properties))
+        return;
+    const String name = track.restype == 11
+        ? properties.getTurnovaIDString()
+        : String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
+            static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
+    m_assetMgr.removeCacheEntry(name);
+}
+
+void SessionMgr::takeUnreadableTracksOffline()
+{
+    AssetResID track;
+    while (m_engine.Sampler().TakeUnreadableSample(track)) {
+        dropCachedCopy(track);
+        takeTrackOffline(track);
     }
 }
 

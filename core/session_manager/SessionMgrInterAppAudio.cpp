@@ -17,6 +17,7 @@ using zo::vekit::UIMessage;
 void SessionMgr::updateInterAppAudio()
 {
     AudiobusManager& port = m_engine.GetAudiobusManager();
+    port.KeepConnected();
     const bool changed = port.CheckPortDestinations();
     const bool hardware = isMakerInterfaceConnected() && port.IsConnected();
     if (changed || hardware != m_lastHardwareMessage) {

@@ -88,6 +88,15 @@ void SessionMgr::startRecording()
     onFeatureUsed(String("record"));
 }
 
+void SessionMgr::reportStorageWriteError(int error)
+{
+    if (error != 0 && m_storageWriteError == 0) {
+        zo::logger::Logger::instance().logf("The data folder cannot be written: %s\n", std::strerror(error));
+        postWriteFailure("readonlystorage", error);
+    }
+    m_storageWriteError = error;
+}
+
 void SessionMgr::reportAvailableDiskSpace(int64_t mebibytes)
 {
     m_freeStorageMiB = mebibytes;

@@ -168,7 +168,8 @@ void SessionMgr::setUploadStatus(bool enable, int state, float progress)
 
 void SessionMgr::checkLowStorage()
 {
-    if (m_freeStorageMiB < 0 || m_freeStorageMiB >= kLowStorageNoticeMB)
+    // A home that cannot be written has its own notice.
+    if (m_freeStorageMiB < 0 || m_freeStorageMiB >= kLowStorageNoticeMB || m_storageWriteError != 0)
         return;
     UIMessage notice(kUIMsgShowDialog);
     notice.setString("textstring", String("lowstoragespace"));

@@ -40,13 +40,14 @@ public:
     virtual void setTokenChanged(std::function<void(bool)> callback) = 0;
     // Throws std::runtime_error when the download cannot start.
     virtual void download() = 0;
-    // Deletes the copies of the collection file other than the current one.
+    // Deletes the copies of the collection file other than the current one
+    // that an import took in (not newer than the last copy merged).
     // Only names the sync itself writes go: "collection.wkx.gz" and its
     // numbered conflict copies ("collection 2.wkx.gz"); any other file
     // matching the pattern (a user's backup) stays.
     virtual void purgeExtraCopies() = 0;
-    // Deletes every such copy in the container other than keepPath
-    // (after an upload, the copies the query has not seen yet).
+    // Deletes every such copy in the container other than keepPath that an
+    // import took in (after an upload, the copies the query has not seen yet).
     virtual void purgeCopiesOtherThan(const std::string& keepPath) = 0;
     // After an import of kept: deletes the other such copies that are not
     // newer than kept (a newer one that arrived meanwhile waits for its import).

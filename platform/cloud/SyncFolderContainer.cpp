@@ -168,6 +168,10 @@ void SyncFolderContainer::setFolder(std::string folder)
     }
     stop();
     m_folder = std::move(folder);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_takenInUpTo.reset();
+    }
     followIdentity();
 }
 
@@ -364,6 +368,12 @@ void SyncFolderContainer::download()
     // Files of a sync folder are always local.
 }
 
+bool SyncFolderContainer::takenIn(std::chrono::system_clock::time_point time) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_takenInUpTo && time <= *m_takenInUpTo;
+}
+
 void SyncFolderContainer::purgeExtraCopies()
 {
     std::vector<std::string> others;
@@ -371,16 +381,22 @@ void SyncFolderContainer::purgeExtraCopies()
         std::lock_guard<std::mutex> lock(m_mutex);
         others = m_otherItems;
     }
-    deleteCopies(others);
+    std::vector<std::string> purged;
+    for (const auto& [name, time] : listCopies()) {
+        if (std::find(others.begin(), others.end(), name) != others.end() && takenIn(time)) {
+            purged.push_back(name);
+        }
+    }
+    deleteCopies(purged);
 }
 
 void SyncFolderContainer::purgeCopiesOtherThan(const std::string& keepPath)
 {
     const std::string keep = baseName(keepPath);
     std::vector<std::string> others;
-    for (const auto& copy : listCopies()) {
-        if (copy.first != keep) {
-            others.push_back(copy.first);
+    for (const auto& [name, time] : listCopies()) {
+        if (name != keep && takenIn(time)) {
+            others.push_back(name);
         }
     }
     deleteCopies(others);
@@ -396,6 +412,10 @@ void SyncFolderContainer::purgeCopiesImportedWith(const zo::kesk::CloudFileInfo&
         }
     }
     deleteCopies(others);
+    if (kept.timestamp) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_takenInUpTo = std::max(m_takenInUpTo.value_or(*kept.timestamp), *kept.timestamp);
+    }
 }
 
 void SyncFolderContainer::deleteCopies(const std::vector<std::string>& names)

@@ -76,6 +76,8 @@ private:
     // Regular files directly inside Documents matching the pattern, with their times.
     std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> listCopies() const;
     void deleteCopies(const std::vector<std::string>& names);
+    // Whether an import took in the copy of that time.
+    bool takenIn(std::chrono::system_clock::time_point time) const;
     void scan();
     void coordinate(int lockKind, const std::string& path, const FolderAccess& access, const char* failure);
 
@@ -96,6 +98,11 @@ private:
     mutable std::mutex m_mutex; // guards m_info and m_otherItems (read by the job thread)
     std::shared_ptr<const zo::kesk::CloudFileInfo> m_info;
     std::vector<std::string> m_otherItems; // file names in Documents
+    // Guarded by m_mutex: the time of the newest copy an import merged since
+    // the folder was chosen. An upload deletes only copies not newer than
+    // it: a copy no import took in (a newer one that failed to import, or
+    // one that arrived meanwhile) may hold the only good collection.
+    std::optional<std::chrono::system_clock::time_point> m_takenInUpTo;
 };
 
 } // namespace zo::platform::cloud

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace zo::platform::device {
 
@@ -50,6 +51,13 @@ bool freeBytes(const std::string& path, uint64_t& bytes, std::string& errorText,
     }
     bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
     return true;
+}
+
+int writeError(const std::string& path)
+{
+    // access answers EROFS for a read-only file system even to root, who
+    // passes every permission check.
+    return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 } // namespace zo::platform::device

@@ -25,4 +25,8 @@ std::string formatShortTime(std::time_t when);
 // (statvfs: f_bavail * f_frsize); errno text and number on failure.
 bool freeBytes(const std::string& path, uint64_t& bytes, std::string& errorText, long& errorCode);
 
+// 0 when the folder at path can be written, else the errno of why not
+// (EROFS on a read-only file system, EACCES without permission).
+int writeError(const std::string& path);
+
 } // namespace zo::platform::device

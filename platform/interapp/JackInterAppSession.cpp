@@ -20,8 +20,9 @@ constexpr uint32_t kHandOverFrames = 2 * kMaxPeriod + 2 * kMaxFrames;
 
 } // namespace
 
-JackInterAppSession::JackInterAppSession(jack_client_t* client)
+JackInterAppSession::JackInterAppSession(jack_client_t* client, std::string clientName)
     : m_client(client)
+    , m_clientName(std::move(clientName))
     , m_handOver(kHandOverFrames, kMaxPeriod)
     , m_sendScratch(new float[2 * kMaxFrames]())
 {
@@ -44,10 +45,62 @@ std::unique_ptr<JackInterAppSession> JackInterAppSession::connect(const std::str
         zo::logger::Logger::instance().logf("JackInterAppSession: no JACK server (status 0x%x)\n", status);
         return nullptr;
     }
-    std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(client));
-    jack_set_process_callback(client, &JackInterAppSession::processCallback, session.get());
-    jack_on_shutdown(client, &JackInterAppSession::shutdownCallback, session.get());
+    std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(client, clientName));
+    session->installCallbacks();
     return session;
+}
+
+void JackInterAppSession::installCallbacks()
+{
+    jack_set_process_callback(m_client, &JackInterAppSession::processCallback, this);
+    jack_on_shutdown(m_client, &JackInterAppSession::shutdownCallback, this);
+}
+
+void JackInterAppSession::keepConnected()
+{
+    // Only a port that was made and whose server went away is looked after.
+    if (m_active.load(std::memory_order_acquire) || m_portTitle.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_lost) {
+        // The client of a server that went away is closed before any other
+        // is opened: the JACK library keeps one server connection per process.
+        m_lost = true;
+        m_nextTry = now + kReconnectInterval;
+        m_portsReady.store(false, std::memory_order_release);
+        if (m_client)
+            jack_client_close(m_client);
+        m_client = nullptr;
+        m_outputs[0] = m_outputs[1] = nullptr;
+        m_midiInput = nullptr;
+        zo::logger::Logger::instance().logf(
+            "JackInterAppSession: the JACK server went away; looking for it every %lld s\n",
+            static_cast<long long>(kReconnectInterval.count()));
+        return;
+    }
+    if (now < m_nextTry)
+        return;
+    m_nextTry = now + kReconnectInterval;
+    jack_status_t status {};
+    m_client = jack_client_open(m_clientName.c_str(), JackNoStartServer, &status);
+    if (!m_client)
+        return;
+    installCallbacks();
+    // Set before the activation, so that a server lost again at once is seen.
+    m_active.store(true, std::memory_order_release);
+    if (!addSenderPort("", m_portTitle, m_sampleRate, 2)) {
+        // Tried again with a new client at the next look.
+        m_active.store(false, std::memory_order_release);
+        m_portsReady.store(false, std::memory_order_release);
+        jack_client_close(m_client);
+        m_client = nullptr;
+        m_outputs[0] = m_outputs[1] = nullptr;
+        m_midiInput = nullptr;
+        return;
+    }
+    m_lost = false;
+    zo::logger::Logger::instance().logf(
+        "JackInterAppSession: the JACK server is back; the ports are registered again\n");
 }
 
 zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::factory()
@@ -59,6 +112,8 @@ bool JackInterAppSession::addSenderPort(const std::string&, const std::string& t
 {
     if (!m_client || m_portsReady.load())
         return false;
+    m_portTitle = title;
+    m_sampleRate = sampleRate;
     const std::string left = title + " L";
     const std::string right = title + " R";
     m_outputs[0] = jack_port_register(m_client, left.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

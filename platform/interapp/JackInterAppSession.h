@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ public:
     bool isHostApplicationRunning() const override { return m_active.load(std::memory_order_acquire); }
     std::vector<std::string> receiverTitles() const override;
     void pollTriggers(const std::function<void(int)>& fn) override;
+    // After the server went away: a new client is opened at most every
+    // kReconnectInterval (each try returns at once when no server answers)
+    // and gets the same ports; one log line when the server is lost, one
+    // when it is back.
+    void keepConnected() override;
+    static constexpr std::chrono::seconds kReconnectInterval { 2 };
 
     // Full names of the ports ("client:port"), empty before addSenderPort.
     std::string outputPortName(int index) const;
@@ -58,12 +65,20 @@ public:
     static int triggerForMidi(const uint8_t* data, size_t size);
 
 private:
-    explicit JackInterAppSession(jack_client_t* client);
+    JackInterAppSession(jack_client_t* client, std::string clientName);
+    // Installs the callbacks on m_client.
+    void installCallbacks();
     static int processCallback(jack_nframes_t frames, void* arg);
     static void shutdownCallback(void* arg);
     int process(jack_nframes_t frames);
 
     jack_client_t* m_client;
+    const std::string m_clientName;
+    // What addSenderPort was given, for a reconnection.
+    std::string m_portTitle;
+    int m_sampleRate = 0;
+    bool m_lost = false;
+    std::chrono::steady_clock::time_point m_nextTry {};
     jack_port_t* m_outputs[2] = { nullptr, nullptr };
     jack_port_t* m_midiInput = nullptr;
     std::atomic<bool> m_active { true };

@@ -56,6 +56,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "ScriptLine.h"
 #include "core/audio/stream/StreamEngineMgr.h"
@@ -137,6 +138,7 @@ public:
         const std::string root = folders->getDataRoot().c_str();
         m_session.initialize(std::move(folders));
         // Loads that need decoding wait for the first storage report.
+        m_session.reportStorageWriteError(::access(root.c_str(), W_OK) == 0 ? 0 : errno);
         struct statvfs space { };
         if (::statvfs(root.c_str(), &space) == 0)
             m_session.reportAvailableDiskSpace(

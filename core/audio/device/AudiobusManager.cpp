@@ -78,6 +78,12 @@ void AudiobusManager::AddSenderPort(int sampleRate, int channels)
         m_channels = channels;
 }
 
+void AudiobusManager::KeepConnected()
+{
+    if (m_session)
+        m_session->keepConnected();
+}
+
 void AudiobusManager::PollTriggers()
 {
     if (!m_session)

@@ -59,6 +59,9 @@ public:
     void SetLoopTriggerHandler(Handler handler) { m_loopHandler = std::move(handler); }
     // Main thread: runs the handlers of the trigger presses that arrived.
     void PollTriggers();
+    // Main thread, each frame: lets the service bring its port back after
+    // its server returned.
+    void KeepConnected();
 
     // Audio thread: no allocation, no lock. Sends the output channels; clears
     // them when the port asks for local muting.

@@ -30,6 +30,9 @@ public:
     // Main thread: runs fn with the trigger index (0 "Deck A Play", 1 "Deck A
     // Loop", 2 "Deck B Play", 3 "Deck B Loop") of every press that arrived.
     virtual void pollTriggers(const std::function<void(int)>& fn) = 0;
+    // Main thread, each frame: a service whose server went away looks for
+    // it again now and then and brings the port back; others do nothing.
+    virtual void keepConnected() { }
 };
 
 } // namespace zo::kesk

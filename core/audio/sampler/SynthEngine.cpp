@@ -875,6 +875,19 @@ int SynthEngine::TakeRecordingWriteError()
     return StreamEngineMgr::Global().TakeRecordingWriteError();
 }
 
+bool SynthEngine::TakeUnreadableSample(AssetResID& out)
+{
+    uint32_t wave = 0;
+    while (StreamEngineMgr::Global().TakeUnreadableWave(wave)) {
+        if (wave < kSampleSlots && m_samples[wave]) {
+            const auto id = static_cast<uint64_t>(m_samples[wave]->id);
+            out = AssetResID(static_cast<int32_t>(id & 0xFFFFFFFFu), static_cast<int32_t>(id >> 32));
+            return true;
+        }
+    }
+    return false;
+}
+
 void SynthEngine::FinishRecording(int64_t unit, int64_t& length)
 {
     if (!m_recorder)

@@ -148,6 +148,9 @@ public:
     // Main thread: the errno of a write of the recording that failed since
     // the last call, or 0.
     int TakeRecordingWriteError();
+    // Main thread: the track of a streamed sample whose file turned out
+    // shorter than its header claims, once each; false when there is none.
+    bool TakeUnreadableSample(AssetResID& out);
     void FinishRecording(int64_t unit, int64_t& length);
     bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
     bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);

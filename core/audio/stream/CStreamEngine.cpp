@@ -454,6 +454,7 @@ void CStreamEngine::clearSlot(StreamWaveSlot& slot)
     slot.writing.store(false, std::memory_order_release);
     slot.headerFrames = 0;
     slot.writeFailed = false;
+    slot.readFellShort = false;
 }
 
 void CStreamEngine::freeBuffer(StreamBuffer& buffer)
@@ -589,6 +590,25 @@ void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
     zo::logger::Logger::instance().logf(
         "STREAM: unable to write %s (%s); its later blocks are dropped\n", slot.name.c_str(), std::strerror(error));
     m_writeError.store(error, std::memory_order_release);
+}
+
+void CStreamEngine::afterBlockRead(uint32_t wave)
+{
+    StreamWaveSlot& slot = m_slots[wave];
+    if (slot.readFellShort || !slot.file || !slot.file->ReadFellShort()) {
+        return;
+    }
+    slot.readFellShort = true;
+    zo::logger::Logger::instance().logf(
+        "STREAM: %s holds less audio than its header claims; the rest plays as silence\n", slot.name.c_str());
+    if (!m_unreadableWaves.push(wave)) {
+        zo::logger::Logger::instance().logf("STREAM: too many unreadable files to report %s\n", slot.name.c_str());
+    }
+}
+
+bool CStreamEngine::TakeUnreadableWave(uint32_t& wave)
+{
+    return m_unreadableWaves.pop(wave);
 }
 
 void CStreamEngine::processBlockRequests()

@@ -100,6 +100,10 @@ public:
     // Any thread: the error (an errno value) of the first write that failed
     // since the last call, or 0; each failure is answered once.
     int TakeWriteError() { return m_writeError.exchange(0, std::memory_order_acq_rel); }
+    // Main thread: a wave whose file turned out shorter than its header
+    // claims (cut while it was played, or a damaged copy), once per open;
+    // false when there is none.
+    bool TakeUnreadableWave(uint32_t& wave);
     // While a file is written its header is brought up to date each time
     // this many more frames reached it (5 s at 44100 Hz).
     static constexpr int64_t kHeaderRefreshFrames = 5 * 44100;
@@ -148,6 +152,9 @@ private:
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
     void afterBlockWrite(StreamWaveSlot& slot, bool written);
+    // After a block's read: a file found shorter than its header is logged
+    // and reported once.
+    void afterBlockRead(uint32_t wave);
     // Any thread: the buffer reserved for this block of the wave, or null.
     // No allocation or lock (the audio thread's capture uses it).
     StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);
@@ -220,6 +227,9 @@ private:
     std::atomic<uint32_t> m_deleteRead { 0 }, m_deleteWrite { 0 };
 
     std::atomic<int> m_writeError { 0 };
+    // Waves found unreadable and not taken yet: the worker pushes, the main
+    // thread pops.
+    AtomicQueue<uint32_t, 16> m_unreadableWaves;
     std::atomic<uint32_t> m_lostCaptureCalls { 0 };
     std::atomic<int32_t> m_lostCaptureWave { -1 };
     std::atomic<uint32_t> m_droppedRealtime { 0 };

@@ -154,6 +154,11 @@ void StreamEngineMgr::GetDeckStreamStatus(const int& deck, StreamStatus* status)
     }
 }
 
+bool StreamEngineMgr::TakeUnreadableWave(uint32_t& wave)
+{
+    return (m_deckA && m_deckA->TakeUnreadableWave(wave)) || (m_deckB && m_deckB->TakeUnreadableWave(wave));
+}
+
 void StreamEngineMgr::ResetDeckStreamStats(const int& deck)
 {
     if (CStreamEngine* engine = anyDeck(deck)) {

@@ -72,6 +72,9 @@ public:
     // The capture streamer's first failed write since the last call (an
     // errno value), or 0.
     int TakeRecordingWriteError() { return m_capture ? m_capture->TakeWriteError() : 0; }
+    // Main thread: a wave that a deck streamer found shorter than its
+    // header claims, once each; false when there is none.
+    bool TakeUnreadableWave(uint32_t& wave);
 
 private:
     // Deck 0 or 1, or null (reads).

@@ -39,6 +39,8 @@ struct StreamWaveSlot {
     // the audio up to the failure without a gap).
     int64_t headerFrames = 0;
     bool writeFailed = false;
+    // Worker: a read found the file shorter than its header (told once).
+    bool readFellShort = false;
 };
 
 // A command from the main thread to the worker.

@@ -214,6 +214,7 @@ bool WaveFile::Open(const zo::vekit::String& path)
         return false;
     }
     m_writing = false;
+    m_readFellShort = false;
     m_frames = 0;
     m_channels = 0;
     m_bytesPerFrame = 1;
@@ -438,6 +439,7 @@ void WaveFile::Read(int16_t* dst, int64_t n)
     const int bytesPerSample = m_bytesPerFrame / m_channels;
     if (bytesPerSample == 2) {
         const uint32_t got = m_reader->Read(dst, 1, static_cast<uint32_t>(d * m_bytesPerFrame));
+        m_readFellShort = m_readFellShort || got < static_cast<uint32_t>(d * m_bytesPerFrame);
         const size_t wanted = static_cast<size_t>(n * m_bytesPerFrame);
         if (got < wanted) {
             std::memset(reinterpret_cast<uint8_t*>(dst) + got, 0, wanted - got);
@@ -448,6 +450,7 @@ void WaveFile::Read(int16_t* dst, int64_t n)
             const int64_t frames = std::min(kConversionFrames, d - done);
             const uint32_t bytes = static_cast<uint32_t>(frames * m_bytesPerFrame);
             const uint32_t got = m_reader->Read(m_conversion.data(), 1, bytes);
+            m_readFellShort = m_readFellShort || got < bytes;
             std::memset(m_conversion.data() + got, 0, bytes - got);
             const uint8_t* in = m_conversion.data();
             for (int64_t s = 0; s < frames * m_channels; ++s, in += 3) {

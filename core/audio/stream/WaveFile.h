@@ -65,6 +65,9 @@ public:
     // Read as interleaved stereo (dst holds 2 x n samples): a one-channel
     // file gives its samples on both channels.
     void ReadStereo(int16_t* dst, int64_t n);
+    // Whether a read found fewer frames than the header claims (the file was
+    // cut short after it was written, or while it was read); it stays set.
+    bool ReadFellShort() const { return m_readFellShort; }
 
     // Frames the file really holds (a damaged header may claim more).
     int64_t FramesInFile() const;
@@ -103,6 +106,7 @@ private:
     int64_t m_position = 0;
     bool m_writing = false;
     bool m_truncated = false;
+    bool m_readFellShort = false;
     bool m_sizeLimitLogged = false;
     int64_t m_loopStart = 0;
     int64_t m_loopEnd = 0;

@@ -193,8 +193,9 @@ bool AssetCache::needsCaching(int32_t index)
         database->updateAssetProperties(properties, false);
     }
     WaveFile file;
-    // A damaged header may claim frames the file does not hold.
-    return !file.Open(path) || std::min(file.Frames(), file.FramesInFile()) <= 0;
+    // A copy cut short (its header claims frames the file does not hold)
+    // would play silence where they are missing: it is decoded again.
+    return !file.Open(path) || file.Frames() <= 0 || file.FramesInFile() < file.Frames();
 }
 
 bool AssetCache::addCachedAsset(const AssetProperties& record, int32_t& index)

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 
 #include "app/device_reports/DeviceStatusReporter.h"
@@ -25,12 +26,14 @@ public:
     void postUIMessage(const zo::vekit::UIMessage& message) override { messages.push_back(message); }
     void onBatteryState(bool allowed) override { analysis.push_back(allowed); }
     void reportAvailableDiskSpace(int64_t mebibytes) override { diskSpace.push_back(mebibytes); }
+    void reportStorageWriteError(int error) override { writeErrors.push_back(error); }
     void postUIMessage250() override { ++reachabilityPosts; }
     void handleCommand(Command& command) override { commands.push_back(command); }
 
     std::vector<zo::vekit::UIMessage> messages;
     std::vector<bool> analysis;
     std::vector<int64_t> diskSpace;
+    std::vector<int> writeErrors;
     int reachabilityPosts = 0;
     std::vector<Command> commands;
 };
@@ -46,9 +49,11 @@ public:
             return Failure { "statvfs: No such file or directory", 2 };
         return free;
     }
+    int writeError(const std::string&) const override { return writeFailure; }
     Battery batteryState;
     uint64_t free = 0;
     bool failing = false;
+    int writeFailure = 0;
     mutable std::string queriedPath;
 };
 
@@ -117,6 +122,24 @@ TEST(DeviceStatusReports, DiskSpaceInMebibytesOrOneLogLine)
     EXPECT_THAT(core.diskSpace, ElementsAre(5120));
     EXPECT_THAT(log.take(),
         ElementsAre("Error Obtaining System Memory Info: Domain = statvfs: No such file or directory, Code = 2"));
+}
+
+// Whether the documents folder can be written comes with each space report,
+// before it: the core does not take a read-only home for a full one.
+TEST(DeviceStatusReports, TheFolderWriteErrorComesWithTheSpace)
+{
+    RecordingCore core;
+    FakeProbe probe;
+    probe.free = 5ull << 30;
+    DeviceStatusReporter reporter(core, probe, "/home/user/Documents", nullptr);
+    reporter.checkAvailableDiskSpace();
+    probe.writeFailure = EROFS;
+    reporter.checkAvailableDiskSpace();
+    EXPECT_THAT(core.writeErrors, ElementsAre(0, EROFS));
+
+    ScratchFolder folder;
+    EXPECT_EQ(zo::platform::device::writeError(folder.path()), 0);
+    EXPECT_EQ(zo::platform::device::writeError(folder.write("file", "x") + "/inside"), ENOTDIR);
 }
 
 TEST(DeviceStatusReports, ClockNetworkAndLaunchCount)

@@ -115,7 +115,7 @@ TEST(AssetCache, RefusesNamesThatAreNotKeysAndLeavesUnknownNamesAlone)
     EXPECT_TRUE(f.exists("00000000000000AA.plot"));
 }
 
-TEST(AssetCache, NeedsCachingForAnEmptyOrDamagedWaveButNotForIdZero)
+TEST(AssetCache, NeedsCachingForAnEmptyDamagedOrCutWaveButNotForIdZero)
 {
     CacheFixture f;
     f.start();
@@ -147,6 +147,9 @@ TEST(AssetCache, NeedsCachingForAnEmptyOrDamagedWaveButNotForIdZero)
         full.WriteHeader();
     }
     EXPECT_FALSE(f.cache.needsCaching(index));
+    // Cut short after it was written: the header claims 4 frames, 3 are there.
+    std::filesystem::resize_file(f.folder + "/0000000000001234.wav", WaveFile::kWrittenDataOffset + 3 * 4);
+    EXPECT_TRUE(f.cache.needsCaching(index));
 
     EXPECT_FALSE(f.cache.needsCaching(zero));
     EXPECT_FALSE(f.cache.needsCaching(999));

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
@@ -116,3 +119,30 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
 }
 
 } // namespace
+
+// A home that cannot be written is told once, with its cause, while it stays
+// so; it is not taken for one short of space, which is told again once the
+// home can be written.
+TEST(RecordingStorageTest, AHomeThatCannotBeWrittenIsToldOnceAndNotAsLowStorage)
+{
+    StorageHome home(100); // short of space as well
+    auto dialogsAfter = [&home](int error) {
+        home.session->reportStorageWriteError(error);
+        home.session->enterForeground(); // checks the storage again
+        home.updateWithoutProgress();
+        std::vector<std::string> out;
+        for (const UIMessage& m : home.messagesOf(kUIMsgShowDialog)) {
+            String name;
+            String detail;
+            m.getString("textstring", name);
+            m.getString("detail", detail);
+            out.push_back(name.toStdString() + ": " + detail.toStdString());
+        }
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(dialogsAfter(EROFS), Texts { "readonlystorage: " + std::string(std::strerror(EROFS)) });
+    EXPECT_EQ(dialogsAfter(EROFS), Texts {});
+    EXPECT_EQ(dialogsAfter(0), Texts { "lowstoragespace: " });
+    EXPECT_EQ(dialogsAfter(EACCES), Texts { "readonlystorage: " + std::string(std::strerror(EACCES)) });
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/session_manager/SessionMessageIds.h"
 
 namespace {
@@ -155,4 +156,48 @@ TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)
     ASSERT_NE(home.deckAt(0), nullptr);
     EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
     EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+}
+
+// The decoded copy a playing deck reads is cut short under it: the deck does
+// not play on in silence; it is emptied with a notice naming the track, and
+// the copy is dropped so that the next load decodes the track again.
+TEST(TrackImportTest, ACopyCutShortUnderAPlayingDeckTakesItsTrackOffline)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    // Decoded before the load: the deck streams the copy from the file.
+    const AssetResID track = home.prepareFirstTrack(120.0f);
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    home.update();
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
+    home.session->handleCommand(play);
+    ASSERT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+    ASSERT_GT(masterLevel(home, 0.5), -60.0);
+
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
+    const std::string copy = properties.getCacheFilePath().toStdString();
+    // A quarter of a second of the ten is left.
+    std::filesystem::resize_file(copy, zo::kesk::WaveFile::kWrittenDataOffset + 11025 * 4);
+
+    std::vector<UIMessage> notices;
+    for (int block = 0; block < 2000 && notices.empty(); ++block) {
+        home.update();
+        if (!home.device()->render(1))
+            break;
+        notices = home.messagesOf(kUIMsgShowDialog);
+    }
+    ASSERT_EQ(notices.size(), 1u) << "no notice of the cut track";
+    String name;
+    String detail;
+    notices[0].getString("textstring", name);
+    notices[0].getString("detail", detail);
+    EXPECT_EQ(name.toStdString(), "trackoffline");
+    EXPECT_EQ(detail.toStdString(), properties.m_title.toStdString());
+    ASSERT_NE(home.deckAt(0), nullptr);
+    EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
+    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(home.session->assetMgr().needsCaching(track));
 }

@@ -144,8 +144,8 @@ TEST_F(SyncFolderFixture, PushWaitsForTheQueryThenReplacesTheFileAtomically)
     const std::string unpacked = scratch / "unpacked.wkx";
     GZip::unzip(file, unpacked);
     EXPECT_EQ(readAll(unpacked), readAll(local));
-    // The conflict copy was an extra copy when the push started.
-    EXPECT_FALSE(std::ifstream(conflict).good());
+    // No import took the conflict copy in: it may hold the only good collection.
+    EXPECT_TRUE(std::ifstream(conflict).good());
     EXPECT_FALSE(std::ifstream(folders->getTempPath().c_str() + std::string("/collection.wkx.gz")).good());
 }
 
@@ -458,4 +458,39 @@ TEST_F(SyncFolderFixture, ImportDeletesOlderCopiesOnlyAfterMergingANewerOne)
     EXPECT_FALSE(std::ifstream(documents + "/" + names[1]).good());
     EXPECT_FALSE(std::ifstream(documents + "/collection (3).wkx.gz").good());
     EXPECT_TRUE(std::ifstream(documents + "/" + names[2]).good()); // the user's backup
+}
+
+// An export deletes only the copies an import took in: after a failed import
+// of a damaged newest copy the good older one stays; after a merged import
+// the older copies go, but not one that arrived newer meanwhile.
+TEST_F(SyncFolderFixture, AnExportKeepsEveryCopyNoImportTookIn)
+{
+    const std::string local = scratch.write("CollectionExport.wkx", "<WKX VERSION=\"17\"/>\n");
+    auto exists = [&](const std::string& name) { return std::ifstream(documents + "/" + name).good(); };
+    {
+        Running running = make(sync);
+        writeCollection("collection.wkx.gz", "damaged", 3000);
+        writeCollection("collection 2.wkx.gz", "<WKX>good</WKX>", 2000);
+        onJobThread(*running.container, [&] {
+            running.manager->pull(); // its merge fails: no pullMerged
+            running.manager->push(local);
+        });
+        EXPECT_TRUE(exists("collection 2.wkx.gz"));
+    }
+    ::unlink((documents + "/collection 2.wkx.gz").c_str());
+    {
+        Running running = make(sync);
+        writeCollection("collection.wkx.gz", "<WKX>merged</WKX>", 3000);
+        onJobThread(*running.container, [&] {
+            for (auto& incoming : running.manager->pull())
+                incoming->removeFiles();
+            running.manager->pullMerged();
+        });
+        writeCollection("collection 3.wkx.gz", "<WKX>older</WKX>", 1000);
+        writeCollection("collection 4.wkx.gz", "<WKX>newer</WKX>", 4000);
+        onJobThread(*running.container, [&] { running.manager->push(local); });
+        EXPECT_FALSE(exists("collection 3.wkx.gz"));
+        EXPECT_TRUE(exists("collection 4.wkx.gz"));
+        EXPECT_TRUE(exists("collection.wkx.gz"));
+    }
 }

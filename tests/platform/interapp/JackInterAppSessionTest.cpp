@@ -423,3 +423,56 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
     if (!inconclusive.empty() && !HasFailure())
         GTEST_SKIP() << "the machine did not keep the clocks:\n" << inconclusive;
 }
+
+// The JACK server killed and started again: the port pair and the trigger
+// input come back on the new server within a few tries, with one log line
+// when the server is lost and one when it is back.
+TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    auto server = std::make_unique<JackServer>();
+    ASSERT_TRUE(server->ready());
+    testing_support::LogCapture log;
+    std::unique_ptr<JackInterAppSession> session = JackInterAppSession::connect();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->addSenderPort("Mix", "Mix Output", 44100, 2));
+    ASSERT_TRUE(session->isHostApplicationRunning());
+
+    server->kill();
+    for (int i = 0; i < 400 && session->isHostApplicationRunning(); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_FALSE(session->isHostApplicationRunning()) << "the loss of the server was not seen";
+    session->keepConnected();
+    EXPECT_EQ(log.count("the JACK server went away"), 1);
+    // No server yet: the tries find none and change nothing.
+    for (int i = 0; i < 10; ++i) {
+        session->keepConnected();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(session->isHostApplicationRunning());
+
+    server = std::make_unique<JackServer>();
+    ASSERT_TRUE(server->ready());
+    const auto deadline = std::chrono::steady_clock::now() + 4 * JackInterAppSession::kReconnectInterval + 10s;
+    while (!session->isHostApplicationRunning() && std::chrono::steady_clock::now() < deadline) {
+        session->keepConnected();
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(session->isHostApplicationRunning()) << "the ports did not come back";
+    EXPECT_EQ(log.count("the JACK server is back"), 1);
+    Peer peer("peer");
+    ASSERT_NE(peer.client, nullptr);
+    const char** ours = jack_get_ports(peer.client, "^Turnova DJ:", nullptr, 0);
+    ASSERT_NE(ours, nullptr);
+    std::vector<std::string> names;
+    for (const char** p = ours; *p; ++p)
+        names.emplace_back(*p);
+    jack_free(ours);
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
+    EXPECT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+}

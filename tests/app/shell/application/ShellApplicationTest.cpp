@@ -232,6 +232,7 @@ struct ReportCore : zo::kesk::DeviceStatusCore {
     void postUIMessage(const zo::vekit::UIMessage& message) override { messages.push_back(message.getType()); }
     void onBatteryState(bool allowed) override { battery.push_back(allowed); }
     void reportAvailableDiskSpace(int64_t mebibytes) override { disk.push_back(mebibytes); }
+    void reportStorageWriteError(int) override { }
     void postUIMessage250() override { ++reachability; }
     void handleCommand(Command&) override { }
     int reachability = 0;
@@ -244,6 +245,7 @@ struct SteadyProbe : zo::kesk::DeviceProbe {
     Battery battery() const override { return {}; }
     std::string shortTime() const override { return "9:41"; }
     std::variant<uint64_t, Failure> freeBytes(const std::string&) const override { return uint64_t { 3 } << 30; }
+    int writeError(const std::string&) const override { return 0; }
 };
 
 TEST_F(ShellApplicationTest, TheViewTimersDriveTheInstalledDeviceReports)
