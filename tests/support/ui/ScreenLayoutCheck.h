@@ -138,8 +138,9 @@ private:
         }
     }
 
-    // A label's text where it is drawn: the measured text aligned in the
-    // label's box, vertically centred.
+    // A label's text where it is drawn: its texture hangs from the label's
+    // top edge less the baseline, the text at the texture's top, aligned
+    // left, centred or right.
     void collectText(zo::vekit::UITextLabel& label)
     {
         zo::vekit::Size<float> size;
@@ -151,13 +152,14 @@ private:
             return;
         }
         const zo::vekit::GLTextTexture& texture = *label.textTexture();
-        float x = box.origin.x + (box.size.width - size.width) / 2;
+        const zo::vekit::Size<float>& drawn = label.pointSize();
+        float x = label.getCenter().x - size.width / 2;
         if (texture.isLeftAligned()) {
             x = box.origin.x;
         } else if (texture.isRightAligned()) {
-            x = right(box) - size.width;
+            x = box.origin.x + drawn.width - size.width;
         }
-        const float y = box.origin.y + (box.size.height - size.height) / 2;
+        const float y = box.origin.y - label.baseline() + drawn.height - size.height;
         const Placed placed { &label, zo::vekit::UIRect(x, y, size.width, size.height), label.getText().toStdString() };
         m_texts.push_back(placed);
         if (isCutByItsBox(texture)) {

@@ -114,35 +114,11 @@ TEST_F(PhoneScreensCheck, EveryStateReads)
     EXPECT_TRUE(faults.empty()) << joined(faults);
 }
 
-class TabletScreensCheck : public ScreenCheck<deck_frame_test::DeckFrameFixture<UIDeckFrameTablet>> {
+class TabletScreensCheck : public ScreenCheck<deck_frame_test::TabletFrameFixture> {
 protected:
-    static constexpr float kWidth = 1024;
-    static constexpr float kHeight = 768;
-
-    void SetUp() override
-    {
-        AppViewTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        useDevice(true, 1);
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame = new UIDeckFrameTablet(session);
-        m_root->addChild(frame);
-        frame->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame->relayoutAnimated(0.0f, 3);
-    }
     std::vector<std::string> check(const std::string& state, const std::vector<zo::vekit::UIItem*>& panels = {})
     {
         return checkScreen(kWidth, kHeight, state, panels);
-    }
-    void runSlide()
-    {
-        for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
-            frames();
-        }
-        frames(30);
     }
 };
 
