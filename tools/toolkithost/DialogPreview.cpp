@@ -35,6 +35,12 @@ bool showDialog(zo::vekit::UIItem& root, const std::string& name, float centreX,
         return false;
     }
     box->setCenterAndSize(zo::vekit::UIPoint(centreX, centreY), size);
+    // The dialog shows alone, as the application shows it over a darkened screen.
+    if (box->getParent() == &root) {
+        for (zo::vekit::UIItem* child : root.getChildren()) {
+            child->setHidden(child != box);
+        }
+    }
     root.bringChildToFront(box);
     box->setHidden(false);
     return true;

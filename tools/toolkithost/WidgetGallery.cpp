@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/ui/panels/UIDialogBox.h"
+#include "app/ui/panels/UIUploadProgressPanel.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIItem.h"
@@ -49,6 +51,15 @@ void WidgetGallery::attach(zo::vekit::UIItem& frame)
     }
     if (auto* table = find<zo::vekit::UITable>(frame, "table")) {
         table->setDataSource(this);
+    }
+    // The upload panel shows one state at a time, as an upload moves it.
+    if (auto* upload = find<zo::kesk::UIUploadProgressPanel>(frame, "uploadprogpanel")) {
+        upload->setState(zo::kesk::UIUploadProgressPanel::kEncoding);
+        upload->setProgress(0.4f);
+    }
+    // The dialog box waits hidden for --dialog.
+    if (auto* dialog = find<zo::kesk::UIDialogBox>(frame, "popover")) {
+        dialog->setHidden(true);
     }
 }
 

@@ -79,6 +79,11 @@ UIControlBtnGroup::UIControlBtnGroup()
         m_analysisFrame->setHidden(true);
         m_analysisFrame->setTouchable(false);
     }
+    // A phone row never turns mini, so only the plain buttons show there
+    // until a loop size arrives; a tablet row shows its set in setMini.
+    for (UIButton* variant : { m_playMini, m_loopMini, m_loopHw, m_loopMiniHw }) {
+        show(variant, false);
+    }
     show(m_overlay, false);
     show(m_playLoadBg, false);
     m_analysisBlockShown = false;

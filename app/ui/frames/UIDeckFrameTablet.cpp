@@ -89,6 +89,8 @@ UIDeckFrameTablet::UIDeckFrameTablet(IDeckFrameSession& session)
 
     m_dismissButton = new zo::vekit::UIButton();
     m_dismissButton->setId(kDismissButtonId);
+    // Spread over the whole screen behind an open pop-up: a tap anywhere else closes it.
+    m_dismissButton->setCovering(true);
     m_dismissButton->setHidden(true);
     addChild(m_dismissButton);
 

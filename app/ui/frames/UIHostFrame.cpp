@@ -155,6 +155,7 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     }
     m_closeCover = new zo::vekit::UIButton();
     m_closeCover->setId(kCloseCoverId);
+    m_closeCover->setCovering(true);
     addChild(m_closeCover);
     m_closeCover->setHidden(true);
     if (m_notificationCenter != nullptr) {

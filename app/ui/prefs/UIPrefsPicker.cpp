@@ -89,6 +89,8 @@ void UIPrefsPicker::addItem(const zo::vekit::String& text, int itemId)
 {
     auto* button = new zo::vekit::UIButton();
     button->setId(itemId);
+    // The row's touch area; its label, a sibling, shows what it is.
+    button->setCovering(true);
     addChild(button);
     m_buttons.push_back(button);
     m_visibleCount = static_cast<int>(m_buttons.size());

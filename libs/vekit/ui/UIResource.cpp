@@ -427,6 +427,9 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
         zo::logger::Logger::instance().logf(
             "UIResource: %s: attribute \"vertical\" is not a yes or no: \"%s\"\n", g_parsingFile, raw);
     }
+    if (auto covering = UIAttributeParser::boolean(text(element, "covering"))) {
+        item.covering = *covering;
+    }
     readNumber(element, "holdtime", item.holdTime);
     readNumber(element, "glow", item.glow);
     readWhole(element, "animatorrow", item.animatorRows);

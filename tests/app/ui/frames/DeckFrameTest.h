@@ -13,6 +13,7 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
+#include "app/ui/frames/UIDeckFrameTablet.h"
 #include "core/library/records/CoverArt.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -290,6 +291,38 @@ protected:
         return frame->handleMessage(message);
     }
     zo::vekit::UIPoint centreOf(zo::vekit::UIItem* item) const { return item->getCenter(); }
+};
+
+// The tablet deck screen at 1024 x 768 with a recording session.
+class TabletFrameFixture : public DeckFrameFixture<zo::kesk::UIDeckFrameTablet> {
+protected:
+    static constexpr float kWidth = 1024;
+    static constexpr float kHeight = 768;
+
+    void SetUp() override
+    {
+        AppViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(true, 1);
+        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame = new zo::kesk::UIDeckFrameTablet(session);
+        m_root->addChild(frame);
+        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
+        frame->relayoutAnimated(0.0f, 3);
+    }
+
+    // Frames until the slide is done (at most two seconds' worth).
+    void runSlide()
+    {
+        for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
+            frames();
+        }
+        ASSERT_TRUE(frame->slide().isDone());
+        frames(30);
+    }
 };
 
 } // namespace deck_frame_test

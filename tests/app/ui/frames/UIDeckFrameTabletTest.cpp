@@ -22,36 +22,9 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 using zo::vekit::UIPoint;
 
-// The tablet deck screen at 1024 x 768 with a recording session.
-class TabletFrameTest : public deck_frame_test::DeckFrameFixture<UIDeckFrameTablet> {
+// The tablet deck screen with the messages its tests send.
+class TabletFrameTest : public deck_frame_test::TabletFrameFixture {
 protected:
-    static constexpr float kWidth = 1024;
-    static constexpr float kHeight = 768;
-
-    void SetUp() override
-    {
-        AppViewTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        useDevice(true, 1);
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame = new UIDeckFrameTablet(session);
-        m_root->addChild(frame);
-        frame->setOriginAndSize(UIPoint(0, 0), zo::vekit::Size<float>(kWidth, kHeight));
-        frame->relayoutAnimated(0.0f, 3);
-    }
-
-    // Frames until the slide is done (at most two seconds' worth).
-    void runSlide()
-    {
-        for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
-            frames();
-        }
-        ASSERT_TRUE(frame->slide().isDone());
-        frames(30);
-    }
     bool button(uint32_t type, int id)
     {
         UIMessage message(type);

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vekit/base/Size.h"
+#include "vekit/base/UIRect.h"
+#include "vekit/graphics/TextRasterizer.h"
+#include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIItem.h"
+#include "vekit/ui/UITextLabel.h"
+
+namespace testing_support {
+
+// What a person sees of a screen, checked for the faults that make it hard
+// to read or to use: two visible buttons drawn over each other, a button
+// with neither a picture nor a word, two visible texts drawn over each
+// other, a text cut off by its own box or by the screen's edge.
+//
+// A button the layout marks as covering (a touch blocker, a handle over the
+// place it stands for, a look that fades in over another, a touch area over
+// a picture) may lie over other buttons and needs no picture of its own.
+//
+// Items count as visible when neither they nor an ancestor are hidden or
+// fully transparent and they lie at least partly on the screen. Positions
+// are the toolkit's screen coordinates (points).
+class ScreenLayoutCheck {
+public:
+    // Overlaps and cuts up to this many points pass: edges that touch, and
+    // rounding.
+    static constexpr float kTolerance = 1.5f;
+
+    explicit ScreenLayoutCheck(zo::vekit::UIRect screen)
+        : m_screen(screen)
+    {
+    }
+
+    // Every fault of the tree under root, one line each, prefixed with the
+    // state's name. Panels are items the state shows over the rest of the
+    // screen (an open browser or drawer): what they cover is not seen.
+    std::vector<std::string> faults(
+        zo::vekit::UIItem& root, const std::string& state, const std::vector<zo::vekit::UIItem*>& panels = {})
+    {
+        m_buttons.clear();
+        m_texts.clear();
+        m_faults.clear();
+        m_state = state;
+        m_panels = panels;
+        collect(root);
+        checkButtons();
+        checkTexts();
+        return m_faults;
+    }
+
+private:
+    struct Placed {
+        zo::vekit::UIItem* item;
+        zo::vekit::UIRect rect;
+        std::string text; // texts only
+    };
+
+    static float right(const zo::vekit::UIRect& r) { return r.origin.x + r.size.width; }
+    static float top(const zo::vekit::UIRect& r) { return r.origin.y + r.size.height; }
+
+    // The overlap of two rectangles in each direction (negative: apart).
+    static bool overlap(const zo::vekit::UIRect& a, const zo::vekit::UIRect& b)
+    {
+        const float across = std::min(right(a), right(b)) - std::max(a.origin.x, b.origin.x);
+        const float up = std::min(top(a), top(b)) - std::max(a.origin.y, b.origin.y);
+        return across > kTolerance && up > kTolerance;
+    }
+
+    static zo::vekit::UIRect rectOf(const zo::vekit::UIItem& item)
+    {
+        return zo::vekit::UIRect(item.getOrigin(), item.getSize());
+    }
+
+    static std::string describe(const Placed& placed)
+    {
+        const zo::vekit::UIRect& r = placed.rect;
+        std::string text = placed.item->getPath().toStdString();
+        if (!placed.text.empty()) {
+            text += " \"" + placed.text + "\"";
+        }
+        return text + " at " + std::to_string(static_cast<int>(r.origin.x)) + ","
+            + std::to_string(static_cast<int>(r.origin.y)) + " " + std::to_string(static_cast<int>(r.size.width)) + "x"
+            + std::to_string(static_cast<int>(r.size.height));
+    }
+
+    bool onScreen(const zo::vekit::UIRect& r) const
+    {
+        return r.size.width > 0 && r.size.height > 0 && overlap(r, m_screen);
+    }
+
+    static bool contains(const zo::vekit::UIItem& outer, const zo::vekit::UIItem& inner)
+    {
+        for (const zo::vekit::UIItem* item = &inner; item != nullptr; item = item->getParent()) {
+            if (item == &outer) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Under a panel: inside its rectangle and not part of it.
+    bool underPanel(const zo::vekit::UIItem& item, const zo::vekit::UIRect& rect) const
+    {
+        for (const zo::vekit::UIItem* panel : m_panels) {
+            const zo::vekit::UIRect cover = rectOf(*panel);
+            if (!contains(*panel, item) && rect.origin.x >= cover.origin.x - kTolerance
+                && right(rect) <= right(cover) + kTolerance && rect.origin.y >= cover.origin.y - kTolerance
+                && top(rect) <= top(cover) + kTolerance) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void collect(zo::vekit::UIItem& item)
+    {
+        if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))) {
+            return;
+        }
+        if (auto* button = dynamic_cast<zo::vekit::UIButton*>(&item)) {
+            const zo::vekit::UIRect rect = rectOf(item);
+            if (button->isTouchable() && onScreen(rect)) {
+                m_buttons.push_back({ &item, rect, {} });
+            }
+        }
+        if (auto* label = dynamic_cast<zo::vekit::UITextLabel*>(&item)) {
+            collectText(*label);
+        }
+        for (zo::vekit::UIItem* child : item.getChildren()) {
+            collect(*child);
+        }
+    }
+
+    // A label's text where it is drawn: its texture hangs from the label's
+    // top edge less the baseline, the text at the texture's top, aligned
+    // left, centred or right.
+    void collectText(zo::vekit::UITextLabel& label)
+    {
+        zo::vekit::Size<float> size;
+        if (!label.getTextSize(size) || size.width <= 0) {
+            return;
+        }
+        const zo::vekit::UIRect box = rectOf(label);
+        if (!onScreen(box)) {
+            return;
+        }
+        const zo::vekit::GLTextTexture& texture = *label.textTexture();
+        const zo::vekit::Size<float>& drawn = label.pointSize();
+        float x = label.getCenter().x - size.width / 2;
+        if (texture.isLeftAligned()) {
+            x = box.origin.x;
+        } else if (texture.isRightAligned()) {
+            x = box.origin.x + drawn.width - size.width;
+        }
+        const float y = box.origin.y - label.baseline() + drawn.height - size.height;
+        const Placed placed { &label, zo::vekit::UIRect(x, y, size.width, size.height), label.getText().toStdString() };
+        m_texts.push_back(placed);
+        if (isCutByItsBox(texture)) {
+            m_faults.push_back(m_state + ": text cut off its box: " + describe(placed));
+        }
+        const zo::vekit::UIRect& r = placed.rect;
+        if (r.origin.x < m_screen.origin.x - kTolerance || right(r) > right(m_screen) + kTolerance
+            || r.origin.y < m_screen.origin.y - kTolerance || top(r) > top(m_screen) + kTolerance) {
+            m_faults.push_back(m_state + ": text cut off by the screen: " + describe(placed));
+        }
+    }
+
+    // More lines than the text area holds, at its width.
+    static bool isCutByItsBox(const zo::vekit::GLTextTexture& texture)
+    {
+        const zo::vekit::Size<float>& area = texture.textAreaSize();
+        float width = 0;
+        float whole = 0;
+        float shown = 0;
+        const std::string text = texture.text().toStdString();
+        const std::string font = texture.fontName().toStdString();
+        zo::vekit::graphics::TextRasterizer::measure(text, font, texture.fontSize(), area.width, 1e6f, width, whole);
+        zo::vekit::graphics::TextRasterizer::measure(
+            text, font, texture.fontSize(), area.width, area.height, width, shown);
+        return whole > shown + 0.5f;
+    }
+
+    void checkButtons()
+    {
+        for (size_t i = 0; i < m_buttons.size(); ++i) {
+            auto* button = static_cast<zo::vekit::UIButton*>(m_buttons[i].item);
+            const bool pictured = button->normalImage()->hasImage() || button->activeImage()->hasImage();
+            const bool worded = button->label() != nullptr && !button->label()->getText().isEmpty();
+            if (!pictured && !worded && !button->isCovering()) {
+                m_faults.push_back(m_state + ": a button with neither picture nor text: " + describe(m_buttons[i]));
+            }
+            for (size_t j = i + 1; j < m_buttons.size(); ++j) {
+                auto* other = static_cast<zo::vekit::UIButton*>(m_buttons[j].item);
+                if (button->isCovering() || other->isCovering()) {
+                    continue;
+                }
+                if (overlap(m_buttons[i].rect, m_buttons[j].rect)) {
+                    m_faults.push_back(
+                        m_state + ": buttons overlap: " + describe(m_buttons[i]) + " and " + describe(m_buttons[j]));
+                }
+            }
+        }
+    }
+
+    void checkTexts()
+    {
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            for (size_t j = i + 1; j < m_texts.size(); ++j) {
+                // The same words in the same place are one text in two looks
+                // (a glow fading over it).
+                const bool sameText = m_texts[i].text == m_texts[j].text && m_texts[i].rect == m_texts[j].rect;
+                if (!sameText && overlap(m_texts[i].rect, m_texts[j].rect)) {
+                    m_faults.push_back(
+                        m_state + ": texts overlap: " + describe(m_texts[i]) + " and " + describe(m_texts[j]));
+                }
+            }
+        }
+    }
+
+    zo::vekit::UIRect m_screen;
+    std::string m_state;
+    std::vector<zo::vekit::UIItem*> m_panels;
+    std::vector<Placed> m_buttons;
+    std::vector<Placed> m_texts;
+    std::vector<std::string> m_faults;
+};
+
+} // namespace testing_support
