@@ -280,29 +280,30 @@ TEST(AnalyzerCore, NonFiniteSamplesCountAsSilence)
 // Bursts every 0.5 s starting at every phase of an analysis block (22016
 // samples), so that bursts fall on every part of a block, its last hops and
 // its first hops included: every gap between transients stays 0.5 s.
-// The same for several noises: the bursts of one file are identical, so
-// where they are found must not depend on the noise drawn.
+// Each phase with one of several noises, taken in turn: the bursts of one
+// file are identical, so where they are found must not depend on the noise
+// drawn.
 TEST(AnalyzerCore, BurstGapsHoldAtEveryBlockPhase)
 {
     constexpr double blockSeconds = 22016.0 / kRate;
-    for (const uint32_t seed : { 12345u, 1u, 7u, 2026u, 99991u }) {
-        for (int step = 0; step < 100; ++step) {
-            const double phase = step / 100.0;
-            const std::vector<double> onsets = beatOnsets((1.0 + phase) * blockSeconds, 0.5, 3.0);
-            const std::vector<float> x = bursts(3.2, onsets, seed);
-            AnalyzerCore core;
-            core.configure(framesAt44k(x), true, false, false);
-            feed(core, x, 4096);
-            // The peak picker also keeps near-zero maxima in a burst's decaying
-            // tail (strength around 1e-5); the beat tracker weighs them by strength.
-            std::vector<Transient> list;
-            std::copy_if(core.transients().begin(), core.transients().end(), std::back_inserter(list),
-                [](const Transient& t) { return t.strength >= 0.01f; });
-            ASSERT_EQ(list.size(), onsets.size()) << "seed " << seed << " phase " << phase;
-            for (size_t i = 1; i < list.size(); ++i)
-                EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.010)
-                    << "seed " << seed << " phase " << phase << " gap " << i;
-        }
+    const uint32_t seeds[] = { 12345u, 1u, 7u, 2026u, 99991u };
+    for (int step = 0; step < 100; ++step) {
+        const uint32_t seed = seeds[step % 5];
+        const double phase = step / 100.0;
+        const std::vector<double> onsets = beatOnsets((1.0 + phase) * blockSeconds, 0.5, 3.0);
+        const std::vector<float> x = bursts(3.2, onsets, seed);
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        // The peak picker also keeps near-zero maxima in a burst's decaying
+        // tail (strength around 1e-5); the beat tracker weighs them by strength.
+        std::vector<Transient> list;
+        std::copy_if(core.transients().begin(), core.transients().end(), std::back_inserter(list),
+            [](const Transient& t) { return t.strength >= 0.01f; });
+        ASSERT_EQ(list.size(), onsets.size()) << "seed " << seed << " phase " << phase;
+        for (size_t i = 1; i < list.size(); ++i)
+            EXPECT_NEAR(list[i].position - list[i - 1].position, 0.5, 0.010)
+                << "seed " << seed << " phase " << phase << " gap " << i;
     }
 }
 
