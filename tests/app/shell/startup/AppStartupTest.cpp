@@ -57,6 +57,20 @@ bool anyHolds(const std::vector<std::string>& messages, const std::string& needl
     return false;
 }
 
+// The program started with its standard output to output; its pid, or -1.
+pid_t spawnProgram(const std::string& output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char program[] = TURNOVADJ_PROGRAM;
+    char* arguments[] = { program, nullptr };
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
 // Waits until a message holds needle; all messages so far.
 // Waits up to 60 s: the program starts slowly under ThreadSanitizer.
 std::vector<std::string> waitForText(LoopbackWebSocketServer& server, const std::string& needle)
@@ -157,15 +171,8 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     // The program opens its view: headless here.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = home / "output.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = spawnProgram(home / "output.txt");
+    ASSERT_GT(child, 0);
 
     const std::vector<std::string> messages = waitForText(server, "audio%20engine%20running");
     EXPECT_TRUE(anyHolds(messages, "audio%20engine%20running"));
@@ -227,14 +234,8 @@ TEST(AppStartupTest, ASecondInstanceSaysWhyAndChangesNothing)
     std::ofstream(output).close();
     const std::set<std::string> before = files();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = spawnProgram(output);
+    ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     unsetenv("TURNOVADJ_HEADLESS");
