@@ -59,6 +59,7 @@
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
+#include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ThreadedAlertService.h"
 #include "platform/ui/ViewSurfaceFactory.h"
@@ -134,6 +135,9 @@ std::string settingText(zo::kesk::SessionMgr& session, const char* key)
     return session.settings()->getString(zo::vekit::String(key), zo::vekit::String(), 0).toStdString();
 }
 
+constexpr const char* kAnotherInstanceText
+    = "Turnova DJ is already running for this home folder. Use the open window; this one closes and changes nothing.";
+
 // Starts the robot server (feature toggle "robot" only) with a fresh secret
 // and writes its address, secret included, to "robot-address" in the private
 // folder, where test scripts read it.
@@ -182,6 +186,16 @@ int main(int argc, char** argv)
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 0;
+    }
+    // One instance per home folder: a second would save over the first's
+    // files, and would take its URL socket. It changes nothing and says why.
+    if (startup.anotherInstanceRuns()) {
+        logger.logf("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
+        if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
+            zo::platform::ui::SdlMessageBox().present("Turnova DJ", kAnotherInstanceText, { "OK" });
+        startup.finish();
+        zo::vekit::UrlOpener::install(nullptr);
+        return 1;
     }
     zo::kesk::UrlForwarder forwarder;
     if (!socketPath.empty()) {

@@ -30,11 +30,12 @@ void SessionMgr::autosaveIfDue()
     if (!isMusicLibraryReady())
         return;
     // A library file that cannot be written is tried again at each period;
-    // the user hears of it once per run of failures.
+    // the user hears of it once per run of failures (a home that cannot be
+    // written at all has its own notice).
     errno = 0;
     const bool saved = m_assetMgr.saveChangedDatabases();
     const int error = errno != 0 ? errno : EIO;
-    if (!saved && !m_librarySaveFailureTold)
+    if (!saved && !m_librarySaveFailureTold && m_storageWriteError == 0)
         postWriteFailure("librarysavefailed", error);
     m_librarySaveFailureTold = !saved;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/shell/startup/InstanceLock.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/BundleLocator.h"
@@ -54,6 +55,11 @@ bool AppStartup::start()
     logger.start();
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
     installAppFeatureToggles(m_folders);
+    m_instanceLock = std::make_unique<InstanceLock>(m_home.toStdString());
+    m_started = true;
+    if (anotherInstanceRuns()) {
+        return true;
+    }
 
     m_analytics = std::make_unique<zo::platform::analytics::JsonLinesAnalytics>();
     m_analytics->setEventsFilePath(
@@ -61,8 +67,12 @@ bool AppStartup::start()
     Analytics::setClient(m_analytics.get());
     Analytics::startSession();
     logger.logf("home folder %s\n", m_home.c_str());
-    m_started = true;
     return true;
+}
+
+bool AppStartup::anotherInstanceRuns() const
+{
+    return m_instanceLock && m_instanceLock->heldElsewhere();
 }
 
 void AppStartup::addWebSocketLog(const SettingsMgr& settings)

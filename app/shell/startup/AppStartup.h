@@ -12,11 +12,13 @@ class JsonLinesAnalytics;
 namespace zo::kesk {
 
 class DirectoryMap;
+class InstanceLock;
 class SettingsMgr;
 
 // Brings up what the application needs before its run loop, in this order:
 // the home folder and its folder map, the logger on standard output, the
-// feature toggles and the analytics client on its events file. The runtime
+// feature toggles, the claim on the home folder (InstanceLock) and, unless
+// another instance holds it, the analytics client on its events file. The runtime
 // library and the settings are the session's (SessionMgr::initialize); once
 // they exist, addWebSocketLog adds the websocket log when feature toggle 7
 // is on, to the "WebSocketLogURI" setting. finish (or the destructor) undoes
@@ -42,6 +44,9 @@ public:
     void finish();
 
     const zo::vekit::String& home() const { return m_home; }
+    // After start: another instance holds the home folder. No analytics
+    // client was made, so nothing of the home was written.
+    bool anotherInstanceRuns() const;
     std::shared_ptr<DirectoryMap> folders() const { return m_folders; }
 
     // The websocket log's endpoint: the setting (type tag 0), else the default.
@@ -53,6 +58,7 @@ private:
     zo::vekit::String m_home;
     std::shared_ptr<DirectoryMap> m_folders;
     std::unique_ptr<zo::platform::analytics::JsonLinesAnalytics> m_analytics;
+    std::unique_ptr<InstanceLock> m_instanceLock;
 };
 
 } // namespace zo::kesk

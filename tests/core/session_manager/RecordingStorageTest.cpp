@@ -130,15 +130,7 @@ TEST(RecordingStorageTest, AHomeThatCannotBeWrittenIsToldOnceAndNotAsLowStorage)
         home.session->reportStorageWriteError(error);
         home.session->enterForeground(); // checks the storage again
         home.updateWithoutProgress();
-        std::vector<std::string> out;
-        for (const UIMessage& m : home.messagesOf(kUIMsgShowDialog)) {
-            String name;
-            String detail;
-            m.getString("textstring", name);
-            m.getString("detail", detail);
-            out.push_back(name.toStdString() + ": " + detail.toStdString());
-        }
-        return out;
+        return home.dialogTexts();
     };
     using Texts = std::vector<std::string>;
     EXPECT_EQ(dialogsAfter(EROFS), Texts { "readonlystorage: " + std::string(std::strerror(EROFS)) });

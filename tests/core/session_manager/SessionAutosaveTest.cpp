@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,17 +95,7 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
     std::ofstream(playlists) << "not a folder";
     home.session->createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
 
-    auto dialogs = [&home] {
-        std::vector<std::string> out;
-        for (const UIMessage& m : home.messagesOf(kUIMsgShowDialog)) {
-            String name;
-            String detail;
-            m.getString("textstring", name);
-            m.getString("detail", detail);
-            out.push_back(name.toStdString() + ": " + detail.toStdString());
-        }
-        return out;
-    };
+    auto dialogs = [&home] { return home.dialogTexts(); };
     home.at(1000.0 + SessionMgr::kAutosaveSeconds);
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_EQ(dialogs()[0].rfind("librarysavefailed: ", 0), 0u) << dialogs()[0];
@@ -118,4 +110,21 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
     for (const auto& entry : fs::directory_iterator(playlists))
         written = written || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
     EXPECT_TRUE(written);
+}
+
+// On a home known not to be writable a failed save is still tried each
+// period, but its notice is the home's own, told once.
+TEST(SessionAutosaveTest, AFailedSaveOnAHomeThatCannotBeWrittenIsToldOnce)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    const fs::path playlists = home.folders->getPlaylistsPath().c_str();
+    fs::remove_all(playlists);
+    std::ofstream(playlists) << "not a folder";
+    home.session->reportStorageWriteError(EROFS);
+    home.session->createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    EXPECT_EQ(home.dialogTexts(), std::vector<std::string> { "readonlystorage: " + std::string(std::strerror(EROFS)) });
+    home.at(1000.0 + 2 * SessionMgr::kAutosaveSeconds);
+    EXPECT_TRUE(home.dialogTexts().empty());
 }

@@ -12,6 +12,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 #include "zolibs/gp/Init_GP.h"
 
 namespace session_test {
@@ -86,6 +87,22 @@ public:
         for (size_t i = 0; i < out.count(); ++i)
             delivered.push_back(*out.get(i));
         return types;
+    }
+
+    // The notices (UI 160) of the last update, each as "dialog: detail".
+    std::vector<std::string> dialogTexts() const
+    {
+        std::vector<std::string> out;
+        for (const UIMessage& m : delivered) {
+            if (m.getType() != kUIMsgShowDialog)
+                continue;
+            zo::vekit::String name;
+            zo::vekit::String detail;
+            m.getString("textstring", name);
+            m.getString("detail", detail);
+            out.push_back(name.toStdString() + ": " + detail.toStdString());
+        }
+        return out;
     }
 
     testing_support::ScratchFolder home;

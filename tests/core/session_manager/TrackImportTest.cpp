@@ -52,6 +52,22 @@ double masterLevel(DeckHome& home, double seconds)
     return 10.0 * std::log10(sum / static_cast<double>(2 * count) + 1e-30);
 }
 
+// The notices delivered are one "trackoffline" naming the track, and deck A
+// is empty and stopped.
+void expectTrackTakenOffline(DeckHome& home, const std::vector<UIMessage>& notices, const std::string& title)
+{
+    ASSERT_EQ(notices.size(), 1u) << "no notice of the track";
+    String name;
+    String detail;
+    notices[0].getString("textstring", name);
+    notices[0].getString("detail", detail);
+    EXPECT_EQ(name.toStdString(), "trackoffline");
+    EXPECT_EQ(detail.toStdString(), title);
+    ASSERT_NE(home.deckAt(0), nullptr);
+    EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
+    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+}
+
 } // namespace
 
 // Both decks are loaded before the track's audio was decoded: they have no
@@ -146,16 +162,7 @@ TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)
         notices = home.messagesOf(kUIMsgShowDialog);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(notices.size(), 1u) << "no notice of the unreadable track";
-    String name;
-    String detail;
-    notices[0].getString("textstring", name);
-    notices[0].getString("detail", detail);
-    EXPECT_EQ(name.toStdString(), "trackoffline");
-    EXPECT_EQ(detail.toStdString(), properties.m_title.toStdString());
-    ASSERT_NE(home.deckAt(0), nullptr);
-    EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
-    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+    expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
 }
 
 // The decoded copy a playing deck reads is cut short under it: the deck does
@@ -188,16 +195,7 @@ TEST(TrackImportTest, ACopyCutShortUnderAPlayingDeckTakesItsTrackOffline)
             break;
         notices = home.messagesOf(kUIMsgShowDialog);
     }
-    ASSERT_EQ(notices.size(), 1u) << "no notice of the cut track";
-    String name;
-    String detail;
-    notices[0].getString("textstring", name);
-    notices[0].getString("detail", detail);
-    EXPECT_EQ(name.toStdString(), "trackoffline");
-    EXPECT_EQ(detail.toStdString(), properties.m_title.toStdString());
-    ASSERT_NE(home.deckAt(0), nullptr);
-    EXPECT_TRUE(home.deckAt(0)->getLoadedTrack().isNull());
-    EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
+    expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_TRUE(home.session->assetMgr().needsCaching(track));
 }

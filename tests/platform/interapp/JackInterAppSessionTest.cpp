@@ -143,6 +143,18 @@ public:
     std::atomic<int> perCycle { 1 };
 };
 
+// The full names of this application's ports on the client's server.
+std::vector<std::string> ourPorts(jack_client_t* client)
+{
+    std::vector<std::string> names;
+    if (const char** ours = jack_get_ports(client, "^Turnova DJ:", nullptr, 0)) {
+        for (const char** p = ours; *p; ++p)
+            names.emplace_back(*p);
+        jack_free(ours);
+    }
+    return names;
+}
+
 } // namespace
 
 TEST(JackInterAppSession, MidiDecoding)
@@ -209,13 +221,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     Peer keys("keys");
     ASSERT_NE(peer.client, nullptr);
     ASSERT_NE(keys.client, nullptr);
-    const char** ours = jack_get_ports(peer.client, "^Turnova DJ:", nullptr, 0);
-    ASSERT_NE(ours, nullptr);
-    std::vector<std::string> names;
-    for (const char** p = ours; *p; ++p)
-        names.emplace_back(*p);
-    jack_free(ours);
-    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(ourPorts(peer.client).size(), 3u);
     const char** audioOut = jack_get_ports(peer.client, "^Turnova DJ:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
     ASSERT_NE(audioOut, nullptr);
     EXPECT_NE(audioOut[1], nullptr);
@@ -466,13 +472,7 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
     EXPECT_EQ(log.count("the JACK server is back"), 1);
     Peer peer("peer");
     ASSERT_NE(peer.client, nullptr);
-    const char** ours = jack_get_ports(peer.client, "^Turnova DJ:", nullptr, 0);
-    ASSERT_NE(ours, nullptr);
-    std::vector<std::string> names;
-    for (const char** p = ours; *p; ++p)
-        names.emplace_back(*p);
-    jack_free(ours);
-    EXPECT_EQ(names,
+    EXPECT_EQ(ourPorts(peer.client),
         (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
     EXPECT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
 }

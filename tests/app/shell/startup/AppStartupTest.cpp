@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/startup/AppStartup.h"
+#include "app/shell/startup/InstanceLock.h"
 #include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -51,6 +55,20 @@ bool anyHolds(const std::vector<std::string>& messages, const std::string& needl
         }
     }
     return false;
+}
+
+// The program started with its standard output to output; its pid, or -1.
+pid_t spawnProgram(const std::string& output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char program[] = TURNOVADJ_PROGRAM;
+    char* arguments[] = { program, nullptr };
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
 }
 
 // Waits until a message holds needle; all messages so far.
@@ -153,15 +171,8 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     // The program opens its view: headless here.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = home / "output.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = spawnProgram(home / "output.txt");
+    ASSERT_GT(child, 0);
 
     const std::vector<std::string> messages = waitForText(server, "audio%20engine%20running");
     EXPECT_TRUE(anyHolds(messages, "audio%20engine%20running"));
@@ -178,6 +189,66 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     ASSERT_FALSE(server.messages().empty());
     EXPECT_EQ(server.messages().front(), kStart);
     EXPECT_EQ(server.messages().back(), kEnd);
+}
+
+} // namespace
+
+namespace {
+
+// A second claim on the same home is refused while the first is held (even
+// from the same process: the lock is the open file's), and granted once the
+// first is let go; a home where the file cannot be made claims nothing.
+TEST(AppStartupTest, OneInstanceLockPerHome)
+{
+    ScratchFolder home;
+    {
+        const zo::kesk::InstanceLock first(home.path());
+        EXPECT_FALSE(first.heldElsewhere());
+        EXPECT_TRUE(zo::kesk::InstanceLock(home.path()).heldElsewhere());
+    }
+    EXPECT_FALSE(zo::kesk::InstanceLock(home.path()).heldElsewhere());
+    EXPECT_FALSE(zo::kesk::InstanceLock(home / "missing").heldElsewhere());
+}
+
+// The program started while another instance holds its home: it ends at
+// once with one line saying why and writes no file there (the folders it
+// makes are the first instance's anyway).
+TEST(AppStartupTest, ASecondInstanceSaysWhyAndChangesNothing)
+{
+    ScratchFolder home;
+    home.write("Documents/.Private/settings.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document><settings/></document>\n");
+    setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
+    setenv("TURNOVADJ_HEADLESS", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const zo::kesk::InstanceLock first(home.path());
+    ASSERT_FALSE(first.heldElsewhere());
+    auto files = [&home] {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+            if (entry.is_regular_file())
+                out.insert(entry.path().string() + " " + std::to_string(entry.file_size()));
+        return out;
+    };
+    const std::string output = home / "output.txt";
+    std::ofstream(output).close();
+    const std::set<std::string> before = files();
+
+    const pid_t child = spawnProgram(output);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    unsetenv("TURNOVADJ_HEADLESS");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(output);
+    const std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(printed.find("Turnova DJ is already running for this home folder"), std::string::npos) << printed;
+    std::set<std::string> after = files();
+    std::erase_if(after, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
+    std::set<std::string> expected = before;
+    std::erase_if(expected, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
+    EXPECT_EQ(after, expected);
 }
 
 } // namespace
