@@ -337,10 +337,12 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         // Spawned shells, not forks: a forked copy of this process would
         // make each of its first writes to a page a copy-on-write fault.
+        // Each spins only while this process lives, so a benchmark that is
+        // stopped leaves none behind.
         char shell[] = "sh";
         char command[] = "-c";
-        char loop[] = "while :; do :; done";
-        char* const argv[] = { shell, command, loop, nullptr };
+        std::string loop = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do :; done";
+        char* const argv[] = { shell, command, loop.data(), nullptr };
         for (unsigned i = 0; i < cores; ++i) {
             pid_t pid = 0;
             if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxProcessFrames = 2048;
 constexpr int kMaxChannels = 2; // stereo or mono
 // Between these rates (where DJs mix) the finer engine stretches: it keeps
-// the level of chords and full mixes (within 0.1 dB over a track, 1 dB per
+// the level of chords and full mixes (within 0.25 dB over a track, 1 dB per
 // octave band) where the faster one lost 1-3 dB of them, and its clicks stay
 // within 1 ms. Beyond, its clicks wander by up to 6 ms, so the faster engine
 // with phase resets at transients keeps the beats there.

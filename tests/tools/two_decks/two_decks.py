@@ -252,8 +252,10 @@ def main():
     # over to the left (-23 dB, measured after the fade, where A is silent);
     # at the same pitch and time as A's click it adds to or takes from A's
     # level by up to that much, with a phase that changes from beat to beat.
-    # A's bound is therefore 8 % plus that leak at B's level; B's is 8 %: the
-    # stretched clicks' energy holds within 2 % at full level.
+    # A's bound is therefore 8 % plus that leak at B's level; B's is 8 %,
+    # or 16 % key-locked above rate 1: there the stretcher's tonal engine
+    # (which keeps chords at their level) puts out each click's energy
+    # within about 10 % of the mean from beat to beat, pre-echo included.
     full_a = [p for t, p in a if t < fade]
     full_b = [p for t, p in b if t > fade_end + FRAME * 60]
     ramps = [fade + k * per_step * FRAME for k in range(FADE_STEPS)]
@@ -290,7 +292,7 @@ def main():
                 if VERBOSE:
                     print("  %s %.3f s level %.3f, crossfade %.3f" % (deck, t / RATE, p / ref, expected))
                 worst_level = max(worst_level, error)
-                if error > 0.08:
+                if error > (0.16 if deck == "B" and KEYLOCK and BPM_B < BPM_A else 0.08):
                     failures.append("level %.3f at %.2f s where the crossfade gives %.3f" % (p / ref, t / RATE, expected))
         print("%d click levels within %.3f of the crossfade curve" % (measured, worst_level))
         if measured < 32:
