@@ -22,6 +22,21 @@ namespace {
 
 constexpr auto kPoll = std::chrono::microseconds(100);
 
+// Polls until ready() holds, at most bound; otherwise logs what did not come.
+template <typename Ready> bool pollUntil(std::chrono::milliseconds bound, const char* what, const Ready& ready)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() - start >= bound) {
+            zo::logger::Logger::instance().logf("AudioEngine: the deck streamers did not serve %s within %lld ms\n",
+                what, static_cast<long long>(bound.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+}
+
 } // namespace
 
 bool AudioEngine::waitForOfflineBuffer(int frames)
@@ -30,25 +45,16 @@ bool AudioEngine::waitForOfflineBuffer(int frames)
         return true;
     StreamEngineMgr& streamers = StreamEngineMgr::Global();
     streamers.HoldDeckReads(false);
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        // The streamers first: a voice's blocks are looked up once every
-        // read asked so far has been served. A range still missing then was
-        // dropped (a stretched read that came before the timed read of its
-        // rate) and is asked for again, only now, so that the order of the
-        // reads does not depend on how long the streamers took.
-        if (streamers.DeckStreamersCaughtUp() && m_synth->HoldsStreamsAhead(frames, true)) {
-            streamers.HoldDeckReads(true);
-            return true;
-        }
-        if (std::chrono::steady_clock::now() - start >= m_offlineWaitBound)
-            break;
-        std::this_thread::sleep_for(kPoll);
-    }
-    zo::logger::Logger::instance().logf(
-        "AudioEngine: the deck streamers did not serve the next buffer within %lld ms\n",
-        static_cast<long long>(m_offlineWaitBound.count()));
-    return false;
+    // The streamers first: a voice's blocks are looked up once every read
+    // asked so far has been served. A range still missing then was dropped
+    // (a stretched read that came before the timed read of its rate) and is
+    // asked for again, only now, so that the order of the reads does not
+    // depend on how long the streamers took.
+    if (!pollUntil(m_offlineWaitBound, "the next buffer",
+            [&] { return streamers.DeckStreamersCaughtUp() && m_synth->HoldsStreamsAhead(frames, true); }))
+        return false;
+    streamers.HoldDeckReads(true);
+    return true;
 }
 
 bool AudioEngine::finishOfflineBuffer()
@@ -57,17 +63,7 @@ bool AudioEngine::finishOfflineBuffer()
         return true;
     StreamEngineMgr& streamers = StreamEngineMgr::Global();
     streamers.HoldDeckReads(false);
-    const auto start = std::chrono::steady_clock::now();
-    while (!streamers.DeckStreamersCaughtUp()) {
-        if (std::chrono::steady_clock::now() - start >= m_offlineWaitBound) {
-            zo::logger::Logger::instance().logf(
-                "AudioEngine: the deck streamers did not serve a buffer's reads within %lld ms\n",
-                static_cast<long long>(m_offlineWaitBound.count()));
-            return false;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+    return pollUntil(m_offlineWaitBound, "a buffer's reads", [&] { return streamers.DeckStreamersCaughtUp(); });
 }
 
 } // namespace zo::kesk

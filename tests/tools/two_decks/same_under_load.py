@@ -2,9 +2,10 @@
 """An offline render does not depend on the machine's load: the two-deck
 script of two_decks.py (B synced with key lock) is rendered twice from the
 same analysed home, once on an idle machine and once with one busy process
-per core beside it, and the two mixes must be equal sample for sample. Both
-renders decode the tracks into the song-data cache while they play (the
-cache is emptied), as a first load does, so the decoding's pace is tried too.
+per core beside it and all its threads on one core, and the two mixes must
+be equal sample for sample. Both renders decode the tracks into the
+song-data cache while they play (the cache is emptied), as a first load
+does, so the decoding's pace is tried too.
 
 Arguments: turnova-session work-folder. Exits 1 with the reason when the
 mixes differ or a run fails."""
@@ -18,9 +19,11 @@ import sys
 import two_decks
 
 
-def render(tool, home, music, script_path, mix):
+def render(tool, home, music, script_path, mix, cpus=None):
+    """cpus: the CPUs the session's threads may run on (all when None)."""
+    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
     run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=1200)
+                         capture_output=True, text=True, timeout=1200, preexec_fn=pin)
     if run.returncode != 0:
         raise RuntimeError("turnova-session failed: " + run.stderr.strip())
     return run.stdout
@@ -66,7 +69,9 @@ def main():
         mix = os.path.join(work, name + ".wav")
         busy = spinners() if loaded else []
         try:
-            render(tool, home, music, script_path, mix)
+            # Loaded, the session shares one busy core among its threads: the
+            # streamers' workers then lag far behind the frame loop.
+            render(tool, home, music, script_path, mix, {min(os.sched_getaffinity(0))} if loaded else None)
         finally:
             for process in busy:
                 process.kill()
