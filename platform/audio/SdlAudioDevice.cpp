@@ -167,7 +167,14 @@ bool SdlAudioDevice::openStream()
     want.freq = static_cast<int>(m_sampleRate);
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(m_outputChannels);
-    want.samples = static_cast<Uint16>(zo::vekit::nextPowerOfTwo(static_cast<int>(m_requestedBufferFrames)));
+    const int engineFrames = zo::vekit::nextPowerOfTwo(static_cast<int>(m_requestedBufferFrames));
+    const char* driver = SDL_GetCurrentAudioDriver();
+    m_paceItself = driver && std::strcmp(driver, "dummy") == 0;
+    // Each callback of the dummy driver is a wake-up of its thread, which on
+    // an idle machine costs more than the engine's mixing: the silent device
+    // asks for a few of the engine's blocks at a time.
+    m_blockFrames = m_paceItself ? std::min(engineFrames, kMaxBufferFrames) : kMaxBufferFrames;
+    want.samples = static_cast<Uint16>(m_paceItself ? std::max(engineFrames, kSilentCallbackFrames) : engineFrames);
     want.callback = &SdlAudioDevice::renderCallback;
     want.userdata = this;
     const char* name = m_name.empty() ? nullptr : m_name.c_str();
@@ -179,8 +186,6 @@ bool SdlAudioDevice::openStream()
         return false;
     }
     m_callbackFrames = have.samples;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    m_paceItself = driver && std::strcmp(driver, "dummy") == 0;
     m_paceStartMicros = 0;
     m_pacedFrames = 0;
     m_openedSampleRate = have.freq;
@@ -366,7 +371,7 @@ void SdlAudioDevice::render(float* interleaved, int frames)
     const int outputs = m_outputChannels;
     const int inputs = std::min<int>(m_inputChannels, static_cast<int>(m_inputBlock.numChannels()));
     for (int done = 0; done < frames;) {
-        const int n = std::min(frames - done, kMaxBufferFrames);
+        const int n = std::min(frames - done, m_blockFrames);
         const uint64_t outputTime = hostTimeMicros();
         uint64_t inputTime = 0;
         if (inputs > 0 && m_captureRing) {

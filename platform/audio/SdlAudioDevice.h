@@ -42,8 +42,13 @@ public:
     void routeChange();
     // SDL's id of the opened output, 0 while stopped.
     uint32_t sdlDeviceId() const { return m_deviceId.load(); }
-    // Frames SDL asks per callback (a power of two of the requested size).
+    // Frames SDL asks per callback (a power of two of the requested size;
+    // at least kSilentCallbackFrames on the dummy driver).
     int callbackFrames() const { return m_callbackFrames; }
+    // Frames per block the engine mixes: the requested size on the dummy
+    // driver, else up to 4096 (what the callback asks).
+    int blockFrames() const { return m_blockFrames; }
+    static constexpr int kSilentCallbackFrames = 1024;
     // The rate SDL opened the output at (SDL converts to it); 0 before.
     int openedSampleRate() const { return m_openedSampleRate; }
 
@@ -80,8 +85,8 @@ private:
     std::string m_name;
     bool m_open = false;
     std::atomic<bool> m_running { false };
-    // SDL's dummy driver waits whole milliseconds between callbacks (5 ms
-    // for a 5.8-ms buffer, so it runs about 7 % fast); on it the callback
+    // SDL's dummy driver waits whole milliseconds between callbacks (23 ms
+    // for a 23.2-ms buffer, so it runs about 1 % fast); on it the callback
     // itself holds the pace of a real device. Audio thread only once started.
     bool m_paceItself = false;
     uint64_t m_paceStartMicros = 0;
@@ -92,6 +97,7 @@ private:
     unsigned m_sampleRate = 0;
     unsigned m_requestedBufferFrames = 0;
     int m_callbackFrames = 0;
+    int m_blockFrames = kMaxBufferFrames;
     int m_openedSampleRate = 0;
     std::atomic<uint32_t> m_deviceId { 0 };
     uint32_t m_captureId = 0;

@@ -30,6 +30,10 @@ public:
     explicit AssetProperties(bool withExtended);
     AssetProperties(const AssetProperties& other);
     AssetProperties& operator=(const AssetProperties& other);
+    // Moves leave the other a record without texts or extended block; they
+    // let vectors of records grow without copying every record again.
+    AssetProperties(AssetProperties&& other) noexcept = default;
+    AssetProperties& operator=(AssetProperties&& other) noexcept = default;
     virtual ~AssetProperties();
 
     // A fresh record that keeps whether the block exists (and m_available).

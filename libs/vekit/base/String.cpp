@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace zo::vekit {
 
@@ -84,6 +85,13 @@ String::String(const String& other)
     *this = other;
 }
 
+String::String(String&& other) noexcept
+    : m_value(std::exchange(other.m_value, nullptr))
+    , m_allocLength(std::exchange(other.m_allocLength, 0))
+    , m_stringLength(std::exchange(other.m_stringLength, 0))
+{
+}
+
 String::String(const std::string& text)
     : String(text.c_str())
 {
@@ -113,6 +121,17 @@ String& String::operator=(const String& other)
 {
     if (this != &other) {
         assignBytes(other.m_value ? other.m_value : kEmptyText, other.m_stringLength);
+    }
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_value = std::exchange(other.m_value, nullptr);
+        m_allocLength = std::exchange(other.m_allocLength, 0);
+        m_stringLength = std::exchange(other.m_stringLength, 0);
     }
     return *this;
 }

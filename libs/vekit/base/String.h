@@ -26,6 +26,8 @@ public:
     String(const char* text);
     String(char c);
     String(const String& other);
+    // Takes the other's buffer; the other is left empty with no buffer.
+    String(String&& other) noexcept;
     String(const std::string& text);
     explicit String(int value);
     explicit String(float value);
@@ -33,6 +35,7 @@ public:
     virtual ~String();
 
     String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
     String& operator=(const char* text);
     String& assign(const char* text);
 

@@ -1,6 +1,10 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "core/library/records/AssetProperties.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
@@ -120,6 +124,28 @@ TEST(AssetProperties, ClearKeepsTheBlockAndAvailability)
     EXPECT_EQ(p.getCuePointCount(), 0u);
     EXPECT_NE(p.m_zoUID, before);
     EXPECT_EQ(p.getZoUIDState(), 1u);
+}
+
+// A vector of records (an imported collection, an export's entries) grows
+// by moving them: a record that could only be copied made the import's cost
+// grow faster than the collection.
+TEST(AssetProperties, RecordsMoveWithTheirBlockAndTexts)
+{
+    static_assert(std::is_nothrow_move_constructible_v<AssetProperties>);
+    AssetProperties record(true);
+    record.m_title = "Title";
+    record.setDurationMs(1234);
+    const AssetProperties copy = record;
+    std::vector<AssetProperties> records;
+    records.push_back(std::move(record));
+    for (int i = 0; i < 100; ++i) {
+        records.push_back(copy);
+    }
+    EXPECT_EQ(records.front(), copy);
+    EXPECT_EQ(records.front().getDurationMs(), 1234u);
+    AssetProperties assigned(false);
+    assigned = std::move(records.back());
+    EXPECT_EQ(assigned, copy);
 }
 
 TEST(AssetProperties, DurationSecondsTruncate)

@@ -70,7 +70,9 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
 
     engine.Start();
     ASSERT_TRUE(device->isRunning());
-    EXPECT_EQ(device->callbackFrames(), 256);
+    // The silent device wakes once per four of the engine's blocks.
+    EXPECT_EQ(device->callbackFrames(), SdlAudioDevice::kSilentCallbackFrames);
+    EXPECT_EQ(device->blockFrames(), 256);
     EXPECT_EQ(device->openedSampleRate(), 44100);
     EXPECT_FALSE(device->setBufferSize(normal)); // not while running
 

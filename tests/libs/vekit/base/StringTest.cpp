@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vekit/base/String.h"
@@ -76,6 +78,29 @@ TEST(String, CopiesAreDeepAndSelfAssignmentIsHarmless)
     String grow("ab");
     grow = grow + grow;
     EXPECT_EQ(grow, "abab");
+}
+
+// A move hands the buffer over (containers of strings grow without copying
+// their text) and leaves a string that can be used again.
+TEST(String, MovesTakeTheBufferAndLeaveAnEmptyUsableString)
+{
+    static_assert(std::is_nothrow_move_constructible_v<String> && std::is_nothrow_move_assignable_v<String>);
+    String a("hello");
+    const char* bytes = a.c_str();
+    String b(std::move(a));
+    EXPECT_EQ(b, "hello");
+    EXPECT_EQ(b.c_str(), bytes);
+    EXPECT_TRUE(a.isEmpty()); // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+    EXPECT_EQ(a.allocatedLength(), 0);
+    a = "again";
+    EXPECT_EQ(a, "again");
+    String c("old");
+    c = std::move(b);
+    EXPECT_EQ(c, "hello");
+    EXPECT_EQ(c.c_str(), bytes);
+    String& alias = c;
+    c = std::move(alias);
+    EXPECT_EQ(c, "hello") << "self-move keeps the text";
 }
 
 TEST(String, ComparisonIsByteWiseAndLengthAware)
