@@ -11,7 +11,6 @@ namespace zo::kesk {
 namespace {
 constexpr int kToggleDisableTrackAnalysis = 4;
 constexpr int kToggleLowBatteryTrackAnalysis = 5;
-constexpr int kKeyLaunchCount = 14;
 } // namespace
 
 DeviceStatusReporter::DeviceStatusReporter(DeviceStatusCore& core, const DeviceProbe& probe,
@@ -83,7 +82,7 @@ void DeviceStatusReporter::postAppLaunchCountNotification()
         m_userDefaults->setInteger(kLaunchCountKey, count);
     }
     Command command(kCmdAppLaunchCount);
-    command.setParam(kKeyLaunchCount, count);
+    command.setParam(CommandKey::kIntValue, count);
     m_core.handleCommand(command);
 }
 

@@ -42,10 +42,10 @@ Command performanceCommand(int i)
     static constexpr int kIds[] = { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdJogTurn, kCmdSlicerPadMove };
     Command command(kIds[i % 4]);
     command.setParam(Command::kKeyDeckPosition, (i / 4) % 2);
-    command.setParam(39, (i / 8) % 8); // pad
-    command.setParam(13, (i % 7) - 3); // jog steps
-    command.setParam(53, 1); // touch id
-    command.setParam(62, i % 8); // slicer column
+    command.setParam(CommandKey::kPad, (i / 8) % 8); // pad
+    command.setParam(CommandKey::kSteps, (i % 7) - 3); // jog steps
+    command.setParam(CommandKey::kTouchId, 1); // touch id
+    command.setParam(CommandKey::Slicer::kColumn, i % 8); // slicer column
     return command;
 }
 
@@ -69,7 +69,7 @@ void BM_JogTurnAllocations(benchmark::State& state)
     zo::kesk::DeckController* deck = bench.session->deckControllers().get(0);
     zo::kesk::DeckSettings settings = bench.session->deckSettings();
     Command turn(kCmdJogTurn);
-    turn.setParam(13, 3);
+    turn.setParam(CommandKey::kSteps, 3);
     Command reply;
     uint64_t allocations = 0;
     uint64_t turns = 0;

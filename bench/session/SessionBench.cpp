@@ -31,7 +31,7 @@ void BM_UpdateFullControllerRing(benchmark::State& state)
         for (int i = 0; i < 255; ++i) {
             Command command(i % 2 == 0 ? kCmdTempoFader : kCmdToggleDeckCue);
             command.setParam(Command::kKeyDeckPosition, i % 4 < 2 ? 0 : 1);
-            command.setParam(7, static_cast<float>(i) / 255.0f);
+            command.setParam(CommandKey::kValue, static_cast<float>(i) / 255.0f);
             bridge.pushCommand(command);
         }
         state.ResumeTiming();

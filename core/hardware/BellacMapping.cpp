@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
-constexpr int kKeyFourDeckFeatures = 84;
 constexpr float kLEDOff = -1.0f;
 constexpr float kLEDDim = 0.0f;
 constexpr float kLEDFull = 1.0f;
@@ -102,7 +101,7 @@ BellacMapping::BellacMapping(OutputAdapter& output, ControlBridge& bridge, Clock
 void BellacMapping::announceFeatures()
 {
     Command command(kCmdSetControllerFeatures);
-    command.setParam(kKeyFourDeckFeatures, static_cast<unsigned int>(kFeatures));
+    command.setParam(CommandKey::Controller::kFeatureBits, static_cast<unsigned int>(kFeatures));
     m_sender(command);
 }
 

@@ -6,31 +6,8 @@ namespace ZO::PADO2 {
 
 namespace {
 
-constexpr int kKeyHeld = 4;
-constexpr int kKeyValue = 7;
-constexpr int kKeyTempoSteps = 10;
-constexpr int kKeyOn = 11;
-constexpr int kKeySteps = 13;
-constexpr int kKeyKeylock = 19;
-constexpr int kKeyB = 50;
-constexpr int kKeyC = 51;
-constexpr int kKeyRestartB = 58;
-constexpr int kKeyActionC = 59;
-constexpr int kKeyFirst = 70;
-constexpr int kKeySecond = 71;
-constexpr int kKeyThird = 72;
-constexpr int kKeySlotOn = 74;
-constexpr int kKeyFxFlag = 86;
-constexpr int kKeyBend = 106;
 constexpr int kFilterSlot = 4;
 constexpr int kMixSlot = 3;
-constexpr int kKeyCrossfader = 8;
-constexpr int kKeyFlag = 12;
-constexpr int kKeyFinal = 17;
-constexpr int kKeyPad = 39;
-constexpr int kKeyShift = 57;
-constexpr int kKeySlot = 77;
-constexpr int kKeyFromHardware = 82;
 
 void send(const CommandSender& sender, const Command& command)
 {
@@ -65,40 +42,40 @@ void setCrossfader(const CommandSender& sender, float x)
 {
     Command command(kCmdSetCrossfader);
     command.setParam(Command::kKeyDeckId, 1);
-    command.setParam(kKeyCrossfader, 2.0f * x - 1.0f);
-    command.setParam(kKeyFinal, true);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kCrossfader, 2.0f * x - 1.0f);
+    command.setParam(CommandKey::kFinalUpdate, true);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void setMonitorVolume(const CommandSender& sender, float x)
 {
     Command command(kCmdSetMonitorVolume);
-    command.setParam(kKeyValue, x);
+    command.setParam(CommandKey::kValue, x);
     send(sender, command);
 }
 
 void setCueMix(const CommandSender& sender, float x)
 {
     Command command(kCmdSetCueMix);
-    command.setParam(kKeyValue, x);
+    command.setParam(CommandKey::kValue, x);
     send(sender, command);
 }
 
 void setDeckGain(const CommandSender& sender, int deck, float x)
 {
     Command command = deckCommand(kCmdSetDeckGain, deck);
-    command.setParam(kKeyValue, 2.0f * x);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kValue, 2.0f * x);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void setDeckMixValue(const CommandSender& sender, int deck, float x)
 {
     Command command = deckCommand(kCmdSetDeckMixValue, deck);
-    command.setParam(kKeySlot, 3);
-    command.setParam(kKeyValue, x);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kFxSlot, 3);
+    command.setParam(CommandKey::kValue, x);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
@@ -115,22 +92,22 @@ void toggleDeckCue(const CommandSender& sender, int deck)
 void hotCuePad(const CommandSender& sender, int deck, bool pressed, bool shift, int pad)
 {
     Command command = deckCommand(pressed ? kCmdHotCueButtonDown : kCmdDeleteHotCue, deck);
-    command.setParam(kKeyShift, shift);
-    command.setParam(kKeyPad, pad);
+    command.setParam(CommandKey::kShift, shift);
+    command.setParam(CommandKey::kPad, pad);
     send(sender, command);
 }
 
 void stepBeatQuantize(const CommandSender& sender, bool flag)
 {
     Command command(kCmdStepBeatQuantize);
-    command.setParam(kKeyFlag, !flag);
+    command.setParam(CommandKey::kUp, !flag);
     send(sender, command);
 }
 
 void cycleTempoRange(const CommandSender& sender, bool flag)
 {
     Command command(kCmdCycleTempoRange);
-    command.setParam(kKeyFlag, flag);
+    command.setParam(CommandKey::Loop::kButtonDown, flag);
     send(sender, command);
 }
 
@@ -138,7 +115,7 @@ void toggleLoop(const CommandSender& sender, int deck, bool flag)
 {
     zo::logger::Logger::instance().logf("toggleLoop called");
     Command command = deckCommand(kCmdBeatLoop, deck);
-    command.setParam(kKeyFlag, flag);
+    command.setParam(CommandKey::Loop::kButtonDown, flag);
     send(sender, command);
 }
 
@@ -147,14 +124,14 @@ void OnLoopBtnEvent(const CommandSender& sender, int deck, int button, bool pres
     zo::logger::Logger::instance().logf("OnLoopBtnEvent(%d, %d, %s)", deck, button, pressed ? "TRUE" : "FALSE");
     int type = button == 0 ? (pressed ? 44 : 45) : (pressed ? 46 : 47);
     Command command = deckCommand(type, deck);
-    command.setParam(kKeyShift, shift);
+    command.setParam(CommandKey::kShift, shift);
     send(sender, command);
 }
 
 void toggleKeylock(const CommandSender& sender, int deck)
 {
     Command command = deckCommand(kCmdToggleKeylock, deck);
-    command.setParam(kKeyKeylock, true);
+    command.setParam(CommandKey::Tempo::kClearTaps, true);
     send(sender, command);
 }
 
@@ -171,9 +148,9 @@ void toggleDriftMode(const CommandSender& sender, int deck)
 void setFilter(const CommandSender& sender, int deck, float x)
 {
     Command command = deckCommand(kCmdSelectDeckFx, deck);
-    command.setParam(kKeySlot, kFilterSlot);
-    command.setParam(kKeyFirst, x);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kFxSlot, kFilterSlot);
+    command.setParam(CommandKey::Fx::kParameter1, x);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
@@ -181,45 +158,45 @@ void setFxParameter(
     const CommandSender& sender, int deck, int slot, bool flag, bool hasSecond, float first, float second)
 {
     Command command = deckCommand(kCmdSelectDeckFx, deck);
-    command.setParam(kKeySlot, slot);
-    command.setParam(kKeyFirst, first);
+    command.setParam(CommandKey::kFxSlot, slot);
+    command.setParam(CommandKey::Fx::kParameter1, first);
     if (hasSecond)
-        command.setParam(kKeySecond, second);
-    command.setParam(kKeyFromHardware, true);
-    command.setParam(kKeyFxFlag, flag);
+        command.setParam(CommandKey::Fx::kParameter2, second);
+    command.setParam(CommandKey::kByHardware, true);
+    command.setParam(CommandKey::Fx::kSetParameters, flag);
     send(sender, command);
 }
 
 void stepDeckGain(const CommandSender& sender, int deck, int steps)
 {
     Command command = deckCommand(kCmdStepDeckGain, deck);
-    command.setParam(kKeySteps, steps);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kSteps, steps);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void setLiveInputVolume(const CommandSender& sender, float x)
 {
     Command command(kCmdSetLiveInputVolume);
-    command.setParam(kKeyValue, x);
+    command.setParam(CommandKey::kValue, x);
     send(sender, command);
 }
 
 void setFilterOn(const CommandSender& sender, int deck, bool on)
 {
     Command command = deckCommand(kCmdSelectDeckFx, deck);
-    command.setParam(kKeySlot, kFilterSlot);
-    command.setParam(kKeySlotOn, on);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kFxSlot, kFilterSlot);
+    command.setParam(CommandKey::Fx::kLocked, on);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void toggleFxSlot(const CommandSender& sender, int deck, int slot, bool on)
 {
     Command command = deckCommand(kCmdToggleFxSlot, deck);
-    command.setParam(kKeySlot, slot);
-    command.setParam(kKeyFromHardware, true);
-    command.setParam(kKeySlotOn, on);
+    command.setParam(CommandKey::kFxSlot, slot);
+    command.setParam(CommandKey::kByHardware, true);
+    command.setParam(CommandKey::Fx::kLocked, on);
     send(sender, command);
 }
 
@@ -231,27 +208,27 @@ void toggleMixerFxMode(const CommandSender& sender, int deck)
 void setFxSlotOn(const CommandSender& sender, int deck, int slot, bool on)
 {
     Command command = deckCommand(kCmdSelectDeckFx, deck);
-    command.setParam(kKeySlot, slot);
-    command.setParam(kKeySlotOn, on);
+    command.setParam(CommandKey::kFxSlot, slot);
+    command.setParam(CommandKey::Fx::kLocked, on);
     send(sender, command);
 }
 
 void setEqBands(const CommandSender& sender, int deck, int, float a, float b, float c)
 {
     Command command = deckCommand(kCmdSelectDeckFx, deck);
-    command.setParam(kKeySlot, kMixSlot);
-    command.setParam(kKeyFirst, a);
-    command.setParam(kKeySecond, b);
-    command.setParam(kKeyThird, c);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kFxSlot, kMixSlot);
+    command.setParam(CommandKey::Fx::kParameter1, a);
+    command.setParam(CommandKey::Fx::kParameter2, b);
+    command.setParam(CommandKey::Fx::kParameter3, c);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void reportControllerState(const CommandSender& sender, int deck, bool b, bool c)
 {
     Command command = deckCommand(kCmdControllerConnection, deck);
-    command.setParam(kKeyB, b);
-    command.setParam(kKeyC, c);
+    command.setParam(CommandKey::Controller::kFxControlsLow, b);
+    command.setParam(CommandKey::Controller::kFxControlsHigh, c);
     send(sender, command);
 }
 
@@ -259,18 +236,18 @@ void loopSize(const CommandSender& sender, int deck, int steps, bool shift)
 {
     zo::logger::Logger::instance().logf("loopSize called");
     Command command = deckCommand(kCmdLoopSizeStep, deck);
-    command.setParam(kKeySteps, steps);
-    command.setParam(kKeyShift, shift);
+    command.setParam(CommandKey::kSteps, steps);
+    command.setParam(CommandKey::kShift, shift);
     send(sender, command);
 }
 
 void stepZoomOrAction(const CommandSender& sender, int deck, int steps, bool zoom, bool c)
 {
     Command command(zoom ? kCmdStepWaveformZoom : kCmdDeckAction65);
-    command.setParam(kKeySteps, steps);
+    command.setParam(CommandKey::kSteps, steps);
     command.setParam(Command::kKeyDeckPosition, deck);
     if (!zoom)
-        command.setParam(kKeyActionC, c);
+        command.setParam(CommandKey::Freeze::kByButton, c);
     send(sender, command);
 }
 
@@ -281,14 +258,14 @@ void tapOrBack(const CommandSender& sender, bool shift, bool tap)
         return;
     }
     Command command(kCmdBrowserBack);
-    command.setParam(kKeyShift, shift);
+    command.setParam(CommandKey::Library::kPreviousPane, shift);
     send(sender, command);
 }
 
 void queryBrowserFocus(const CommandSender& sender, bool shift)
 {
     Command command(kCmdQueryBrowserFocus);
-    command.setParam(kKeyShift, shift);
+    command.setParam(CommandKey::kShift, shift);
     send(sender, command);
 }
 
@@ -296,14 +273,14 @@ void browseOrNudgeTempo(const CommandSender& sender, bool shift, int steps, bool
 {
     if (nudge) {
         Command command(kCmdNudgeMasterTempo);
-        command.setParam(kKeyTempoSteps, static_cast<float>(steps));
-        command.setParam(kKeyFinal, true);
+        command.setParam(CommandKey::Tempo::kBpmDelta, static_cast<float>(steps));
+        command.setParam(CommandKey::kFinalUpdate, true);
         send(sender, command);
         return;
     }
     Command command(kCmdBrowserScroll);
-    command.setParam(kKeySteps, steps);
-    command.setParam(kKeyShift, shift);
+    command.setParam(CommandKey::kSteps, steps);
+    command.setParam(CommandKey::kShift, shift);
     send(sender, command);
 }
 
@@ -320,16 +297,16 @@ void loadOrDuplicateDeck(const CommandSender& sender, bool duplicate, int deck)
 void showFxPanel(const CommandSender& sender, int deck, bool on)
 {
     Command command = deckCommand(kCmdShowFxPanel, deck);
-    command.setParam(kKeyOn, on);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kEnable, on);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
 void showDeckPanel(const CommandSender& sender, int deck, bool on)
 {
     Command command = deckCommand(kCmdShowDeckPanel, deck);
-    command.setParam(kKeyOn, on);
-    command.setParam(kKeyFromHardware, true);
+    command.setParam(CommandKey::kEnable, on);
+    command.setParam(CommandKey::kByHardware, true);
     send(sender, command);
 }
 
@@ -341,8 +318,8 @@ void jogTouchAlt(const CommandSender& sender, int deck)
 void restartTrackButton(const CommandSender& sender, int deck, bool pressed, bool b, bool c)
 {
     Command command = deckCommand(pressed ? kCmdRestartTrack : kCmdDeckJumpPosition, deck);
-    command.setParam(kKeyRestartB, b);
-    command.setParam(kKeyShift, c);
+    command.setParam(CommandKey::Cue::kSetCueHere, b);
+    command.setParam(CommandKey::kShift, c);
     send(sender, command);
 }
 
@@ -384,9 +361,9 @@ void nudgeJog(const CommandSender& sender, ControlBridge& bridge, int deck)
             bend = 0.0f;
     }
     Command command(kCmdTempoFader);
-    command.setParam(kKeyBend, bend);
+    command.setParam(CommandKey::Tempo::kFaderValue, bend);
     command.setParam(Command::kKeyDeckPosition, deck);
-    command.setParam(kKeyHeld, true);
+    command.setParam(CommandKey::Tempo::kFaderReset, true);
     send(sender, command);
 }
 

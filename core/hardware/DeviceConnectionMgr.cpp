@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int kKeyConnected = 11;
-constexpr int kKeyFirmware = 85;
-constexpr int kKeyDeviceKind = 105;
-
 zo::logger::Logger& log()
 {
     return zo::logger::Logger::instance();
@@ -198,9 +194,9 @@ void DeviceConnectionMgr::didConnectDevice(uint32_t connectionId)
         log().logf("didConnectDevice() failed");
     }
     Command command(kCmdControllerConnection);
-    command.setParam(kKeyConnected, true);
-    command.setParam(kKeyFirmware, static_cast<unsigned int>(m_firmwareNumber));
-    command.setParam(kKeyDeviceKind, static_cast<int>(connection.kind));
+    command.setParam(CommandKey::kEnable, true);
+    command.setParam(CommandKey::Controller::kFirmware, static_cast<unsigned int>(m_firmwareNumber));
+    command.setParam(CommandKey::Controller::kKind, static_cast<int>(connection.kind));
     m_commandHook(command);
     m_connectionHook(true, connectionId);
 }
@@ -220,8 +216,8 @@ void DeviceConnectionMgr::didDisconnectDevice(uint32_t connectionId)
         log().logf("didDisconnectDevice() failed");
     }
     Command command(kCmdControllerConnection);
-    command.setParam(kKeyConnected, false);
-    command.setParam(kKeyDeviceKind, static_cast<int>(connection.kind));
+    command.setParam(CommandKey::kEnable, false);
+    command.setParam(CommandKey::Controller::kKind, static_cast<int>(connection.kind));
     m_commandHook(command);
     m_connectionHook(false, connectionId);
 }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-constexpr int kKeyFeatures = 84;
 
 // Segment 0 first: {upper dB, lower dB}.
 constexpr float kSegments[5][2] = { { -15, -26 }, { -6, -15 }, { 0, -6 }, { 3, 0 }, { 6, 3 } };
@@ -81,7 +80,7 @@ void OrrinMapping::announceFeatures()
 {
     m_features = ControllerFeatures(kFeatures);
     Command command(kCmdSetControllerFeatures);
-    command.setParam(kKeyFeatures, static_cast<unsigned int>(kFeatures));
+    command.setParam(CommandKey::Controller::kFeatureBits, static_cast<unsigned int>(kFeatures));
     m_sender(command);
 }
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int kKeyFeatures = 84;
 // Segment 0 first: {upper dB, lower dB}.
 constexpr float kSegments[7][2] = { { 9, 6 }, { 6, 3 }, { 3, 0 }, { 0, -3 }, { -3, -6 }, { -6, -15 }, { -15, -30 } };
 // Segment s of a deck is LED top - s.
@@ -28,7 +27,7 @@ TamsinMapping::TamsinMapping(OutputAdapter& output, ControlBridge& bridge)
     m_features = ControllerFeatures(kFeatures);
     ZO::PADO2::checkJogIdle(m_bridge, m_tickState);
     Command command(kCmdSetControllerFeatures);
-    command.setParam(kKeyFeatures, static_cast<unsigned int>(kFeatures));
+    command.setParam(CommandKey::Controller::kFeatureBits, static_cast<unsigned int>(kFeatures));
     m_sender(command);
     createMappingTable();
 }

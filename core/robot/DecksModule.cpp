@@ -33,7 +33,7 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
             requireDeck(context, deck);
             Command command(kCmdLoadTrack);
             command.setParam(Command::kKeyDeckPosition, deck);
-            command.setParam(98, song);
+            command.setParam(CommandKey::kDatabaseIndex, song);
             context.runCommand(command);
         });
     server.make_keyword()
@@ -90,8 +90,8 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
                 = context.onMainThread([deck](RobotSession& session) { return requireDeckAt(session, deck); });
             Command command(kCmdChangeFxType);
             command.setParam(Command::kKeyDeckId, static_cast<int>(deckId));
-            command.setParam(76, type);
-            command.setParam(77, slot);
+            command.setParam(CommandKey::kFxType, type);
+            command.setParam(CommandKey::kFxSlot, slot);
             context.runCommand(command);
         });
     // Unlike the others, deck is an index into the session's deck list here.

@@ -13,9 +13,9 @@ void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContex
         .doc("Moves the crossfader. value: position from 0 (first deck) to 1 (second deck).", { "value" })
         .body([context](double value) {
             Command command(kCmdSetCrossfader);
-            command.setParam(1, 1);
-            command.setParam(8, static_cast<float>(value));
-            command.setParam(17, true);
+            command.setParam(CommandKey::kDeckId, 1);
+            command.setParam(CommandKey::kCrossfader, static_cast<float>(value));
+            command.setParam(CommandKey::kFinalUpdate, true);
             context.runCommand(command);
         });
     server.make_keyword().name("Get Fader").doc("Answers the crossfader position, from 0 to 1.").body([context] {
@@ -32,9 +32,9 @@ void MixerModule::setupKeywords(zo::robot::server& server, const RobotTestContex
                 = context.onMainThread([deck](RobotSession& session) { return requireDeckAt(session, deck); });
             Command command(kCmdSelectDeckFx);
             command.setParam(Command::kKeyDeckId, static_cast<int>(deckId));
-            command.setParam(77, 3);
+            command.setParam(CommandKey::kFxSlot, 3);
             command.setParam(band == 1 ? 70 : band == 2 ? 71 : 72, static_cast<float>(value));
-            command.setParam(73, true);
+            command.setParam(CommandKey::Fx::kOn, true);
             context.runCommand(command);
         });
 }

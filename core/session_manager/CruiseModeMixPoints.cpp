@@ -15,8 +15,6 @@ namespace zo::kesk {
 using zo::vekit::String;
 
 namespace {
-constexpr int kHotCueKeyIndex = 39;
-constexpr int kHotCueKeyTime = 25;
 constexpr int kMixInCue = 0;
 constexpr int kMixOutCue = 7;
 } // namespace
@@ -96,8 +94,8 @@ int64_t CruiseModePlayer::snapToBeatGrid(uint32_t assetIndex, int64_t time, int6
 void CruiseModePlayer::sendHotCue(const CruiseDeck& deck, int index, int64_t time)
 {
     Command cue(kCmdSetHotCueAt, deck.deckId);
-    cue.setParam(kHotCueKeyIndex, index);
-    cue.setParam(kHotCueKeyTime, time);
+    cue.setParam(CommandKey::kPad, index);
+    cue.setParam(CommandKey::kTrackTime, time);
     m_commands.handleCommand(cue);
 }
 

@@ -12,10 +12,6 @@ namespace zo::kesk {
 namespace {
 
 constexpr int64_t kCruiseFadeTicksPerSecond = 10000000;
-constexpr int kCruiseKeyEnable = 11; // bool, command 34
-constexpr int kCruiseKeyTime = 25; // int64, command 39
-constexpr int kCruiseKeyCrossfader = 8; // float, command 26
-constexpr int kCruiseKeyFinal = 17; // bool, command 26
 // "Now Playing" is read again about once a second while nothing is queued.
 constexpr int kCruiseRetryFrames = 60;
 
@@ -102,7 +98,7 @@ void CruiseModePlayer::cueIncoming()
         return;
     const CruiseDeck* record = findDeck(m_incoming);
     Command time(kCmdSetDeckTime, incoming.deckId);
-    time.setParam(kCruiseKeyTime, record ? record->mixIn : int64_t { 0 });
+    time.setParam(CommandKey::kTrackTime, record ? record->mixIn : int64_t { 0 });
     m_commands.handleCommand(time);
     syncDeck(incoming.deckId);
     m_incomingCued = true;
@@ -181,15 +177,15 @@ void CruiseModePlayer::finish()
 void CruiseModePlayer::moveCrossfader(float value, bool final)
 {
     Command crossfader(kCmdSetCrossfader);
-    crossfader.setParam(kCruiseKeyCrossfader, value);
-    crossfader.setParam(kCruiseKeyFinal, final);
+    crossfader.setParam(CommandKey::kCrossfader, value);
+    crossfader.setParam(CommandKey::kFinalUpdate, final);
     m_commands.handleCommand(crossfader);
 }
 
 void CruiseModePlayer::syncDeck(int32_t deckId)
 {
     Command sync(kCmdSetSync, deckId);
-    sync.setParam(kCruiseKeyEnable, true);
+    sync.setParam(CommandKey::kEnable, true);
     m_commands.handleCommand(sync);
 }
 

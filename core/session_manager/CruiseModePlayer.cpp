@@ -12,7 +12,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kLoadKeyDatabaseIndex = 98;
 } // namespace
 
 CruiseModePlayer::CruiseModePlayer(ICCommandHandler& commands, Poster post)
@@ -114,7 +113,7 @@ bool CruiseModePlayer::loadNextTrack(const int& position)
     if (found) {
         Command load(kCmdLoadTrack);
         load.setParam(Command::kKeyDeckPosition, position);
-        load.setParam(kLoadKeyDatabaseIndex, track.resid);
+        load.setParam(CommandKey::kDatabaseIndex, track.resid);
         m_commands.handleCommand(load);
     } else {
         zo::logger::Logger::instance().logf("Automatic player: a \"Now Playing\" entry has no track; skipped\n");

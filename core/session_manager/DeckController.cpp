@@ -15,11 +15,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kKeyTouchBeats = 27; // float beats
 constexpr float kMaxTouchBeats = 1024.0f; // far past any musical grid; its ticks fit an int64
-constexpr int kKeyPadIndex = 39; // int 0..7
-constexpr int kKeyPadEdit = 40; // bool: the edit key is held
-constexpr int kKeyShift = 57; // bool
 constexpr int kModeSlicer = 9;
 constexpr int kModeGridEdit = 10;
 constexpr int kModeStripeNav = 5;
@@ -117,7 +113,7 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
     const int id = command.getType();
     if (id == kCmdDeckSetTouchBeats) {
         float beats = 1.0f;
-        command.getParam(kKeyTouchBeats, beats);
+        command.getParam(CommandKey::kGridBeats, beats);
         // A controller or the robot may send no number (NaN, infinities) or a
         // huge one whose ticks do not fit: the comparisons turn both away.
         const int64_t grid = beats > 0.0f && beats <= kMaxTouchBeats
@@ -132,16 +128,16 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
 
     if (id == kCmdHotCuePadDown || id == kCmdHotCueButtonDown || id == kCmdHotCuePadUp || id == kCmdDeleteHotCue) {
         int index = -1;
-        command.getParam(kKeyPadIndex, index);
+        command.getParam(CommandKey::kPad, index);
         if (!validPad(index))
             return;
         const auto pad = static_cast<size_t>(index);
         bool edit = false;
         if (id == kCmdHotCuePadDown) {
-            command.getParam(kKeyPadEdit, edit);
+            command.getParam(CommandKey::Cue::kPadEdit, edit);
             m_padStates[pad] = edit ? kPadPressedEdit : kPadPressed;
         } else if (id == kCmdHotCueButtonDown) {
-            command.getParam(kKeyShift, edit);
+            command.getParam(CommandKey::kShift, edit);
             m_buttonStates[pad] = edit ? kPadPressedEdit : kPadPressed;
         } else if (id == kCmdHotCuePadUp && m_padStates[pad] == kPadActed) {
             m_padStates[pad] = kPadIdle;
@@ -154,7 +150,7 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
 
     if (!m_gridLocked) {
         bool shift = false;
-        command.getParam(kKeyShift, shift);
+        command.getParam(CommandKey::kShift, shift);
         if (shift || id == kCmdDeckPadModeRefresh) {
             queueUIMessage(UIMessage(kUIMsgTapTempoReset));
         } else if (id == kCmdDeckJogTouchAlt) {

@@ -20,22 +20,8 @@ using zo::vekit::UIMessage;
 
 namespace {
 // Command keys.
-constexpr int kPadsKeyCueTime = 25; // int64 track time
-constexpr int kPadsKeyCuePad = 39; // int 0..7
-constexpr int kPadsKeyCueEdit = 40; // bool: delete the pad's cue
-constexpr int kPadsKeyRoundDown = 43; // bool: the grid line at or below
-constexpr int kPadsKeyCueShift = 57; // bool
-constexpr int kPadsKeySetCueHere = 58; // bool
 // Reply 50 key: set the floating cue here.
-constexpr int kPadsKeyForceCue = 65;
 // Reply 163 keys.
-constexpr int kPadsKeyQuantizeBeats = 27; // float
-constexpr int kPadsKeyLoopBeats = 34; // float
-constexpr int kPadsKeyDrift = 36;
-constexpr int kPadsKeyCuePlayA = 44;
-constexpr int kPadsKeyAligned = 46;
-constexpr int kPadsKeyCuePlayB = 47;
-constexpr int kPadsKeyCuePlayC = 55;
 
 constexpr int64_t kPadsTicksPerBar = 16384;
 // Loop cues of this length (ticks) rebuild the slicer when jumped to in
@@ -133,7 +119,7 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
     const BeatClock& clock = *settings.masterClock;
     const int mode = m_touchMode;
     bool shift = false;
-    command.getParam(kPadsKeyCueShift, shift);
+    command.getParam(CommandKey::kShift, shift);
     if (shift) {
         if (m_player->IsHeld() && !isFrozenPadMode(mode)) {
             const int64_t before = currentPlayTime(settings);
@@ -156,13 +142,13 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
         if (playing) {
             reply = Command(kCmdCueAction);
             reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-            reply.setParam(kPadsKeyQuantizeBeats, 0.0f);
-            reply.setParam(kPadsKeyLoopBeats, 0.0f);
-            reply.setParam(kPadsKeyCueTime, restart);
-            reply.setParam(kPadsKeyCuePlayA, false);
-            reply.setParam(kPadsKeyCuePlayC, false);
-            reply.setParam(kPadsKeyAligned, false);
-            reply.setParam(kPadsKeyDrift, false);
+            reply.setParam(CommandKey::kGridBeats, 0.0f);
+            reply.setParam(CommandKey::kLoopBeats, 0.0f);
+            reply.setParam(CommandKey::kTrackTime, restart);
+            reply.setParam(CommandKey::Cue::kSnapToNearest, false);
+            reply.setParam(CommandKey::Cue::kMomentary, false);
+            reply.setParam(CommandKey::Cue::kPhaseToGrid, false);
+            reply.setParam(CommandKey::Cue::kKeepShadow, false);
         } else {
             m_player->SetPosition(restart);
         }
@@ -172,12 +158,12 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
     if (!padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop, 6, 7, 8, kPadsModeSlicerPads }))
         return;
     bool setHere = false;
-    command.getParam(kPadsKeySetCueHere, setHere);
+    command.getParam(CommandKey::Cue::kSetCueHere, setHere);
     reply = Command(kCmdReplyQuantizedStart);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     if (setHere || !m_player->IsFloatingCueSet()) {
         m_cueSetOnPress = true;
-        reply.setParam(kPadsKeyForceCue, setHere);
+        reply.setParam(CommandKey::Cue::kForce, setHere);
         return;
     }
     if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
@@ -218,7 +204,7 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
 {
     const int id = command.getType();
     int32_t pad = -1;
-    command.getParam(kPadsKeyCuePad, pad);
+    command.getParam(CommandKey::kPad, pad);
     if (pad < 0 || pad >= kPadCount)
         return;
     const auto index = static_cast<size_t>(pad);
@@ -227,7 +213,7 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
     switch (id) {
     case kCmdHotCuePadDown: {
         bool edit = false;
-        command.getParam(kPadsKeyCueEdit, edit);
+        command.getParam(CommandKey::Cue::kPadEdit, edit);
         if (!edit)
             jumpToHotCue(pad, settings, reply);
         break;
@@ -246,7 +232,7 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
     case kCmdDeleteHotCue: {
         const bool buttons = id == kCmdDeleteHotCue;
         bool edit = false;
-        command.getParam(buttons ? kPadsKeyCueShift : kPadsKeyCueEdit, edit);
+        command.getParam(buttons ? CommandKey::kShift : CommandKey::Cue::kPadEdit, edit);
         int32_t& state = buttons ? m_buttonStates[index] : m_padStates[index];
         const bool deleting = edit && state == kPadPressedEdit;
         if (deleting) {
@@ -267,7 +253,7 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
         break;
     case kCmdHotCueButtonDown: {
         bool shift = false;
-        command.getParam(kPadsKeyCueShift, shift);
+        command.getParam(CommandKey::kShift, shift);
         if (shift)
             break;
         if (hasCue)
@@ -311,13 +297,13 @@ void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& 
     const int64_t loopTime = cue->m_loopLength;
     reply = Command(kCmdCueAction);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-    reply.setParam(kPadsKeyQuantizeBeats, quantizeBeats);
-    reply.setParam(kPadsKeyLoopBeats, static_cast<float>(loopTicks) / static_cast<float>(kTicksPerBeat));
-    reply.setParam(kPadsKeyCueTime, cueTime);
-    reply.setParam(kPadsKeyCuePlayA, true);
-    reply.setParam(kPadsKeyCuePlayC, true);
-    reply.setParam(kPadsKeyCuePlayB, true);
-    reply.setParam(kPadsKeyDrift, m_player->IsDriftModeOn());
+    reply.setParam(CommandKey::kGridBeats, quantizeBeats);
+    reply.setParam(CommandKey::kLoopBeats, static_cast<float>(loopTicks) / static_cast<float>(kTicksPerBeat));
+    reply.setParam(CommandKey::kTrackTime, cueTime);
+    reply.setParam(CommandKey::Cue::kSnapToNearest, true);
+    reply.setParam(CommandKey::Cue::kMomentary, true);
+    reply.setParam(CommandKey::Cue::kPhaseToBar, true);
+    reply.setParam(CommandKey::Cue::kKeepShadow, m_player->IsDriftModeOn());
 
     const int mode = m_touchMode;
     if (mode != kPadsModeFreeze) {
@@ -389,13 +375,13 @@ void DeckController::setHotCueAtPosition(int32_t pad, const Command& command, De
     int64_t time = 0;
     if (m_touchMode == kPadsModeSetCue) {
         time = m_emptyPadTime;
-        command.getParam(kPadsKeyCueTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
     } else {
         int64_t ticks = 0;
         m_player->GetPosition(*settings.masterClock, time, ticks);
     }
     bool roundDown = false;
-    command.getParam(kPadsKeyRoundDown, roundDown);
+    command.getParam(CommandKey::Cue::kAtOrBelow, roundDown);
     m_player->SetHotCue(*settings.masterClock, pad, settings.hotCueCount, time, m_touchGrid, roundDown);
     reply = Command(kCmdReplySaveCues);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
@@ -413,7 +399,7 @@ void DeckController::handleFrozenSetCueMode(Command& command, DeckSettings& sett
         if (m_pendingHotCue < 0 || m_pendingHotCue >= kPadCount)
             break;
         Command place(command);
-        place.setParam(kPadsKeyRoundDown, true);
+        place.setParam(CommandKey::Cue::kAtOrBelow, true);
         setHotCueAtPosition(m_pendingHotCue, place, settings, reply);
         break;
     }

@@ -20,21 +20,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kFreezeKeyDeckId = 1;
-constexpr int kFreezeKeySteps = 13; // int
-constexpr int kFreezeKeyTime = 25; // int64 track time
-constexpr int kFreezeKeyQuantizeBeats = 27; // float
-constexpr int kFreezeKeyDrift = 36; // bool
-constexpr int kFreezeKeyButton = 39; // int 0..7
-constexpr int kFreezeKeyCuePlayA = 44;
-constexpr int kFreezeKeyAligned = 46;
-constexpr int kFreezeKeyToFreeze = 48; // bool (swipe)
-constexpr int kFreezeKeyTouchId = 53; // int
-constexpr int kFreezeKeyByButton = 59; // bool: page by single slices
-constexpr int kFreezeKeyAtPlay = 60; // bool: page to the play position
-constexpr int kFreezeKeyCuePlayC = 55;
-constexpr int kFreezeKeyShift = 57; // bool
-constexpr int kFreezeKeyFast = 58; // bool
 // A shifted jog step moves the frozen view by 10 ms, 50 ms when fast
 // (track time is in 100 ns units).
 constexpr int64_t kJogViewStep = 100000;
@@ -167,13 +152,13 @@ void DeckController::playColdCue(int64_t time, DeckSettings& settings, Command& 
     }
     leaveLoop(settings);
     reply = Command(kCmdCueAction);
-    reply.setParam(kFreezeKeyDeckId, static_cast<int>(m_player->GetDeckId()));
-    reply.setParam(kFreezeKeyQuantizeBeats, static_cast<float>(m_touchGrid) / static_cast<float>(kTicksPerBeat));
-    reply.setParam(kFreezeKeyTime, time);
-    reply.setParam(kFreezeKeyCuePlayA, false);
-    reply.setParam(kFreezeKeyCuePlayC, true);
-    reply.setParam(kFreezeKeyAligned, true);
-    reply.setParam(kFreezeKeyDrift, m_player->IsDriftModeOn());
+    reply.setParam(CommandKey::kDeckId, static_cast<int>(m_player->GetDeckId()));
+    reply.setParam(CommandKey::kGridBeats, static_cast<float>(m_touchGrid) / static_cast<float>(kTicksPerBeat));
+    reply.setParam(CommandKey::kTrackTime, time);
+    reply.setParam(CommandKey::Cue::kSnapToNearest, false);
+    reply.setParam(CommandKey::Cue::kMomentary, true);
+    reply.setParam(CommandKey::Cue::kPhaseToGrid, true);
+    reply.setParam(CommandKey::Cue::kKeepShadow, m_player->IsDriftModeOn());
     countAction(String("Play a Cold Cue"));
     postFeatureUsed("coldcues");
 }
@@ -226,9 +211,9 @@ void DeckController::pageColdCues(const Command& command, DeckSettings& settings
     int steps = 1;
     bool atPlay = false;
     bool byButton = false;
-    command.getParam(kFreezeKeySteps, steps);
-    command.getParam(kFreezeKeyAtPlay, atPlay);
-    command.getParam(kFreezeKeyByButton, byButton);
+    command.getParam(CommandKey::kSteps, steps);
+    command.getParam(CommandKey::Freeze::kAtPlay, atPlay);
+    command.getParam(CommandKey::Freeze::kByButton, byButton);
     int64_t start = 0;
     if (atPlay) {
         start = nearestGridLine(m_player->TimeToTicks(currentPlayTime(settings)));
@@ -303,7 +288,7 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
     }
     case kCmdStepWaveformZoom: {
         int steps = 0;
-        command.getParam(kFreezeKeySteps, steps);
+        command.getParam(CommandKey::kSteps, steps);
         UIMessage zoom = deckMessage(kUIMsgFreezeState);
         zoom.setBool("finalUpdate", true);
         zoom.setBool("freezemode", true);
@@ -318,8 +303,8 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
     case kCmdPlotTouchDown: {
         int32_t touchId = 0;
         int64_t time = 0;
-        command.getParam(kFreezeKeyTouchId, touchId);
-        command.getParam(kFreezeKeyTime, time);
+        command.getParam(CommandKey::kTouchId, touchId);
+        command.getParam(CommandKey::kTrackTime, time);
         m_touches[0] = SliceTouch { touchId, time, 0, false };
         m_touchCount = 1;
         setTouchMode(m_player->IsPlaying() ? kFreezeModeFreeze : kFreezeModeUnlatched, &settings);
@@ -328,7 +313,7 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
     }
     case kCmdPlotTouchUp: {
         int32_t touchId = 0;
-        command.getParam(kFreezeKeyTouchId, touchId);
+        command.getParam(CommandKey::kTouchId, touchId);
         if (!removeTouch(touchId) || m_touchCount > 0)
             return true;
         endFrozenPlay(settings);
@@ -346,7 +331,7 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         return true;
     case kCmdHotCueButtonDown: {
         int index = -1;
-        command.getParam(kFreezeKeyButton, index);
+        command.getParam(CommandKey::kPad, index);
         if (index < 0 || index >= kPadCount || !m_hardwareColdCues[static_cast<size_t>(index)].set)
             return true;
         m_buttonHeld.fill(false);
@@ -357,7 +342,7 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
     }
     case kCmdDeleteHotCue: {
         int index = -1;
-        command.getParam(kFreezeKeyButton, index);
+        command.getParam(CommandKey::kPad, index);
         if (index < 0 || index >= kPadCount)
             return true;
         m_buttonHeld[static_cast<size_t>(index)] = false;
@@ -371,20 +356,20 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
     case kCmdStripeTouchDown:
     case kCmdStripeTouchMove: {
         int64_t time = 0;
-        command.getParam(kFreezeKeyTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         m_viewPosition = std::max<int64_t>(0, time);
         rebuildAroundView(settings);
         return true;
     }
     case kCmdJogTurn: {
         bool shift = false;
-        command.getParam(kFreezeKeyShift, shift);
+        command.getParam(CommandKey::kShift, shift);
         if (!shift)
             return false;
         int steps = 0;
         bool fast = false;
-        command.getParam(kFreezeKeySteps, steps);
-        command.getParam(kFreezeKeyFast, fast);
+        command.getParam(CommandKey::kSteps, steps);
+        command.getParam(CommandKey::kFast, fast);
         const int64_t end = m_player->TicksToTime(m_player->GetLength());
         const int64_t moved = m_viewPosition + static_cast<int64_t>(steps) * (fast ? kJogViewStepFast : kJogViewStep);
         m_viewPosition = std::clamp<int64_t>(moved, 0, std::max<int64_t>(0, end));
@@ -395,11 +380,11 @@ bool DeckController::handleFreezeCommand(Command& command, DeckSettings& setting
         if (!settings.masterClock)
             return true;
         bool toFreeze = false;
-        command.getParam(kFreezeKeyToFreeze, toFreeze);
+        command.getParam(CommandKey::Plot::kSwipeRight, toFreeze);
         m_player->MarkPlaying(*settings.masterClock, settings.masterTick, false);
         setTouchMode(toFreeze ? kFreezeModeFreeze : kFreezeModeScratch, &settings);
         m_touches[0] = SliceTouch {};
-        command.getParam(kFreezeKeyTouchId, m_touches[0].id);
+        command.getParam(CommandKey::kTouchId, m_touches[0].id);
         m_touchCount = 1;
         m_freezeFromLoad = false;
         m_buttonHeld.fill(false);

@@ -19,17 +19,6 @@ namespace zo::kesk {
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kGridKeyDeckPosition = 2; // int
-constexpr int kGridKeySteps = 13; // int
-constexpr int kGridKeyCommit = 19; // bool
-constexpr int kGridKeyTime = 25; // int64 track time
-constexpr int kGridKeyOffset = 26; // int64 time: touch coordinate or grid offset
-constexpr int kGridKeyButton = 39; // int
-constexpr int kGridKeyTouchId = 53; // int
-constexpr int kGridKeyShift = 57; // bool
-constexpr int kGridKeyFast = 58; // bool
-constexpr int kGridKeyFactor = 87; // float
-constexpr int kGridKeyBeat = 88; // int
 
 constexpr int kGridModeScratch = 1;
 constexpr int kGridModeStripe = 5;
@@ -97,7 +86,7 @@ void DeckController::enterGridEdit(const Command& command, DeckSettings& setting
     }
     int position = m_player->GetDeckIndex();
     if (mode == kGridModeScratch || mode == kGridModeOpenLoop)
-        command.getParam(kGridKeyDeckPosition, position);
+        command.getParam(CommandKey::kDeckPosition, position);
     postGridEditFlags(position, 1);
     setTouchMode(kGridModeGridEdit, &settings);
 }
@@ -113,7 +102,7 @@ void DeckController::leaveGridEdit(DeckSettings& settings, Command& reply)
     reply = Command(kCmdReplyTapOrFixBeat);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     if (m_gridOffset != 0)
-        reply.setParam(kGridKeyOffset, m_gridOffset);
+        reply.setParam(CommandKey::kTouchOffset, m_gridOffset);
     if (m_touchMode == kGridModeSlicer)
         enterSlicerFromLoop(settings);
 }
@@ -129,14 +118,14 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
     }
 
     int32_t touchId = 0;
-    const bool hasTouchId = command.getParam(kGridKeyTouchId, touchId);
+    const bool hasTouchId = command.getParam(CommandKey::kTouchId, touchId);
     const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
     int64_t touch = 0;
-    const bool hasTouch = command.getParam(kGridKeyOffset, touch);
+    const bool hasTouch = command.getParam(CommandKey::kTouchOffset, touch);
     switch (id) {
     case kCmdDeckAction65: {
         int steps = 0;
-        command.getParam(kGridKeySteps, steps);
+        command.getParam(CommandKey::kSteps, steps);
         const int64_t moved = m_player->TicksToDuration(static_cast<int64_t>(steps) * 4 * kTicksPerBeat);
         if (viewCanMoveTo(m_viewPosition + moved))
             m_viewPosition += moved;
@@ -147,8 +136,8 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
             return true;
         reply = Command(kCmdReplyTapOrFixBeat);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-        reply.setParam(kGridKeyOffset, m_gridOffset);
-        reply.setParam(kGridKeyCommit, true);
+        reply.setParam(CommandKey::kTouchOffset, m_gridOffset);
+        reply.setParam(CommandKey::GridEdit::kCommit, true);
         m_gridOffset = 0;
         return true;
     case kCmdPlotScratchStart:
@@ -178,9 +167,9 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
         int beat = 0;
         if (hasTouch)
-            reply.setParam(kGridKeyOffset, touch);
-        else if (command.getParam(kGridKeyBeat, beat))
-            reply.setParam(kGridKeyBeat, beat);
+            reply.setParam(CommandKey::kTouchOffset, touch);
+        else if (command.getParam(CommandKey::GridEdit::kBeat, beat))
+            reply.setParam(CommandKey::GridEdit::kBeat, beat);
         return true;
     }
     case kCmdPlotTouchEnd:
@@ -191,7 +180,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
     case kCmdStripeTouchDown:
     case kCmdStripeTouchMove: {
         int64_t time = 0;
-        command.getParam(kGridKeyTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         int64_t bar = 0;
         m_player->SetPositionSnapped(time, kBar, false, bar);
         const int64_t view = m_player->TicksToTime(bar + kHalfBar);
@@ -204,26 +193,26 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         leaveGridEdit(settings, reply);
         return true;
     case kCmdPlotScrollTo:
-        command.getParam(kGridKeyTime, m_viewPosition);
+        command.getParam(CommandKey::kTrackTime, m_viewPosition);
         m_scratchBase = m_viewPosition;
         m_scratchBaseStale = false;
         return true;
     case kCmdHotCueButtonDown: {
         int button = -1;
         bool shift = false;
-        command.getParam(kGridKeyButton, button);
-        command.getParam(kGridKeyShift, shift);
+        command.getParam(CommandKey::kPad, button);
+        command.getParam(CommandKey::kShift, shift);
         if (m_gridLocked && !(shift && button == 3))
             return true;
         if (shift) {
             static constexpr float kFactors[] = { 0.5f, 2.0f, -1.0f };
             if (button >= 0 && button < 3) {
                 int position = 0;
-                command.getParam(kGridKeyDeckPosition, position);
+                command.getParam(CommandKey::kDeckPosition, position);
                 reply = Command(kCmdReplyDeckValue);
                 reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-                reply.setParam(kGridKeyFactor, kFactors[button]);
-                reply.setParam(kGridKeyDeckPosition, position);
+                reply.setParam(CommandKey::GridEdit::kFactor, kFactors[button]);
+                reply.setParam(CommandKey::kDeckPosition, position);
             } else if (button == 3) {
                 reply = Command(kCmdLockBeatgrid);
                 reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
@@ -231,7 +220,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         } else if (button >= 0 && button <= 3) {
             reply = Command(kCmdReplyTapOrFixBeat);
             reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-            reply.setParam(kGridKeyBeat, button);
+            reply.setParam(CommandKey::GridEdit::kBeat, button);
         }
         return true;
     }
@@ -243,8 +232,8 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
             return true;
         int steps = 0;
         bool fast = false;
-        command.getParam(kGridKeySteps, steps);
-        command.getParam(kGridKeyFast, fast);
+        command.getParam(CommandKey::kSteps, steps);
+        command.getParam(CommandKey::kFast, fast);
         const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
         const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
         m_gridOffset += moved;

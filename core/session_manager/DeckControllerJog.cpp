@@ -21,13 +21,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kJogKeySteps = 13; // int
-constexpr int kJogKeyTouchTime = 26; // int64 time coordinate of the touch
-constexpr int kJogKeyJumpSize = 45; // int
-constexpr int kJogKeyTouchId = 53; // int
-constexpr int kJogKeyShift = 57; // bool
-constexpr int kJogKeyTouched = 109; // bool: a finger rests on the jog
-constexpr int kJogKeySyncedDecks = 110; // int: playing, audible, synced decks
 
 constexpr int kJogModeScratch = 1;
 constexpr int kJogModeLoop = 2;
@@ -36,10 +29,6 @@ constexpr int kJogModeFreeze = 6;
 constexpr int kJogModeFrozenHW = 8;
 constexpr int kJogModeSlicer = 9;
 constexpr int kJogModeOpenLoop = 12;
-
-constexpr int kCmdPlotLoopTouchMove = 140;
-constexpr int kCmdPlotResizeA = 151;
-constexpr int kCmdPlotResizeB = 152;
 
 constexpr double kJogSamplesPerSecond = 44100.0;
 constexpr double kJogTimeUnitsPerSecond = 10000000.0;
@@ -93,7 +82,7 @@ void DeckController::jogTouch(const Command& command, DeckSettings& settings)
     m_keepShadow = true;
     m_ignoreNextJogRelease = false;
     bool shift = false;
-    command.getParam(kJogKeyShift, shift);
+    command.getParam(CommandKey::kShift, shift);
     const int mode = m_touchMode;
     if (!shift) {
         if (m_player->IsHeld() && !m_player->IsJogScratch()) {
@@ -144,7 +133,7 @@ void DeckController::jogPitchBend(int steps, const DeckSettings& settings)
 void DeckController::jogTurn(const Command& command, DeckSettings& settings)
 {
     bool shift = false;
-    command.getParam(kJogKeyShift, shift);
+    command.getParam(CommandKey::kShift, shift);
     if (nudgeViewPosition(command)) {
         m_player->SetPosition(m_viewPosition);
     } else if (!m_player->IsPlaying() && !m_player->IsSlicing()) {
@@ -152,9 +141,9 @@ void DeckController::jogTurn(const Command& command, DeckSettings& settings)
             startJogScratch(settings);
     } else {
         bool touched = false;
-        command.getParam(kJogKeyTouched, touched);
+        command.getParam(CommandKey::Jog::kScratchHold, touched);
         int steps = 0;
-        command.getParam(kJogKeySteps, steps);
+        command.getParam(CommandKey::kSteps, steps);
         if (!touched && !m_player->IsHeld())
             jogPitchBend(steps, settings);
     }
@@ -190,11 +179,11 @@ void DeckController::jogRelease(const Command& command, DeckSettings& settings, 
         queueUIMessage(message);
     }
     bool touched = false;
-    command.getParam(kJogKeyTouched, touched);
+    command.getParam(CommandKey::Jog::kScratchHold, touched);
     if (!m_player->IsJogScratch() || !(playing || !touched))
         return;
     int synced = 0;
-    command.getParam(kJogKeySyncedDecks, synced);
+    command.getParam(CommandKey::kAudibleSyncedDecks, synced);
     const bool snap = synced > 1 && playing && m_player->IsSyncOn();
     int64_t target = 0;
     if (!playing) {
@@ -231,7 +220,7 @@ bool DeckController::handleJogCommand(Command& command, DeckSettings& settings, 
     if (!jogModes && !frozen)
         return false;
     bool shift = false;
-    command.getParam(kJogKeyShift, shift);
+    command.getParam(CommandKey::kShift, shift);
     if (mode == kJogModeSlicer && shift && slicerBusy())
         return true;
     if (id == kCmdJogTopTouch)
@@ -251,10 +240,10 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
         return false;
     const bool loop = mode == kJogModeLoop;
     int32_t touchId = 0;
-    const bool hasTouchId = command.getParam(kJogKeyTouchId, touchId);
+    const bool hasTouchId = command.getParam(CommandKey::kTouchId, touchId);
     const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
     int64_t touch = 0;
-    const bool hasTouch = command.getParam(kJogKeyTouchTime, touch);
+    const bool hasTouch = command.getParam(CommandKey::kTouchOffset, touch);
     auto takeStaleBase = [&]() {
         if (m_scratchBaseStale) {
             m_scratchBase = currentPlayTime(settings) - touch;
@@ -288,7 +277,7 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
             takeStaleBase();
         if (!ownTouch) {
             int jump = 0;
-            command.getParam(kJogKeyJumpSize, jump);
+            command.getParam(CommandKey::Jog::kJumpSize, jump);
             scratch(settings, touch + m_scratchBase, true, jump, false, false, false);
             if (m_player->IsPlaying()) {
                 reply = Command(kCmdResyncIfSynced);
@@ -312,15 +301,15 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
         }
         return true;
     }
-    case kCmdPlotLoopTouchMove:
+    case kCmdPlotSecondTouchDown:
         if (!loop)
             return false;
         [[fallthrough]];
-    case kCmdPlotResizeA:
-    case kCmdPlotResizeB:
+    case kCmdPlotPinchStep:
+    case kCmdPlotTwoFingerSwipe:
         if (m_player->IsHeld())
             m_movedWhileHeld = true;
-        return id == kCmdPlotLoopTouchMove;
+        return id == kCmdPlotSecondTouchDown;
     case kCmdPlotReleaseAt:
         if (!m_movedWhileHeld) {
             m_ownTouchId = touchId;

@@ -17,11 +17,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 // Command keys.
-constexpr int kLoopKeyButtonDown = 12; // bool: a hardware button's state; absent for the screen
-constexpr int kLoopKeySteps = 13; // int
-constexpr int kLoopKeyBeats = 34; // float
-constexpr int kLoopKeyCancel = 57; // bool
-constexpr int kLoopKeyByTouchGrid = 59; // bool
 
 constexpr int kLoopModeScratch = 1;
 constexpr int kLoopModeLoop = 2;
@@ -98,7 +93,7 @@ bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings,
         if (!scratchModes)
             return true;
         bool cancel = false;
-        command.getParam(kLoopKeyCancel, cancel);
+        command.getParam(CommandKey::Loop::kCancel, cancel);
         if (cancel) {
             setTouchMode(kLoopModeScratch);
         } else {
@@ -126,12 +121,12 @@ bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings,
                 || isFrozenLoopMode(mode) || mode == kLoopModeSlicer))
             return false;
         int steps = 0;
-        command.getParam(kLoopKeySteps, steps);
+        command.getParam(CommandKey::kSteps, steps);
         const float factor = steps < 1 ? 0.5f : 2.0f;
         if (mode == kLoopModeSlicer) {
             // Here a missing step counts as a doubling.
             int direction = 1;
-            command.getParam(kLoopKeySteps, direction);
+            command.getParam(CommandKey::kSteps, direction);
             const int64_t length = m_player->GetLoopLength();
             if (m_player->IsSlicing() || !(length < kSlicerNoDoubleFrom || direction < 0)
                 || !(length > kSlicerNoHalveFrom || direction > 0))
@@ -155,7 +150,7 @@ bool DeckController::handleLoopCommand(Command& command, DeckSettings& settings,
             return false;
         if (mode == kLoopModeLoop || mode == kLoopModeSlicer) {
             bool latch = false;
-            if (command.getParam(kLoopKeyByTouchGrid, latch) && latch)
+            if (command.getParam(CommandKey::Loop::kByTouchGrid, latch) && latch)
                 m_freezeButtonLatched = true;
         }
         if (mode == kLoopModeSlicer && m_player->IsSlicing())
@@ -174,13 +169,13 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
     const BeatClock& clock = *settings.masterClock;
     const int mode = m_touchMode;
     bool buttonDown = false;
-    const bool hardware = command.getParam(kLoopKeyButtonDown, buttonDown);
+    const bool hardware = command.getParam(CommandKey::Loop::kButtonDown, buttonDown);
     const bool released = hardware && !buttonDown;
     float beats = 4.0f;
     if (settings.features && settings.features->hasLoopSizeControl())
         beats = static_cast<float>(m_player->GetLoopLength()) / static_cast<float>(kTicksPerBeat);
     else
-        command.getParam(kLoopKeyBeats, beats);
+        command.getParam(CommandKey::kLoopBeats, beats);
     auto resyncIfPlaying = [&]() {
         if (m_player->IsPlaying()) {
             reply = Command(kCmdResyncDeck);
@@ -262,9 +257,9 @@ void DeckController::pressBeatLoop(Command& command, DeckSettings& settings, Com
 void DeckController::beatJump(Command& command, DeckSettings& settings)
 {
     int32_t count = 0;
-    command.getParam(kLoopKeySteps, count);
+    command.getParam(CommandKey::kSteps, count);
     bool byTouchGrid = false;
-    command.getParam(kLoopKeyByTouchGrid, byTouchGrid);
+    command.getParam(CommandKey::Loop::kByTouchGrid, byTouchGrid);
     const int64_t length = byTouchGrid ? m_touchGrid : m_player->GetLoopLength();
     int64_t distance = 0;
     int32_t pending = 0;

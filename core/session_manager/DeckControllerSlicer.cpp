@@ -21,13 +21,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kSlicerKeyDeckPosition = 2;
-constexpr int kSlicerKeyRowMode = 14; // int 0..2
-constexpr int kSlicerKeyTime = 25; // int64 track time
-constexpr int kSlicerKeyButton = 39; // int 0..7
-constexpr int kSlicerKeyTouchId = 53; // int
-constexpr int kSlicerKeyRow = 61; // int
-constexpr int kSlicerKeyColumn = 62; // int 0..7
 
 constexpr int kSlicerModeLoop = 2;
 constexpr int kSlicerModeStripe = 5;
@@ -191,7 +184,7 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
 {
     const int id = command.getType();
     int32_t touchId = 0;
-    command.getParam(kSlicerKeyTouchId, touchId);
+    command.getParam(CommandKey::kTouchId, touchId);
     if (id != kCmdSlicerPadDown && forgetIgnoredTouch(touchId, id == kCmdSlicerPadUp || id == kCmdSlicerPadCancel))
         return;
     if (id == kCmdSlicerPadDown) {
@@ -200,13 +193,13 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
             m_hardwareSlicing = false;
     }
     int column = -1;
-    command.getParam(kSlicerKeyColumn, column);
+    command.getParam(CommandKey::Slicer::kColumn, column);
     if (column < 0 || column >= kPadCount)
         return;
     const ColdCue& cell = m_screenColdCues[static_cast<size_t>(column)];
     const int64_t time = cell.end / 2 + cell.start / 2;
     int32_t row = -1;
-    command.getParam(kSlicerKeyRow, row);
+    command.getParam(CommandKey::Slicer::kRow, row);
     if (id == kCmdSlicerPadDown) {
         if (m_touchCount < kMaxTouches)
             m_touches[static_cast<size_t>(m_touchCount++)] = SliceTouch { touchId, time, row, false };
@@ -257,7 +250,7 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
     case kCmdHotCueButtonDown:
     case kCmdDeleteHotCue: {
         int index = -1;
-        command.getParam(kSlicerKeyButton, index);
+        command.getParam(CommandKey::kPad, index);
         if (index < 0 || index >= kPadCount)
             return true;
         if (id == kCmdHotCueButtonDown && !slicerBusy())
@@ -270,14 +263,14 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
     }
     case kCmdSlicerRowMode: {
         int rowMode = -1;
-        command.getParam(kSlicerKeyRowMode, rowMode);
+        command.getParam(CommandKey::Slicer::kRowMode, rowMode);
         // The index comes from the screen or a script: only the table's rows.
         if (rowMode >= 0 && rowMode < kSlicerRowModeCount) {
             const SlicerRowMode& row = slicerRowModes()[rowMode];
             for (int32_t slot = 0; slot < 3; ++slot)
                 m_player->SetSliceSlotMode(slot, row.rowModes[slot]);
             reply = command;
-            reply.setParam(kSlicerKeyDeckPosition, m_player->GetDeckIndex());
+            reply.setParam(CommandKey::kDeckPosition, m_player->GetDeckIndex());
             m_slotModeChanged = true;
             for (int i = 0; i < m_touchCount; ++i)
                 m_touches[static_cast<size_t>(i)].retrigger = true;
@@ -293,7 +286,7 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
         if (slicerBusy())
             return true;
         int64_t time = 0;
-        command.getParam(kSlicerKeyTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         clampToTrack(time, 0.0f);
         if (id == kCmdStripeTouchUp) {
             if (!m_player->IsPlaying())
@@ -326,7 +319,7 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
         return true;
     case kCmdPlotScrollTo: {
         int64_t time = 0;
-        command.getParam(kSlicerKeyTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         clampToTrack(time, 0.0f);
         m_viewPosition = time;
         return true;

@@ -17,17 +17,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kStripeKeySteps = 13; // int
-constexpr int kStripeKeyTime = 25; // int64 track time
-constexpr int kStripeKeyShift = 57; // bool
-constexpr int kStripeKeyFast = 58; // bool
-constexpr int kStripeKeyTouchId = 53; // int
 // Reply 163 keys.
-constexpr int kStripeKeyQuantizeBeats = 27; // float
-constexpr int kStripeKeyDrift = 36;
-constexpr int kStripeKeyCuePlayA = 44;
-constexpr int kStripeKeyAligned = 46;
-constexpr int kStripeKeyCuePlayC = 55;
 
 constexpr int kStripeModeScratch = 1;
 constexpr int kStripeModeLoop = 2;
@@ -72,13 +62,13 @@ void DeckController::postNavigationBar(const DeckSettings& settings)
 bool DeckController::nudgeViewPosition(const Command& command)
 {
     bool shift = false;
-    command.getParam(kStripeKeyShift, shift);
+    command.getParam(CommandKey::kShift, shift);
     if (m_touchMode != kStripeModeStripe && !(shift && !m_player->IsPlaying()))
         return shift;
     int steps = 0;
     bool fast = false;
-    command.getParam(kStripeKeySteps, steps);
-    command.getParam(kStripeKeyFast, fast);
+    command.getParam(CommandKey::kSteps, steps);
+    command.getParam(CommandKey::kFast, fast);
     m_viewPosition += static_cast<int64_t>(steps) * (fast ? kNudgeStepFast : kNudgeStep);
     clampToTrack(m_viewPosition, 0.0f);
     return true;
@@ -89,12 +79,12 @@ void DeckController::jumpToStripeTarget(int64_t time, DeckSettings& settings, Co
     leaveLoop(settings);
     reply = Command(kCmdCueAction);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-    reply.setParam(kStripeKeyQuantizeBeats, 4.0f);
-    reply.setParam(kStripeKeyTime, time);
-    reply.setParam(kStripeKeyCuePlayA, false);
-    reply.setParam(kStripeKeyCuePlayC, false);
-    reply.setParam(kStripeKeyAligned, true);
-    reply.setParam(kStripeKeyDrift, true);
+    reply.setParam(CommandKey::kGridBeats, 4.0f);
+    reply.setParam(CommandKey::kTrackTime, time);
+    reply.setParam(CommandKey::Cue::kSnapToNearest, false);
+    reply.setParam(CommandKey::Cue::kMomentary, false);
+    reply.setParam(CommandKey::Cue::kPhaseToGrid, true);
+    reply.setParam(CommandKey::Cue::kKeepShadow, true);
     if (m_previousTouchMode == kStripeModeOpenLoop)
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
     setTouchMode(kStripeModeScratch, &settings);
@@ -127,7 +117,7 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
     const int id = command.getType();
     const int mode = m_touchMode;
     int64_t time = 0;
-    command.getParam(kStripeKeyTime, time);
+    command.getParam(CommandKey::kTrackTime, time);
 
     if ((mode == kStripeModeScratch || mode == kStripeModeOpenLoop)
         && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
@@ -175,7 +165,7 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
         return true;
     case kCmdDeckAction65: {
         int steps = 0;
-        command.getParam(kStripeKeySteps, steps);
+        command.getParam(CommandKey::kSteps, steps);
         const int64_t position = m_player->GetPositionTime();
         const int64_t target = position + static_cast<int64_t>(steps) * m_player->TicksToTime(kStripeTicksPerBar);
         int64_t bar = 0;
@@ -186,7 +176,7 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
         return true;
     }
     case kCmdPlotTouchDown: {
-        command.getParam(kStripeKeyTouchId, m_ownTouchId);
+        command.getParam(CommandKey::kTouchId, m_ownTouchId);
         m_touchConsumed = true;
         jumpToStripeTarget(time, settings, reply);
         clampToTrack(time, 0.0f);
@@ -195,7 +185,7 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
     }
     case kCmdRestartTrack: {
         bool shift = false;
-        command.getParam(kStripeKeyShift, shift);
+        command.getParam(CommandKey::kShift, shift);
         if (shift) {
             cancelStripeNavigation(id, settings);
         } else {

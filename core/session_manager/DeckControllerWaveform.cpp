@@ -11,9 +11,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kZoomKeyFactor = 7; // float, default 1.0
-constexpr int kZoomKeyFinal = 17; // bool, default true
-constexpr int kZoomKeySteps = 13; // int
 } // namespace
 
 bool DeckController::postWaveformZoom(const Command& command)
@@ -21,8 +18,8 @@ bool DeckController::postWaveformZoom(const Command& command)
     UIMessage message = deckMessage(kUIMsgFreezeState);
     bool final = true;
     float factor = 1.0f;
-    command.getParam(kZoomKeyFinal, final);
-    command.getParam(kZoomKeyFactor, factor);
+    command.getParam(CommandKey::kFinalUpdate, final);
+    command.getParam(CommandKey::kValue, factor);
     message.setBool("finalUpdate", final);
     if (factor != 0.0f)
         message.setFloat("fvalue", factor);
@@ -49,7 +46,7 @@ bool DeckController::handleZoomCommand(const Command& command)
     }
     UIMessage message = deckMessage(kUIMsgFreezeState);
     int steps = 0;
-    command.getParam(kZoomKeySteps, steps);
+    command.getParam(CommandKey::kSteps, steps);
     message.setBool("finalUpdate", true);
     message.setInt("ivalue", steps);
     queueUIMessage(message);

@@ -17,22 +17,12 @@ namespace zo::kesk {
 using zo::vekit::String;
 
 namespace {
-constexpr int kWaveLoopKeyScale = 9; // float, default 1.0
-constexpr int kWaveLoopKeyTime = 25; // int64 track time
-constexpr int kWaveLoopKeyFrom = 29; // int64 track time
-constexpr int kWaveLoopKeyTo = 31; // int64 track time
-constexpr int kWaveLoopKeyAnchor = 33; // float, default 0.5
-constexpr int kWaveLoopKeyTouchId = 53; // int
-constexpr int kWaveLoopKeyDrag = 56; // float: sideways pull, default 0
 
 constexpr int kWaveLoopModeScratch = 1;
 constexpr int kWaveLoopModeLoop = 2;
 constexpr int kWaveLoopModeHeld = 3;
 constexpr int kWaveLoopModeUndocked = 4;
 constexpr int kWaveLoopModeOpen = 12;
-
-constexpr int kCmdPlotLoopResizeA = 151;
-constexpr int kCmdPlotLoopResizeB = 152;
 
 String flagText(bool on)
 {
@@ -78,10 +68,10 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
     const bool heldModes = mode == kWaveLoopModeHeld || mode == kWaveLoopModeUndocked;
     int64_t from = 0;
     int64_t to = 0;
-    command.getParam(kWaveLoopKeyFrom, from);
-    command.getParam(kWaveLoopKeyTo, to);
+    command.getParam(CommandKey::kRangeFrom, from);
+    command.getParam(CommandKey::kRangeTo, to);
     int32_t touchId = 0;
-    command.getParam(kWaveLoopKeyTouchId, touchId);
+    command.getParam(CommandKey::kTouchId, touchId);
 
     switch (id) {
     case kCmdPlotHold:
@@ -104,11 +94,11 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         if (!heldModes)
             return false;
         float anchor = 0.5f;
-        command.getParam(kWaveLoopKeyAnchor, anchor);
+        command.getParam(CommandKey::Plot::kAnchor, anchor);
         m_player->SetLoopFromTimesPow2(clock, settings.masterTick, from, to, anchor);
         noteHeldLoopChange(settings);
         float drag = 0.0f;
-        command.getParam(kWaveLoopKeyDrag, drag);
+        command.getParam(CommandKey::Plot::kDrag, drag);
         if (mode == kWaveLoopModeHeld && drag <= -1.0f) {
             setTouchMode(kWaveLoopModeUndocked, &settings);
             postFeatureUsed("loopunlock");
@@ -162,12 +152,12 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         resyncIfPlaying(reply);
         Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(false), false);
         return true;
-    case kCmdPlotLoopResizeA:
-    case kCmdPlotLoopResizeB: {
+    case kCmdPlotPinchStep:
+    case kCmdPlotTwoFingerSwipe: {
         if (mode != kWaveLoopModeLoop)
             return false;
         float scale = 1.0f;
-        command.getParam(kWaveLoopKeyScale, scale);
+        command.getParam(CommandKey::Plot::kScale, scale);
         m_player->ResizeLoop(clock, settings.masterTick, false, scale);
         postLoopSizeText(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
@@ -176,7 +166,7 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
     case kCmdPlotScrollTo:
         if (!heldModes)
             return false;
-        command.getParam(kWaveLoopKeyTime, m_viewPosition);
+        command.getParam(CommandKey::kTrackTime, m_viewPosition);
         return true;
     default:
         return false;

@@ -30,6 +30,7 @@
 #include "core/session_manager/DeckInfo.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/TimedValueList.h"
+#include "core/session_manager/UnhandledCommands.h"
 #include "core/sync/CollectionSync.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
@@ -119,6 +120,8 @@ public:
     void handleCommand(Command& command) override;
     // Whether the dispatcher executes commands of this id (others are dropped).
     static bool isKnownCommand(int id) { return familyOf(id) != CommandFamily::kNone; }
+    // The ids that reached no handler, each logged once, all counted.
+    const UnhandledCommands& unhandledCommands() const { return m_unhandledCommands; }
     std::shared_ptr<CommandQueue> getCommandQueue();
     unsigned countAudibleSyncedDecks();
 
@@ -702,17 +705,25 @@ protected:
     };
     static CommandFamily familyOf(int id);
 
-    // Family bodies, filled in by the issues that build each family. They get
-    // the command, the resolved deck id (0: none) and the pre-selected player.
-    virtual void handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual void handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    // One line per command the session executes: its id and its family.
+    struct CommandRoute {
+        CommandId id;
+        CommandFamily family;
+    };
+    static const std::vector<CommandRoute>& commandRoutes();
+
+    // The family handlers. They get the command, the resolved deck id (0:
+    // none) and the pre-selected player, and answer false for an id they do
+    // not execute.
+    virtual bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the beat-grid tools (55, 57, 61, 63) and of the hot-cue
     // and slicer pads (179, 199), filled in with those families.
     virtual void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
@@ -753,8 +764,8 @@ private:
     void storeFeatureSeen(const zo::vekit::String& key);
     DeckController* findDeckAtPosition(int position) const;
     void loadFromCommand(const Command& command);
-    void forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    void forwardBeatLoop(Command& command, uint32_t deckId);
+    bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
     void serviceDrawerReminder();
     void serviceMixUpload();
@@ -776,6 +787,7 @@ private:
     void setBrowserOpen(bool open);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
+    UnhandledCommands m_unhandledCommands;
     AudioEngine m_engine;
     bool m_restored = false;
     MixSet m_mixSet;

@@ -23,9 +23,6 @@ using zo::vekit::UIMessage;
 namespace {
 constexpr int kFrozenTouchMode = 6;
 // Command 65 keys: beat-jump count, re-centre the freeze grid.
-constexpr int kKeyRecentreCount = 13;
-constexpr int kKeyRecentreQuantized = 59;
-constexpr int kKeyRecentreFreeze = 60;
 
 // The base name of a track's files in the profiles folder: the text id of
 // a streamed track, the persistent id in hexadecimal of a library track.
@@ -100,10 +97,10 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
         }
         if (deck->getTouchMode() == kFrozenTouchMode) {
             Command recentre(kCmdDeckAction65);
-            recentre.setParam(kKeyRecentreCount, 0);
+            recentre.setParam(CommandKey::kSteps, 0);
             recentre.setParam(Command::kKeyDeckPosition, player->GetDeckIndex());
-            recentre.setParam(kKeyRecentreQuantized, false);
-            recentre.setParam(kKeyRecentreFreeze, true);
+            recentre.setParam(CommandKey::Freeze::kByButton, false);
+            recentre.setParam(CommandKey::Freeze::kAtPlay, true);
             handleCommand(recentre);
         }
         UIMessage message(kUIMsgDeckTransientsFile);

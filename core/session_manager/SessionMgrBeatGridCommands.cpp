@@ -23,27 +23,19 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kGridKeyAnchorTime = 25; // int64 track time
-constexpr int kGridKeyLock = 11; // bool
-constexpr int kGridKeyResId = 103; // unsigned
-constexpr int kGridKeyResType = 104; // unsigned
-constexpr int kGridKeyQuantizeBeats = 16; // float
-constexpr int kGridKeyTempoRange = 14; // int
-constexpr int kGridKeyStepUp = 12; // bool
-constexpr int kCmdSetGridAnchorId = 60;
 constexpr int kDefaultTempoRange = 12068;
 
 AssetResID commandTrack(const Command& command)
 {
     unsigned resid = 0;
     unsigned restype = 0;
-    command.getParam(kGridKeyResId, resid);
-    command.getParam(kGridKeyResType, restype);
+    command.getParam(CommandKey::kResId, resid);
+    command.getParam(CommandKey::kResType, restype);
     return AssetResID(static_cast<int32_t>(resid), static_cast<int32_t>(restype));
 }
 } // namespace
 
-void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     DeckController* deck = findDeck(deckId);
     DeckPlayer* player = deck ? deck->getPlayer() : preselected;
@@ -51,16 +43,16 @@ void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     case kCmdClearTapTempo:
         m_tapTempo->clear();
         break;
-    case kCmdSetGridAnchorId: {
+    case kCmdSetGridAnchor: {
         int64_t time = 0;
-        command.getParam(kGridKeyAnchorTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         if (player)
             player->SetGridAnchor(time);
         break;
     }
     case kCmdLockBeatgrid: {
         bool lock = false;
-        command.getParam(kGridKeyLock, lock);
+        command.getParam(CommandKey::kEnable, lock);
         const AssetResID track = commandTrack(command);
         AssetProperties properties(true);
         if (m_assetMgr.getAssetProperties(track, properties)) {
@@ -77,7 +69,7 @@ void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     }
     case kCmdSetBeatQuantize: {
         float beats = 0.0f;
-        command.getParam(kGridKeyQuantizeBeats, beats);
+        command.getParam(CommandKey::kQuantizeBeats, beats);
         if (!std::isfinite(beats) || beats < 0.0f || beats > 64.0f) {
             zo::logger::Logger::instance().logf(
                 "SessionMgr: beat quantize of %g beats ignored\n", static_cast<double>(beats));
@@ -88,7 +80,7 @@ void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     }
     case kCmdSetTempoDetectionRange: {
         int value = kDefaultTempoRange;
-        command.getParam(kGridKeyTempoRange, value);
+        command.getParam(CommandKey::kIntValue, value);
         const int minBpm = value - 12000;
         const int maxBpm = 2 * value - 24001;
         // The same bounds the settings read keeps.
@@ -107,14 +99,15 @@ void SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     }
     case kCmdStepBeatQuantize: {
         bool up = false;
-        command.getParam(kGridKeyStepUp, up);
+        command.getParam(CommandKey::kUp, up);
         stepBeatQuantize(up);
         break;
     }
     default:
         // 53, 54, 56, 57 and 58 come with the handlers' grid computations.
-        break;
+        return false;
     }
+    return true;
 }
 
 void SessionMgr::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* preselected)

@@ -18,14 +18,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kKeyFlag = 11;
-constexpr int kKeyFxControlsLow = 50; // effect slots 0..2
-constexpr int kKeyFxControlsHigh = 51; // effect slots 3 and 4
-constexpr int kKeyForceAction = 81;
-constexpr int kKeyHardwareInitiated = 82;
-constexpr int kKeyFeatureBits = 84;
-constexpr int kKeyFirmware = 85;
-constexpr int kKeyControllerKind = 105;
 constexpr int kGridEditTouchMode = 10;
 // The deck controller posts no fader value it has not seen yet.
 constexpr float kNoFaderValue = -2.0f;
@@ -69,7 +61,7 @@ const char* controllerShortName(int kind)
 void SessionMgr::applyControllerFeatures(const Command& command)
 {
     unsigned bits = 0;
-    if (readUnsigned(command, kKeyFeatureBits, bits)) {
+    if (readUnsigned(command, CommandKey::Controller::kFeatureBits, bits)) {
         m_controllerFeatures = ControllerFeatures(bits);
         for (size_t i = 0; i < m_decks.count(); ++i) {
             DeckPlayer* player = m_decks.get(i)->getPlayer();
@@ -108,12 +100,12 @@ void SessionMgr::applyControllerFeatures(const Command& command)
 
 void SessionMgr::applyControllerConnection(const Command& command)
 {
-    command.getParam(kKeyFxControlsLow, m_fxControlFlags[0]);
-    command.getParam(kKeyFxControlsHigh, m_fxControlFlags[1]);
+    command.getParam(CommandKey::Controller::kFxControlsLow, m_fxControlFlags[0]);
+    command.getParam(CommandKey::Controller::kFxControlsHigh, m_fxControlFlags[1]);
     int kind = 0;
-    command.getParam(kKeyControllerKind, kind);
+    command.getParam(CommandKey::Controller::kKind, kind);
     unsigned firmware = 0;
-    if (readUnsigned(command, kKeyFirmware, firmware) && controllerShortName(kind)) {
+    if (readUnsigned(command, CommandKey::Controller::kFirmware, firmware) && controllerShortName(kind)) {
         UIMessage notice(kUIMsgFirmwareNotice);
         notice.setInt("ivalue", static_cast<int>(firmware));
         notice.setInt("id", kFirmwareNoticeId);
@@ -123,7 +115,7 @@ void SessionMgr::applyControllerConnection(const Command& command)
 
     UIMessage connection(kUIMsgControllerConnection);
     bool connected = false;
-    if (command.getParam(kKeyFlag, connected)) {
+    if (command.getParam(CommandKey::kEnable, connected)) {
         connection.setBool("controllerconnection", connected);
         if (connected) {
             const char* model = controllerModelName(kind);
@@ -162,9 +154,9 @@ void SessionMgr::openPanelFromCommand(const Command& command, uint32_t deckId, b
     bool enable = false;
     bool byHardware = false;
     bool force = false;
-    command.getParam(kKeyFlag, enable);
-    command.getParam(kKeyHardwareInitiated, byHardware);
-    command.getParam(kKeyForceAction, force);
+    command.getParam(CommandKey::kEnable, enable);
+    command.getParam(CommandKey::kByHardware, byHardware);
+    command.getParam(CommandKey::Controller::kForceAction, force);
     // A panel the controller opens or closes ends the screens' hold on the
     // panels' state.
     if (byHardware)

@@ -10,14 +10,6 @@ namespace zo::kesk {
 
 namespace {
 // Reply 163 keys.
-constexpr int kCueActionTime = 25; // int64 track time
-constexpr int kCueActionSnapBeats = 27; // float beats
-constexpr int kCueActionLoopBeats = 34; // float beats
-constexpr int kCueActionKeepShadow = 36;
-constexpr int kCueActionNearest = 44;
-constexpr int kCueActionPhaseToGrid = 46;
-constexpr int kCueActionPhaseToBar = 47;
-constexpr int kCueActionMomentary = 55;
 constexpr int64_t kCueActionBar = 16384; // ticks
 
 int64_t beatsToTicks(float beats)
@@ -32,19 +24,19 @@ void SessionMgr::cueAction(const Command& command)
     int deckId = 0;
     command.getParam(Command::kKeyDeckId, deckId);
     action.deckId = static_cast<uint32_t>(deckId);
-    command.getParam(kCueActionTime, action.time);
+    command.getParam(CommandKey::kTrackTime, action.time);
     float beats = 0.0f;
-    if (command.getParam(kCueActionSnapBeats, beats))
+    if (command.getParam(CommandKey::kGridBeats, beats))
         action.snapGrid = beatsToTicks(beats);
-    command.getParam(kCueActionNearest, action.snapToNearest);
+    command.getParam(CommandKey::Cue::kSnapToNearest, action.snapToNearest);
     action.quantize = m_defaultBeatQuantize;
-    command.getParam(kCueActionMomentary, action.momentary);
+    command.getParam(CommandKey::Cue::kMomentary, action.momentary);
     beats = 0.0f;
-    if (command.getParam(kCueActionLoopBeats, beats))
+    if (command.getParam(CommandKey::kLoopBeats, beats))
         action.loopLength = beatsToTicks(beats);
-    command.getParam(kCueActionPhaseToBar, action.phaseToBar);
-    command.getParam(kCueActionPhaseToGrid, action.phaseToGrid);
-    command.getParam(kCueActionKeepShadow, action.keepShadow);
+    command.getParam(CommandKey::Cue::kPhaseToBar, action.phaseToBar);
+    command.getParam(CommandKey::Cue::kPhaseToGrid, action.phaseToGrid);
+    command.getParam(CommandKey::Cue::kKeepShadow, action.keepShadow);
     executeCueAction(action);
 }
 

@@ -16,10 +16,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kCueCommandHotCueIndex = 39; // int -1..7
-constexpr int kCueCommandTime = 25; // int64 track time
-constexpr int kSlicerRowCount = 9; // int
-constexpr int kSlicerRowModeKey = 14; // int 0..2
 
 String rowModeSetting(int position)
 {
@@ -85,12 +81,12 @@ void SessionMgr::applySlicerSettings(DeckPlayer* player)
     postUIMessage(message);
 }
 
-void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
     case kCmdSetSlicerRows: {
         int rows = 0;
-        command.getParam(kSlicerRowCount, rows);
+        command.getParam(CommandKey::Slicer::kRows, rows);
         if (m_settings)
             m_settings->setInt("Num ChopGrid Rows", rows);
         for (size_t i = 0; i < m_decks.count(); ++i)
@@ -99,7 +95,7 @@ void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
     }
     case kCmdSetHotCueAt: {
         int index = -1;
-        command.getParam(kCueCommandHotCueIndex, index);
+        command.getParam(CommandKey::kPad, index);
         if (index < -1 || index > 7) {
             zo::logger::Logger::instance().logf("SessionMgr: hot cue index %d ignored\n", index);
             break;
@@ -109,7 +105,7 @@ void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
         if (!player)
             break;
         int64_t time = 0;
-        command.getParam(kCueCommandTime, time);
+        command.getParam(CommandKey::kTrackTime, time);
         // One beat, nearest line: the cue lands on a beat.
         player->SetHotCue(m_masterClock, index, 8, time, kTicksPerBeat, false);
         saveTrackCues(player);
@@ -117,8 +113,9 @@ void SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
@@ -139,8 +136,8 @@ void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
         int rowMode = -1;
         if (!reply.getParam(Command::kKeyDeckPosition, position))
             command.getParam(Command::kKeyDeckPosition, position);
-        if (!reply.getParam(kSlicerRowModeKey, rowMode))
-            command.getParam(kSlicerRowModeKey, rowMode);
+        if (!reply.getParam(CommandKey::Slicer::kRowMode, rowMode))
+            command.getParam(CommandKey::Slicer::kRowMode, rowMode);
         // Only the table's three rows are stored.
         if (rowMode < 0 || rowMode >= kSlicerRowModeCount || !m_settings) {
             zo::logger::Logger::instance().logf("SessionMgr: slicer row mode %d ignored\n", rowMode);

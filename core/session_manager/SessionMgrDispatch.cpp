@@ -18,47 +18,194 @@ using zo::vekit::UIMessage;
 namespace {
 
 constexpr int kLastCommandId = 211;
-// Keys the dispatcher reads or writes.
-constexpr int kKeyLoopBeats = 34; // float
-constexpr int kKeyForce = 65; // bool
-constexpr int kKeyReplyValue = 87; // float
-constexpr int kKeyAudibleSyncedDecks = 110; // int
-
-struct FamilyRange {
-    int first;
-    int last;
-};
 
 } // namespace
 
-SessionMgr::CommandFamily SessionMgr::familyOf(int id)
+const std::vector<SessionMgr::CommandRoute>& SessionMgr::commandRoutes()
 {
     using F = CommandFamily;
-    static const std::array<F, kLastCommandId + 1> table = [] {
-        std::array<F, kLastCommandId + 1> t {};
-        t.fill(F::kNone);
-        auto set = [&t](F family, std::initializer_list<FamilyRange> ranges) {
-            for (const FamilyRange& r : ranges)
-                for (int id = r.first; id <= r.last; ++id)
-                    t[static_cast<size_t>(id)] = family;
-        };
-        set(F::kForward,
-            { { 21, 21 }, { 23, 23 }, { 32, 32 }, { 38, 38 }, { 41, 42 }, { 44, 49 }, { 65, 66 }, { 126, 126 },
-                { 138, 162 }, { 164, 172 }, { 175, 178 }, { 194, 199 } });
-        set(F::kBeatLoop, { { 43, 43 } });
-        set(F::kTransport, { { 24, 24 }, { 39, 40 }, { 163, 163 }, { 180, 180 }, { 182, 182 } });
-        set(F::kTempo, { { 7, 10 }, { 28, 28 }, { 31, 31 }, { 34, 35 }, { 117, 118 }, { 132, 132 } });
-        set(F::kBeatGrid, { { 53, 54 }, { 56, 61 }, { 97, 97 }, { 100, 100 }, { 131, 131 } });
-        set(F::kMixer, { { 1, 3 }, { 5, 6 }, { 13, 15 }, { 26, 27 }, { 29, 30 }, { 101, 101 }, { 112, 112 } });
-        set(F::kEffects, { { 52, 52 }, { 85, 86 }, { 88, 90 }, { 92, 92 } });
-        set(F::kLibrary,
-            { { 67, 70 }, { 73, 78 }, { 80, 80 }, { 82, 82 }, { 96, 96 }, { 108, 108 }, { 183, 183 }, { 203, 203 },
-                { 209, 209 }, { 211, 211 } });
-        set(F::kPreferences,
-            { { 33, 33 }, { 79, 79 }, { 81, 81 }, { 83, 83 }, { 91, 91 }, { 98, 99 }, { 102, 107 }, { 109, 111 },
-                { 113, 116 }, { 133, 134 }, { 136, 137 }, { 202, 202 }, { 204, 204 }, { 206, 208 } });
-        set(F::kRecording, { { 11, 11 }, { 71, 72 }, { 186, 191 }, { 201, 201 } });
-        set(F::kSlicer, { { 192, 192 }, { 200, 200 }, { 205, 205 } });
+    // Adding a command: one line here, and its case in the family's handler.
+    static const std::vector<CommandRoute> routes = {
+        { kCmdDeckSetTouchBeats, F::kForward },
+        { kCmdPlayPause, F::kForward },
+        { kCmdDeckJogTouchAlt, F::kForward },
+        { kCmdJogTouch, F::kForward },
+        { kCmdZoomWaveform, F::kForward },
+        { kCmdStepWaveformZoom, F::kForward },
+        { kCmdLoopIn, F::kForward },
+        { kCmdLoopInRelease, F::kForward },
+        { kCmdLoopOut, F::kForward },
+        { kCmdLoopOutRelease, F::kForward },
+        { kCmdRestartTrack, F::kForward },
+        { kCmdDeckJumpPosition, F::kForward },
+        { kCmdDeckAction65, F::kForward },
+        { kCmdLoopSizeStep, F::kForward },
+        { kCmdGridOffsetCommit, F::kForward },
+        { kCmdPlotTouchDown, F::kForward },
+        { kCmdPlotScratchStart, F::kForward },
+        { kCmdPlotSecondTouchDown, F::kForward },
+        { kCmdPlotHold, F::kForward },
+        { kCmdPlotTouchMove, F::kForward },
+        { kCmdPlotScratchMove, F::kForward },
+        { kCmdPlotTouchMoveRange, F::kForward },
+        { kCmdPlotPinch, F::kForward },
+        { kCmdPlotTouchUp, F::kForward },
+        { kCmdPlotTapRange, F::kForward },
+        { kCmdPlotTouchUpAt, F::kForward },
+        { kCmdPlotTouchEnd, F::kForward },
+        { kCmdPlotQuickLoop, F::kForward },
+        { kCmdPlotPinchStep, F::kForward },
+        { kCmdPlotTwoFingerSwipe, F::kForward },
+        { kCmdPlotReleaseAt, F::kForward },
+        { kCmdStripeTouchDown, F::kForward },
+        { kCmdStripeTouchMove, F::kForward },
+        { kCmdStripeTouchUp, F::kForward },
+        { kCmdFreezeToggle, F::kForward },
+        { kCmdDeckPadModeRefresh, F::kForward },
+        { kCmdBeatgridEditDone, F::kForward },
+        { kCmdStripeGesture, F::kForward },
+        { kCmdPlotScrollTo, F::kForward },
+        { kCmdPlotSwipe, F::kForward },
+        { kCmdHotCuePadDown, F::kForward },
+        { kCmdHotCuePadHeld, F::kForward },
+        { kCmdHotCuePadUp, F::kForward },
+        { kCmdHotCueSetCancel, F::kForward },
+        { kCmdHotCuePadCancel, F::kForward },
+        { kCmdHotCueButtonDown, F::kForward },
+        { kCmdDeleteHotCue, F::kForward },
+        { kCmdFreezeButtonDown, F::kForward },
+        { kCmdFreezeButtonUp, F::kForward },
+        { kCmdFreezeOnLoad, F::kForward },
+        { kCmdJogTopTouch, F::kForward },
+        { kCmdJogTurn, F::kForward },
+        { kCmdJogPlatterRelease, F::kForward },
+        { kCmdSlicerPadDown, F::kForward },
+        { kCmdSlicerPadMove, F::kForward },
+        { kCmdSlicerPadUp, F::kForward },
+        { kCmdSlicerPadCancel, F::kForward },
+        { kCmdSlicerReleaseAll, F::kForward },
+        { kCmdSlicerRowMode, F::kForward },
+        { kCmdBeatLoop, F::kBeatLoop },
+        { kCmdPauseDecks, F::kTransport },
+        { kCmdSetDeckTime, F::kTransport },
+        { kCmdPrefetchDeckRange, F::kTransport },
+        { kCmdCueAction, F::kTransport },
+        { kCmdPlay, F::kTransport },
+        { kCmdResyncDeck, F::kTransport },
+        { kCmdSetMasterTempo, F::kTempo },
+        { kCmdNudgeMasterTempo, F::kTempo },
+        { kCmdTapTempo, F::kTempo },
+        { kCmdTempoFromDeck, F::kTempo },
+        { kCmdToggleDriftMode, F::kTempo },
+        { kCmdTempoFader, F::kTempo },
+        { kCmdSetSync, F::kTempo },
+        { kCmdToggleSync, F::kTempo },
+        { kCmdSetTempoRangeOption, F::kTempo },
+        { kCmdCycleTempoRange, F::kTempo },
+        { kCmdToggleKeylock, F::kTempo },
+        { kCmdFixBeatgridTempoA, F::kBeatGrid },
+        { kCmdSetTrackBpm, F::kBeatGrid },
+        { kCmdFixBeatgrid, F::kBeatGrid },
+        { kCmdQueryDeckTap, F::kBeatGrid },
+        { kCmdFixBeat, F::kBeatGrid },
+        { kCmdClearTapTempo, F::kBeatGrid },
+        { kCmdSetGridAnchor, F::kBeatGrid },
+        { kCmdLockBeatgrid, F::kBeatGrid },
+        { kCmdSetBeatQuantize, F::kBeatGrid },
+        { kCmdSetTempoDetectionRange, F::kBeatGrid },
+        { kCmdStepBeatQuantize, F::kBeatGrid },
+        { kCmdSetInterfaceMasterVolume, F::kMixer },
+        { kCmdQueryInterfaceMasterVolume, F::kMixer },
+        { kCmdSetLiveInputVolume, F::kMixer },
+        { kCmdToggleSplitOutput, F::kMixer },
+        { kCmdSetSplitOutput, F::kMixer },
+        { kCmdSetDeckGain, F::kMixer },
+        { kCmdStepDeckGain, F::kMixer },
+        { kCmdSetDeckMixValue, F::kMixer },
+        { kCmdSetCrossfader, F::kMixer },
+        { kCmdToggleDeckCue, F::kMixer },
+        { kCmdSetMonitorVolume, F::kMixer },
+        { kCmdSetCueMix, F::kMixer },
+        { kCmdSetSharpCrossfade, F::kMixer },
+        { kCmdRerouteAudioOutputs, F::kMixer },
+        { kCmdToggleMixerFxMode, F::kEffects },
+        { kCmdSelectDeckFx, F::kEffects },
+        { kCmdChangeFxType, F::kEffects },
+        { kCmdToggleFxSlot, F::kEffects },
+        { kCmdStoreFxSnapshot, F::kEffects },
+        { kCmdRecallFxSnapshot, F::kEffects },
+        { kCmdMarkEffectUsed, F::kEffects },
+        { kCmdRemoveListItem, F::kLibrary },
+        { kCmdRemoveFromPrepList, F::kLibrary },
+        { kCmdMoveListItems, F::kLibrary },
+        { kCmdQueryListFlag, F::kLibrary },
+        { kCmdQueryDataSetCount, F::kLibrary },
+        { kCmdQueryTableAsset, F::kLibrary },
+        { kCmdBrowserBack, F::kLibrary },
+        { kCmdBrowserScroll, F::kLibrary },
+        { kCmdSelectDeckForLoad, F::kLibrary },
+        { kCmdDuplicateDeck, F::kLibrary },
+        { kCmdQueryBrowserFocus, F::kLibrary },
+        { kCmdQuerySearchHistory, F::kLibrary },
+        { kCmdShowTrackInfo, F::kLibrary },
+        { kCmdQueryListState, F::kLibrary },
+        { kCmdLoadTrack, F::kLibrary },
+        { kCmdShowTrackTooltip, F::kLibrary },
+        { kCmdSoundCloudTrackAction, F::kLibrary },
+        { kCmdAssetMgrRefresh, F::kLibrary },
+        { kCmdPostFlag198Off, F::kPreferences },
+        { kCmdSetControlFlagA, F::kPreferences },
+        { kCmdSetControlFlagB, F::kPreferences },
+        { kCmdSetControllerFeatures, F::kPreferences },
+        { kCmdSetPanelFlag, F::kPreferences },
+        { kCmdSetDefaultLoopSize, F::kPreferences },
+        { kCmdSetDefaultZoom, F::kPreferences },
+        { kCmdSetDriftModeNewFlag, F::kPreferences },
+        { kCmdResetToDefaults, F::kPreferences },
+        { kCmdSetCruiseMode, F::kPreferences },
+        { kCmdToggleLoadBlock, F::kPreferences },
+        { kCmdToggleShowMissingTracks, F::kPreferences },
+        { kCmdSetShowMissingTracks, F::kPreferences },
+        { kCmdSetFreezeOnLoad, F::kPreferences },
+        { kCmdSetShowNotifications, F::kPreferences },
+        { kCmdResetNotifications, F::kPreferences },
+        { kCmdSetSlicerQuantized, F::kPreferences },
+        { kCmdSetNumberOfHotCues, F::kPreferences },
+        { kCmdEnableCollectionSync, F::kPreferences },
+        { kCmdUserFoundDrawer, F::kPreferences },
+        { kCmdSetHardwareConnected, F::kPreferences },
+        { kCmdControllerConnection, F::kPreferences },
+        { kCmdShowFxPanel, F::kPreferences },
+        { kCmdShowDeckPanel, F::kPreferences },
+        { kCmdToggleShowTransients, F::kPreferences },
+        { kCmdSetHotCueDrawerState, F::kPreferences },
+        { kCmdSetSoundCloudIntroShown, F::kPreferences },
+        { kCmdSoundCloudLogin, F::kPreferences },
+        { kCmdEchoValue282, F::kPreferences },
+        { kCmdToggleRecording, F::kRecording },
+        { kCmdDeleteRecording, F::kRecording },
+        { kCmdQueryRecordingsExist, F::kRecording },
+        { kCmdPrepareMixUpload, F::kRecording },
+        { kCmdStartMixUpload, F::kRecording },
+        { kCmdEndMixUpload, F::kRecording },
+        { kCmdSetRecordMixMetadata, F::kRecording },
+        { kCmdOpenMixcloudProfile, F::kRecording },
+        { kCmdCancelMixUpload, F::kRecording },
+        { kCmdQueryRecordingDate, F::kRecording },
+        { kCmdSetSlicerEnabled, F::kSlicer },
+        { kCmdSetSlicerRows, F::kSlicer },
+        { kCmdSetHotCueAt, F::kSlicer },
+    };
+    return routes;
+}
+
+SessionMgr::CommandFamily SessionMgr::familyOf(int id)
+{
+    static const std::array<CommandFamily, kLastCommandId + 1> table = [] {
+        std::array<CommandFamily, kLastCommandId + 1> t {};
+        t.fill(CommandFamily::kNone);
+        for (const CommandRoute& route : commandRoutes())
+            t[static_cast<size_t>(route.id)] = route.family;
         return t;
     }();
     if (id < 1 || id > kLastCommandId)
@@ -68,59 +215,50 @@ SessionMgr::CommandFamily SessionMgr::familyOf(int id)
 
 void SessionMgr::handleCommand(Command& command)
 {
+    using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
+    struct FamilyHandler {
+        CommandFamily family;
+        Handler handler;
+    };
+    static constexpr FamilyHandler handlers[] = {
+        { CommandFamily::kForward, &SessionMgr::forwardToDeck },
+        { CommandFamily::kBeatLoop, &SessionMgr::forwardBeatLoop },
+        { CommandFamily::kTransport, &SessionMgr::handleTransportCommand },
+        { CommandFamily::kTempo, &SessionMgr::handleTempoCommand },
+        { CommandFamily::kBeatGrid, &SessionMgr::handleBeatGridCommand },
+        { CommandFamily::kMixer, &SessionMgr::handleMixerCommand },
+        { CommandFamily::kEffects, &SessionMgr::handleEffectCommand },
+        { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
+        { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
+        { CommandFamily::kRecording, &SessionMgr::handleRecordingCommand },
+        { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
+    };
+
     const int id = command.getType();
     uint32_t deckId = 0;
     DeckPlayer* preselected = nullptr;
     int key = 0;
-    if (command.getParam(Command::kKeyDeckId, key)) {
+    if (command.getParam(CommandKey::kDeckId, key)) {
         deckId = static_cast<uint32_t>(key);
-    } else if (command.getParam(Command::kKeyDeckPosition, key)) {
+    } else if (command.getParam(CommandKey::kDeckPosition, key)) {
         if (DeckController* deck = findDeckAtPosition(key)) {
             preselected = deck->getPlayer();
             deckId = preselected->GetDeckId();
         }
     }
 
-    switch (familyOf(id)) {
-    case CommandFamily::kNone:
-        break;
-    case CommandFamily::kForward:
-        forwardToDeck(command, deckId, preselected);
-        break;
-    case CommandFamily::kBeatLoop:
-        forwardBeatLoop(command, deckId);
-        break;
-    case CommandFamily::kTransport:
-        handleTransportCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kTempo:
-        handleTempoCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kBeatGrid:
-        handleBeatGridCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kMixer:
-        handleMixerCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kEffects:
-        handleEffectCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kLibrary:
-        handleLibraryCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kPreferences:
-        handlePreferenceCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kRecording:
-        handleRecordingCommand(command, deckId, preselected);
-        break;
-    case CommandFamily::kSlicer:
-        handleSlicerCommand(command, deckId, preselected);
-        break;
+    const CommandFamily family = familyOf(id);
+    for (const FamilyHandler& entry : handlers) {
+        if (entry.family == family) {
+            if (!(this->*entry.handler)(command, deckId, preselected))
+                m_unhandledCommands.report(id);
+            return;
+        }
     }
+    m_unhandledCommands.report(id);
 }
 
-void SessionMgr::forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool SessionMgr::forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     const int id = command.getType();
     DeckController* deck = findDeck(deckId);
@@ -134,28 +272,30 @@ void SessionMgr::forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* pr
         preselected = player;
     }
     Command reply;
-    command.setParam(kKeyAudibleSyncedDecks, static_cast<int>(countAudibleSyncedDecks()));
+    command.setParam(CommandKey::kAudibleSyncedDecks, static_cast<int>(countAudibleSyncedDecks()));
     if (deck) {
         m_deckSettings.masterTick = getMasterTick();
         deck->handleCommand(command, m_deckSettings, reply);
     }
     executeReply(command, reply, deckId, preselected);
+    return true;
 }
 
-void SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId)
+bool SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer*)
 {
     Command copy = command;
     float beats = 0.0f;
-    if (!copy.getParam(kKeyLoopBeats, beats))
-        copy.setParam(kKeyLoopBeats, static_cast<float>(m_defaultLoopSize));
+    if (!copy.getParam(CommandKey::kLoopBeats, beats))
+        copy.setParam(CommandKey::kLoopBeats, static_cast<float>(m_defaultLoopSize));
     DeckController* deck = findDeck(deckId);
     if (!deck)
-        return;
+        return true;
     Command reply;
     m_deckSettings.masterTick = getMasterTick();
     deck->handleCommand(copy, m_deckSettings, reply);
     if (reply.getType() == kCmdResyncDeck && isSyncReference(deckId))
         resyncDeck(deckId, false, true, false);
+    return true;
 }
 
 void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected)
@@ -165,7 +305,7 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
     switch (reply.getType()) {
     case kCmdReplyQuantizedStart: {
         bool force = false;
-        reply.getParam(kKeyForce, force);
+        reply.getParam(CommandKey::Reply::kForceStart, force);
         quantizedCueStart(static_cast<uint32_t>(replyDeck), force);
         break;
     }
@@ -183,7 +323,7 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         break;
     case kCmdReplyDeckValue: {
         float value = 0.0f;
-        reply.getParam(kKeyReplyValue, value);
+        reply.getParam(CommandKey::Reply::kValue, value);
         UIMessage message(kUIMsgHotCueValue);
         message.setInt("deckid", static_cast<int>(deckId));
         message.setFloat("fvalue", value);

@@ -19,12 +19,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kFxCmdKeyFxReset = 79; // bool
-constexpr int kFxCmdKeyFxSnapshot = 80; // bool
-constexpr int kFxCmdKeyFxType = 76; // int
-constexpr int kFxCmdKeyFxSlot = 77; // int
-constexpr int kFxCmdKeyFxLocked = 74; // bool
-constexpr int kFxCmdKeyPosition = 2; // int
 constexpr int kFxCmdFirstEffectType = 1;
 constexpr int kFxCmdLastEffectType = 29;
 constexpr int kFxCmdGaterType = 5;
@@ -39,7 +33,7 @@ bool isFxCmdSlot(int slot)
 }
 } // namespace
 
-void SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer*)
+bool SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer*)
 {
     DeckController* deck = findDeck(deckId);
     DeckPlayer* player = deck ? deck->getPlayer() : nullptr;
@@ -63,14 +57,14 @@ void SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
     case kCmdChangeFxType: {
         int type = 0;
         int slot = 0;
-        command.getParam(kFxCmdKeyFxType, type);
-        command.getParam(kFxCmdKeyFxSlot, slot);
+        command.getParam(CommandKey::kFxType, type);
+        command.getParam(CommandKey::kFxSlot, slot);
         changeDeckEffectType(deckId, type, slot);
         break;
     }
     case kCmdToggleFxSlot: {
         int slot = 0;
-        command.getParam(kFxCmdKeyFxSlot, slot);
+        command.getParam(CommandKey::kFxSlot, slot);
         if (!isFxCmdSlot(slot)) {
             zo::logger::Logger::instance().logf("Effects: no slot %d to switch\n", slot);
             break;
@@ -97,7 +91,7 @@ void SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
         break;
     case kCmdMarkEffectUsed: {
         int type = 0;
-        if (!command.getParam(kFxCmdKeyFxType, type))
+        if (!command.getParam(CommandKey::kFxType, type))
             break;
         storeFeatureSeen(String::format("UsedNewEffect_%d", type));
         UIMessage used(kUIMsgNewEffectUsed);
@@ -106,8 +100,9 @@ void SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track* track)
@@ -117,8 +112,8 @@ void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track
         return;
     bool reset = false;
     bool snapshot = false;
-    command.getParam(kFxCmdKeyFxReset, reset);
-    command.getParam(kFxCmdKeyFxSnapshot, snapshot);
+    command.getParam(CommandKey::Fx::kReset, reset);
+    command.getParam(CommandKey::Fx::kSnapshot, snapshot);
     if (reset) {
         if (!track)
             return;
@@ -171,8 +166,8 @@ void SessionMgr::toggleEffectSlot(const Command& command, uint32_t deckId, Track
 {
     bool locked = false;
     int position = 0;
-    command.getParam(kFxCmdKeyFxLocked, locked);
-    command.getParam(kFxCmdKeyPosition, position);
+    command.getParam(CommandKey::Fx::kLocked, locked);
+    command.getParam(CommandKey::kDeckPosition, position);
     EffectSlot& effect = track.m_effects[slot];
     if (!effect.GetFlag() && m_controllerFeatures.getBits() != 0) {
         const float* held = effect.GetLockedParameters();

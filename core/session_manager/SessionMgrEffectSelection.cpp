@@ -17,13 +17,6 @@ using zo::vekit::String;
 
 namespace {
 
-constexpr int kKeyFxParameter1 = 70; // 71, 72 follow
-constexpr int kKeyFxOn = 73;
-constexpr int kKeyFxLocked = 74;
-constexpr int kKeyFxSlot = 77;
-constexpr int kKeyFromHardware = 82;
-constexpr int kKeyFxSelect = 83;
-constexpr int kKeyFxSetParameters = 86;
 constexpr int kLastSelectableSlot = 2;
 constexpr int kEqualiser = 3;
 
@@ -71,7 +64,7 @@ void SessionMgr::updateEffectSlot(Track& track, const Command& command)
         if (const DeckController* deck = findDeck(static_cast<uint32_t>(value)))
             change.position = deck->getPlayer()->GetDeckIndex();
     }
-    if (!isDeckPosition(change.position) || !command.getParam(kKeyFxSlot, change.slot))
+    if (!isDeckPosition(change.position) || !command.getParam(CommandKey::kFxSlot, change.slot))
         return;
     // Controllers send slot -1 for "none".
     if (change.slot < 0 || change.slot >= Track::kSlotCount) {
@@ -80,15 +73,15 @@ void SessionMgr::updateEffectSlot(Track& track, const Command& command)
     }
     for (int i = 0; i < 3; ++i) {
         float given = 0.0f;
-        if (!command.getParam(kKeyFxParameter1 + i, given))
+        if (!command.getParam(CommandKey::Fx::kParameter1 + i, given))
             continue;
         if (std::isfinite(given))
             change.p[i] = given;
         else
             zo::logger::Logger::instance().logf("Effects: parameter %d is not a number and is ignored\n", i + 1);
     }
-    command.getParam(kKeyFxOn, change.on);
-    command.getParam(kKeyFromHardware, change.hardware);
+    command.getParam(CommandKey::Fx::kOn, change.on);
+    command.getParam(CommandKey::kByHardware, change.hardware);
     const auto position = static_cast<unsigned>(change.position);
     const auto slotIndex = static_cast<unsigned>(change.slot);
     const uint32_t deckId = getDeckIdAtPosition(change.position);
@@ -101,15 +94,15 @@ void SessionMgr::updateEffectSlot(Track& track, const Command& command)
     EffectSlot r;
     track.getEffect(slotIndex, r);
     r.SetSlotIndex(change.slot);
-    change.lockGiven = command.getParam(kKeyFxLocked, change.lock);
+    change.lockGiven = command.getParam(CommandKey::Fx::kLocked, change.lock);
     if (!change.lockGiven)
         change.lock = r.IsLocked();
     const bool L = change.lock;
     bool selecting = false;
 
     const bool selectable = change.slot <= kLastSelectableSlot;
-    const bool select
-        = command.hasParam(kKeyFxSelect) || (selectable && change.slot != m_controlState.getSelectedFxSlot(position));
+    const bool select = command.hasParam(CommandKey::Fx::kSelect)
+        || (selectable && change.slot != m_controlState.getSelectedFxSlot(position));
     if (!select) {
         if (selectable) {
             m_controlState.setSelectedFxSlot(position, change.slot);
@@ -202,7 +195,7 @@ void SessionMgr::updateEffectSlot(Track& track, const Command& command)
             r.SetOn(false);
         }
     }
-    if (command.hasParam(kKeyFxSetParameters)) {
+    if (command.hasParam(CommandKey::Fx::kSetParameters)) {
         float params[3];
         copyParams(r.GetParameters(), params);
         for (int i = 0; i < 3; ++i)

@@ -25,11 +25,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kKeyResId = 103; // unsigned
-constexpr int kKeyResType = 104; // unsigned
-constexpr int kKeyListId = 89;
-constexpr int kKeyRowId = 90;
-constexpr int kKeyDatabaseIndex = 98;
 constexpr size_t kMaxClipsPerDeck = 10;
 // Kept free on the data root besides a decoded track (MiB).
 constexpr int64_t kStorageReserveMiB = 400;
@@ -168,13 +163,14 @@ void SessionMgr::loadFromCommand(const Command& command)
         postDeckUIPos(position, true);
         return;
     }
-    AssetResID track(readKey(command, kKeyResId, 0), readKey(command, kKeyResType, 0));
+    AssetResID track(readKey(command, CommandKey::kResId, 0), readKey(command, CommandKey::kResType, 0));
     if (track.isNull()) {
-        if (command.hasParam(kKeyDatabaseIndex)) {
-            loadTrack(position, AssetResID(readKey(command, kKeyDatabaseIndex, 0), kResTypeLocal), nullptr);
+        if (command.hasParam(CommandKey::kDatabaseIndex)) {
+            loadTrack(position, AssetResID(readKey(command, CommandKey::kDatabaseIndex, 0), kResTypeLocal), nullptr);
         } else {
             AssetResID resolved;
-            if (m_assetMgr.resolveListRow(readKey(command, kKeyListId, 0), readKey(command, kKeyRowId, 0), resolved))
+            if (m_assetMgr.resolveListRow(
+                    readKey(command, CommandKey::kListId, 0), readKey(command, CommandKey::kRowId, 0), resolved))
                 loadTrack(position, resolved, nullptr);
         }
         return;
@@ -190,15 +186,16 @@ void SessionMgr::loadFromCommand(const Command& command)
 
 namespace zo::kesk {
 
-void SessionMgr::handleLibraryCommand(Command& command, uint32_t, DeckPlayer*)
+bool SessionMgr::handleLibraryCommand(Command& command, uint32_t, DeckPlayer*)
 {
     switch (command.getType()) {
     case kCmdLoadTrack:
         loadFromCommand(command);
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 } // namespace zo::kesk

@@ -49,14 +49,6 @@ void SessionMgr::applyMixSetToEngine()
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kKeyGain = 7; // float
-constexpr int kKeyCrossfader = 8; // float
-constexpr int kKeyOn = 11; // bool
-constexpr int kKeyFinal = 17; // bool
-constexpr int kKeyByHardware = 82; // bool
-constexpr int kKeyMainPair = 99; // int
-constexpr int kKeyMonitorPair = 100; // int
-constexpr int kKeyExternalMixer = 101; // bool
 constexpr int32_t kPortHeadphones = 2;
 
 bool finiteParam(const Command& command, int key, float& out, const char* what)
@@ -107,25 +99,25 @@ void SessionMgr::postAudioRouting()
     postUIMessage(message);
 }
 
-void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
     case kCmdSetCrossfader: {
         float value = 0.0f;
-        if (!finiteParam(command, kKeyCrossfader, value, "crossfader"))
-            return;
+        if (!finiteParam(command, CommandKey::kCrossfader, value, "crossfader"))
+            return true;
         bool final = true;
         bool byHardware = false;
-        command.getParam(kKeyFinal, final);
-        command.getParam(kKeyByHardware, byHardware);
+        command.getParam(CommandKey::kFinalUpdate, final);
+        command.getParam(CommandKey::kByHardware, byHardware);
         m_assetMgr.history().m_mixer.crossfader = value;
         setCrossfader(final, byHardware, value);
         break;
     }
     case kCmdSetDeckGain: {
         float gain = 0.0f;
-        if (!preselected || !finiteParam(command, kKeyGain, gain, "gain"))
-            return;
+        if (!preselected || !finiteParam(command, CommandKey::kValue, gain, "gain"))
+            return true;
         int position = 0;
         command.getParam(Command::kKeyDeckPosition, position);
         m_engine.SetTrackGain(preselected->GetDeckIndex(), gain);
@@ -135,27 +127,27 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
     }
     case kCmdSetDeckMixValue: {
         float value = 0.0f;
-        if (!finiteParam(command, kKeyGain, value, "deck volume"))
-            return;
+        if (!finiteParam(command, CommandKey::kValue, value, "deck volume"))
+            return true;
         bool hardware = false;
         bool final = true;
-        command.getParam(kKeyByHardware, hardware);
-        command.getParam(kKeyFinal, final);
+        command.getParam(CommandKey::kByHardware, hardware);
+        command.getParam(CommandKey::kFinalUpdate, final);
         setDeckVolume(deckId, value, hardware, final);
         break;
     }
     case kCmdSetInterfaceMasterVolume: {
         float volume = 1.0f;
-        if (command.hasParam(kKeyGain) && !finiteParam(command, kKeyGain, volume, "master volume"))
-            return;
+        if (command.hasParam(CommandKey::kValue) && !finiteParam(command, CommandKey::kValue, volume, "master volume"))
+            return true;
         setMasterVolume(volume);
         break;
     }
     case kCmdSetMonitorVolume:
     case kCmdSetCueMix: {
         float value = 0.0f;
-        if (!finiteParam(command, kKeyGain, value, "volume"))
-            return;
+        if (!finiteParam(command, CommandKey::kValue, value, "volume"))
+            return true;
         if (command.getType() == kCmdSetMonitorVolume)
             setMonitorVolume(value);
         else
@@ -164,7 +156,7 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
     }
     case kCmdSetSplitOutput: {
         bool on = false;
-        command.getParam(kKeyOn, on);
+        command.getParam(CommandKey::kEnable, on);
         setSplitOutput(on);
         break;
     }
@@ -172,9 +164,9 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
         int mainPair = 0;
         int monitorPair = 1;
         bool externalMixer = false;
-        command.getParam(kKeyMainPair, mainPair);
-        command.getParam(kKeyMonitorPair, monitorPair);
-        command.getParam(kKeyExternalMixer, externalMixer);
+        command.getParam(CommandKey::Mixer::kMainChannel, mainPair);
+        command.getParam(CommandKey::Mixer::kMonitorChannel, monitorPair);
+        command.getParam(CommandKey::Mixer::kExternalMixer, externalMixer);
         rerouteOutputs(mainPair, monitorPair, externalMixer);
         break;
     }
@@ -185,7 +177,7 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
         toggleDeckCue(deckId);
         break;
     case kCmdSetSharpCrossfade:
-        command.getParam(kKeyOn, m_sharpCrossfader);
+        command.getParam(CommandKey::kEnable, m_sharpCrossfader);
         if (m_settings)
             m_settings->setInt("Sharp XFade", m_sharpCrossfader ? 1 : 0);
         {
@@ -195,8 +187,9 @@ void SessionMgr::handleMixerCommand(Command& command, uint32_t deckId, DeckPlaye
         }
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 } // namespace zo::kesk

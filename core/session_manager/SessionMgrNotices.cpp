@@ -47,7 +47,7 @@ void SessionMgr::setSlicerEnabled(bool on)
     if (m_settings)
         m_settings->setInt("ChopGrid Enabled", on ? 1 : 0);
     Command command(kCmdSetSlicerEnabled);
-    command.setParam(11, on);
+    command.setParam(CommandKey::kEnable, on);
     for (DeckController* deck : m_decks) {
         Command reply;
         deck->handleCommand(command, m_deckSettings, reply);

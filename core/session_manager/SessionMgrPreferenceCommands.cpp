@@ -18,11 +18,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kCommandKeyFlag = 11;
-constexpr int kCommandKeyValue = 14;
-constexpr int kCommandKeySeconds = 18;
-constexpr int kCommandKeyDrawerOpen = 47;
-constexpr int kCommandKeyRow = 90;
 constexpr int kCommandUploadCountdown = 300;
 constexpr int kCommandUploadWaiting = 4;
 constexpr int kCommandUploadEncoding = 1;
@@ -31,7 +26,7 @@ constexpr int kCommandUploadSending = 2;
 bool commandFlag(const Command& command, bool fallback)
 {
     bool value = fallback;
-    command.getParam(kCommandKeyFlag, value);
+    command.getParam(CommandKey::kEnable, value);
     return value;
 }
 
@@ -44,13 +39,13 @@ UIMessage commandFlagMessage(uint32_t type, const char* name, bool value)
 
 } // namespace
 
-void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer*)
+bool SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer*)
 {
     SettingsMgr* settings = m_settings.get();
     switch (command.getType()) {
     case kCmdSetDefaultLoopSize: {
         int beats = static_cast<int>(m_defaultLoopSize);
-        if (command.getParam(kCommandKeyValue, beats) && beats > 0)
+        if (command.getParam(CommandKey::kIntValue, beats) && beats > 0)
             m_defaultLoopSize = static_cast<unsigned>(beats);
         UIMessage loop(kUIMsgDefaultLoopSize);
         loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
@@ -63,7 +58,7 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
     }
     case kCmdSetDefaultZoom: {
         int beats = 10;
-        command.getParam(kCommandKeyValue, beats);
+        command.getParam(CommandKey::kIntValue, beats);
         UIMessage zoom(kUIMsgDefaultZoom);
         zoom.setInt("beats", beats);
         postUIMessage(zoom);
@@ -94,7 +89,7 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         // The preferences page's slider sends the mix length alone; it
         // leaves the switch as it is.
         int seconds = 0;
-        if (!command.hasParam(kCommandKeyFlag) && command.getParam(kCommandKeySeconds, seconds)) {
+        if (!command.hasParam(CommandKey::kEnable) && command.getParam(CommandKey::kSeconds, seconds)) {
             m_cruisePlayer->setMixSeconds(seconds);
             break;
         }
@@ -105,7 +100,7 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         break;
     }
     case kCmdSetFreezeOnLoad:
-        command.getParam(kCommandKeyFlag, m_freezeOnLoad);
+        command.getParam(CommandKey::kEnable, m_freezeOnLoad);
         if (settings) {
             settings->setInt("Freeze on load", m_freezeOnLoad ? 1 : 0);
             settings->save();
@@ -125,7 +120,7 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         resetDiscoveredFeatures();
         break;
     case kCmdSetSlicerQuantized:
-        command.getParam(kCommandKeyFlag, m_slicerQuantized);
+        command.getParam(CommandKey::kEnable, m_slicerQuantized);
         if (settings) {
             settings->setInt("Slicer quantized", m_slicerQuantized ? 1 : 0);
             settings->save();
@@ -135,7 +130,7 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         break;
     case kCmdSetNumberOfHotCues: {
         int count = 8;
-        command.getParam(kCommandKeyValue, count);
+        command.getParam(CommandKey::kIntValue, count);
         if (settings) {
             settings->setInt("Number of hot cues", count);
             settings->save();
@@ -171,14 +166,15 @@ void SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
     case kCmdSetHotCueDrawerState: {
         bool open = false;
         unsigned position = 0;
-        if (settings && command.getParam(kCommandKeyDrawerOpen, open)
+        if (settings && command.getParam(CommandKey::Controller::kDrawerOpen, open)
             && command.getParam(Command::kKeyDeckPosition, position))
             settings->setInt(String::format("%s%d", "HotCueDrawerState", position), open ? 1 : 0);
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 String SessionMgr::mixcloudProfileAddress() const
@@ -195,7 +191,7 @@ String SessionMgr::mixcloudProfileAddress() const
     return String((base + percentEncode(userId) + "/").c_str());
 }
 
-void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
+bool SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
 {
     switch (command.getType()) {
     case kCmdToggleRecording:
@@ -245,7 +241,7 @@ void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
         break;
     case kCmdQueryRecordingDate: {
         int row = 0;
-        command.getParam(kCommandKeyRow, row);
+        command.getParam(CommandKey::kRowId, row);
         UIMessage date(kUIMsgRecordingDate);
         int64_t seconds = 0;
         if (m_assetMgr.getPlaylistGlobalTime(row, seconds))
@@ -254,8 +250,9 @@ void SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 } // namespace zo::kesk

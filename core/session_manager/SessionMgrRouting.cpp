@@ -173,11 +173,11 @@ void SessionMgr::resetDeckMix()
         applyMixSetToEngine();
         Command equaliser(kCmdSelectDeckFx);
         equaliser.setDeckId(static_cast<int>(player->GetDeckId()));
-        equaliser.setParam(77, 3);
-        equaliser.setParam(70, 0.5f);
-        equaliser.setParam(71, 0.5f);
-        equaliser.setParam(72, 0.5f);
-        equaliser.setParam(73, true);
+        equaliser.setParam(CommandKey::kFxSlot, 3);
+        equaliser.setParam(CommandKey::Fx::kParameter1, 0.5f);
+        equaliser.setParam(CommandKey::Fx::kParameter2, 0.5f);
+        equaliser.setParam(CommandKey::Fx::kParameter3, 0.5f);
+        equaliser.setParam(CommandKey::Fx::kOn, true);
         handleCommand(equaliser);
     }
 }
@@ -202,7 +202,7 @@ void SessionMgr::stepDeckGain(const Command& command)
     int step = 0;
     if (!command.getParam(Command::kKeyDeckPosition, position) || !isDeckPosition(position))
         return;
-    command.getParam(13, step);
+    command.getParam(CommandKey::kSteps, step);
     const unsigned pos = static_cast<unsigned>(position);
     const float raw = m_controlState.getTrackGain(pos) + (step > 0 ? kGainStep : -kGainStep);
     // Whole tenths, so that repeated steps land on the ends exactly.

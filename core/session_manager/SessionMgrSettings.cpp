@@ -116,7 +116,7 @@ void SessionMgr::readSettings()
 
     if (settings.getInt("Split output", 0) != 0) {
         Command split(kCmdToggleSplitOutput);
-        split.setParam(11, true);
+        split.setParam(CommandKey::kEnable, true);
         handleCommand(split);
     }
     setLoadBlock(settings.getInt("Load block", 0) != 0);
@@ -146,12 +146,12 @@ void SessionMgr::readSettings()
     postUIMessageId(kUIMsgSettingsRead);
 
     Command slicer(kCmdSetSlicerQuantized);
-    slicer.setParam(11, m_slicerQuantized);
+    slicer.setParam(CommandKey::kEnable, m_slicerQuantized);
     handleCommand(slicer);
     for (int deck = 0; deck < 2; ++deck)
         settings.setInt(String::format("%s%d", "HotCueDrawerState", deck), 0);
     Command echo(kCmdEchoValue282);
-    echo.setParam(4, 2251);
+    echo.setParam(CommandKey::Controller::kEchoValue, 2251);
     handleCommand(echo);
     checkSoundCloudIntro();
     // The drawer states are stored from the first launch on, like the routes.

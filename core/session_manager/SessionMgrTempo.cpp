@@ -23,11 +23,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kKeyBpm = 10; // float
-constexpr int kKeySyncOn = 11; // bool
-constexpr int kKeyNudgeSource = 17; // bool
-constexpr int kKeyClearTaps = 19; // bool
-constexpr int kKeyTempoRangeOption = 102; // int
 // Tempo changes take effect this far ahead of the engine (samples).
 constexpr int64_t kSwitchLeadSamples = 512;
 // Stretched-stream requests are paced on known device classes (0.4 s).
@@ -319,15 +314,15 @@ void SessionMgr::setSync(uint32_t deckId, bool on)
     setDeckSync(deckId, on);
 }
 
-void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
     case kCmdSetMasterTempo: {
         float bpm = m_masterClock.GetBpm();
-        command.getParam(kKeyBpm, bpm);
+        command.getParam(CommandKey::kTempo, bpm);
         if (!std::isfinite(bpm)) {
             zo::logger::Logger::instance().logf("Tempo: a master tempo that is not a number is ignored\n");
-            return;
+            return true;
         }
         setMasterTempo(bpm, 1);
         onFeatureUsed(String("changetempo"));
@@ -336,12 +331,12 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
     case kCmdNudgeMasterTempo: {
         float delta = 0.5f;
         bool source = false;
-        command.getParam(kKeyBpm, delta);
-        command.getParam(kKeyNudgeSource, source);
+        command.getParam(CommandKey::Tempo::kBpmDelta, delta);
+        command.getParam(CommandKey::kFinalUpdate, source);
         const float bpm = m_mixSet.m_bpm + delta;
         if (!std::isfinite(bpm)) {
             zo::logger::Logger::instance().logf("Tempo: a tempo nudge that is not a number is ignored\n");
-            return;
+            return true;
         }
         setMasterTempo(bpm, source ? 1 : 0);
         onFeatureUsed(String("changetempo"));
@@ -357,11 +352,11 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
         const DeckController* deck = findDeck(deckId);
         AssetProperties properties(true);
         if (!deck)
-            return;
+            return true;
         const uint64_t asset = deck->getPlayer()->GetAssetResID();
         const AssetResID track(static_cast<int32_t>(asset & 0xFFFFFFFFu), static_cast<int32_t>(asset >> 32));
         if (!m_assetMgr.getAssetProperties(track, properties) || !(properties.getBPM() > 0.0f))
-            return;
+            return true;
         const float bpm = properties.getBPM();
         setMasterTempo(bpm, 1);
         for (size_t i = 0; i < m_decks.count(); ++i) {
@@ -374,7 +369,7 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
     }
     case kCmdToggleKeylock: {
         bool clearTaps = false;
-        command.getParam(kKeyClearTaps, clearTaps);
+        command.getParam(CommandKey::Tempo::kClearTaps, clearTaps);
         toggleKeylock(deckId, clearTaps);
         break;
     }
@@ -382,7 +377,7 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
         m_tapTempo->addTap(static_cast<float>(
             static_cast<double>(m_engine.samplePosition.load(std::memory_order_acquire)) / AudioEngine::kSampleRate));
         if (m_tapTempo->taps().size() < 3)
-            return;
+            return true;
         const float bpm = m_tapTempo->getBPM();
         setMasterTempo(bpm, 1);
         for (size_t i = 0; i < m_decks.count(); ++i) {
@@ -394,7 +389,7 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
     }
     case kCmdSetSync: {
         bool on = false;
-        command.getParam(kKeySyncOn, on);
+        command.getParam(CommandKey::kEnable, on);
         setSync(deckId, on);
         Analytics::logEvent(String("Press Sync Button"), String("enable"), String(on ? "ON" : "OFF"), false);
         break;
@@ -409,9 +404,9 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
         bool released = false;
         bool toRate1 = false;
         float value = 0.0f;
-        command.getParam(57, released);
-        command.getParam(4, toRate1);
-        if (command.getParam(106, value))
+        command.getParam(CommandKey::Tempo::kPickupOnly, released);
+        command.getParam(CommandKey::Tempo::kFaderReset, toRate1);
+        if (command.getParam(CommandKey::Tempo::kFaderValue, value))
             setTempoFader(deckId, released, toRate1, value);
         break;
     }
@@ -420,19 +415,20 @@ void SessionMgr::handleTempoCommand(Command& command, uint32_t deckId, DeckPlaye
         break;
     case kCmdCycleTempoRange: {
         bool up = true;
-        command.getParam(12, up);
+        command.getParam(CommandKey::kUp, up);
         cycleTempoRange(up);
         break;
     }
     case kCmdSetTempoRangeOption: {
         int option = 1;
-        command.getParam(kKeyTempoRangeOption, option);
+        command.getParam(CommandKey::Tempo::kRangeOption, option);
         setTempoRangeOption(option);
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 } // namespace zo::kesk

@@ -9,13 +9,9 @@ namespace zo::kesk {
 
 namespace {
 // Track times (100 ns): command 39's target, command 40's range.
-constexpr int kKeyTime = 25;
-constexpr int kKeyRangeFrom = 29;
-constexpr int kKeyRangeCentre = 30;
-constexpr int kKeyRangeTo = 31;
 } // namespace
 
-void SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer*)
+bool SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer*)
 {
     switch (command.getType()) {
     case kCmdPauseDecks:
@@ -28,7 +24,7 @@ void SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckP
     case kCmdSetDeckTime: {
         int64_t time = 0;
         DeckController* deck = findDeck(deckId);
-        if (deck && command.getParam(kKeyTime, time))
+        if (deck && command.getParam(CommandKey::kTrackTime, time))
             deck->getPlayer()->SetPosition(time);
         break;
     }
@@ -36,9 +32,9 @@ void SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckP
         int64_t from = 0;
         int64_t to = 0;
         int64_t centre = 0;
-        command.getParam(kKeyRangeFrom, from);
-        command.getParam(kKeyRangeTo, to);
-        command.getParam(kKeyRangeCentre, centre);
+        command.getParam(CommandKey::kRangeFrom, from);
+        command.getParam(CommandKey::kRangeTo, to);
+        command.getParam(CommandKey::kRangeCentre, centre);
         if (DeckController* deck = findDeck(deckId))
             deck->getPlayer()->PrefetchRange(m_masterClock, from, to, centre);
         break;
@@ -54,8 +50,9 @@ void SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckP
             resyncDeck(deckId, false, true, false);
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 } // namespace zo::kesk

@@ -328,9 +328,9 @@ int main(int argc, char** argv)
     });
     auto apply = [&](const Command& popped) {
         float value = 0.0f;
-        if (popped.getType() == kCmdSetCueMix && popped.getParam(7, value))
+        if (popped.getType() == kCmdSetCueMix && popped.getParam(CommandKey::kValue, value))
             publisher.change([value](ControlState& state) { state.setCueMix(value); });
-        else if (popped.getType() == kCmdSetMonitorVolume && popped.getParam(7, value))
+        else if (popped.getType() == kCmdSetMonitorVolume && popped.getParam(CommandKey::kValue, value))
             publisher.change([value](ControlState& state) { state.setMonitorVolume(value); });
         std::printf("%s\n", describe(popped).c_str());
     };

@@ -78,7 +78,7 @@ void HeadlessRobotHost::handleCommand(Command& command)
     switch (command.getType()) {
     case kCmdLoadTrack: {
         int song = 0;
-        if (isDeckPosition(position) && command.getParam(98, song))
+        if (isDeckPosition(position) && command.getParam(CommandKey::kDatabaseIndex, song))
             m_loadedSong[position] = static_cast<uint64_t>(song);
         break;
     }
@@ -90,7 +90,7 @@ void HeadlessRobotHost::handleCommand(Command& command)
         m_playing[0] = m_playing[1] = false;
         break;
     case kCmdSetCrossfader:
-        command.getParam(8, m_crossfader);
+        command.getParam(CommandKey::kCrossfader, m_crossfader);
         break;
     default:
         break;

@@ -7,13 +7,17 @@
 #include "app/ui/frames/IHostFrameSession.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::kesk {
 
 namespace {
 
+using zo::vekit::boolParam;
+using zo::vekit::intParam;
 using zo::vekit::String;
+using zo::vekit::stringParam;
 using zo::vekit::UIMessage;
 
 // The ids this pump handles.
@@ -52,27 +56,6 @@ enum NativeMessage : uint32_t {
 void logLine(const char* format, const char* text)
 {
     zo::logger::Logger::instance().logf(format, text);
-}
-
-bool readBool(const UIMessage& message, const char* name, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(String(name), value);
-    return value;
-}
-
-int readInt(const UIMessage& message, const char* name, int fallback)
-{
-    int value = fallback;
-    message.getInt(String(name), value);
-    return value;
-}
-
-String readString(const UIMessage& message, const char* name)
-{
-    String value;
-    message.getString(String(name), value);
-    return value;
 }
 
 } // namespace
@@ -115,10 +98,10 @@ void NativeMessagePump::handle(const UIMessage& message)
         m_host.textEntryRead(message);
         break;
     case kFirmwareNotice: {
-        const int installed = readInt(message, "ivalue", 0);
-        const int required = readInt(message, "id", 0);
+        const int installed = intParam(message, "ivalue", 0);
+        const int required = intParam(message, "id", 0);
         if (installed < required) {
-            m_host.showFirmwareNotice(required, installed, readString(message, "textstring"));
+            m_host.showFirmwareNotice(required, installed, stringParam(message, "textstring"));
         }
         break;
     }
@@ -162,13 +145,13 @@ void NativeMessagePump::handle(const UIMessage& message)
         break;
     case kSetIdleTimer:
         // The idle timer off is the screensaver off.
-        m_host.setScreenSaverEnabled(readBool(message, "enable", false));
+        m_host.setScreenSaverEnabled(boolParam(message, "enable", false));
         break;
     case kMixUploadRequest:
         m_host.beginMixcloudUploadTask(message);
         break;
     case kMixcloudLogin:
-        m_host.mixcloudLogin(readBool(message, "enable", false));
+        m_host.mixcloudLogin(boolParam(message, "enable", false));
         break;
     case kQueryNetworkStatus:
         m_host.sendReachabilityMessage();
@@ -177,7 +160,7 @@ void NativeMessagePump::handle(const UIMessage& message)
         m_host.cancelMixUpload();
         break;
     case kPrefsPageShown:
-        m_host.refreshMixcloudUser(readString(message, "mixcloudaccesstoken"));
+        m_host.refreshMixcloudUser(stringParam(message, "mixcloudaccesstoken"));
         break;
     case kMixUploadEnded:
         m_host.cancelUploadTransitionTimer();
@@ -209,14 +192,14 @@ void NativeMessagePump::openVideo(const UIMessage& message)
         return;
     }
     m_host.pauseDecks();
-    const String url = readString(message, "stringTag");
+    const String url = stringParam(message, "stringTag");
     // The video page logs the address it opens.
-    m_host.showVideo(url, readBool(message, "enable", false));
+    m_host.showVideo(url, boolParam(message, "enable", false));
 }
 
 void NativeMessagePump::openUrl(const UIMessage& message)
 {
-    const String address = readString(message, "stringTag");
+    const String address = stringParam(message, "stringTag");
     if (!isWebAddress(address.toStdString())) {
         logLine("Not opening \"%s\": not an http or https address\n", address.c_str());
         return;
@@ -227,9 +210,9 @@ void NativeMessagePump::openUrl(const UIMessage& message)
 
 void NativeMessagePump::hardwareConflict(const UIMessage& message)
 {
-    const String name = readString(message, "textstring");
-    const bool interApp = readBool(message, "enable", false);
-    const bool setByHardware = readBool(message, "setbyhw", false);
+    const String name = stringParam(message, "textstring");
+    const bool interApp = boolParam(message, "enable", false);
+    const bool setByHardware = boolParam(message, "setbyhw", false);
     m_host.unsupportedAudiobusHWConnected(setByHardware, name);
     if (setByHardware) {
         const std::map<String, String> parameters {
@@ -275,8 +258,8 @@ std::string NativeMessagePump::debugTouchText(const UIMessage& message)
     message.getFloat(String("fvalue"), first);
     message.getFloat2(String("fvalue2"), second);
     std::ostringstream text;
-    text << readString(message, "textstring").c_str() << "\nID: " << readInt(message, "id", 0)
-         << "\nTAG: " << readInt(message, "tag", 0) << "\n"
+    text << stringParam(message, "textstring").c_str() << "\nID: " << intParam(message, "id", 0)
+         << "\nTAG: " << intParam(message, "tag", 0) << "\n"
          << first << ", " << second;
     return text.str();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vekit/base/Device.h"
-#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::kesk::browser_view {
@@ -34,19 +34,8 @@ inline constexpr float kPaneOverlap = 4.0f;
 // Text type of the search field in the native text-entry messages.
 inline constexpr int kTextTypeSearch = 154;
 
-// A message's parameter, or the fallback when it has none.
-inline int intParam(const zo::vekit::UIMessage& message, const char* name, int fallback)
-{
-    int value = fallback;
-    message.getInt(name, value);
-    return value;
-}
-inline bool boolParam(const zo::vekit::UIMessage& message, const char* name, bool fallback)
-{
-    bool value = fallback;
-    message.getBool(name, value);
-    return value;
-}
+using zo::vekit::boolParam;
+using zo::vekit::intParam;
 
 // A list row kind that stands for a track, which a deck can load.
 inline bool isTrackKind(int kind)

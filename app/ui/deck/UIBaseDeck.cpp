@@ -1,19 +1,19 @@
 #include "UIBaseDeck.h"
 
-#include "DeckMessageParams.h"
 #include "IUIBaseDeckDelegate.h"
 #include "UIEQPane.h"
 #include "UIEffectsPane.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
 namespace {
 
-using deck_message::readBool;
+using zo::vekit::boolParam;
 
 constexpr int kCmdSetDeckMixValue = 15;
 constexpr int kCmdSelectDeckFx = 85;
@@ -23,19 +23,6 @@ constexpr int kCmdRecallFxSnapshot = 90;
 constexpr int kCmdShowFxPanel = 136;
 constexpr int kCmdShowDeckPanel = 137;
 // Command keys.
-constexpr int kKeyVolume = 7;
-constexpr int kKeyOpen = 11;
-constexpr int kKeyFinalUpdate = 17;
-constexpr int kKeyX = 70;
-constexpr int kKeyY = 71;
-constexpr int kKeyZ = 72;
-constexpr int kKeyEnable = 73;
-constexpr int kKeyHold = 74;
-constexpr int kKeyFxType = 76;
-constexpr int kKeyFxSlot = 77;
-constexpr int kKeyForce = 81;
-constexpr int kKeyByHardware = 82;
-constexpr int kKeySelectSlot = 83;
 constexpr int kPaneSlideEasing = 3;
 
 void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
@@ -99,9 +86,9 @@ void UIBaseDeck::sendCommand(Command& command)
 void UIBaseDeck::requestPane(int commandType, const bool& open, const bool& force)
 {
     Command command(commandType);
-    command.setParam(kKeyOpen, open);
-    command.setParam(kKeyForce, force);
-    command.setParam(kKeyByHardware, false);
+    command.setParam(CommandKey::kEnable, open);
+    command.setParam(CommandKey::Controller::kForceAction, force);
+    command.setParam(CommandKey::kByHardware, false);
     sendCommand(command);
 }
 
@@ -259,22 +246,22 @@ bool UIBaseDeck::handleMessage(const zo::vekit::UIMessage& message)
         float volume = 0.0f;
         if (message.getFloat("volume", volume)) {
             Command command(kCmdSetDeckMixValue);
-            command.setParam(kKeyFxSlot, slot);
-            command.setParam(kKeyVolume, volume);
-            copyBool(message, "finalUpdate", command, kKeyFinalUpdate);
+            command.setParam(CommandKey::kFxSlot, slot);
+            command.setParam(CommandKey::kValue, volume);
+            copyBool(message, "finalUpdate", command, CommandKey::kFinalUpdate);
             sendCommand(command);
             break;
         }
         Command command(kCmdSelectDeckFx);
-        command.setParam(kKeyFxSlot, slot);
-        copyFloat(message, "xpos", command, kKeyX);
-        copyFloat(message, "ypos", command, kKeyY);
-        copyFloat(message, "zval", command, kKeyZ);
-        copyBool(message, "enable", command, kKeyEnable);
-        copyBool(message, "hold", command, kKeyHold);
-        copyBool(message, "finalUpdate", command, kKeyFinalUpdate);
-        copyBool(message, "setbyhw", command, kKeyByHardware);
-        copyBool(message, "selectfxslot", command, kKeySelectSlot);
+        command.setParam(CommandKey::kFxSlot, slot);
+        copyFloat(message, "xpos", command, CommandKey::Fx::kParameter1);
+        copyFloat(message, "ypos", command, CommandKey::Fx::kParameter2);
+        copyFloat(message, "zval", command, CommandKey::Fx::kParameter3);
+        copyBool(message, "enable", command, CommandKey::Fx::kOn);
+        copyBool(message, "hold", command, CommandKey::Fx::kLocked);
+        copyBool(message, "finalUpdate", command, CommandKey::kFinalUpdate);
+        copyBool(message, "setbyhw", command, CommandKey::kByHardware);
+        copyBool(message, "selectfxslot", command, CommandKey::Fx::kSelect);
         sendCommand(command);
         break;
     }
@@ -290,8 +277,8 @@ bool UIBaseDeck::handleMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgFxTypeChosen: {
         Command command(kCmdChangeFxType);
-        copyInt(message, "fxtype", command, kKeyFxType);
-        copyInt(message, "fxslot", command, kKeyFxSlot);
+        copyInt(message, "fxtype", command, CommandKey::kFxType);
+        copyInt(message, "fxslot", command, CommandKey::kFxSlot);
         sendCommand(command);
         break;
     }
@@ -308,12 +295,12 @@ void UIBaseDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         m_eqPane->handleEngineMessage(message);
         break;
     case kUIMsgShowFxPanel:
-        setFxPaneOpen(readBool(message, "enable", false), readBool(message, "forcefxdisplay", false),
-            readBool(message, "setbyhw", false));
+        setFxPaneOpen(boolParam(message, "enable", false), boolParam(message, "forcefxdisplay", false),
+            boolParam(message, "setbyhw", false));
         break;
     case kUIMsgShowDeckPanel:
-        setEqPaneOpen(readBool(message, "enable", false), readBool(message, "forcefxdisplay", false),
-            readBool(message, "setbyhw", false));
+        setEqPaneOpen(boolParam(message, "enable", false), boolParam(message, "forcefxdisplay", false),
+            boolParam(message, "setbyhw", false));
         break;
     case kUIMsgFxSlotState:
     case kUIMsgFxSlotLock: {

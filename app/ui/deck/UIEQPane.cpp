@@ -1,11 +1,11 @@
 #include "UIEQPane.h"
 
-#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIEQFader.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -22,8 +22,8 @@ const bool kUIEQPaneRegistered = [] {
 
 namespace {
 
-using deck_message::readBool;
-using deck_message::readFloat;
+using zo::vekit::boolParam;
+using zo::vekit::floatParam;
 
 constexpr const char* kLayoutFile = "EQPane.xml";
 constexpr int kEqSlot = 3;
@@ -273,8 +273,8 @@ void UIEQPane::handleFader(const zo::vekit::UIMessage& message)
 {
     int id = 0;
     message.getInt("id", id);
-    const float value = readFloat(message, "fvalue", 0.0f);
-    const bool final = readBool(message, "finalUpdate", false);
+    const float value = floatParam(message, "fvalue", 0.0f);
+    const bool final = boolParam(message, "finalUpdate", false);
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
     out.setInt("fxslot", kEqSlot);
     if (id >= kBassId && id <= kTrebleId) {
@@ -296,8 +296,8 @@ void UIEQPane::handlePad(const zo::vekit::UIMessage& message)
 {
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
     out.setInt("fxslot", kFilterSlot);
-    out.setFloat("xpos", readFloat(message, "xpos", 0.0f));
-    out.setFloat("ypos", readFloat(message, "ypos", 0.0f));
+    out.setFloat("xpos", floatParam(message, "xpos", 0.0f));
+    out.setFloat("ypos", floatParam(message, "ypos", 0.0f));
     out.setBool("enable", isTouched());
     out.setBool("hold", isActive(m_filterHold));
     sendMessage(out);
@@ -327,7 +327,7 @@ void UIEQPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         sendFilterOff();
         break;
     case kUIMsgSliderInertia: {
-        const bool on = readBool(message, "enable", true);
+        const bool on = boolParam(message, "enable", true);
         if (m_volume != nullptr) {
             m_volume->m_momentum = on;
         }
@@ -373,7 +373,7 @@ void UIEQPane::handleSlotState(const zo::vekit::UIMessage& message)
         }
         for (size_t i = 0; i < m_eqFaders.size(); ++i) {
             if (m_eqFaders[i] != nullptr) {
-                m_eqFaders[i]->setValue(readFloat(message, kEqKeys[i], kEqDefault));
+                m_eqFaders[i]->setValue(floatParam(message, kEqKeys[i], kEqDefault));
             }
         }
         return;
@@ -381,13 +381,13 @@ void UIEQPane::handleSlotState(const zo::vekit::UIMessage& message)
     if (slot != kFilterSlot) {
         return;
     }
-    const bool enable = readBool(message, "enable", true);
-    const float x = readFloat(message, "xpos", 0.0f);
-    const float y = readFloat(message, "ypos", 0.0f);
-    const float xHardware = readFloat(message, "xvalhw", 0.0f);
-    const float yHardware = readFloat(message, "yvalhw", 0.0f);
-    const bool hold = readBool(message, "hold", false);
-    const bool byHardware = readBool(message, "setbyhw", false);
+    const bool enable = boolParam(message, "enable", true);
+    const float x = floatParam(message, "xpos", 0.0f);
+    const float y = floatParam(message, "ypos", 0.0f);
+    const float xHardware = floatParam(message, "xvalhw", 0.0f);
+    const float yHardware = floatParam(message, "yvalhw", 0.0f);
+    const bool hold = boolParam(message, "hold", false);
+    const bool byHardware = boolParam(message, "setbyhw", false);
     if (m_filterHold != nullptr) {
         m_filterHold->setActive(hold);
     }

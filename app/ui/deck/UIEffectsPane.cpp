@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIEffectSelector.h"
@@ -13,6 +12,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -29,8 +29,8 @@ const bool kUIEffectsPaneRegistered = [] {
 
 namespace {
 
-using deck_message::readBool;
-using deck_message::readFloat;
+using zo::vekit::boolParam;
+using zo::vekit::floatParam;
 
 constexpr const char* kLayoutFile = "EffectsPane.xml";
 constexpr int kSelectorCount = 3;
@@ -382,8 +382,8 @@ bool UIEffectsPane::handleMessage(const zo::vekit::UIMessage& message)
     if (message.getType() == kUIMsgXYPadChanged) {
         zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
         out.setInt("fxslot", m_selectedSlot);
-        out.setFloat("xpos", readFloat(message, "xpos", -1.0f));
-        out.setFloat("ypos", readFloat(message, "ypos", -1.0f));
+        out.setFloat("xpos", floatParam(message, "xpos", -1.0f));
+        out.setFloat("ypos", floatParam(message, "ypos", -1.0f));
         // The pad's last message, on the lift, is its final update.
         bool final = false;
         const bool fingerOn = message.getBool("finalUpdate", final) ? !final : isXYPadTouched();
@@ -445,7 +445,7 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgEffectsDiscoveryHint:
         if (UIEffectSelector* third = thirdSelector()) {
-            third->showPullDownHint(readBool(message, "enable", false));
+            third->showPullDownHint(boolParam(message, "enable", false));
         }
         break;
     default:
@@ -475,14 +475,14 @@ void UIEffectsPane::handleSlotState(const zo::vekit::UIMessage& message)
         }
     }
     target->setTitle(title);
-    const bool enable = readBool(message, "enable", true);
-    const float x = readFloat(message, "xpos", 0.0f);
-    const float y = readFloat(message, "ypos", 0.0f);
-    const float xHardware = readFloat(message, "xvalhw", 0.0f);
-    const float yHardware = readFloat(message, "yvalhw", 0.0f);
-    const bool byHardware = readBool(message, "setbyhw", false);
-    const bool hold = readBool(message, "hold", false);
-    const bool select = readBool(message, "selectfxslot", false);
+    const bool enable = boolParam(message, "enable", true);
+    const float x = floatParam(message, "xpos", 0.0f);
+    const float y = floatParam(message, "ypos", 0.0f);
+    const float xHardware = floatParam(message, "xvalhw", 0.0f);
+    const float yHardware = floatParam(message, "yvalhw", 0.0f);
+    const bool byHardware = boolParam(message, "setbyhw", false);
+    const bool hold = boolParam(message, "hold", false);
+    const bool select = boolParam(message, "selectfxslot", false);
     if (select) {
         markSelected(slot);
     }
@@ -522,7 +522,7 @@ void UIEffectsPane::handleSlotLock(const zo::vekit::UIMessage& message)
     int slot = 0;
     message.getInt("fxslot", slot);
     if (UIEffectSelector* selector = selectorForSlot(slot)) {
-        const bool locked = readBool(message, "fxlocked", false);
+        const bool locked = boolParam(message, "fxlocked", false);
         selector->setLocked(locked, locked);
     }
 }

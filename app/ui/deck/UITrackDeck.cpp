@@ -48,8 +48,6 @@ constexpr int kSyncOutOfPhaseStack = 7746;
 constexpr int kEqHoldStack = 7750;
 constexpr int kFxHoldStack = 7751;
 constexpr int kKeylockStack = 7752;
-constexpr int kKeyOpen = 47;
-constexpr int kKeyDeckPosition = 2;
 
 // One set per device class, chosen before the first deck is built.
 struct LayoutConstants {
@@ -861,8 +859,8 @@ bool UITrackDeck::update()
     const double now = zo::vekit::currentTime();
     if (m_hotCueHoldDeadline != 0 && now >= m_hotCueHoldDeadline) {
         Command command(kCmdHotCuePadHeld);
-        command.setParam(39, m_heldHotCue);
-        command.setParam(40, m_hotCues != nullptr && m_hotCues->isEditMode());
+        command.setParam(CommandKey::kPad, m_heldHotCue);
+        command.setParam(CommandKey::Cue::kPadEdit, m_hotCues != nullptr && m_hotCues->isEditMode());
         sendDeckCommand(command);
         m_hotCueHoldDeadline = 0;
     }
@@ -1079,8 +1077,8 @@ void UITrackDeck::setHotCueDrawerOpen(bool open)
     }
     m_setCue->setActive(open);
     Command state(kCmdSetHotCueDrawerState);
-    state.setParam(kKeyOpen, m_setCue->isActive());
-    state.setParam(kKeyDeckPosition, static_cast<unsigned>(m_deckPosition));
+    state.setParam(CommandKey::Controller::kDrawerOpen, m_setCue->isActive());
+    state.setParam(CommandKey::kDeckPosition, static_cast<unsigned>(m_deckPosition));
     sendDeckCommand(state);
     relayoutAnimated(kDrawerRelayout, kEasing);
     if (!m_driftAvailable && m_drift != nullptr && m_freeze != nullptr) {

@@ -21,26 +21,8 @@ namespace zo::kesk {
 namespace {
 
 // Commands the shared list does not name yet.
-constexpr int kCmdPlotSecondTouchDown = 140;
-constexpr int kCmdPlotPinchStep = 151;
-constexpr int kCmdPlotTwoFingerSwipe = 152;
 
 // Command keys.
-constexpr int kKeyFactor = 9;
-constexpr int kKeyZoomRatio = 7;
-constexpr int kKeyFinal = 17;
-constexpr int kKeyTime = 25;
-constexpr int kKeyOffset = 26;
-constexpr int kKeyLeftTime = 29;
-constexpr int kKeyRightTime = 31;
-constexpr int kKeyBalance = 33;
-constexpr int kKeyFling = 45;
-constexpr int kKeyDirection = 48;
-constexpr int kKeyTouchId = 53;
-constexpr int kKeyScratchStarted = 54;
-constexpr int kKeyVertical = 56;
-constexpr int kKeyWindowStart = 63;
-constexpr int kKeyWindowEnd = 64;
 
 constexpr double kQuickSecondTouch = 0.108; // seconds
 constexpr double kTwoFingerStart = 0.06; // seconds
@@ -101,8 +83,8 @@ int64_t UITrackDeck::offsetOf(const DeckPlotTouch& touch) const
 
 void UITrackDeck::sendTwoTimes(Command& command)
 {
-    command.setParam(kKeyLeftTime, leftTouch().lastTime);
-    command.setParam(kKeyRightTime, rightTouch().lastTime);
+    command.setParam(CommandKey::kRangeFrom, leftTouch().lastTime);
+    command.setParam(CommandKey::kRangeTo, rightTouch().lastTime);
 }
 
 void UITrackDeck::fadeLatchSlider()
@@ -117,8 +99,8 @@ void UITrackDeck::onPlotTouchBegan(UIScrollingPlot*, int64_t time, const zo::vek
 {
     const double now = zo::vekit::currentTime();
     Command down(kCmdPlotTouchDown);
-    down.setParam(kKeyTime, time);
-    down.setParam(kKeyTouchId, touchKey(touchId));
+    down.setParam(CommandKey::kTrackTime, time);
+    down.setParam(CommandKey::kTouchId, touchKey(touchId));
     sendDeckCommand(down);
 
     if (m_latchShowTime != 0) {
@@ -161,8 +143,8 @@ void UITrackDeck::onPlotTouchMoved(UIScrollingPlot*, int64_t time, const zo::vek
         && m_latchSlider->getId() == touchId) {
         if (std::abs(point.x - m_latchCentre.x) > m_latchSlider->getWidth() * 0.5f - kLatchEdge) {
             Command swipe(kCmdPlotSwipe);
-            swipe.setParam(kKeyDirection, m_latchCentre.x < point.x);
-            swipe.setParam(kKeyTouchId, touchKey(touchId));
+            swipe.setParam(CommandKey::Plot::kSwipeRight, m_latchCentre.x < point.x);
+            swipe.setParam(CommandKey::kTouchId, touchKey(touchId));
             sendDeckCommand(swipe);
             fadeLatchSlider();
         }
@@ -177,22 +159,22 @@ void UITrackDeck::onPlotTouchMoved(UIScrollingPlot*, int64_t time, const zo::vek
     }
     const int64_t offset = offsetOf(m_touch[0]);
     Command move(kCmdPlotTouchMove);
-    move.setParam(kKeyTime, time);
-    move.setParam(kKeyOffset, offset);
-    move.setParam(kKeyTouchId, touchKey(touchId));
+    move.setParam(CommandKey::kTrackTime, time);
+    move.setParam(CommandKey::kTouchOffset, offset);
+    move.setParam(CommandKey::kTouchId, touchKey(touchId));
     sendDeckCommand(move);
     if (record == &m_touch[0] && !m_touch[1].inUse()) {
         if (m_scratchDeadline != 0) {
             Command start(kCmdPlotScratchStart);
-            start.setParam(kKeyTime, m_touch[0].lastTime);
-            start.setParam(kKeyTouchId, touchKey(m_touch[0].id));
+            start.setParam(CommandKey::kTrackTime, m_touch[0].lastTime);
+            start.setParam(CommandKey::kTouchId, touchKey(m_touch[0].id));
             sendDeckCommand(start);
             m_scratchDeadline = 0;
         }
         Command scratch(kCmdPlotScratchMove);
-        scratch.setParam(kKeyTime, time);
-        scratch.setParam(kKeyOffset, offset);
-        scratch.setParam(kKeyTouchId, touchKey(touchId));
+        scratch.setParam(CommandKey::kTrackTime, time);
+        scratch.setParam(CommandKey::kTouchOffset, offset);
+        scratch.setParam(CommandKey::kTouchId, touchKey(touchId));
         sendDeckCommand(scratch);
     }
 }
@@ -202,10 +184,10 @@ void UITrackDeck::onPlotTouchEnded(UIScrollingPlot*, int64_t time, const zo::vek
     const double now = zo::vekit::currentTime();
     const bool gridEdit = isGridEditTouchMode();
     Command up(kCmdPlotTouchUp);
-    up.setParam(kKeyTime, time);
-    up.setParam(kKeyOffset, offsetOf(m_touch[0]));
-    up.setParam(kKeyScratchStarted, m_scratchDeadline == 0);
-    up.setParam(kKeyTouchId, touchKey(touchId));
+    up.setParam(CommandKey::kTrackTime, time);
+    up.setParam(CommandKey::kTouchOffset, offsetOf(m_touch[0]));
+    up.setParam(CommandKey::Plot::kScratchStarted, m_scratchDeadline == 0);
+    up.setParam(CommandKey::kTouchId, touchKey(touchId));
     sendDeckCommand(up);
 
     const bool first = m_touch[0].inUse() && m_touch[0].id == touchId;
@@ -219,28 +201,28 @@ void UITrackDeck::onPlotTouchEnded(UIScrollingPlot*, int64_t time, const zo::vek
         }
         if (!m_touch[0].moved && (!gridEdit || (windowStart <= time && time <= windowEnd))) {
             Command at(kCmdPlotTouchUpAt);
-            at.setParam(kKeyTime, time);
+            at.setParam(CommandKey::kTrackTime, time);
             int64_t beats = 0;
             if (m_mainPlot != nullptr && m_mainPlot->getWidth() > 0) {
                 const int zone
                     = static_cast<int>((point.x - m_mainPlot->getOrigin().x) * 6.0f / m_mainPlot->getWidth()) - 1;
                 beats = m_mainPlot->beatsToTicks(static_cast<float>(zone));
             }
-            at.setParam(kKeyOffset, beats);
-            at.setParam(kKeyTouchId, touchKey(touchId));
+            at.setParam(CommandKey::kTouchOffset, beats);
+            at.setParam(CommandKey::kTouchId, touchKey(touchId));
             sendDeckCommand(at);
         }
         if (m_scratchDeadline == 0 && !m_quickSecondTouch) {
             Command tap(kCmdPlotTapRange);
-            tap.setParam(kKeyTime, time);
-            tap.setParam(kKeyOffset, offsetOf(m_touch[0]));
-            tap.setParam(kKeyTouchId, touchKey(touchId));
-            tap.setParam(kKeyWindowStart, windowStart);
-            tap.setParam(kKeyWindowEnd, windowEnd);
+            tap.setParam(CommandKey::kTrackTime, time);
+            tap.setParam(CommandKey::kTouchOffset, offsetOf(m_touch[0]));
+            tap.setParam(CommandKey::kTouchId, touchKey(touchId));
+            tap.setParam(CommandKey::kWindowStart, windowStart);
+            tap.setParam(CommandKey::kWindowEnd, windowEnd);
             const float v = m_touch[0].averageVelocity();
             if (!m_gestureFired && std::isfinite(v) && std::abs(v) > kFlingSlow) {
                 const bool fast = std::abs(v) > kFlingFast;
-                tap.setParam(kKeyFling, v <= 0 ? (fast ? 2 : 1) : (fast ? -2 : -1));
+                tap.setParam(CommandKey::Plot::kFling, v <= 0 ? (fast ? 2 : 1) : (fast ? -2 : -1));
             }
             sendDeckCommand(tap);
         }
@@ -256,19 +238,19 @@ void UITrackDeck::onPlotTouchEnded(UIScrollingPlot*, int64_t time, const zo::vek
             if (!gridEdit || (started && !locked)) {
                 Command pair(m_quickSecondDeadline != 0 ? kCmdPlotQuickLoop : kCmdPlotTouchEnd);
                 sendTwoTimes(pair);
-                pair.setParam(kKeyTime, remaining.lastTime);
-                pair.setParam(kKeyTouchId, touchKey(remaining.id));
+                pair.setParam(CommandKey::kTrackTime, remaining.lastTime);
+                pair.setParam(CommandKey::kTouchId, touchKey(remaining.id));
                 if (gridEdit && m_mainPlot != nullptr && m_gridEditor != nullptr) {
-                    pair.setParam(kKeyWindowStart, m_mainPlot->xToTime(m_gridEditor->firstBarLeft()));
-                    pair.setParam(kKeyWindowEnd, m_mainPlot->xToTime(m_gridEditor->secondBarLeft()));
+                    pair.setParam(CommandKey::kWindowStart, m_mainPlot->xToTime(m_gridEditor->firstBarLeft()));
+                    pair.setParam(CommandKey::kWindowEnd, m_mainPlot->xToTime(m_gridEditor->secondBarLeft()));
                 }
                 sendDeckCommand(pair);
             }
         } else {
             Command release(kCmdPlotReleaseAt);
-            release.setParam(kKeyTouchId, touchKey(remaining.id));
+            release.setParam(CommandKey::kTouchId, touchKey(remaining.id));
             if (first) {
-                release.setParam(kKeyOffset, offsetOf(remaining));
+                release.setParam(CommandKey::kTouchOffset, offsetOf(remaining));
             }
             sendDeckCommand(release);
         }
@@ -307,8 +289,8 @@ void UITrackDeck::gestureStep()
     if (m_scratchDeadline != 0 && now >= m_scratchDeadline) {
         if (m_touch[0].inUse()) {
             Command start(kCmdPlotScratchStart);
-            start.setParam(kKeyTime, m_touch[0].lastTime);
-            start.setParam(kKeyTouchId, touchKey(m_touch[0].id));
+            start.setParam(CommandKey::kTrackTime, m_touch[0].lastTime);
+            start.setParam(CommandKey::kTouchId, touchKey(m_touch[0].id));
             sendDeckCommand(start);
         }
         m_scratchDeadline = 0;
@@ -383,7 +365,7 @@ void UITrackDeck::twoFingerGestureStep()
     }
     if (candidate != 0 && !m_gestureFired && m_quickSecondTouch) {
         Command command(candidate);
-        command.setParam(kKeyFactor, factor);
+        command.setParam(CommandKey::Plot::kScale, factor);
         sendDeckCommand(command);
         m_gestureFired = true;
     }
@@ -394,7 +376,7 @@ void UITrackDeck::twoFingerGestureStep()
     }
     if (!m_quickSecondTouch) {
         Command range(kCmdPlotTouchMoveRange);
-        range.setParam(kKeyOffset, offsetOf(m_touch[0]));
+        range.setParam(CommandKey::kTouchOffset, offsetOf(m_touch[0]));
         sendTwoTimes(range);
         sendDeckCommand(range);
     }
@@ -412,8 +394,8 @@ void UITrackDeck::twoFingerHoldStep()
         = ((m_touch[0].current.y + m_touch[1].current.y) - (m_touch[0].start.y + m_touch[1].start.y)) * 0.5f;
     Command pinch(kCmdPlotPinch);
     sendTwoTimes(pinch);
-    pinch.setParam(kKeyBalance, finite(balance, 0.5f));
-    pinch.setParam(kKeyVertical, finite(vertical / 60.0f, 0.0f));
+    pinch.setParam(CommandKey::Plot::kAnchor, finite(balance, 0.5f));
+    pinch.setParam(CommandKey::Plot::kDrag, finite(vertical / 60.0f, 0.0f));
     sendDeckCommand(pinch);
     if (m_mainPlot != nullptr) {
         m_mainPlot->heldLoopBandOffset = vertical;
@@ -434,7 +416,7 @@ void UITrackDeck::twoFingerHoldStep()
         }
     }
     Command scroll(kCmdPlotScrollTo);
-    scroll.setParam(kKeyTime, m_animator.viewPosition());
+    scroll.setParam(CommandKey::kTrackTime, m_animator.viewPosition());
     sendDeckCommand(scroll);
 }
 
@@ -484,8 +466,8 @@ float UITrackDeck::stripeZoomRatio() const
 void UITrackDeck::sendStripeZoom(bool final)
 {
     Command zoom(kCmdZoomWaveform);
-    zoom.setParam(kKeyZoomRatio, stripeZoomRatio());
-    zoom.setParam(kKeyFinal, final);
+    zoom.setParam(CommandKey::kValue, stripeZoomRatio());
+    zoom.setParam(CommandKey::kFinalUpdate, final);
     sendDeckCommand(zoom);
 }
 
@@ -514,7 +496,7 @@ void UITrackDeck::onThumbnailTouchBegan(UIPlotThumbnail*, int64_t time, const zo
     first = DeckStripeTouch { point, point, touchId, now, playhead, onViewport };
     if (onViewport) {
         Command down(kCmdStripeTouchDown);
-        down.setParam(kKeyTime, commandTime);
+        down.setParam(CommandKey::kTrackTime, commandTime);
         sendDeckCommand(down);
     }
 }
@@ -544,7 +526,7 @@ void UITrackDeck::onThumbnailTouchMoved(UIPlotThumbnail*, int64_t time, const zo
                 + first.playheadTime;
         }
         Command move(kCmdStripeTouchMove);
-        move.setParam(kKeyTime, commandTime);
+        move.setParam(CommandKey::kTrackTime, commandTime);
         sendDeckCommand(move);
         return;
     }
@@ -573,7 +555,7 @@ void UITrackDeck::onThumbnailTouchEnded(UIPlotThumbnail*, int64_t time, const zo
             return;
         }
         Command up(kCmdStripeTouchUp);
-        up.setParam(kKeyTime, time);
+        up.setParam(CommandKey::kTrackTime, time);
         sendDeckCommand(up);
         // Kept for the next touch's double-tap check: where it was last seen
         // and when it came down.

@@ -28,11 +28,6 @@ namespace zo::kesk {
 
 namespace {
 
-constexpr int kCmdSetGridAnchor = 60;
-constexpr int kKeyTime = 25;
-constexpr int kKeyBeats = 27;
-constexpr int kKeyTempo = 10;
-constexpr int kKeyDeckPosition = 2;
 constexpr int64_t kLongestEditSpan = 60000000; // 6 s
 constexpr int64_t kShortestEditSpan = 9600000; // 0.96 s
 constexpr double kTicksPerSecond = 1e7;
@@ -85,7 +80,7 @@ void UITrackDeck::setGridEditMode(const bool& on, const bool& keepZoom)
                 DateTime::getCurrentTimestampText(true), false);
         }
         Command done(kCmdBeatgridEditDone);
-        done.setParam(kKeyDeckPosition, m_deckPosition);
+        done.setParam(CommandKey::kDeckPosition, m_deckPosition);
         sendDeckCommand(done);
         if (m_bpmProp != nullptr) {
             m_bpmProp->hideTapper();
@@ -167,11 +162,11 @@ void UITrackDeck::snapGridEditView(bool animate, bool floorToGrid, bool fromPlay
     m_mainPlot->setPlayheadFraction(0.5f);
     m_animator.fitTwoTouches(anchor, anchor + m_mainPlot->beatsToTicks(4.0f), leftPoint, rightPoint, animate);
     Command anchorCommand(kCmdSetGridAnchor);
-    anchorCommand.setParam(kKeyTime, anchor);
+    anchorCommand.setParam(CommandKey::kTrackTime, anchor);
     sendDeckCommand(anchorCommand);
     m_redraw = true;
     Command scroll(kCmdPlotScrollTo);
-    scroll.setParam(kKeyTime, m_animator.viewPosition());
+    scroll.setParam(CommandKey::kTrackTime, m_animator.viewPosition());
     sendDeckCommand(scroll);
 }
 
@@ -194,7 +189,8 @@ void UITrackDeck::stepTouchBeats(int step, int twoBeatAllowed)
                 : 1.0f);
     }
     Command command(kCmdDeckSetTouchBeats);
-    command.setParam(kKeyBeats, static_cast<float>(m_touchBeats) / static_cast<float>(DeckTouchBeats::kTicksPerBeat));
+    command.setParam(
+        CommandKey::kGridBeats, static_cast<float>(m_touchBeats) / static_cast<float>(DeckTouchBeats::kTicksPerBeat));
     sendDeckCommand(command);
 }
 
@@ -299,7 +295,7 @@ void UITrackDeck::handleTempoValue(const zo::vekit::UIMessage& message)
     const float tempo = TrackDeckText::usableTempo(m_trackTempo) * value;
     if (std::isfinite(tempo) && tempo > 40.0f && tempo < 250.0f) {
         Command command(kCmdSetTrackBpm);
-        command.setParam(kKeyTempo, tempo);
+        command.setParam(CommandKey::kTempo, tempo);
         sendDeckCommand(command);
     }
     markTempoStep();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "DeckMessageParams.h"
 #include "FindChild.h"
 #include "TrackDeckText.h"
 #include "UIBpmPropWindow.h"
@@ -27,6 +26,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -37,9 +37,9 @@ namespace zo::kesk {
 
 namespace {
 
-using deck_message::readBool;
-using deck_message::readFloat;
-using deck_message::readInt;
+using zo::vekit::boolParam;
+using zo::vekit::floatParam;
+using zo::vekit::intParam;
 
 // Engine messages the shared list does not name yet.
 constexpr uint32_t kUIMsgBeatgridChanged = 53;
@@ -53,17 +53,6 @@ constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
 
 // Command keys.
-constexpr int kKeyTempo = 10;
-constexpr int kKeyEnable = 11;
-constexpr int kKeyValue = 14;
-constexpr int kKeyHotCue = 39;
-constexpr int kKeyEditMode = 40;
-constexpr int kKeyTouchId = 53;
-constexpr int kKeyRow = 61;
-constexpr int kKeyColumn = 62;
-constexpr int kKeyEqHold = 80;
-constexpr int kKeyFxHold = 79;
-constexpr int kKeyTime = 25;
 
 void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
 {
@@ -100,12 +89,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleFxButton(static_cast<int>(message.getType()));
         break;
     case kUIMsgDeckBpm:
-        if (readInt(message, "deckID", 0) == getId()) {
-            showBpm(readFloat(message, "fvalue", 120.0f));
+        if (intParam(message, "deckID", 0) == getId()) {
+            showBpm(floatParam(message, "fvalue", 120.0f));
         }
         break;
     case kUIMsgMasterTempo:
-        m_masterTempo = readFloat(message, "fvalue", 120.0f);
+        m_masterTempo = floatParam(message, "fvalue", 120.0f);
         if (m_synced) {
             showBpm(m_masterTempo);
         }
@@ -133,12 +122,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAudioRouting:
         if (m_header != nullptr) {
-            m_header->showButton(1202, readBool(message, "audiomonitor", false), true);
+            m_header->showButton(1202, boolParam(message, "audiomonitor", false), true);
         }
         break;
     case kUIMsgDeckCued:
         if (m_header != nullptr) {
-            m_header->setButtonActive(1202, readBool(message, "enable", false));
+            m_header->setButtonActive(1202, boolParam(message, "enable", false));
         }
         break;
     case kUIMsgCueJump: {
@@ -164,8 +153,8 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgSlicePlay:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSlicerSelection(readInt(message, "slicerrow", -1), readInt(message, "startcol", -1),
-                readInt(message, "endcol", -1), readBool(message, "enable", false) ? 0 : 2);
+            m_mainPlot->setSlicerSelection(intParam(message, "slicerrow", -1), intParam(message, "startcol", -1),
+                intParam(message, "endcol", -1), boolParam(message, "enable", false) ? 0 : 2);
         }
         break;
     case kUIMsgDeckAnalysisProgress:
@@ -173,7 +162,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgHotCueCount:
         if (m_hotCues != nullptr) {
-            m_hotCues->setVisibleCount(readInt(message, "ivalue", 8));
+            m_hotCues->setVisibleCount(intParam(message, "ivalue", 8));
         }
         break;
     case kUIMsgTapCount:
@@ -188,7 +177,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgDeckDriftMode:
         if (m_drift != nullptr) {
-            m_drift->setActive(readBool(message, "enable", false));
+            m_drift->setActive(boolParam(message, "enable", false));
         }
         break;
     case kUIMsgFreezeState:
@@ -198,36 +187,36 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleLoopRange(message);
         break;
     case kUIMsgHotCueInfo: {
-        const int index = readInt(message, "hotcuenum", 0);
+        const int index = intParam(message, "hotcuenum", 0);
         zo::vekit::String label;
         message.getString("textstring", label);
         if (m_mainPlot != nullptr && index >= 0 && index < m_mainPlot->segmentCount()) {
             m_mainPlot->setSegment(index, int64Of(message, "start"), int64Of(message, "end"),
-                readInt(message, "hotcuecolor", 0), readBool(message, "enable", true), label);
+                intParam(message, "hotcuecolor", 0), boolParam(message, "enable", true), label);
         }
         break;
     }
     case kUIMsgColdCueMarkers:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSegmentsEnabled(readBool(message, "enable", false));
+            m_mainPlot->setSegmentsEnabled(boolParam(message, "enable", false));
         }
         break;
     case kUIMsgDeckTouchMode:
-        handleTouchModeChange(readInt(message, "ivalue", 0));
+        handleTouchModeChange(intParam(message, "ivalue", 0));
         break;
     case kUIMsgDriftModeAvailable:
-        m_driftAvailable = readBool(message, "enable", false);
+        m_driftAvailable = boolParam(message, "enable", false);
         hideIfPresent(m_driftTouchMap, !m_driftAvailable);
         relayout(true);
         break;
     case kUIMsgKeylockState:
         if (m_header != nullptr) {
-            m_header->setButtonActive(7752, readBool(message, "enable", true));
+            m_header->setButtonActive(7752, boolParam(message, "enable", true));
         }
         break;
     case kUIMsgKeylockButtonShown:
         if (m_header != nullptr) {
-            m_header->showButton(7752, readBool(message, "enable", false), true);
+            m_header->showButton(7752, boolParam(message, "enable", false), true);
         }
         break;
     case kUIMsgRestoreTextures:
@@ -246,7 +235,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             if (!pad) {
                 m_slicerSelector->setMixedView(m_displayMode == 3);
             }
-            const int mode = readInt(message, "ivalue", 0);
+            const int mode = intParam(message, "ivalue", 0);
             if (mode >= 0 && mode <= 2) {
                 m_slicerSelector->selectMode(1903 + mode);
             }
@@ -265,13 +254,13 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgShowTransients:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setShowTransients(readBool(message, "enable", false));
+            m_mainPlot->setShowTransients(boolParam(message, "enable", false));
         }
         break;
     case kUIMsgHotCueDrawer: {
         int position = -1;
         if (message.getInt("ivalue", position) && position == m_deckPosition) {
-            const bool open = readBool(message, "enable", false);
+            const bool open = boolParam(message, "enable", false);
             if (!pad && m_displayMode == 3) {
                 if (m_setCue != nullptr) {
                     m_setCue->setActive(open);
@@ -285,7 +274,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     }
     case kUIMsgStreamingBlocked:
-        m_streamingBlocked = readBool(message, "enable", false);
+        m_streamingBlocked = boolParam(message, "enable", false);
         updateLoadingBlock();
         break;
     default:
@@ -344,8 +333,8 @@ void UITrackDeck::handleFxButton(int type)
 
 void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 {
-    const int slot = readInt(message, "fxslot", 0);
-    const bool hold = readBool(message, "hold", false);
+    const int slot = intParam(message, "fxslot", 0);
+    const bool hold = boolParam(message, "hold", false);
     if (slot == 4) {
         if (hold != m_slotHeld[4]) {
             m_slotHeld[4] = hold;
@@ -365,9 +354,9 @@ void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 {
-    const int mode = readInt(message, "syncmode", 0);
-    const bool phase = readBool(message, "phase", false);
-    m_synced = readBool(message, "syncmodevalid", false) && mode != 0;
+    const int mode = intParam(message, "syncmode", 0);
+    const bool phase = boolParam(message, "phase", false);
+    m_synced = boolParam(message, "syncmodevalid", false) && mode != 0;
     if (m_header != nullptr) {
         m_header->setButtonActive(7745, mode != 0);
         m_header->setButtonActive(7746, mode != 0);
@@ -381,9 +370,9 @@ void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSlicerState(const zo::vekit::UIMessage& message)
 {
-    m_slicerShown = readBool(message, "enable", false);
+    m_slicerShown = boolParam(message, "enable", false);
     if (m_mainPlot != nullptr) {
-        m_mainPlot->setSlicerRowCount(m_slicerShown ? readInt(message, "ivalue", 3) : 1);
+        m_mainPlot->setSlicerRowCount(m_slicerShown ? intParam(message, "ivalue", 3) : 1);
     }
     setViewMargins();
     if (m_touchMode == 9) {
@@ -565,7 +554,7 @@ void UITrackDeck::zoomToHeldLoop()
     DeckPlotTouch& right = rightTouch();
     m_animator.fitTwoTouches(m_loopStart, m_loopEnd, left.current, right.current, true);
     Command command(kCmdPlotScrollTo);
-    command.setParam(kKeyTime, m_animator.viewPosition());
+    command.setParam(CommandKey::kTrackTime, m_animator.viewPosition());
     sendDeckCommand(command);
     left.lastTime = m_loopStart;
     right.lastTime = m_loopEnd;
@@ -613,15 +602,15 @@ bool UITrackDeck::handleMessage(const zo::vekit::UIMessage& message)
 void UITrackDeck::sendSlicerPad(int commandType, const zo::vekit::UIMessage& message)
 {
     Command command(commandType);
-    command.setParam(kKeyTouchId, static_cast<unsigned>(readInt(message, "touchID", 0)));
-    command.setParam(kKeyRow, readInt(message, "ypos", -1));
-    command.setParam(kKeyColumn, readInt(message, "xpos", -1));
+    command.setParam(CommandKey::kTouchId, static_cast<unsigned>(intParam(message, "touchID", 0)));
+    command.setParam(CommandKey::Slicer::kRow, intParam(message, "ypos", -1));
+    command.setParam(CommandKey::Slicer::kColumn, intParam(message, "xpos", -1));
     sendDeckCommand(command);
 }
 
 bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
 {
-    const int id = readInt(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     const uint32_t type = message.getType();
     const double now = zo::vekit::currentTime();
     const bool editMode = m_hotCues != nullptr && m_hotCues->isEditMode();
@@ -643,10 +632,10 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             }
             return true;
         case 861: {
-            const int tag = readInt(message, "tag", -1);
+            const int tag = intParam(message, "tag", -1);
             Command command(kCmdHotCuePadDown);
-            command.setParam(kKeyHotCue, tag);
-            command.setParam(kKeyEditMode, editMode);
+            command.setParam(CommandKey::kPad, tag);
+            command.setParam(CommandKey::Cue::kPadEdit, editMode);
             sendDeckCommand(command);
             if (!editMode) {
                 m_hotCueHoldDeadline = now + kHotCueHold;
@@ -664,7 +653,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         case 1904:
         case 1905: {
             Command command(kCmdSlicerRowMode);
-            command.setParam(kKeyValue, id - 1903);
+            command.setParam(CommandKey::Slicer::kRowMode, id - 1903);
             sendDeckCommand(command);
             return true;
         }
@@ -684,7 +673,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             if (message.getInt("tag", tag)) {
                 m_hotCueHoldDeadline = 0;
                 Command command(kCmdHotCuePadCancel);
-                command.setParam(kKeyHotCue, tag);
+                command.setParam(CommandKey::kPad, tag);
                 sendDeckCommand(command);
             }
             return true;
@@ -693,7 +682,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
     }
     switch (id) {
     case 128: {
-        const int tag = readInt(message, "tag", 0);
+        const int tag = intParam(message, "tag", 0);
         const double multiplier = tag * 0.5;
         // The default decimal form of a double, as a standard stream writes it.
         char text[32];
@@ -704,7 +693,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         const float value = tag == 2 ? m_trackTempo : static_cast<float>(multiplier) * tempo;
         if (std::isfinite(value) && (tag == 2 || (value > 40.0f && value < 250.0f))) {
             Command command(kCmdSetTrackBpm);
-            command.setParam(kKeyTempo, value);
+            command.setParam(CommandKey::kTempo, value);
             sendDeckCommand(command);
         }
         markTempoStep();
@@ -716,7 +705,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
     case 132: {
         Command command(kCmdLockBeatgrid);
         m_track.writeToCommand(command);
-        command.setParam(kKeyEnable, !(m_bpmProp != nullptr && m_bpmProp->isLocked()));
+        command.setParam(CommandKey::kEnable, !(m_bpmProp != nullptr && m_bpmProp->isLocked()));
         sendDeckCommand(command);
         return true;
     }
@@ -735,8 +724,8 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case 861: {
         Command command(kCmdHotCuePadUp);
-        command.setParam(kKeyHotCue, readInt(message, "tag", -1));
-        command.setParam(kKeyEditMode, editMode);
+        command.setParam(CommandKey::kPad, intParam(message, "tag", -1));
+        command.setParam(CommandKey::Cue::kPadEdit, editMode);
         sendDeckCommand(command);
         m_hotCueHoldDeadline = 0;
         return true;
@@ -747,7 +736,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             setHotCueDrawerOpen(!(m_setCue != nullptr && m_setCue->isActive()));
         } else {
             Command command(kCmdHotCueSetCancel);
-            command.setParam(kKeyEditMode, editMode);
+            command.setParam(CommandKey::Cue::kPadEdit, editMode);
             sendDeckCommand(command);
         }
         return true;
@@ -777,25 +766,25 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case 7745: {
         Command command(kCmdSetSync);
-        command.setParam(kKeyEnable, !readBool(message, "enable", false));
+        command.setParam(CommandKey::kEnable, !boolParam(message, "enable", false));
         sendDeckCommand(command);
         return true;
     }
     case 7746: {
         Command command(kCmdSetSync);
-        command.setParam(kKeyEnable, true);
+        command.setParam(CommandKey::kEnable, true);
         sendDeckCommand(command);
         return true;
     }
     case 7750: {
         Command command(kCmdSelectDeckFx);
-        command.setParam(kKeyEqHold, true);
+        command.setParam(CommandKey::Fx::kSnapshot, true);
         sendDeckCommand(command);
         return true;
     }
     case 7751: {
         Command command(kCmdSelectDeckFx);
-        command.setParam(kKeyFxHold, true);
+        command.setParam(CommandKey::Fx::kReset, true);
         sendDeckCommand(command);
         return true;
     }

@@ -1,11 +1,11 @@
 #include "UIVolumeControl.h"
 
-#include "DeckMessageParams.h"
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "UIVolumeControlMonitor.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -23,7 +23,7 @@ const bool kUIVolumeControlRegistered = [] {
 
 namespace {
 
-using deck_message::readBool;
+using zo::vekit::boolParam;
 
 constexpr const char* kLayoutFile = "VolumeControl.xml";
 constexpr int kEaseInOut = 3;
@@ -124,9 +124,9 @@ void UIVolumeControl::setMonitorUsable(bool usable)
 
 void UIVolumeControl::handleAudioRouting(const zo::vekit::UIMessage& message)
 {
-    const bool splitMode = readBool(message, "splitmode", false);
-    const bool audioMonitor = readBool(message, "audiomonitor", false);
-    m_splitModeValid = readBool(message, "splitmodevalid", m_splitModeValid);
+    const bool splitMode = boolParam(message, "splitmode", false);
+    const bool audioMonitor = boolParam(message, "audiomonitor", false);
+    m_splitModeValid = boolParam(message, "splitmodevalid", m_splitModeValid);
     const bool pad = zo::vekit::Device::instance().isPad();
     if (m_splitModeValid) {
         if (m_monitorSwitch != nullptr) {

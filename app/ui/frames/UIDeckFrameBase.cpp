@@ -27,28 +27,6 @@ using namespace deck_frame;
 namespace shared_rows {
 
 // Command keys of the deck screens' commands.
-constexpr int kKeyDeck = 1;
-constexpr int kKeyDeckUIPos = 2;
-constexpr int kKeyEnable4 = 4;
-constexpr int kKeyVolume = 7;
-constexpr int kKeyCrossfader = 8;
-constexpr int kKeySlicerRows = 9;
-constexpr int kKeyTempo = 10;
-constexpr int kKeyFlag = 11;
-constexpr int kKeyInt14 = 14;
-constexpr int kKeyQuantize = 16;
-constexpr int kKeyFinal = 17;
-constexpr int kKeyFxType = 76;
-constexpr int kKeyDataSet = 89;
-constexpr int kKeyRow = 90;
-constexpr int kKeyOrigIndex = 91;
-constexpr int kKeyNewIndex = 92;
-constexpr int kKeyX = 94;
-constexpr int kKeyY = 95;
-constexpr int kKeyMainChannel = 99;
-constexpr int kKeyMonitorChannel = 100;
-constexpr int kKeyExtMixer = 101;
-constexpr int kKeyTempoRange = 102;
 
 // Widget ids of the deck screens' controls.
 constexpr int kIdRecordButton = 1304;
@@ -194,16 +172,16 @@ void UIDeckFrameBase::createListFromBrowser(const UIMessage& message)
     int parentList = -1;
     int parentRow = 0;
     if (message.hasParam(String("parentplistid"))) {
-        parentList = intOr(message, "parentplistid", -1);
+        parentList = intParam(message, "parentplistid", -1);
     } else if (m_browser != nullptr) {
         int groupRow = 0;
         int groupList = 0;
-        if (m_browser->getParentGroup(intOr(message, "tag", -1), groupRow, groupList)) {
+        if (m_browser->getParentGroup(intParam(message, "tag", -1), groupRow, groupList)) {
             parentList = groupList;
             parentRow = groupRow;
         }
     }
-    if (boolOr(message, "enable", false)) {
+    if (boolParam(message, "enable", false)) {
         m_session.createPlaylistFolder(name, parentList, parentRow);
         return;
     }
@@ -226,8 +204,8 @@ void UIDeckFrameBase::putSelectionIntoChosenList(const UIMessage& message)
     if (m_browser == nullptr) {
         return;
     }
-    const int chosenList = intOr(message, "datasetid", 0);
-    const int chosenRow = intOr(message, "tableSelectedID", 0);
+    const int chosenList = intParam(message, "datasetid", 0);
+    const int chosenRow = intParam(message, "tableSelectedID", 0);
     std::vector<int> ids;
     int selectionList = 0;
     if (message.getType() == kUIMsgPopupItemChosen) {
@@ -251,12 +229,12 @@ void UIDeckFrameBase::handleBrowserAvailability(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     if (type == kUIMsgStreamingBlocked) {
-        m_streamingBlocked = boolOr(message, "enable", false);
+        m_streamingBlocked = boolParam(message, "enable", false);
         if (m_streamingBlocked) {
             Analytics::logEvent(String("Streaming Tracks Blocked"), false);
         }
     } else if (type == kUIMsgRecordingState) {
-        m_recordingOn = boolOr(message, "enable", false);
+        m_recordingOn = boolParam(message, "enable", false);
     } else if (type != kUIMsgTrackInfo) {
         return;
     }
@@ -281,7 +259,7 @@ void UIDeckFrameBase::toEveryDeck(const UIMessage& message)
 
 void UIDeckFrameBase::toNamedDeck(const UIMessage& message)
 {
-    if (UIBaseDeck* deck = findDeck(intOr(message, "deckid", 0))) {
+    if (UIBaseDeck* deck = findDeck(intParam(message, "deckid", 0))) {
         deck->handleEngineMessage(message);
     }
 }
@@ -326,7 +304,7 @@ void UIDeckFrameBase::postSearchStart(const UIMessage& message)
     m_session.postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), 15, true);
     UIMessage field(message);
     const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
-    field.setFloat(String("ypos"), floatOr(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+    field.setFloat(String("ypos"), floatParam(message, "ypos", 0.0f) + (getHeight() - browserHeight));
     m_session.postDeferredUIMessage(field, 30, true);
 }
 
@@ -380,7 +358,7 @@ int switchCommand(int id)
 std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     auto send = [this](Command& command) { m_session.handleCommand(command); };
     switch (type) {
     case kUIMsgButtonPressed:
@@ -401,7 +379,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             commandId = kCmdToggleSplitOutput;
         } else if (id == kIdSlicerRows) {
             commandId = kCmdSetSlicerRows;
-            command.setParam(kKeySlicerRows, intOr(message, "tag", 3));
+            command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));
         } else {
             return std::nullopt;
         }
@@ -410,13 +388,13 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     }
     case kUIMsgSliderChanged: {
-        const float value = floatOr(message, "fvalue", 0.0f);
+        const float value = floatParam(message, "fvalue", 0.0f);
         if (id == kIdCrossfader) {
             // The slider runs from -1 to 1; the engine's value has the opposite sign.
             Command command(kCmdSetCrossfader);
-            command.setParam(kKeyDeck, 1);
-            command.setParam(kKeyCrossfader, -value);
-            command.setParam(kKeyFinal, boolOr(message, "finalUpdate", true));
+            command.setParam(CommandKey::kDeckId, 1);
+            command.setParam(CommandKey::kCrossfader, -value);
+            command.setParam(CommandKey::kFinalUpdate, boolParam(message, "finalUpdate", true));
             send(command);
             return true;
         }
@@ -428,7 +406,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             return std::nullopt;
         }
         Command command(commandId);
-        command.setParam(kKeyVolume, value);
+        command.setParam(CommandKey::kValue, value);
         send(command);
         return false;
     }
@@ -438,7 +416,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             return std::nullopt;
         }
         Command command(commandId);
-        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
         send(command);
         return true;
     }
@@ -449,7 +427,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             return true;
         }
         Command command(type == kUIMsgPlayPressed ? kCmdPlayPause : kCmdBeatLoop);
-        command.setParam(kKeyDeck, deckId);
+        command.setParam(CommandKey::kDeckId, deckId);
         send(command);
         if (type == kUIMsgLoopPressed) {
             // The command has run: this is the loop state after the toggle.
@@ -469,7 +447,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         float tempo = 0;
         if (message.getFloat(String("fvalue"), tempo)) {
             Command command(kCmdSetMasterTempo);
-            command.setParam(kKeyTempo, tempo);
+            command.setParam(CommandKey::kTempo, tempo);
             send(command);
         }
         return true;
@@ -479,10 +457,10 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         float value = 0;
         bool final = false;
         if (message.getFloat(String("fvalue"), value)) {
-            command.setParam(kKeyTempo, value);
+            command.setParam(CommandKey::kTempo, value);
         }
         if (message.getBool(String("finalUpdate"), final)) {
-            command.setParam(kKeyFinal, final);
+            command.setParam(CommandKey::kFinalUpdate, final);
         }
         send(command);
         return true;
@@ -490,11 +468,11 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgFxSlotTouch:
         return handleEffectSlotTouch(message);
     case kUIMsgDeckAnimationDone:
-        updatePaneButtons(intOr(message, "deckid", 0));
+        updatePaneButtons(intParam(message, "deckid", 0));
         return true;
     case kUIMsgEditModeChanged: {
         Command command(kCmdSetShowMissingTracks);
-        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
         send(command);
         return false;
     }
@@ -503,13 +481,13 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         int channel = 0;
         bool extMixer = false;
         if (message.getInt(String("mainchan"), channel)) {
-            command.setParam(kKeyMainChannel, channel);
+            command.setParam(CommandKey::Mixer::kMainChannel, channel);
         }
         if (message.getInt(String("monitorchan"), channel)) {
-            command.setParam(kKeyMonitorChannel, channel);
+            command.setParam(CommandKey::Mixer::kMonitorChannel, channel);
         }
         if (message.getBool(String("extmixermode"), extMixer)) {
-            command.setParam(kKeyExtMixer, extMixer);
+            command.setParam(CommandKey::Mixer::kExternalMixer, extMixer);
         }
         send(command);
         return true;
@@ -521,7 +499,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         bool enable = false;
         if (message.getBool(String("enable"), enable)) {
             Command command(kCmdEnableCollectionSync);
-            command.setParam(kKeyFlag, enable);
+            command.setParam(CommandKey::kEnable, enable);
             send(command);
         }
         return true;
@@ -534,7 +512,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     case kUIMsgBrowserShowsTracks: {
         Command command(kCmdSetControlFlagA);
-        command.setParam(kKeyFlag, boolOr(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
         send(command);
         return true;
     }
@@ -544,7 +522,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         int fxType = 0;
         if (message.getInt(String("fxtype"), fxType)) {
             Command command(kCmdMarkEffectUsed);
-            command.setParam(kKeyFxType, fxType);
+            command.setParam(CommandKey::kFxType, fxType);
             send(command);
         }
         return false;
@@ -555,7 +533,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     }
     case kUIMsgDismissLoadingBlock: {
-        const int deckId = intOr(message, "deckid", 0);
+        const int deckId = intParam(message, "deckid", 0);
         for (UIBaseDeck* deck : m_decks) {
             if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && deck->getId() == deckId) {
                 track->dismissLoadingBlock(true);
@@ -577,12 +555,12 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         if (byAsset) {
             setAsset(command, asset);
         } else {
-            command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
-            command.setParam(kKeyRow, intOr(message, "tableSelectedID", -1));
+            command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
+            command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", -1));
         }
         if (type == kUIMsgOpenInRequest) {
-            command.setParam(kKeyX, floatOr(message, "xpos", 0.0f));
-            command.setParam(kKeyY, floatOr(message, "ypos", 0.0f));
+            command.setParam(CommandKey::kScreenX, floatParam(message, "xpos", 0.0f));
+            command.setParam(CommandKey::kScreenY, floatParam(message, "ypos", 0.0f));
         }
         send(command);
         m_fromRecommendation = false;
@@ -593,7 +571,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         const AssetResID asset = assetOf(message);
         if (!asset.isNull()) {
             Command command(kCmdSoundCloudTrackAction);
-            command.setParam(kKeyEnable4, boolOr(message, "enable", false));
+            command.setParam(CommandKey::Library::kFavorite, boolParam(message, "enable", false));
             setAsset(command, asset);
             send(command);
         }
@@ -601,20 +579,20 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgRowMoved: {
         Command command(kCmdMoveListItems);
-        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
-        command.setParam(kKeyRow, intOr(message, "tableSelectedID", 0));
-        command.setParam(kKeyNewIndex, intOr(message, "newindex", 0));
-        command.setParam(kKeyOrigIndex, intOr(message, "origindex", 0));
+        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
+        command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", 0));
+        command.setParam(CommandKey::Library::kToIndex, intParam(message, "newindex", 0));
+        command.setParam(CommandKey::Library::kFromIndex, intParam(message, "origindex", 0));
         send(command);
         return true;
     }
     case kUIMsgQueryRowState: {
-        const int dataSet = intOr(message, "datasetid", 0);
-        const int row = intOr(message, "tableSelectedID", 0);
+        const int dataSet = intParam(message, "datasetid", 0);
+        const int row = intParam(message, "tableSelectedID", 0);
         if (dataSet != 0 && row != 0) {
             Command command(kCmdQueryListState);
-            command.setParam(kKeyDataSet, static_cast<unsigned>(dataSet));
-            command.setParam(kKeyRow, static_cast<unsigned>(row));
+            command.setParam(CommandKey::kListId, static_cast<unsigned>(dataSet));
+            command.setParam(CommandKey::kRowId, static_cast<unsigned>(row));
             send(command);
         }
         return false;
@@ -625,8 +603,8 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         Command command(type == kUIMsgQueryListFlag ? kCmdQueryListFlag
                 : type == kUIMsgRemoveListItem      ? kCmdRemoveListItem
                                                     : kCmdRemoveFromPrepList);
-        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
-        command.setParam(kKeyRow, intOr(message, "tableSelectedID", 0));
+        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
+        command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", 0));
         send(command);
         return true;
     }
@@ -636,7 +614,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgOpenPicker:
         // The host frame opens the picker; a folder move needs the
         // selection's playlist nodes collected first.
-        if (boolOr(message, "folder", false) && m_browser != nullptr) {
+        if (boolParam(message, "folder", false) && m_browser != nullptr) {
             std::vector<int> ids;
             int listId = 0;
             m_browser->getSelectedItems(ids, listId, nullptr);
@@ -645,19 +623,19 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return false;
     case kUIMsgQueryTableAsset: {
         Command command(kCmdQueryTableAsset);
-        command.setParam(kKeyRow, static_cast<unsigned>(intOr(message, "tableSelectedID", 0)));
+        command.setParam(CommandKey::kRowId, static_cast<unsigned>(intParam(message, "tableSelectedID", 0)));
         send(command);
         return true;
     }
     case kUIMsgRenameItem: {
         String name;
         message.getString(String("textstring"), name);
-        m_session.renamePlaylist(intOr(message, "datasetid", 0), assetOf(message), name);
+        m_session.renamePlaylist(intParam(message, "datasetid", 0), assetOf(message), name);
         return true;
     }
     case kUIMsgQueryDataSetCount: {
         Command command(kCmdQueryDataSetCount);
-        command.setParam(kKeyDataSet, intOr(message, "datasetid", 0));
+        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
         send(command);
         return true;
     }
@@ -674,7 +652,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     }
     case kUIMsgShowTextEntry:
-        if (intOr(message, "texttype", 0) == kTextPassThrough) {
+        if (intParam(message, "texttype", 0) == kTextPassThrough) {
             sendMessage(message);
             return true;
         }
@@ -689,13 +667,13 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
 
 bool UIDeckFrameBase::handleEffectSlotTouch(const UIMessage& message)
 {
-    if (!boolOr(message, "finalUpdate", false)) {
+    if (!boolParam(message, "finalUpdate", false)) {
         return true;
     }
-    const int slot = intOr(message, "fxslot", -1);
+    const int slot = intParam(message, "fxslot", -1);
     const bool effect = slot >= 0 && slot <= 2;
     const bool filter = slot == kFilterSlot;
-    if (boolOr(message, "hold", false)) {
+    if (boolParam(message, "hold", false)) {
         // Logged once the hand leaves the effect controls.
         m_effectUsed = m_effectUsed || effect;
         m_filterUsed = m_filterUsed || filter;
@@ -709,48 +687,56 @@ bool UIDeckFrameBase::handleEffectSlotTouch(const UIMessage& message)
 
 bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
 {
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     int value = 0;
     Command command;
     switch (id) {
     case kPrefSharpCrossfade:
         command.setType(kCmdSetSharpCrossfade);
-        command.setParam(kKeyFlag, intOr(message, "ivalue", 0) != 1401);
+        command.setParam(CommandKey::kEnable, intParam(message, "ivalue", 0) != 1401);
         break;
     case kPrefEcho:
         command.setType(kCmdEchoValue282);
-        command.setParam(kKeyEnable4, intOr(message, "ivalue", 2251));
+        command.setParam(CommandKey::Controller::kEchoValue, intParam(message, "ivalue", 2251));
         break;
     case kPrefBeatQuantize:
-        value = intOr(message, "ivalue", 10008);
+        value = intParam(message, "ivalue", 10008);
         command.setType(kCmdSetBeatQuantize);
-        command.setParam(kKeyQuantize, value == 10001 ? 4.0f : value == 10004 ? 1.0f : value == 10016 ? 0.25f : 0.5f);
+        command.setParam(CommandKey::kQuantizeBeats,
+            value == 10001       ? 4.0f
+                : value == 10004 ? 1.0f
+                : value == 10016 ? 0.25f
+                                 : 0.5f);
         break;
     case kPrefLoopSize:
-        value = intOr(message, "ivalue", 11004);
+        value = intParam(message, "ivalue", 11004);
         command.setType(kCmdSetDefaultLoopSize);
-        command.setParam(kKeyInt14, value == 11008 ? 8 : value == 11016 ? 16 : value == 11032 ? 32 : 4);
+        command.setParam(CommandKey::kIntValue, value == 11008 ? 8 : value == 11016 ? 16 : value == 11032 ? 32 : 4);
         break;
     case kPrefHotCueCount:
         if (!handlesHotCueCountPreference()) {
             return false;
         }
         command.setType(kCmdSetNumberOfHotCues);
-        command.setParam(kKeyInt14, intOr(message, "ivalue", 11104) == 11108 ? 8 : 4);
+        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", 11104) == 11108 ? 8 : 4);
         break;
     case kPrefZoom:
-        value = intOr(message, "ivalue", 11210);
+        value = intParam(message, "ivalue", 11210);
         command.setType(kCmdSetDefaultZoom);
-        command.setParam(kKeyInt14, value == 11206 ? 6 : value == 11218 ? 18 : value == 11236 ? 36 : 10);
+        command.setParam(CommandKey::kIntValue, value == 11206 ? 6 : value == 11218 ? 18 : value == 11236 ? 36 : 10);
         break;
     case kPrefTempoDetection:
         command.setType(kCmdSetTempoDetectionRange);
-        command.setParam(kKeyInt14, intOr(message, "ivalue", 12068));
+        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", 12068));
         break;
     case kPrefTempoRange:
-        value = intOr(message, "ivalue", 22002);
+        value = intParam(message, "ivalue", 22002);
         command.setType(kCmdSetTempoRangeOption);
-        command.setParam(kKeyTempoRange, value == 22003 ? 2 : value == 22004 ? 3 : value == 22005 ? 4 : 1);
+        command.setParam(CommandKey::Tempo::kRangeOption,
+            value == 22003       ? 2
+                : value == 22004 ? 3
+                : value == 22005 ? 4
+                                 : 1);
         break;
     default:
         return false;
@@ -761,9 +747,9 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
 
 void UIDeckFrameBase::handleLoadSelectedTrack(const UIMessage& message)
 {
-    const int position = intOr(message, "DeckUIPos", 0);
+    const int position = intParam(message, "DeckUIPos", 0);
     Command command(kCmdLoadTrack);
-    command.setParam(kKeyDeckUIPos, position);
+    command.setParam(CommandKey::kDeckPosition, position);
     setAsset(command, assetOf(message));
     m_session.handleCommand(command);
     // With the load block on, the session refuses a load onto an audible deck.
@@ -866,7 +852,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         toBrowser(message);
         return true;
     case 55: {
-        const int id = intOr(message, "id", 0);
+        const int id = intParam(message, "id", 0);
         for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
             if (deck->getId() == id) {
                 deck->handleEngineMessage(message);
@@ -893,14 +879,14 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case 60:
     case 61:
         toNamedDeck(message);
-        updatePaneButtons(intOr(message, "deckid", 0));
+        updatePaneButtons(intParam(message, "deckid", 0));
         return true;
     case kUIMsgDecksChanged:
         rebuildDecks();
         return true;
     case kUIMsgDeckRefresh:
     case kUIMsgDeckLoopMode:
-        refreshDeckTrack(intOr(message, "deckid", 0));
+        refreshDeckTrack(intParam(message, "deckid", 0));
         return true;
     case kReloadRecommendations:
         if (m_browser != nullptr) {
@@ -919,7 +905,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         closeBrowser();
         return true;
     case kUIMsgTextEntryResult: {
-        const int kind = intOr(message, "texttype", 0);
+        const int kind = intParam(message, "texttype", 0);
         if (isOneOf(kind, { 154, 156, 157, 158 }) && m_browser != nullptr) {
             m_browser->relayoutPanes();
             m_browser->handleEngineMessage(message);
@@ -959,7 +945,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         if (isBrowserShownOpen()) {
             toBrowser(message);
         } else {
-            const int position = intOr(message, "DeckUIPos", 0);
+            const int position = intParam(message, "DeckUIPos", 0);
             for (UIBaseDeck* deck : m_decks) {
                 if (deck->deckPosition() == position) {
                     onCoverArtTapped(deck->getId());
@@ -987,13 +973,13 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         return true;
     case kUIMsgPlaylistEntriesMoved: {
         std::vector<int32_t> path;
-        if (m_session.getListAssetIds(intOr(message, "assetid", 0), path) && m_browser != nullptr) {
+        if (m_session.getListAssetIds(intParam(message, "assetid", 0), path) && m_browser != nullptr) {
             m_browser->navigateToPath(std::vector<int>(path.begin(), path.end()));
         }
         return true;
     }
     case kUIMsgSoundCloudSignedIn:
-        if (boolOr(message, "soundcloudFirstLogin", false)) {
+        if (boolParam(message, "soundcloudFirstLogin", false)) {
             openBrowser(0);
         }
         toBrowser(message);

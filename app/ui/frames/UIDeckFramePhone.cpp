@@ -44,7 +44,6 @@ constexpr float kBrowserSeconds = 0.25f;
 constexpr float kSwipeNominalSeconds = 0.15f;
 constexpr float kResetHoldSeconds = 2.0f;
 constexpr float kDrawerPeek = 14.0f; // points of a closing drawer left on screen
-constexpr int kKeyFlag = 11;
 constexpr float kFlashAlpha = 0.6f;
 constexpr float kPlayFlashSeconds = 0.6f;
 constexpr float kEndFlashSeconds = 0.3f;
@@ -305,7 +304,7 @@ void UIDeckFramePhone::relayoutTrackDecks(bool immediate)
 void UIDeckFramePhone::slideToLayout(const int& layoutId)
 {
     Command lock(kCmdSetPanelFlag);
-    lock.setParam(kKeyFlag, true);
+    lock.setParam(CommandKey::kEnable, true);
     handleDeckCommand(lock);
     if (layoutId == kLayoutA) {
         cancelTouchesOfSide(1);
@@ -345,7 +344,7 @@ void UIDeckFramePhone::openBrowser(int)
         deck->flushPlotRequests();
     }
     Command lock(kCmdSetPanelFlag);
-    lock.setParam(kKeyFlag, true);
+    lock.setParam(CommandKey::kEnable, true);
     handleDeckCommand(lock);
     if (m_browser == nullptr) {
         return;
@@ -364,7 +363,7 @@ void UIDeckFramePhone::openBrowser(int)
 void UIDeckFramePhone::closeBrowser()
 {
     Command unlock(kCmdSetPanelFlag);
-    unlock.setParam(kKeyFlag, false);
+    unlock.setParam(CommandKey::kEnable, false);
     handleDeckCommand(unlock);
     if (m_browser != nullptr) {
         zo::vekit::UIAnimationParams params;
@@ -444,7 +443,7 @@ void UIDeckFramePhone::deliverPendingDeckMessage()
         return;
     }
     const std::unique_ptr<UIMessage> message = std::move(m_pendingDeckMessage);
-    const int deckId = intOr(*message, "deckid", 0);
+    const int deckId = intParam(*message, "deckid", 0);
     if (UIBaseDeck* deck = findDeck(deckId)) {
         if (UITrackDeck* track = deck->asTrackDeck()) {
             track->forgetSidePanes();
@@ -468,7 +467,7 @@ void UIDeckFramePhone::browserAnimationEnded()
         }
         setDecksVisible(false);
         Command shown(kCmdSetControlFlagB);
-        shown.setParam(kKeyFlag, true);
+        shown.setParam(CommandKey::kEnable, true);
         handleDeckCommand(shown);
         if (m_openPrefsAfterBrowserOpen) {
             m_browser->openPreferences();
@@ -478,7 +477,7 @@ void UIDeckFramePhone::browserAnimationEnded()
         m_browser->setHidden(true);
         m_browser->sendTrackListState();
         Command shown(kCmdSetControlFlagB);
-        shown.setParam(kKeyFlag, false);
+        shown.setParam(CommandKey::kEnable, false);
         handleDeckCommand(shown);
         m_browser->settleAfterClose();
     }
@@ -520,7 +519,7 @@ void UIDeckFramePhone::animationFinished(int childSerial)
         finishDrawerBounceStep();
     }
     Command unlock(kCmdSetPanelFlag);
-    unlock.setParam(kKeyFlag, false);
+    unlock.setParam(CommandKey::kEnable, false);
     handleDeckCommand(unlock);
 }
 

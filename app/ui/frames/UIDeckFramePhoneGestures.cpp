@@ -102,7 +102,7 @@ void UIDeckFramePhone::touchBegan(const UIPoint& p, int touchId, UIItem** handle
         for (UIBaseDeck* deck : m_decks) {
             if (deck->containsPoint(p)) {
                 Command tempo(kCmdTempoFromDeck);
-                tempo.setParam(1, deck->getId());
+                tempo.setParam(CommandKey::kDeckId, deck->getId());
                 session().handleCommand(tempo);
                 break;
             }

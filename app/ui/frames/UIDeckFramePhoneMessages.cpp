@@ -27,8 +27,6 @@ using namespace deck_frame;
 
 namespace phone_messages {
 
-constexpr int kKeyFlag = 11;
-constexpr int kKeySeconds = 18;
 constexpr int kIdCloseBrowserA = 313;
 constexpr int kIdCloseBrowserB = 315;
 constexpr int kIdBrowseButton = 500;
@@ -58,7 +56,7 @@ bool UIDeckFramePhone::handleMessage(const UIMessage& message)
 bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     switch (type) {
     case kUIMsgButtonPressed:
     case kUIMsgButtonHeld:
@@ -104,7 +102,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
     case kUIMsgSwitchChanged:
         if (id == kIdSplitOutputSwitch) {
             Command command(kCmdSetSplitOutput);
-            command.setParam(kKeyFlag, boolOr(message, "enable", false));
+            command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
             session().handleCommand(command);
             return true;
         }
@@ -119,7 +117,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
         return true;
     case kUIMsgCruiseSetting: {
         Command command(kCmdSetCruiseMode);
-        command.setParam(kKeySeconds, intOr(message, "seconds", 0));
+        command.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
         session().handleCommand(command);
         return true;
     }
@@ -213,7 +211,7 @@ void UIDeckFramePhone::handleUploadFlow(int id)
 void UIDeckFramePhone::handlePaneButton(const UIMessage& message)
 {
     m_touchReturnLayoutId = 0;
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     UIBaseDeck* deck = findDeck(id);
     if (deck == nullptr) {
         return;
@@ -229,7 +227,7 @@ void UIDeckFramePhone::handlePaneButton(const UIMessage& message)
 
 void UIDeckFramePhone::handleDeckTouchState(const UIMessage& message)
 {
-    if (!boolOr(message, "enable", false)) {
+    if (!boolParam(message, "enable", false)) {
         if (m_touchReturnLayoutId != 0) {
             slideToLayout(m_touchReturnLayoutId);
             m_touchReturnLayoutId = 0;
@@ -276,15 +274,15 @@ void UIDeckFramePhone::afterLoadRequested(int deckUIPos)
 
 bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
 {
-    const int kind = intOr(message, "texttype", 0);
+    const int kind = intParam(message, "texttype", 0);
     if (kind != kTextSearch) {
         return false;
     }
-    if (boolOr(message, "enable", true)) {
+    if (boolParam(message, "enable", true)) {
         postSearchStart(message);
         return true;
     }
-    if (boolOr(message, "exitsearch", true)) {
+    if (boolParam(message, "exitsearch", true)) {
         session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
     }
     return false; // the host frame hides the text field
@@ -302,7 +300,7 @@ void UIDeckFramePhone::handleLeaveSearch()
 
 UIControlBtnGroup* UIDeckFramePhone::groupFor(const UIMessage& message) const
 {
-    const int deckId = intOr(message, "deckid", 0);
+    const int deckId = intParam(message, "deckid", 0);
     if (m_topButtons != nullptr && m_topButtons->getId() == deckId) {
         return m_topButtons;
     }
@@ -324,11 +322,11 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
             return;
         }
         if (type == kUIMsgCrossfader) {
-            m_crossfader->setValue(-floatOr(message, "xfade", 0.0f));
+            m_crossfader->setValue(-floatParam(message, "xfade", 0.0f));
         } else if (type == kUIMsgSliderInertia) {
-            m_crossfader->m_momentum = boolOr(message, "enable", true);
+            m_crossfader->m_momentum = boolParam(message, "enable", true);
         } else {
-            const bool external = boolOr(message, "extmixermode", true);
+            const bool external = boolParam(message, "extmixermode", true);
             m_crossfader->setTouchable(!external);
             m_crossfader->setAlpha(external ? 0.3f : 1.0f);
             if (external) {
@@ -369,9 +367,9 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
         }
         break;
     case kUIMsgDeckTrackState: {
-        const int state = intOr(message, "ivalue", 0);
+        const int state = intParam(message, "ivalue", 0);
         if (state == 2) {
-            group->setAnalysisProgress(true, floatOr(message, "fvalue", 0.0f));
+            group->setAnalysisProgress(true, floatParam(message, "fvalue", 0.0f));
         } else if (state == 1) {
             group->setLoading(true);
         } else {
@@ -386,9 +384,9 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
 
 void UIDeckFramePhone::handlePanelMessage(const UIMessage& message)
 {
-    const int deckId = intOr(message, "deckid", 0);
-    const bool enable = boolOr(message, "enable", false);
-    const int position = intOr(message, "DeckUIPos", 0);
+    const int deckId = intParam(message, "deckid", 0);
+    const bool enable = boolParam(message, "enable", false);
+    const int position = intParam(message, "DeckUIPos", 0);
     UIBaseDeck* deck = findDeck(deckId);
     if (deck == nullptr) {
         return;
@@ -491,7 +489,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         handlePanelMessage(message);
         return;
     case kUIMsgCrossfader:
-        m_crossfaderValue = floatOr(message, "xfade", 0.0f);
+        m_crossfaderValue = floatParam(message, "xfade", 0.0f);
         updateControlBar(message);
         return;
     case kUIMsgMasterTempo:
@@ -518,7 +516,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgTextFieldReturn:
-        if (intOr(message, "texttype", 0) == kTextSearch && m_phoneBrowserOpen) {
+        if (intParam(message, "texttype", 0) == kTextSearch && m_phoneBrowserOpen) {
             session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
             UIMessage shown(kUIMsgNotifyButtonShown);
             shown.setBool(String("enable"), true);
@@ -534,7 +532,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         closeDrawer();
         return;
     case kUIMsgDeckSettled:
-        if (UIBaseDeck* deck = findDeck(intOr(message, "deckid", 0))) {
+        if (UIBaseDeck* deck = findDeck(intParam(message, "deckid", 0))) {
             if (UITrackDeck* track = deck->asTrackDeck()) {
                 track->relayoutAnimated(0.0f, 3);
                 track->reopenSidePanes();
@@ -543,7 +541,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgUploadStatus:
         if (m_browser != nullptr) {
-            m_browser->setUploadAvailable(!boolOr(message, "enable", true));
+            m_browser->setUploadAvailable(!boolParam(message, "enable", true));
         }
         toDrawer(message);
         return;

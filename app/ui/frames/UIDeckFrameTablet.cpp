@@ -307,7 +307,7 @@ void UIDeckFrameTablet::animationFinished(int childSerial)
     m_browser->resetLoadSliders();
     Command flag(kCmdSetControlFlagB);
     if (m_browser->getCenter().y >= getOrigin().y) {
-        flag.setParam(kKeyFlag, true);
+        flag.setParam(CommandKey::kEnable, true);
         handleDeckCommand(flag);
         if (m_openPrefsAfterBrowserOpen) {
             m_browser->openPreferences();
@@ -325,7 +325,7 @@ void UIDeckFrameTablet::animationFinished(int childSerial)
             track->reopenSidePanes();
         }
     }
-    flag.setParam(kKeyFlag, false);
+    flag.setParam(CommandKey::kEnable, false);
     handleDeckCommand(flag);
     if (m_showUploadAfterBrowser) {
         showUploadPanel(true);

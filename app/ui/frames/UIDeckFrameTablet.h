@@ -105,8 +105,6 @@ private:
     // The toolkit's ease-in-and-out curve.
     static constexpr int kEaseInOut = 3;
     // Command keys.
-    static constexpr int kKeyDeck = 1;
-    static constexpr int kKeyFlag = 11;
 
     // TabletBrowserSlide::Stage
     void applyLayout(TabletBrowserSlide::Layout layout, int tag) override;

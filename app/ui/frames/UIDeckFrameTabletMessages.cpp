@@ -28,7 +28,6 @@ using zo::vekit::UIMessage;
 using namespace deck_frame;
 
 constexpr float kSearchSlide = 0.25f; // seconds
-constexpr int kKeySeconds = 18;
 constexpr int kSearchTextKind = 154;
 // Upload states that light the upload button: failed and waiting.
 constexpr int kUploadFailed = 3;
@@ -73,7 +72,7 @@ bool UIDeckFrameTablet::handleMessage(const UIMessage& message)
 
 std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& message)
 {
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     switch (message.getType()) {
     case kUIMsgButtonReleased:
         if (handleButtonReleased(id)) {
@@ -102,7 +101,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         return true;
     case kUIMsgCruiseSetting: {
         Command cruise(kCmdSetCruiseMode);
-        cruise.setParam(kKeySeconds, intOr(message, "seconds", 0));
+        cruise.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
         session().handleCommand(cruise);
         return false;
     }
@@ -112,7 +111,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         }
         return true;
     case kUIMsgShowTextEntry:
-        if (intOr(message, "texttype", 0) != kSearchTextKind) {
+        if (intParam(message, "texttype", 0) != kSearchTextKind) {
             return std::nullopt;
         }
         return handleTextEntry(message);
@@ -199,7 +198,7 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     const bool fx = type <= kUIMsgFxButtonReleased;
-    const int deckId = intOr(message, "id", 0);
+    const int deckId = intParam(message, "id", 0);
     UIBaseDeck* deck = findDeck(deckId);
     if (type == kUIMsgFxButtonPressed || type == kUIMsgEqButtonPressed) {
         if (deck != nullptr) {
@@ -244,11 +243,11 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
 bool UIDeckFrameTablet::handleTextEntry(const UIMessage& message)
 {
     // The pass-through field is the shared rows'.
-    const int kind = intOr(message, "texttype", 0);
+    const int kind = intParam(message, "texttype", 0);
     if (kind != kSearchTextKind) {
         return false;
     }
-    if (!boolOr(message, "enable", true)) {
+    if (!boolParam(message, "enable", true)) {
         return false;
     }
     m_fullScreenLayout.applyLayout(this);
@@ -295,7 +294,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         toBrowser(message);
         return true;
     case kUIMsgShowNotifications:
-        m_header.setShowNotifications(boolOr(message, "enable", false));
+        m_header.setShowNotifications(boolParam(message, "enable", false));
         toBrowser(message);
         sendMessage(message);
         return true;
@@ -357,7 +356,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgShowFxPanel:
     case kUIMsgShowDeckPanel:
         toNamedDeck(message);
-        updatePaneButtons(intOr(message, "deckid", 0));
+        updatePaneButtons(intParam(message, "deckid", 0));
         return true;
     case kUIMsgStorageLow:
     case kUIMsgStorageFull:
@@ -365,7 +364,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         sendMessage(message);
         return true;
     case kUIMsgCrossfader:
-        m_crossfaderValue = floatOr(message, "xfade", 0.0f);
+        m_crossfaderValue = floatParam(message, "xfade", 0.0f);
         if (m_controlBar != nullptr) {
             m_controlBar->handleEngineMessage(message);
         }
@@ -390,13 +389,13 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         showRecordingState(message);
         return true;
     case kTabletNotificationBadge:
-        m_header.setBadgeCount(intOr(message, "ivalue", 0));
+        m_header.setBadgeCount(intParam(message, "ivalue", 0));
         return true;
     case kTabletNotificationCenterShown:
-        m_header.showNotificationBlock(boolOr(message, "enable", false));
+        m_header.showNotificationBlock(boolParam(message, "enable", false));
         return true;
     case kTabletWarningsActive:
-        m_header.showWarnings(boolOr(message, "enable", false));
+        m_header.showWarnings(boolParam(message, "enable", false));
         return true;
     case kUIMsgDebugDrawTimes:
         reportDrawTimes(message);
@@ -426,7 +425,7 @@ void UIDeckFrameTablet::enterSearch()
 
 void UIDeckFrameTablet::returnFromSearch(const UIMessage& message)
 {
-    if (intOr(message, "texttype", 0) != kSearchTextKind || !m_browserOpen) {
+    if (intParam(message, "texttype", 0) != kSearchTextKind || !m_browserOpen) {
         return;
     }
     m_browserLayout.applyLayout(this);
@@ -445,7 +444,7 @@ void UIDeckFrameTablet::returnFromSearch(const UIMessage& message)
 
 void UIDeckFrameTablet::showRecordingState(const UIMessage& message)
 {
-    const bool recording = boolOr(message, "enable", false);
+    const bool recording = boolParam(message, "enable", false);
     if (m_volumeControl != nullptr) {
         m_volumeControl->setRecordActive(recording);
     }
@@ -461,7 +460,7 @@ void UIDeckFrameTablet::showRecordingState(const UIMessage& message)
 
 void UIDeckFrameTablet::showUploadStatus(const UIMessage& message)
 {
-    if (!boolOr(message, "enable", true)) {
+    if (!boolParam(message, "enable", true)) {
         return;
     }
     if (m_uploadButton != nullptr) {

@@ -110,7 +110,7 @@ bool UIDeckFrameTablet::animationReachedEnd(int tag, float)
 void UIDeckFrameTablet::openBrowser(int swipe)
 {
     Command panelFlag(kCmdSetPanelFlag);
-    panelFlag.setParam(kKeyFlag, true);
+    panelFlag.setParam(CommandKey::kEnable, true);
     handleDeckCommand(panelFlag);
     const double now = zo::vekit::currentTime();
     if (m_slide.open(*this, browserEdge(), swipe != 0, now) == TabletBrowserSlide::OpenStart::AlreadyUp) {
@@ -146,7 +146,7 @@ void UIDeckFrameTablet::openBrowser(int swipe)
 void UIDeckFrameTablet::closeBrowser()
 {
     Command panelFlag(kCmdSetPanelFlag);
-    panelFlag.setParam(kKeyFlag, false);
+    panelFlag.setParam(CommandKey::kEnable, false);
     handleDeckCommand(panelFlag);
     const double now = zo::vekit::currentTime();
     if (m_slide.close(*this, browserEdge(), now) == TabletBrowserSlide::CloseStart::FromFullScreen) {
@@ -208,7 +208,7 @@ void UIDeckFrameTablet::touchBegan(const UIPoint& p, int touchId, zo::vekit::UII
         for (UIBaseDeck* deck : m_decks) {
             if (deck->containsPoint(p)) {
                 Command command(kCmdTempoFromDeck);
-                command.setParam(kKeyDeck, deck->getId());
+                command.setParam(CommandKey::kDeckId, deck->getId());
                 session().handleCommand(command);
                 break;
             }

@@ -28,8 +28,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 // Command keys.
-constexpr int kKeyEnable = 11;
-constexpr int kKeyListItem = 90;
 
 // Ids the overlay layouts give their buttons and switches.
 enum HostControl : int {
@@ -344,7 +342,7 @@ void UIHostFrame::requestNewPlaylist()
         // The session answers with the recording's date (message 97), which
         // opens the entry with it.
         Command query(kCmdQueryRecordingDate);
-        query.setParam(kKeyListItem, m_pickerItemId);
+        query.setParam(CommandKey::kRowId, m_pickerItemId);
         m_session.handleCommand(query);
         return;
     }
@@ -542,7 +540,7 @@ void UIHostFrame::sendCommand(int id)
 void UIHostFrame::sendFlagCommand(int id, bool enable)
 {
     Command command(id);
-    command.setParam(kKeyEnable, enable);
+    command.setParam(CommandKey::kEnable, enable);
     m_session.handleCommand(command);
 }
 

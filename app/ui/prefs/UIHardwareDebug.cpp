@@ -48,16 +48,6 @@ const PageDefinition kPages[UIHardwareDebug::kPageCount] = {
 };
 
 // Command keys of the controller commands.
-constexpr int kKeyFlag = 11;
-constexpr int kKeyUp = 12;
-constexpr int kKeyStep = 13;
-constexpr int kKeyReleased = 17;
-constexpr int kKeyPad = 39;
-constexpr int kKeyBeatJumpHeld = 49;
-constexpr int kKeyShift = 57;
-constexpr int kKeyTempoValue = 106;
-constexpr int kKeyJogSpeed = 107;
-constexpr int kKeyJogRotation = 108;
 
 // Jog commands without an engine action: they stand for the controller's
 // jog modes while the page tries them out.
@@ -216,7 +206,7 @@ void UIHardwareDebug::nextPage()
         }
     }
     Command connected(kCmdSetHardwareConnected);
-    connected.setParam(kKeyFlag, kPages[candidate].hardware);
+    connected.setParam(CommandKey::kEnable, kPages[candidate].hardware);
     send(connected);
     if (m_title != nullptr) {
         m_title->setText(kPages[candidate].title);
@@ -227,7 +217,7 @@ void UIHardwareDebug::onPress(int id)
 {
     if (id == 374 || id == 376) {
         Command command = deckCommand(kCmdRestartTrack, id == 374 ? 0 : 1);
-        command.setParam(kKeyShift, true);
+        command.setParam(CommandKey::kShift, true);
         send(command);
     } else if (id == 375 || id == 377) {
         Command command = deckCommand(kCmdRestartTrack, id == 375 ? 0 : 1);
@@ -243,7 +233,7 @@ void UIHardwareDebug::onPress(int id)
         m_beatJumpModifier[id == 588 ? 0 : 1] = true;
     } else if (id >= kFirstPad && id <= kLastPad) {
         Command command = deckCommand(kCmdHotCueButtonDown, 0);
-        command.setParam(kKeyPad, id - kFirstPad);
+        command.setParam(CommandKey::kPad, id - kFirstPad);
         send(command);
     } else if (id == 700 || id == 702) {
         m_secondJogOption[id == 700 ? 0 : 1] = true;
@@ -262,11 +252,11 @@ void UIHardwareDebug::onPress(int id)
         }
     } else if (id == 22008 || id == 22009) {
         Command command(kCmdCycleTempoRange);
-        command.setParam(kKeyUp, id == 22008);
+        command.setParam(CommandKey::kUp, id == 22008);
         send(command);
     } else if (id == 22010 || id == 22011) {
         Command command(kCmdStepBeatQuantize);
-        command.setParam(kKeyUp, id == 22010);
+        command.setParam(CommandKey::kUp, id == 22010);
         send(command);
     }
 }
@@ -286,12 +276,12 @@ void UIHardwareDebug::onRelease(int id)
         send(command);
     } else if (id == 580 || id == 581) {
         Command command(kCmdBrowserScroll);
-        command.setParam(kKeyStep, id == 580 ? 1 : -1);
-        command.setParam(kKeyShift, m_shift);
+        command.setParam(CommandKey::kSteps, id == 580 ? 1 : -1);
+        command.setParam(CommandKey::kShift, m_shift);
         send(command);
     } else if (id == 582) {
         Command command(kCmdBrowserBack);
-        command.setParam(kKeyShift, m_shift);
+        command.setParam(CommandKey::kShift, m_shift);
         send(command);
     } else if (id == 583) {
         m_shift = false;
@@ -300,13 +290,13 @@ void UIHardwareDebug::onRelease(int id)
     } else if (id == 584 || id == 585 || id == 594 || id == 595) {
         const int deck = id >= 594 ? 1 : 0;
         Command command = deckCommand(m_beatJumpModifier[deck] ? kCmdStepWaveformZoom : kCmdDeckAction65, deck);
-        command.setParam(kKeyStep, (id == 584 || id == 594) ? 1 : -1);
+        command.setParam(CommandKey::kSteps, (id == 584 || id == 594) ? 1 : -1);
         send(command);
     } else if (id == 586 || id == 587 || id == 596 || id == 597) {
         const int deck = id >= 596 ? 1 : 0;
         Command command = deckCommand(kCmdLoopSizeStep, deck);
-        command.setParam(kKeyStep, (id == 586 || id == 596) ? 1 : -1);
-        command.setParam(kKeyBeatJumpHeld, m_beatJumpModifier[deck]);
+        command.setParam(CommandKey::kSteps, (id == 586 || id == 596) ? 1 : -1);
+        command.setParam(CommandKey::Loop::kBeatJumpHeld, m_beatJumpModifier[deck]);
         send(command);
     } else if (id == 588 || id == 598) {
         m_beatJumpModifier[id == 588 ? 0 : 1] = false;
@@ -316,7 +306,7 @@ void UIHardwareDebug::onRelease(int id)
         }
     } else if (id >= kFirstPad && id <= kLastPad) {
         Command command = deckCommand(kCmdDeleteHotCue, 0);
-        command.setParam(kKeyPad, id - kFirstPad);
+        command.setParam(CommandKey::kPad, id - kFirstPad);
         send(command);
     } else if (id == 700 || id == 702) {
         m_secondJogOption[id == 700 ? 0 : 1] = false;
@@ -334,9 +324,9 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
     const uint32_t type = message.getType();
     int deck = 0;
     if (type == kUIMsgJogRotated) {
-        deck = intOr(message, "id", 0) == kJogWheelA ? 0 : 1;
+        deck = intParam(message, "id", 0) == kJogWheelA ? 0 : 1;
     } else {
-        deck = intOr(message, "playPos", 0);
+        deck = intParam(message, "playPos", 0);
     }
     int commandId = kCmdJogPlain;
     if (deck == 0 || deck == 1) {
@@ -348,20 +338,20 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
     }
     Command command = deckCommand(commandId, deck);
     if (type == kUIMsgJogTouchBegan) {
-        command.setParam(kKeyFlag, true);
+        command.setParam(CommandKey::kEnable, true);
     } else if (type == kUIMsgJogRotated) {
-        command.setParam(kKeyJogSpeed, floatOr(message, "fvalue", 0.0f));
-        command.setParam(kKeyJogRotation, floatOr(message, "rotation", 0.0f));
+        command.setParam(CommandKey::Jog::kSpeed, floatParam(message, "fvalue", 0.0f));
+        command.setParam(CommandKey::Jog::kRotation, floatParam(message, "rotation", 0.0f));
     } else {
-        command.setParam(kKeyJogSpeed, 0.0f);
-        command.setParam(kKeyReleased, true);
+        command.setParam(CommandKey::Jog::kSpeed, 0.0f);
+        command.setParam(CommandKey::kFinalUpdate, true);
     }
     send(command);
 }
 
 bool UIHardwareDebug::handleMessage(const zo::vekit::UIMessage& message)
 {
-    const int id = intOr(message, "id", 0);
+    const int id = intParam(message, "id", 0);
     switch (message.getType()) {
     case kUIMsgButtonPressed:
         onPress(id);
@@ -371,13 +361,13 @@ bool UIHardwareDebug::handleMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgSliderChanged:
         if (id == 22000 || id == 22001) {
-            const float value = floatOr(message, "fvalue", 0.0f);
+            const float value = floatParam(message, "fvalue", 0.0f);
             zo::vekit::UISlider* slider = id == 22000 ? m_tempoSliderA : m_tempoSliderB;
             if (slider != nullptr) {
                 slider->setValue(value);
             }
             Command command = deckCommand(kCmdTempoFader, id == 22000 ? 0 : 1);
-            command.setParam(kKeyTempoValue, value);
+            command.setParam(CommandKey::Tempo::kFaderValue, value);
             send(command);
         }
         break;

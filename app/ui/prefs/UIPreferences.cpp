@@ -344,7 +344,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAnalysisProgress:
         if (m_status != nullptr) {
-            m_status->setText(stringOr(message, "textstring"));
+            m_status->setText(stringParam(message, "textstring"));
         }
         break;
     case kUIMsgShowNotifications:
@@ -359,7 +359,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgExtMixerMode: {
-        const bool listed = boolOr(message, "enable", false);
+        const bool listed = boolParam(message, "enable", false);
         const bool changed = listed != m_audioSetupListed;
         m_audioSetupListed = listed;
         if (changed && m_table != nullptr) {
@@ -373,7 +373,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgVersionText:
         if (m_about != nullptr) {
-            m_about->setVersionText(stringOr(message, "textstring"));
+            m_about->setVersionText(stringParam(message, "textstring"));
         }
         break;
     case kUIMsgDriftControlOnHardware:
@@ -389,7 +389,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgControllerMapping:
-        m_mixerListed = boolOr(message, "enable", false);
+        m_mixerListed = boolParam(message, "enable", false);
         if (m_table != nullptr) {
             m_table->reloadData();
         }
@@ -405,7 +405,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         selectPage(kPageSoundCloud);
         break;
     case kUIMsgMixcloudSignedIn:
-        switchMixcloudPage(boolOr(message, "enable", false));
+        switchMixcloudPage(boolParam(message, "enable", false));
         break;
     case kUIMsgMixcloudUser:
     case kUIMsgRecordMixMetadata:
@@ -422,7 +422,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgSoundCloudSignedIn: {
-        const bool signedIn = boolOr(message, "enable", false);
+        const bool signedIn = boolParam(message, "enable", false);
         switchSoundCloudPage(signedIn);
         if (signedIn) {
             ::Analytics::logEvent("SoundCloud: Logged in", false);

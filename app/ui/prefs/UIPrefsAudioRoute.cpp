@@ -78,7 +78,7 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
     if (message.getType() != kUIMsgExtMixerMode) {
         return;
     }
-    const bool fennel = stringOr(message, "textstring") == zo::vekit::String(kFennelName);
+    const bool fennel = stringParam(message, "textstring") == zo::vekit::String(kFennelName);
     const zo::vekit::String first = fennel ? zo::vekit::String("Main") : m_savedFirst;
     const zo::vekit::String second = fennel ? zo::vekit::String("Headphones") : m_savedSecond;
     for (auto [picker, id] :
@@ -119,14 +119,14 @@ bool UIPrefsAudioRoute::handleMessage(const zo::vekit::UIMessage& message)
     zo::vekit::UIMessage route(kUIMsgAudioRouteChanged);
     if (message.getType() == kUIMsgPrefsPicked && (id == kMasterPicker || id == kMonitorPicker)) {
         route.setBool("extmixermode", external);
-        route.setInt(id == kMasterPicker ? "mainchan" : "monitorchan", pairOf(id, intOr(message, "ivalue", 0)));
+        route.setInt(id == kMasterPicker ? "mainchan" : "monitorchan", pairOf(id, intParam(message, "ivalue", 0)));
         sendMessage(route);
         return true;
     }
     if (message.getType() == kUIMsgSwitchChanged && id == kExtMixSwitch) {
         route.setInt("mainchan", m_mainPair);
         route.setInt("monitorchan", m_monitorPair);
-        route.setBool("extmixermode", boolOr(message, "enable", false));
+        route.setBool("extmixermode", boolParam(message, "enable", false));
         sendMessage(route);
         return true;
     }

@@ -30,9 +30,9 @@ UIPrefsBrowser::UIPrefsBrowser()
 void UIPrefsBrowser::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgLoadBlockState) {
-        turnSwitch(m_deckLock, boolOr(message, "enable", false));
+        turnSwitch(m_deckLock, boolParam(message, "enable", false));
     } else if (message.getType() == kUIMsgShowMissingTracksState) {
-        turnSwitch(m_showMissing, boolOr(message, "enable", false));
+        turnSwitch(m_showMissing, boolParam(message, "enable", false));
     }
 }
 

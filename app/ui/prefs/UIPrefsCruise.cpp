@@ -51,16 +51,16 @@ UIPrefsCruise::UIPrefsCruise()
 
 bool UIPrefsCruise::handleMessage(const zo::vekit::UIMessage& message)
 {
-    if (message.getType() != kUIMsgSliderChanged || intOr(message, "id", 0) != kSliderId) {
+    if (message.getType() != kUIMsgSliderChanged || intParam(message, "id", 0) != kSliderId) {
         return false;
     }
-    const float value = floatOr(message, "fvalue", 0.0f);
+    const float value = floatParam(message, "fvalue", 0.0f);
     const int seconds = wholeSeconds(value);
     setLabel(m_cruiseDelay, formatCount("%d sec", seconds));
     if (m_cruiseSlider != nullptr) {
         m_cruiseSlider->setValue(value);
     }
-    if (boolOr(message, "finalUpdate", false)) {
+    if (boolParam(message, "finalUpdate", false)) {
         zo::vekit::UIMessage setting(kUIMsgCruiseSetting);
         setting.setInt("seconds", seconds);
         sendMessage(setting);
@@ -75,7 +75,7 @@ void UIPrefsCruise::handleEngineMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgCruiseState:
         if (message.getBool("enable", enable)) {
-            const int seconds = intOr(message, "seconds", 0);
+            const int seconds = intParam(message, "seconds", 0);
             turnSwitch(m_cruiseSwitch, enable);
             if (m_cruiseSlider != nullptr) {
                 m_cruiseSlider->setValue(static_cast<float>(seconds));

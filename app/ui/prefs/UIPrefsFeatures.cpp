@@ -42,7 +42,7 @@ UIPrefsFeatures::UIPrefsFeatures()
 
 void UIPrefsFeatures::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
-    const bool enable = boolOr(message, "enable", false);
+    const bool enable = boolParam(message, "enable", false);
     switch (message.getType()) {
     case kUIMsgDriftControlOnHardware:
         if (m_inactiveBlock != nullptr) {

@@ -53,15 +53,15 @@ void UIPrefsMixcloudIn::configure(
 void UIPrefsMixcloudIn::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgRecordMixMetadata) {
-        turnSwitch(m_uploadInfo, boolOr(message, "enable", false));
+        turnSwitch(m_uploadInfo, boolParam(message, "enable", false));
         return;
     }
     if (message.getType() != kUIMsgMixcloudUser) {
         return;
     }
-    setLabel(m_userName, stringOr(message, "textstring"));
-    const int mixes = intOr(message, "nummixes", 0);
-    const int followers = intOr(message, "numfollowers", 0);
+    setLabel(m_userName, stringParam(message, "textstring"));
+    const int mixes = intParam(message, "nummixes", 0);
+    const int followers = intParam(message, "numfollowers", 0);
     setLabel(m_mixes, formatCount(mixes == 1 ? "%d Mix" : "%d Mixes", mixes));
     setLabel(m_followers, formatCount(followers == 1 ? "%d Follower" : "%d Followers", followers));
     if (m_userIcon != nullptr && m_folders != nullptr) {

@@ -29,7 +29,7 @@ UIPrefsMixer::UIPrefsMixer()
 void UIPrefsMixer::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgSharpCrossfader) {
-        selectItem(m_crossfader, boolOr(message, "enable", false) ? 1402 : 1401);
+        selectItem(m_crossfader, boolParam(message, "enable", false) ? 1402 : 1401);
     }
 }
 

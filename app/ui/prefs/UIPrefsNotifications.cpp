@@ -29,7 +29,7 @@ UIPrefsNotifications::UIPrefsNotifications()
 void UIPrefsNotifications::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgShowNotifications) {
-        turnSwitch(m_notifications, boolOr(message, "enable", false));
+        turnSwitch(m_notifications, boolParam(message, "enable", false));
     }
 }
 

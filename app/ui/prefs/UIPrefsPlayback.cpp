@@ -70,32 +70,32 @@ void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     switch (message.getType()) {
     case kUIMsgDefaultBeatQuantize:
-        selectItem(m_quantize, quantizeItem(floatOr(message, "quant", 0.0f)));
+        selectItem(m_quantize, quantizeItem(floatParam(message, "quant", 0.0f)));
         break;
     case kUIMsgDefaultLoopSize:
-        selectItem(m_loopSize, loopSizeItem(intOr(message, "beats", 0)));
+        selectItem(m_loopSize, loopSizeItem(intParam(message, "beats", 0)));
         break;
     case kUIMsgDefaultZoom:
-        selectItem(m_defaultZoom, zoomItem(intOr(message, "beats", 0)));
+        selectItem(m_defaultZoom, zoomItem(intParam(message, "beats", 0)));
         break;
     case kUIMsgTempoDetectionRange:
-        selectItem(m_tempoDetect, intOr(message, "ivalue", 12068));
+        selectItem(m_tempoDetect, intParam(message, "ivalue", 12068));
         break;
     case kUIMsgFreezeOnLoad:
-        turnSwitch(m_freezeOnLoad, boolOr(message, "enable", false));
+        turnSwitch(m_freezeOnLoad, boolParam(message, "enable", false));
         break;
     case kUIMsgSlicerQuantized:
-        turnSwitch(m_slicerQuant, boolOr(message, "enable", true));
+        turnSwitch(m_slicerQuant, boolParam(message, "enable", true));
         break;
     case kUIMsgHotCueCount: {
-        const int count = intOr(message, "ivalue", 0);
+        const int count = intParam(message, "ivalue", 0);
         if (count == 8 || count == 4) {
             selectItem(m_hotCues, 11100 + count);
         }
         break;
     }
     case kUIMsgTempoRangeOption:
-        selectItem(m_tempoRange, tempoRangeItem(intOr(message, "ivalue", 1)));
+        selectItem(m_tempoRange, tempoRangeItem(intParam(message, "ivalue", 1)));
         break;
     default:
         break;

@@ -51,17 +51,17 @@ void UIPrefsSoundCloudIn::handleEngineMessage(const zo::vekit::UIMessage& messag
     if (message.getType() != kUIMsgSoundCloudUser) {
         return;
     }
-    const zo::vekit::String picture = stringOr(message, "soundcloudProfilepic");
+    const zo::vekit::String picture = stringParam(message, "soundcloudProfilepic");
     if (!picture.isEmpty() && m_userIcon != nullptr) {
         m_userIcon->setImage(picture, true);
     }
-    const zo::vekit::String name = stringOr(message, "soundcloudUsername");
+    const zo::vekit::String name = stringParam(message, "soundcloudUsername");
     if (!name.isEmpty()) {
         setLabel(m_userName, name);
     }
-    setLabel(m_userFriends, formatCount("%d", intOr(message, "soundcloudFollowers", 0)));
-    setLabel(m_favoriteTracks, formatCount("%d", intOr(message, "soundcloudFavTracks", 0)));
-    setLabel(m_totalTracks, formatCount("%d", intOr(message, "soundcloudTotalTracks", 0)));
+    setLabel(m_userFriends, formatCount("%d", intParam(message, "soundcloudFollowers", 0)));
+    setLabel(m_favoriteTracks, formatCount("%d", intParam(message, "soundcloudFavTracks", 0)));
+    setLabel(m_totalTracks, formatCount("%d", intParam(message, "soundcloudTotalTracks", 0)));
     layoutContents();
 }
 

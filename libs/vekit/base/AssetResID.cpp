@@ -4,8 +4,6 @@
 #include "vekit/base/UIMessage.h"
 
 namespace {
-constexpr int kKeyResId = 103;
-constexpr int kKeyResType = 104;
 } // namespace
 
 void AssetResID::readFromMessage(const zo::vekit::UIMessage& message)
@@ -28,17 +26,17 @@ void AssetResID::writeToMessage(zo::vekit::UIMessage& message) const
 bool AssetResID::readFromCommand(const Command& command)
 {
     unsigned int id = 0;
-    if (command.getParam(kKeyResId, id)) {
+    if (command.getParam(CommandKey::kResId, id)) {
         resid = static_cast<int32_t>(id);
     }
     unsigned int type = 0;
-    const bool found = command.getParam(kKeyResType, type);
+    const bool found = command.getParam(CommandKey::kResType, type);
     restype = static_cast<int32_t>(type);
     return found;
 }
 
 bool AssetResID::writeToCommand(Command& command) const
 {
-    command.setParam(kKeyResId, static_cast<unsigned int>(resid));
-    return command.setParam(kKeyResType, static_cast<unsigned int>(restype));
+    command.setParam(CommandKey::kResId, static_cast<unsigned int>(resid));
+    return command.setParam(CommandKey::kResType, static_cast<unsigned int>(restype));
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vekit/base/CommandId.h"
+#include "vekit/base/CommandKeys.h"
 
 // How a command parameter's value is stored; 0 marks a free slot.
 enum CommandParamType : int32_t {
@@ -26,8 +27,7 @@ struct CommandParam {
 // slots addressed by small integer keys. It is fixed-size and free of
 // pointers, so it is copied whole into rings and across threads.
 //
-// Keys with one meaning throughout: 1 deck id (int), 2 deck position (int),
-// 103 track resource id (unsigned), 104 track resource type (unsigned).
+// The keys are named in CommandKeys.h.
 //
 // Getters answer true only when the key holds exactly the type of the out
 // argument; otherwise they answer false and leave the out argument alone.
@@ -35,8 +35,8 @@ struct CommandParam {
 class Command {
 public:
     static constexpr int kParamCount = 10;
-    static constexpr int32_t kKeyDeckId = 1;
-    static constexpr int32_t kKeyDeckPosition = 2;
+    static constexpr int32_t kKeyDeckId = CommandKey::kDeckId;
+    static constexpr int32_t kKeyDeckPosition = CommandKey::kDeckPosition;
 
     Command() = default;
     explicit Command(int type)

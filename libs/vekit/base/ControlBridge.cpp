@@ -13,12 +13,6 @@ constexpr double kSlowClockPeriod = 1.0 / 88200.0;
 constexpr double kFastClockPeriod = 1.0 / 96000.0;
 
 // Parameter keys of the jog commands.
-constexpr int kKeyDelta = 13;
-constexpr int kKeyFirstMove = 4;
-constexpr int kKeyTouched = 58;
-constexpr int kKeyFlag = 57;
-constexpr int kKeyScratchHold = 109;
-constexpr int kKeyBend = 106;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
@@ -84,11 +78,11 @@ void ControlBridge::setJogVelocity(int deck, float velocity)
         jog.moved.store(true, relaxed);
         Command turn(kCmdJogTurn);
         turn.setParam(Command::kKeyDeckPosition, deck);
-        turn.setParam(kKeyDelta, m_input[deck].lastEvent.delta);
-        turn.setParam(kKeyFirstMove, jog.velocity.load(relaxed) == 0.0f);
-        turn.setParam(kKeyTouched, touched);
-        turn.setParam(kKeyFlag, jog.bendHeld.load(relaxed));
-        turn.setParam(kKeyScratchHold, jog.scratchHold.load(relaxed));
+        turn.setParam(CommandKey::kSteps, m_input[deck].lastEvent.delta);
+        turn.setParam(CommandKey::Jog::kFirstMove, jog.velocity.load(relaxed) == 0.0f);
+        turn.setParam(CommandKey::Jog::kTouched, touched);
+        turn.setParam(CommandKey::kShift, jog.bendHeld.load(relaxed));
+        turn.setParam(CommandKey::Jog::kScratchHold, jog.scratchHold.load(relaxed));
         pushCommand(turn);
     }
     jog.velocity.store(velocity, relaxed);
@@ -97,7 +91,7 @@ void ControlBridge::setJogVelocity(int deck, float velocity)
 void ControlBridge::queueJogTouch(int deck, bool scratchHold)
 {
     Command touch(kCmdJogTouch);
-    touch.setParam(kKeyScratchHold, scratchHold);
+    touch.setParam(CommandKey::Jog::kScratchHold, scratchHold);
     touch.setParam(Command::kKeyDeckPosition, deck);
     pushCommand(touch);
 }
@@ -109,7 +103,7 @@ void ControlBridge::onJogTouch(int deck, bool touched, bool flag)
     }
     Command command(touched ? kCmdJogTopTouch : kCmdJogPlatterRelease);
     command.setParam(Command::kKeyDeckPosition, deck);
-    command.setParam(kKeyFlag, flag);
+    command.setParam(CommandKey::kShift, flag);
     pushCommand(command);
 
     SharedJog& jog = m_jog[deck];
@@ -139,9 +133,9 @@ void ControlBridge::setBendHeld(int deck, bool held)
     jog.bendHeld.store(held, relaxed);
     if (!held) {
         Command bend(kCmdTempoFader);
-        bend.setParam(kKeyBend, jog.bend.load(relaxed));
+        bend.setParam(CommandKey::Tempo::kFaderValue, jog.bend.load(relaxed));
         bend.setParam(Command::kKeyDeckPosition, deck);
-        bend.setParam(kKeyFlag, true);
+        bend.setParam(CommandKey::Tempo::kPickupOnly, true);
         pushCommand(bend);
     }
 }
@@ -155,7 +149,7 @@ void ControlBridge::setBend(int deck, float value)
     jog.bend.store(value, relaxed);
     if (!jog.bendHeld.load(relaxed)) {
         Command bend(kCmdTempoFader);
-        bend.setParam(kKeyBend, value);
+        bend.setParam(CommandKey::Tempo::kFaderValue, value);
         bend.setParam(Command::kKeyDeckPosition, deck);
         pushCommand(bend);
     }
@@ -176,7 +170,7 @@ void ControlBridge::pressSync(int deck)
         return;
     }
     Command sync(kCmdToggleSync);
-    sync.setParam(kKeyBend, m_jog[deck].bend.load(relaxed));
+    sync.setParam(CommandKey::Tempo::kFaderValue, m_jog[deck].bend.load(relaxed));
     sync.setParam(Command::kKeyDeckPosition, deck);
     pushCommand(sync);
 }
@@ -197,7 +191,7 @@ void ControlBridge::resetJog(int deck)
     setJogVelocity(deck, 0.0f);
     Command end(kCmdJogTouch);
     end.setParam(Command::kKeyDeckPosition, deck);
-    end.setParam(kKeyScratchHold, false);
+    end.setParam(CommandKey::Jog::kScratchHold, false);
     pushCommand(end);
 }
 

@@ -45,17 +45,23 @@ UIMessageParam& UIMessage::findOrAdd(const String& name)
 
 void UIMessage::setFloat(const String& name, float value)
 {
-    findOrAdd(name).m_value = value;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_value = value;
+    param.m_kinds |= UIMessageParam::kKindFloat;
 }
 
 void UIMessage::setFloat2(const String& name, float value)
 {
-    findOrAdd(name).m_value2 = value;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_value2 = value;
+    param.m_kinds |= UIMessageParam::kKindFloat2;
 }
 
 void UIMessage::setInt(const String& name, int value)
 {
-    findOrAdd(name).m_intValue = value;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_intValue = value;
+    param.m_kinds |= UIMessageParam::kKindInt;
 }
 
 void UIMessage::setIntRef(const String& name, const int& value)
@@ -65,17 +71,23 @@ void UIMessage::setIntRef(const String& name, const int& value)
 
 void UIMessage::setBool(const String& name, bool value)
 {
-    findOrAdd(name).m_intValue = value ? 1 : 0;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_intValue = value ? 1 : 0;
+    param.m_kinds |= UIMessageParam::kKindInt;
 }
 
 void UIMessage::setString(const String& name, const String& value)
 {
-    findOrAdd(name).m_text = value;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_text = value;
+    param.m_kinds |= UIMessageParam::kKindText;
 }
 
 void UIMessage::setInt64(const String& name, int64_t value)
 {
-    findOrAdd(name).m_longValue = value;
+    UIMessageParam& param = findOrAdd(name);
+    param.m_longValue = value;
+    param.m_kinds |= UIMessageParam::kKindInt64;
 }
 
 template <typename Field, typename Out>

@@ -50,6 +50,8 @@ public:
 
     // True when a parameter of that name exists.
     bool hasParam(const String& name) const { return find(name) != nullptr; }
+    // The parameter of that name; null when there is none.
+    const UIMessageParam* getParam(const String& name) const { return find(name); }
     std::size_t getParamCount() const { return m_params.count(); }
     // The parameter at index in the order of first setting; null past the end.
     const UIMessageParam* getParamAt(std::size_t index) const { return m_params.get(index); }

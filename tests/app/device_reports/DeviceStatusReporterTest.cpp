@@ -164,12 +164,12 @@ TEST(DeviceStatusReports, ClockNetworkAndLaunchCount)
     ASSERT_EQ(core.commands.size(), 2u);
     unsigned count = 0;
     EXPECT_EQ(core.commands[1].getType(), kCmdAppLaunchCount);
-    EXPECT_TRUE(core.commands[1].getParam(14, count)); // stored as unsigned
+    EXPECT_TRUE(core.commands[1].getParam(CommandKey::kIntValue, count)); // stored as unsigned
     EXPECT_EQ(count, 2u);
 
     DeviceStatusReporter withoutDefaults(core, probe, "/docs", nullptr);
     withoutDefaults.postAppLaunchCountNotification();
-    EXPECT_TRUE(core.commands[2].getParam(14, count));
+    EXPECT_TRUE(core.commands[2].getParam(CommandKey::kIntValue, count));
     EXPECT_EQ(count, 0u);
 }
 

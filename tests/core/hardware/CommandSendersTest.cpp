@@ -56,30 +56,30 @@ TEST(CommandSendersTest, EachSenderPushesTheCommandOfItsTable)
 
     const Command& crossfader = sent.commands[0];
     EXPECT_EQ(crossfader.getType(), 26);
-    EXPECT_EQ(intParam(crossfader, 1), 1);
-    EXPECT_FLOAT_EQ(floatParam(crossfader, 8), -0.5f);
-    EXPECT_TRUE(boolParam(crossfader, 17));
-    EXPECT_TRUE(boolParam(crossfader, 82));
+    EXPECT_EQ(intParam(crossfader, CommandKey::kDeckId), 1);
+    EXPECT_FLOAT_EQ(floatParam(crossfader, CommandKey::kCrossfader), -0.5f);
+    EXPECT_TRUE(boolParam(crossfader, CommandKey::kFinalUpdate));
+    EXPECT_TRUE(boolParam(crossfader, CommandKey::kByHardware));
 
     EXPECT_EQ(sent.commands[1].getType(), 13);
-    EXPECT_EQ(intParam(sent.commands[1], 2), 1);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], 7), 1.0f);
-    EXPECT_TRUE(boolParam(sent.commands[1], 82));
+    EXPECT_EQ(intParam(sent.commands[1], CommandKey::kDeckPosition), 1);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], CommandKey::kValue), 1.0f);
+    EXPECT_TRUE(boolParam(sent.commands[1], CommandKey::kByHardware));
 
     const Command& released = sent.commands[2];
     EXPECT_EQ(released.getType(), 170);
-    EXPECT_EQ(intParam(released, 2), 1);
-    EXPECT_TRUE(boolParam(released, 57));
-    EXPECT_EQ(intParam(released, 39), 3);
+    EXPECT_EQ(intParam(released, CommandKey::kDeckPosition), 1);
+    EXPECT_TRUE(boolParam(released, CommandKey::kShift));
+    EXPECT_EQ(intParam(released, CommandKey::kPad), 3);
     EXPECT_EQ(sent.commands[3].getType(), 169);
 
     EXPECT_EQ(sent.commands[4].getType(), 131);
-    EXPECT_FALSE(boolParam(sent.commands[4], 12));
+    EXPECT_FALSE(boolParam(sent.commands[4], CommandKey::kUp));
 
     EXPECT_EQ(sent.commands[5].getType(), 30);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands[5], 7), 0.3f);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[5], CommandKey::kValue), 0.3f);
     EXPECT_EQ(sent.commands[6].getType(), 29);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands[6], 7), 0.7f);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[6], CommandKey::kValue), 0.7f);
 }
 
 TEST(CommandSendersTest, LoopButtonLogsItsLineAndSendsByButtonAndPress)
@@ -95,7 +95,7 @@ TEST(CommandSendersTest, LoopButtonLogsItsLineAndSendsByButtonAndPress)
     EXPECT_EQ(log.count("OnLoopBtnEvent(1, 1, FALSE)"), 1);
     ASSERT_EQ(sent.commands.size(), 4u);
     EXPECT_EQ(sent.commands[0].getType(), 46);
-    EXPECT_FALSE(boolParam(sent.commands[0], 57));
+    EXPECT_FALSE(boolParam(sent.commands[0], CommandKey::kShift));
     EXPECT_EQ(sent.commands[1].getType(), 47);
     EXPECT_EQ(sent.commands[2].getType(), 44);
     EXPECT_EQ(sent.commands[3].getType(), 45);
@@ -188,28 +188,28 @@ TEST(CommandSendersTest, MoreSendersByTable)
 
     const Command& fx = sent.commands[0];
     EXPECT_EQ(fx.getType(), 85);
-    EXPECT_EQ(intParam(fx, 77), -1); // no slot selected: the session refuses it
-    EXPECT_FLOAT_EQ(floatParam(fx, 70), 0.25f);
-    EXPECT_FALSE(fx.hasParam(71));
-    EXPECT_TRUE(boolParam(fx, 86));
+    EXPECT_EQ(intParam(fx, CommandKey::kFxSlot), -1); // no slot selected: the session refuses it
+    EXPECT_FLOAT_EQ(floatParam(fx, CommandKey::Fx::kParameter1), 0.25f);
+    EXPECT_FALSE(fx.hasParam(CommandKey::Fx::kParameter2));
+    EXPECT_TRUE(boolParam(fx, CommandKey::Fx::kSetParameters));
 
-    EXPECT_EQ(intParam(sent.commands[1], 77), 3);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], 72), 0.3f);
+    EXPECT_EQ(intParam(sent.commands[1], CommandKey::kFxSlot), 3);
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[1], CommandKey::Fx::kParameter3), 0.3f);
 
     EXPECT_EQ(sent.commands[2].getType(), 8);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands[2], 10), -2.0f);
-    EXPECT_TRUE(boolParam(sent.commands[2], 17));
+    EXPECT_FLOAT_EQ(floatParam(sent.commands[2], CommandKey::Tempo::kBpmDelta), -2.0f);
+    EXPECT_TRUE(boolParam(sent.commands[2], CommandKey::kFinalUpdate));
     EXPECT_EQ(sent.commands[3].getType(), 76);
-    EXPECT_EQ(intParam(sent.commands[3], 13), 3);
+    EXPECT_EQ(intParam(sent.commands[3], CommandKey::kSteps), 3);
     EXPECT_EQ(sent.commands[4].getType(), 9);
-    EXPECT_FALSE(sent.commands[4].hasParam(57));
+    EXPECT_FALSE(sent.commands[4].hasParam(CommandKey::Library::kPreviousPane));
     EXPECT_EQ(sent.commands[5].getType(), 49);
-    EXPECT_TRUE(boolParam(sent.commands[5], 58));
+    EXPECT_TRUE(boolParam(sent.commands[5], CommandKey::Cue::kSetCueHere));
 
     ControlBridge bridge;
     setJogBend(bridge, 0, 0.25f);
     nudgeJog(sender, bridge, 0);
     EXPECT_EQ(sent.commands.back().getType(), 31);
-    EXPECT_FLOAT_EQ(floatParam(sent.commands.back(), 106), 0.5f);
-    EXPECT_TRUE(boolParam(sent.commands.back(), 4));
+    EXPECT_FLOAT_EQ(floatParam(sent.commands.back(), CommandKey::Tempo::kFaderValue), 0.5f);
+    EXPECT_TRUE(boolParam(sent.commands.back(), CommandKey::Tempo::kFaderReset));
 }

@@ -78,7 +78,7 @@ struct FennelFixture : testing::Test {
     static float value(const Command& command)
     {
         float v = -1.0f;
-        EXPECT_TRUE(command.getParam(7, v));
+        EXPECT_TRUE(command.getParam(CommandKey::kValue, v));
         return v;
     }
 };

@@ -42,7 +42,7 @@ TEST(OrrinFeedbackTest, AnnouncesItsFeaturesWhenBuilt)
     ASSERT_EQ(commands.size(), 1u);
     unsigned features = 0;
     EXPECT_EQ(commands[0].getType(), kCmdSetControllerFeatures);
-    EXPECT_TRUE(commands[0].getParam(84, features));
+    EXPECT_TRUE(commands[0].getParam(CommandKey::Controller::kFeatureBits, features));
     EXPECT_EQ(features, 0xBFDEu);
 }
 
@@ -171,14 +171,14 @@ TEST(OrrinFeedbackTest, QueuedFilterStepsApplyOnePerTickClampedAndReportOnOutsid
     ASSERT_EQ(first.size(), 2u);
     bool on = false;
     float value = 0.0f;
-    EXPECT_TRUE(first[0].getParam(74, on));
+    EXPECT_TRUE(first[0].getParam(CommandKey::Fx::kLocked, on));
     EXPECT_TRUE(on);
-    EXPECT_TRUE(first[1].getParam(70, value));
+    EXPECT_TRUE(first[1].getParam(CommandKey::Fx::kParameter1, value));
     EXPECT_FLOAT_EQ(value, 1.0f);
     f.mapping.updateFromControlState();
     auto second = drain(f.bridge);
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_TRUE(second[0].getParam(74, on));
+    EXPECT_TRUE(second[0].getParam(CommandKey::Fx::kLocked, on));
     EXPECT_FALSE(on); // 0.49 is within 0.02 of the middle
     f.mapping.updateFromControlState();
     EXPECT_TRUE(drain(f.bridge).empty());

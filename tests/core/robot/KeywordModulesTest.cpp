@@ -216,7 +216,7 @@ TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
         const Command& command = handler.commands[0];
         EXPECT_EQ(command.getType(), kCmdPlayPause);
         int deck = -1;
-        EXPECT_TRUE(command.getParam(2, deck));
+        EXPECT_TRUE(command.getParam(CommandKey::kDeckPosition, deck));
         EXPECT_EQ(deck, 0);
         EXPECT_EQ(command.getSlot(1).key, 0); // the single parameter
     }
@@ -224,9 +224,9 @@ TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
     EXPECT_EQ(run("Load Effect", { 1, 4, 2 }), pass());
     std::lock_guard<std::mutex> lock(handler.mutex);
     int value = 0;
-    EXPECT_TRUE(handler.commands[1].getParam(98, value));
+    EXPECT_TRUE(handler.commands[1].getParam(CommandKey::kDatabaseIndex, value));
     EXPECT_EQ(value, 77);
-    EXPECT_TRUE(handler.commands[2].getParam(1, value));
+    EXPECT_TRUE(handler.commands[2].getParam(CommandKey::kDeckId, value));
     EXPECT_EQ(value, 12); // the deck id, not the position
 }
 
@@ -243,7 +243,7 @@ TEST_F(KeywordModules, EqFaderBandKeys)
         EXPECT_TRUE(handler.commands.back().getParam(c.key, value)) << c.band;
         EXPECT_FLOAT_EQ(value, 0.5f);
         int deckId = 0;
-        EXPECT_TRUE(handler.commands.back().getParam(1, deckId));
+        EXPECT_TRUE(handler.commands.back().getParam(CommandKey::kDeckId, deckId));
         EXPECT_EQ(deckId, 11);
     }
 }

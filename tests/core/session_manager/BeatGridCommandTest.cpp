@@ -36,7 +36,7 @@ TEST(BeatGridCommandTest, StepBeatQuantizeWalksTheFourChoicesAndWraps)
         session.setDefaultBeatQuantize(static_cast<int64_t>(c.from * 4096));
         home.update();
         Command step(kCmdStepBeatQuantize);
-        step.setParam(12, c.up);
+        step.setParam(CommandKey::kUp, c.up);
         session.handleCommand(step);
         EXPECT_EQ(session.defaultBeatQuantize(), c.ticks);
         EXPECT_FLOAT_EQ(session.settings()->getFloat("Default beat quantize", 0, -1.0f), c.ticks / 4096.0f);
@@ -67,7 +67,7 @@ TEST(BeatGridCommandTest, TheTempoDetectionRangeCommandSetsTheAnalysisRange)
     EXPECT_EQ(session.settings()->getInt("Tempo Detection Range", 0), 12068);
 
     // A value giving no range is refused.
-    range.setParam(14, 12000);
+    range.setParam(CommandKey::kIntValue, 12000);
     session.handleCommand(range);
     home.update();
     EXPECT_TRUE(home.messagesOf(146).empty());
@@ -85,9 +85,9 @@ TEST(BeatGridCommandTest, LockingTheGridStoresTheTrackLockAndFlagsTheDeck)
 
     Command lock(kCmdLockBeatgrid);
     lock.setParam(Command::kKeyDeckPosition, 0);
-    lock.setParam(11, true);
-    lock.setParam(103, static_cast<unsigned>(track.resid));
-    lock.setParam(104, static_cast<unsigned>(track.restype));
+    lock.setParam(CommandKey::kEnable, true);
+    lock.setParam(CommandKey::kResId, static_cast<unsigned>(track.resid));
+    lock.setParam(CommandKey::kResType, static_cast<unsigned>(track.restype));
     session.handleCommand(lock);
     zo::kesk::AssetProperties properties(true);
     ASSERT_TRUE(session.assetMgr().getAssetProperties(track, properties));

@@ -72,11 +72,11 @@ Command connection(std::optional<bool> connected, int kind = 0, std::optional<un
 {
     Command command(kCmdControllerConnection);
     if (connected)
-        command.setParam(11, *connected);
+        command.setParam(CommandKey::kEnable, *connected);
     if (kind != 0)
-        command.setParam(105, kind);
+        command.setParam(CommandKey::Controller::kKind, kind);
     if (firmware)
-        command.setParam(85, *firmware);
+        command.setParam(CommandKey::Controller::kFirmware, *firmware);
     return command;
 }
 
@@ -146,7 +146,7 @@ TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
         home.session->settings()->setInt("newfeaturedriftmode", 0);
         Command command(kCmdSetControllerFeatures);
         if (c.bits)
-            command.setParam(84, *c.bits);
+            command.setParam(CommandKey::Controller::kFeatureBits, *c.bits);
         home.run(command);
         EXPECT_EQ(home.messagesOf(kUIMsgControllerMapping).size(), c.crossfaderMessage ? 1u : 0u);
         if (c.crossfaderMessage) {
@@ -185,9 +185,9 @@ TEST(ControllerCommandsTest, PanelsClearTheLockOnlyFromHardwareAndRefreshAGridEd
         home.session->setPanelLock(true);
         home.deckAt(0)->setTouchMode(10);
         Command open(c.command, deckId);
-        open.setParam(11, true);
-        open.setParam(82, c.hardware);
-        open.setParam(81, c.force);
+        open.setParam(CommandKey::kEnable, true);
+        open.setParam(CommandKey::kByHardware, c.hardware);
+        open.setParam(CommandKey::Controller::kForceAction, c.force);
         home.run(open);
         EXPECT_EQ(home.session->isPanelLocked(), c.lockedAfter);
         EXPECT_EQ(home.messagesOf(c.message).size(), 1u);
@@ -195,7 +195,7 @@ TEST(ControllerCommandsTest, PanelsClearTheLockOnlyFromHardwareAndRefreshAGridEd
         // Closing sends no refresh.
         home.logged().log.clear();
         Command close(c.command, deckId);
-        close.setParam(11, false);
+        close.setParam(CommandKey::kEnable, false);
         home.run(close);
         EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty());
     }
@@ -206,7 +206,7 @@ TEST(ControllerCommandsTest, OpeningTheBrowserRefreshesAGridEditingDeck)
     ControllerHome home;
     const int deckId = static_cast<int>(home.session->getDeckIdAtPosition(0));
     Command open(kCmdSetControlFlagB);
-    open.setParam(11, true);
+    open.setParam(CommandKey::kEnable, true);
     home.run(open);
     EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty()); // not editing its grid
 
@@ -214,7 +214,7 @@ TEST(ControllerCommandsTest, OpeningTheBrowserRefreshesAGridEditingDeck)
     home.run(open);
     EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh), std::vector<int> { deckId });
     Command close(kCmdSetControlFlagB);
-    close.setParam(11, false);
+    close.setParam(CommandKey::kEnable, false);
     home.run(close);
     EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).size(), 1u);
     EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
@@ -236,7 +236,7 @@ TEST(ControllerCommandsTest, TheRecordingDateIsPostedWhenThePlaylistHasATime)
     auto database = home.session->assetMgr().database();
     database->getCurrentSession()->m_globalTimeSecs = 1772719389; // 5 March 2026
     Command dated(kCmdQueryRecordingDate);
-    dated.setParam(90, database->getCurrentSessionPlaylistID());
+    dated.setParam(CommandKey::kRowId, database->getCurrentSessionPlaylistID());
     home.run(dated);
     String text;
     ASSERT_EQ(home.messagesOf(kUIMsgRecordingDate).size(), 1u);
@@ -245,7 +245,7 @@ TEST(ControllerCommandsTest, TheRecordingDateIsPostedWhenThePlaylistHasATime)
     EXPECT_GE(text.find(String("2026")), 0);
 
     Command unknown(kCmdQueryRecordingDate);
-    unknown.setParam(90, 987654);
+    unknown.setParam(CommandKey::kRowId, 987654);
     home.run(unknown);
     ASSERT_EQ(home.messagesOf(kUIMsgRecordingDate).size(), 1u);
     EXPECT_FALSE(home.messagesOf(kUIMsgRecordingDate)[0].getString("textstring", text));

@@ -150,7 +150,7 @@ struct Recorder : ICCommandHandler {
             int position = -1;
             int index = -1;
             if (c.getType() == kCmdLoadTrack && c.getParam(Command::kKeyDeckPosition, position)
-                && c.getParam(98, index))
+                && c.getParam(CommandKey::kDatabaseIndex, index))
                 out.emplace_back(position, index);
         }
         return out;
@@ -163,7 +163,8 @@ struct Recorder : ICCommandHandler {
             int deck = -1;
             int index = -1;
             int64_t time = -1;
-            if (c.getType() == kCmdSetHotCueAt && c.getDeckId(deck) && c.getParam(39, index) && c.getParam(25, time))
+            if (c.getType() == kCmdSetHotCueAt && c.getDeckId(deck) && c.getParam(CommandKey::kPad, index)
+                && c.getParam(CommandKey::kTrackTime, time))
                 out.emplace_back(deck, index, time);
         }
         return out;
@@ -237,7 +238,7 @@ public:
         case kCmdLoadTrack: {
             c.getParam(Command::kKeyDeckPosition, value);
             int32_t index = 0;
-            c.getParam(98, index);
+            c.getParam(CommandKey::kDatabaseIndex, index);
             Deck& d = decks[value];
             d = Deck { m_nextDeckId++, index, true, readyOnLoad, false, 0,
                 m_library.tracks.at(index).seconds * kPlayerTestSecond };
@@ -246,12 +247,12 @@ public:
             break;
         }
         case kCmdSetDeckTime:
-            c.getParam(25, time);
+            c.getParam(CommandKey::kTrackTime, time);
             decks[position].time = time;
             log.push_back("time " + std::to_string(position) + " " + std::to_string(time / kPlayerTestSecond));
             break;
         case kCmdSetSync:
-            c.getParam(11, flag);
+            c.getParam(CommandKey::kEnable, flag);
             log.push_back(std::string("sync ") + std::to_string(position) + (flag ? " on" : " off"));
             break;
         case kCmdPlay:
@@ -259,8 +260,8 @@ public:
             log.push_back("play " + std::to_string(position));
             break;
         case kCmdSetCrossfader:
-            c.getParam(8, fader);
-            c.getParam(17, flag);
+            c.getParam(CommandKey::kCrossfader, fader);
+            c.getParam(CommandKey::kFinalUpdate, flag);
             crossfader.push_back(fader);
             if (flag)
                 log.push_back("crossfader " + std::to_string(static_cast<int>(fader)));
@@ -562,7 +563,7 @@ TEST_F(CruiseModePlayerTest, SwitchedOnWhileADeckPlaysTheMixGoesOnFromThatDeck)
     decks->execute([] {
         Command load(kCmdLoadTrack);
         load.setParam(Command::kKeyDeckPosition, 1);
-        load.setParam(98, 5);
+        load.setParam(CommandKey::kDatabaseIndex, 5);
         return load;
     }());
     decks->decks[1].playing = true;

@@ -25,7 +25,7 @@ constexpr uint64_t kCruiseQueued = 0x3333;
 Command cruiseModeCommand(bool on)
 {
     Command command(kCmdSetCruiseMode);
-    command.setParam(11, on);
+    command.setParam(CommandKey::kEnable, on);
     return command;
 }
 
@@ -90,7 +90,7 @@ TEST(CruiseModeSessionTest, TheSlidersMixLengthLeavesTheSwitchAndNowPlayingAlone
 
     // What the preferences page's slider sends: the length alone.
     Command length(kCmdSetCruiseMode);
-    length.setParam(18, 95);
+    length.setParam(CommandKey::kSeconds, 95);
     session.handleCommand(length);
     EXPECT_EQ(player.mixSeconds(), 95);
     EXPECT_FALSE(player.isEnabled());
@@ -100,7 +100,7 @@ TEST(CruiseModeSessionTest, TheSlidersMixLengthLeavesTheSwitchAndNowPlayingAlone
     Command on = cruiseModeCommand(true);
     session.handleCommand(on);
     ASSERT_TRUE(player.isEnabled());
-    length.setParam(18, 240);
+    length.setParam(CommandKey::kSeconds, 240);
     session.handleCommand(length);
     EXPECT_EQ(player.mixSeconds(), 240);
     EXPECT_TRUE(player.isEnabled());
@@ -122,7 +122,7 @@ TEST(CruiseModeSessionTest, TheDecksReportTheirTrackPositionAndTimeLeftAtTheirRa
     EXPECT_NEAR(static_cast<double>(state.timeLeft), 100000000.0, 10000.0);
 
     Command time(kCmdSetDeckTime, state.deckId);
-    time.setParam(25, int64_t { 40000000 });
+    time.setParam(CommandKey::kTrackTime, int64_t { 40000000 });
     d.session.handleCommand(time);
     // At half speed the six seconds left last twelve.
     d.player()->ChangeRate(0.5f, d.session.masterClock());

@@ -91,7 +91,7 @@ TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndReply199S
         SCOPED_TRACE(c.rowMode);
         Command command(kCmdSlicerRowMode);
         command.setParam(Command::kKeyDeckPosition, 0);
-        command.setParam(14, c.rowMode);
+        command.setParam(CommandKey::Slicer::kRowMode, c.rowMode);
         Command reply(kCmdSlicerRowMode);
         session.handleSlicerReply(command, reply, left->GetDeckId());
         EXPECT_EQ(session.settings()->getString("ChopGrid Row Mode0", String(""), 0).toStdString(), c.stored);
@@ -110,7 +110,7 @@ TEST(CueAndSlicerCommandTest, ADisabledSlicerResetsSlotZeroAndTheRowsCommandTell
         deck->getPlayer()->SetSliceSlotMode(0, 5);
 
     Command rows(200);
-    rows.setParam(9, 2);
+    rows.setParam(CommandKey::Slicer::kRows, 2);
     session.handleCommand(rows);
     home.update();
     EXPECT_EQ(session.settings()->getInt("Num ChopGrid Rows", 0), 2);
@@ -137,8 +137,8 @@ TEST(CueAndSlicerCommandTest, AHotCueAtATimeTakesTheFirstFreePadOnTheNearestBeat
     auto setAt = [&](int index, int64_t ticks) {
         Command command(205);
         command.setDeckId(static_cast<int>(player->GetDeckId()));
-        command.setParam(39, index);
-        command.setParam(25, player->TicksToTime(ticks));
+        command.setParam(CommandKey::kPad, index);
+        command.setParam(CommandKey::kTrackTime, player->TicksToTime(ticks));
         session.handleCommand(command);
     };
     auto stored = [&]() {
@@ -189,8 +189,8 @@ TEST(CueAndSlicerCommandTest, NewHotCuesReachEveryDeckHoldingTheSameTrack)
     // Command 205 on the first deck.
     Command at(205);
     at.setDeckId(static_cast<int>(first->GetDeckId()));
-    at.setParam(39, 2);
-    at.setParam(25, first->TicksToTime(4096 * 4));
+    at.setParam(CommandKey::kPad, 2);
+    at.setParam(CommandKey::kTrackTime, first->TicksToTime(4096 * 4));
     session.handleCommand(at);
     ASSERT_EQ(padsOf(first).count(2), 1u);
     EXPECT_EQ(padsOf(second), padsOf(first));

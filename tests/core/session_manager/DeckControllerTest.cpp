@@ -72,25 +72,25 @@ TEST_F(ControllerFixture, PadsOutsideTheRangeAreIgnoredAndAnActedPressSwallowsIt
 {
     for (int index : { -1, 8, 100 }) {
         Command down(kCmdHotCuePadDown);
-        down.setParam(39, index);
+        down.setParam(CommandKey::kPad, index);
         run(down);
     }
     for (int i = 0; i < DeckController::kPadCount; ++i)
         EXPECT_EQ(deck.getPadState(i), DeckController::kPadIdle);
 
     Command down(kCmdHotCuePadDown);
-    down.setParam(39, 3);
-    down.setParam(40, true);
+    down.setParam(CommandKey::kPad, 3);
+    down.setParam(CommandKey::Cue::kPadEdit, true);
     run(down);
     EXPECT_EQ(deck.getPadState(3), DeckController::kPadPressedEdit);
     deck.setPadState(3, DeckController::kPadActed);
     Command up(kCmdHotCuePadUp);
-    up.setParam(39, 3);
+    up.setParam(CommandKey::kPad, 3);
     run(up);
     EXPECT_EQ(deck.getPadState(3), DeckController::kPadIdle);
 
     Command button(kCmdHotCueButtonDown);
-    button.setParam(39, 7);
+    button.setParam(CommandKey::kPad, 7);
     run(button);
     EXPECT_EQ(deck.getButtonState(7), DeckController::kPadPressed);
 }
@@ -114,7 +114,7 @@ TEST_F(ControllerFixture, TheTouchGridFollowsCommand21AndKeepsItsValueForNoGrid)
         testing_support::LogCapture log;
         Command command(kCmdDeckSetTouchBeats);
         if (c.set)
-            command.setParam(27, c.beats);
+            command.setParam(CommandKey::kGridBeats, c.beats);
         run(command);
         EXPECT_EQ(deck.getTouchGrid(), c.grid);
         const bool makesAGrid = c.beats > 0.0f && c.beats <= 1024.0f;

@@ -102,15 +102,15 @@ TEST(DeckEdgeCasesTest, ALoadByListAndRowLoadsTheTrackOfThatRow)
     ASSERT_TRUE(session.assetMgr().getListEntry(list, 1, row, track));
     Command load(kCmdLoadTrack);
     load.setParam(Command::kKeyDeckPosition, 1);
-    load.setParam(89, list);
-    load.setParam(90, row);
+    load.setParam(CommandKey::kListId, list);
+    load.setParam(CommandKey::kRowId, row);
     session.handleCommand(load);
     ASSERT_NE(home.deckAt(1), nullptr);
     EXPECT_EQ(home.deckAt(1)->getLoadedTrack().toUInt64(), track.toUInt64());
 
     // A row the list does not have loads nothing.
     load.setParam(Command::kKeyDeckPosition, 0);
-    load.setParam(90, 99999);
+    load.setParam(CommandKey::kRowId, 99999);
     session.handleCommand(load);
     EXPECT_EQ(home.deckAt(0), nullptr);
 }
@@ -200,7 +200,7 @@ TEST(DeckEdgeCasesTest, TheMasterTempoReanchorsTheClock512SamplesAheadAndIsRepor
     ASSERT_NE(before.GetBpm(), 128.0f);
 
     Command tempo(kCmdSetMasterTempo);
-    tempo.setParam(10, 128.0f);
+    tempo.setParam(CommandKey::kTempo, 128.0f);
     session.handleCommand(tempo);
     home.update();
     const zo::kesk::BeatClock& after = session.masterClock();
@@ -218,7 +218,7 @@ TEST(DeckEdgeCasesTest, TheMasterTempoReanchorsTheClock512SamplesAheadAndIsRepor
     EXPECT_FLOAT_EQ(reported, 128.0f);
 
     // The play history's mirror holds the clamped tempo.
-    tempo.setParam(10, 300.0f);
+    tempo.setParam(CommandKey::kTempo, 300.0f);
     session.handleCommand(tempo);
     EXPECT_FLOAT_EQ(session.assetMgr().history().m_mixer.masterTempo, 250.0f);
 }
@@ -304,7 +304,7 @@ TEST(DeckEdgeCasesTest, ControllerValuesThatAreNotNumbersAreLoggedAndIgnored)
             // The tempo fader's first value is its reference: give it one.
             if (c.type == kCmdTempoFader) {
                 Command first = onDeck(kCmdTempoFader, deckA);
-                first.setParam(106, 0.5f);
+                first.setParam(CommandKey::Tempo::kFaderValue, 0.5f);
                 session.handleCommand(first);
             }
             const float bpm = session.currentMasterBpm();
@@ -338,8 +338,8 @@ TEST(DeckEdgeCasesTest, DeckCommandsForAPositionOutsideTheDecksDoNothing)
         for (int type : { kCmdPlayPause, kCmdSetSync, kCmdSetDeckGain, kCmdTempoFromDeck, kCmdDeckSetTouchBeats }) {
             Command command(type);
             command.setParam(Command::kKeyDeckPosition, position);
-            command.setParam(11, true);
-            command.setParam(7, 0.5f);
+            command.setParam(CommandKey::kEnable, true);
+            command.setParam(CommandKey::kValue, 0.5f);
             session.handleCommand(command);
         }
         home.update();

@@ -32,7 +32,7 @@ struct FrozenDeck {
         settings.masterClock = &session.masterClock();
         settings.features = &features;
         Command grid = command(kCmdDeckSetTouchBeats);
-        grid.setParam(27, 1.0f); // one beat
+        grid.setParam(CommandKey::kGridBeats, 1.0f); // one beat
         deck()->handleCommand(grid, settings, reply);
     }
 
@@ -156,19 +156,19 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
     Command& button = d.send(kCmdHotCueButtonDown, { { 39, 3 } });
     ASSERT_EQ(button.getType(), kCmdCueAction);
     int64_t time = 0;
-    EXPECT_TRUE(button.getParam(25, time));
+    EXPECT_TRUE(button.getParam(CommandKey::kTrackTime, time));
     EXPECT_EQ(time, d.deck()->getHardwareColdCue(3).start + p.TicksToDuration(4096 * 3 / 100));
     float beats = 0.0f;
     bool a = true;
     bool c = false;
     bool aligned = false;
-    EXPECT_TRUE(button.getParam(27, beats));
+    EXPECT_TRUE(button.getParam(CommandKey::kGridBeats, beats));
     EXPECT_FLOAT_EQ(beats, 1.0f);
-    EXPECT_TRUE(button.getParam(44, a));
+    EXPECT_TRUE(button.getParam(CommandKey::Cue::kSnapToNearest, a));
     EXPECT_FALSE(a);
-    EXPECT_TRUE(button.getParam(55, c));
+    EXPECT_TRUE(button.getParam(CommandKey::Cue::kMomentary, c));
     EXPECT_TRUE(c);
-    EXPECT_TRUE(button.getParam(46, aligned));
+    EXPECT_TRUE(button.getParam(CommandKey::Cue::kPhaseToGrid, aligned));
     EXPECT_TRUE(aligned);
 
     // Indexes outside 0..7 play nothing.
@@ -177,13 +177,13 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
 
     // A touch on the stopped deck: mode 7 until the finger lifts.
     Command touch = d.command(kCmdPlotTouchDown);
-    touch.setParam(25, p.TicksToTime(8192));
-    touch.setParam(53, 7);
+    touch.setParam(CommandKey::kTrackTime, p.TicksToTime(8192));
+    touch.setParam(CommandKey::kTouchId, 7);
     d.reply = Command(0);
     d.deck()->handleCommand(touch, d.settings, d.reply);
     EXPECT_EQ(d.deck()->getTouchMode(), 7);
     ASSERT_EQ(d.reply.getType(), kCmdCueAction);
-    EXPECT_TRUE(d.reply.getParam(25, time));
+    EXPECT_TRUE(d.reply.getParam(CommandKey::kTrackTime, time));
     EXPECT_EQ(time, p.TicksToTime(8192));
     d.send(kCmdPlotTouchUp, { { 53, 99 } }); // an unknown finger changes nothing
     EXPECT_EQ(d.deck()->getTouchMode(), 7);
@@ -197,14 +197,14 @@ TEST(DeckFreezeTest, ATouchPlaysAndLiftingStopsTheStoppedDeckThroughTheSession)
     FrozenDeck d(0);
     d.send(kCmdFreezeToggle);
     Command touch = d.command(kCmdPlotTouchDown);
-    touch.setParam(25, d.player()->TicksToTime(8192));
-    touch.setParam(53, 3);
+    touch.setParam(CommandKey::kTrackTime, d.player()->TicksToTime(8192));
+    touch.setParam(CommandKey::kTouchId, 3);
     d.session.handleCommand(touch);
     d.frame();
     EXPECT_EQ(d.deck()->getTouchMode(), 7);
     EXPECT_TRUE(d.player()->IsMomentary());
     Command up = d.command(kCmdPlotTouchUp);
-    up.setParam(53, 3);
+    up.setParam(CommandKey::kTouchId, 3);
     d.session.handleCommand(up);
     EXPECT_EQ(d.deck()->getTouchMode(), 6);
     EXPECT_FALSE(d.player()->IsMomentary());
@@ -237,8 +237,8 @@ TEST(DeckFreezeTest, PagingStaysWithinTheTrack)
     ASSERT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(8192));
 
     Command oneSlice = d.command(kCmdDeckAction65); // one slice on
-    oneSlice.setParam(13, 1);
-    oneSlice.setParam(59, true);
+    oneSlice.setParam(CommandKey::kSteps, 1);
+    oneSlice.setParam(CommandKey::Freeze::kByButton, true);
     d.deck()->handleCommand(oneSlice, d.settings, d.reply);
     EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(12288));
     d.send(kCmdDeckAction65, { { 13, -1 } }); // eight slices back: not before 0
@@ -265,8 +265,8 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
 
     // A zoom that is not final posts the markers but not the range.
     Command zoom = d.command(kCmdZoomWaveform);
-    zoom.setParam(7, 2.0f);
-    zoom.setParam(17, false);
+    zoom.setParam(CommandKey::kValue, 2.0f);
+    zoom.setParam(CommandKey::kFinalUpdate, false);
     d.deck()->handleCommand(zoom, d.settings, d.reply);
     std::vector<UIMessage> out = d.frame();
     EXPECT_EQ(count(out, kUIMsgFreezeState), 1);
@@ -289,12 +289,12 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     }
     // The next touch grid (half a beat) rebuilds from the first slice.
     Command grid = d.command(kCmdDeckSetTouchBeats);
-    grid.setParam(27, 0.5f);
+    grid.setParam(CommandKey::kGridBeats, 0.5f);
     d.deck()->handleCommand(grid, d.settings, d.reply);
     EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
     EXPECT_EQ(d.deck()->getScreenColdCue(7).end, p.TicksToTime(8192 + 8 * 2048));
     // Only once.
-    grid.setParam(27, 1.0f);
+    grid.setParam(CommandKey::kGridBeats, 1.0f);
     d.deck()->handleCommand(grid, d.settings, d.reply);
     EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
 }
@@ -308,9 +308,9 @@ TEST(DeckFreezeTest, AShiftedJogTurnMovesTheViewAndTheButtonsGridWithinTheTrack)
     ASSERT_EQ(d.deck()->getViewPosition(), p.TicksToTime(40960));
     auto turn = [&d](int steps, bool fast) {
         Command jog = d.command(kCmdJogTurn);
-        jog.setParam(13, steps);
-        jog.setParam(57, true);
-        jog.setParam(58, fast);
+        jog.setParam(CommandKey::kSteps, steps);
+        jog.setParam(CommandKey::kShift, true);
+        jog.setParam(CommandKey::kFast, fast);
         d.deck()->handleCommand(jog, d.settings, d.reply);
     };
     turn(10, false); // 0.1 s: the view at 5.1 s, four slices before it

@@ -11,18 +11,18 @@ using zo::vekit::UIMessage;
 Command jog(int steps, bool fast)
 {
     Command command(kCmdJogTurn);
-    command.setParam(13, steps);
+    command.setParam(CommandKey::kSteps, steps);
     if (fast)
-        command.setParam(58, true);
+        command.setParam(CommandKey::kFast, true);
     return command;
 }
 
 Command button(int index, bool shift)
 {
     Command command(kCmdHotCueButtonDown);
-    command.setParam(39, index);
-    command.setParam(57, shift);
-    command.setParam(2, 0);
+    command.setParam(CommandKey::kPad, index);
+    command.setParam(CommandKey::kShift, shift);
+    command.setParam(CommandKey::kDeckPosition, 0);
     return command;
 }
 
@@ -85,19 +85,19 @@ TEST(DeckGridEditTest, JogTurnsDragTheGridAndOnlyOffsetsAboveTenMillisecondsAreC
     const Command& commit = d.send(kCmdGridOffsetCommit);
     ASSERT_EQ(commit.getType(), kCmdReplyTapOrFixBeat);
     int64_t offset = 0;
-    EXPECT_TRUE(commit.getParam(26, offset));
+    EXPECT_TRUE(commit.getParam(CommandKey::kTouchOffset, offset));
     EXPECT_EQ(offset, 110000);
     EXPECT_EQ(d.deck()->getGridOffset(), 0);
 
     // Leaving with no offset names none; with one, hands it over.
     const Command& plain = d.send(kCmdBeatgridEditDone);
     EXPECT_EQ(plain.getType(), kCmdReplyTapOrFixBeat);
-    EXPECT_FALSE(plain.getParam(26, offset));
+    EXPECT_FALSE(plain.getParam(CommandKey::kTouchOffset, offset));
     EXPECT_EQ(d.deck()->getTouchMode(), 1);
     d.send(kCmdDeckPadModeRefresh);
     d.send(jog(-60, false));
     const Command& moved = d.send(kCmdDeckPadModeRefresh);
-    EXPECT_TRUE(moved.getParam(26, offset));
+    EXPECT_TRUE(moved.getParam(CommandKey::kTouchOffset, offset));
     EXPECT_EQ(offset, -200000);
 }
 
@@ -111,7 +111,7 @@ TEST(DeckGridEditTest, GridEditEnteredFromFreezeReturnsToTheFrozenView)
     d.send(kCmdDeckPadModeRefresh);
     ASSERT_EQ(d.deck()->getTouchMode(), 10);
     Command scroll(kCmdPlotScrollTo);
-    scroll.setParam(25, frozen + 5000000);
+    scroll.setParam(CommandKey::kTrackTime, frozen + 5000000);
     d.send(scroll);
     d.send(kCmdDeckPadModeRefresh);
     EXPECT_EQ(d.deck()->getTouchMode(), 6);
@@ -145,11 +145,11 @@ TEST(DeckGridEditTest, ControllerButtonsScaleTheTempoFixABeatOrLockTheGrid)
         float factor = 0.0f;
         int beat = -1;
         if (c.reply == kCmdReplyDeckValue) {
-            EXPECT_TRUE(reply.getParam(87, factor));
+            EXPECT_TRUE(reply.getParam(CommandKey::GridEdit::kFactor, factor));
             EXPECT_EQ(factor, c.factor);
         }
         if (c.beat >= 0) {
-            EXPECT_TRUE(reply.getParam(88, beat));
+            EXPECT_TRUE(reply.getParam(CommandKey::GridEdit::kBeat, beat));
             EXPECT_EQ(beat, c.beat);
         }
     }
@@ -165,15 +165,15 @@ TEST(DeckGridEditTest, ALockedGridTakesOnlyTheLockToggle)
 
     d.send(kCmdPlotScratchStart);
     Command drag(kCmdPlotScratchMove);
-    drag.setParam(26, int64_t { 3000000 });
-    drag.setParam(53, 9);
+    drag.setParam(CommandKey::kTouchOffset, int64_t { 3000000 });
+    drag.setParam(CommandKey::kTouchId, 9);
     d.send(drag);
     EXPECT_EQ(d.deck()->getViewPosition(), view);
     Command flick = drag;
     flick.setType(kCmdPlotTapRange);
     EXPECT_EQ(d.send(flick).getType(), 0);
     Command up(kCmdPlotTouchUpAt);
-    up.setParam(88, 2);
+    up.setParam(CommandKey::GridEdit::kBeat, 2);
     EXPECT_EQ(d.send(up).getType(), 0);
     d.send(jog(30, false));
     EXPECT_EQ(d.deck()->getGridOffset(), 200000);

@@ -50,14 +50,14 @@ struct PadDeck {
         for (const auto& [key, value] : ints)
             command.setParam(key, value);
         if (edit)
-            command.setParam(40, true);
+            command.setParam(CommandKey::Cue::kPadEdit, true);
         session.handleCommand(command);
     }
     void touchWaveform(int64_t time)
     {
         Command command(kCmdPlotTouchDown);
         command.setDeckId(static_cast<int>(player()->GetDeckId()));
-        command.setParam(25, time);
+        command.setParam(CommandKey::kTrackTime, time);
         session.handleCommand(command);
     }
     // The track's stored cue points by pad: time, or -1 for none.
@@ -213,7 +213,7 @@ TEST(DeckHotCueTest, ShiftCueRestartsOneBarBeforeALateDownbeatElseAtTheDownbeat)
         player->SetPosition(player->TicksToTime(40000));
         Command shiftCue(kCmdRestartTrack);
         shiftCue.setDeckId(static_cast<int>(player->GetDeckId()));
-        shiftCue.setParam(57, true);
+        shiftCue.setParam(CommandKey::kShift, true);
         pads.session.handleCommand(shiftCue);
         EXPECT_EQ(pads.position(), player->TicksToTime(c.restartTicks));
         if (c.restartTicks != 0) {
@@ -286,7 +286,7 @@ TEST(DeckHotCueTest, TheJumpReplyCarriesTheQuantizeOfTheSyncAndTheLoopOfTheCue)
         deck.getPlayer()->SetHotCues(cues);
 
         Command press(kCmdHotCuePadDown);
-        press.setParam(39, 5);
+        press.setParam(CommandKey::kPad, 5);
         Command reply;
         deck.handleCommand(press, settings, reply);
         ASSERT_EQ(reply.getType(), kCmdCueAction);
@@ -294,16 +294,16 @@ TEST(DeckHotCueTest, TheJumpReplyCarriesTheQuantizeOfTheSyncAndTheLoopOfTheCue)
         float loopBeats = -1.0f;
         int64_t time = 0;
         bool a = false, b = false, d = false, drift = true;
-        EXPECT_TRUE(reply.getParam(27, beats));
+        EXPECT_TRUE(reply.getParam(CommandKey::kGridBeats, beats));
         EXPECT_FLOAT_EQ(beats, c.beats);
-        EXPECT_TRUE(reply.getParam(34, loopBeats));
+        EXPECT_TRUE(reply.getParam(CommandKey::kLoopBeats, loopBeats));
         EXPECT_FLOAT_EQ(loopBeats, 2.0f);
-        EXPECT_TRUE(reply.getParam(25, time));
+        EXPECT_TRUE(reply.getParam(CommandKey::kTrackTime, time));
         EXPECT_EQ(time, 20000000);
-        EXPECT_TRUE(reply.getParam(44, a) && a);
-        EXPECT_TRUE(reply.getParam(55, b) && b);
-        EXPECT_TRUE(reply.getParam(47, d) && d);
-        EXPECT_TRUE(reply.getParam(36, drift));
+        EXPECT_TRUE(reply.getParam(CommandKey::Cue::kSnapToNearest, a) && a);
+        EXPECT_TRUE(reply.getParam(CommandKey::Cue::kMomentary, b) && b);
+        EXPECT_TRUE(reply.getParam(CommandKey::Cue::kPhaseToBar, d) && d);
+        EXPECT_TRUE(reply.getParam(CommandKey::Cue::kKeepShadow, drift));
         EXPECT_FALSE(drift);
         EXPECT_EQ(deck.getTouchMode(), 2); // a loop cue plays as a loop
         EXPECT_EQ(deck.getActiveHotCue(), 5);

@@ -25,7 +25,7 @@ struct JogDeck : DirectDeck {
     Command jog(int id, int steps = 0)
     {
         Command command(id);
-        command.setParam(13, steps);
+        command.setParam(CommandKey::kSteps, steps);
         return command;
     }
 
@@ -45,8 +45,8 @@ struct JogDeck : DirectDeck {
 Command touchAt(int id, int64_t time, int touchId = 3)
 {
     Command command(id);
-    command.setParam(26, time);
-    command.setParam(53, touchId);
+    command.setParam(CommandKey::kTouchOffset, time);
+    command.setParam(CommandKey::kTouchId, touchId);
     return command;
 }
 
@@ -62,7 +62,7 @@ TEST(DeckJogTest, WaveformMovesScratchToTheTouchPlusTheBaseTakenAtTheStart)
     }
     // The touch that another gesture took does not scratch.
     Command release(kCmdPlotReleaseAt);
-    release.setParam(53, 3);
+    release.setParam(CommandKey::kTouchId, 3);
     d.send(release); // ends the move
     d.send(release); // a touch that did not move: another gesture's
     d.send(touchAt(kCmdPlotScratchMove, 9000000, 3));
@@ -79,7 +79,7 @@ TEST(DeckJogTest, AJumpBackScratchOnAPlayingDeckAsksForAResyncAndIsCounted)
         ASSERT_EQ(d.player()->IsPlaying(), playing);
         testing_support::RecordingAnalytics analytics;
         Command tap = touchAt(kCmdPlotTapRange, 500000);
-        tap.setParam(45, -1);
+        tap.setParam(CommandKey::Plot::kFling, -1);
         const Command& reply = d.send(tap);
         EXPECT_EQ(reply.getType(), playing ? kCmdResyncIfSynced : 0);
         const auto names = analytics.names();
@@ -144,7 +144,7 @@ TEST(DeckJogTest, AJogReleaseAfterTheCueButtonEndedStripeNavigationIsIgnored)
     d.play();
     d.unsync();
     Command stripe(kCmdStripeTouchDown);
-    stripe.setParam(25, d.player()->TicksToTime(30000));
+    stripe.setParam(CommandKey::kTrackTime, d.player()->TicksToTime(30000));
     d.send(stripe);
     ASSERT_EQ(d.deck()->getTouchMode(), 5);
     d.send(kCmdRestartTrack);

@@ -89,10 +89,10 @@ TEST(DeckLoadTest, TheLoadCommandMapsAliasTypesIndexesAndRefusesOtherPositions)
         Command command(kCmdLoadTrack);
         command.setParam(Command::kKeyDeckPosition, c.position);
         if (c.byIndex) {
-            command.setParam(98, a.resid);
+            command.setParam(CommandKey::kDatabaseIndex, a.resid);
         } else {
-            command.setParam(103, static_cast<unsigned>(a.resid));
-            command.setParam(104, static_cast<unsigned>(c.type));
+            command.setParam(CommandKey::kResId, static_cast<unsigned>(a.resid));
+            command.setParam(CommandKey::kResType, static_cast<unsigned>(c.type));
         }
         const size_t before = session.deckControllers().count();
         session.handleCommand(command);

@@ -77,7 +77,7 @@ TEST(DeckLoopTest, LoopInTakesTheNearestBeatAndLoopOutMakesAtLeastOneBeat)
     LoopDeck cancelled;
     cancelled.send(cancelled.command(kCmdLoopIn));
     Command cancel = cancelled.command(kCmdLoopIn);
-    cancel.setParam(57, true);
+    cancel.setParam(CommandKey::Loop::kCancel, true);
     cancelled.send(cancel);
     EXPECT_EQ(cancelled.deck()->getTouchMode(), 1);
     // Loop out outside the open loop is ignored.
@@ -90,7 +90,7 @@ TEST(DeckLoopTest, TheScreenButtonLoopsAndAHardwareReleaseEndsTheLoopOnlyWithDri
     LoopDeck loop;
     loop.moveTo(4096);
     Command hardwareUp = loop.command(kCmdBeatLoop);
-    hardwareUp.setParam(12, false);
+    hardwareUp.setParam(CommandKey::Loop::kButtonDown, false);
     loop.send(hardwareUp); // mode 1: a release does nothing
     EXPECT_FALSE(loop.player()->IsLoopActive());
     EXPECT_EQ(loop.deck()->getTouchMode(), 1);
@@ -108,8 +108,8 @@ TEST(DeckLoopTest, TheScreenButtonLoopsAndAHardwareReleaseEndsTheLoopOnlyWithDri
     EXPECT_EQ(loop.deck()->getTouchMode(), 1);
 
     Command hardwareDown = loop.command(kCmdBeatLoop);
-    hardwareDown.setParam(12, true);
-    hardwareDown.setParam(34, 2.0f);
+    hardwareDown.setParam(CommandKey::Loop::kButtonDown, true);
+    hardwareDown.setParam(CommandKey::kLoopBeats, 2.0f);
     loop.send(hardwareDown);
     EXPECT_TRUE(loop.player()->IsLoopActive());
     EXPECT_EQ(loop.player()->GetLoopLength(), 2 * 4096);
@@ -123,7 +123,7 @@ TEST(DeckLoopTest, BeatJumpsMoveAStoppedDeckAtOnceAndAPlayingDeckOnceItsStreamer
         stopped.player()->SetLoopRegion(true, 0, 8 * 4096);
         stopped.moveTo(20 * 4096);
         Command back = stopped.command(kCmdDeckAction65);
-        back.setParam(13, -2);
+        back.setParam(CommandKey::kSteps, -2);
         stopped.send(back);
         EXPECT_EQ(stopped.ticks(), 4 * 4096);
     }
@@ -136,7 +136,7 @@ TEST(DeckLoopTest, BeatJumpsMoveAStoppedDeckAtOnceAndAPlayingDeckOnceItsStreamer
     ASSERT_TRUE(playing.player()->IsPlaying());
     const int64_t before = playing.ticks();
     Command jump = playing.command(kCmdDeckAction65);
-    jump.setParam(13, -2);
+    jump.setParam(CommandKey::kSteps, -2);
     playing.send(jump);
     EXPECT_NEAR(static_cast<double>(playing.ticks()), static_cast<double>(before), 4096.0);
     playing.home.update();
@@ -160,14 +160,14 @@ TEST(DeckLoopTest, ATouchGridPastSixtyFourBitTicksIsRefusedBeforeAnyJump)
     const int64_t kept = loop.deck()->getTouchGrid();
     testing_support::LogCapture log;
     Command grid = loop.command(kCmdDeckSetTouchBeats);
-    grid.setParam(27, 1.0e15f);
+    grid.setParam(CommandKey::kGridBeats, 1.0e15f);
     loop.send(grid);
     EXPECT_EQ(loop.deck()->getTouchGrid(), kept);
     EXPECT_EQ(log.count("touch grid"), 1);
     loop.moveTo(4096);
     Command jump = loop.command(kCmdDeckAction65);
-    jump.setParam(13, 3);
-    jump.setParam(59, true);
+    jump.setParam(CommandKey::kSteps, 3);
+    jump.setParam(CommandKey::Loop::kByTouchGrid, true);
     loop.send(jump);
     EXPECT_EQ(loop.ticks(), 4096 + 3 * kept);
     EXPECT_EQ(log.count("beat jump"), 0);

@@ -13,7 +13,7 @@ TEST(DeckPlayPositionTest, AFreshColdCueRangeRecentresTheViewOnceItIsRead)
 {
     DirectDeck d(kEightButtons);
     Command grid(kCmdDeckSetTouchBeats);
-    grid.setParam(27, 1.0f);
+    grid.setParam(CommandKey::kGridBeats, 1.0f);
     d.send(grid);
     d.player()->SetPosition(d.player()->TicksToTime(8192));
     d.send(kCmdFreezeToggle);
@@ -40,7 +40,7 @@ TEST(DeckPlayPositionTest, GridEditingOnAPlayingDeckReportsTheGridPhaseAgainstTh
     d.send(kCmdDeckPadModeRefresh);
     ASSERT_EQ(d.deck()->getTouchMode(), 10);
     Command scroll(kCmdPlotScrollTo);
-    scroll.setParam(25, int64_t { 30000000 });
+    scroll.setParam(CommandKey::kTrackTime, int64_t { 30000000 });
     d.send(scroll);
     DeckPlayPosition position {};
     d.deck()->getPlayPosition(d.session.masterClock(), position);

@@ -108,8 +108,8 @@ public:
     {
         Command command(kCmdLoadTrack);
         command.setParam(Command::kKeyDeckPosition, position);
-        command.setParam(103, static_cast<unsigned>(track.resid));
-        command.setParam(104, static_cast<unsigned>(track.restype));
+        command.setParam(CommandKey::kResId, static_cast<unsigned>(track.resid));
+        command.setParam(CommandKey::kResType, static_cast<unsigned>(track.restype));
         session->handleCommand(command);
     }
 

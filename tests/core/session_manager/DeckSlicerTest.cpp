@@ -190,8 +190,8 @@ TEST(DeckSlicerTest, AFingerAlreadyDownWhenTheSlicerBeginsPlaysNothingUntilLifte
     d.send(kCmdFreezeToggle); // mode 6
     Command touch(kCmdPlotTouchDown);
     touch.setDeckId(static_cast<int>(d.player()->GetDeckId()));
-    touch.setParam(53, 7);
-    touch.setParam(25, d.player()->TicksToTime(16384));
+    touch.setParam(CommandKey::kTouchId, 7);
+    touch.setParam(CommandKey::kTrackTime, d.player()->TicksToTime(16384));
     d.deck()->handleCommand(touch, d.settings, d.reply);
     d.send(kCmdBeatLoop); // a four-beat loop in freeze becomes the slicer
     ASSERT_EQ(d.deck()->getTouchMode(), 9);
@@ -217,7 +217,7 @@ TEST(DeckSlicerTest, ANewRowModeWaitsForTheFingersDownAtTheChange)
     const Command& reply = d.send(kCmdSlicerRowMode, { { 14, 1 } });
     EXPECT_EQ(reply.getType(), kCmdSlicerRowMode);
     int position = -1;
-    EXPECT_TRUE(reply.getParam(2, position));
+    EXPECT_TRUE(reply.getParam(CommandKey::kDeckPosition, position));
     EXPECT_EQ(position, 0);
     d.send(kCmdSlicerPadMove, { { 53, 3 }, { 62, 4 }, { 61, 0 } });
     EXPECT_EQ(d.player()->GetSliceSlotMode(0), 1); // still the old mode under the finger
@@ -245,7 +245,7 @@ TEST(DeckSlicerTest, TheSessionStoresTheRowModeOfADeckNamedById)
     d.enterSlicer();
     Command command(kCmdSlicerRowMode);
     command.setDeckId(static_cast<int>(d.player()->GetDeckId()));
-    command.setParam(14, 2);
+    command.setParam(CommandKey::Slicer::kRowMode, 2);
     d.session.handleCommand(command);
     EXPECT_EQ(d.session.settings()->getString("ChopGrid Row Mode0", String(""), 0).toStdString(), "Pitch");
 }
@@ -287,7 +287,7 @@ TEST(DeckSlicerTest, ResizingInTheSlicerKeepsTheLoopBetweenOneAndEightBeats)
         SlicerDeck d;
         d.loop(16384, c.length);
         Command pressed(kCmdBeatLoop);
-        pressed.setParam(12, true);
+        pressed.setParam(CommandKey::Loop::kButtonDown, true);
         d.send(pressed);
         ASSERT_TRUE(d.player()->IsLoopActive());
         d.loop(16384, c.length);
@@ -325,7 +325,7 @@ TEST(DeckSlicerTest, LeavingTheSlicer)
         SlicerDeck d;
         d.enterSlicer();
         Command released(kCmdBeatLoop);
-        released.setParam(12, false);
+        released.setParam(CommandKey::Loop::kButtonDown, false);
         d.send(released);
         EXPECT_EQ(d.deck()->getTouchMode(), 9);
     }
@@ -334,7 +334,7 @@ TEST(DeckSlicerTest, LeavingTheSlicer)
         SlicerDeck d;
         d.enterSlicer();
         Command stripe(kCmdStripeTouchDown);
-        stripe.setParam(25, int64_t { 2000000 });
+        stripe.setParam(CommandKey::kTrackTime, int64_t { 2000000 });
         d.send(stripe);
         EXPECT_EQ(d.deck()->getTouchMode(), 6);
         EXPECT_FALSE(d.player()->IsLoopActive());

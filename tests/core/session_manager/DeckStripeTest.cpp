@@ -13,7 +13,7 @@ constexpr uint32_t kHotCueButtons = 1u << 4;
 Command stripe(int id, int64_t time)
 {
     Command command(id);
-    command.setParam(25, time);
+    command.setParam(CommandKey::kTrackTime, time);
     return command;
 }
 
@@ -48,14 +48,14 @@ TEST(DeckStripeTest, AStoppedDeckMovesAtOnceAndAPlayingOneWaitsForAWaveformTap)
     EXPECT_EQ(d.deck()->getViewPosition(), target);
 
     Command tap = stripe(kCmdPlotTouchDown, target);
-    tap.setParam(53, 4);
+    tap.setParam(CommandKey::kTouchId, 4);
     const Command& reply = d.send(tap);
     ASSERT_EQ(reply.getType(), kCmdCueAction);
     float beats = 0.0f;
     int64_t time = 0;
-    EXPECT_TRUE(reply.getParam(27, beats));
+    EXPECT_TRUE(reply.getParam(CommandKey::kGridBeats, beats));
     EXPECT_EQ(beats, 4.0f);
-    EXPECT_TRUE(reply.getParam(25, time));
+    EXPECT_TRUE(reply.getParam(CommandKey::kTrackTime, time));
     EXPECT_EQ(time, target);
     const std::pair<int, bool> flags[] = { { 44, false }, { 55, false }, { 46, true }, { 36, true } };
     for (const auto& [key, expected] : flags) {
@@ -108,7 +108,7 @@ TEST(DeckStripeTest, TheCueButtonJumpsToTheTargetAndCancelsReturnToTheModeBefore
         const Command& reply = d.send(kCmdRestartTrack);
         int64_t time = 0;
         EXPECT_EQ(reply.getType(), kCmdCueAction);
-        EXPECT_TRUE(reply.getParam(25, time));
+        EXPECT_TRUE(reply.getParam(CommandKey::kTrackTime, time));
         EXPECT_EQ(time, target);
         EXPECT_EQ(d.deck()->getTouchMode(), 1);
     }
@@ -128,7 +128,7 @@ TEST(DeckStripeTest, TheCueButtonJumpsToTheTargetAndCancelsReturnToTheModeBefore
         d.send(stripe(kCmdStripeTouchDown, d.player()->TicksToTime(40000)));
         ASSERT_EQ(d.deck()->getTouchMode(), 5);
         Command cancel(c.cancel);
-        cancel.setParam(57, true);
+        cancel.setParam(CommandKey::kShift, true);
         EXPECT_EQ(d.send(cancel).getType(), 0);
         EXPECT_EQ(d.deck()->getTouchMode(), c.mode);
     }

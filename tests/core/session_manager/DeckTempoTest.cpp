@@ -120,7 +120,7 @@ TEST(DeckTempoTest, CommandsSetTheMasterTempoAndPlainSyncedDecksFollowInOneUpdat
         { Case { 128.0f, 128.0f }, Case { 300.0f, 250.0f }, Case { 20.0f, 40.0f }, Case { 0.0f, 40.0f } }) {
         SCOPED_TRACE(c.requested);
         Command command(kCmdSetMasterTempo);
-        command.setParam(10, c.requested);
+        command.setParam(CommandKey::kTempo, c.requested);
         decks.session.handleCommand(command);
         decks.home.update();
         EXPECT_FLOAT_EQ(decks.session.masterClock().GetBpm(), c.expected);
@@ -131,7 +131,7 @@ TEST(DeckTempoTest, CommandsSetTheMasterTempoAndPlainSyncedDecksFollowInOneUpdat
 
     // Not a number: ignored.
     Command bad(kCmdSetMasterTempo);
-    bad.setParam(10, std::numeric_limits<float>::quiet_NaN());
+    bad.setParam(CommandKey::kTempo, std::numeric_limits<float>::quiet_NaN());
     decks.session.handleCommand(bad);
     decks.home.update();
     EXPECT_FLOAT_EQ(decks.session.masterClock().GetBpm(), 40.0f);
@@ -182,7 +182,7 @@ TEST(DeckTempoTest, TapsAndTheTempoRangeOption)
     for (const Case& c : { Case { 5, 1 }, Case { 0, 4 }, Case { 2, 2 } }) {
         SCOPED_TRACE(c.requested);
         Command command(kCmdSetTempoRangeOption);
-        command.setParam(102, c.requested);
+        command.setParam(CommandKey::Tempo::kRangeOption, c.requested);
         decks.session.handleCommand(command);
         decks.home.update();
         const auto messages = decks.home.messagesOf(kUIMsgTempoRangeOption);
@@ -200,7 +200,7 @@ TEST(DeckTempoTest, SyncOnMakesTheOnlySyncedDeckTheSourceAndOffReturnsToTheTrack
     decks.player(0)->SetKeylock(decks.session.masterClock(), false);
     decks.send(decks.onDeck(kCmdPlayPause, 0));
     Command on = decks.onDeck(kCmdSetSync, 0);
-    on.setParam(11, true);
+    on.setParam(CommandKey::kEnable, true);
     decks.session.handleCommand(on);
     EXPECT_TRUE(decks.player(0)->IsSyncOn());
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 120.0f);
@@ -212,7 +212,7 @@ TEST(DeckTempoTest, SyncOnMakesTheOnlySyncedDeckTheSourceAndOffReturnsToTheTrack
     decks.session.setMasterTempo(128.0f, 1);
     decks.home.update();
     Command off = decks.onDeck(kCmdSetSync, 0);
-    off.setParam(11, false);
+    off.setParam(CommandKey::kEnable, false);
     decks.session.handleCommand(off);
     EXPECT_FALSE(decks.player(0)->IsSyncOn());
     EXPECT_EQ(decks.session.assetMgr().history().m_mixer.syncFlags[0], 0);

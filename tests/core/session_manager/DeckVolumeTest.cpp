@@ -27,11 +27,11 @@ struct VolumeHome : SessionHome {
     {
         Command command(kCmdSetDeckMixValue);
         command.setParam(Command::kKeyDeckPosition, 0);
-        command.setParam(77, 3);
-        command.setParam(7, value);
-        command.setParam(82, hardware);
+        command.setParam(CommandKey::kFxSlot, 3);
+        command.setParam(CommandKey::kValue, value);
+        command.setParam(CommandKey::kByHardware, hardware);
         if (withFinal)
-            command.setParam(17, final);
+            command.setParam(CommandKey::kFinalUpdate, final);
         session->handleCommand(command);
     }
 

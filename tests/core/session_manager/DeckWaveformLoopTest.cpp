@@ -10,9 +10,9 @@ using deck_test::DirectDeck;
 Command range(int id, DirectDeck& d, int64_t fromTicks, int64_t toTicks)
 {
     Command command(id);
-    command.setParam(29, d.player()->TicksToTime(fromTicks));
-    command.setParam(31, d.player()->TicksToTime(toTicks));
-    command.setParam(53, 6);
+    command.setParam(CommandKey::kRangeFrom, d.player()->TicksToTime(fromTicks));
+    command.setParam(CommandKey::kRangeTo, d.player()->TicksToTime(toTicks));
+    command.setParam(CommandKey::kTouchId, 6);
     return command;
 }
 
@@ -43,7 +43,7 @@ TEST(DeckWaveformLoopTest, AHeldRangeBecomesALoopThatPullingDownUndocksAndLiftin
         d.send(range(kCmdPlotHold, d, 0, 0)); // mode 2 keeps the playing loop
         ASSERT_EQ(d.deck()->getTouchMode(), 3);
         Command pull = range(kCmdPlotPinch, d, 12288, 28672); // resized
-        pull.setParam(56, -1.0f);
+        pull.setParam(CommandKey::Plot::kDrag, -1.0f);
         d.send(pull);
         EXPECT_EQ(d.deck()->getTouchMode(), 4);
         d.send(range(kCmdPlotTouchEnd, d, 0, 0));

@@ -26,8 +26,8 @@ TEST(DeckZoomTest, ZoomPostsTheFactorOrZeroAndLogsOnlyTheFinalUpdate)
         SCOPED_TRACE(c.factor);
         testing_support::RecordingAnalytics analytics;
         Command zoom(kCmdZoomWaveform);
-        zoom.setParam(7, c.factor);
-        zoom.setParam(17, c.final);
+        zoom.setParam(CommandKey::kValue, c.factor);
+        zoom.setParam(CommandKey::kFinalUpdate, c.final);
         Command reply;
         deck.handleCommand(zoom, settings, reply);
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;

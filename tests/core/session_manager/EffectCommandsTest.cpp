@@ -38,8 +38,8 @@ struct FxHome : OneDeckHome {
     void changeType(int type, int slotIndex)
     {
         Command change = deckCommand(kCmdChangeFxType);
-        change.setParam(76, type);
-        change.setParam(77, slotIndex);
+        change.setParam(CommandKey::kFxType, type);
+        change.setParam(CommandKey::kFxSlot, slotIndex);
         session->handleCommand(change);
     }
 
@@ -104,7 +104,7 @@ TEST(EffectCommandsTest, ALoadKeepsTheGainWhileAnAccessoryIsConnected)
     for (const bool connected : { true, false }) {
         SCOPED_TRACE(connected);
         Command hardware(kCmdSetHardwareConnected);
-        hardware.setParam(11, connected);
+        hardware.setParam(CommandKey::kEnable, connected);
         session.handleCommand(hardware);
         EXPECT_EQ(session.isHardwareConnected(), connected);
         track->m_gain = 0.3f;
@@ -213,8 +213,8 @@ TEST(EffectCommandsTest, TypesAndSlotsOutOfRangeAreRefusedWithALogLine)
 
     for (const int slot : { -1, 5, 1000 }) {
         Command toggle = h.deckCommand(kCmdToggleFxSlot);
-        toggle.setParam(77, slot);
-        toggle.setParam(74, true);
+        toggle.setParam(CommandKey::kFxSlot, slot);
+        toggle.setParam(CommandKey::Fx::kLocked, true);
         session.handleCommand(toggle);
     }
     EXPECT_EQ(log.count("no slot"), 3);
@@ -235,9 +235,9 @@ TEST(EffectCommandsTest, ASwitchedSlotReportsItsLockUnlessItIsTheSelectedOne)
         h.update();
 
         Command toggle = h.deckCommand(kCmdToggleFxSlot);
-        toggle.setParam(2, 0);
-        toggle.setParam(74, true);
-        toggle.setParam(77, 1);
+        toggle.setParam(CommandKey::kDeckPosition, 0);
+        toggle.setParam(CommandKey::Fx::kLocked, true);
+        toggle.setParam(CommandKey::kFxSlot, 1);
         session.handleCommand(toggle);
         h.update();
 
@@ -312,7 +312,7 @@ TEST(EffectCommandsTest, SelectionResetSnapshotQueryMarksAndMixerMode)
         h.slot(i).SetFlag(true);
     }
     Command reset = h.deckCommand(kCmdSelectDeckFx);
-    reset.setParam(79, true);
+    reset.setParam(CommandKey::Fx::kReset, true);
     session.handleCommand(reset);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(h.slot(i).IsOn()) << i;
@@ -323,7 +323,7 @@ TEST(EffectCommandsTest, SelectionResetSnapshotQueryMarksAndMixerMode)
 
     h.update();
     Command query = h.deckCommand(kCmdSelectDeckFx);
-    query.setParam(80, true);
+    query.setParam(CommandKey::Fx::kSnapshot, true);
     session.handleCommand(query);
     h.update();
     ASSERT_EQ(h.messagesOf(kUIMsgFxSnapshotState).size(), 1u);
@@ -332,7 +332,7 @@ TEST(EffectCommandsTest, SelectionResetSnapshotQueryMarksAndMixerMode)
     EXPECT_EQ(id, static_cast<int>(h.deckId));
 
     Command used(kCmdMarkEffectUsed);
-    used.setParam(76, 14);
+    used.setParam(CommandKey::kFxType, 14);
     session.handleCommand(used);
     Command untyped(kCmdMarkEffectUsed);
     session.handleCommand(untyped); // no type: nothing

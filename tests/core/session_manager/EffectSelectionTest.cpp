@@ -49,7 +49,7 @@ struct SelectionHome : SessionHome {
     {
         Command command(kCmdSelectDeckFx);
         command.setParam(Command::kKeyDeckPosition, 0);
-        command.setParam(77, slotIndex);
+        command.setParam(CommandKey::kFxSlot, slotIndex);
         return command;
     }
 
@@ -97,8 +97,8 @@ TEST(EffectSelectionTest, SlotsOutsideTheTrackChangeNothing)
     session.workingControlState().setSelectedFxSlot(0, 0);
     for (const int slot : { -1, 5 }) {
         Command command = h.command85(slot);
-        command.setParam(70, 0.9f);
-        command.setParam(83, true);
+        command.setParam(CommandKey::Fx::kParameter1, 0.9f);
+        command.setParam(CommandKey::Fx::kSelect, true);
         session.updateEffectSlot(*h.track, command);
         expectSlot(h.slot(0), true, true, 0.2f, 0.3f, 0.4f, "slot 0");
         EXPECT_EQ(h.track->m_selectedSlot, -1) << slot;
@@ -113,16 +113,16 @@ TEST(EffectSelectionTest, AParameterNotGivenKeepsTheSlotsValue)
     h.put(0, false, false, false, 0.1f, 0.2f, 0.3f);
     // No slot selected, no current slot: the given values are taken.
     Command first = h.command85(0);
-    first.setParam(70, 0.9f);
-    first.setParam(83, true);
+    first.setParam(CommandKey::Fx::kParameter1, 0.9f);
+    first.setParam(CommandKey::Fx::kSelect, true);
     session.updateEffectSlot(*h.track, first);
     expectSlot(h.slot(0), true, false, 0.9f, 0.2f, 0.3f, "only parameter 1 given");
 
     // A value that is not a number is not given either.
     Command nan = h.command85(0);
-    nan.setParam(70, std::nanf(""));
-    nan.setParam(86, true);
-    nan.setParam(73, true);
+    nan.setParam(CommandKey::Fx::kParameter1, std::nanf(""));
+    nan.setParam(CommandKey::Fx::kSetParameters, true);
+    nan.setParam(CommandKey::Fx::kOn, true);
     session.updateEffectSlot(*h.track, nan);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::isfinite(h.slot(0).GetParameters()[i])) << i;

@@ -25,9 +25,9 @@ void send(SessionMgr& session, Command command)
 Command crossfader(float value, bool final, bool byHardware)
 {
     Command command(kCmdSetCrossfader);
-    command.setParam(8, value);
-    command.setParam(17, final);
-    command.setParam(82, byHardware);
+    command.setParam(CommandKey::kCrossfader, value);
+    command.setParam(CommandKey::kFinalUpdate, final);
+    command.setParam(CommandKey::kByHardware, byHardware);
     return command;
 }
 
@@ -67,19 +67,19 @@ TEST(MixerCommandTest, DeckGainSharpCrossfadeAndTheRoutingMessage)
 
     Command gain(kCmdSetDeckGain);
     gain.setParam(Command::kKeyDeckPosition, 1);
-    gain.setParam(7, 1.5f);
+    gain.setParam(CommandKey::kValue, 1.5f);
     send(session, gain);
     EXPECT_NEAR(session.engine().Track(1).Gain().GetTarget(), 1.5f, 1e-3f); // reaches the engine
     EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(1), 1.5f);
     Command noDeck(kCmdSetDeckGain); // key 1, no pre-selected player
     noDeck.setDeckId(static_cast<int>(session.getDeckIdAtPosition(0)));
-    noDeck.setParam(7, 0.3f);
+    noDeck.setParam(CommandKey::kValue, 0.3f);
     send(session, noDeck);
     EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(0), 1.0f);
 
     home.update();
     Command sharp(kCmdSetSharpCrossfade);
-    sharp.setParam(11, true);
+    sharp.setParam(CommandKey::kEnable, true);
     send(session, sharp);
     home.update();
     EXPECT_EQ(session.settings()->getInt("Sharp XFade", 0), 1);

@@ -87,7 +87,7 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
             // deck takes its own tempo back when it starts.
             ASSERT_TRUE(deck->IsSyncOn());
             Command tempo(kCmdSetMasterTempo);
-            tempo.setParam(10, masterBpm);
+            tempo.setParam(CommandKey::kTempo, masterBpm);
             home.session->handleCommand(tempo);
             render(home, 3 * 8820);
             ASSERT_EQ(home.session->masterClock().GetBpm(), masterBpm) << keylock;

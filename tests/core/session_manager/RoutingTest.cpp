@@ -117,7 +117,7 @@ TEST(RoutingTest, SplitOutputOnATwoChannelDeviceFirstShowsTheNoticeOnly)
     SessionMgr& session = *s.session;
     session.engine().splitOutput.store(false);
     Command split(kCmdSetSplitOutput);
-    split.setParam(11, true);
+    split.setParam(CommandKey::kEnable, true);
     s.send(split);
     s.update();
     EXPECT_EQ(s.types(), std::vector<uint32_t> { kUIMsgShowDialog });
@@ -150,9 +150,9 @@ TEST(RoutingTest, OutputPairsThatWouldCollideMoveOutOfEachOthersWay)
         SessionMgr& session = *s.session;
         session.engine().SetOutputRouting(0, 1);
         Command reroute(kCmdRerouteAudioOutputs);
-        reroute.setParam(99, c.main);
-        reroute.setParam(100, c.monitor);
-        reroute.setParam(101, false);
+        reroute.setParam(CommandKey::Mixer::kMainChannel, c.main);
+        reroute.setParam(CommandKey::Mixer::kMonitorChannel, c.monitor);
+        reroute.setParam(CommandKey::Mixer::kExternalMixer, false);
         s.send(reroute);
         s.update();
         EXPECT_EQ(s.settings().getString(String("Turnova Vesper"), String(""), 0).toStdString(), c.stored);
@@ -176,13 +176,13 @@ TEST(RoutingTest, GainStepsAreOneTenthWithinZeroToFourAndTheCueFlagToggles)
         session.workingControlState().setTrackGain(1, c.from);
         Command step(kCmdStepDeckGain);
         step.setParam(Command::kKeyDeckPosition, 1);
-        step.setParam(13, c.step);
+        step.setParam(CommandKey::kSteps, c.step);
         s.send(step);
         EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(1), c.to);
     }
     Command away(kCmdStepDeckGain);
     away.setParam(Command::kKeyDeckPosition, 2);
-    away.setParam(13, 1);
+    away.setParam(CommandKey::kSteps, 1);
     s.send(away); // no deck position 2: nothing
 
     const uint32_t deckId = session.getDeckIdAtPosition(0);
@@ -268,9 +268,9 @@ TEST(RoutingTest, TheMixerControllerNeverRunsInExternalMixerMode)
     session.setExternalMixerMode(true);
     EXPECT_FALSE(session.engine().IsExternalMixerMode());
     Command reroute(kCmdRerouteAudioOutputs);
-    reroute.setParam(99, 0);
-    reroute.setParam(100, 1);
-    reroute.setParam(101, true);
+    reroute.setParam(CommandKey::Mixer::kMainChannel, 0);
+    reroute.setParam(CommandKey::Mixer::kMonitorChannel, 1);
+    reroute.setParam(CommandKey::Mixer::kExternalMixer, true);
     s.send(reroute);
     EXPECT_FALSE(session.engine().IsExternalMixerMode());
     EXPECT_TRUE(session.isMakerInterfaceConnected());

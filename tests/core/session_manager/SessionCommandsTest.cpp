@@ -32,7 +32,7 @@ public:
     {
         Ran ran { command.getType(), -1, 0.0f };
         command.getParam(Command::kKeyDeckPosition, ran.position);
-        command.getParam(7, ran.value);
+        command.getParam(CommandKey::kValue, ran.value);
         this->ran.push_back(ran);
         SessionMgr::handleCommand(command);
     }
@@ -83,7 +83,7 @@ Command fader(int position, float value, bool withPosition = true)
     Command command(kCmdTempoFader);
     if (withPosition)
         command.setParam(Command::kKeyDeckPosition, position);
-    command.setParam(7, value);
+    command.setParam(CommandKey::kValue, value);
     return command;
 }
 
@@ -184,7 +184,7 @@ TEST(SessionDispatchTest, TheDeckComesFromKeyOneElseFromThePositionInKeyTwo)
     EXPECT_EQ(left.received.size(), 1u);
     EXPECT_EQ(right.received.size(), 1u);
     int audible = -1;
-    EXPECT_TRUE(nowhere.getParam(110, audible));
+    EXPECT_TRUE(nowhere.getParam(CommandKey::kAudibleSyncedDecks, audible));
     EXPECT_EQ(audible, 0);
     EXPECT_EQ(s.spy.getDeckIdAtPosition(1), right.id());
 
@@ -192,7 +192,7 @@ TEST(SessionDispatchTest, TheDeckComesFromKeyOneElseFromThePositionInKeyTwo)
     for (int id : { 0, 4, 62, 181, 212, -1 }) {
         Command ignored(id, static_cast<int>(left.id()));
         s.spy.handleCommand(ignored);
-        EXPECT_FALSE(ignored.hasParam(110)) << id;
+        EXPECT_FALSE(ignored.hasParam(CommandKey::kAudibleSyncedDecks)) << id;
     }
     EXPECT_EQ(left.received.size(), 1u);
 }
@@ -204,15 +204,15 @@ TEST(SessionDispatchTest, BeatLoopGetsTheDefaultLoopSizeAndNoDeckCount)
     Command loop(kCmdBeatLoop, static_cast<int>(deck.id()));
     s.spy.handleCommand(loop);
     Command sized(kCmdBeatLoop, static_cast<int>(deck.id()));
-    sized.setParam(34, 2.0f);
+    sized.setParam(CommandKey::kLoopBeats, 2.0f);
     s.spy.handleCommand(sized);
     ASSERT_EQ(deck.received.size(), 2u);
     float beats = 0.0f;
-    EXPECT_TRUE(deck.received[0].getParam(34, beats));
+    EXPECT_TRUE(deck.received[0].getParam(CommandKey::kLoopBeats, beats));
     EXPECT_EQ(beats, 4.0f);
-    EXPECT_FALSE(deck.received[0].hasParam(110));
-    EXPECT_FALSE(loop.hasParam(34));
-    EXPECT_TRUE(deck.received[1].getParam(34, beats));
+    EXPECT_FALSE(deck.received[0].hasParam(CommandKey::kAudibleSyncedDecks));
+    EXPECT_FALSE(loop.hasParam(CommandKey::kLoopBeats));
+    EXPECT_TRUE(deck.received[1].getParam(CommandKey::kLoopBeats, beats));
     EXPECT_EQ(beats, 2.0f);
 }
 
@@ -244,7 +244,7 @@ TEST(SessionDispatchTest, ReplySixtyTwoPostsTheDeckValue)
     CommandSession s;
     SpyDeck& deck = s.addDeck(1);
     deck.answer = Command(kCmdReplyDeckValue);
-    deck.answer.setParam(87, 0.75f);
+    deck.answer.setParam(CommandKey::Reply::kValue, 0.75f);
     Command touch(kCmdHotCuePadDown, static_cast<int>(deck.id()));
     s.spy.handleCommand(touch);
     s.update();
@@ -256,6 +256,230 @@ TEST(SessionDispatchTest, ReplySixtyTwoPostsTheDeckValue)
             posted = value == 0.75f && id == static_cast<int>(deck.id());
     }
     EXPECT_TRUE(posted);
+}
+
+// Every command id the session executes: the ids it hands to a deck and
+// those its families execute themselves, sent through the dispatcher.
+TEST(SessionDispatchTest, EveryCommandReachesAHandler)
+{
+    const std::vector<int> commands = {
+        // handed to the deck
+        21,
+        23,
+        32,
+        38,
+        41,
+        42,
+        43,
+        44,
+        45,
+        46,
+        47,
+        48,
+        49,
+        65,
+        66,
+        126,
+        138,
+        139,
+        140,
+        141,
+        142,
+        143,
+        144,
+        145,
+        146,
+        147,
+        148,
+        149,
+        150,
+        151,
+        152,
+        153,
+        154,
+        155,
+        156,
+        157,
+        158,
+        159,
+        160,
+        161,
+        162,
+        164,
+        165,
+        166,
+        167,
+        168,
+        169,
+        170,
+        171,
+        172,
+        175,
+        176,
+        177,
+        178,
+        194,
+        195,
+        196,
+        197,
+        198,
+        199,
+        // transport
+        24,
+        39,
+        40,
+        163,
+        180,
+        182,
+        // tempo, sync and key lock
+        7,
+        8,
+        9,
+        10,
+        28,
+        31,
+        34,
+        35,
+        117,
+        118,
+        132,
+        // beat grid and taps
+        53,
+        54,
+        56,
+        57,
+        58,
+        59,
+        60,
+        61,
+        97,
+        100,
+        131,
+        // mixer and outputs
+        1,
+        2,
+        3,
+        5,
+        6,
+        13,
+        14,
+        15,
+        26,
+        27,
+        29,
+        30,
+        101,
+        112,
+        // effects
+        52,
+        85,
+        86,
+        88,
+        89,
+        90,
+        92,
+        // loading, decks and library lists
+        67,
+        68,
+        69,
+        70,
+        73,
+        74,
+        75,
+        76,
+        77,
+        78,
+        80,
+        82,
+        96,
+        108,
+        183,
+        203,
+        209,
+        211,
+        // preferences, controllers and panels
+        33,
+        79,
+        81,
+        83,
+        91,
+        98,
+        99,
+        102,
+        103,
+        104,
+        105,
+        106,
+        107,
+        109,
+        110,
+        111,
+        113,
+        114,
+        115,
+        116,
+        133,
+        134,
+        136,
+        137,
+        202,
+        204,
+        206,
+        207,
+        208,
+        // recording and mix upload
+        11,
+        71,
+        72,
+        186,
+        187,
+        188,
+        189,
+        190,
+        191,
+        201,
+        // slicer and hot cues
+        192,
+        200,
+        205,
+    };
+    // Commands whose family handler does not execute them yet. Each one
+    // built moves out of this list; the test fails until it does.
+    const std::set<int> notYetHandled = { 2, 3, 5, 33, 53, 54, 56, 57, 58, 67, 68, 69, 70, 71, 73, 74, 75, 76, 77, 78,
+        79, 80, 82, 91, 96, 102, 103, 105, 106, 107, 108, 112, 186, 192, 203, 206, 207, 208, 209, 211 };
+
+    CommandSession s;
+    s.addDeck(0);
+    std::set<int> unhandled;
+    for (int id : commands) {
+        const unsigned before = s.spy.unhandledCommands().count();
+        Command command(id);
+        s.spy.handleCommand(command);
+        if (s.spy.unhandledCommands().count() != before)
+            unhandled.insert(id);
+    }
+    for (int id : unhandled)
+        EXPECT_TRUE(notYetHandled.count(id)) << "command " << id << " has no handler";
+    for (int id : notYetHandled)
+        EXPECT_TRUE(unhandled.count(id)) << "command " << id << " is handled now: take it off the list";
+    EXPECT_EQ(std::set<int>(commands.begin(), commands.end()).size(), commands.size());
+}
+
+TEST(SessionDispatchTest, ACommandWithoutAHandlerIsCountedEveryTimeAndRecordedOnce)
+{
+    CommandSession s;
+    const unsigned before = s.spy.unhandledCommands().count();
+    for (int id : { 4, 4, 212, -1, 62, 4 }) {
+        Command command(id);
+        s.spy.handleCommand(command);
+    }
+    EXPECT_EQ(s.spy.unhandledCommands().count(), before + 6);
+    for (int id : { -1, 4, 62, 212 })
+        EXPECT_TRUE(s.spy.unhandledCommands().contains(id)) << id;
+    Command handled(kCmdTapTempo);
+    s.spy.handleCommand(handled);
+    EXPECT_EQ(s.spy.unhandledCommands().count(), before + 6);
+    EXPECT_FALSE(s.spy.unhandledCommands().contains(kCmdTapTempo));
 }
 
 } // namespace

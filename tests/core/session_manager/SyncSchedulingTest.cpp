@@ -201,7 +201,7 @@ TEST(SyncSchedulingTest, TurningSyncOffAndOnAgainKeepsAWorkingSync)
     for (int toggle = 1; toggle <= 2; ++toggle) {
         const int stopsBefore = stops->load();
         Command command(kCmdEnableCollectionSync);
-        command.setParam(11, true);
+        command.setParam(CommandKey::kEnable, true);
         home.session->handleCommand(command);
         ASSERT_NE(home.session->collectionSync(), nullptr) << toggle;
         EXPECT_EQ(home.session->getCollectionSyncState(), 2) << toggle;

@@ -165,9 +165,9 @@ Command faderMove(float value, bool released = false, bool toRate1 = false)
 {
     Command command(kCmdTempoFader);
     command.setParam(Command::kKeyDeckPosition, 0);
-    command.setParam(106, value);
-    command.setParam(57, released);
-    command.setParam(4, toRate1);
+    command.setParam(CommandKey::Tempo::kFaderValue, value);
+    command.setParam(CommandKey::Tempo::kPickupOnly, released);
+    command.setParam(CommandKey::Tempo::kFaderReset, toRate1);
     return command;
 }
 

@@ -63,7 +63,7 @@ TEST(TransportCommandTest, PauseDecksPlayAndSetTimeActOnTheAddressedDecks)
     EXPECT_EQ(decks.player(1)->GetPositionTime(), 0);
     Command byPosition(kCmdSetDeckTime);
     byPosition.setParam(Command::kKeyDeckPosition, 1);
-    byPosition.setParam(25, static_cast<int64_t>(3 * kSecond));
+    byPosition.setParam(CommandKey::kTrackTime, static_cast<int64_t>(3 * kSecond));
     decks.sendPlain(byPosition);
     EXPECT_EQ(decks.player(1)->GetPositionTime(), 3 * kSecond);
 
@@ -71,15 +71,15 @@ TEST(TransportCommandTest, PauseDecksPlayAndSetTimeActOnTheAddressedDecks)
     for (int type : { kCmdSetDeckTime, kCmdPrefetchDeckRange, kCmdPlay, kCmdResyncDeck }) {
         Command command(type);
         command.setDeckId(9999);
-        command.setParam(25, static_cast<int64_t>(kSecond));
+        command.setParam(CommandKey::kTrackTime, static_cast<int64_t>(kSecond));
         decks.sendPlain(command);
     }
     EXPECT_FALSE(decks.player(0)->IsPlaying());
     Command prefetch(kCmdPrefetchDeckRange);
     prefetch.setDeckId(static_cast<int>(decks.id(0)));
-    prefetch.setParam(29, static_cast<int64_t>(0));
-    prefetch.setParam(31, static_cast<int64_t>(2 * kSecond));
-    prefetch.setParam(30, static_cast<int64_t>(kSecond));
+    prefetch.setParam(CommandKey::kRangeFrom, static_cast<int64_t>(0));
+    prefetch.setParam(CommandKey::kRangeTo, static_cast<int64_t>(2 * kSecond));
+    prefetch.setParam(CommandKey::kRangeCentre, static_cast<int64_t>(kSecond));
     decks.sendPlain(prefetch);
     decks.home.update();
 }
@@ -89,7 +89,7 @@ TEST(TransportCommandTest, TheCueActionMovesTheDeckAndStartsIt)
     TwoDecks decks;
     Command cue(kCmdCueAction);
     cue.setDeckId(static_cast<int>(decks.id(0)));
-    cue.setParam(25, static_cast<int64_t>(2 * kSecond));
+    cue.setParam(CommandKey::kTrackTime, static_cast<int64_t>(2 * kSecond));
     decks.sendPlain(cue);
     EXPECT_TRUE(decks.player(0)->IsPlaying());
     int64_t time = 0;
@@ -188,7 +188,7 @@ TEST(TransportCommandTest, KeylockToggleCanClearTheTaps)
     tap(122050);
     Command toggle(kCmdToggleKeylock);
     toggle.setDeckId(static_cast<int>(decks.id(0)));
-    toggle.setParam(19, true);
+    toggle.setParam(CommandKey::Tempo::kClearTaps, true);
     decks.sendPlain(toggle);
     tap(144100); // the first tap of a new list: no tempo yet
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), before);
@@ -208,18 +208,18 @@ TEST(TransportCommandTest, NudgeAndTempoFromDeck)
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 120.5f);
     EXPECT_FLOAT_EQ(decks.player(0)->GetBaseTempoRatio(), 120.5f / 120.0f);
     Command down(kCmdNudgeMasterTempo);
-    down.setParam(10, -1.5f);
+    down.setParam(CommandKey::Tempo::kBpmDelta, -1.5f);
     decks.sendPlain(down);
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 119.0f);
     Command bad(kCmdNudgeMasterTempo);
-    bad.setParam(10, std::numeric_limits<float>::infinity());
+    bad.setParam(CommandKey::Tempo::kBpmDelta, std::numeric_limits<float>::infinity());
     decks.sendPlain(bad);
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 119.0f);
     // Beyond the range: the master is clamped, the synced deck is handed
     // the unclamped sum for the next frame to correct.
     decks.session.setMasterTempo(249.0f, 1);
     Command up(kCmdNudgeMasterTempo);
-    up.setParam(10, 3.0f);
+    up.setParam(CommandKey::Tempo::kBpmDelta, 3.0f);
     decks.sendPlain(up);
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 250.0f);
     EXPECT_FLOAT_EQ(decks.player(0)->GetBaseTempoRatio(), 252.0f / 120.0f);

@@ -45,10 +45,10 @@ std::string describeConnection(const Command& command)
     bool connected = false;
     unsigned firmware = 0;
     int kind = 0;
-    command.getParam(11, connected);
-    command.getParam(105, kind);
+    command.getParam(CommandKey::kEnable, connected);
+    command.getParam(CommandKey::Controller::kKind, kind);
     std::string text = connected ? "on" : "off";
-    if (command.getParam(85, firmware))
+    if (command.getParam(CommandKey::Controller::kFirmware, firmware))
         text += " fw=" + std::to_string(firmware);
     return text + " kind=" + std::to_string(kind);
 }

@@ -102,9 +102,9 @@ TEST_F(UIBaseDeckTest, RequestsGoToTheEngineOnlyWhenTheyChangeSomething)
     int deck = 0;
     EXPECT_TRUE(sent[0].getDeckId(deck));
     EXPECT_EQ(deck, 7);
-    EXPECT_TRUE(boolParam(sent[0], 11));
-    EXPECT_FALSE(boolParam(sent[0], 81));
-    EXPECT_FALSE(boolParam(sent[0], 82));
+    EXPECT_TRUE(boolParam(sent[0], CommandKey::kEnable));
+    EXPECT_FALSE(boolParam(sent[0], CommandKey::Controller::kForceAction));
+    EXPECT_FALSE(boolParam(sent[0], CommandKey::kByHardware));
 
     m_deck->requestFxPaneOpen(false, false); // already closed
     m_deck->requestEqPaneOpen(false, true);
@@ -167,8 +167,8 @@ TEST_F(UIBaseDeckTest, ACloseDuringAPadTouchWaitsForTheLift)
     auto sent = paneCommands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].getType(), 136);
-    EXPECT_FALSE(boolParam(sent[0], 11));
-    EXPECT_FALSE(boolParam(sent[0], 81));
+    EXPECT_FALSE(boolParam(sent[0], CommandKey::kEnable));
+    EXPECT_FALSE(boolParam(sent[0], CommandKey::Controller::kForceAction));
 
     // A forced close does not wait.
     pane->touchBegan(pad, 5, &handler);
@@ -188,7 +188,7 @@ TEST_F(UIBaseDeckTest, APhoneShowsOnePaneAtATime)
     auto sent = commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].getType(), 136);
-    EXPECT_FALSE(boolParam(sent[0], 11));
+    EXPECT_FALSE(boolParam(sent[0], CommandKey::kEnable));
     EXPECT_TRUE(m_deck->isFxPaneOpen());
     show(kUIMsgShowFxPanel, false);
     EXPECT_FALSE(m_deck->isFxPaneOpen());
@@ -211,12 +211,12 @@ TEST_F(UIBaseDeckTest, SlotInputBecomesCommandsAndIsNeverConsumed)
     EXPECT_EQ(sent[0].getType(), 15);
     int slot = 0;
     float value = 0;
-    EXPECT_TRUE(sent[0].getParam(77, slot));
+    EXPECT_TRUE(sent[0].getParam(CommandKey::kFxSlot, slot));
     EXPECT_EQ(slot, 3);
-    EXPECT_TRUE(sent[0].getParam(7, value));
+    EXPECT_TRUE(sent[0].getParam(CommandKey::kValue, value));
     EXPECT_FLOAT_EQ(value, 0.7f);
-    EXPECT_TRUE(boolParam(sent[0], 17));
-    EXPECT_FALSE(sent[0].hasParam(82));
+    EXPECT_TRUE(boolParam(sent[0], CommandKey::kFinalUpdate));
+    EXPECT_FALSE(sent[0].hasParam(CommandKey::kByHardware));
 
     UIMessage touch(kUIMsgFxSlotTouch);
     touch.setInt("fxslot", 1);
@@ -227,12 +227,12 @@ TEST_F(UIBaseDeckTest, SlotInputBecomesCommandsAndIsNeverConsumed)
     sent = commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].getType(), 85);
-    EXPECT_TRUE(sent[0].hasParam(70));
-    EXPECT_FALSE(sent[0].hasParam(71));
-    EXPECT_FALSE(sent[0].hasParam(72));
-    EXPECT_FALSE(sent[0].hasParam(73));
-    EXPECT_TRUE(boolParam(sent[0], 74));
-    EXPECT_TRUE(boolParam(sent[0], 83));
+    EXPECT_TRUE(sent[0].hasParam(CommandKey::Fx::kParameter1));
+    EXPECT_FALSE(sent[0].hasParam(CommandKey::Fx::kParameter2));
+    EXPECT_FALSE(sent[0].hasParam(CommandKey::Fx::kParameter3));
+    EXPECT_FALSE(sent[0].hasParam(CommandKey::Fx::kOn));
+    EXPECT_TRUE(boolParam(sent[0], CommandKey::Fx::kLocked));
+    EXPECT_TRUE(boolParam(sent[0], CommandKey::Fx::kSelect));
 
     struct Case {
         uint32_t message;
@@ -249,9 +249,9 @@ TEST_F(UIBaseDeckTest, SlotInputBecomesCommandsAndIsNeverConsumed)
         EXPECT_EQ(sent[0].getType(), c.command);
     }
     int type = 0;
-    EXPECT_TRUE(sent[0].getParam(76, type));
+    EXPECT_TRUE(sent[0].getParam(CommandKey::kFxType, type));
     EXPECT_EQ(type, 26);
-    EXPECT_FALSE(sent[0].hasParam(77));
+    EXPECT_FALSE(sent[0].hasParam(CommandKey::kFxSlot));
 }
 
 TEST_F(UIBaseDeckTest, SlotStateGoesToTheEqPaneOnlyForSlotsThreeAndFour)

@@ -128,9 +128,9 @@ TEST_F(UITrackDeckGestureTest, FlicksAddTheirStrength)
         gestures();
         const Command& tap = last(147);
         if (fling == 0) {
-            EXPECT_FALSE(tap.hasParam(45)) << speed;
+            EXPECT_FALSE(tap.hasParam(CommandKey::Plot::kFling)) << speed;
         } else {
-            EXPECT_EQ(param<int>(tap, 45), fling) << speed;
+            EXPECT_EQ(param<int>(tap, CommandKey::Plot::kFling), fling) << speed;
         }
     }
 }

@@ -53,7 +53,7 @@ TEST_F(UITrackDeckGridTest, EnteringAimsTheViewAndLeavingReportsTheEnd)
     ASSERT_NE(anchor, nullptr);
     // The anchor is a 4-beat step of the grid within two beats of the view's
     // position less two beats.
-    const int64_t a = param<int64_t>(*anchor, 25);
+    const int64_t a = param<int64_t>(*anchor, CommandKey::kTrackTime);
     EXPECT_EQ(a % (2 * kSecond), 0);
     EXPECT_LE(std::abs(m_deck->mainPlot()->getPosition() - kSecond - a), kSecond);
     ASSERT_NE(find(sent, 161), nullptr);
@@ -79,7 +79,7 @@ TEST_F(UITrackDeckGridTest, EnteringAimsTheViewAndLeavingReportsTheEnd)
     sent = commands();
     const Command* done = find(sent, 159);
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(param<int>(*done, 2), 1);
+    EXPECT_EQ(param<int>(*done, CommandKey::kDeckPosition), 1);
     EXPECT_TRUE(m_analytics.events.empty()); // nothing edited
     m_deck->setGridEditMode(false, false);
     EXPECT_EQ(find(commands(), 159), nullptr); // leaving again does nothing
@@ -296,8 +296,8 @@ TEST_F(UITrackDeckGridTest, TwoFingersStretchTheGridInTheEditor)
     sent = commands();
     const Command* pair = find(sent, 149);
     ASSERT_NE(pair, nullptr); // after the start time, with the grid window
-    EXPECT_TRUE(pair->hasParam(63));
-    EXPECT_TRUE(pair->hasParam(64));
+    EXPECT_TRUE(pair->hasParam(CommandKey::kWindowStart));
+    EXPECT_TRUE(pair->hasParam(CommandKey::kWindowEnd));
 }
 
 } // namespace

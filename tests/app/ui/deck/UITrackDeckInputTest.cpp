@@ -58,8 +58,8 @@ TEST_F(UITrackDeckInputTest, ButtonsSendTheirCommands)
     EXPECT_TRUE(param<bool>(commands()[0], 80));
     button(kUp, 132); // the grid is not locked: ask for the lock
     auto lock = commands();
-    EXPECT_TRUE(param<bool>(lock[0], 11));
-    EXPECT_EQ(param<unsigned>(lock[0], 103), 5u);
+    EXPECT_TRUE(param<bool>(lock[0], CommandKey::kEnable));
+    EXPECT_EQ(param<unsigned>(lock[0], CommandKey::kResId), 5u);
     // Ids the deck does not know go on up.
     EXPECT_FALSE(button(kUp, 9999));
     EXPECT_FALSE(button(kDown, 1204));
@@ -79,7 +79,7 @@ TEST_F(UITrackDeckInputTest, SyncButtonsAskForSync)
     button(kUp, 7746);
     auto sent = commands();
     EXPECT_EQ(sent[0].getType(), 34);
-    EXPECT_TRUE(param<bool>(sent[0], 11));
+    EXPECT_TRUE(param<bool>(sent[0], CommandKey::kEnable));
 }
 
 TEST_F(UITrackDeckInputTest, TheSetCueButtonTogglesTheDrawerUnlessItsHoldFired)
@@ -98,7 +98,7 @@ TEST_F(UITrackDeckInputTest, TheSetCueButtonTogglesTheDrawerUnlessItsHoldFired)
     auto held = commands();
     const Command* fired = find(held, 165);
     ASSERT_NE(fired, nullptr);
-    EXPECT_EQ(param<int>(*fired, 39), -1);
+    EXPECT_EQ(param<int>(*fired, CommandKey::kPad), -1);
     button(kUp, 1200);
     auto sent = commands();
     ASSERT_NE(find(sent, 167), nullptr);
@@ -111,15 +111,15 @@ TEST_F(UITrackDeckInputTest, APadHeldSetsAHotCue)
     button(kDown, 861, 5);
     auto down = commands();
     ASSERT_EQ(typesOf(down), std::vector<int>({ 164 }));
-    EXPECT_EQ(param<int>(down[0], 39), 5);
-    EXPECT_FALSE(param<bool>(down[0], 40));
+    EXPECT_EQ(param<int>(down[0], CommandKey::kPad), 5);
+    EXPECT_FALSE(param<bool>(down[0], CommandKey::Cue::kPadEdit));
     m_clock.advance(0.41);
     m_deck->update();
     auto held = commands();
     const Command* fired = find(held, 165);
     ASSERT_NE(fired, nullptr);
-    EXPECT_EQ(param<int>(*fired, 39), 5);
-    EXPECT_FALSE(param<bool>(*fired, 40));
+    EXPECT_EQ(param<int>(*fired, CommandKey::kPad), 5);
+    EXPECT_FALSE(param<bool>(*fired, CommandKey::Cue::kPadEdit));
     m_clock.advance(0.5);
     m_deck->update();
     EXPECT_EQ(find(commands(), 165), nullptr); // once
@@ -178,7 +178,7 @@ TEST_F(UITrackDeckInputTest, TempoStepsLogAndSendOnlySaneTempos)
         const Command* tempo = find(sent, 54);
         EXPECT_EQ(tempo != nullptr, row.sent) << row.trackBpm << " x" << row.tag;
         if (tempo != nullptr) {
-            EXPECT_FLOAT_EQ(param<float>(*tempo, 10), row.tempo);
+            EXPECT_FLOAT_EQ(param<float>(*tempo, CommandKey::kTempo), row.tempo);
         }
         ASSERT_EQ(m_analytics.events.size(), 1u);
         EXPECT_EQ(m_analytics.events[0].name, "Edit BeatGrid");
@@ -201,15 +201,15 @@ TEST_F(UITrackDeckInputTest, SlicerPadsSendTheirCells)
         auto sent = commands();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].getType(), command);
-        EXPECT_EQ(param<unsigned>(sent[0], 53), 7u);
-        EXPECT_EQ(param<int>(sent[0], 61), 2);
-        EXPECT_EQ(param<int>(sent[0], 62), 5);
+        EXPECT_EQ(param<unsigned>(sent[0], CommandKey::kTouchId), 7u);
+        EXPECT_EQ(param<int>(sent[0], CommandKey::Slicer::kRow), 2);
+        EXPECT_EQ(param<int>(sent[0], CommandKey::Slicer::kColumn), 5);
     }
     UIMessage bare(kUIMsgSlicerTouchDown);
     m_deck->handleMessage(bare);
     auto sent = commands();
-    EXPECT_EQ(param<int>(sent[0], 61), -1);
-    EXPECT_EQ(param<int>(sent[0], 62), -1);
+    EXPECT_EQ(param<int>(sent[0], CommandKey::Slicer::kRow), -1);
+    EXPECT_EQ(param<int>(sent[0], CommandKey::Slicer::kColumn), -1);
 }
 
 TEST_F(UITrackDeckInputTest, TheOptionsToggleFlipsAndCoverArtTapsGoUp)

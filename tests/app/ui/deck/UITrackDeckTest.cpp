@@ -142,8 +142,8 @@ TEST_F(UITrackDeckTest, ShrinkingClosesThePanesAndRemembersThem)
     auto sent = commands();
     const Command* close = find(sent, 136);
     ASSERT_NE(close, nullptr);
-    EXPECT_FALSE(param<bool>(*close, 11));
-    EXPECT_TRUE(param<bool>(*close, 81)); // forced
+    EXPECT_FALSE(param<bool>(*close, CommandKey::kEnable));
+    EXPECT_TRUE(param<bool>(*close, CommandKey::Controller::kForceAction)); // forced
     EXPECT_TRUE(m_deck->rememberedFxOpen());
     engine(kUIMsgShowFxPanel, {}, { { "enable", false }, { "forcefxdisplay", true } });
     EXPECT_TRUE(m_deck->isFxPaneOpen()); // still counts as open while remembered
@@ -420,8 +420,8 @@ TEST_F(UITrackDeckTest, HotCueDrawerMessagesAlwaysReportTheHeaderChange)
     auto sent = commands();
     const Command* state = find(sent, 204);
     ASSERT_NE(state, nullptr);
-    EXPECT_TRUE(param<bool>(*state, 47));
-    EXPECT_EQ(param<unsigned>(*state, 2), 1u);
+    EXPECT_TRUE(param<bool>(*state, CommandKey::Controller::kDrawerOpen));
+    EXPECT_EQ(param<unsigned>(*state, CommandKey::kDeckPosition), 1u);
     // Again with the same state: nothing is sent.
     m_deck->setHotCueDrawerOpen(true);
     EXPECT_TRUE(commands().empty());

@@ -71,7 +71,7 @@ public:
         commands.push_back(command);
         int deck = 0;
         // The loop button toggles the deck's loop, as the engine does.
-        if (command.getType() == kCmdBeatLoop && command.getParam(1, deck)) {
+        if (command.getType() == kCmdBeatLoop && command.getParam(CommandKey::kDeckId, deck)) {
             if (!loopingDecks.erase(deck)) {
                 loopingDecks.insert(deck);
             }

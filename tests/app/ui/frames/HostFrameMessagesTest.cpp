@@ -128,7 +128,7 @@ TEST_F(HostFrameMessagesTest, NewPlaylistFromThePickerAsksForTheRecordingDateOrO
     ASSERT_EQ(m_session.commands.size(), 1u);
     EXPECT_EQ(m_session.commands[0].getType(), kCmdQueryRecordingDate);
     int item = 0;
-    EXPECT_TRUE(m_session.commands[0].getParam(90, item));
+    EXPECT_TRUE(m_session.commands[0].getParam(CommandKey::kRowId, item));
     EXPECT_EQ(item, 17);
     EXPECT_TRUE(nativeQueue().empty()) << "nothing opens before the answer";
     EXPECT_FALSE(visible(m_host->textPad()));
@@ -357,9 +357,9 @@ TEST_F(HostFrameMessagesTest, SwitchesAndTouchMarkers)
     ASSERT_EQ(m_session.commands.size(), 2u);
     bool on = false;
     EXPECT_EQ(m_session.commands[0].getType(), kCmdSetSplitOutput);
-    EXPECT_TRUE(m_session.commands[0].getParam(11, on) && on);
+    EXPECT_TRUE(m_session.commands[0].getParam(CommandKey::kEnable, on) && on);
     EXPECT_EQ(m_session.commands[1].getType(), kCmdSetRecordMixMetadata);
-    EXPECT_TRUE(m_session.commands[1].getParam(11, on) && !on);
+    EXPECT_TRUE(m_session.commands[1].getParam(CommandKey::kEnable, on) && !on);
     EXPECT_FALSE(flip(999, true));
 }
 
@@ -400,7 +400,7 @@ TEST_F(HostFrameMessagesTest, ButtonsSendCommandsOrAskTheNativeLayer)
         for (std::size_t i = 0; i < c.commands.size(); ++i) {
             EXPECT_EQ(m_session.commands[i].getType(), c.commands[i].first);
             bool enable = false;
-            const bool has = m_session.commands[i].getParam(11, enable);
+            const bool has = m_session.commands[i].getParam(CommandKey::kEnable, enable);
             EXPECT_EQ(has ? int(enable) : -1, c.commands[i].second);
         }
         const std::vector<UIMessage> up = nativeQueue();

@@ -71,7 +71,7 @@ TEST_F(DeckFrameBaseTest, PlayButtonLeavesAsPlayPauseAndWithoutIdSendsNothing)
 {
     EXPECT_TRUE(send(kUIMsgPlayPressed, { { "id", 7 } }));
     ASSERT_EQ(session.commandIds(), (std::vector<int> { kCmdPlayPause }));
-    EXPECT_EQ(param<int>(session.commands[0], 1), 7);
+    EXPECT_EQ(param<int>(session.commands[0], CommandKey::kDeckId), 7);
 
     session.commands.clear();
     EXPECT_TRUE(send(kUIMsgPlayPressed));
@@ -95,9 +95,9 @@ TEST_F(DeckFrameBaseTest, SlidersAndSwitchesTranslate)
     EXPECT_TRUE(frame->handleMessage(crossfader));
     const Command& xf = session.commands.back();
     EXPECT_EQ(xf.getType(), kCmdSetCrossfader);
-    EXPECT_EQ(param<int>(xf, 1), 1);
-    EXPECT_FLOAT_EQ(param<float>(xf, 8), -0.25f);
-    EXPECT_TRUE(param<bool>(xf, 17)) << "without finalUpdate the update is final";
+    EXPECT_EQ(param<int>(xf, CommandKey::kDeckId), 1);
+    EXPECT_FLOAT_EQ(param<float>(xf, CommandKey::kCrossfader), -0.25f);
+    EXPECT_TRUE(param<bool>(xf, CommandKey::kFinalUpdate)) << "without finalUpdate the update is final";
 
     UIMessage monitor(kUIMsgSliderChanged);
     monitor.setInt("id", 1301);
@@ -176,9 +176,9 @@ TEST_F(DeckFrameBaseTest, LoadClosesTheBrowserUnlessTheBlockedTargetIsAudible)
     EXPECT_TRUE(frame->handleMessage(load));
     const Command* command = session.last(kCmdLoadTrack);
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(param<int>(*command, 2), 0);
-    EXPECT_EQ(param<unsigned>(*command, 103), 5u);
-    EXPECT_EQ(param<unsigned>(*command, 104), 1u);
+    EXPECT_EQ(param<int>(*command, CommandKey::kDeckPosition), 0);
+    EXPECT_EQ(param<unsigned>(*command, CommandKey::kResId), 5u);
+    EXPECT_EQ(param<unsigned>(*command, CommandKey::kResType), 1u);
     EXPECT_TRUE(frame->isPhoneBrowserOpen());
     EXPECT_EQ(analytics.names(), (std::vector<std::string> { "Load Selected Track" }));
 
@@ -202,7 +202,7 @@ TEST_F(DeckFrameBaseTest, TrackInfoAndRowStateChooseTheirKeys)
     frame->handleMessage(byRow);
     EXPECT_EQ(param<int>(session.commands.back(), 89), 9);
     EXPECT_EQ(param<int>(session.commands.back(), 90), -1);
-    EXPECT_FALSE(session.commands.back().hasParam(103));
+    EXPECT_FALSE(session.commands.back().hasParam(CommandKey::kResId));
     EXPECT_FALSE(frame->isFromRecommendation());
 
     session.commands.clear();

@@ -224,7 +224,7 @@ TEST_F(PhoneGestureTest, WhileTheTempoWheelIsHeldADeckTapTakesItsTempo)
     EXPECT_EQ(frame->openTouchRecords(), 0u);
     up(p);
     ASSERT_EQ(session.commandIds(), (std::vector<int> { kCmdTempoFromDeck }));
-    EXPECT_EQ(param<int>(session.commands[0], 1), 2);
+    EXPECT_EQ(param<int>(session.commands[0], CommandKey::kDeckId), 2);
 }
 
 TEST_F(PhoneGestureTest, EffectUseIsLoggedByTheFirstTouchAwayFromTheEffects)

@@ -78,7 +78,7 @@ TEST_F(PhoneLayoutTest, SlideFromAToBMakesBFullAndHidesAWhenTheDecksSettle)
     EXPECT_FALSE(trackDeck(2)->isHidden());
     const Command* unlock = session.last(kCmdSetPanelFlag);
     ASSERT_NE(unlock, nullptr);
-    EXPECT_FALSE(param<bool>(*unlock, 11)) << "every animation end clears the lock";
+    EXPECT_FALSE(param<bool>(*unlock, CommandKey::kEnable)) << "every animation end clears the lock";
     ASSERT_FALSE(session.deferred.empty());
     EXPECT_EQ(session.deferred.back().message.getType(), static_cast<uint32_t>(kUIMsgDeckSettled));
     EXPECT_EQ(session.deferred.back().frames, 1);
@@ -174,13 +174,13 @@ TEST_F(PhoneLayoutTest, BrowserAnimationsEndWithTheControlFlag)
     settle();
     const Command* shown = session.last(kCmdSetControlFlagB);
     ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(param<bool>(*shown, 11));
+    EXPECT_TRUE(param<bool>(*shown, CommandKey::kEnable));
     EXPECT_TRUE(trackDeck(1)->isHidden()) << "the open browser covers the decks";
 
     frame->closeBrowser();
     settle();
     shown = session.last(kCmdSetControlFlagB);
-    EXPECT_FALSE(param<bool>(*shown, 11));
+    EXPECT_FALSE(param<bool>(*shown, CommandKey::kEnable));
     EXPECT_TRUE(frame->browser()->isHidden());
     EXPECT_LT(frame->browser()->getCenter().y, 0.0f) << "parked below the frame";
 }

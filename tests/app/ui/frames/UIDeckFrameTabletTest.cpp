@@ -147,7 +147,7 @@ TEST_F(TabletFrameTest, BrowseButtonOpensThroughBothStagesToTheBrowserLayout)
     EXPECT_EQ(analytics.names(), (std::vector<std::string> { "Open Browser (button)" }));
     ASSERT_GE(session.commands.size(), 2u);
     EXPECT_EQ(session.commands[0].getType(), kCmdSetPanelFlag);
-    EXPECT_TRUE(param<bool>(session.commands[0], 11));
+    EXPECT_TRUE(param<bool>(session.commands[0], CommandKey::kEnable));
     EXPECT_EQ(session.count(kCmdQueryRecordingsExist), 1);
     EXPECT_EQ(frame->slide().tag(), 1);
     EXPECT_FLOAT_EQ(frame->slide().speed(), 5.0f);
@@ -171,7 +171,7 @@ TEST_F(TabletFrameTest, BrowseButtonOpensThroughBothStagesToTheBrowserLayout)
     EXPECT_TRUE(frame->isBrowserFlagOpen());
     const Command* up = session.last(kCmdSetControlFlagB);
     ASSERT_NE(up, nullptr);
-    EXPECT_TRUE(param<bool>(*up, 11));
+    EXPECT_TRUE(param<bool>(*up, CommandKey::kEnable));
 
     // Asked again with the edge already up: a plain animation, no slide.
     messages();
@@ -499,7 +499,7 @@ TEST_F(TabletFrameTest, TabletRoutesOfTheEngineMessages)
     EXPECT_FALSE(frame->showsUploadAfterBrowser());
     const Command* down = session.last(kCmdSetControlFlagB);
     ASSERT_NE(down, nullptr);
-    EXPECT_FALSE(param<bool>(*down, 11));
+    EXPECT_FALSE(param<bool>(*down, CommandKey::kEnable));
 }
 
 TEST_F(TabletFrameTest, SlideStepsAllocateNothingInsideASegment)

@@ -128,7 +128,7 @@ TEST_F(UIHardwareDebugTest, StartsOnTheEmptyPageAndCyclesThroughEveryPageWithIts
     std::vector<Command> sent = m_commands.take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].getType(), kCmdSetHardwareConnected);
-    EXPECT_FALSE(boolKey(sent[0], 11));
+    EXPECT_FALSE(boolKey(sent[0], CommandKey::kEnable));
 
     struct Step {
         int page;
@@ -155,7 +155,7 @@ TEST_F(UIHardwareDebugTest, StartsOnTheEmptyPageAndCyclesThroughEveryPageWithIts
         sent = m_commands.take();
         ASSERT_EQ(sent.size(), 1u) << "page " << step.page;
         EXPECT_EQ(sent[0].getType(), kCmdSetHardwareConnected);
-        EXPECT_EQ(boolKey(sent[0], 11), step.hardware) << "page " << step.page;
+        EXPECT_EQ(boolKey(sent[0], CommandKey::kEnable), step.hardware) << "page " << step.page;
     }
     EXPECT_FALSE(page->nextScreen()->isHidden()) << "the button is on no page";
 }
@@ -262,30 +262,30 @@ TEST_F(UIHardwareDebugTest, PressesAndReleasesSendTheControllerCommands)
         ASSERT_EQ(sent.size(), 1u) << "id " << c.id;
         EXPECT_EQ(sent[0].getType(), c.command) << "id " << c.id;
         if (c.deck >= 0) {
-            EXPECT_EQ(intKey(sent[0], 2), c.deck) << "id " << c.id;
+            EXPECT_EQ(intKey(sent[0], CommandKey::kDeckPosition), c.deck) << "id " << c.id;
         } else {
-            EXPECT_FALSE(sent[0].hasParam(2)) << "id " << c.id;
+            EXPECT_FALSE(sent[0].hasParam(CommandKey::kDeckPosition)) << "id " << c.id;
         }
     }
     // The keys that go with them.
     press(page, 374);
     EXPECT_TRUE(boolKey(m_commands.take()[0], 57)) << "restart";
     press(page, 375);
-    EXPECT_FALSE(m_commands.take()[0].hasParam(57)) << "floating cue";
+    EXPECT_FALSE(m_commands.take()[0].hasParam(CommandKey::kShift)) << "floating cue";
     press(page, 655);
     EXPECT_EQ(intKey(m_commands.take()[0], 39), 5);
     release(page, 581);
     Command scroll = m_commands.take()[0];
-    EXPECT_EQ(intKey(scroll, 13), -1);
-    EXPECT_FALSE(boolKey(scroll, 57));
+    EXPECT_EQ(intKey(scroll, CommandKey::kSteps), -1);
+    EXPECT_FALSE(boolKey(scroll, CommandKey::kShift));
     press(page, 22009);
     EXPECT_FALSE(boolKey(m_commands.take()[0], 12));
     press(page, 22010);
     EXPECT_TRUE(boolKey(m_commands.take()[0], 12));
     release(page, 587);
     Command loop = m_commands.take()[0];
-    EXPECT_EQ(intKey(loop, 13), -1);
-    EXPECT_FALSE(boolKey(loop, 49));
+    EXPECT_EQ(intKey(loop, CommandKey::kSteps), -1);
+    EXPECT_FALSE(boolKey(loop, CommandKey::Loop::kBeatJumpHeld));
     // The keylock buttons flip their look with each press.
     EXPECT_TRUE(dynamic_cast<zo::vekit::UIButton*>(page->page(3)->controls[0])->isActive());
     // Unknown ids and other message types are consumed without effect.
@@ -310,7 +310,7 @@ TEST_F(UIHardwareDebugTest, HeldModifiersChangeLaterCommands)
     std::vector<Command> sent = m_commands.take();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].getType(), 42) << "deck A's modifier is held";
-    EXPECT_EQ(intKey(sent[0], 13), 1);
+    EXPECT_EQ(intKey(sent[0], CommandKey::kSteps), 1);
     EXPECT_EQ(sent[1].getType(), 65) << "deck B's is not";
     release(page, 586);
     EXPECT_TRUE(boolKey(m_commands.take()[0], 49));
@@ -325,7 +325,7 @@ TEST_F(UIHardwareDebugTest, HeldModifiersChangeLaterCommands)
     release(page, 578);
     sent = m_commands.take();
     EXPECT_EQ(sent[0].getType(), 78);
-    EXPECT_EQ(intKey(sent[0], 2), 0);
+    EXPECT_EQ(intKey(sent[0], CommandKey::kDeckPosition), 0);
     release(page, 582);
     EXPECT_TRUE(boolKey(m_commands.take()[0], 57));
     release(page, 583);
@@ -348,15 +348,15 @@ TEST_F(UIHardwareDebugTest, JogCommandsFollowTheHeldJogOptions)
     std::vector<Command> sent = m_commands.take();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].getType(), 120);
-    EXPECT_TRUE(boolKey(sent[0], 11));
+    EXPECT_TRUE(boolKey(sent[0], CommandKey::kEnable));
     EXPECT_EQ(sent[1].getType(), 121);
-    EXPECT_FLOAT_EQ(floatKey(sent[1], 107), 2.5f);
-    EXPECT_FLOAT_EQ(floatKey(sent[1], 108), 0.1f);
+    EXPECT_FLOAT_EQ(floatKey(sent[1], CommandKey::Jog::kSpeed), 2.5f);
+    EXPECT_FLOAT_EQ(floatKey(sent[1], CommandKey::Jog::kRotation), 0.1f);
     EXPECT_EQ(sent[2].getType(), 121);
-    EXPECT_FLOAT_EQ(floatKey(sent[2], 107), 0.0f);
-    EXPECT_TRUE(boolKey(sent[2], 17));
+    EXPECT_FLOAT_EQ(floatKey(sent[2], CommandKey::Jog::kSpeed), 0.0f);
+    EXPECT_TRUE(boolKey(sent[2], CommandKey::kFinalUpdate));
     for (const Command& c : sent) {
-        EXPECT_EQ(intKey(c, 2), 0);
+        EXPECT_EQ(intKey(c, CommandKey::kDeckPosition), 0);
     }
     release(page, 700);
     m_commands.take();
@@ -368,9 +368,9 @@ TEST_F(UIHardwareDebugTest, JogCommandsFollowTheHeldJogOptions)
     sent = m_commands.take();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].getType(), 119);
-    EXPECT_EQ(intKey(sent[0], 2), 1);
+    EXPECT_EQ(intKey(sent[0], CommandKey::kDeckPosition), 1);
     EXPECT_EQ(sent[1].getType(), 119);
-    EXPECT_EQ(intKey(sent[1], 2), 7);
+    EXPECT_EQ(intKey(sent[1], CommandKey::kDeckPosition), 7);
 }
 
 TEST_F(UIHardwareDebugTest, TempoSlidersStartCentredAndReportTheirValue)
@@ -388,8 +388,8 @@ TEST_F(UIHardwareDebugTest, TempoSlidersStartCentredAndReportTheirValue)
     std::vector<Command> sent = m_commands.take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].getType(), kCmdTempoFader);
-    EXPECT_FLOAT_EQ(floatKey(sent[0], 106), -0.25f);
-    EXPECT_EQ(intKey(sent[0], 2), 1);
+    EXPECT_FLOAT_EQ(floatKey(sent[0], CommandKey::Tempo::kFaderValue), -0.25f);
+    EXPECT_EQ(intKey(sent[0], CommandKey::kDeckPosition), 1);
 }
 
 TEST_F(UIHardwareDebugTest, TouchesOnTheBackgroundReachWhatLiesBelow)
@@ -447,10 +447,10 @@ TEST_F(UIHardwareDebugTest, DraggingTheJogWheelSendsDeckAJogCommands)
     EXPECT_TRUE(boolKey(sent.back(), 17));
     for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
         EXPECT_EQ(sent[i].getType(), 119);
-        EXPECT_TRUE(sent[i].hasParam(108)) << "a turn";
+        EXPECT_TRUE(sent[i].hasParam(CommandKey::Jog::kRotation)) << "a turn";
     }
     for (const Command& command : sent) {
-        EXPECT_EQ(intKey(command, 2), 0) << "deck A";
+        EXPECT_EQ(intKey(command, CommandKey::kDeckPosition), 0) << "deck A";
     }
 }
 

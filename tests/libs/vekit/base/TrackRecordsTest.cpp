@@ -43,16 +43,16 @@ TEST(AssetResID, ThroughMessagesAndCommands)
 
     Command command(kCmdPlayPause);
     EXPECT_TRUE(AssetResID(3, kResTypeSoundCloudTrack).writeToCommand(command));
-    EXPECT_EQ(command.getParamType(103), kParamTypeUInt);
-    EXPECT_EQ(command.getParamType(104), kParamTypeUInt);
+    EXPECT_EQ(command.getParamType(CommandKey::kResId), kParamTypeUInt);
+    EXPECT_EQ(command.getParamType(CommandKey::kResType), kParamTypeUInt);
     AssetResID fromCommand;
     EXPECT_TRUE(fromCommand.readFromCommand(command));
     EXPECT_EQ(fromCommand, AssetResID(3, kResTypeSoundCloudTrack));
 
     // Only unsigned values are read: int keys count as absent.
     Command wrongTypes(kCmdPlayPause);
-    wrongTypes.setParam(103, 5);
-    wrongTypes.setParam(104, 1);
+    wrongTypes.setParam(CommandKey::kResId, 5);
+    wrongTypes.setParam(CommandKey::kResType, 1);
     AssetResID untouched(8, 10);
     EXPECT_FALSE(untouched.readFromCommand(wrongTypes));
     EXPECT_EQ(untouched, AssetResID(8, 0));
