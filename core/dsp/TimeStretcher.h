@@ -24,7 +24,10 @@ public:
     TimeStretcher(const TimeStretcher&) = delete;
     TimeStretcher& operator=(const TimeStretcher&) = delete;
 
-    // Forgets all audio fed so far.
+    // Forgets all audio fed so far, but for the tonal engine's first 2560
+    // output frames after it, which still depend on what it stretched before
+    // (callers that need equal output for equal input drop more than that,
+    // as the stream engine's priming does).
     void reset();
     // Playback rate: output duration = input duration / rate; pitch kept.
     // Choosing the other engine forgets what was fed, as reset does.
