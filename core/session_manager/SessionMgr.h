@@ -118,7 +118,7 @@ public:
 
     // --- Commands ----------------------------------------------------------
     void handleCommand(Command& command) override;
-    // Whether the dispatcher executes commands of this id (others are dropped).
+    // Whether the dispatcher has a family for this id (others are logged and counted).
     static bool isKnownCommand(int id) { return familyOf(id) != CommandFamily::kNone; }
     // The ids that reached no handler, each logged once, all counted.
     const UnhandledCommands& unhandledCommands() const { return m_unhandledCommands; }
