@@ -45,7 +45,7 @@
 #include "core/online/LOMA_MixCloudHTTPManager.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/robot/RobotFrameworkSetup.h"
-#include "core/robot_session/NavControllerRobotGestures.h"
+#include "app/shell/robot/NavControllerRobotGestures.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/sync/BorrowedCloudContainer.h"

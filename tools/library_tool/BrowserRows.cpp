@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/library/history/RankedAsset.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/library_manager/AssetMgr.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/UITable.h"

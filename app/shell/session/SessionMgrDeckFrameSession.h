@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "app/ui/frames/IDeckFrameSession.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 namespace zo::kesk {
 
@@ -53,6 +56,8 @@ public:
 
 private:
     SessionMgr& m_session;
+    // The browser tables' view of the session's library, made on first use.
+    std::unique_ptr<AssetDataSource> m_dataSource;
 };
 
 } // namespace zo::kesk

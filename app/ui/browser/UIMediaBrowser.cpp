@@ -8,7 +8,7 @@
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "app/ui/prefs/UIPreferences.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Device.h"

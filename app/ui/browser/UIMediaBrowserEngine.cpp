@@ -7,7 +7,7 @@
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "app/ui/prefs/UIPreferences.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "vekit/base/AppFeatureToggles.h"

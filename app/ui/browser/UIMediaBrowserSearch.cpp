@@ -3,7 +3,7 @@
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "app/ui/prefs/UIPreferences.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"

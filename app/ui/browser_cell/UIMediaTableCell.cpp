@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/library_manager/MediaCellTypes.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"

@@ -9,7 +9,7 @@
 #include "UIEffectSelector.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "core/effects/EffectNameTables.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"

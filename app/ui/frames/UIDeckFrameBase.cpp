@@ -10,7 +10,7 @@
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"

@@ -20,7 +20,7 @@
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIHardwareDebug.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/AppFeatureToggles.h"

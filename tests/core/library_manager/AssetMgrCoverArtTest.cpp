@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "AssetMgrTestSupport.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "CoverArtTestPictures.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicLibraryArtworkSource.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/net/NetworkStatus.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "core/library/database/AssetDatabaseLite.h"
 #include "core/library/files/PlaylistFile.h"
 #include "core/library/records/LibraryUuid.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SignedInClient.h"
+#include "tests/support/library_manager/SignedInClient.h"
 #include "core/library/database/AssetList.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/PlaylistItem.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/library_manager/MediaCellTypes.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 
 namespace zo::kesk {
 namespace {

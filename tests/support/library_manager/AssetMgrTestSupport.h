@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SignedInClient.h"
+#include "tests/support/library_manager/SignedInClient.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/online/SoundCloudWeb.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/library/records/AssetProperties.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/IUITableDataSource.h"

@@ -1,4 +1,4 @@
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "AssetMgrTestSupport.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "core/library_manager/CoverArtAssetSource.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicLibraryArtworkSource.h"
