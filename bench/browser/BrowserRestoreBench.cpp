@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPhone.h"
 #include "app/ui/browser/UIMediaModeBar.h"
 #include "app/ui/browser/UIMediaPane.h"
-#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/base/Bundle.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/browser/AssetDataSource.h"
+#include "app/ui/frames/IDeckFrameSession.h"
 
 namespace zo::kesk {
 

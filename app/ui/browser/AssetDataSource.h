@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/library/records/AssetProperties.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
+#include "core/library/records/AssetProperties.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/IUITableDataSource.h"

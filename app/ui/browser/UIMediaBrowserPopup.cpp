@@ -2,8 +2,8 @@
 
 #include "BrowserViewHelpers.h"
 #include "BrowserViewTypes.h"
-#include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "app/ui/browser/AssetDataSource.h"
+#include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
