@@ -15,7 +15,7 @@
 
 #include "app/ui/browser/UIMediaPane.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPhone.h"
 #include "app/ui/browser/UIMediaModeBar.h"
 #include "app/ui/browser/UIMediaPane.h"
-#include "core/library_manager/AssetDataSource.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "GeneratedTrack.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/library_manager/AssetMgr.h"
 #include "vekit/base/DirectoryMap.h"
 

@@ -6,7 +6,6 @@
 #include "core/effects/EffectSlot.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/sets/Track.h"
-#include "core/library_manager/AssetDataSource.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicFolderArtwork.h"
 #include "core/media/MusicFolderLibrary.h"
@@ -60,7 +59,6 @@ SessionMgr::SessionMgr()
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { setHardwareConnected(connected); });
     m_tempoRanges = { 8.0f, 12.0f, 25.0f, 50.0f };
     m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
-    m_dataSource = std::make_unique<AssetDataSource>(&m_assetMgr, m_coverArt.get());
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
 }
@@ -73,7 +71,6 @@ SessionMgr::~SessionMgr()
     m_engine.SetDeviceCallback(nullptr);
     // Workers go before what they read: cover art, processing, scanning and
     // sync before the library, the engine last.
-    m_dataSource.reset();
     m_coverArt.reset();
     m_songLibMgr.reset();
     m_songProcessor.reset();

@@ -42,7 +42,6 @@
 
 namespace zo::kesk {
 
-class AssetDataSource;
 class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
@@ -188,7 +187,8 @@ public:
     void setVersionString(const zo::vekit::String& version) { m_version = version; }
     // The installation's random id, kept for the services; nothing reads it yet.
     void setVendorId(const zo::vekit::String& vendorId) { m_vendorId = vendorId; }
-    void getAssetDataSource(AssetDataSource** out) const { *out = m_dataSource.get(); }
+    // The library's cover-art loader, which the browser's table rows ask for pictures.
+    CoverArtLoader* coverArtLoader() const { return m_coverArt.get(); }
     float getCrossfader() const { return m_mixSet.getCrossfader(); }
     uint32_t getDeckIdAtPosition(int position) const;
     const zo::vekit::SimplePtrArray<DeckController*>& deckControllers() const { return m_decks; }
@@ -907,7 +907,6 @@ private:
     BeatClock m_masterClock;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
-    std::unique_ptr<AssetDataSource> m_dataSource;
     // Made with the session, started by initialize; goes before the library.
     std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 

@@ -13,7 +13,9 @@ A file of a target may include, by a path with a folder in it, the headers
 of its own folder and of every library it links, directly or through their
 links. Besides, the graph must be acyclic and keep its layers: nothing in
 libs/ links core/, platform/ or app/, nothing in core/ links platform/ or
-app/, nothing in platform/ links app/. And the folders spell the graph: a
+app/, nothing in platform/ links app/. No library of core/ links the UI
+toolkit (vekit_ui), directly or through its links: views and the texts they
+show live in app/. And the folders spell the graph: a
 library of libs/, core/, platform/ or app/ lives in the folder its name
 spells (core_playback_players in core/playback_players, vekit_base in
 libs/vekit/base, app_ui_deck in app/ui/deck), and no library's folder lies
@@ -40,6 +42,10 @@ def layer_of(folder):
         if folder.startswith(prefix):
             return rank
     return len(LAYERS)  # tools/, tests/, bench/, fuzz/
+
+# Libraries a layer may not reach, directly or through its links: the core
+# runs headless (tools, tests, the robot server), so the UI toolkit stays out.
+FORBIDDEN_LINKS = [("core/", "vekit_ui", "the UI toolkit")]
 
 
 def read_graph(path):
@@ -93,6 +99,34 @@ def reachable(targets, name):
     return seen
 
 
+def link_path(targets, name, goal):
+    """The chain of links from name to goal (both included), or None."""
+    trails = {name: [name]}
+    queue = [name]
+    while queue:
+        current = queue.pop(0)
+        if current == goal:
+            return trails[current]
+        for link in targets.get(current, {}).get("links", []):
+            if link in targets and link not in trails:
+                trails[link] = trails[current] + [link]
+                queue.append(link)
+    return None
+
+
+def forbidden_link_faults(targets):
+    faults = []
+    for name, target in sorted(targets.items()):
+        for prefix, forbidden, what in FORBIDDEN_LINKS:
+            if not target["folder"].startswith(prefix) or name == forbidden:
+                continue
+            trail = link_path(targets, name, forbidden)
+            if trail:
+                faults.append(f"{target['folder']}: {name} links {forbidden} ({what}) through "
+                              f"{' -> '.join(trail)}; nothing in {prefix} may")
+    return faults
+
+
 def spelled_name(folder):
     """The library name a folder of libs/, core/, platform/ or app/ spells."""
     if folder.startswith("libs/"):
@@ -138,7 +172,7 @@ def target_files(root, targets, name):
 
 
 def check(root, targets):
-    faults = find_cycles(targets) + folder_faults(targets)
+    faults = find_cycles(targets) + folder_faults(targets) + forbidden_link_faults(targets)
 
     for name, target in sorted(targets.items()):
         for link in target["links"]:

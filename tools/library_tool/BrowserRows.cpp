@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/ui/browser/AssetDataSource.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "core/library/history/RankedAsset.h"
-#include "core/library_manager/AssetDataSource.h"
 #include "core/library_manager/AssetMgr.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/UITable.h"

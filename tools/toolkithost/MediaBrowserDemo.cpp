@@ -6,7 +6,7 @@
 #include "app/ui/browser/UIMediaBrowserPhone.h"
 #include "app/ui/browser/UIMediaBrowserTablet.h"
 #include "app/ui/browser/UIMediaModeBar.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"

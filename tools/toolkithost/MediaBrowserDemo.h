@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 namespace zo::kesk {
 class UIMediaBrowser;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/ui/browser/UIMediaPane.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/ui/UILayoutParams.h"
 
 namespace {

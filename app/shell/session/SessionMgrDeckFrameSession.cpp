@@ -103,9 +103,9 @@ bool SessionMgrDeckFrameSession::getCoverArt(const AssetResID& track, CoverArt& 
 
 AssetDataSource* SessionMgrDeckFrameSession::assetDataSource()
 {
-    AssetDataSource* source = nullptr;
-    m_session.getAssetDataSource(&source);
-    return source;
+    if (!m_dataSource)
+        m_dataSource = std::make_unique<AssetDataSource>(&m_session.assetMgr(), m_session.coverArtLoader());
+    return m_dataSource.get();
 }
 
 void SessionMgrDeckFrameSession::insertAssetsIntoPlaylist(

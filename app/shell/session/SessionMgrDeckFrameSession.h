@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 
 namespace zo::kesk {
@@ -53,6 +56,8 @@ public:
 
 private:
     SessionMgr& m_session;
+    // The browser tables' view of the session's library, made on first use.
+    std::unique_ptr<AssetDataSource> m_dataSource;
 };
 
 } // namespace zo::kesk

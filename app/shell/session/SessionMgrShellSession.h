@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "app/shell/delegate/IShellSession.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 namespace zo::kesk {
 
@@ -58,6 +61,8 @@ public:
 
 private:
     SessionMgr& m_session;
+    // The browser tables' view of the session's library, made on first use.
+    std::unique_ptr<AssetDataSource> m_dataSource;
 };
 
 } // namespace zo::kesk

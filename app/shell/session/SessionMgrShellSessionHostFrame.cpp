@@ -14,9 +14,9 @@ void SessionMgrShellSession::handleCommand(Command& command)
 
 AssetDataSource* SessionMgrShellSession::assetDataSource()
 {
-    AssetDataSource* source = nullptr;
-    m_session.getAssetDataSource(&source);
-    return source;
+    if (!m_dataSource)
+        m_dataSource = std::make_unique<AssetDataSource>(&m_session.assetMgr(), m_session.coverArtLoader());
+    return m_dataSource.get();
 }
 
 String SessionMgrShellSession::getListEntryDetail(int listId, int row)

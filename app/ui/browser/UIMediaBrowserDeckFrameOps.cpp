@@ -2,7 +2,7 @@
 
 #include "UIMediaBrowser.h"
 #include "UIMediaPane.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 

@@ -6,7 +6,7 @@
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "UIMediaPaneStack.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"

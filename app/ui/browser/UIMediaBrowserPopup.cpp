@@ -2,9 +2,9 @@
 
 #include "BrowserViewHelpers.h"
 #include "BrowserViewTypes.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
-#include "core/library_manager/AssetDataSource.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"

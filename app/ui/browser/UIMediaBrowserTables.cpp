@@ -1,6 +1,6 @@
 #include "IStreamingAccount.h"
 #include "UIMediaBrowser.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/ui/UITable.h"
 
 // The browser's own tables: the local categories, the streaming categories

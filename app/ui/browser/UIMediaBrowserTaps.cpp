@@ -5,7 +5,7 @@
 #include "UIMediaBrowser.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "vekit/base/Logger.h"

@@ -7,7 +7,7 @@
 #include "BrowserViewHelpers.h"
 #include "UIMediaPaneFocusPanel.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"

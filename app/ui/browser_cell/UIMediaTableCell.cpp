@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "core/library_manager/MediaCellTypes.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"

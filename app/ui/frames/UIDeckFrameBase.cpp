@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UITrackDeck.h"
@@ -10,7 +11,6 @@
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
-#include "core/library_manager/AssetDataSource.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"

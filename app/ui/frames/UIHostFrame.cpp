@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/BrowserViewTypes.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
@@ -20,7 +21,6 @@
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIHardwareDebug.h"
-#include "core/library_manager/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/AppFeatureToggles.h"

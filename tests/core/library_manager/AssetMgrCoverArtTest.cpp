@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "AssetMgrTestSupport.h"
 #include "CoverArtTestPictures.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicLibraryArtworkSource.h"
 #include "tests/support/FixedScreen.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "vekit/base/Device.h"
 
 namespace zo::kesk {

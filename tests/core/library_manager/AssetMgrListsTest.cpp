@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
 namespace {

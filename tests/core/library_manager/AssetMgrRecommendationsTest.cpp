@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/net/NetworkStatus.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetMgrTestSupport.h"
 #include "core/library/database/AssetDatabaseLite.h"
 #include "core/library/files/PlaylistFile.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
 namespace {

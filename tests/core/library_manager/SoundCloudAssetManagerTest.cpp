@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "SignedInClient.h"
 #include "core/library/database/AssetList.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/PlaylistItem.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/library_manager/SignedInClient.h"
 #include "tests/support/online/FakeOnlineService.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/DirectoryMap.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/library_manager/AssetDataSource.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser/AssetDataSource.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/ui/UITable.h"
 
 namespace browser_test {

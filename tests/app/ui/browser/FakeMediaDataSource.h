@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/ui/IUITableDataSource.h"
 
 namespace browser_test {

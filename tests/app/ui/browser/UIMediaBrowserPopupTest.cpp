@@ -5,7 +5,7 @@
 #include "BrowserViewTest.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "tests/support/library/FakeAssetDataSource.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MediaBrowserTest.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITextLabel.h"
 

@@ -4,7 +4,7 @@
 
 #include "BrowserViewTest.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessageType.h"

@@ -2,9 +2,9 @@
 
 #include "DeckViewTest.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "app/ui/deck/UIEffectSelector.h"
 #include "app/ui/deck/UIEffectsPane.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITable.h"

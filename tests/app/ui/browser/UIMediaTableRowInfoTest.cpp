@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "core/library_manager/MediaCellTypes.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
 
 namespace zo::kesk {
 namespace {

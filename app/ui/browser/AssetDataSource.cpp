@@ -1,4 +1,4 @@
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 #include <cmath>
 

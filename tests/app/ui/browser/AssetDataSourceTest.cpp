@@ -1,4 +1,4 @@
-#include "core/library_manager/AssetDataSource.h"
+#include "app/ui/browser/AssetDataSource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "AssetMgrTestSupport.h"
 #include "core/library_manager/CoverArtAssetSource.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/library_manager/MusicLibraryArtworkSource.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/FixedScreen.h"
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/Device.h"
 #include "vekit/ui/UITable.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/ui/browser_cell/UIMediaTableRowInfo.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/library_manager/UIMediaTableRowInfo.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/IUITableDataSource.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "SignedInClient.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/library_manager/SignedInClient.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggles.h"
 

@@ -1,4 +1,4 @@
-#include "core/robot_session/NavControllerRobotGestures.h"
+#include "app/shell/robot/NavControllerRobotGestures.h"
 
 #include <stdexcept>
 
