@@ -181,11 +181,12 @@ TEST(DeckKeylock, BeatsStayOnTheMasterAfterAJumpALoopAndASeek)
             f.renderUntil(from + 3 * 44100, f.deck.get());
             EXPECT_GE(f.expectOnBeats(from, tolerance, label + " after a beat jump"), 5u);
         }
-        // Below rate 1 a synced deck's two-beat loop plays its second beat
-        // silent, key-locked or not: the loop is checked above rate 1 only.
-        if (rate > 1.0) {
+        {
+            // The loop is pressed once the deck sounds: a synced deck waits
+            // for the master's bar, and a loop set during that wait holds
+            // the silence before the track's first beat.
             KeylockFixture f(rate, 30.0);
-            f.renderUntil(f.master.TickToSample(f.startTick) + 44100, f.deck.get());
+            f.renderUntil(f.master.TickToSample(f.deck->GetStartTick()) + 44100, f.deck.get());
             const int64_t at = f.nextBeatTick(f.now() + 8820);
             f.deck->SetBeatLoop(f.master, at, false, 2.0f);
             const int64_t from = f.master.TickToSample(at) - 2000;
