@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DeckFixture.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -206,4 +208,66 @@ TEST(DeckLoops, SliceSlotModesWaitWhileTheirSlotPlays)
     f.deck->PlaySlice(f.master, 16384, 0, 0, 4096, 0, 9);
     EXPECT_EQ(f.deck->GetClip(0)->GetSliceMode(), 1);
     EXPECT_EQ(f.deck->GetClip(0)->GetSliceNotes().size(), 1u);
+}
+
+// A synced deck slowed or sped against the master, with and without key
+// lock, loops two beats of a click track, pressed on a beat and between
+// beats: every master beat of four passes clicks, within 1 ms, and the deck
+// stays in the loop.
+TEST(DeckLoops, ATwoBeatLoopClicksOnBothBeatsAtEveryRate)
+{
+    struct Case {
+        double rate;
+        bool keylock;
+        int64_t press; // ticks after a master beat
+    };
+    const Case cases[] = { { 0.85, false, 0 }, { 0.9, false, 0 }, { 0.99, false, 0 }, { 1.067, false, 0 },
+        { 0.85, true, 0 }, { 0.9, true, 0 }, { 0.99, true, 0 }, { 1.067, true, 0 }, { 0.9, false, 1500 },
+        { 0.9, true, 2600 }, { 1.067, true, 1500 } };
+    constexpr int64_t kFirstBeat = 4410; // the track's first click, in samples
+    for (const Case& c : cases) {
+        const std::string label
+            = std::to_string(c.rate) + (c.keylock ? " key-locked" : "") + " pressed +" + std::to_string(c.press);
+        DeckFixture f;
+        f.master = BeatClock(0, 0, static_cast<float>(120.0 * c.rate));
+        auto deck = f.deckWith(f.clickTrack("clicks.wav", 20.0, 120.0, kFirstBeat),
+            DeckFixture::analysis(120.0f, kFirstBeat, 44100 * 20), true, c.keylock);
+        deck->SetTempo(static_cast<float>(c.rate), 0.0f);
+        int32_t slot = 0;
+        if (deck->GetClipSampleSlot(slot, 0)) {
+            // As the session does: a timed read announces the deck's rate.
+            StreamPrefetch timed;
+            timed.instrument = static_cast<uint32_t>(slot);
+            timed.rate = static_cast<float>(c.rate);
+            timed.position = 1;
+            f.engine.Sampler().PrefetchStream(0, timed);
+        }
+        f.renderUntil(1024);
+        const auto nextBeat = [&f](int64_t sample) { return (f.master.SampleToTick(sample) / 4096 + 1) * 4096; };
+        deck->Play(f.master, nextBeat(f.now() + 4410), false, false);
+        // A synced start waits for the master's next bar: the loop comes a
+        // second after the deck sounds (pressed during the wait, it would
+        // rightly begin a beat before the track's first click).
+        f.renderUntil(f.master.TickToSample(deck->GetStartTick()) + 44100, deck.get());
+        const int64_t beatTick = nextBeat(f.now() + 8820);
+        deck->SetBeatLoop(f.master, beatTick + c.press, false, 2.0f);
+        const int64_t from = f.master.TickToSample(beatTick);
+        const double beat = 22050.0 / c.rate;
+        constexpr int kBeats = 8; // four passes
+        f.renderUntil(from + static_cast<int64_t>(kBeats * beat) + 2048, deck.get());
+        std::string beats;
+        for (int64_t at : f.onsets(from - 2000, 0.5f)) {
+            const double b = static_cast<double>(at - from) / beat;
+            if (b < kBeats - 0.5)
+                beats += " " + std::to_string(std::lround(b))
+                    + (std::fabs(b - std::round(b)) * beat > 44.0 ? "(off)" : "");
+        }
+        EXPECT_EQ(beats, " 0 1 2 3 4 5 6 7") << label << ": the clicks by master beat from the loop's";
+        int64_t time = 0, ticks = 0;
+        deck->GetPosition(f.master, time, ticks);
+        EXPECT_TRUE(deck->IsLoopActive()) << label;
+        EXPECT_GE(ticks, deck->GetLoopIn()) << label;
+        EXPECT_LE(ticks, deck->GetLoopOut()) << label;
+        EXPECT_EQ(deck->GetLoopLength(), 8192) << label;
+    }
 }
