@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DeckFixture.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -26,6 +28,60 @@ struct LoopFixture : DeckFixture {
         ASSERT_EQ(deck->GetPositionTicks(), ticks);
     }
     std::unique_ptr<DeckPlayer> deck;
+};
+
+// A synced deck (key-locked as asked) playing a 120 BPM click track, its
+// first click at 0.1 s, against a master at 120 x rate, the way the session
+// drives it; it has sounded for a second, the loop is pressed `beatsLater`
+// master beats on.
+struct RateLoopFixture : DeckFixture {
+    RateLoopFixture(double rate, bool keylock, double clickBpm, int beatsLater)
+        : beat(22050.0 / rate)
+    {
+        master = BeatClock(0, 0, static_cast<float>(120.0 * rate));
+        deck = deckWith(clickTrack("clicks.wav", 20.0, clickBpm, kFirstBeat), analysis(120.0f, kFirstBeat, 44100 * 20),
+            true, keylock);
+        deck->SetTempo(static_cast<float>(rate), 0.0f);
+        int32_t slot = 0;
+        if (deck->GetClipSampleSlot(slot, 0)) {
+            // As the session does: a timed read announces the deck's rate.
+            StreamPrefetch timed;
+            timed.instrument = static_cast<uint32_t>(slot);
+            timed.rate = static_cast<float>(rate);
+            timed.position = 1;
+            engine.Sampler().PrefetchStream(0, timed);
+        }
+        renderUntil(1024);
+        deck->Play(master, nextBeat(now() + 4410), false, false);
+        // A synced start waits for the master's next bar: the loop comes a
+        // second after the deck sounds (pressed during the wait, it would
+        // rightly begin a beat before the track's first click).
+        renderUntil(
+            master.TickToSample(deck->GetStartTick()) + 44100 + static_cast<int64_t>(beatsLater * beat), deck.get());
+        beatTick = nextBeat(now() + 8820);
+    }
+    int64_t nextBeat(int64_t sample) const { return (master.SampleToTick(sample) / 4096 + 1) * 4096; }
+    // Renders `beats` master beats from beatTick and answers the click
+    // onsets in master beats from it, "(off)" after one more than 1 ms from
+    // its beat.
+    std::string clicksByBeat(int beats)
+    {
+        const int64_t from = master.TickToSample(beatTick);
+        renderUntil(from + static_cast<int64_t>(beats * beat) + 2048, deck.get());
+        std::string found;
+        for (int64_t at : onsets(from - 2000, 0.5f)) {
+            const double b = static_cast<double>(at - from) / beat;
+            if (b < beats - 0.5)
+                found += " " + std::to_string(std::lround(b))
+                    + (std::fabs(b - std::round(b)) * beat > 44.0 ? "(off)" : "");
+        }
+        return found;
+    }
+
+    static constexpr int64_t kFirstBeat = 4410;
+    double beat; // master beat, samples
+    std::unique_ptr<DeckPlayer> deck;
+    int64_t beatTick = 0;
 };
 
 } // namespace
@@ -206,4 +262,65 @@ TEST(DeckLoops, SliceSlotModesWaitWhileTheirSlotPlays)
     f.deck->PlaySlice(f.master, 16384, 0, 0, 4096, 0, 9);
     EXPECT_EQ(f.deck->GetClip(0)->GetSliceMode(), 1);
     EXPECT_EQ(f.deck->GetClip(0)->GetSliceNotes().size(), 1u);
+}
+
+// A synced deck slowed or sped against the master, with and without key
+// lock, loops two beats of a click track, pressed on a beat and between
+// beats: every master beat of four passes clicks, within 1 ms, and the deck
+// stays in the loop.
+TEST(DeckLoops, ATwoBeatLoopClicksOnBothBeatsAtEveryRate)
+{
+    struct Case {
+        double rate;
+        bool keylock;
+        int64_t press; // ticks after a master beat
+    };
+    const Case cases[] = { { 0.85, false, 0 }, { 0.9, false, 0 }, { 0.99, false, 0 }, { 1.067, false, 0 },
+        { 0.85, true, 0 }, { 0.9, true, 0 }, { 0.99, true, 0 }, { 1.067, true, 0 }, { 0.9, false, 1500 },
+        { 0.9, true, 2600 }, { 1.067, true, 1500 } };
+    for (const Case& c : cases) {
+        const std::string label
+            = std::to_string(c.rate) + (c.keylock ? " key-locked" : "") + " pressed +" + std::to_string(c.press);
+        RateLoopFixture f(c.rate, c.keylock, 120.0, 0);
+        f.deck->SetBeatLoop(f.master, f.beatTick + c.press, false, 2.0f);
+        EXPECT_EQ(f.clicksByBeat(8), " 0 1 2 3 4 5 6 7") << label << ": the clicks by master beat from the loop's";
+        int64_t time = 0, ticks = 0;
+        f.deck->GetPosition(f.master, time, ticks);
+        EXPECT_TRUE(f.deck->IsLoopActive()) << label;
+        EXPECT_GE(ticks, f.deck->GetLoopIn()) << label;
+        EXPECT_LE(ticks, f.deck->GetLoopOut()) << label;
+        EXPECT_EQ(f.deck->GetLoopLength(), 8192) << label;
+    }
+}
+
+// With a click every third beat, a two-beat loop holds one click in its
+// middle, one at its start, or one just at its end: the wrap plays the
+// first once per pass and never lets the last through, slowed or sped.
+TEST(DeckLoops, ALoopsWrapPlaysItsStartAndNothingPastItsEnd)
+{
+    for (double rate : { 0.85, 1.45 }) {
+        for (bool keylock : { false, true }) {
+            std::string placesSeen;
+            for (int later = 0; later < 3; ++later) {
+                RateLoopFixture f(rate, keylock, 40.0, later);
+                f.deck->SetBeatLoop(f.master, f.beatTick, false, 2.0f);
+                const int64_t in = f.deck->GetLoopIn();
+                ASSERT_EQ(in % 4096, 0);
+                // Clicks lie on the track's beats 0, 3, 6, ...
+                const int64_t place = (in / 4096) % 3; // 0: at the start, 1: at the end, 2: in the middle
+                if (placesSeen.find(std::to_string(place)) == std::string::npos)
+                    placesSeen += std::to_string(place);
+                const std::string label = std::to_string(rate) + (keylock ? " key-locked" : "") + ", loop at "
+                    + std::to_string(in) + ": clicks by master beat";
+                // Whether the loop's start or its middle falls on the first
+                // beat depends on where the press found the deck.
+                const std::string found = f.clicksByBeat(8);
+                if (place == 1)
+                    EXPECT_EQ(found, "") << label;
+                else
+                    EXPECT_TRUE(found == " 0 2 4 6" || found == " 1 3 5 7") << label << found;
+            }
+            EXPECT_EQ(placesSeen.size(), 3u);
+        }
+    }
 }
