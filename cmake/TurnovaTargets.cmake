@@ -28,15 +28,6 @@ option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of sixteen"
 set(CMAKE_UNITY_BUILD ${TURNOVA_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 set(TURNOVA_NO_UNITY_SOURCES
-  app/ui/deck/UITrackDeck.cpp
-  app/ui/deck/UITrackDeckGestures.cpp
-  app/ui/deck/UITrackDeckGridEdit.cpp
-  app/ui/deck/UITrackDeckHeader.cpp
-  app/ui/deck/UITrackDeckMessages.cpp
-  app/ui/frames/UIDeckFrameBase.cpp
-  app/ui/frames/UIDeckFramePhone.cpp
-  app/ui/frames/UIDeckFramePhoneGestures.cpp
-  app/ui/frames/UIDeckFramePhoneMessages.cpp
   app/ui/waveform/UIScrollingPlot.cpp
   bench/audio/StreamBench.cpp
   core/analysis/TrackAnalyzer.cpp
