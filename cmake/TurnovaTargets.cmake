@@ -20,47 +20,18 @@ endif()
 # one translation unit a batch, so that the headers they share (the standard
 # library, Boost, GoogleTest) are parsed and instantiated once a batch instead
 # of once a file; a full build from scratch takes about half the CPU time.
-# Files that define a file-local name another file of the same target defines
-# too (or that open a namespace with "using namespace") are compiled on their
-# own: list them below, with the source root's relative path. Turn the batches
-# off (-DTURNOVA_UNITY_BUILD=OFF) for a quick edit-and-compile loop.
+# A batch is one translation unit, so file-local names (constants and helpers
+# in anonymous namespaces, "using namespace" at file scope) must not clash
+# across the files of a target: share a constant that means the same thing
+# through a header of its folder, name apart those that differ, and qualify
+# instead of opening a namespace. A source that cannot take part (a macro or a
+# third-party header that clashes) goes on the list below, by its path from
+# the source root, with a comment saying why; none needs to today. Turn the
+# batches off (-DTURNOVA_UNITY_BUILD=OFF) for a quick edit-and-compile loop.
 option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of sixteen" ON)
 set(CMAKE_UNITY_BUILD ${TURNOVA_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-set(TURNOVA_NO_UNITY_SOURCES
-  app/ui/deck/UITrackDeck.cpp
-  app/ui/deck/UITrackDeckGestures.cpp
-  app/ui/deck/UITrackDeckGridEdit.cpp
-  app/ui/deck/UITrackDeckHeader.cpp
-  app/ui/deck/UITrackDeckMessages.cpp
-  app/ui/frames/UIDeckFrameBase.cpp
-  app/ui/frames/UIDeckFramePhone.cpp
-  app/ui/frames/UIDeckFramePhoneGestures.cpp
-  app/ui/frames/UIDeckFramePhoneMessages.cpp
-  app/ui/waveform/UIScrollingPlot.cpp
-  bench/audio/StreamBench.cpp
-  core/analysis/TrackAnalyzer.cpp
-  core/audio/plot/PlotStreamer.cpp
-  core/audio/sampler/SampleLoader.cpp
-  core/dsp/SynthFilter.cpp
-  core/effects/EfxBitCrusher.cpp
-  core/library/files/AssetListReader.cpp
-  core/library/sets/SetFile.cpp
-  core/online/SoundCloudWebRequests.cpp
-  core/sync/WKXWrite.cpp
-  libs/vekit/ui/GLTexture.cpp
-  tests/core/analysis/KeyDetectorTest.cpp
-  tests/core/analysis/SongAnalyzerTest.cpp
-  tests/core/analysis/SongLoaderTest.cpp
-  tests/core/analysis/SyntheticTrack.cpp
-  tests/core/audio/WaveFileTest.cpp
-  tests/core/library/MixRecordTrackerTest.cpp
-  tests/core/sync/WKXReadTest.cpp
-  tests/libs/vekit/base/FileUtilsTest.cpp
-  tests/libs/vekit/base/GZipTest.cpp
-  tests/libs/vekit/base/SettingsMgrTest.cpp
-  tests/libs/vekit/ui/UIResourceTest.cpp
-  tools/analysis_run/TrackMode.cpp)
+set(TURNOVA_NO_UNITY_SOURCES)
 # Every item type of the toolkit registers itself through a file-local
 # registrar of the same name, so a source that makes one is compiled alone.
 set(TURNOVA_NO_UNITY_PATTERN "UIItemRegistrar<")

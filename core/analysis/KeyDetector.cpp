@@ -10,7 +10,6 @@ namespace daz::dsp {
 
 namespace {
 
-constexpr float kAnalysisRate = 22050.0f;
 constexpr int32_t kLowestNote = 33; // an A; chroma bin 9
 constexpr int32_t kChromaOffset = 9;
 constexpr int32_t kGroupLength = 32; // frames: 4 s
@@ -88,8 +87,8 @@ void KeyDetector::configure(uint64_t sampleCount, float sampleRate, float minorW
     params.referenceA4 = 440.0f;
     params.sparse = true;
     params.normalise = true;
-    m_pitch.configure(kFrameLength, params, kAnalysisRate);
-    const double atAnalysisRate = static_cast<double>(sampleCount) / (sampleRate / kAnalysisRate);
+    m_pitch.configure(kFrameLength, params, kSampleRate);
+    const double atAnalysisRate = static_cast<double>(sampleCount) / (sampleRate / kSampleRate);
     const double frames = std::floor(std::max(atAnalysisRate - kFrameLength, 0.0) / kHop) + 1.0;
     m_chromaFrames.reserve(static_cast<size_t>(std::min(frames, static_cast<double>(kMaxReservedFrames))));
 }
@@ -123,7 +122,7 @@ void KeyDetector::finishFrame()
 int32_t KeyDetector::result()
 {
     m_key = -1;
-    if (static_cast<float>(m_sampleCount) / kAnalysisRate < kShortestSeconds)
+    if (static_cast<float>(m_sampleCount) / kSampleRate < kShortestSeconds)
         return m_key;
     if (10.0f * fastLog10(m_sumSquares / static_cast<float>(m_sampleCount)) < kQuietestLevel)
         return m_key;

@@ -19,6 +19,7 @@ namespace daz::dsp {
 // no key. Runs on the analysis thread.
 class KeyDetector {
 public:
+    static constexpr float kSampleRate = 22050.0f; // of the mono input
     static constexpr int32_t kFrameLength = 5513; // 0.25 s at 22050 Hz
     static constexpr int32_t kHop = 2756;
     static constexpr int32_t kSemitones = 60;

@@ -9,7 +9,6 @@ namespace daz::dsp {
 
 namespace {
 constexpr float kInputRate = 44100.0f;
-constexpr float kAnalysisRate = 22050.0f;
 constexpr float kMinorWeight = 0.5f;
 } // namespace
 
@@ -30,7 +29,7 @@ void TrackAnalyzer::configure(int32_t flags, uint64_t sampleCount, float sampleR
     }
     if (flags & kKey)
         m_keyDetector->configure(sampleCount, kInputRate, kMinorWeight);
-    m_resampler.configure(sampleRate, kAnalysisRate);
+    m_resampler.configure(sampleRate, KeyDetector::kSampleRate);
 }
 
 void TrackAnalyzer::setTempoRange(float minBPM, float maxBPM)

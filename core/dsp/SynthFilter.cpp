@@ -10,7 +10,7 @@ namespace zo::kesk {
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
+constexpr double kFilterSampleRate = 44100.0;
 // Above 44100 / 2.01 Hz the design uses the angle of that frequency.
 constexpr double kHighestCutoff = 21940.29850746269;
 constexpr double kHighestAngle = 3.125962885079467;
@@ -38,7 +38,8 @@ void SynthFilter::Set(int32_t type, float cutoffKnob, float resonanceKnob)
     cutoff = frequency;
     designed = true;
 
-    const double w = frequency > kHighestCutoff ? kHighestAngle : 2.0 * std::numbers::pi * frequency / kSampleRate;
+    const double w
+        = frequency > kHighestCutoff ? kHighestAngle : 2.0 * std::numbers::pi * frequency / kFilterSampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     double nb0 = 0, nb1 = 0, nb2 = 0, na1 = 0, na2 = 0;

@@ -17,11 +17,11 @@ int32_t nearest(float v)
     return roundHalfAway(static_cast<double>(v));
 }
 
-struct Tables {
+struct CrusherTables {
     std::array<float, 128> rate;
     std::array<float, 128> compensation;
 
-    Tables()
+    CrusherTables()
     {
         for (int i = 0; i < 128; ++i)
             rate[i] = static_cast<float>(44100.0 * std::pow(99.516 / 44100.0, i / 127.0));
@@ -39,13 +39,13 @@ struct Tables {
     }
 };
 
-const Tables& tables()
+const CrusherTables& crusherTables()
 {
-    static const Tables instance;
+    static const CrusherTables instance;
     return instance;
 }
 
-[[maybe_unused]] const Tables& g_tablesAtStart = tables();
+[[maybe_unused]] const CrusherTables& g_crusherTablesAtStart = crusherTables();
 
 float lookup(const std::array<float, 128>& table, float v)
 {
@@ -78,12 +78,12 @@ EfxBitCrusher::EfxBitCrusher()
 
 float EfxBitCrusher::RateTable(float v)
 {
-    return lookup(tables().rate, v);
+    return lookup(crusherTables().rate, v);
 }
 
 float EfxBitCrusher::CompensationTable(float v)
 {
-    return lookup(tables().compensation, v);
+    return lookup(crusherTables().compensation, v);
 }
 
 void EfxBitCrusher::Recalculate()

@@ -2,6 +2,7 @@
 
 #include "core/library/history/TracklistFile.h"
 #include "core/online/JsonHandle.h"
+#include "core/online/LogLine.h"
 #include "core/online/PercentEncoding.h"
 #include "core/online/ProfilePicture.h"
 #include "core/online/ReturnAddress.h"
@@ -22,11 +23,6 @@ constexpr const char* kKeyAccessToken = "kLOMA_KeyAccessToken";
 constexpr const char* kKeyUploadSong = "kLOMA_KeyUploadSong";
 constexpr const char* kKeyGetUserMetadata = "kLOMA_KeyGetUserMetadata";
 constexpr const char* kKeyGetMixcloudUserPicture = "kLOMA_KeyGetMixcloudUserPicture";
-
-void logLine(const char* format, const char* text)
-{
-    zo::logger::Logger::instance().logf(format, text);
-}
 
 std::string textPart(const std::string& name, const std::string& value)
 {

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "core/online/LogLine.h"
 #include "core/online/LoggableAddress.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/Guid.h"
@@ -31,11 +32,6 @@ bool isBelow(const String& address, const String& base)
     const std::string prefix = base.toStdString();
     return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0
         && (text[prefix.size()] == '/' || text[prefix.size()] == '?');
-}
-
-void logLine(const char* format, const char* text)
-{
-    zo::logger::Logger::instance().logf(format, text);
 }
 
 } // namespace

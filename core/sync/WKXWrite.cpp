@@ -19,8 +19,6 @@ namespace zo::kesk {
 
 namespace {
 
-using namespace collection;
-
 constexpr int64_t kGridMarkerTolerance = 2205; // samples at 44100 Hz: 50 ms
 
 xmlTextWriterPtr asWriter(void* writer)
@@ -82,7 +80,8 @@ bool hasGridMarkerNearAnchor(const AssetProperties& entry, int64_t anchor, float
         if (cue.m_type != kCuePointGrid) {
             continue;
         }
-        const double samples = static_cast<double>(cue.m_position) / kTicksPerSecond * kAnchorSampleRate;
+        const double samples
+            = static_cast<double>(cue.m_position) / collection::kTicksPerSecond * collection::kAnchorSampleRate;
         const int64_t position = static_cast<int64_t>(samples); // ticks / 10^7 * 44100 always fits
         if (std::llabs(remainderOf(position, length) - anchorRemainder) < kGridMarkerTolerance) {
             return true;
@@ -128,9 +127,11 @@ bool WKXWrite::write(
         xmlTextWriterSetIndentString(writer, xml("  "));
         xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
         {
-            Element top(writer, kRoot);
-            top.set(kVersion, kVersionValue);
-            Element(writer, kHead).set(kCompany, kCompanyValue).set(kProgram, kProgramValue);
+            Element top(writer, collection::kRoot);
+            top.set(collection::kVersion, collection::kVersionValue);
+            Element(writer, collection::kHead)
+                .set(collection::kCompany, collection::kCompanyValue)
+                .set(collection::kProgram, collection::kProgramValue);
             writeCollection(entries);
             writePlaylists(root);
         }
@@ -168,8 +169,8 @@ void WKXWrite::writeCollection(const std::vector<AssetProperties>& entries)
     if (entries.empty() || stopRequested()) {
         return;
     }
-    Element collectionNode(m_writer, kCollection);
-    collectionNode.set(kEntries, formatInt(static_cast<int32_t>(entries.size())));
+    Element collectionNode(m_writer, collection::kCollection);
+    collectionNode.set(collection::kEntries, collection::formatInt(static_cast<int32_t>(entries.size())));
     for (const AssetProperties& entry : entries) {
         if (stopRequested()) {
             break;
@@ -184,44 +185,45 @@ void WKXWrite::writeCollection(const std::vector<AssetProperties>& entries)
 
 void WKXWrite::writeEntry(const AssetProperties& entry)
 {
-    Element node(m_writer, kEntry);
+    Element node(m_writer, collection::kEntry);
     if (!uuidIsNil(entry.m_zoUID)) {
-        node.set(kUuid, entry.getTurnovaIDString().toStdString());
-        node.set(kUuidState, formatInt(entry.getZoUIDState()));
+        node.set(collection::kUuid, entry.getTurnovaIDString().toStdString());
+        node.set(collection::kUuidState, collection::formatInt(entry.getZoUIDState()));
     }
     const boost::posix_time::ptime modified = entry.getModificationTime();
-    node.set(kLock, entry.isLocked() ? "1" : "0");
-    node.set(kLockModificationTime, ptimeToString(storableTime(entry.getLockModificationTime())));
-    node.set(kModifiedDate, formatModifiedDate(modified));
-    node.set(kModifiedTime, formatModifiedTime(modified));
-    node.set(kTitle, entry.m_title.toStdString());
-    node.set(kArtist, entry.m_artist.toStdString());
+    node.set(collection::kLock, entry.isLocked() ? "1" : "0");
+    node.set(collection::kLockModificationTime, ptimeToString(storableTime(entry.getLockModificationTime())));
+    node.set(collection::kModifiedDate, collection::formatModifiedDate(modified));
+    node.set(collection::kModifiedTime, collection::formatModifiedTime(modified));
+    node.set(collection::kTitle, entry.m_title.toStdString());
+    node.set(collection::kArtist, entry.m_artist.toStdString());
 
-    Element(m_writer, kItunes)
-        .set(kPersistentId, idToText(entry.m_persistentID))
-        .set(kPlaytime, formatInt(static_cast<int32_t>(entry.getDurationMs())));
+    Element(m_writer, collection::kItunes)
+        .set(collection::kPersistentId, idToText(entry.m_persistentID))
+        .set(collection::kPlaytime, collection::formatInt(static_cast<int32_t>(entry.getDurationMs())));
 
-    Element(m_writer, kModificationInfo).set(kAuthorType, authorTypeToText(entry.getAuthorType()));
+    Element(m_writer, collection::kModificationInfo)
+        .set(collection::kAuthorType, authorTypeToText(entry.getAuthorType()));
 
     {
-        Element key(m_writer, kMusicalKey);
+        Element key(m_writer, collection::kMusicalKey);
         if (entry.getKey() != TrackAnalysisInfo::kNoKey) {
-            key.set(kValue, formatInt(entry.getKey()));
+            key.set(collection::kValue, collection::formatInt(entry.getKey()));
         }
     }
 
-    Element(m_writer, kAlbum)
-        .set(kTitle, entry.m_album.toStdString())
-        .set(kTrack, formatInt(static_cast<int32_t>(entry.getTrackNumber())))
-        .set(kOfTracks, formatInt(static_cast<int32_t>(entry.getTrackCount())));
+    Element(m_writer, collection::kAlbum)
+        .set(collection::kTitle, entry.m_album.toStdString())
+        .set(collection::kTrack, collection::formatInt(static_cast<int32_t>(entry.getTrackNumber())))
+        .set(collection::kOfTracks, collection::formatInt(static_cast<int32_t>(entry.getTrackCount())));
 
     const std::string genre = entry.getGenre().toStdString();
     if (!genre.empty()) {
-        Element(m_writer, kInfo).set(kGenre, genre);
+        Element(m_writer, collection::kInfo).set(collection::kGenre, genre);
     }
     const float bpm = entry.getBPM();
     if (bpm > 0.0f) {
-        Element(m_writer, kTempo).set(kBpm, formatReal(bpm));
+        Element(m_writer, collection::kTempo).set(collection::kBpm, collection::formatReal(bpm));
     }
     for (const CuePoint& cue : entry.getCuePoints()) {
         writeCue(cue);
@@ -234,17 +236,17 @@ void WKXWrite::writeEntry(const AssetProperties& entry)
 
 void WKXWrite::writeCue(const CuePoint& cue)
 {
-    Element node(m_writer, kCue);
-    node.set(kName, cue.m_name.toStdString());
-    node.set(kHotcue, formatInt(cue.m_hotCueIndex));
-    node.set(kStart, formatReal(ticksToFileMilliseconds(cue.m_position)));
-    const int type = fileCueType(cue.m_type);
+    Element node(m_writer, collection::kCue);
+    node.set(collection::kName, cue.m_name.toStdString());
+    node.set(collection::kHotcue, collection::formatInt(cue.m_hotCueIndex));
+    node.set(collection::kStart, collection::formatReal(collection::ticksToFileMilliseconds(cue.m_position)));
+    const int type = collection::fileCueType(cue.m_type);
     if (type < 0) {
         return;
     }
-    node.set(kType, formatInt(type));
+    node.set(collection::kType, collection::formatInt(type));
     if (cue.m_type == kCuePointLoop) {
-        node.set(kLen, formatReal(ticksToFileMilliseconds(cue.m_loopLength)));
+        node.set(collection::kLen, collection::formatReal(collection::ticksToFileMilliseconds(cue.m_loopLength)));
     }
 }
 
@@ -253,11 +255,11 @@ void WKXWrite::writeAutoGridMarker(int64_t samples)
     if (samples < 0) {
         return;
     }
-    Element(m_writer, kCue)
-        .set(kName, kAutoGridName)
-        .set(kHotcue, "-1")
-        .set(kStart, formatReal(anchorToFileMilliseconds(samples)))
-        .set(kType, formatInt(fileCueType(kCuePointGrid)));
+    Element(m_writer, collection::kCue)
+        .set(collection::kName, collection::kAutoGridName)
+        .set(collection::kHotcue, "-1")
+        .set(collection::kStart, collection::formatReal(collection::anchorToFileMilliseconds(samples)))
+        .set(collection::kType, collection::formatInt(collection::fileCueType(kCuePointGrid)));
 }
 
 void WKXWrite::writePlaylists(const std::shared_ptr<PlaylistItem>& root)
@@ -265,17 +267,17 @@ void WKXWrite::writePlaylists(const std::shared_ptr<PlaylistItem>& root)
     if (!root || stopRequested() || !root->m_node) {
         return;
     }
-    Element playlists(m_writer, kPlaylists);
-    Element node(m_writer, kNode);
-    node.set(kType, kFolderType).set(kName, kRootNodeName);
+    Element playlists(m_writer, collection::kPlaylists);
+    Element node(m_writer, collection::kNode);
+    node.set(collection::kType, collection::kFolderType).set(collection::kName, collection::kRootNodeName);
     writeSubnodes(*root);
 }
 
 void WKXWrite::writeSubnodes(const PlaylistItem& item)
 {
     const std::shared_ptr<PlaylistData> folder = item.m_node;
-    Element node(m_writer, kSubnodes);
-    node.set(kCount, formatInt(static_cast<int32_t>(folder->m_items.size())));
+    Element node(m_writer, collection::kSubnodes);
+    node.set(collection::kCount, collection::formatInt(static_cast<int32_t>(folder->m_items.size())));
     const std::vector<std::shared_ptr<PlaylistItem>> children = folder->m_items;
     for (const std::shared_ptr<PlaylistItem>& child : children) {
         if (child) {
@@ -293,11 +295,11 @@ void WKXWrite::writeNode(const PlaylistItem& item)
     if (!data || (!data->isFolder() && data->m_kind == 0)) {
         return;
     }
-    Element node(m_writer, kNode);
-    node.set(kType, data->isFolder() ? kFolderType : kPlaylistType);
-    node.set(kName, data->m_name.toStdString());
-    node.set(kUuid, data->getUUIDString());
-    node.set(kModificationTime, ptimeToString(storableTime(data->getModificationTime())));
+    Element node(m_writer, collection::kNode);
+    node.set(collection::kType, data->isFolder() ? collection::kFolderType : collection::kPlaylistType);
+    node.set(collection::kName, data->m_name.toStdString());
+    node.set(collection::kUuid, data->getUUIDString());
+    node.set(collection::kModificationTime, ptimeToString(storableTime(data->getModificationTime())));
     if (data->isFolder()) {
         writeSubnodes(item);
     } else {
@@ -307,9 +309,9 @@ void WKXWrite::writeNode(const PlaylistItem& item)
 
 void WKXWrite::writePlaylist(const PlaylistItem& item)
 {
-    Element node(m_writer, kPlaylist);
-    node.set(kEntries, formatInt(static_cast<int32_t>(item.m_node->m_items.size())));
-    node.set(kType, kListType);
+    Element node(m_writer, collection::kPlaylist);
+    node.set(collection::kEntries, collection::formatInt(static_cast<int32_t>(item.m_node->m_items.size())));
+    node.set(collection::kType, collection::kListType);
     const std::vector<std::shared_ptr<PlaylistItem>> entries = item.m_node->m_items;
     for (const std::shared_ptr<PlaylistItem>& entry : entries) {
         if (entry) {
@@ -327,8 +329,10 @@ void WKXWrite::writePlaylistEntry(uint64_t persistentID)
     if (uuidIsNil(entry.uuid)) {
         return;
     }
-    Element entryNode(m_writer, kEntry);
-    Element(m_writer, kPrimaryKey).set(kType, kTrackType).set(kUuid, uuidToString(entry.uuid));
+    Element entryNode(m_writer, collection::kEntry);
+    Element(m_writer, collection::kPrimaryKey)
+        .set(collection::kType, collection::kTrackType)
+        .set(collection::kUuid, uuidToString(entry.uuid));
 }
 
 } // namespace zo::kesk

@@ -18,5 +18,7 @@ bool makeWav(const std::string& path, double seconds, double hz = 440.0);
 int64_t ffmpegDecodedFrames(const std::string& path);
 // The whole file as bytes; empty when it cannot be read.
 std::string readFileBytes(const std::string& path);
+// The file's size in bytes; -1 when it cannot be found.
+int64_t fileSize(const std::string& path);
 
 } // namespace testing_support

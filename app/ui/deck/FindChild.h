@@ -18,4 +18,12 @@ template <typename T> T* findLayoutChild(zo::vekit::UIItem* parent, const char* 
     return typed;
 }
 
+// Hides or shows a child that a layout may leave out.
+inline void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
+{
+    if (item != nullptr) {
+        item->setHidden(hidden);
+    }
+}
+
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DeckTiming.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/ui/UIDisplayDemand.h"
@@ -11,7 +12,6 @@ namespace zo::kesk {
 
 namespace {
 
-constexpr double kTicksPerSecond = 1e7;
 constexpr double kBlocksPerSecond = 172.265625; // 256-sample blocks at 44100 Hz
 constexpr float kRangeWindow = 0.9f; // of the width, without margins
 

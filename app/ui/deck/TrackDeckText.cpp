@@ -2,15 +2,15 @@
 
 #include <cmath>
 
+#include "DeckTiming.h"
+
 namespace zo::kesk::TrackDeckText {
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10000000;
-
 int64_t wholeSeconds(int64_t ticks)
 {
-    return ticks > 0 ? ticks / kTicksPerSecond : 0;
+    return ticks > 0 ? ticks / static_cast<int64_t>(kTicksPerSecond) : 0;
 }
 
 } // namespace

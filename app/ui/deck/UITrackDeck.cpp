@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DeckTiming.h"
 #include "FindChild.h"
 #include "IUIBaseDeckDelegate.h"
 #include "TrackDeckText.h"
@@ -28,6 +29,7 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
@@ -37,11 +39,9 @@ namespace zo::kesk {
 
 namespace {
 
-constexpr int kEasing = 3; // symmetric quadratic ease-in-out
 constexpr float kFade = 0.25f; // seconds
 constexpr float kDrawerRelayout = 0.2f; // seconds
 constexpr int kStripeCheckFrames = 30;
-constexpr double kTicksPerSecond = 1e7;
 constexpr int kHeadphoneStack = 1202;
 constexpr int kSyncInPhaseStack = 7745;
 constexpr int kSyncOutOfPhaseStack = 7746;
@@ -83,13 +83,6 @@ std::function<bool()>& controllerQuery()
 {
     static std::function<bool()> query;
     return query;
-}
-
-void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
-{
-    if (item != nullptr) {
-        item->setHidden(hidden);
-    }
 }
 
 float rightOf(const zo::vekit::UIItem* item)
@@ -472,7 +465,7 @@ void UITrackDeck::setDisplayMode(
         if (m_frameDelegate != nullptr) {
             cancelChildAnimations();
         }
-        relayoutAnimatedIn(origin, size, duration, kEasing);
+        relayoutAnimatedIn(origin, size, duration, zo::vekit::UIAnimation::kEaseInOut);
     }
     m_frameDelegate = delegate;
     m_displayMode = mode;
@@ -481,7 +474,7 @@ void UITrackDeck::setDisplayMode(
     }
     if (mode == 2 || mode == 3) {
         if (m_latchSlider != nullptr && !m_latchSlider->isHidden()) {
-            m_latchSlider->animateAlpha(0.0f, kFade, kEasing, false, 0.0f);
+            m_latchSlider->animateAlpha(0.0f, kFade, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
         }
         if (m_rememberPanes) {
             m_rememberFxOpen = m_fxPaneOpen;
@@ -535,7 +528,7 @@ void UITrackDeck::relayout(bool immediate)
 {
     cancelChildAnimations();
     if (immediate) {
-        relayoutAnimated(0.0f, kEasing);
+        relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
     }
     layoutContents();
 }
@@ -600,7 +593,7 @@ void UITrackDeck::setSidePaneOpen(bool fx, const bool& open, const bool& force, 
     const bool otherOpen = fx ? m_eqPaneOpen : m_fxPaneOpen;
     if (m_isPad && m_slicerSelector != nullptr) {
         const bool noneOpen = !open && !otherOpen;
-        m_slicerSelector->animateAlpha(noneOpen ? 1.0f : 0.0f, kFade, kEasing, false, 0.0f);
+        m_slicerSelector->animateAlpha(noneOpen ? 1.0f : 0.0f, kFade, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
     }
     if (m_displayMode == 3 && !closedByMode) {
         remembered = open;
@@ -1017,7 +1010,7 @@ void UITrackDeck::setPlaying(bool playing)
         m_bpmProp->setTapEnabled(playing);
     }
     if (playing && m_latchSlider != nullptr) {
-        m_latchSlider->animateAlpha(0.0f, kFade, kEasing, false, 0.0f);
+        m_latchSlider->animateAlpha(0.0f, kFade, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
     }
 }
 
@@ -1080,7 +1073,7 @@ void UITrackDeck::setHotCueDrawerOpen(bool open)
     state.setParam(CommandKey::Controller::kDrawerOpen, m_setCue->isActive());
     state.setParam(CommandKey::kDeckPosition, static_cast<unsigned>(m_deckPosition));
     sendDeckCommand(state);
-    relayoutAnimated(kDrawerRelayout, kEasing);
+    relayoutAnimated(kDrawerRelayout, zo::vekit::UIAnimation::kEaseInOut);
     if (!m_driftAvailable && m_drift != nullptr && m_freeze != nullptr) {
         layoutDriftRoom(headerFade());
     }
@@ -1110,7 +1103,7 @@ void UITrackDeck::resetForEmptyDeck()
     if (m_isPad) {
         applyLayout(kLayoutFull);
     }
-    relayoutAnimated(0.0f, kEasing);
+    relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
     m_displayMode = 0;
     hideIfPresent(m_lowMemory, true);
     setTempoButtonAlpha();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "DeckTiming.h"
 #include "UIBpmPropWindow.h"
 #include "UIGridEditor.h"
 #include "UITrackDeck.h"
@@ -14,6 +15,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
@@ -36,12 +38,9 @@ constexpr float kPinchStep = 80.0f;
 constexpr float kSwipeStep = 100.0f;
 constexpr float kHoldSlack = 16.0f;
 constexpr float kLatchEdge = 32.0f;
-constexpr double kDoubleTapTime = 0.245; // seconds
 constexpr float kDoubleTapDistance = 30.0f; // points
 constexpr float kOverviewDragWidth = 200.0f; // points
 constexpr double kStripeGestureWindow = 1.0; // seconds
-constexpr double kTicksPerSecond = 1e7;
-constexpr int kEasing = 3;
 
 unsigned touchKey(int id)
 {
@@ -90,7 +89,7 @@ void UITrackDeck::sendTwoTimes(Command& command)
 void UITrackDeck::fadeLatchSlider()
 {
     if (m_latchSlider != nullptr) {
-        m_latchSlider->animateAlpha(0.0f, kLatchFade, kEasing, false, 0.0f);
+        m_latchSlider->animateAlpha(0.0f, kLatchFade, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
     }
     m_latchShowTime = 0;
 }
@@ -299,7 +298,7 @@ void UITrackDeck::gestureStep()
         m_latchShowTime = 0;
         if (m_latchSlider != nullptr) {
             m_latchSlider->setHidden(false);
-            m_latchSlider->animateAlpha(1.0f, kLatchShow, kEasing, false, 0.0f);
+            m_latchSlider->animateAlpha(1.0f, kLatchShow, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
         }
     }
     for (DeckPlotTouch& touch : m_touch) {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "DeckTiming.h"
 #include "DeckTouchBeats.h"
+#include "FindChild.h"
 #include "TrackDeckText.h"
 #include "UIBpmPropWindow.h"
 #include "UICrossfadeButton.h"
@@ -30,14 +32,6 @@ namespace {
 
 constexpr int64_t kLongestEditSpan = 60000000; // 6 s
 constexpr int64_t kShortestEditSpan = 9600000; // 0.96 s
-constexpr double kTicksPerSecond = 1e7;
-
-void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
-{
-    if (item != nullptr) {
-        item->setHidden(hidden);
-    }
-}
 
 } // namespace
 

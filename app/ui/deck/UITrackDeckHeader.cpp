@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FindChild.h"
 #include "PlotViewAnimator.h"
 #include "TrackDeckText.h"
 #include "UIBpmPropWindow.h"
@@ -48,13 +49,6 @@ struct HeaderConstants {
 HeaderConstants headerConstants(bool pad)
 {
     return pad ? HeaderConstants { 12, -44, 1, 1 } : HeaderConstants { 6, -43, 1, 0 };
-}
-
-void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
-{
-    if (item != nullptr) {
-        item->setHidden(hidden);
-    }
 }
 
 float textWidth(const zo::vekit::UITextLabel* label)

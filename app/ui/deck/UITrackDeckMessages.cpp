@@ -28,6 +28,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
@@ -47,19 +48,11 @@ constexpr uint32_t kUIMsgLowMemory = 167;
 constexpr uint32_t kUIMsgRestoreTextures = 233;
 constexpr uint32_t kUIMsgKeylockButtonShown = 226;
 
-constexpr int kEasing = 3;
 constexpr double kHotCueHold = 0.4; // seconds
 constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
 
 // Command keys.
-
-void hideIfPresent(zo::vekit::UIItem* item, bool hidden)
-{
-    if (item != nullptr) {
-        item->setHidden(hidden);
-    }
-}
 
 int64_t int64Of(const zo::vekit::UIMessage& message, const char* name)
 {
@@ -543,7 +536,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     }
     m_touchMode = mode;
     if (relayoutNeeded) {
-        relayoutAnimated(0.0f, kEasing);
+        relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
         layoutContents();
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DeckTiming.h"
 #include "DeckViewTypes.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
@@ -25,7 +26,6 @@ constexpr float kSegmentWidth = 2.0f;
 constexpr float kTabWidth = 11.0f;
 constexpr int kTabSegments = 4;
 constexpr float kGrabDistance = 22.0f; // points
-constexpr double kDoubleTapTime = 0.245; // seconds
 constexpr float kDetent = 0.08f;
 constexpr float kLitAlpha = 0.5f;
 

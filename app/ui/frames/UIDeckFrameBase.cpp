@@ -24,7 +24,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 using namespace deck_frame;
 
-namespace shared_rows {
+namespace {
 
 // Command keys of the deck screens' commands.
 
@@ -58,9 +58,7 @@ constexpr int kFilterSlot = 4;
 // The engine asks for new recommendations (its own meaning of 17).
 constexpr uint32_t kReloadRecommendations = 17;
 
-} // namespace shared_rows
-
-using namespace shared_rows;
+} // namespace
 
 UIDeckFrameBase::UIDeckFrameBase(IDeckFrameSession& session)
     : m_session(session)

@@ -20,6 +20,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -36,10 +37,9 @@ using zo::vekit::UIMessage;
 using zo::vekit::UIPoint;
 using namespace deck_frame;
 
-namespace phone_frame {
+namespace {
 
-constexpr int kEaseInOut = 3;
-constexpr float kSlideSeconds = 0.18f; // layout changes
+constexpr float kLayoutSlideSeconds = 0.18f; // layout changes
 constexpr float kBrowserSeconds = 0.25f;
 constexpr float kSwipeNominalSeconds = 0.15f;
 constexpr float kResetHoldSeconds = 2.0f;
@@ -55,9 +55,7 @@ template <typename T> void hide(T* item, bool hidden)
     }
 }
 
-} // namespace phone_frame
-
-using namespace phone_frame;
+} // namespace
 
 UIDeckFramePhone::UIDeckFramePhone(IDeckFrameSession& session)
     : UIDeckFrameBase(session)
@@ -96,7 +94,7 @@ UIDeckFramePhone::UIDeckFramePhone(IDeckFrameSession& session)
 
     m_currentLayout = &m_layoutMiddle;
     m_layoutMiddle.applyLayout(this);
-    relayoutAnimated(0.0f, kEaseInOut);
+    relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
 }
 
 UIDeckFramePhone::~UIDeckFramePhone() = default;
@@ -256,7 +254,7 @@ void UIDeckFramePhone::setSideDisplayMode(int side, int mode, int tag)
         if (tag != 0) {
             track->setDisplayMode(mode, this, tag, kSwipeNominalSeconds);
         } else {
-            track->setDisplayMode(mode, nullptr, 0, kSlideSeconds);
+            track->setDisplayMode(mode, nullptr, 0, kLayoutSlideSeconds);
         }
     }
 }
@@ -317,7 +315,7 @@ void UIDeckFramePhone::slideToLayout(const int& layoutId)
         m_currentLayout = target;
     }
     applyLayout(m_currentLayout);
-    relayoutAnimated(kSlideSeconds, kEaseInOut);
+    relayoutAnimated(kLayoutSlideSeconds, zo::vekit::UIAnimation::kEaseInOut);
     relayoutTrackDecks(false);
     // The display modes follow the layout actually applied, so a return
     // layout equal to the button's own layout still shows its deck full.
@@ -354,7 +352,7 @@ void UIDeckFramePhone::openBrowser(int)
     zo::vekit::UIAnimationParams params;
     params.targetCenter = getCenter();
     params.targetSize = getSize();
-    params.easing = kEaseInOut;
+    params.easing = zo::vekit::UIAnimation::kEaseInOut;
     params.duration = kBrowserSeconds;
     m_browser->animateFrameWithParams(params, nullptr);
     m_phoneBrowserOpen = true;
@@ -369,7 +367,7 @@ void UIDeckFramePhone::closeBrowser()
         zo::vekit::UIAnimationParams params;
         params.targetCenter = UIPoint(getCenter().x, getCenter().y - getHeight());
         params.targetSize = getSize();
-        params.easing = kEaseInOut;
+        params.easing = zo::vekit::UIAnimation::kEaseInOut;
         params.duration = kBrowserSeconds;
         m_browser->animateFrameWithParams(params, nullptr);
         m_browser->setSearchActive(false);
@@ -391,7 +389,7 @@ void UIDeckFramePhone::animateDrawerTo(float centreX, float seconds)
     zo::vekit::UIAnimationParams params;
     params.targetCenter = UIPoint(centreX, m_drawer->getCenter().y);
     params.targetSize = m_drawer->getSize();
-    params.easing = kEaseInOut;
+    params.easing = zo::vekit::UIAnimation::kEaseInOut;
     params.duration = seconds;
     m_drawer->animateFrameWithParams(params, nullptr);
 }
@@ -486,7 +484,7 @@ void UIDeckFramePhone::browserAnimationEnded()
         zo::vekit::UIAnimationParams params;
         params.targetCenter = UIPoint(o.x + m_drawer->getWidth() / 2, o.y + m_drawer->getHeight() / 2);
         params.targetSize = m_drawer->getSize();
-        params.easing = kEaseInOut;
+        params.easing = zo::vekit::UIAnimation::kEaseInOut;
         params.duration = kBrowserSeconds;
         m_drawer->animateFrameWithParams(params, nullptr);
         m_drawer->setHidden(false);
@@ -502,7 +500,7 @@ void UIDeckFramePhone::animationFinished(int childSerial)
         if (deck->getSerial() != childSerial) {
             continue;
         }
-        deck->relayoutAnimated(0.0f, kEaseInOut);
+        deck->relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
         UIMessage settled(kUIMsgDeckSettled);
         settled.setInt(String("deckid"), deck->getId());
         session().postDeferredUIMessage(settled, 1, true);
@@ -578,7 +576,7 @@ void UIDeckFramePhone::rebuildDecks()
     const UIPoint browserCentre = m_browser != nullptr ? m_browser->getCenter() : UIPoint();
     const UIPoint drawerCentre = m_drawer != nullptr ? m_drawer->getCenter() : UIPoint();
     applyLayout(m_currentLayout);
-    relayoutAnimated(0.0f, kEaseInOut);
+    relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
     if (m_browser != nullptr && m_browser->positionAnimation() == nullptr) {
         m_browser->setCenter(browserCentre);
     }
@@ -626,7 +624,7 @@ void UIDeckFramePhone::flash(zo::vekit::UIImage* image, float seconds)
     params.targetCenter = image->getCenter();
     params.targetSize = image->getSize();
     params.targetAlpha = 0.0f;
-    params.easing = kEaseInOut;
+    params.easing = zo::vekit::UIAnimation::kEaseInOut;
     params.duration = seconds;
     image->animateAlphaWithParams(params, nullptr);
 }

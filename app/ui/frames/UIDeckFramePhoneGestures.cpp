@@ -16,6 +16,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UISlider.h"
@@ -27,14 +28,13 @@ using zo::vekit::UIItem;
 using zo::vekit::UIMessage;
 using zo::vekit::UIPoint;
 
-namespace phone_gestures {
+namespace {
 
 constexpr float kSwipeStart = 15.0f; // points of vertical movement
 constexpr float kSideStart = 30.0f; // points of sideways movement
 constexpr float kDrawerEdgeReach = 25.0f;
 constexpr float kBrowserEdgeReach = 40.0f;
 constexpr float kDrawerSeconds = 0.25f;
-constexpr int kEaseInOut = 3;
 // Layout swipe animation tags.
 constexpr int kTagAToMiddle = 6;
 constexpr int kTagMiddleToB = 7;
@@ -42,9 +42,7 @@ constexpr int kTagBToMiddle = 8;
 constexpr int kTagMiddleToA = 9;
 constexpr int kTagSwipeFinished = 10;
 
-} // namespace phone_gestures
-
-using namespace phone_gestures;
+} // namespace
 
 bool UIDeckFramePhone::hitTest(const UIPoint& p, UIItem*& hit)
 {
@@ -253,7 +251,7 @@ void UIDeckFramePhone::endTouch(UIDeckFrameTouch& touch, const UIPoint& p)
         zo::vekit::UIAnimationParams params;
         params.targetCenter = UIPoint(open ? o.x + width / 2 : o.x - width / 2, o.y + m_drawer->getHeight() / 2);
         params.targetSize = m_drawer->getSize();
-        params.easing = kEaseInOut;
+        params.easing = zo::vekit::UIAnimation::kEaseInOut;
         params.duration = kDrawerSeconds;
         m_drawerOpen = params.targetCenter.x > o.x;
         m_drawer->animateFrameWithParams(params, nullptr);

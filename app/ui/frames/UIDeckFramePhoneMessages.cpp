@@ -2,6 +2,7 @@
 // actions) and its engine messages (to the deck views, the drawer, the
 // browser and the control bar).
 
+#include "DeckFrameUploadIds.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIControlBtnGroup.h"
@@ -25,7 +26,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 using namespace deck_frame;
 
-namespace phone_messages {
+namespace {
 
 constexpr int kIdCloseBrowserA = 313;
 constexpr int kIdCloseBrowserB = 315;
@@ -33,17 +34,12 @@ constexpr int kIdBrowseButton = 500;
 constexpr int kIdDrawerIdleA = 502;
 constexpr int kIdDrawerIdleB = 520;
 constexpr int kIdResetToDefaults = 506;
-constexpr int kIdEndUpload = 511;
-constexpr int kIdCancelUpload = 513;
-constexpr int kIdUploadProfile = 514;
 constexpr int kIdSplitOutputSwitch = 1302;
 constexpr int kTextSearch = 154;
 constexpr int kSearchStartFrames = 15;
 constexpr int kDrawerUploadTab = 510;
 
-} // namespace phone_messages
-
-using namespace phone_messages;
+} // namespace
 
 bool UIDeckFramePhone::handleMessage(const UIMessage& message)
 {

@@ -2,6 +2,7 @@
 // commands) and of the engine messages (to its children); the rows both
 // screens share are the base's.
 
+#include "DeckFrameUploadIds.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIControlBar.h"
@@ -39,9 +40,6 @@ constexpr int kIdTempo = 501;
 constexpr int kIdVolume = 504;
 constexpr int kIdReset = 506;
 constexpr int kIdUpload = 510;
-constexpr int kIdEndUpload = 511;
-constexpr int kIdCancelUpload = 513;
-constexpr int kIdUploadProfile = 514;
 
 // Engine message types without a shared name.
 enum TabletEngineMessage : uint32_t {

@@ -27,6 +27,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
+#include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIDisplayDemand.h"
 
@@ -81,7 +82,6 @@ constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 1
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;
-constexpr int kEaseInOut = 3;
 
 template <std::size_t N> bool contains(const uint32_t (&set)[N], uint32_t type)
 {
@@ -548,14 +548,14 @@ void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
     }
     m_notificationCenterOpen = target.x > origin.x + centreWidth / 2 + deckSize.width / 2;
     m_closeCover->setHidden(!m_notificationCenterOpen);
-    m_deckFrame->animateFrame(target, deckSize, seconds, kEaseInOut, false);
-    m_closeCover->animateFrame(target, deckSize, seconds, kEaseInOut, false);
+    m_deckFrame->animateFrame(target, deckSize, seconds, zo::vekit::UIAnimation::kEaseInOut, false);
+    m_closeCover->animateFrame(target, deckSize, seconds, zo::vekit::UIAnimation::kEaseInOut, false);
     if (m_notifyButton != nullptr) {
         const zo::vekit::Size<float> buttonSize = m_notifyButton->getSize();
         const zo::vekit::UIPoint buttonOrigin = m_notifyButton->getOrigin();
         const zo::vekit::UIPoint buttonCentre(
             target.x - deckSize.width / 2 + buttonSize.width / 2, buttonOrigin.y + buttonSize.height / 2);
-        m_notifyButton->animateFrame(buttonCentre, buttonSize, seconds, kEaseInOut, false);
+        m_notifyButton->animateFrame(buttonCentre, buttonSize, seconds, zo::vekit::UIAnimation::kEaseInOut, false);
     }
     if (m_notificationCenter == nullptr) {
         return;
@@ -665,7 +665,7 @@ void UIHostFrame::showIntroPopup(bool show)
         return;
     }
     bringChildToFront(m_darkening);
-    m_darkening->animateAlpha(0.5f, 0.3f, kEaseInOut, false, 0.0f);
+    m_darkening->animateAlpha(0.5f, 0.3f, zo::vekit::UIAnimation::kEaseInOut, false, 0.0f);
     m_darkening->setTouchable(true);
     bringChildToFront(m_introPopup);
     m_introPopup->setButtonsEnabled(true);

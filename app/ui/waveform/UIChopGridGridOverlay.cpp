@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PlotTicks.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/GLRenderer.h"
@@ -14,7 +15,6 @@ namespace zo::kesk {
 namespace {
 
 constexpr float kGreen[3] = { 25 / 255.0f, 206 / 255.0f, 18 / 255.0f };
-constexpr int64_t kTicksPerBar = 16384;
 
 void fill(float x, float y, float w, float h, float r, float g, float b, float a)
 {

@@ -9,6 +9,7 @@
 #include "GLPlotTexture.h"
 #include "IUIScrollingPlotDelegate.h"
 #include "PlotTextureRequest.h"
+#include "PlotTicks.h"
 #include "SlicerSelection.h"
 #include "UIChopGridGridOverlay.h"
 #include "UICuePoint.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr double kTicksPerSecond = 1e7;
 constexpr double kBlocksPerSecond = 172.265625; // blocks of 256 samples at 44100 Hz
 constexpr int kInitialTiles = 5;
-constexpr int64_t kTicksPerBar = 16384; // four beats of 4096
 constexpr float kMinimumStretch = 0.8f;
 constexpr float kMaximumStretch = 1.25f;
 

@@ -20,7 +20,7 @@ constexpr int32_t kMaxConsumeFrames = 16384;
 // 16-bit plot values per block.
 constexpr int32_t kValuesPerBlock = PlotStreamer::kBlockBytes / 2;
 constexpr int kConsumeMissLimit = 41;
-constexpr auto kIdleWait = std::chrono::milliseconds(500);
+constexpr auto kPlotIdleWait = std::chrono::milliseconds(500);
 
 bool validEntry(int32_t entry)
 {
@@ -115,7 +115,7 @@ void PlotStreamer::ThreadMain()
         }
         // Producers post the semaphore (commands, block writes, the end of a
         // pause, stop): the timeout is only a safety net.
-        if (m_wake.waitFor(kIdleWait)) {
+        if (m_wake.waitFor(kPlotIdleWait)) {
             m_wake.drain();
         }
     }

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include "core/library/files/AssetListReader.h"
+#include "core/library/files/LibraryFileValues.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/files/XmlStreamWriter.h"
 #include "core/library/records/AssetItem.h"
@@ -29,8 +30,6 @@ namespace pt = boost::posix_time;
 namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0; // 100-ns units
-constexpr double kTicksPerBeat = 4096.0;
-
 const char* cueTypeText(uint32_t type)
 {
     switch (type) {
@@ -90,7 +89,7 @@ void writeCue(XmlStreamWriter& xml, const CuePoint& cue)
     xml.attribute("index", cue.m_hotCueIndex);
     xml.attribute("type", cueTypeText(cue.m_type));
     if (cue.m_type == kCuePointLoop) {
-        xml.attributeDouble("loopmus", static_cast<double>(cue.m_loopLengthTicks) / kTicksPerBeat);
+        xml.attributeDouble("loopmus", static_cast<double>(cue.m_loopLengthTicks) / kFileTicksPerBeat);
         xml.attributeDouble("loopmed", static_cast<double>(cue.m_loopLength) / kUnitsPerSecond);
     }
     xml.close();
@@ -175,7 +174,7 @@ CuePoint readCue(const TiXmlElement* element)
     if (cue.m_type == kCuePointLoop) {
         double beats = 0.0;
         if (readDoubleAttribute(element, "loopmus", beats)) {
-            scaledToInt64(beats, kTicksPerBeat, cue.m_loopLengthTicks);
+            scaledToInt64(beats, kFileTicksPerBeat, cue.m_loopLengthTicks);
         }
         double length = 0.0;
         if (readDoubleAttribute(element, "loopmed", length)) {

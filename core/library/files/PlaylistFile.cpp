@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "core/library/files/LibraryFileValues.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
@@ -23,11 +24,6 @@ TiXmlElement* startPlaylistDocument(TiXmlDocument& document)
     auto* playlist = new TiXmlElement("playlist");
     root->LinkEndChild(playlist);
     return playlist;
-}
-
-const char* resTypeText(int32_t resType)
-{
-    return resType == 1 ? "local" : (resType == 11 ? "soundcloud" : "");
 }
 
 void readEntries(const TiXmlElement* playlist, PlaylistData& node)

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "core/library/files/LibraryFileValues.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlayableRange.h"
@@ -17,13 +18,6 @@ using zo::vekit::String;
 
 namespace {
 
-constexpr double kTicksPerBeat = 4096.0;
-
-const char* resTypeText(int32_t resType)
-{
-    return resType == 1 ? "local" : (resType == 11 ? "soundcloud" : "");
-}
-
 TiXmlElement* writeSnapshot(const Snapshot& snapshot)
 {
     SnapshotDeckState state;
@@ -36,8 +30,8 @@ TiXmlElement* writeSnapshot(const Snapshot& snapshot)
     element->SetAttribute("looping", state.looping);
     element->SetAttribute("driftmode", state.driftMode);
     element->SetAttribute("keylock", state.keyLock);
-    setDoubleAttribute(element, "loopstartms", static_cast<double>(state.loopIn) / kTicksPerBeat);
-    setDoubleAttribute(element, "loopendms", static_cast<double>(state.loopOut) / kTicksPerBeat);
+    setDoubleAttribute(element, "loopstartms", static_cast<double>(state.loopIn) / kFileTicksPerBeat);
+    setDoubleAttribute(element, "loopendms", static_cast<double>(state.loopOut) / kFileTicksPerBeat);
     setDoubleAttribute(element, "gain", snapshot.m_gain);
     ClipData clip;
     for (int i = 0; snapshot.getClip(i, clip); ++i) {
@@ -75,7 +69,7 @@ int64_t loopTicks(const TiXmlElement* element, const char* name)
 {
     double beats = 0.0;
     int64_t ticks = 0;
-    if (readDoubleAttribute(element, name, beats) && scaledToInt64(beats, kTicksPerBeat, ticks)) {
+    if (readDoubleAttribute(element, name, beats) && scaledToInt64(beats, kFileTicksPerBeat, ticks)) {
         return ticks;
     }
     return 0;

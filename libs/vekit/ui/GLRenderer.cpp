@@ -8,6 +8,7 @@
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLDefaultTexCoords.h"
 
 namespace zo::vekit {
 
@@ -204,8 +205,6 @@ void main()
 
 // Two staged vertices are one when s, t, x and y each differ by less than this.
 constexpr float kVertexEpsilon = 0.0001f;
-
-const float kDefaultTexCoords[8] = { 0, 1, 1, 1, 0, 0, 1, 0 };
 
 } // namespace
 

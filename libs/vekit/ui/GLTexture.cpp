@@ -7,15 +7,10 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLDefaultTexCoords.h"
 #include "vekit/ui/GLRenderer.h"
 
 namespace zo::vekit {
-
-namespace {
-
-const float kDefaultTexCoords[8] = { 0, 1, 1, 1, 0, 0, 1, 0 };
-
-} // namespace
 
 GLTexture::GLTexture() = default;
 

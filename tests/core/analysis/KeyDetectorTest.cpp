@@ -10,7 +10,7 @@ using daz::dsp::KeyDetector;
 
 namespace {
 
-constexpr float kRate = 22050.0f;
+constexpr float kDetectorRate = 22050.0f;
 
 float noteHz(int midi)
 {
@@ -20,9 +20,9 @@ float noteHz(int midi)
 // Sustained notes (with two octaves of each) at 22050 Hz, seconds long.
 std::vector<float> chord(std::initializer_list<int> notes, float seconds, float level)
 {
-    std::vector<float> out(static_cast<size_t>(seconds * kRate));
+    std::vector<float> out(static_cast<size_t>(seconds * kDetectorRate));
     for (size_t i = 0; i < out.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kDetectorRate;
         double v = 0.0;
         for (int n : notes)
             for (int octave : { -12, 0, 12 })
@@ -63,11 +63,11 @@ TEST(KeyDetector, ShortOrNearSilentAudioHasNoKey)
     // Mean square below 1e-4 (-40 dB).
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
-    std::vector<float> quiet(static_cast<size_t>(60.0f * kRate));
+    std::vector<float> quiet(static_cast<size_t>(60.0f * kDetectorRate));
     for (float& v : quiet)
         v = noise(random);
     EXPECT_EQ(detect(quiet), -1);
-    EXPECT_EQ(detect(std::vector<float>(static_cast<size_t>(60.0f * kRate), 0.0f)), -1);
+    EXPECT_EQ(detect(std::vector<float>(static_cast<size_t>(60.0f * kDetectorRate), 0.0f)), -1);
     KeyDetector unconfigured;
     EXPECT_EQ(unconfigured.result(), -1);
 }

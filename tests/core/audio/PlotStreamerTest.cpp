@@ -8,6 +8,7 @@
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
 #include "core/audio/plot/PlotStreamer.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -57,12 +58,6 @@ std::string groupBytes(int64_t groups)
         for (int i = 0; i < 512; ++i)
             s.push_back(static_cast<char>(static_cast<uint8_t>(g + i)));
     return s;
-}
-
-int64_t fileSize(const std::string& path)
-{
-    struct stat info { };
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 class PlotStreamerTest : public ::testing::Test {
@@ -124,7 +119,7 @@ TEST_F(PlotStreamerTest, ImportWritesReducedBytesAndRebuildsTheStrip)
         ASSERT_TRUE(
             streamer.ConsumeSamples(9, p, frames.data(), static_cast<int32_t>(std::min<int64_t>(16384, samples - p))));
     streamer.FinishPlot(9);
-    ASSERT_TRUE(waitFor([&] { return fileSize(path) == 102400 && streamer.Blocks(9) == 4; }));
+    ASSERT_TRUE(waitFor([&] { return testing_support::fileSize(path) == 102400 && streamer.Blocks(9) == 4; }));
     EXPECT_TRUE(wav_bytes::readFile(path) == groupBytes(200));
     PlotStream* strip = nullptr;
     ASSERT_TRUE(streamer.GetStripeStream(9, &strip));
@@ -148,7 +143,7 @@ TEST_F(PlotStreamerTest, ImportWritesReducedBytesAndRebuildsTheStrip)
     stream->release();
 
     streamer.ReleasePlot(9, true);
-    EXPECT_TRUE(waitFor([&] { return fileSize(path) == -1; }));
+    EXPECT_TRUE(waitFor([&] { return testing_support::fileSize(path) == -1; }));
 }
 
 // Samples may arrive before the worker ran the create: waiting for a buffer
@@ -169,7 +164,7 @@ TEST(PlotStreamerImport, SamplesBeforeTheCreateRanAreKept)
     import.join();
     EXPECT_TRUE(consumed);
     streamer.FinishPlot(4);
-    EXPECT_TRUE(waitFor([&] { return fileSize(path) == 8 * 512; })) << fileSize(path);
+    EXPECT_TRUE(waitFor([&] { return testing_support::fileSize(path) == 8 * 512; })) << testing_support::fileSize(path);
     streamer.Stop();
 }
 
@@ -186,7 +181,7 @@ TEST_F(PlotStreamerTest, ReleasingBeforeAnyDataLeavesNoFile)
         return false;
     }));
     // The line is logged just before the worker removes the file.
-    EXPECT_TRUE(waitFor([&] { return fileSize(path) == -1; }));
+    EXPECT_TRUE(waitFor([&] { return testing_support::fileSize(path) == -1; }));
 }
 
 TEST_F(PlotStreamerTest, PlotDataCoversEveryPieceOfAPartAcrossBlocks)

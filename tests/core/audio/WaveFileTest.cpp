@@ -8,6 +8,7 @@
 
 #include "WavBytes.h"
 #include "core/audio/stream/WaveFile.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 
@@ -18,12 +19,6 @@ using zo::vekit::String;
 using namespace wav_bytes;
 
 namespace {
-
-int64_t fileSize(const std::string& path)
-{
-    struct stat info { };
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-}
 
 std::vector<int16_t> ramp(int frames, int channels)
 {
@@ -89,7 +84,7 @@ TEST(WaveFile, EmptyFileIsDeletedAndTruncationCutsTheFile)
         WaveFile file;
         ASSERT_TRUE(file.Create(String(empty), 2, false));
     }
-    EXPECT_EQ(fileSize(empty), -1);
+    EXPECT_EQ(testing_support::fileSize(empty), -1);
 
     // Cut to 0 frames is a file finalised empty: it stays, header only.
     for (int channels : { 1, 2 })
@@ -102,7 +97,7 @@ TEST(WaveFile, EmptyFileIsDeletedAndTruncationCutsTheFile)
                 ASSERT_TRUE(file.WriteFrames(frames.data(), 10));
                 EXPECT_TRUE(file.Truncate(kept));
             }
-            EXPECT_EQ(fileSize(path), 76 + kept * 2 * channels);
+            EXPECT_EQ(testing_support::fileSize(path), 76 + kept * 2 * channels);
             WaveFile back;
             ASSERT_TRUE(back.Open(String(path)));
             EXPECT_EQ(back.Frames(), kept);
@@ -292,7 +287,7 @@ TEST(WaveFile, UpdateHeaderKeepsTheWritePosition)
     WaveFile reader;
     ASSERT_TRUE(reader.Open(String(path)));
     EXPECT_EQ(reader.Frames(), 60);
-    EXPECT_EQ(fileSize(path), 76 + 100 * 4);
+    EXPECT_EQ(testing_support::fileSize(path), 76 + 100 * 4);
 }
 
 // A killed writer's file gets the header of the whole frames it holds; a

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LibraryTestSupport.h"
 #include "core/library/history/MixRecordTracker.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/AssetProperties.h"
@@ -25,12 +26,6 @@ void play(MixRecordTracker& tracker, const AssetResID& id, int deck, int64_t sta
     for (double t = 0; t <= seconds + 1e-9; t += 0.1) {
         tracker.update(start + static_cast<int64_t>(t * kRate), id, deck, playing);
     }
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -89,7 +84,7 @@ TEST(MixRecordTracker, TracklistFileRoundTrip)
 
     const std::string path = folder / "mix.xml";
     tracker.writeTracklist(String(path));
-    const std::string xml = readAll(path);
+    const std::string xml = library_test::readAll(path);
     EXPECT_NE(xml.find("<document vendor=\"Corvane\" type=\"tracklist\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("guid=\"1122334455667788\" starttime=\"2\" restype=\"local\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("guid=\"0000000000ABCDEF\" starttime=\"65\" restype=\"soundcloud\""), std::string::npos);
@@ -133,7 +128,7 @@ TEST(MixRecordTracker, TracklistNamesRoundTripUnchanged)
     for (int rewrite = 0; rewrite < 2; ++rewrite) {
         zo::kesk::writeTracklistFile(String(path), entries);
         zo::vekit::SimplePtrArray<MixRecordItem*> items;
-        ASSERT_TRUE(zo::kesk::readTracklistFile(String(path), items)) << readAll(path);
+        ASSERT_TRUE(zo::kesk::readTracklistFile(String(path), items)) << library_test::readAll(path);
         ASSERT_EQ(items.count(), names.size());
         entries.clear();
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -151,7 +146,7 @@ TEST(MixRecordTracker, EmptyRecordingAndShortHistory)
     tracker.reset(0);
     play(tracker, AssetResID(1, 1), 0, 0, 3.0);
     tracker.writeTracklist(String(folder / "empty.xml"));
-    EXPECT_NE(readAll(folder / "empty.xml").find("<tracklist />"), std::string::npos);
+    EXPECT_NE(library_test::readAll(folder / "empty.xml").find("<tracklist />"), std::string::npos);
     zo::vekit::SimplePtrArray<MixRecordItem*> none;
     EXPECT_TRUE(zo::kesk::readTracklistFile(String(folder / "empty.xml"), none));
     EXPECT_TRUE(none.empty());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/AtomicFileWriter.h"
@@ -15,14 +16,6 @@ namespace {
 
 using testing_support::ScratchFolder;
 using zo::vekit::String;
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool writeText(std::FILE* file, const std::string& text)
 {
@@ -34,7 +27,7 @@ TEST(AtomicFileWriter, ReplacesTheFileAndLeavesNoTemporaryBehind)
     ScratchFolder scratch;
     const std::string path = scratch.write("a.xml", "old");
     EXPECT_TRUE(zo::vekit::writeFileAtomically(String(path.c_str()), [](std::FILE* f) { return writeText(f, "new"); }));
-    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(testing_support::readFileBytes(path), "new");
     zo::vekit::SimplePtrArray<String*> names;
     zo::vekit::listFiles(String(scratch.path().c_str()), names);
     EXPECT_EQ(names.count(), 1u);
@@ -48,7 +41,7 @@ TEST(AtomicFileWriter, AWriterThatFailsKeepsTheOldFileByteIdentical)
         writeText(f, "half");
         return false;
     }));
-    EXPECT_EQ(readAll(path), "old contents");
+    EXPECT_EQ(testing_support::readFileBytes(path), "old contents");
     zo::vekit::SimplePtrArray<String*> names;
     zo::vekit::listFiles(String(scratch.path().c_str()), names);
     EXPECT_EQ(names.count(), 1u);
@@ -64,7 +57,7 @@ TEST(AtomicFileWriter, AFullDiskKeepsTheOldFile)
         EXPECT_FALSE(
             zo::vekit::writeFileAtomically(String(path.c_str()), [&big](std::FILE* f) { return writeText(f, big); }));
     }
-    EXPECT_EQ(readAll(path), "old contents");
+    EXPECT_EQ(testing_support::readFileBytes(path), "old contents");
 }
 
 TEST(AtomicFileWriter, AMissingFolderFails)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/FileUtils.h"
 
@@ -17,12 +18,6 @@ using namespace zo::vekit;
 using testing_support::ScratchFolder;
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(PathFunctionsTest, TableOfPathTexts)
 {
@@ -87,7 +82,7 @@ TEST(FileFunctionsTest, CopyFileCopiesWholeFilesOnly)
     }
     const std::string source = folder.write("big.bin", big);
     EXPECT_TRUE(copyFile(String(source), String(folder / "copy.bin")));
-    EXPECT_EQ(readAll(folder / "copy.bin"), big);
+    EXPECT_EQ(testing_support::readFileBytes(folder / "copy.bin"), big);
 
     // An empty or missing source gives false and no destination.
     const std::string empty = folder.write("empty.bin", "");
@@ -105,7 +100,7 @@ TEST(FileFunctionsTest, FailedWritesAreReportedAndLeaveNoFile)
     const std::string path = folder / "out.bin";
     const std::string data(10000, 'x');
     EXPECT_EQ(writeFile(String(path), data.data(), static_cast<long>(data.size())), 10000);
-    EXPECT_EQ(readAll(path), data);
+    EXPECT_EQ(testing_support::readFileBytes(path), data);
     EXPECT_EQ(getFileSize(String(path)), 10000);
 
     // Length 0 empties the file and removes it.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/GZip.h"
 
@@ -20,12 +21,6 @@ namespace fs = boost::filesystem;
 using testing_support::ScratchFolder;
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string messageOf(const std::function<void()>& action)
 {
@@ -54,12 +49,12 @@ TEST(GZipTest, RoundTripsFilesByteForByte)
         const std::string restored = folder / "restored.bin";
         GZip::zip(source, packed);
         // Header: magic, deflate, no flags, modification time 0.
-        const std::string header = readAll(packed).substr(0, 8);
+        const std::string header = testing_support::readFileBytes(packed).substr(0, 8);
         EXPECT_EQ(header, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8));
         EXPECT_EQ(std::system(("gzip -t '" + packed + "'").c_str()), 0);
         EXPECT_EQ(std::system(("zcat '" + packed + "' | cmp -s - '" + source + "'").c_str()), 0);
         GZip::unzip(packed, restored);
-        EXPECT_EQ(readAll(restored), data);
+        EXPECT_EQ(testing_support::readFileBytes(restored), data);
     }
 }
 
@@ -85,7 +80,7 @@ TEST(GZipTest, BadInputThrowsAndLeavesNoTarget)
         big[i] = static_cast<char>(i);
     }
     GZip::zip(folder.write("plain", big), folder / "good.gz");
-    const std::string packed = readAll(folder / "good.gz");
+    const std::string packed = testing_support::readFileBytes(folder / "good.gz");
 
     // A byte of the trailer changed: CRC-32 at size-8, length at size-4.
     auto flipped = [&](std::size_t fromEnd) {
@@ -124,7 +119,7 @@ TEST(GZipTest, BadInputThrowsAndLeavesNoTarget)
         // and no temporary file is left beside it.
         const std::string existing = folder.write("existing", "the user's file");
         EXPECT_NE(messageOf([&] { GZip::unzip(source, existing); }), "");
-        EXPECT_EQ(readAll(existing), "the user's file");
+        EXPECT_EQ(testing_support::readFileBytes(existing), "the user's file");
         int files = 0;
         for (const auto& entry : fs::directory_iterator(folder.path())) {
             files += entry.path().filename().string().rfind("existing", 0) == 0 ? 1 : 0;
@@ -140,9 +135,10 @@ TEST(GZipTest, ReadsEveryMemberOfAConcatenatedFile)
     ScratchFolder folder;
     GZip::zip(folder.write("one", "first part\n"), folder / "one.gz");
     GZip::zip(folder.write("two", "second part\n"), folder / "two.gz");
-    const std::string both = folder.write("both.gz", readAll(folder / "one.gz") + readAll(folder / "two.gz"));
+    const std::string both = folder.write("both.gz",
+        testing_support::readFileBytes(folder / "one.gz") + testing_support::readFileBytes(folder / "two.gz"));
     GZip::unzip(both, folder / "out");
-    EXPECT_EQ(readAll(folder / "out"), "first part\nsecond part\n");
+    EXPECT_EQ(testing_support::readFileBytes(folder / "out"), "first part\nsecond part\n");
 }
 
 // Writing the target would destroy the source: refused before anything is
@@ -152,7 +148,7 @@ TEST(GZipTest, RefusesATargetThatIsTheSource)
     ScratchFolder folder;
     const std::string plain = folder.write("plain", std::string(10000, 'p'));
     GZip::zip(plain, folder / "packed.gz");
-    const std::string packed = readAll(folder / "packed.gz");
+    const std::string packed = testing_support::readFileBytes(folder / "packed.gz");
     fs::create_symlink(plain, folder / "plain-link");
     fs::create_hard_link(plain, folder / "plain-hard");
     fs::create_symlink(folder / "packed.gz", folder / "packed-link");
@@ -160,13 +156,13 @@ TEST(GZipTest, RefusesATargetThatIsTheSource)
     for (const std::string& target : { plain, folder / "plain-link", folder / "plain-hard", folder / "./plain" }) {
         SCOPED_TRACE(target);
         EXPECT_EQ(messageOf([&] { GZip::zip(plain, target); }), "GZip zip_impl: target is the source file");
-        EXPECT_EQ(readAll(plain), std::string(10000, 'p'));
+        EXPECT_EQ(testing_support::readFileBytes(plain), std::string(10000, 'p'));
     }
     for (const std::string& target : { folder / "packed.gz", folder / "packed-link" }) {
         SCOPED_TRACE(target);
         EXPECT_EQ(
             messageOf([&] { GZip::unzip(folder / "packed.gz", target); }), "GZip zip_impl: target is the source file");
-        EXPECT_EQ(readAll(folder / "packed.gz"), packed);
+        EXPECT_EQ(testing_support::readFileBytes(folder / "packed.gz"), packed);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -27,12 +28,6 @@ using zo::kesk::SettingsMgr;
 using zo::vekit::String;
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SettingsMgrTest : public ::testing::Test {
 protected:
@@ -58,7 +53,7 @@ TEST_F(SettingsMgrTest, SavesTheGoldenFile)
                                "        <item name=\"Volume\" int=\"5\" float=\"5\" string=\"\" type=\"0\" />\n"
                                "    </settings>\n"
                                "</document>\n";
-    EXPECT_EQ(readAll(settingsPath()), golden);
+    EXPECT_EQ(testing_support::readFileBytes(settingsPath()), golden);
     EXPECT_EQ(std::system(("xmllint --noout '" + settingsPath() + "'").c_str()), 0);
 }
 
@@ -134,7 +129,7 @@ TEST_F(SettingsMgrTest, FailedSaveKeepsDirtyAndTheOldFile)
     SettingsMgr settings(m_map);
     settings.setInt(String("Volume"), 5);
     ASSERT_TRUE(settings.save());
-    const std::string before = readAll(settingsPath());
+    const std::string before = testing_support::readFileBytes(settingsPath());
 
     settings.setInt(String("Volume"), 6);
     // Make the private folder unusable: a file in its place.
@@ -147,7 +142,7 @@ TEST_F(SettingsMgrTest, FailedSaveKeepsDirtyAndTheOldFile)
 
     boost::filesystem::remove(m_home / "Documents/.Private");
     boost::filesystem::rename(m_home / "moved", m_home / "Documents/.Private");
-    EXPECT_EQ(readAll(settingsPath()), before);
+    EXPECT_EQ(testing_support::readFileBytes(settingsPath()), before);
     EXPECT_TRUE(settings.save());
     EXPECT_EQ(SettingsMgr(m_map).getInt(String("Volume"), 0), 6);
 }
@@ -188,7 +183,8 @@ TEST_F(SettingsMgrTest, LoadsOddFilesAsTheStoreAllows)
     EXPECT_EQ(settings.items()[1]->type, -3);
     settings.setInt(String("b"), 1);
     ASSERT_TRUE(settings.save());
-    EXPECT_NE(readAll(settingsPath()).find("<item name=\"\" int=\"0\" float=\"0\" string=\"\" type=\"0\" />"),
+    EXPECT_NE(testing_support::readFileBytes(settingsPath())
+                  .find("<item name=\"\" int=\"0\" float=\"0\" string=\"\" type=\"0\" />"),
         std::string::npos);
 }
 
@@ -262,11 +258,11 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
         EXPECT_TRUE(settings.items().empty());
         EXPECT_EQ(log.count("SettingsMgr: could not read " + path + " (" + c.reason), 1);
         EXPECT_EQ(log.count("); moved it to " + path + ".unreadable\n"), 1);
-        EXPECT_EQ(readAll(path + ".unreadable"), c.file);
+        EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), c.file);
         settings.setInt(String("Volume"), 3);
         ASSERT_TRUE(settings.save());
         EXPECT_TRUE(xmllintAccepts(path));
-        EXPECT_EQ(readAll(path + ".unreadable"), c.file);
+        EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), c.file);
     }
 
     // A second unreadable file keeps the first one aside as well.
@@ -275,8 +271,8 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
     SettingsMgr first(m_map);
     m_home.write("Documents/.Private/settings.xml", "second");
     SettingsMgr second(m_map);
-    EXPECT_EQ(readAll(path + ".unreadable"), "first");
-    EXPECT_EQ(readAll(path + ".unreadable.2"), "second");
+    EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), "first");
+    EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable.2"), "second");
 }
 
 TEST_F(SettingsMgrTest, UnreadableFileThatCannotBeMovedIsNeverReplaced)
@@ -293,8 +289,8 @@ TEST_F(SettingsMgrTest, UnreadableFileThatCannotBeMovedIsNeverReplaced)
     EXPECT_FALSE(settings.save());
     EXPECT_EQ(log.count("it will not be overwritten"), 1);
     EXPECT_EQ(log.count("SettingsMgr: not writing " + settingsPath()), 1);
-    EXPECT_EQ(readAll(settingsPath()), "<document><settings>");
-    EXPECT_EQ(readAll(settingsPath() + ".unreadable.999"), "old");
+    EXPECT_EQ(testing_support::readFileBytes(settingsPath()), "<document><settings>");
+    EXPECT_EQ(testing_support::readFileBytes(settingsPath() + ".unreadable.999"), "old");
 }
 
 // Every hostile text round-trips, or is changed as XML 1.0 requires, and the
@@ -383,7 +379,7 @@ TEST_F(SettingsMgrTest, UnusableStoredNumbersGiveTheDefault)
         // Written back as found, until a setter replaces the value.
         settings.setString(String("other"), String("x"), 0);
         ASSERT_TRUE(settings.save());
-        const std::string written = readAll(settingsPath());
+        const std::string written = testing_support::readFileBytes(settingsPath());
         if (c.expectedInt == 42) {
             EXPECT_NE(written.find("int=\"" + c.intText + "\""), std::string::npos);
         }

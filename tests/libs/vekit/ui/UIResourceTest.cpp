@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "UITestItems.h"
+#include "tests/support/FixedScreen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
@@ -61,18 +62,6 @@ public:
 
 UIItemRegistrar<JournalItem> s_journalItem("uitestjournalitem");
 UIItemRegistrar<JournalContainer> s_journalContainer("uitestjournalcontainer");
-
-class FixedScreen : public ScreenInfoSource {
-public:
-    explicit FixedScreen(ScreenMetrics metrics)
-        : m_metrics(metrics)
-    {
-    }
-    ScreenMetrics metrics() const override { return m_metrics; }
-
-private:
-    ScreenMetrics m_metrics;
-};
 
 // A temporary bundle of layout files and a folder map that finds them.
 class UIResourceTest : public ::testing::Test {
