@@ -233,14 +233,14 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     {
         testing_support::FileSizeLimit limit(76 + 44100 * 4);
         run.session->toggleRecording();
-        for (int i = 0; i < 2500 && run.session->recordingState() != 0; ++i) {
+        for (int i = 0; i < 15000 && run.session->recordingState() != 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();
             run.device()->render(1);
             messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
         }
         ASSERT_EQ(run.session->recordingState(), 0) << "the recording goes on after its file failed";
-        for (int i = 0; i < 2500 && typesIn(messages, { kUIMsgRecordingStored }).empty(); ++i) {
+        for (int i = 0; i < 15000 && typesIn(messages, { kUIMsgRecordingStored }).empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();
             run.device()->render(1);

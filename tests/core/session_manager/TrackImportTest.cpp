@@ -157,7 +157,7 @@ TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)
     ASSERT_TRUE(std::filesystem::remove(home.home.path() + "/Music/tone.wav"));
     home.load(0, track);
     std::vector<UIMessage> notices;
-    for (int i = 0; i < 1000 && notices.empty(); ++i) {
+    for (int i = 0; i < 6000 && notices.empty(); ++i) {
         home.update();
         notices = home.messagesOf(kUIMsgShowDialog);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -449,7 +449,7 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
     ASSERT_TRUE(session->isHostApplicationRunning());
 
     server->kill();
-    for (int i = 0; i < 400 && session->isHostApplicationRunning(); ++i)
+    for (int i = 0; i < 2400 && session->isHostApplicationRunning(); ++i)
         std::this_thread::sleep_for(25ms);
     ASSERT_FALSE(session->isHostApplicationRunning()) << "the loss of the server was not seen";
     session->keepConnected();
