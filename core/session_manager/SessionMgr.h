@@ -29,6 +29,7 @@
 #include "core/session_manager/DeckController.h"
 #include "core/session_manager/DeckInfo.h"
 #include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/SessionServices.h"
 #include "core/session_manager/TimedValueList.h"
 #include "core/session_manager/UnhandledCommands.h"
 #include "core/sync/CollectionSync.h"
@@ -79,7 +80,7 @@ class TapTempo;
 std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
 CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
 
-class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate {
+class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate, public SessionServices {
 public:
     // Wall-clock seconds (the drawer reminder, the load-block blink).
     using Clock = std::function<double()>;
@@ -125,12 +126,13 @@ public:
     unsigned countAudibleSyncedDecks();
 
     // --- UI messages (main thread) ------------------------------------------
-    void postUIMessage(const zo::vekit::UIMessage& message);
-    void postUIMessageId(int type);
+    void postUIMessage(const zo::vekit::UIMessage& message) override;
+    void postUIMessageId(int type) override;
     // Delivered by the (count + 1)-th update from now, still carrying
     // "defercount" 0. Without keepDuplicates every queued deferred message
     // of the same type is dropped first.
-    void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int& count, const bool& keepDuplicates);
+    void postDeferredUIMessage(
+        const zo::vekit::UIMessage& message, const int& count, const bool& keepDuplicates) override;
     void postDeckUIPos(int deckPosition, bool enable);
 
     // --- Settings -----------------------------------------------------------
@@ -162,16 +164,16 @@ public:
 
     // --- Accessors ----------------------------------------------------------
     DeviceConnectionMgr& accessories() { return m_accessories; }
-    AudioEngine& engine() { return m_engine; }
-    MixSet& mixSet() { return m_mixSet; }
+    AudioEngine& engine() override { return m_engine; }
+    MixSet& mixSet() override { return m_mixSet; }
     AssetMgr& assetMgr() { return m_assetMgr; }
     SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
     // The music folder the library scans (absolute); empty before initialize.
     std::string musicFolder() const;
     CruiseModePlayer& cruisePlayer() const { return *m_cruisePlayer; }
     SongLibProcess& songProcessor() const { return *m_songProcessor; }
-    SettingsMgr* settings() const { return m_settings.get(); }
-    const std::shared_ptr<DirectoryMap>& folders() const { return m_folders; }
+    SettingsMgr* settings() const override { return m_settings.get(); }
+    const std::shared_ptr<DirectoryMap>& folders() const override { return m_folders; }
     ControlState& workingControlState() { return m_controlState; }
     const DeckSettings& deckSettings() const { return m_deckSettings; }
     const ControllerFeatures& controllerFeatures() const { return m_controllerFeatures; }
@@ -191,7 +193,10 @@ public:
     CoverArtLoader* coverArtLoader() const { return m_coverArt.get(); }
     float getCrossfader() const { return m_mixSet.getCrossfader(); }
     uint32_t getDeckIdAtPosition(int position) const;
-    const zo::vekit::SimplePtrArray<DeckController*>& deckControllers() const { return m_decks; }
+    const zo::vekit::SimplePtrArray<DeckController*>& deckControllers() const override { return m_decks; }
+    DeckController* findDeck(uint32_t deckId) const override;
+    DeckController* findDeckAtPosition(int position) const override;
+    double now() const override;
     // Adds a loaded deck (the deck loader's last step; tests add their own).
     void adoptDeckController(std::unique_ptr<DeckController> controller);
     // Tests: the wall clock of the reminders (seconds).
@@ -754,7 +759,6 @@ protected:
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
-    DeckController* findDeck(uint32_t deckId) const;
     bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
     // UI 219, 173 and 220 {"enable" = the library has genres}.
     void postPlaylistTreeChanged();
@@ -762,7 +766,6 @@ private:
     std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
-    DeckController* findDeckAtPosition(int position) const;
     void loadFromCommand(const Command& command);
     bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -771,7 +774,6 @@ private:
     void serviceMixUpload();
     void transferSongItems();
     void installHooks();
-    double now() const;
     bool isMasterVolumeAvailable() const;
     bool isFennelOutput() const;
     // The item ids of the installed "NotificationFile.xml"; false when it is
