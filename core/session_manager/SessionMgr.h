@@ -919,6 +919,26 @@ private:
     // update runs the detection.
     std::atomic<bool> m_deviceChangePending { false };
     Clock m_clock;
+
+    // --- Components, one per concern (each owns its state) --------------------
+
+    // tempo, sync, beat grid
+
+    // mixer, routing, hardware
+
+    // effects
+
+    // recordings and mix upload
+
+    // library and browsing commands
+
+    // preferences and notices
+
+    // online services
+
+    // automatic player
+
+    // session file and life-cycle hooks
 };
 
 } // namespace zo::kesk
