@@ -370,6 +370,13 @@ void ShellViewController::checkAvailableDiskSpace()
     }
 }
 
+void ShellViewController::firstUpdateChecks()
+{
+    checkBattery();
+    checkTime();
+    checkAvailableDiskSpace();
+}
+
 void ShellViewController::startUploadTransitionTimer()
 {
     if (m_mixUpload != nullptr) {

@@ -120,7 +120,9 @@ public:
     // IFrameLoopView
     void drawFrame() override;
     void flushGl() override;
-    void firstUpdateChecks() override { }
+    // The first update reports battery, clock and free storage at once, so a
+    // load that needs decoding is not refused until the first periodic check.
+    void firstUpdateChecks() override;
     void pumpNativeMessages() override { m_pump.pump(); }
     void pollTextEntry() override { m_textEntry.poll(); }
 

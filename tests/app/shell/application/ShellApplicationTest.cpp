@@ -271,6 +271,19 @@ TEST_F(ShellApplicationTest, TheViewTimersDriveTheInstalledDeviceReports)
     EXPECT_EQ(reports.messages.size(), clockReports);
 }
 
+TEST_F(ShellApplicationTest, TheFirstUpdateReportsBatteryClockAndStorageAtOnce)
+{
+    ReportCore reports;
+    SteadyProbe probe;
+    zo::kesk::DeviceStatusReporter reporter(reports, probe, home.path(), &defaults);
+    application->viewController().installDeviceReporter(&reporter);
+    application->run(1);
+    EXPECT_EQ(reports.disk, std::vector<int64_t> { 3072 }) << "no waiting six seconds for the first storage report";
+    EXPECT_FALSE(reports.battery.empty());
+    EXPECT_FALSE(reports.messages.empty()) << "the clock";
+    application->viewController().installDeviceReporter(nullptr);
+}
+
 struct UploadClientCalls : zo::kesk::MixUploadClient {
     void uploadSong(
         const std::string& mixFile, const std::string&, const std::string& name, const std::string& token) override
