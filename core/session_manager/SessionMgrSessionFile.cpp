@@ -227,6 +227,10 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     std::vector<ClipData> clips;
     if (player->GetClipData(clips) && !clips.empty())
         player->SetClipData(static_cast<uint32_t>(clips.front().clipId), &clip);
+    // Back where it was playing, paused: nothing starts by itself after a
+    // restart. A track still being decoded takes the position with its clip.
+    if (snapshot.m_playTime)
+        player->SetPosition(*snapshot.m_playTime);
 
     Track* mixTrack = nullptr;
     if (m_mixSet.findTrack(position, mixTrack)) {
@@ -281,6 +285,12 @@ void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
             ? 1
             : 0;
         snapshot->setDeckState(state);
+        if (!deck->getLoadedTrack().isNull()) {
+            int64_t time = 0;
+            int64_t ticks = 0;
+            deck->getPlayer()->GetPosition(m_masterClock, time, ticks);
+            snapshot->m_playTime = time;
+        }
         // A deck still waiting for its decoded audio has no clip yet; its
         // track is kept all the same.
         const AssetResID& loaded = deck->getLoadedTrack();

@@ -284,3 +284,62 @@ TEST(SessionFileTest, ManySnapshotsRestoreTheLastUsableOfEachDeckQuickly)
     // fraction of a second in an optimised build.
     EXPECT_LT(seconds, 20.0);
 }
+
+namespace {
+
+int64_t positionOf(DeckPlayer* player, const zo::kesk::SessionMgr& session)
+{
+    int64_t time = 0;
+    int64_t ticks = 0;
+    player->GetPosition(session.masterClock(), time, ticks);
+    return time;
+}
+
+} // namespace
+
+// Each deck comes back where it stood, paused; a track whose decoded copy
+// is made only after the restore takes its position when its clip opens.
+TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
+{
+    constexpr uint64_t kUndecoded = 0x00000056C0D0E0F3;
+    const std::vector<session_test::LibraryTrack> tracks
+        = { { kSavedTrackA, 120.0f, true, 4 }, { kSavedTrackB, 100.0f, true, 4 }, { kUndecoded, 110.0f, false, 4 } };
+    std::string text;
+    {
+        DeckHome home(tracks, static_cast<const ReadySession*>(nullptr));
+        home.session->restoreSession();
+        home.load(0, home.idOf(kSavedTrackA));
+        home.load(1, home.idOf(kSavedTrackB));
+        home.deckAt(0)->getPlayer()->SetPosition(25000000); // 2.5 s
+        home.session->saveSession();
+        std::ifstream in(home.home.path() + "/Documents/.Private/session.xml");
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+    }
+    EXPECT_NE(text.find("playtime=\"2.5\""), std::string::npos) << text;
+
+    {
+        DeckHome again(tracks, static_cast<const ReadySession*>(nullptr));
+        std::ofstream(again.home.path() + "/Documents/.Private/session.xml") << text;
+        again.session->restoreSession();
+        DeckPlayer* a = again.deckAt(0)->getPlayer();
+        EXPECT_EQ(positionOf(a, *again.session), 25000000);
+        EXPECT_FALSE(a->IsPlaying());
+        EXPECT_EQ(positionOf(again.deckAt(1)->getPlayer(), *again.session), 0);
+    }
+
+    DeckHome waiting(tracks, static_cast<const ReadySession*>(nullptr));
+    std::ofstream(waiting.home.path() + "/Documents/.Private/session.xml")
+        << documentXml("", snapshotXml(0, kUndecoded, "playtime=\"3\""));
+    waiting.session->restoreSession();
+    DeckPlayer* pending = waiting.deckAt(0)->getPlayer();
+    ASSERT_EQ(pending->GetClipCount(), 0u) << "the decoded copy is not there yet";
+    const AssetResID track = waiting.idOf(kUndecoded);
+    testing_support::makeWav(waiting.session->assetMgr().getAssetCachePath(kUndecoded).c_str(), 4, 220.0);
+    waiting.session->reopenAwaitedClips(track);
+    ASSERT_EQ(pending->GetClipCount(), 1u);
+    EXPECT_EQ(positionOf(pending, *waiting.session), 30000000);
+    EXPECT_EQ(pending->GetPositionTicks(), pending->TimeToTicks(30000000));
+    EXPECT_FALSE(pending->IsPlaying());
+}
