@@ -114,17 +114,17 @@ class Run:
                 break
         return found
 
-    def saved_range(self, stopped, window):
+    def saved_range(self, loaded, stopped, window):
         """What a save between stopped - window and stopped may hold: for each
         deck, its track and the lowest and highest play position it can
         have had then. A position printed at a time was held from then on
-        (deck A only moves forward); after the last print at most one
-        batch of frames (1 s of audio) ran."""
-        ranges = {}
+        (deck A only moves forward); after the last print (or the loads,
+        before any) at most one batch of frames (1 s of audio) ran."""
+        ranges = {position: (track, 0.0, 1.0) for position, track in loaded.items()}
         for arrival, position, track, seconds in self.positions:
             if arrival > stopped:
                 break
-            low, high = ranges.get(position, (track, 0.0, 0.0))[1:]
+            low = ranges.get(position, (track, 0.0, 0.0))[1]
             if arrival <= stopped - window:
                 low = seconds
             ranges[position] = (track, low, seconds + 1.0)
@@ -261,10 +261,7 @@ def main():
         playlists.append(name)
         # An orderly end saves the decks as they stand; a kill leaves the last
         # periodic save.
-        new = run.saved_range(stopped, window if ending == "kill" else 0.0)
-        if set(new) != {0, 1} or new[0][0] != deck_a or new[1][0] != deck_b:
-            failures.append("run %d: the decks it loaded were never listed (%s)" % (number, new))
-            break
+        new = run.saved_range({0: deck_a, 1: deck_b}, stopped, window if ending == "kill" else 0.0)
         if ending != "kill" or delay >= window:
             accepted = [new]
         else:
