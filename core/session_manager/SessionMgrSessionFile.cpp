@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/sets/SetFile.h"
 #include "core/library/sets/Snapshot.h"
@@ -135,15 +136,23 @@ void SessionMgr::restoreSession()
                 String::format("%zu snapshots of deck positions other than 0 and 1", elsewhere).c_str());
         // Loading a deck adopts its track's tempo; the saved tempo wins.
         const float savedBpm = m_mixSet.m_bpm;
+        size_t gone = 0;
         for (int position = 0; position < 2; ++position) {
             const auto& candidates = byPosition[position];
             for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+                if (!mayRestoreTrack(**candidate)) {
+                    ++gone;
+                    continue;
+                }
                 m_mixSet.m_bpm = savedBpm;
                 restoreDeck(**candidate);
                 if (findDeckAtPosition(position))
                     break;
             }
         }
+        if (gone > 0)
+            logSessionFile("Session file: %s no longer in the library\n",
+                String::format("the tracks of %zu snapshots are", gone).c_str());
         m_mixSet.m_bpm = savedBpm;
         setMasterTempo(savedBpm, 1);
     }
@@ -170,6 +179,19 @@ void SessionMgr::restoreSession()
     recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
+}
+
+bool SessionMgr::mayRestoreTrack(const Snapshot& snapshot) const
+{
+    ClipData clip;
+    if (!snapshot.getClip(0, clip))
+        return false;
+    // A local track is looked up by its index alone: a file of thousands of
+    // snapshots then costs no track record (nor log line) for each one gone.
+    const auto database = m_assetMgr.database();
+    int32_t index = 0;
+    return clip.asset.restype == kResTypeSoundCloudTrack || !database
+        || database->getIndexByPersistentID(clip.uid, index);
 }
 
 void SessionMgr::restoreDeck(const Snapshot& snapshot)

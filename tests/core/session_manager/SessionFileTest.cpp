@@ -10,6 +10,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -283,6 +284,24 @@ TEST(SessionFileTest, ManySnapshotsRestoreTheLastUsableOfEachDeckQuickly)
     // Loading every snapshot's deck took minutes; reading them all takes a
     // fraction of a second in an optimised build.
     EXPECT_LT(seconds, 20.0);
+}
+
+// Snapshots whose tracks the library no longer has are passed over without
+// a track record or a log line each: the file's many gone tracks are told
+// in one line, and the usable snapshot before them is restored.
+TEST(SessionFileTest, SnapshotsOfGoneTracksArePassedOverWithOneLine)
+{
+    std::string snapshots = snapshotXml(0, kSavedTrackA) + snapshotXml(1, kSavedTrackB);
+    for (int i = 0; i < 3000; ++i)
+        snapshots += snapshotXml(i % 2, 0x7700000000 + static_cast<uint64_t>(i));
+    SessionFileHome home;
+    home.writeFile(documentXml("", snapshots));
+    testing_support::LogCapture log;
+    home.session->restoreSession();
+    EXPECT_EQ(home.trackAt(0), kSavedTrackA);
+    EXPECT_EQ(home.trackAt(1), kSavedTrackB);
+    EXPECT_EQ(log.count("no longer in the library"), 1);
+    EXPECT_EQ(log.count("Session file: the tracks of 3000 snapshots are no longer in the library"), 1);
 }
 
 namespace {
