@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "AllocationCount.h"
 #include "TwoDeckBenchSession.h"
 #include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMgr.h"
@@ -17,6 +18,11 @@
 namespace {
 std::atomic<uint64_t> g_allocations { 0 };
 } // namespace
+
+uint64_t benchAllocationCount()
+{
+    return g_allocations.load(std::memory_order_relaxed);
+}
 
 // Counts every allocation of the benchmark binary.
 void* operator new(std::size_t size)

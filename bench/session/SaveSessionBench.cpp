@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "AllocationCount.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/DirectoryMap.h"
 #include "zolibs/gp/Init_GP.h"
@@ -65,15 +66,22 @@ void BM_RestoreSessionSnapshots(benchmark::State& state)
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
         + snapshots + "</snapshotlist></document>";
     const std::string path = bench.session->sessionFilePath().c_str();
+    uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(path) << text;
         state.ResumeTiming();
+        const uint64_t before = benchAllocationCount();
         bench.session->restoreSession();
+        allocations += benchAllocationCount() - before;
     }
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["decks"] = static_cast<double>(bench.session->deckControllers().count());
+    // The same for every size when the work grows with the file.
+    state.counters["allocs/snapshot"] = static_cast<double>(allocations) / static_cast<double>(state.iterations())
+        / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_RestoreSessionSnapshots)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// 32,000 shows the growth once the file's records no longer fit the caches.
+BENCHMARK(BM_RestoreSessionSnapshots)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -508,6 +508,9 @@ public:
     // than kMaxSessionFileBytes is refused with a line and kept aside, so
     // the next save does not overwrite it. False without a usable file.
     bool readSessionFile(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    // False when the snapshot has no clip or names a local track the library
+    // no longer has (restoreDeck would restore nothing).
+    bool mayRestoreTrack(const Snapshot& snapshot) const;
     static constexpr const char* kSessionFileName = "session.xml";
     // Two decks take a few kilobytes; a file of thousands of snapshots is
     // still read (in well under a second), one beyond this is not.

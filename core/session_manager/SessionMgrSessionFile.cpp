@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/sets/SetFile.h"
 #include "core/library/sets/Snapshot.h"
@@ -135,15 +136,23 @@ void SessionMgr::restoreSession()
                 String::format("%zu snapshots of deck positions other than 0 and 1", elsewhere).c_str());
         // Loading a deck adopts its track's tempo; the saved tempo wins.
         const float savedBpm = m_mixSet.m_bpm;
+        size_t gone = 0;
         for (int position = 0; position < 2; ++position) {
             const auto& candidates = byPosition[position];
             for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+                if (!mayRestoreTrack(**candidate)) {
+                    ++gone;
+                    continue;
+                }
                 m_mixSet.m_bpm = savedBpm;
                 restoreDeck(**candidate);
                 if (findDeckAtPosition(position))
                     break;
             }
         }
+        if (gone > 0)
+            logSessionFile("Session file: %s no longer in the library\n",
+                String::format("the tracks of %zu snapshots are", gone).c_str());
         m_mixSet.m_bpm = savedBpm;
         setMasterTempo(savedBpm, 1);
     }
@@ -170,6 +179,19 @@ void SessionMgr::restoreSession()
     recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
+}
+
+bool SessionMgr::mayRestoreTrack(const Snapshot& snapshot) const
+{
+    ClipData clip;
+    if (!snapshot.getClip(0, clip))
+        return false;
+    // A local track is looked up by its index alone: a file of thousands of
+    // snapshots then costs no track record (nor log line) for each one gone.
+    const auto database = m_assetMgr.database();
+    int32_t index = 0;
+    return clip.asset.restype == kResTypeSoundCloudTrack || !database
+        || database->getIndexByPersistentID(clip.uid, index);
 }
 
 void SessionMgr::restoreDeck(const Snapshot& snapshot)
@@ -227,6 +249,10 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     std::vector<ClipData> clips;
     if (player->GetClipData(clips) && !clips.empty())
         player->SetClipData(static_cast<uint32_t>(clips.front().clipId), &clip);
+    // Back where it was playing, paused: nothing starts by itself after a
+    // restart. A track still being decoded takes the position with its clip.
+    if (snapshot.m_playTime)
+        player->SetPosition(*snapshot.m_playTime);
 
     Track* mixTrack = nullptr;
     if (m_mixSet.findTrack(position, mixTrack)) {
@@ -281,6 +307,12 @@ void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
             ? 1
             : 0;
         snapshot->setDeckState(state);
+        if (!deck->getLoadedTrack().isNull()) {
+            int64_t time = 0;
+            int64_t ticks = 0;
+            deck->getPlayer()->GetPosition(m_masterClock, time, ticks);
+            snapshot->m_playTime = time;
+        }
         // A deck still waiting for its decoded audio has no clip yet; its
         // track is kept all the same.
         const AssetResID& loaded = deck->getLoadedTrack();

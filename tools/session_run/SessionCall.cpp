@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -221,13 +222,20 @@ const std::map<std::string, Operation>& operations()
                     return Lines {};
                 } } },
         { "decks",
-            { {}, "each deck's position and loaded track (resource type:id, 0:0 for none)",
+            { {},
+                "each deck's position, loaded track (resource type:id, 0:0 for none) and play position in the track "
+                "(seconds)",
                 [](SessionMgr& s, const Args&) {
                     Lines out;
                     for (const zo::kesk::DeckController* deck : s.deckControllers()) {
                         const AssetResID track = deck->getLoadedTrack();
+                        int64_t time = 0;
+                        int64_t ticks = 0;
+                        deck->getPlayer()->GetPosition(s.masterClock(), time, ticks);
+                        char seconds[32];
+                        std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(time) / 1.0e7);
                         out.push_back("deck " + std::to_string(deck->getPlayer()->GetDeckIndex()) + " track "
-                            + std::to_string(track.restype) + ":" + std::to_string(track.resid));
+                            + std::to_string(track.restype) + ":" + std::to_string(track.resid) + " at " + seconds);
                     }
                     return out;
                 } } },

@@ -18,6 +18,9 @@ using zo::vekit::String;
 
 namespace {
 
+// Track time (100 ns) per second of "playtime".
+constexpr double kSetTimePerSecond = 1.0e7;
+
 TiXmlElement* writeSnapshot(const Snapshot& snapshot)
 {
     SnapshotDeckState state;
@@ -33,6 +36,9 @@ TiXmlElement* writeSnapshot(const Snapshot& snapshot)
     setDoubleAttribute(element, "loopstartms", static_cast<double>(state.loopIn) / kFileTicksPerBeat);
     setDoubleAttribute(element, "loopendms", static_cast<double>(state.loopOut) / kFileTicksPerBeat);
     setDoubleAttribute(element, "gain", snapshot.m_gain);
+    if (snapshot.m_playTime) {
+        setDoubleAttribute(element, "playtime", static_cast<double>(*snapshot.m_playTime) / kSetTimePerSecond);
+    }
     ClipData clip;
     for (int i = 0; snapshot.getClip(i, clip); ++i) {
         auto* clipElement = new TiXmlElement("clip");
@@ -129,6 +135,12 @@ Snapshot* readSnapshot(const TiXmlElement* element, std::size_t& outOfRange)
     snapshot->setDeckState(state);
     snapshot->m_gain = 1.0f;
     readFloatAttribute(element, "gain", snapshot->m_gain);
+    double seconds = 0.0;
+    int64_t playTime = 0;
+    if (readDoubleAttribute(element, "playtime", seconds) && scaledToInt64(seconds, kSetTimePerSecond, playTime)
+        && playable_range::isTime(playTime)) {
+        snapshot->m_playTime = playTime;
+    }
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         const std::string name = child->Value();

@@ -11,7 +11,7 @@ class MixSet;
 class Snapshot;
 
 // The set file ("session.xml"): the set's tempo and crossfader and one
-// "snapshot" per deck with its clips and effect slots.
+// "snapshot" per deck with its clips, effect slots and play position.
 
 // Replaces the file at once; a failure is logged, leaves the old file and
 // answers false.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "core/effects/EffectSlot.h"
 #include "core/library/sets/SnapshotDeckState.h"
@@ -35,6 +36,9 @@ public:
     int32_t m_deckID = 0; // the deck player it was taken from; not stored
     int32_t m_snapshotID;
     float m_gain = 1.0f;
+    // Where the deck stood in its track (track time, 100 ns); absent in sets
+    // saved before positions were kept.
+    std::optional<int64_t> m_playTime;
 
 private:
     zo::vekit::SimplePtrArray<EffectSlot*> m_effects;

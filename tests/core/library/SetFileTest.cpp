@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,47 @@ TEST(SetFile, LoopPointsPlaybackCannotTakeGiveANewDecksLoopWithOneLine)
         EXPECT_EQ(state.loopOut, expected[i][1]) << i;
     }
     EXPECT_EQ(log.count("loop points out of range in 2 snapshots read as absent"), 1);
+}
+
+// A snapshot keeps where its deck stood; files without the position, or with
+// one no track can have, read as having none.
+TEST(SetFile, ThePlayPositionIsKeptWhenThereIsOne)
+{
+    testing_support::ScratchFolder scratch;
+    SimplePtrArray<Snapshot*> written;
+    written.add(new Snapshot);
+    written[0]->m_playTime = 1234567000; // 123.4567 s
+    written.add(new Snapshot);
+    const String path = str(scratch / "session.xml");
+    ASSERT_TRUE(writeSetFile(path, MixSet(), written));
+    const std::string text = readAll(path.c_str());
+    EXPECT_NE(text.find("gain=\"1\" playtime=\"123.457\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("playtime"), text.rfind("playtime")) << "only the snapshot with a position has one";
+    MixSet set;
+    SimplePtrArray<Snapshot*> back;
+    ASSERT_TRUE(readSetFile(path, set, back));
+    ASSERT_EQ(back.count(), 2u);
+    ASSERT_TRUE(back[0]->m_playTime.has_value());
+    EXPECT_NEAR(static_cast<double>(*back[0]->m_playTime), 1234570000.0, 1.0) << "six significant digits";
+    EXPECT_FALSE(back[1]->m_playTime.has_value());
+
+    struct Case {
+        const char* attribute;
+        std::optional<int64_t> playTime;
+    };
+    const Case cases[] = {
+        { "playtime=\"-0.5\"", -5000000 }, // before the first beat of a trimmed file
+        { "playtime=\"nan\"", std::nullopt },
+        { "playtime=\"1e300\"", std::nullopt },
+        { "playtime=\"1e6\"", std::nullopt }, // more than 13.5 hours
+        { "playtime=\"later\"", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const std::string file = scratch.write("odd.xml",
+            std::string("<document><snapshotlist><snapshot ") + c.attribute + "/></snapshotlist></document>");
+        SimplePtrArray<Snapshot*> snapshots;
+        ASSERT_TRUE(readSetFile(str(file), set, snapshots)) << c.attribute;
+        ASSERT_EQ(snapshots.count(), 1u) << c.attribute;
+        EXPECT_EQ(snapshots[0]->m_playTime, c.playTime) << c.attribute;
+    }
 }

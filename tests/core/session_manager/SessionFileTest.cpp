@@ -10,6 +10,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -283,4 +284,81 @@ TEST(SessionFileTest, ManySnapshotsRestoreTheLastUsableOfEachDeckQuickly)
     // Loading every snapshot's deck took minutes; reading them all takes a
     // fraction of a second in an optimised build.
     EXPECT_LT(seconds, 20.0);
+}
+
+// Snapshots whose tracks the library no longer has are passed over without
+// a track record or a log line each: the file's many gone tracks are told
+// in one line, and the usable snapshot before them is restored.
+TEST(SessionFileTest, SnapshotsOfGoneTracksArePassedOverWithOneLine)
+{
+    std::string snapshots = snapshotXml(0, kSavedTrackA) + snapshotXml(1, kSavedTrackB);
+    for (int i = 0; i < 3000; ++i)
+        snapshots += snapshotXml(i % 2, 0x7700000000 + static_cast<uint64_t>(i));
+    SessionFileHome home;
+    home.writeFile(documentXml("", snapshots));
+    testing_support::LogCapture log;
+    home.session->restoreSession();
+    EXPECT_EQ(home.trackAt(0), kSavedTrackA);
+    EXPECT_EQ(home.trackAt(1), kSavedTrackB);
+    EXPECT_EQ(log.count("no longer in the library"), 1);
+    EXPECT_EQ(log.count("Session file: the tracks of 3000 snapshots are no longer in the library"), 1);
+}
+
+namespace {
+
+int64_t positionOf(DeckPlayer* player, const zo::kesk::SessionMgr& session)
+{
+    int64_t time = 0;
+    int64_t ticks = 0;
+    player->GetPosition(session.masterClock(), time, ticks);
+    return time;
+}
+
+} // namespace
+
+// Each deck comes back where it stood, paused; a track whose decoded copy
+// is made only after the restore takes its position when its clip opens.
+TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
+{
+    constexpr uint64_t kUndecoded = 0x00000056C0D0E0F3;
+    const std::vector<session_test::LibraryTrack> tracks
+        = { { kSavedTrackA, 120.0f, true, 4 }, { kSavedTrackB, 100.0f, true, 4 }, { kUndecoded, 110.0f, false, 4 } };
+    std::string text;
+    {
+        DeckHome home(tracks, static_cast<const ReadySession*>(nullptr));
+        home.session->restoreSession();
+        home.load(0, home.idOf(kSavedTrackA));
+        home.load(1, home.idOf(kSavedTrackB));
+        home.deckAt(0)->getPlayer()->SetPosition(25000000); // 2.5 s
+        home.session->saveSession();
+        std::ifstream in(home.home.path() + "/Documents/.Private/session.xml");
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+    }
+    EXPECT_NE(text.find("playtime=\"2.5\""), std::string::npos) << text;
+
+    {
+        DeckHome again(tracks, static_cast<const ReadySession*>(nullptr));
+        std::ofstream(again.home.path() + "/Documents/.Private/session.xml") << text;
+        again.session->restoreSession();
+        DeckPlayer* a = again.deckAt(0)->getPlayer();
+        EXPECT_EQ(positionOf(a, *again.session), 25000000);
+        EXPECT_FALSE(a->IsPlaying());
+        EXPECT_EQ(positionOf(again.deckAt(1)->getPlayer(), *again.session), 0);
+    }
+
+    DeckHome waiting(tracks, static_cast<const ReadySession*>(nullptr));
+    std::ofstream(waiting.home.path() + "/Documents/.Private/session.xml")
+        << documentXml("", snapshotXml(0, kUndecoded, "playtime=\"3\""));
+    waiting.session->restoreSession();
+    DeckPlayer* pending = waiting.deckAt(0)->getPlayer();
+    ASSERT_EQ(pending->GetClipCount(), 0u) << "the decoded copy is not there yet";
+    const AssetResID track = waiting.idOf(kUndecoded);
+    testing_support::makeWav(waiting.session->assetMgr().getAssetCachePath(kUndecoded).c_str(), 4, 220.0);
+    waiting.session->reopenAwaitedClips(track);
+    ASSERT_EQ(pending->GetClipCount(), 1u);
+    EXPECT_EQ(positionOf(pending, *waiting.session), 30000000);
+    EXPECT_EQ(pending->GetPositionTicks(), pending->TimeToTicks(30000000));
+    EXPECT_FALSE(pending->IsPlaying());
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Kill and restore, end to end: turnova-session runs a scripted set (two
-decks loaded with other tracks each time, a playlist made, frames running)
-and is killed with SIGKILL at a random moment, a few times over; each start
-must restore what the last one saved: the decks it had loaded at least one
-save period (15 s) plus a little before the kill, otherwise those or the
-decks that run started with (the state on disk when it began), every
-playlist made, every XML file of the home readable and no temporary file of
-an unfinished save left. One run ends with SIGTERM and the
-last one with the end of its script: both save the decks exactly. The first
-run also writes --out: killed, its header claims all but the last 10 s.
+decks loaded with other tracks each time, deck A playing, a playlist made,
+frames running) and is killed with SIGKILL at a random moment, a few times
+over; each start must restore what the last one saved: the decks it had
+loaded at least one save period (15 s) plus a little before the kill,
+otherwise those or the decks that run started with (the state on disk when
+it began), each deck paused at a play position it held within that period
+before the kill, every playlist made, every XML file of the home readable
+and no temporary file of an unfinished save left. One run ends with SIGTERM
+and the last one with the end of its script: both save the decks and their
+positions as they stood. The first run also writes --out: killed, its
+header claims all but the last 10 s.
 
 Arguments: turnova-session work-folder [kills]. KILL_RESTORE_SEED picks the
 kill moments (printed, for a rerun). Exits 1 with the reasons when a check
@@ -34,17 +36,19 @@ SLACK = 4.0  # a frame of the tool runs at least this often, with margin
 RUN_SECONDS = SAVE_PERIOD + 12  # the set goes on this long after its loads
 
 
-def tone(path, frequency, seconds=8):
-    n = int(seconds * RATE)
+def tone(path, frequency, seconds=64):
+    """A whole number of hertz repeats every second: one second, repeated.
+    Longer than a run plays (about two seconds of audio per second)."""
     samples = []
-    for i in range(n):
+    for i in range(RATE):
         value = int(0.2 * 32767 * math.sin(2 * math.pi * frequency * i / RATE))
         samples += (value, value)
+    second = struct.pack("<%dh" % len(samples), *samples)
     with wave.open(path, "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(2)
         out.setframerate(RATE)
-        out.writeframes(struct.pack("<%dh" % len(samples), *samples))
+        out.writeframes(second * seconds)
 
 
 def script(deck_a, deck_b, name, end_seconds):
@@ -53,7 +57,7 @@ def script(deck_a, deck_b, name, end_seconds):
              "command 183 2=1 103=u:%d 104=u:1" % deck_b,
              "call create-playlist %s" % name, "frames 30", "command 23 2=0", "frames 5", "mark loaded"]
     for _ in range(int(end_seconds * 2)):
-        lines += ["wait 0.5", "frames 60"]
+        lines += ["wait 0.5", "frames 60", "call decks"]
     return "\n".join(lines) + "\n"
 
 
@@ -66,6 +70,7 @@ class Run:
             script_file.write(text)
         self.lines = []
         self.marks = {}
+        self.positions = []  # (arrival, deck position, track id, seconds)
         arguments = [tool, "--home", home, "--music", music, "--script", path]
         if out:
             arguments += ["--out", out]
@@ -81,6 +86,9 @@ class Run:
             self.lines.append(line)
             if line.startswith("MARK "):
                 self.marks[line.split()[1]] = now
+            elif line.startswith("CALL deck ") and "loaded" in self.marks:
+                position, track, seconds = parse_deck(line)
+                self.positions.append((now, position, track, seconds))
 
     def wait_mark(self, name, limit=120):
         end = time.monotonic() + limit
@@ -95,15 +103,56 @@ class Run:
         self.reader.join()
 
     def decks(self):
-        """The decks the run restored: position -> track id (0 when empty)."""
+        """The decks the run restored: position -> (track id, 0 when empty;
+        play position in seconds)."""
         found = {}
         for line in self.lines:
             if line.startswith("CALL deck "):
-                words = line.split()
-                found[int(words[2])] = int(words[4].split(":")[1])
+                position, track, seconds = parse_deck(line)
+                found[position] = (track, seconds)
             if line.startswith("MARK start"):
                 break
         return found
+
+    def saved_range(self, loaded, stopped, window):
+        """What a save between stopped - window and stopped may hold: for each
+        deck, its track and the lowest and highest play position it can
+        have had then. A position printed at a time was held from then on
+        (deck A only moves forward); after the last print (or the loads,
+        before any) at most one batch of frames (1 s of audio) ran."""
+        ranges = {position: (track, 0.0, 1.0) for position, track in loaded.items()}
+        for arrival, position, track, seconds in self.positions:
+            if arrival > stopped:
+                break
+            low = ranges.get(position, (track, 0.0, 0.0))[1]
+            if arrival <= stopped - window:
+                low = seconds
+            ranges[position] = (track, low, seconds + 1.0)
+        return ranges
+
+
+def parse_deck(line):
+    """"CALL deck P track TYPE:ID at SECONDS" -> (P, ID, SECONDS)."""
+    words = line.split()
+    return int(words[2]), int(words[4].split(":")[1]), float(words[6])
+
+
+def matches(restored, expected):
+    """Whether the restored decks are the expected tracks, each within its
+    range of play positions (a hundredth of a second either side for the
+    file's rounding)."""
+    if set(restored) != set(expected):
+        return False
+    for position, (track, seconds) in restored.items():
+        want, low, high = expected[position]
+        if track != want or not low - 0.01 <= seconds <= high + 0.01:
+            return False
+    return True
+
+
+def exactly(restored):
+    """The state a run restored, as a save that did not change it holds it."""
+    return {position: (track, seconds, seconds) for position, (track, seconds) in restored.items()}
 
 
 def check_output(path, failures, when):
@@ -167,6 +216,7 @@ def main():
 
     failures = []
     accepted = [{}]  # the deck states a start may restore (none at first)
+    window = SAVE_PERIOD + SLACK
     playlists = []
     endings = ["kill"] * kills + ["term", "end", "check"]
     for number, ending in enumerate(endings):
@@ -185,33 +235,40 @@ def main():
         if ending == "kill":
             delay = rng.uniform(0.0, SAVE_PERIOD + 2 * SLACK)
             time.sleep(max(0.0, loaded + delay - time.monotonic()))
+            stopped = time.monotonic()
             run.stop(signal.SIGKILL)
         elif ending == "term":
             delay = rng.uniform(0.0, 5.0)
             time.sleep(max(0.0, loaded + delay - time.monotonic()))
+            stopped = time.monotonic()
             run.stop(signal.SIGTERM)
         else:
             run.process.wait(timeout=300)
             run.reader.join()
+            stopped = time.monotonic()
             if ending == "end" and run.process.returncode != 0:
                 failures.append("run %d: the script ended with status %d" % (number, run.process.returncode))
         if out:
             check_output(out, failures, "run %d" % number)
         restored = run.decks()
-        if restored not in accepted and not (accepted == [{}] and all(v == 0 for v in restored.values())):
-            failures.append("run %d restored decks %s, expected one of %s" % (number, restored, accepted))
+        first = accepted == [{}] and all(track == 0 for track, _ in restored.values())
+        if not first and not any(matches(restored, expected) for expected in accepted):
+            failures.append("run %d restored decks %s, expected one of %s (track, lowest and highest position)"
+                            % (number, restored, accepted))
         print("run %d (%s after %.1f s): restored %s" % (number, ending, delay, restored))
         if ending == "check":
             break
         playlists.append(name)
-        new = {0: deck_a, 1: deck_b}
-        if ending != "kill" or delay >= SAVE_PERIOD + SLACK:
+        # An orderly end saves the decks as they stand; a kill leaves the last
+        # periodic save.
+        new = run.saved_range({0: deck_a, 1: deck_b}, stopped, window if ending == "kill" else 0.0)
+        if ending != "kill" or delay >= window:
             accepted = [new]
         else:
             # A save may or may not have come between the loads and the kill:
             # the file holds the decks this run started with (what it
             # restored, which was on disk) or the ones it loaded.
-            accepted = [restored or {0: 0, 1: 0}, new]
+            accepted = [exactly(restored) or {0: (0, 0.0, 0.0), 1: (0, 0.0, 0.0)}, new]
         check_home(home, playlists, failures, "after run %d" % number)
 
     leftovers = list(files_under(home, lambda name: ".partial-" in name))
