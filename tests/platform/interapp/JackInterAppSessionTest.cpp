@@ -157,6 +157,34 @@ std::vector<std::string> ourPorts(jack_client_t* client)
     return names;
 }
 
+// Starts the engine on the offline device with a DC level of 0.25 on its
+// live input, so that its master mix is that level.
+zo::platform::audio::OfflineAudioDriver* startWithDcInput(zo::kesk::AudioEngine& engine)
+{
+    zo::platform::audio::OfflineDeviceConfig config;
+    config.inputChannels = 2;
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
+    engine.Initialize();
+    engine.SetLiveInputEnabled(true);
+    engine.SetLiveInputVolume(1.0f);
+    engine.Start();
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    auto& input = driver->device()->inputBlock();
+    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
+        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
+    return driver;
+}
+
+// Renders until the peer heard the level, or the bound passed.
+void renderUntilHeard(zo::platform::audio::OfflineAudioDriver& driver, const Peer& peer, std::chrono::seconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
+        driver.render(1);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 } // namespace
 
 TEST(JackInterAppSession, MidiDecoding)
@@ -245,22 +273,8 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     EXPECT_EQ(sender.GetDestinationTitles(), "peer:in");
 
     // The master mix (a DC level on the live input) reaches the peer.
-    zo::platform::audio::OfflineDeviceConfig config;
-    config.inputChannels = 2;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-    engine.Initialize();
-    engine.SetLiveInputEnabled(true);
-    engine.SetLiveInputVolume(1.0f);
-    engine.Start();
-    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
-    auto& input = driver->device()->inputBlock();
-    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
-        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
-        driver->render(1);
-        std::this_thread::sleep_for(5ms);
-    }
+    auto* driver = startWithDcInput(engine);
+    renderUntilHeard(*driver, peer, 5s);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
 
     // Trigger notes run the handlers only when the main thread polls.
@@ -498,17 +512,7 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     ASSERT_TRUE(sender.HasSession());
     EXPECT_FALSE(sender.IsActive());
     EXPECT_TRUE(sender.CanSuspend());
-    zo::platform::audio::OfflineDeviceConfig config;
-    config.inputChannels = 2;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-    engine.Initialize();
-    engine.SetLiveInputEnabled(true);
-    engine.SetLiveInputVolume(1.0f);
-    engine.Start();
-    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
-    auto& input = driver->device()->inputBlock();
-    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
-        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
+    auto* driver = startWithDcInput(engine);
 
     // The first look finds nothing; the engine renders on meanwhile.
     auto keepConnectedUntil = [&sender](const std::function<bool()>& done, std::chrono::seconds bound) {
@@ -536,11 +540,7 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     EXPECT_EQ(ourPorts(peer.client),
         (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
-        driver->render(1);
-        std::this_thread::sleep_for(5ms);
-    }
+    renderUntilHeard(*driver, peer, 10s);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }
