@@ -226,6 +226,35 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }
 
+// Looking for a server that never comes: the looks run beside the main
+// thread, say once that there is none, and the engine renders on.
+TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
+{
+    setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
+    testing_support::LogCapture log;
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::lookingFactory());
+    zo::kesk::AudioEngine engine;
+    zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+    engine.Initialize();
+    engine.Start();
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (log.count("no JACK server yet") == 0 && std::chrono::steady_clock::now() < deadline) {
+        sender.KeepConnected();
+        driver->render(1);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(log.count("no JACK server yet"), 1);
+    EXPECT_FALSE(sender.IsActive());
+    EXPECT_TRUE(sender.CanSuspend());
+    EXPECT_FALSE(sender.CheckPortDestinations());
+    const int64_t before = engine.samplePosition.load();
+    driver->render(4);
+    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
 TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
 {
     if (!jackdInstalled())
