@@ -224,8 +224,9 @@ int main(int argc, char** argv)
         // calls it.
         zo::platform::cloud::SyncFolderContainer syncFolder(
             std::string(), defaults, zo::kesk::iCloudFileManager::kFilePattern);
-        // The inter-app output: a JACK port pair while a JACK server runs.
-        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
+        // The inter-app output: a JACK port pair while a JACK server runs,
+        // looked for off the main thread (also when it starts after us).
+        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::lookingFactory());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::SessionMgrDeckFrameSession deckFrameSession(session);

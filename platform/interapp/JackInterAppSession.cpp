@@ -47,6 +47,7 @@ std::unique_ptr<JackInterAppSession> JackInterAppSession::connect(const std::str
     }
     std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(client, clientName));
     session->installCallbacks();
+    session->m_wasAttached = true;
     return session;
 }
 
@@ -56,51 +57,73 @@ void JackInterAppSession::installCallbacks()
     jack_on_shutdown(m_client, &JackInterAppSession::shutdownCallback, this);
 }
 
+std::unique_ptr<JackInterAppSession> JackInterAppSession::lookFor(const std::string& clientName)
+{
+    std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(nullptr, clientName));
+    session->m_active.store(false, std::memory_order_release);
+    return session;
+}
+
 void JackInterAppSession::keepConnected()
 {
-    // Only a port that was made and whose server went away is looked after.
+    // Only a port that was asked for and has no server is looked after.
     if (m_active.load(std::memory_order_acquire) || m_portTitle.empty())
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (!m_lost) {
-        // The client of a server that went away is closed before any other
-        // is opened: the JACK library keeps one server connection per process.
-        m_lost = true;
+    if (m_client) {
+        detach();
         m_nextTry = now + kReconnectInterval;
-        m_portsReady.store(false, std::memory_order_release);
-        if (m_client)
-            jack_client_close(m_client);
-        m_client = nullptr;
-        m_outputs[0] = m_outputs[1] = nullptr;
-        m_midiInput = nullptr;
         zo::logger::Logger::instance().logf(
             "JackInterAppSession: the JACK server went away; looking for it every %lld s\n",
             static_cast<long long>(kReconnectInterval.count()));
         return;
     }
-    if (now < m_nextTry)
+    if (!m_search.underWay()) {
+        if (now >= m_nextTry)
+            m_search.start(m_clientName);
+        return;
+    }
+    const std::optional<jack_client_t*> found = m_search.finished();
+    if (!found)
         return;
     m_nextTry = now + kReconnectInterval;
-    jack_status_t status {};
-    m_client = jack_client_open(m_clientName.c_str(), JackNoStartServer, &status);
-    if (!m_client)
+    if (*found && attach(*found)) {
+        zo::logger::Logger::instance().logf(m_wasAttached
+                ? "JackInterAppSession: the JACK server is back; the ports are registered again\n"
+                : "JackInterAppSession: found the JACK server; the ports are registered\n");
+        m_wasAttached = true;
         return;
+    }
+    if (!m_wasAttached && !m_absenceLogged) {
+        m_absenceLogged = true;
+        zo::logger::Logger::instance().logf("JackInterAppSession: no JACK server yet; looking for one every %lld s\n",
+            static_cast<long long>(kReconnectInterval.count()));
+    }
+}
+
+void JackInterAppSession::detach()
+{
+    // The client of a server that went away is closed before any other is
+    // opened: the JACK library keeps one server connection per process.
+    m_portsReady.store(false, std::memory_order_release);
+    jack_client_close(m_client);
+    m_client = nullptr;
+    m_outputs[0] = m_outputs[1] = nullptr;
+    m_midiInput = nullptr;
+}
+
+bool JackInterAppSession::attach(jack_client_t* client)
+{
+    m_client = client;
     installCallbacks();
     // Set before the activation, so that a server lost again at once is seen.
     m_active.store(true, std::memory_order_release);
-    if (!addSenderPort("", m_portTitle, m_sampleRate, 2)) {
-        // Tried again with a new client at the next look.
-        m_active.store(false, std::memory_order_release);
-        m_portsReady.store(false, std::memory_order_release);
-        jack_client_close(m_client);
-        m_client = nullptr;
-        m_outputs[0] = m_outputs[1] = nullptr;
-        m_midiInput = nullptr;
-        return;
-    }
-    m_lost = false;
-    zo::logger::Logger::instance().logf(
-        "JackInterAppSession: the JACK server is back; the ports are registered again\n");
+    if (addSenderPort("", m_portTitle, m_sampleRate, 2))
+        return true;
+    // Tried again with a new client at the next look.
+    m_active.store(false, std::memory_order_release);
+    detach();
+    return false;
 }
 
 zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::factory()
@@ -108,12 +131,19 @@ zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::factory()
     return []() -> std::unique_ptr<zo::kesk::InterAppAudioSession> { return connect(); };
 }
 
+zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::lookingFactory()
+{
+    return []() -> std::unique_ptr<zo::kesk::InterAppAudioSession> { return lookFor(); };
+}
+
 bool JackInterAppSession::addSenderPort(const std::string&, const std::string& title, int sampleRate, int)
 {
-    if (!m_client || m_portsReady.load())
+    if (m_portsReady.load())
         return false;
     m_portTitle = title;
     m_sampleRate = sampleRate;
+    if (!m_client)
+        return true;
     const std::string left = title + " L";
     const std::string right = title + " R";
     m_outputs[0] = jack_port_register(m_client, left.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

@@ -9,6 +9,7 @@
 #include "core/audio/device/AudiobusManager.h"
 #include "core/audio/device/InterAppAudioSession.h"
 #include "core/audio/engine/HandOverRing.h"
+#include "platform/interapp/JackServerSearch.h"
 #include "vekit/base/AtomicQueue.h"
 
 typedef struct _jack_client jack_client_t;
@@ -35,9 +36,18 @@ public:
     // Connects to the running JACK server (the default one, or
     // $JACK_DEFAULT_SERVER); null with one log line when none answers.
     static std::unique_ptr<JackInterAppSession> connect(const std::string& clientName = "Turnova DJ");
-    // A factory for AudiobusManager::setSessionFactory.
+    // A session that is not connected yet: keepConnected looks for the
+    // server off the main thread, at once and then every
+    // kReconnectInterval, and registers the port when one answers (one log
+    // line when none answered the first look, one when it is found).
+    // Nothing at start waits for a server, and one started later is found.
+    static std::unique_ptr<JackInterAppSession> lookFor(const std::string& clientName = "Turnova DJ");
+    // Factories for AudiobusManager::setSessionFactory: connect (the
+    // engine's port is there when the engine is made) and lookFor.
     static zo::kesk::AudiobusManager::SessionFactory factory();
+    static zo::kesk::AudiobusManager::SessionFactory lookingFactory();
 
+    // Before the server is found, keeps what the port will be and says yes.
     bool addSenderPort(const std::string& name, const std::string& title, int sampleRate, int channels) override;
     void send(const int32_t* const* buffers, int channels, int frames, uint64_t hostTime) override;
     bool isPortMuted() const override { return false; }
@@ -46,10 +56,10 @@ public:
     bool isHostApplicationRunning() const override { return m_active.load(std::memory_order_acquire); }
     std::vector<std::string> receiverTitles() const override;
     void pollTriggers(const std::function<void(int)>& fn) override;
-    // After the server went away: a new client is opened at most every
-    // kReconnectInterval (each try returns at once when no server answers)
-    // and gets the same ports; one log line when the server is lost, one
-    // when it is back.
+    // Without a server (it went away, or was not found yet): a new client
+    // is looked for on a thread at most every kReconnectInterval and gets
+    // the same ports; one log line when the server is lost, one when it is
+    // back.
     void keepConnected() override;
     static constexpr std::chrono::seconds kReconnectInterval { 2 };
 
@@ -68,6 +78,11 @@ private:
     JackInterAppSession(jack_client_t* client, std::string clientName);
     // Installs the callbacks on m_client.
     void installCallbacks();
+    // Closes the client of a server that went away.
+    void detach();
+    // Takes a client the search opened: callbacks, ports, activation. False
+    // (and the client closed) when the ports cannot be made.
+    bool attach(jack_client_t* client);
     static int processCallback(jack_nframes_t frames, void* arg);
     static void shutdownCallback(void* arg);
     int process(jack_nframes_t frames);
@@ -77,8 +92,11 @@ private:
     // What addSenderPort was given, for a reconnection.
     std::string m_portTitle;
     int m_sampleRate = 0;
-    bool m_lost = false;
+    // A server was attached once (its return is "back", not "found").
+    bool m_wasAttached = false;
+    bool m_absenceLogged = false;
     std::chrono::steady_clock::time_point m_nextTry {};
+    JackServerSearch m_search;
     jack_port_t* m_outputs[2] = { nullptr, nullptr };
     jack_port_t* m_midiInput = nullptr;
     std::atomic<bool> m_active { true };

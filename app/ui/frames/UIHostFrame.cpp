@@ -26,6 +26,7 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
@@ -229,10 +230,10 @@ bool UIHostFrame::isBubbled(uint32_t type)
 
 bool UIHostFrame::isPeriodicReport(uint32_t type)
 {
-    // The clock and the battery are reported again and again with the same
-    // values; they change the screen only through the labels and images they
-    // set, which ask for a frame when they change.
-    return type == kBatteryReport || type == kClockReport;
+    // The clock, the battery and the free storage are reported again and
+    // again with the same values; they change the screen only through the
+    // labels and images they set, which ask for a frame when they change.
+    return type == kBatteryReport || type == kClockReport || type == kUIMsgFreeStorage;
 }
 
 bool UIHostFrame::isKeptWhileHidden(uint32_t type)

@@ -31,7 +31,6 @@ StreamTimeshifter::~StreamTimeshifter() = default;
 
 void StreamTimeshifter::Setup()
 {
-    m_stretcher = std::make_unique<TimeStretcher>(2, 44100);
     m_input.assign(static_cast<size_t>(kStreamScratchFrames) * 2, 0);
     for (auto* buffer : { &m_inputLeft, &m_inputRight, &m_outputLeft, &m_outputRight }) {
         buffer->assign(kStreamScratchFrames, 0.0f);
@@ -83,8 +82,11 @@ int64_t StreamTimeshifter::collect()
 
 void StreamTimeshifter::Prime(WaveFile& file, int32_t block, float rate)
 {
-    if (!m_stretcher) {
+    if (m_input.empty()) {
         return;
+    }
+    if (!m_stretcher) {
+        m_stretcher = std::make_unique<TimeStretcher>(2, 44100);
     }
     m_stretcher->reset();
     m_stretcher->setRate(rate);

@@ -21,11 +21,13 @@ public:
     StreamTimeshifter(const StreamTimeshifter&) = delete;
     StreamTimeshifter& operator=(const StreamTimeshifter&) = delete;
 
-    // Creates the stretcher (stereo, 44100 Hz) and the buffers.
+    // Creates the buffers; the stretcher (stereo, 44100 Hz) comes with the
+    // first Prime.
     void Setup();
+    bool HasStretcher() const { return m_stretcher != nullptr; }
     // On: the wide 22050 Hz cut-off at every rate; off: 11025 Hz outside 0.7..1.3.
     void SetMode(bool on) { m_mode = on; }
-    // Restarts the run so that the next rendered frame is the first frame of
+    // Makes the stretcher the first time, then restarts the run so that the next rendered frame is the first frame of
     // the block (2200 frames each, on the time axis of the rate).
     void Prime(WaveFile& file, int32_t block, float rate);
     // Writes count stretched frames (8.24) and records what was rendered.

@@ -93,6 +93,8 @@ TEST(StreamTimeshifter, ModeChoosesTheCutOff)
     ASSERT_TRUE(file.Open(String(writeTone(dir, 4410))));
     StreamTimeshifter shifter;
     shifter.Setup();
+    // The stretcher's memory is taken only when a run first needs it.
+    EXPECT_FALSE(shifter.HasStretcher());
     struct Row {
         bool mode;
         float rate;
@@ -104,4 +106,5 @@ TEST(StreamTimeshifter, ModeChoosesTheCutOff)
         shifter.Prime(file, 0, row.rate);
         EXPECT_EQ(shifter.CutoffFrequency(), row.cutoff) << row.mode << " " << row.rate;
     }
+    EXPECT_TRUE(shifter.HasStretcher());
 }

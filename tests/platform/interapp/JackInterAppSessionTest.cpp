@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -47,7 +48,7 @@ bool jackdInstalled()
 class JackServer {
 public:
     JackServer()
-        : m_name("turnova-test-" + std::to_string(getpid()))
+        : m_name(nameForThisProcess())
     {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -80,6 +81,7 @@ public:
         }
     }
     bool ready() const { return m_ready; }
+    static std::string nameForThisProcess() { return "turnova-test-" + std::to_string(getpid()); }
 
 private:
     std::string m_name;
@@ -155,6 +157,34 @@ std::vector<std::string> ourPorts(jack_client_t* client)
     return names;
 }
 
+// Starts the engine on the offline device with a DC level of 0.25 on its
+// live input, so that its master mix is that level.
+zo::platform::audio::OfflineAudioDriver* startWithDcInput(zo::kesk::AudioEngine& engine)
+{
+    zo::platform::audio::OfflineDeviceConfig config;
+    config.inputChannels = 2;
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
+    engine.Initialize();
+    engine.SetLiveInputEnabled(true);
+    engine.SetLiveInputVolume(1.0f);
+    engine.Start();
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    auto& input = driver->device()->inputBlock();
+    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
+        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
+    return driver;
+}
+
+// Renders until the peer heard the level, or the bound passed.
+void renderUntilHeard(zo::platform::audio::OfflineAudioDriver& driver, const Peer& peer, std::chrono::seconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
+        driver.render(1);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 } // namespace
 
 TEST(JackInterAppSession, MidiDecoding)
@@ -193,6 +223,35 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
     EXPECT_FALSE(engine.GetAudiobusManager().CheckPortDestinations());
     EXPECT_TRUE(engine.GetAudiobusManager().CanSuspend());
     EXPECT_FALSE(engine.GetAudiobusManager().IsActive());
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+}
+
+// Looking for a server that never comes: the looks run beside the main
+// thread, say once that there is none, and the engine renders on.
+TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
+{
+    setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
+    testing_support::LogCapture log;
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::lookingFactory());
+    zo::kesk::AudioEngine engine;
+    zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+    engine.Initialize();
+    engine.Start();
+    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (log.count("no JACK server yet") == 0 && std::chrono::steady_clock::now() < deadline) {
+        sender.KeepConnected();
+        driver->render(1);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(log.count("no JACK server yet"), 1);
+    EXPECT_FALSE(sender.IsActive());
+    EXPECT_TRUE(sender.CanSuspend());
+    EXPECT_FALSE(sender.CheckPortDestinations());
+    const int64_t before = engine.samplePosition.load();
+    driver->render(4);
+    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }
 
@@ -243,22 +302,8 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     EXPECT_EQ(sender.GetDestinationTitles(), "peer:in");
 
     // The master mix (a DC level on the live input) reaches the peer.
-    zo::platform::audio::OfflineDeviceConfig config;
-    config.inputChannels = 2;
-    engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory(config));
-    engine.Initialize();
-    engine.SetLiveInputEnabled(true);
-    engine.SetLiveInputVolume(1.0f);
-    engine.Start();
-    auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
-    auto& input = driver->device()->inputBlock();
-    for (uint32_t i = 0; i < input.frameCapacity(); ++i)
-        input.channel(0)[i] = input.channel(1)[i] = 0.25f;
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
-        driver->render(1);
-        std::this_thread::sleep_for(5ms);
-    }
+    auto* driver = startWithDcInput(engine);
+    renderUntilHeard(*driver, peer, 5s);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
 
     // Trigger notes run the handlers only when the main thread polls.
@@ -475,4 +520,56 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
     EXPECT_EQ(ourPorts(peer.client),
         (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
     EXPECT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+}
+
+// The application looks for its JACK server off the main thread: nothing
+// waits for one at start, and a server started after the engine is found
+// within a few looks, with one log line while there is none and one when it
+// is found; the engine's mix then reaches the server's other clients.
+TEST(JackInterAppSession, AServerStartedLaterIsFound)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
+    testing_support::LogCapture log;
+    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::lookingFactory());
+    zo::kesk::AudioEngine engine;
+    zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+    ASSERT_TRUE(sender.HasSession());
+    EXPECT_FALSE(sender.IsActive());
+    EXPECT_TRUE(sender.CanSuspend());
+    auto* driver = startWithDcInput(engine);
+
+    // The first look finds nothing; the engine renders on meanwhile.
+    auto keepConnectedUntil = [&sender](const std::function<bool()>& done, std::chrono::seconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            sender.KeepConnected();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    ASSERT_TRUE(keepConnectedUntil([&log] { return log.count("no JACK server yet") == 1; }, 30s));
+    EXPECT_FALSE(sender.IsActive());
+    driver->render(4);
+    EXPECT_EQ(engine.samplePosition.load(), 1024);
+
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(keepConnectedUntil([&sender] { return sender.IsActive(); },
+        4 * std::chrono::duration_cast<std::chrono::seconds>(JackInterAppSession::kReconnectInterval) + 30s))
+        << "the server started later was not found";
+    EXPECT_EQ(log.count("found the JACK server"), 1);
+    EXPECT_EQ(log.count("no JACK server yet"), 1);
+    Peer peer("peer");
+    ASSERT_NE(peer.client, nullptr);
+    EXPECT_EQ(ourPorts(peer.client),
+        (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
+    ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+    renderUntilHeard(*driver, peer, 10s);
+    EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
+    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }

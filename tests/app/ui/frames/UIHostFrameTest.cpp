@@ -8,6 +8,8 @@
 #include "tests/support/LogCapture.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
 namespace {
@@ -164,6 +166,22 @@ TEST_F(UIHostFrameTest, DrawnTickWithoutMessagesStillTicksTheDeck)
     EXPECT_EQ(deck->ticks, 2);
     host->updateBeforeDraw();
     EXPECT_EQ(deck->beforeDraws, 1);
+}
+
+// An idle screen is not drawn again for the reports that repeat the same
+// values every few seconds; any other message may change the screen.
+TEST_F(UIHostFrameTest, OnlyRepeatedReportsAskForNoFrame)
+{
+    struct Case {
+        uint32_t type;
+        bool drawn;
+    };
+    for (const Case c : { Case { 67, false }, Case { 68, false }, Case { kUIMsgFreeStorage, false },
+             Case { kUIMsgDrawerReminder, true } }) {
+        zo::vekit::UIDisplayDemand::take();
+        tick(true, typed({ c.type }));
+        EXPECT_EQ(zo::vekit::UIDisplayDemand::take(), c.drawn) << c.type;
+    }
 }
 
 TEST_F(UIHostFrameTest, MixNameEntryIsKeptHereOtherKindsGoOn)
