@@ -27,6 +27,8 @@ import sys
 import tempfile
 import wave
 
+import two_decks
+
 RATE = 44100
 FRAME = 735  # samples per frame of the session tool
 BPM_A = 124.0
@@ -98,12 +100,12 @@ def bar_frames():
     return int(round(4 * 60.0 / BPM_A * 60))
 
 
-def script(analysis_seconds):
+def script():
     lines = [
-        "frames 3", "wait %d" % analysis_seconds, "frames 5",
+        "frames 3", two_decks.SETTLE, "frames 5",
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait 12", "frames 30",
+        "frames 5", two_decks.SETTLE, "frames 30",
         # Both decks heard at the crossfader's centre, below full scale.
         "command 26 8=0.0 17=true",
         "command 15 2=0 7=0.5 17=true",
@@ -239,21 +241,19 @@ def fit_slope(points):
 
 
 def run_session(tool, work, music, home, mix):
-    for analysis_seconds in (5, 20, 60):
-        shutil.rmtree(home, ignore_errors=True)
-        script_path = os.path.join(work, "music-decks.script")
-        with open(script_path, "w") as out:
-            out.write(script(analysis_seconds))
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=1800)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)
-        if run.returncode != 0:
-            raise RuntimeError("turnova-session failed: " + run.stderr.strip())
-        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-            return run.stdout
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
-    raise RuntimeError("the tracks were never analysed")
+    shutil.rmtree(home, ignore_errors=True)
+    script_path = os.path.join(work, "music-decks.script")
+    with open(script_path, "w") as out:
+        out.write(script())
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=1800)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)
+    if run.returncode != 0:
+        raise RuntimeError("turnova-session failed: " + run.stderr.strip())
+    if re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
+        raise RuntimeError("a track was loaded before its analysis came")
+    return run.stdout
 
 
 def main():

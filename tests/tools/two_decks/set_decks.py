@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 import music_decks
+import two_decks
 
 CHANGE_SECONDS = 40
 FADE_SECONDS = 8
@@ -25,10 +26,10 @@ BPMS = [124.0, 128.0, 120.0, 126.0]
 CHANGES = int(os.environ.get("SET_DECKS_CHANGES", "7"))
 
 
-def script(analysis_seconds):
-    lines = ["frames 3", "wait %d" % analysis_seconds, "frames 5",
+def script():
+    lines = ["frames 3", two_decks.SETTLE, "frames 5",
              "command 183 2=0 103=u:1 104=u:1", "command 183 2=1 103=u:2 104=u:1",
-             "frames 5", "wait 12", "frames 30",
+             "frames 5", two_decks.SETTLE, "frames 30",
              "command 26 8=-1.0 17=true",
              "command 15 2=0 7=0.5 17=true", "command 15 2=1 7=0.5 17=true",
              "command 34 2=1 11=false", "frames 2",
@@ -65,21 +66,20 @@ def main():
         if not os.path.exists(path):
             music_decks.music_track(path, bpm, number % 2, 2 * CHANGE_SECONDS + 20, number + 1)
     mix = os.path.join(work, "mix.wav")
-    for analysis_seconds in (5, 20, 60):
-        shutil.rmtree(home, ignore_errors=True)
-        script_path = os.path.join(work, "set.script")
-        with open(script_path, "w") as out:
-            out.write(script(analysis_seconds))
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=3600)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)
-        if run.returncode != 0:
-            print("turnova-session failed: " + run.stderr.strip())
-            return 1
-        if not re.search(r"^UI 48 resid=[1-4] .* bpm=0 ", run.stdout, re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
+    shutil.rmtree(home, ignore_errors=True)
+    script_path = os.path.join(work, "set.script")
+    with open(script_path, "w") as out:
+        out.write(script())
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=3600)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)
+    if run.returncode != 0:
+        print("turnova-session failed: " + run.stderr.strip())
+        return 1
+    if re.search(r"^UI 48 resid=[1-4] .* bpm=0 ", run.stdout, re.M):
+        print("FAIL: a track was loaded before its analysis came")
+        return 1
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
     left, right = music_decks.read_mix(mix)
     play = marks["play"]

@@ -52,14 +52,24 @@ def click_track(path, bpm, channel, seconds=60):
         out.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-def script(analysis_seconds):
-    """The session script and the crossfader value for every frame of the fade."""
+# How long a script lets the library's scan and analysis and the decks'
+# loads take before it gives up: far more than they take under the
+# sanitizers on a loaded machine.
+SETTLE = "settle 600"
+
+
+def script(settle_loads=True):
+    """The session script and the crossfader value for every frame of the fade.
+
+    The tracks are analysed before they are loaded (sync needs their tempo);
+    with settle_loads they are also decoded before the next frame, else the
+    frames wait for the decoding as they go."""
     lines = [
-        "frames 3", "wait %d" % analysis_seconds, "frames 5",
+        "frames 3", SETTLE, "frames 5",
         # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait 12", "frames 30",
+        "frames 5"] + ([SETTLE] if settle_loads else []) + ["frames 30",
         "command 26 8=-1.0 17=true",
         # The tracks are brought up to a common loudness: sparse clicks get
         # much gain. The deck faders keep their peaks below full scale.
@@ -173,28 +183,22 @@ def main():
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
     mix = os.path.join(work, "mix.wav")
-    # The script waits a fixed time for the scan and the analysis of both
-    # tracks before it loads them. A loaded machine (sanitizers, parallel
-    # tests) can take longer: a track that was loaded before its analysis
-    # came (its UI 48 shows bpm 0) gives its tempo late and the mix checks
-    # nothing, so the run is repeated with a longer wait.
-    for analysis_seconds in (3, 15, 60):
-        # A home left by an earlier run holds that run's decoded tracks.
-        shutil.rmtree(home, ignore_errors=True)
-        text, per_step = script(analysis_seconds)
-        script_path = os.path.join(work, "two-decks.script")
-        with open(script_path, "w") as out:
-            out.write(text)
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=900)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)  # the UI messages, for a failed run
-        if run.returncode != 0:
-            print("turnova-session failed: " + run.stderr.strip())
-            return 1
-        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
+    # A home left by an earlier run holds that run's decoded tracks.
+    shutil.rmtree(home, ignore_errors=True)
+    text, per_step = script()
+    script_path = os.path.join(work, "two-decks.script")
+    with open(script_path, "w") as out:
+        out.write(text)
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=900)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)  # the UI messages, for a failed run
+    if run.returncode != 0:
+        print("turnova-session failed: " + run.stderr.strip())
+        return 1
+    if re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
+        print("FAIL: a track was loaded before its analysis came")
+        return 1
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
     failures = []
     if VERBOSE:
