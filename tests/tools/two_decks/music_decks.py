@@ -21,8 +21,6 @@ import math
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 import wave
@@ -240,33 +238,20 @@ def fit_slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
 
 
-def run_session(tool, work, music, home, mix):
-    shutil.rmtree(home, ignore_errors=True)
-    script_path = os.path.join(work, "music-decks.script")
-    with open(script_path, "w") as out:
-        out.write(script())
-    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=1800)
-    with open(os.path.join(work, "session.out"), "w") as out:
-        out.write(run.stdout)
-    if run.returncode != 0:
-        raise RuntimeError("turnova-session failed: " + run.stderr.strip())
-    if re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-        raise RuntimeError("a track was loaded before its analysis came")
-    return run.stdout
+def run_session(tool, work, music, mix):
+    return two_decks.run_script(tool, work, music, script(), mix, timeout=1800)
 
 
 def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="music-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     length = 2 * 4 * 60.0 / BPM_A + OVERLAP_SECONDS + 12
     music_track(os.path.join(music, "a.wav"), BPM_A, 0, length, 1)
     music_track(os.path.join(music, "b.wav"), BPM_B, 1, length, 2)
     mix = os.path.join(work, "mix.wav")
-    stdout = run_session(tool, work, music, home, mix)
+    stdout = run_session(tool, work, music, mix)
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", stdout, re.M)}
     failures = []
 

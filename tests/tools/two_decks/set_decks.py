@@ -11,8 +11,6 @@ of track changes (default 7: five minutes). Exits 1 with the reasons."""
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -59,28 +57,18 @@ def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="set-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     for number, bpm in enumerate(BPMS):
         path = os.path.join(music, "t%d.wav" % (number + 1))
         if not os.path.exists(path):
             music_decks.music_track(path, bpm, number % 2, 2 * CHANGE_SECONDS + 20, number + 1)
     mix = os.path.join(work, "mix.wav")
-    shutil.rmtree(home, ignore_errors=True)
-    script_path = os.path.join(work, "set.script")
-    with open(script_path, "w") as out:
-        out.write(script())
-    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=3600)
-    with open(os.path.join(work, "session.out"), "w") as out:
-        out.write(run.stdout)
-    if run.returncode != 0:
-        print("turnova-session failed: " + run.stderr.strip())
+    try:
+        output = two_decks.run_script(tool, work, music, script(), mix, timeout=3600)
+    except RuntimeError as error:
+        print("FAIL: %s" % error)
         return 1
-    if re.search(r"^UI 48 resid=[1-4] .* bpm=0 ", run.stdout, re.M):
-        print("FAIL: a track was loaded before its analysis came")
-        return 1
-    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", output, re.M)}
     left, right = music_decks.read_mix(mix)
     play = marks["play"]
     first = next((i for i in range(play, len(left)) if left[i] != 0 or right[i] != 0), None)

@@ -104,6 +104,27 @@ def script(settle_loads=True):
     return "\n".join(lines) + "\n", per_step
 
 
+def run_script(tool, work, music, text, mix, timeout=900):
+    """Runs a session script on a fresh home in work (a home left by an
+    earlier run holds that run's decoded tracks) and returns its output,
+    also kept in work/session.out for a failed check. Raises RuntimeError
+    when the run fails or a track was loaded before its analysis came."""
+    home = os.path.join(work, "home")
+    shutil.rmtree(home, ignore_errors=True)
+    script_path = os.path.join(work, "session.script")
+    with open(script_path, "w") as out:
+        out.write(text)
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=timeout)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)
+    if run.returncode != 0:
+        raise RuntimeError("turnova-session failed: " + run.stderr.strip())
+    if re.search(r"^UI 48 resid=\d+ .* bpm=0 ", run.stdout, re.M):
+        raise RuntimeError("a track was loaded before its analysis came")
+    return run.stdout
+
+
 def read_mix(path):
     with wave.open(path, "rb") as source:
         assert source.getnchannels() == 2 and source.getframerate() == RATE
@@ -178,28 +199,17 @@ def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="two-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
     mix = os.path.join(work, "mix.wav")
-    # A home left by an earlier run holds that run's decoded tracks.
-    shutil.rmtree(home, ignore_errors=True)
     text, per_step = script()
-    script_path = os.path.join(work, "two-decks.script")
-    with open(script_path, "w") as out:
-        out.write(text)
-    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                         capture_output=True, text=True, timeout=900)
-    with open(os.path.join(work, "session.out"), "w") as out:
-        out.write(run.stdout)  # the UI messages, for a failed run
-    if run.returncode != 0:
-        print("turnova-session failed: " + run.stderr.strip())
+    try:
+        output = run_script(tool, work, music, text, mix)
+    except RuntimeError as error:
+        print("FAIL: %s" % error)
         return 1
-    if re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-        print("FAIL: a track was loaded before its analysis came")
-        return 1
-    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", output, re.M)}
     failures = []
     if VERBOSE:
         print("marks: %s" % marks)
@@ -207,7 +217,7 @@ def main():
     # B's deck id is the one loaded at position 1 (the last load's UI 15
     # order is not reliable); key lock is read from the deck's last UI 225.
     keylock = {}
-    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", run.stdout, re.M):
+    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", output, re.M):
         keylock[int(m.group(1))] = m.group(2) == "1"
     decks = sorted(keylock)
     if not decks or keylock[decks[-1]] != KEYLOCK:
