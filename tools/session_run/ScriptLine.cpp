@@ -179,9 +179,9 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
     std::string verb;
     if (!(words >> verb))
         return true;
-    static const std::set<std::string> verbs { "command", "ui", "frames", "wait", "call", "mark" };
+    static const std::set<std::string> verbs { "command", "ui", "frames", "wait", "settle", "call", "mark" };
     if (verbs.count(verb) == 0) {
-        error = "unknown line \"" + verb + "\" (command, ui, frames, wait, call, mark)";
+        error = "unknown line \"" + verb + "\" (command, ui, frames, wait, settle, call, mark)";
         return false;
     }
     std::string argument;
@@ -252,13 +252,13 @@ bool parseScriptLine(const std::string& line, ScriptLine& out, std::string& erro
         out.count = static_cast<long>(number);
         return true;
     }
-    if (verb == "wait") {
+    if (verb == "wait" || verb == "settle") {
         double seconds = 0.0;
         if (!toDouble(argument, seconds) || seconds < 0.0 || seconds > 3600.0) {
             error = "not a number of seconds (0..3600): " + argument;
             return false;
         }
-        out.kind = ScriptLine::kWait;
+        out.kind = verb == "wait" ? ScriptLine::kWait : ScriptLine::kSettle;
         out.seconds = seconds;
         return true;
     }

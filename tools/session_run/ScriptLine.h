@@ -12,6 +12,9 @@
 //   ui KIND name=value ...     a UI message posted through the session
 //   frames N                   N frames of update
 //   wait SECONDS               real time passes (the frames stand still)
+//   settle SECONDS             real time passes (the audio stands still) until
+//                              the library and the loaded decks are ready to
+//                              play, at most SECONDS
 //   call NAME ARG ...          a session operation (SessionCall.h)
 //   mark NAME                  prints "MARK NAME sample=N": N output frames
 //                              were written before the next frame
@@ -19,12 +22,12 @@
 // number an int; a prefix picks the type: i: int, u: unsigned, f: float,
 // b: bool, l: 64-bit int, s: text (UI messages only). "#" starts a comment.
 struct ScriptLine {
-    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait, kCall, kMark };
+    enum Kind { kEmpty, kCommand, kUIMessage, kFrames, kWait, kSettle, kCall, kMark };
     Kind kind = kEmpty;
     Command command;
     zo::vekit::UIMessage message;
     long count = 0; // frames
-    double seconds = 0.0; // wait
+    double seconds = 0.0; // wait, settle
     std::string name; // mark
     SessionCall call;
 };

@@ -12,6 +12,13 @@
 //   ui KIND name=value ...     posts a UI message through the session
 //   frames N                   runs N frames of update (1/60 s of audio each)
 //   wait SECONDS               lets real time pass
+//   settle SECONDS             lets real time pass, the audio standing still
+//                              and the session updated every 20 ms, until
+//                              the library is scanned, each of its tracks
+//                              analysed, no track is being decoded and each
+//                              loaded deck holds its track's clip with the
+//                              track's analysis; still waiting after SECONDS
+//                              ends the run with an error naming what never came
 //   call NAME ARG ...          runs a session operation directly (--help
 //                              lists them); its answers print as "CALL ..."
 //   mark NAME                  prints "MARK NAME sample=N", N being the
@@ -61,7 +68,11 @@
 #include "ScriptLine.h"
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/library/records/AssetProperties.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/DeckController.h"
 #include "core/session_manager/SessionMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
@@ -101,7 +112,7 @@ int usage(const char* program)
     std::fprintf(stdout,
         "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
         "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
-        "                | call NAME ARG ... | mark NAME\n"
+        "                | settle SECONDS | call NAME ARG ... | mark NAME\n"
         "  calls:\n%s",
         program, sessionCallHelp().c_str());
     return 2;
@@ -150,21 +161,33 @@ public:
     {
         if (m_session.isStarted())
             waitForTrackImport();
-        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
-        {
-            HeldDeckReads held;
-            m_session.update(out);
-        }
-        bool startNow = false;
-        for (size_t i = 0; i < out.count(); ++i) {
-            std::printf("%s\n", describeMessage(*out.get(i)).c_str());
-            startNow = startNow || (out.get(i)->getType() == kStartSessionMessage && !m_session.isStarted());
-        }
-        std::fflush(stdout);
-        if (startNow)
-            m_session.start();
+        update();
         if (m_session.isStarted())
             render();
+    }
+
+    // Waits until nothing the decks will play is still coming (see
+    // stillComing), updating the session without audio meanwhile: an
+    // analysis or a decoding reaches the library and the decks only through
+    // the session's update. The audio never moves here, so the mix is the
+    // same however long the workers take. Throws when the bound passes.
+    void settle(double seconds)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end
+            = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        for (;;) {
+            const std::string missing = stillComing();
+            if (missing.empty() || g_stopRequested)
+                return;
+            if (Clock::now() >= end) {
+                char bound[32];
+                std::snprintf(bound, sizeof bound, "%g", seconds);
+                throw std::runtime_error("settle: after " + std::string(bound) + " s still waiting for " + missing);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            update();
+        }
     }
 
     void call(const ScriptLine& line)
@@ -197,6 +220,66 @@ public:
     }
 
 private:
+    // One update of the session with its messages printed; the session
+    // starts when it asks to (UI 14).
+    void update()
+    {
+        zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
+        {
+            HeldDeckReads held;
+            m_session.update(out);
+        }
+        bool startNow = false;
+        for (size_t i = 0; i < out.count(); ++i) {
+            std::printf("%s\n", describeMessage(*out.get(i)).c_str());
+            startNow = startNow || (out.get(i)->getType() == kStartSessionMessage && !m_session.isStarted());
+        }
+        std::fflush(stdout);
+        if (startNow)
+            m_session.start();
+    }
+
+    // What the decks would still wait for, in words; empty when nothing.
+    std::string stillComing()
+    {
+        if (!m_session.isStarted())
+            return "the session's start";
+        zo::kesk::SongLibMgr* library = m_session.songLibMgr();
+        if (!library || !library->isLibraryReady() || m_session.isRestorePending())
+            return "the music library's scan";
+        zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> songs;
+        library->getSongItems(songs);
+        int unanalysed = 0;
+        for (const zo::kesk::SongProcessEntry* song : songs) {
+            zo::kesk::AssetProperties properties(false);
+            if (!m_session.assetMgr().findAsset(song->m_persistentID, properties, 1)
+                || !properties.getAnalysisInfo().isComplete())
+                ++unanalysed;
+        }
+        if (unanalysed > 0)
+            return "the analysis of " + std::to_string(unanalysed) + " library track(s)";
+        const zo::kesk::SongLibProcess& processor = m_session.songProcessor();
+        if (processor.isImportDecoding() || processor.importCount() > 0)
+            return "a track's decoding";
+        for (const zo::kesk::DeckController* deck : m_session.deckControllers()) {
+            const AssetResID& track = deck->getLoadedTrack();
+            const zo::kesk::DeckPlayer* player = deck->getPlayer();
+            if (track.isNull() || !player)
+                continue;
+            const std::string name = "deck " + std::to_string(player->GetDeckIndex());
+            if (!player->HasAsset(track))
+                return name + "'s clip";
+            TrackAnalysisInfo analysis;
+            if (!m_session.assetMgr().getAnalysisInfo(track, analysis) || !analysis.isComplete())
+                return name + "'s analysis";
+            for (size_t i = 0; i < player->GetClipCount(); ++i) {
+                if (!player->GetClip(i)->IsAnalysed())
+                    return name + "'s tempo";
+            }
+        }
+        return std::string();
+    }
+
     // A track that is not in the song-data cache is decoded into it on the
     // processing thread while its deck may already play; how far it got by
     // a frame depends on the machine. So a frame waits until a running
@@ -354,6 +437,9 @@ int main(int argc, char** argv)
                 case ScriptLine::kFrames:
                     for (long f = 0; f < line.count && !g_stopRequested; ++f)
                         run.frame();
+                    break;
+                case ScriptLine::kSettle:
+                    run.settle(line.seconds);
                     break;
                 case ScriptLine::kCall:
                     run.call(line);

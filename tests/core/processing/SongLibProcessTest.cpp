@@ -243,7 +243,8 @@ TEST(SongLibProcess, ALongImportUncollectedUntilItEndsStillReportsItsEnd)
     for (int i = 0; i < 20000 && !ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(ended());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its results are posted
+    // Its results are posted, still uncollected.
+    ASSERT_TRUE(waitUntil([&] { return !f.process.isImportDecoding(); }));
     EXPECT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportFinished, 17); }));
     EXPECT_TRUE(f.collectUntil([&] { return f.has(kUIMsgTrackAnalysed); }));
     EXPECT_EQ(f.process.importCount(), 0u);

@@ -5,6 +5,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/processing/SongLibProcess.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/DeviceClass.h"
 
 namespace {
@@ -15,9 +16,7 @@ using zo::kesk::SessionMgr;
 // The worker serves the switch on its own thread.
 bool processingBecomes(SessionMgr& session, bool enabled)
 {
-    for (int i = 0; i < 400 && session.songProcessor().isProcessingEnabled() != enabled; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return session.songProcessor().isProcessingEnabled() == enabled;
+    return testing_support::waitUntil([&] { return session.songProcessor().isProcessingEnabled() == enabled; });
 }
 
 struct DeviceClassScope {

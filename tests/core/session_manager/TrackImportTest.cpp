@@ -8,6 +8,7 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -15,6 +16,16 @@ using namespace session_test;
 using zo::kesk::SessionMgr;
 
 // The music folder's track of a started session, not decoded yet.
+// Updates the session until condition holds: the decoding runs on the
+// processing thread at idle priority, far slower on a loaded machine.
+template <typename Condition> void updateUntil(DeckHome& home, Condition condition)
+{
+    testing_support::waitUntil([&] {
+        home.update();
+        return condition();
+    });
+}
+
 AssetResID firstUndecodedTrack(DeckHome& home)
 {
     for (int32_t index = 0; index < 16; ++index) {
@@ -84,17 +95,11 @@ TEST(TrackImportTest, DecksLoadedBeforeDecodingGetTheirClipAndAreHeard)
     // A first load finds no decoded file.
     ASSERT_TRUE(home.session->assetMgr().needsCaching(track));
 
-    for (int i = 0; i < 400 && home.deckAt(0)->getPlayer()->GetClipCount() == 0; ++i) {
-        home.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    updateUntil(home, [&] { return home.deckAt(0)->getPlayer()->GetClipCount() > 0; });
     ASSERT_TRUE(home.deckAt(0)->getPlayer()->HasAsset(track));
     ASSERT_TRUE(home.deckAt(1)->getPlayer()->HasAsset(track));
     // Let the decoding finish: the deck keeps one clip of the track.
-    for (int i = 0; i < 400 && home.session->assetMgr().needsCaching(track); ++i) {
-        home.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    updateUntil(home, [&] { return !home.session->assetMgr().needsCaching(track); });
     home.update();
     EXPECT_EQ(home.deckAt(0)->getPlayer()->GetClipCount(), 1u);
 
@@ -126,19 +131,13 @@ TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
         home.session->handleCommand(play);
         if (pausedMeanwhile)
             home.session->pauseDeck(deckId); // the pause the deck answers a press with
-        for (int i = 0; i < 400 && player->GetClipCount() == 0; ++i) {
-            home.update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        updateUntil(home, [&] { return player->GetClipCount() > 0; });
         ASSERT_TRUE(player->HasAsset(track));
         EXPECT_EQ(player->IsPlaying(), !pausedMeanwhile);
         if (!pausedMeanwhile) {
             // The offline render outruns a slow (sanitized) decoder: let the
             // decoding finish before rendering, as the sound card's pace would.
-            for (int i = 0; i < 2000 && home.session->assetMgr().needsCaching(track); ++i) {
-                home.update();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            updateUntil(home, [&] { return !home.session->assetMgr().needsCaching(track); });
             EXPECT_TRUE(player->IsPlaying());
             EXPECT_GT(masterLevel(home, 2.0), -60.0); // one deck's tone (silence is below -200)
         }

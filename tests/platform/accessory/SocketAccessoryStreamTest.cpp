@@ -16,6 +16,7 @@
 #include "platform/accessory/AccessoryInfo.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace ZO::PADO2;
 using zo::platform::accessory::SocketAccessoryStream;
@@ -46,16 +47,7 @@ protected:
     void onStart() override { started.store(true); }
 };
 
-template <typename Predicate> bool waitUntil(Predicate predicate)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing_support::waitUntil;
 
 // Everything the device end can read within the wait.
 std::vector<uint8_t> drain(int fd, size_t want)
@@ -120,7 +112,10 @@ TEST(SocketAccessoryStreamTest, CarriesBytesBothWaysAndTicksEvery5Milliseconds)
     }
     EXPECT_EQ(drain(pair.device, expected.size()), expected);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> lock(accessory.mutex);
+        return accessory.tickTimes.size() >= 4;
+    }));
     session.closeSession();
     std::lock_guard<std::mutex> lock(accessory.mutex);
     ASSERT_GE(accessory.tickTimes.size(), 4u);
@@ -135,13 +130,16 @@ TEST(SocketAccessoryStreamTest, TicksKeepComingOnABusyStream)
     AccessorySession session(accessory, "");
     ASSERT_TRUE(session.openSession(std::make_unique<SocketAccessoryStream>(pair.host)));
     ASSERT_TRUE(waitUntil([&] { return accessory.started.load(); }));
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+    // The device keeps sending while the ticks are counted: five of them
+    // come (80 ms of sending on an idle machine) however slow the machine.
     const uint8_t noise[64] = {};
-    while (std::chrono::steady_clock::now() < until)
-        (void)::send(pair.device, noise, sizeof(noise), MSG_DONTWAIT);
+    EXPECT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 32; ++i)
+            (void)::send(pair.device, noise, sizeof(noise), MSG_DONTWAIT);
+        std::lock_guard<std::mutex> lock(accessory.mutex);
+        return accessory.tickTimes.size() >= 5;
+    }));
     session.closeSession();
-    std::lock_guard<std::mutex> lock(accessory.mutex);
-    EXPECT_GE(accessory.tickTimes.size(), 5u);
 }
 
 TEST(SocketAccessoryStreamTest, HangUpEndsTheSessionAndTellsTheOwner)

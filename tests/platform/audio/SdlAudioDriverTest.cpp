@@ -11,6 +11,7 @@
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/audio/SdlSessionListener.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace zo::platform::audio;
 
@@ -155,16 +156,18 @@ TEST(SdlSessionListener, BurstsCoalesceAndACurrentRemovalResets)
     for (int i = 0; i < 100; ++i)
         listener.onDeviceAdded();
     listener.onDeviceRemoved(3, false); // another device: a route change
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_GE(routes.load(), 1);
-    EXPECT_LT(routes.load(), 10);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return routes.load() >= 1; }));
     EXPECT_EQ(resets.load(), 0);
     listener.onDeviceRemoved(7, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(resets.load(), 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return resets.load() == 1; }));
     listener.onDeviceRemoved(7, true); // a capture device with that id is not the output
+    // Nothing to wait for: a second reset, were it wrongly posted, would
+    // come within this time on an idle machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(resets.load(), 1);
     listener.stop();
     EXPECT_FALSE(listener.isStarted());
+    // The hundred additions came in one burst: whatever the machine's pace,
+    // they were coalesced into a few route changes.
+    EXPECT_LT(routes.load(), 10);
 }

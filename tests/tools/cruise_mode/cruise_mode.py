@@ -69,8 +69,11 @@ def make_track(path, bpm, tone, click_channel):
         out.writeframes(samples.tobytes())
 
 
-def script(analysis_seconds, render_frames):
-    lines = ["frames 3", "wait %d" % analysis_seconds, "frames 5"]
+def script(render_frames):
+    # The tracks are analysed before they are queued (sync needs their
+    # tempo); the bound is far more than that takes under the sanitizers on
+    # a loaded machine.
+    lines = ["frames 3", "settle 600", "frames 5"]
     # The scanned library's tracks are 1 to 5, in the order of their names.
     for index, bpm in enumerate(BPMS, start=1):
         lines.append("call hotcue %d 0 %.6f" % (index, MIX_IN_BAR * bar_seconds(bpm)))
@@ -90,11 +93,9 @@ def script(analysis_seconds, render_frames):
         "mark on",
         "command 104 11=true",
     ]
-    # Paced at about real time: the deck streamers keep up on a busy machine.
-    done = 0
-    while done < render_frames:
-        lines += ["frames 6", "wait 0.1"]
-        done += 6
+    # Rendered at offline speed: each frame waits for a track being decoded
+    # and each buffer for the decks' streams.
+    lines.append("frames %d" % render_frames)
     lines.append("call cruise")
     return "\n".join(lines) + "\n"
 
@@ -200,23 +201,20 @@ def main():
     render_seconds = first + middle * 3 + last + TAIL_SECONDS + 4
     render_frames = int(render_seconds * 60)
 
-    # The tracks must be analysed before they are loaded (sync needs their
-    # tempo): a run whose loads show no tempo is repeated with a longer wait.
-    for analysis_seconds in (8, 30, 90):
-        shutil.rmtree(home, ignore_errors=True)
-        script_path = os.path.join(work, "cruise.script")
-        with open(script_path, "w") as out:
-            out.write(script(analysis_seconds, render_frames))
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=900)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)
-        if run.returncode != 0:
-            print("turnova-session failed: " + run.stderr.strip())
-            return 1
-        if not re.search(r"^UI 48 resid=[1-5] .* bpm=0 ", run.stdout, re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
+    shutil.rmtree(home, ignore_errors=True)
+    script_path = os.path.join(work, "cruise.script")
+    with open(script_path, "w") as out:
+        out.write(script(render_frames))
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=900)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)
+    if run.returncode != 0:
+        print("turnova-session failed: " + run.stderr.strip())
+        return 1
+    if re.search(r"^UI 48 resid=[1-5] .* bpm=0 ", run.stdout, re.M):
+        print("FAIL: a track was loaded before its analysis came")
+        return 1
 
     failures = []
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}

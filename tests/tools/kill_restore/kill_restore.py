@@ -52,7 +52,10 @@ def tone(path, frequency, seconds=64):
 
 
 def script(deck_a, deck_b, name, end_seconds):
-    lines = ["frames 3", "wait 3", "frames 10", "call decks", "mark start",
+    # The decks are read once the library is scanned and the saved decks
+    # restored; then the set runs at about real time, since the saves it is
+    # killed between come every SAVE_PERIOD seconds of the clock.
+    lines = ["frames 3", "settle 600", "frames 10", "call decks", "mark start",
              "command 183 2=0 103=u:%d 104=u:1" % deck_a,
              "command 183 2=1 103=u:%d 104=u:1" % deck_b,
              "call create-playlist %s" % name, "frames 30", "command 23 2=0", "frames 5", "mark loaded"]
@@ -223,7 +226,8 @@ def main():
         deck_a = number % TRACKS + 1
         deck_b = (number + 1) % TRACKS + 1
         name = "Set%d" % number
-        seconds = RUN_SECONDS if ending != "end" else SAVE_PERIOD / 3
+        # The last run only reads what it restored.
+        seconds = {"end": SAVE_PERIOD / 3, "check": 0}.get(ending, RUN_SECONDS)
         out = os.path.join(work, "out%d.wav" % number) if number == 0 else None
         run = Run(tool, home, music, script(deck_a, deck_b, name, seconds), work, out)
         loaded = run.wait_mark("loaded")

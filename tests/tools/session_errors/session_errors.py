@@ -22,6 +22,8 @@ CASES = [
     ("a script that is a folder", ["--script", "{work}"], None, "cannot read the script"),
     ("a line it cannot parse", [], "frames 1\nframes many\n", "line 2: not a frame count: many"),
     ("an unknown line", [], "play deck A\n", "line 1: unknown line \"play\""),
+    ("a settle without a bound", [], "settle\n", "line 1: \"settle\" needs an argument"),
+    ("a settle whose bound passes", [], "settle 0\n", "settle: after 0 s still waiting for the session's start"),
     ("a command parameter without a value", [], "command 23 2\n", "line 1: expected name=value"),
     ("an unknown command id", [], "frames 1\ncommand 999 2=0\n", "line 2: unknown command id 999"),
     ("command id 0", [], "command 0\n", "line 1: unknown command id 0"),

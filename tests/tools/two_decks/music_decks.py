@@ -21,11 +21,11 @@ import math
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 import wave
+
+import two_decks
 
 RATE = 44100
 FRAME = 735  # samples per frame of the session tool
@@ -98,12 +98,12 @@ def bar_frames():
     return int(round(4 * 60.0 / BPM_A * 60))
 
 
-def script(analysis_seconds):
+def script():
     lines = [
-        "frames 3", "wait %d" % analysis_seconds, "frames 5",
+        "frames 3", two_decks.SETTLE, "frames 5",
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait 12", "frames 30",
+        "frames 5", two_decks.SETTLE, "frames 30",
         # Both decks heard at the crossfader's centre, below full scale.
         "command 26 8=0.0 17=true",
         "command 15 2=0 7=0.5 17=true",
@@ -238,35 +238,20 @@ def fit_slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
 
 
-def run_session(tool, work, music, home, mix):
-    for analysis_seconds in (5, 20, 60):
-        shutil.rmtree(home, ignore_errors=True)
-        script_path = os.path.join(work, "music-decks.script")
-        with open(script_path, "w") as out:
-            out.write(script(analysis_seconds))
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=1800)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)
-        if run.returncode != 0:
-            raise RuntimeError("turnova-session failed: " + run.stderr.strip())
-        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-            return run.stdout
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
-    raise RuntimeError("the tracks were never analysed")
+def run_session(tool, work, music, mix):
+    return two_decks.run_script(tool, work, music, script(), mix, timeout=1800)
 
 
 def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="music-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     length = 2 * 4 * 60.0 / BPM_A + OVERLAP_SECONDS + 12
     music_track(os.path.join(music, "a.wav"), BPM_A, 0, length, 1)
     music_track(os.path.join(music, "b.wav"), BPM_B, 1, length, 2)
     mix = os.path.join(work, "mix.wav")
-    stdout = run_session(tool, work, music, home, mix)
+    stdout = run_session(tool, work, music, mix)
     marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", stdout, re.M)}
     failures = []
 

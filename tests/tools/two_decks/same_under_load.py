@@ -44,21 +44,20 @@ def main():
     # The library is scanned and analysed once; both renders start from a
     # copy of that home, so neither waits on the analysis.
     prepared = os.path.join(work, "prepared")
-    text, _ = two_decks.script(3)
+    text, _ = two_decks.script(settle_loads=False)
     script_path = os.path.join(work, "two-decks.script")
     with open(script_path, "w") as out:
         out.write(text)
-    for seconds in (10, 30, 90):
-        shutil.rmtree(prepared, ignore_errors=True)
-        with open(os.path.join(work, "prepare.script"), "w") as out:
-            out.write("frames 3\nwait %d\nframes 5\n"
-                      "command 183 2=0 103=u:1 104=u:1\ncommand 183 2=1 103=u:2 104=u:1\n"
-                      "frames 5\nwait 12\nframes 30\n" % seconds)
-        loads = render(tool, prepared, music, os.path.join(work, "prepare.script"), os.path.join(work, "prepare.wav"))
-        if re.search(r"^UI 48 resid=1 .* bpm=[1-9]", loads, re.M) and re.search(r"^UI 48 resid=2 .* bpm=[1-9]", loads,
-                                                                                   re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % seconds)
+    shutil.rmtree(prepared, ignore_errors=True)
+    with open(os.path.join(work, "prepare.script"), "w") as out:
+        out.write("frames 3\n%s\nframes 5\n"
+                  "command 183 2=0 103=u:1 104=u:1\ncommand 183 2=1 103=u:2 104=u:1\n"
+                  "frames 5\n%s\nframes 30\n" % (two_decks.SETTLE, two_decks.SETTLE))
+    loads = render(tool, prepared, music, os.path.join(work, "prepare.script"), os.path.join(work, "prepare.wav"))
+    if not (re.search(r"^UI 48 resid=1 .* bpm=[1-9]", loads, re.M)
+            and re.search(r"^UI 48 resid=2 .* bpm=[1-9]", loads, re.M)):
+        print("FAIL: the prepared tracks show no tempo")
+        return 1
     mixes = []
     for name, loaded in (("idle", False), ("loaded", True)):
         home = os.path.join(work, "home-" + name)

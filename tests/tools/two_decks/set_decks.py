@@ -11,12 +11,11 @@ of track changes (default 7: five minutes). Exits 1 with the reasons."""
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
 import music_decks
+import two_decks
 
 CHANGE_SECONDS = 40
 FADE_SECONDS = 8
@@ -25,10 +24,10 @@ BPMS = [124.0, 128.0, 120.0, 126.0]
 CHANGES = int(os.environ.get("SET_DECKS_CHANGES", "7"))
 
 
-def script(analysis_seconds):
-    lines = ["frames 3", "wait %d" % analysis_seconds, "frames 5",
+def script():
+    lines = ["frames 3", two_decks.SETTLE, "frames 5",
              "command 183 2=0 103=u:1 104=u:1", "command 183 2=1 103=u:2 104=u:1",
-             "frames 5", "wait 12", "frames 30",
+             "frames 5", two_decks.SETTLE, "frames 30",
              "command 26 8=-1.0 17=true",
              "command 15 2=0 7=0.5 17=true", "command 15 2=1 7=0.5 17=true",
              "command 34 2=1 11=false", "frames 2",
@@ -58,29 +57,18 @@ def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="set-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     for number, bpm in enumerate(BPMS):
         path = os.path.join(music, "t%d.wav" % (number + 1))
         if not os.path.exists(path):
             music_decks.music_track(path, bpm, number % 2, 2 * CHANGE_SECONDS + 20, number + 1)
     mix = os.path.join(work, "mix.wav")
-    for analysis_seconds in (5, 20, 60):
-        shutil.rmtree(home, ignore_errors=True)
-        script_path = os.path.join(work, "set.script")
-        with open(script_path, "w") as out:
-            out.write(script(analysis_seconds))
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=3600)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)
-        if run.returncode != 0:
-            print("turnova-session failed: " + run.stderr.strip())
-            return 1
-        if not re.search(r"^UI 48 resid=[1-4] .* bpm=0 ", run.stdout, re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
-    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
+    try:
+        output = two_decks.run_script(tool, work, music, script(), mix, timeout=3600)
+    except RuntimeError as error:
+        print("FAIL: %s" % error)
+        return 1
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", output, re.M)}
     left, right = music_decks.read_mix(mix)
     play = marks["play"]
     first = next((i for i in range(play, len(left)) if left[i] != 0 or right[i] != 0), None)

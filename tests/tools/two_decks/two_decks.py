@@ -52,14 +52,24 @@ def click_track(path, bpm, channel, seconds=60):
         out.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-def script(analysis_seconds):
-    """The session script and the crossfader value for every frame of the fade."""
+# How long a script lets the library's scan and analysis and the decks'
+# loads take before it gives up: far more than they take under the
+# sanitizers on a loaded machine.
+SETTLE = "settle 600"
+
+
+def script(settle_loads=True):
+    """The session script and the crossfader value for every frame of the fade.
+
+    The tracks are analysed before they are loaded (sync needs their tempo);
+    with settle_loads they are also decoded before the next frame, else the
+    frames wait for the decoding as they go."""
     lines = [
-        "frames 3", "wait %d" % analysis_seconds, "frames 5",
+        "frames 3", SETTLE, "frames 5",
         # The scanned library's tracks are 1 (a.wav) and 2 (b.wav).
         "command 183 2=0 103=u:1 104=u:1",
         "command 183 2=1 103=u:2 104=u:1",
-        "frames 5", "wait 12", "frames 30",
+        "frames 5"] + ([SETTLE] if settle_loads else []) + ["frames 30",
         "command 26 8=-1.0 17=true",
         # The tracks are brought up to a common loudness: sparse clicks get
         # much gain. The deck faders keep their peaks below full scale.
@@ -92,6 +102,27 @@ def script(analysis_seconds):
         lines.append("frames %d" % per_step)
     lines.append("frames %d" % BAR_FRAMES)
     return "\n".join(lines) + "\n", per_step
+
+
+def run_script(tool, work, music, text, mix, timeout=900):
+    """Runs a session script on a fresh home in work (a home left by an
+    earlier run holds that run's decoded tracks) and returns its output,
+    also kept in work/session.out for a failed check. Raises RuntimeError
+    when the run fails or a track was loaded before its analysis came."""
+    home = os.path.join(work, "home")
+    shutil.rmtree(home, ignore_errors=True)
+    script_path = os.path.join(work, "session.script")
+    with open(script_path, "w") as out:
+        out.write(text)
+    run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
+                         capture_output=True, text=True, timeout=timeout)
+    with open(os.path.join(work, "session.out"), "w") as out:
+        out.write(run.stdout)
+    if run.returncode != 0:
+        raise RuntimeError("turnova-session failed: " + run.stderr.strip())
+    if re.search(r"^UI 48 resid=\d+ .* bpm=0 ", run.stdout, re.M):
+        raise RuntimeError("a track was loaded before its analysis came")
+    return run.stdout
 
 
 def read_mix(path):
@@ -168,34 +199,17 @@ def main():
     tool = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="two-decks-")
     music = os.path.join(work, "music")
-    home = os.path.join(work, "home")
     os.makedirs(music, exist_ok=True)
     click_track(os.path.join(music, "a.wav"), BPM_A, 0)
     click_track(os.path.join(music, "b.wav"), BPM_B, 1)
     mix = os.path.join(work, "mix.wav")
-    # The script waits a fixed time for the scan and the analysis of both
-    # tracks before it loads them. A loaded machine (sanitizers, parallel
-    # tests) can take longer: a track that was loaded before its analysis
-    # came (its UI 48 shows bpm 0) gives its tempo late and the mix checks
-    # nothing, so the run is repeated with a longer wait.
-    for analysis_seconds in (3, 15, 60):
-        # A home left by an earlier run holds that run's decoded tracks.
-        shutil.rmtree(home, ignore_errors=True)
-        text, per_step = script(analysis_seconds)
-        script_path = os.path.join(work, "two-decks.script")
-        with open(script_path, "w") as out:
-            out.write(text)
-        run = subprocess.run([tool, "--home", home, "--music", music, "--script", script_path, "--out", mix],
-                             capture_output=True, text=True, timeout=900)
-        with open(os.path.join(work, "session.out"), "w") as out:
-            out.write(run.stdout)  # the UI messages, for a failed run
-        if run.returncode != 0:
-            print("turnova-session failed: " + run.stderr.strip())
-            return 1
-        if not re.search(r"^UI 48 resid=[12] .* bpm=0 ", run.stdout, re.M):
-            break
-        print("the tracks were not analysed within %d s; again with a longer wait" % analysis_seconds)
-    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", run.stdout, re.M)}
+    text, per_step = script()
+    try:
+        output = run_script(tool, work, music, text, mix)
+    except RuntimeError as error:
+        print("FAIL: %s" % error)
+        return 1
+    marks = {m.group(1): int(m.group(2)) for m in re.finditer(r"^MARK (\S+) sample=(\d+)$", output, re.M)}
     failures = []
     if VERBOSE:
         print("marks: %s" % marks)
@@ -203,7 +217,7 @@ def main():
     # B's deck id is the one loaded at position 1 (the last load's UI 15
     # order is not reliable); key lock is read from the deck's last UI 225.
     keylock = {}
-    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", run.stdout, re.M):
+    for m in re.finditer(r"^UI 225 deckid=(\d+) enable=(\d)", output, re.M):
         keylock[int(m.group(1))] = m.group(2) == "1"
     decks = sorted(keylock)
     if not decks or keylock[decks[-1]] != KEYLOCK:
