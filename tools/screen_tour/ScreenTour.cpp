@@ -140,12 +140,13 @@ std::vector<std::string> ScreenTour::phone()
     StillDeckFrameSession session;
     auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFramePhone(session), m_bounds);
     std::vector<std::string> missed;
+    frame->rebuildDecks();
     frames(kSettleFrames, frame);
     show("phone", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
     frames(kSettleFrames, frame);
-    show("phone", "decks", "two tracks");
+    show("phone", "decks", "loaded");
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
@@ -192,12 +193,13 @@ std::vector<std::string> ScreenTour::tablet()
     StillDeckFrameSession session;
     auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFrameTablet(session), m_bounds);
     std::vector<std::string> missed;
+    frame->rebuildDecks();
     frames(kSettleFrames, frame);
     show("tablet", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
     frames(kSettleFrames, frame);
-    show("tablet", "decks", "two tracks");
+    show("tablet", "decks", "loaded");
     frame->showTempoPopup(true);
     frames(kSettleFrames, frame);
     show("tablet", "decks", "tempo popup");

@@ -4,7 +4,8 @@ namespace screen_tour {
 
 void StillDeckFrameSession::loadTwoTracks()
 {
-    decks = { { 1, 0, AssetResID(11, 1) }, { 2, 1, AssetResID(22, 1) } };
+    decks[0].asset = AssetResID(11, 1);
+    decks[1].asset = AssetResID(22, 1);
     zo::kesk::ClipData a;
     a.asset = AssetResID(11, 1);
     zo::kesk::ClipData b;

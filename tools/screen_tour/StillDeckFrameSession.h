@@ -12,10 +12,12 @@ namespace screen_tour {
 // show each of its states.
 class StillDeckFrameSession : public zo::kesk::IDeckFrameSession {
 public:
-    std::vector<zo::kesk::DeckFrameDeckInfo> decks;
+    // Two engine decks, 1 at position 0 and 2 at position 1, as the engine
+    // starts; nothing loaded.
+    std::vector<zo::kesk::DeckFrameDeckInfo> decks = { { 1, 0, AssetResID() }, { 2, 1, AssetResID() } };
     std::map<int, zo::kesk::ClipData> clips; // by deck id
 
-    // Two engine decks, 1 at position 0 and 2 at position 1, each with a track.
+    // A track on each deck.
     void loadTwoTracks();
 
     void handleCommand(Command&) override { }
