@@ -124,6 +124,28 @@ void ScreenTour::show(const std::string& idiom, const std::string& screen, const
     m_visit(ScreenState { idiom, screen, state, m_root, m_bounds, std::move(panels) });
 }
 
+bool ScreenTour::tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent)
+{
+    zo::vekit::UIItem* item = nullptr;
+    if (!(parent != nullptr ? *parent : frame).findChildByName(zo::vekit::String(name), item) || item == nullptr) {
+        return false;
+    }
+    // As the host delivers a touch: to the item the frame's hit test picks.
+    const zo::vekit::UIPoint p = item->getCenter();
+    zo::vekit::UIItem* hit = nullptr;
+    zo::vekit::UIItem* handler = nullptr;
+    if (!m_root.hitTest(p, hit) || hit == nullptr) {
+        return false;
+    }
+    hit->touchBegan(p, 9, &handler);
+    frames(3, &frame);
+    if (handler != nullptr) {
+        handler->touchEnded(p, 9);
+    }
+    frames(kSettleFrames, &frame);
+    return true;
+}
+
 void ScreenTour::place(float width, float height)
 {
     m_bounds = zo::vekit::UIRect(0, 0, width, height);
@@ -172,12 +194,24 @@ std::vector<std::string> ScreenTour::phone()
     }
     frame->closeDrawer();
     frames(kSettleFrames, frame);
-    frame->openBrowser(0);
+    if (tap(*frame, "mixerbtn") && frame->isDrawerOpen()) {
+        show("phone", "control drawer", "mixer", { frame->drawer() });
+    } else {
+        missed.push_back("phone: the mixer button did not open the drawer");
+    }
+    frame->closeDrawer();
     frames(kSettleFrames, frame);
-    if (frame->isPhoneBrowserOpen()) {
+    if (tap(*frame, "browsebtn") && frame->isPhoneBrowserOpen()) {
         show("phone", "browser", "open", { frame->browser() });
     } else {
-        missed.push_back("phone: the browser did not open");
+        missed.push_back("phone: the browse button did not open the browser");
+    }
+    frame->closeBrowser();
+    frames(kSettleFrames, frame);
+    if (tap(*frame, "prefsbtn") && frame->isPhoneBrowserOpen() && frame->browser()->isPreferencesOpen()) {
+        show("phone", "browser", "preferences", { frame->browser() });
+    } else {
+        missed.push_back("phone: the preferences button did not open the preferences");
     }
     m_root.removeChild(frame);
     return missed;
@@ -219,6 +253,11 @@ std::vector<std::string> ScreenTour::tablet()
         show("tablet", "browser", "open", { frame->browser() });
     } else {
         missed.push_back("tablet: the browser's slide did not end");
+    }
+    if (tap(*frame, "settingsbtn", frame->browser()) && frame->browser()->isPreferencesOpen()) {
+        show("tablet", "browser", "preferences", { frame->browser() });
+    } else {
+        missed.push_back("tablet: the settings button did not open the preferences");
     }
     m_root.removeChild(frame);
     return missed;

@@ -64,6 +64,9 @@ private:
     std::vector<std::string> preferences();
     std::vector<std::string> panels();
     void place(float width, float height);
+    // Taps the child of this name of parent (else of the frame) where it
+    // shows, and lets the frame settle; false when there is none.
+    bool tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent = nullptr);
     void frames(int count, zo::vekit::UIBaseFrame* ticked = nullptr);
     void show(const std::string& idiom, const std::string& screen, const std::string& state,
         std::vector<zo::vekit::UIItem*> panels = {});

@@ -13,6 +13,7 @@
 #include "tools/screen_tour/ScreenTour.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/ScreenMapper.h"
+#include "vekit/base/UIColor.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIAnimationClock.h"
@@ -28,7 +29,8 @@ double tourTime()
 }
 
 // A fresh offscreen screen of width x height pixels, one pixel a point,
-// bound and cleared.
+// bound and cleared to the application window's colour (what shows where
+// no item draws).
 void makeScreen(zo::vekit::GLRenderDest& screen, int width, int height)
 {
     zo::vekit::ScreenMapper().setScaleFactor(1.0f);
@@ -39,6 +41,7 @@ void makeScreen(zo::vekit::GLRenderDest& screen, int width, int height)
     zo::vekit::GLRenderDest::attachEAGLRenderbuffer();
     screen.setOrtho(zo::vekit::UIRect(0, 0, static_cast<float>(width), static_cast<float>(height)), false);
     zo::vekit::GLRenderDest::bindTarget();
+    screen.setClearColor(zo::vekit::UIColor(0.0625f, 0.0625f, 0.0664f, 1.0f));
     screen.clear();
 }
 
