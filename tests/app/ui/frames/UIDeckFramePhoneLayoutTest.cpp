@@ -445,6 +445,10 @@ TEST_F(PhoneScreenMessagesTest, TheLeftColumnReachesTheMixerAndThePreferences)
     tapChild("prefsbtn");
     EXPECT_TRUE(frame->isPhoneBrowserOpen());
     EXPECT_TRUE(frame->browser()->isPreferencesOpen());
+    zo::vekit::UIItem* preferences = nullptr;
+    ASSERT_TRUE(frame->browser()->findChildByName(zo::vekit::String("prefs"), preferences))
+        << "the browser's layout holds the preferences screen";
+    EXPECT_FALSE(preferences->isHidden());
 }
 
 TEST_F(PhoneScreenMessagesTest, UploadStatusAndCancelTellTheBrowserWhetherItMayUpload)
