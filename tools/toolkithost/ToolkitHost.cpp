@@ -8,6 +8,7 @@
 //                        [--dialog NAME]
 //   turnova-toolkit-host --media-pane KIND [same options]
 //   turnova-toolkit-host --media-browser MODE [same options]
+//   turnova-toolkit-host --screens DIR
 //
 // --media-pane shows one browser list pane of that kind (1..16) filled with
 // generated rows instead of a layout file; --media-browser the whole track
@@ -21,6 +22,8 @@
 // "uihardwaredebug"); --page selects a page of the preferences screen.
 // --dialog shows the named dialog of "DialogText.xml" in the layout's dialog
 // box, centred, as the host frame would (the panel gallery layout has one).
+// --screens draws every screen of the phone and the tablet in each state the
+// screen tour walks and writes them to DIR, one PNG each.
 // TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
@@ -39,6 +42,7 @@
 #include "MediaBrowserDemo.h"
 #include "MediaPaneDemo.h"
 #include "ScreenItem.h"
+#include "ScreenShots.h"
 #include "WidgetGallery.h"
 
 #include "app/ui/browser/BrowserViewTypes.h"
@@ -83,6 +87,7 @@ struct Options {
     bool frameGiven = false;
     int mediaPaneKind = 0; // 0: show the layout
     int mediaBrowserMode = 0; // 0: show the layout
+    std::string screens; // the folder of --screens
     bool help = false;
 };
 
@@ -94,6 +99,7 @@ void usage(FILE* out)
         "       turnova-toolkit-host --item TYPE [--page N] [the same options]\n"
         "       turnova-toolkit-host --media-pane KIND [the same options]\n"
         "       turnova-toolkit-host --media-browser MODE [the same options]\n"
+        "       turnova-toolkit-host --screens DIR\n"
         "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
         "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
         "--page N selects page N of the preferences screen.\n"
@@ -101,12 +107,14 @@ void usage(FILE* out)
         "--dialog shows the named dialog in the layout's dialog box (e.g. --layout panelgallery.xml).\n"
         "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n"
         "--media-browser shows the track browser in MODE (258 playlists, 259 collection, 260 history,\n"
-        "261 recordings, 263 track list, 265 streaming) over a generated library.\n");
+        "261 recordings, 263 track list, 265 streaming) over a generated library.\n"
+        "--screens writes a PNG of every screen in each of its states, on the phone and the tablet,\n"
+        "to DIR (made if missing), named by idiom, screen and state (phone-decks-empty.png).\n");
 }
 
 // Every option but --help takes a value.
 const std::set<std::string> kValueOptions = { "--layout", "--item", "--page", "--resources", "--size", "--scale",
-    "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame" };
+    "--media-pane", "--media-browser", "--tap", "--dialog", "--png", "--frame", "--screens" };
 
 bool refused(const char* program, const std::string& what)
 {
@@ -157,6 +165,8 @@ bool parse(int argc, char** argv, Options& options)
             options.taps.emplace_back(value);
         } else if (arg == "--dialog") {
             options.dialog = value;
+        } else if (arg == "--screens") {
+            options.screens = value;
         } else if (arg == "--png") {
             options.png = value;
         } else if (arg == "--frame") {
@@ -169,10 +179,19 @@ bool parse(int argc, char** argv, Options& options)
             return false;
         }
     }
-    if (options.layout.empty() == options.item.empty()) {
-        return refused(argv[0], "needs one of --layout, --item, --media-pane or --media-browser");
+    const int screens
+        = (options.layout.empty() ? 0 : 1) + (options.item.empty() ? 0 : 1) + (options.screens.empty() ? 0 : 1);
+    if (screens != 1) {
+        return refused(argv[0], "needs one of --layout, --item, --media-pane, --media-browser or --screens");
     }
     return true;
+}
+
+// The toolkit's log lines go to standard error.
+void startLogging()
+{
+    zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+    zo::logger::Logger::instance().start();
 }
 
 // The device's screen, headless: the size and scale asked for.
@@ -343,14 +362,17 @@ int main(int argc, char** argv)
         || !zo::kesk::browserViewTypesRegistered() || !screenTypesRegistered()) {
         return 1;
     }
-    zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
-    zo::logger::Logger::instance().start();
-
     zo::vekit::Bundle::setMain(
         std::make_shared<zo::vekit::Bundle>(zo::vekit::String(options.resources), zo::vekit::String("toolkit-host")));
     auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::platform::ui::ApplicationHome::path());
     zo::vekit::UIResource::setDirectoryMap(folders);
     zo::vekit::g_textureCache.setDirectoryMap(folders);
+    // Before the logger's thread starts: each part of the tour runs in a
+    // process forked from this one, which starts its own.
+    if (!options.screens.empty()) {
+        return writeScreenShots(options.screens, startLogging) ? 0 : 1;
+    }
+    startLogging();
 
     if (!options.png.empty()) {
         installHeadlessScreen(options);

@@ -405,6 +405,36 @@ void UIDeckFramePhone::closeDrawer()
     showDrawerTabForDrawer();
 }
 
+void UIDeckFramePhone::openDrawer(int tab)
+{
+    if (m_drawer == nullptr || m_phoneBrowserOpen) {
+        return;
+    }
+    m_drawer->selectTab(tab);
+    m_drawer->setHidden(false);
+    animateDrawerTo(getOrigin().x + m_drawer->getWidth() / 2, kDrawerSeconds);
+    m_drawerHintState = kDrawerIdle;
+    if (!m_drawerOpen) {
+        m_drawerOpen = true;
+        Command found(kCmdUserFoundDrawer);
+        handleDeckCommand(found);
+    }
+    showDrawerTabForDrawer();
+}
+
+void UIDeckFramePhone::openPreferences()
+{
+    if (m_browser == nullptr) {
+        return;
+    }
+    if (m_phoneBrowserOpen) {
+        m_browser->openPreferences();
+        return;
+    }
+    m_openPrefsAfterBrowserOpen = true;
+    openBrowser(0);
+}
+
 void UIDeckFramePhone::finishDrawerBounceStep()
 {
     const float closedX = getOrigin().x - m_drawer->getWidth() / 2;

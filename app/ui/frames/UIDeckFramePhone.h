@@ -38,6 +38,8 @@ public:
     static constexpr int kModeMini = 3;
     // Drawer bounce states after closeDrawer.
     static constexpr int kDrawerIdle = 11;
+    // The drawer's slide open or closed once let go, or when a button opens it.
+    static constexpr float kDrawerSeconds = 0.25f;
 
     explicit UIDeckFramePhone(IDeckFrameSession& session);
     ~UIDeckFramePhone() override;
@@ -73,6 +75,10 @@ public:
     void updateSideControls();
     void updateControlBar(const zo::vekit::UIMessage& message);
     void closeDrawer();
+    // Slides the control drawer open on the tab with this id, as a drag would.
+    void openDrawer(int tab);
+    // Opens the browser on the preferences screen.
+    void openPreferences();
     void beginLayoutSwipe(const bool& upward);
     void trackLayoutSwipe();
 

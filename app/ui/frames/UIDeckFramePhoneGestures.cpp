@@ -34,7 +34,6 @@ constexpr float kSwipeStart = 15.0f; // points of vertical movement
 constexpr float kSideStart = 30.0f; // points of sideways movement
 constexpr float kDrawerEdgeReach = 25.0f;
 constexpr float kBrowserEdgeReach = 40.0f;
-constexpr float kDrawerSeconds = 0.25f;
 // Layout swipe animation tags.
 constexpr int kTagAToMiddle = 6;
 constexpr int kTagMiddleToB = 7;

@@ -31,6 +31,10 @@ namespace {
 constexpr int kIdCloseBrowserA = 313;
 constexpr int kIdCloseBrowserB = 315;
 constexpr int kIdBrowseButton = 500;
+// The left column's mixer and preferences buttons: the drawer on its volume
+// page, the browser on its preferences.
+constexpr int kIdMixerButton = 504;
+constexpr int kIdPreferencesButton = 314;
 constexpr int kIdDrawerIdleA = 502;
 constexpr int kIdDrawerIdleB = 520;
 constexpr int kIdResetToDefaults = 506;
@@ -83,6 +87,12 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
             } else {
                 openBrowser(0);
             }
+            return true;
+        case kIdMixerButton:
+            openDrawer(UIControlDrawer::kVolumeTab);
+            return true;
+        case kIdPreferencesButton:
+            openPreferences();
             return true;
         case kIdDrawerIdleA:
         case kIdDrawerIdleB:

@@ -17,12 +17,15 @@ namespace testing_support {
 
 // What a person sees of a screen, checked for the faults that make it hard
 // to read or to use: two visible buttons drawn over each other, a button
-// with neither a picture nor a word, two visible texts drawn over each
-// other, a text cut off by its own box or by the screen's edge.
+// with neither a picture nor a word, a button's picture that only shows (it
+// takes no touch) drawn over a button before it, a text running into a
+// button or such a picture other than its own, two visible texts drawn over each other, a
+// text cut off by its own box or by the screen's edge.
 //
 // A button the layout marks as covering (a touch blocker, a handle over the
 // place it stands for, a look that fades in over another, a touch area over
-// a picture) may lie over other buttons and needs no picture of its own.
+// a picture) may lie over other buttons and texts and needs no picture of
+// its own.
 //
 // Items count as visible when neither they nor an ancestor are hidden or
 // fully transparent and they lie at least partly on the screen. Positions
@@ -45,13 +48,16 @@ public:
         zo::vekit::UIItem& root, const std::string& state, const std::vector<zo::vekit::UIItem*>& panels = {})
     {
         m_buttons.clear();
+        m_pictures.clear();
         m_texts.clear();
         m_faults.clear();
         m_state = state;
         m_panels = panels;
         collect(root);
         checkButtons();
+        checkPicturesOverButtons();
         checkTexts();
+        checkTextsOverButtons();
         return m_faults;
     }
 
@@ -60,6 +66,7 @@ private:
         zo::vekit::UIItem* item;
         zo::vekit::UIRect rect;
         std::string text; // texts only
+        size_t buttonsBefore = 0; // pictures only: the buttons drawn before it
     };
 
     static float right(const zo::vekit::UIRect& r) { return r.origin.x + r.size.width; }
@@ -105,12 +112,12 @@ private:
         return false;
     }
 
-    // Under a panel: inside its rectangle and not part of it.
+    // Under a panel: inside its rectangle, not part of it and not holding it.
     bool underPanel(const zo::vekit::UIItem& item, const zo::vekit::UIRect& rect) const
     {
         for (const zo::vekit::UIItem* panel : m_panels) {
             const zo::vekit::UIRect cover = rectOf(*panel);
-            if (!contains(*panel, item) && rect.origin.x >= cover.origin.x - kTolerance
+            if (!contains(*panel, item) && !contains(item, *panel) && rect.origin.x >= cover.origin.x - kTolerance
                 && right(rect) <= right(cover) + kTolerance && rect.origin.y >= cover.origin.y - kTolerance
                 && top(rect) <= top(cover) + kTolerance) {
                 return true;
@@ -119,29 +126,38 @@ private:
         return false;
     }
 
-    void collect(zo::vekit::UIItem& item)
+    // Items under a clip (a scrolling page) show only inside it, and a text
+    // the clip cuts scrolls into view: it is not cut off by the screen.
+    void collect(zo::vekit::UIItem& item, const zo::vekit::UIRect* clip = nullptr)
     {
-        if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))) {
+        if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))
+            || (clip != nullptr && !overlap(*clip, rectOf(item)))) {
             return;
         }
+        const bool clipped = clip != nullptr;
+        const zo::vekit::UIRect& own = item.getClipRect();
+        const zo::vekit::UIRect* childClip = own.size.width > 0 && own.size.height > 0 ? &own : clip;
         if (auto* button = dynamic_cast<zo::vekit::UIButton*>(&item)) {
             const zo::vekit::UIRect rect = rectOf(item);
             if (button->isTouchable() && onScreen(rect)) {
                 m_buttons.push_back({ &item, rect, {} });
+            } else if (!button->isTouchable() && button->normalImage()->hasImage() && onScreen(rect)) {
+                // Drawn after every button collected so far.
+                m_pictures.push_back({ &item, rect, {}, m_buttons.size() });
             }
         }
         if (auto* label = dynamic_cast<zo::vekit::UITextLabel*>(&item)) {
-            collectText(*label);
+            collectText(*label, clipped);
         }
         for (zo::vekit::UIItem* child : item.getChildren()) {
-            collect(*child);
+            collect(*child, childClip);
         }
     }
 
     // A label's text where it is drawn: its texture hangs from the label's
     // top edge less the baseline, the text at the texture's top, aligned
     // left, centred or right.
-    void collectText(zo::vekit::UITextLabel& label)
+    void collectText(zo::vekit::UITextLabel& label, bool clipped)
     {
         zo::vekit::Size<float> size;
         if (!label.getTextSize(size) || size.width <= 0) {
@@ -166,8 +182,9 @@ private:
             m_faults.push_back(m_state + ": text cut off its box: " + describe(placed));
         }
         const zo::vekit::UIRect& r = placed.rect;
-        if (r.origin.x < m_screen.origin.x - kTolerance || right(r) > right(m_screen) + kTolerance
-            || r.origin.y < m_screen.origin.y - kTolerance || top(r) > top(m_screen) + kTolerance) {
+        const bool beyond = r.origin.x < m_screen.origin.x - kTolerance || right(r) > right(m_screen) + kTolerance
+            || r.origin.y < m_screen.origin.y - kTolerance || top(r) > top(m_screen) + kTolerance;
+        if (beyond && !clipped) {
             m_faults.push_back(m_state + ": text cut off by the screen: " + describe(placed));
         }
     }
@@ -209,6 +226,59 @@ private:
         }
     }
 
+    // One of the two is part of a panel and the other is not: the panel is
+    // drawn over the other.
+    bool acrossPanel(const zo::vekit::UIItem& a, const zo::vekit::UIItem& b) const
+    {
+        for (const zo::vekit::UIItem* panel : m_panels) {
+            if (contains(*panel, a) != contains(*panel, b)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool inside(const zo::vekit::UIRect& inner, const zo::vekit::UIRect& outer)
+    {
+        return inner.origin.x >= outer.origin.x - kTolerance && right(inner) <= right(outer) + kTolerance
+            && inner.origin.y >= outer.origin.y - kTolerance && top(inner) <= top(outer) + kTolerance;
+    }
+
+    static bool covers(const zo::vekit::UIItem& item)
+    {
+        return static_cast<const zo::vekit::UIButton&>(item).isCovering();
+    }
+
+    void checkPicturesOverButtons()
+    {
+        for (const Placed& picture : m_pictures) {
+            for (size_t i = 0; i < picture.buttonsBefore; ++i) {
+                const Placed& button = m_buttons[i];
+                if (!covers(*picture.item) && !covers(*button.item) && !contains(*button.item, *picture.item)
+                    && !acrossPanel(*picture.item, *button.item) && overlap(picture.rect, button.rect)) {
+                    m_faults.push_back(m_state + ": a picture drawn over a button: " + describe(picture) + " over "
+                        + describe(button));
+                }
+            }
+        }
+    }
+
+    void checkTextsOverButtons()
+    {
+        std::vector<Placed> shown = m_buttons;
+        shown.insert(shown.end(), m_pictures.begin(), m_pictures.end());
+        for (const Placed& text : m_texts) {
+            for (const Placed& button : shown) {
+                if (!covers(*button.item) && !contains(*button.item, *text.item)
+                    && !acrossPanel(*text.item, *button.item) && overlap(text.rect, button.rect)
+                    && !inside(text.rect, button.rect)) {
+                    m_faults.push_back(
+                        m_state + ": a text runs into a button: " + describe(text) + " and " + describe(button));
+                }
+            }
+        }
+    }
+
     void checkTexts()
     {
         for (size_t i = 0; i < m_texts.size(); ++i) {
@@ -228,6 +298,7 @@ private:
     std::string m_state;
     std::vector<zo::vekit::UIItem*> m_panels;
     std::vector<Placed> m_buttons;
+    std::vector<Placed> m_pictures;
     std::vector<Placed> m_texts;
     std::vector<std::string> m_faults;
 };

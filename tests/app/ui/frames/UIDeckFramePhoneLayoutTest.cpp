@@ -6,8 +6,10 @@
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlBtnGroup.h"
 #include "app/ui/deck/UIControlDrawer.h"
+#include "app/ui/deck/UIVolumeControl.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UILabel.h"
@@ -414,6 +416,39 @@ TEST_F(PhoneScreenMessagesTest, ClosingTheDrawerBouncesOnceAndHidesIt)
     EXPECT_TRUE(frame->drawer()->isHidden());
     EXPECT_FALSE(frame->drawerTab()->isHidden());
     EXPECT_FLOAT_EQ(frame->drawer()->getOrigin().x + frame->drawer()->getWidth(), 0.0f);
+}
+
+// The left column's buttons, tapped where they show: the mixer opens the
+// drawer on its volume page (and the drawer counts as found), the gear opens
+// the browser on the preferences.
+TEST_F(PhoneScreenMessagesTest, TheLeftColumnReachesTheMixerAndThePreferences)
+{
+    twoDecks();
+    settle();
+    const auto tapChild = [&](const char* name) {
+        zo::vekit::UIItem* button = nullptr;
+        ASSERT_TRUE(frame->findChildByName(zo::vekit::String(name), button)) << name;
+        tap(button->getCenter());
+        settle();
+    };
+    tapChild("mixerbtn");
+    EXPECT_TRUE(frame->isDrawerOpen());
+    EXPECT_FALSE(frame->drawer()->isHidden());
+    EXPECT_FLOAT_EQ(frame->drawer()->getOrigin().x, 0.0f);
+    EXPECT_FALSE(frame->drawer()->volumeControl()->isHidden());
+    EXPECT_TRUE(frame->drawer()->bpmControl()->isHidden());
+    EXPECT_EQ(session.count(kCmdUserFoundDrawer), 1);
+    frame->closeDrawer();
+    settle();
+    ASSERT_TRUE(frame->drawer()->isHidden());
+
+    tapChild("prefsbtn");
+    EXPECT_TRUE(frame->isPhoneBrowserOpen());
+    EXPECT_TRUE(frame->browser()->isPreferencesOpen());
+    zo::vekit::UIItem* preferences = nullptr;
+    ASSERT_TRUE(frame->browser()->findChildByName(zo::vekit::String("prefs"), preferences))
+        << "the browser's layout holds the preferences screen";
+    EXPECT_FALSE(preferences->isHidden());
 }
 
 TEST_F(PhoneScreenMessagesTest, UploadStatusAndCancelTellTheBrowserWhetherItMayUpload)

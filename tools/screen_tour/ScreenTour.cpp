@@ -1,0 +1,336 @@
+#include "tools/screen_tour/ScreenTour.h"
+
+#include <cctype>
+#include <memory>
+
+#include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UIControlDrawer.h"
+#include "app/ui/frames/UIDeckFramePhone.h"
+#include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/panels/PanelViewTypes.h"
+#include "app/ui/panels/UIDialogBox.h"
+#include "app/ui/panels/UIUploadProgressPanel.h"
+#include "app/ui/prefs/PrefsViewTypes.h"
+#include "app/ui/prefs/UIPreferences.h"
+#include "tools/screen_tour/StillDeckFrameSession.h"
+#include "vekit/base/Device.h"
+#include "vekit/base/ScreenInfoSource.h"
+#include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIResource.h"
+
+namespace screen_tour {
+
+std::string ScreenState::title() const
+{
+    return idiom + " " + screen + ", " + state;
+}
+
+std::string ScreenState::fileName() const
+{
+    std::string name = idiom + "-" + screen + "-" + state;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                                                        : '-';
+    }
+    return name + ".png";
+}
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+// Display frames for a change to settle: its animation and any bounce.
+constexpr int kSettleFrames = 40;
+
+// A device of the middle size class of its idiom, as long as the
+// installer lives.
+class TourDevice : public zo::vekit::ScreenInfoSource {
+public:
+    explicit TourDevice(bool tablet)
+    {
+        m_metrics.idiom = tablet ? zo::vekit::ScreenMetrics::kTablet : zo::vekit::ScreenMetrics::kPhone;
+        m_metrics.widthPoints = tablet ? 768 : 320;
+        m_metrics.heightPoints = tablet ? 1024 : 568;
+        m_metrics.scale = 1;
+    }
+    zo::vekit::ScreenMetrics metrics() const override { return m_metrics; }
+
+private:
+    zo::vekit::ScreenMetrics m_metrics;
+};
+
+void useDevice(bool tablet)
+{
+    zo::vekit::Device::instance().setScreenSource(std::make_shared<TourDevice>(tablet));
+}
+
+// Places a screen-filling frame under root, laid out at once.
+template <typename Frame> Frame* placeFrame(zo::vekit::UIItem& root, Frame* frame, const zo::vekit::UIRect& bounds)
+{
+    root.addChild(frame);
+    frame->setOriginAndSize(bounds.origin, bounds.size);
+    frame->relayoutAnimated(0.0f, 3);
+    return frame;
+}
+
+} // namespace
+
+const std::vector<std::string>& ScreenTour::parts()
+{
+    static const std::vector<std::string> names = { "phone", "tablet", "preferences", "panels" };
+    return names;
+}
+
+ScreenTour::ScreenTour(zo::vekit::UIItem& root, Advance advance, Visit visit)
+    : m_root(root)
+    , m_advance(std::move(advance))
+    , m_visit(std::move(visit))
+{
+}
+
+std::vector<std::string> ScreenTour::walk(const std::string& part)
+{
+    if (part == "phone") {
+        return phone();
+    }
+    if (part == "tablet") {
+        return tablet();
+    }
+    if (part == "preferences") {
+        return preferences();
+    }
+    if (part == "panels") {
+        return panels();
+    }
+    return { "no part of the screen tour is named " + part };
+}
+
+void ScreenTour::frames(int count, zo::vekit::UIBaseFrame* ticked)
+{
+    for (int i = 0; i < count; ++i) {
+        m_advance(kFrameSeconds);
+        m_root.stepAnimations();
+        if (ticked != nullptr) {
+            ticked->updateTick(1);
+        }
+    }
+}
+
+void ScreenTour::show(const std::string& idiom, const std::string& screen, const std::string& state,
+    std::vector<zo::vekit::UIItem*> panels)
+{
+    m_visit(ScreenState { idiom, screen, state, m_root, m_bounds, std::move(panels) });
+}
+
+bool ScreenTour::tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent)
+{
+    zo::vekit::UIItem* item = nullptr;
+    if (!(parent != nullptr ? *parent : frame).findChildByName(zo::vekit::String(name), item) || item == nullptr) {
+        return false;
+    }
+    // As the host delivers a touch: to the item the frame's hit test picks.
+    const zo::vekit::UIPoint p = item->getCenter();
+    zo::vekit::UIItem* hit = nullptr;
+    zo::vekit::UIItem* handler = nullptr;
+    if (!m_root.hitTest(p, hit) || hit == nullptr) {
+        return false;
+    }
+    hit->touchBegan(p, 9, &handler);
+    frames(3, &frame);
+    if (handler != nullptr) {
+        handler->touchEnded(p, 9);
+    }
+    frames(kSettleFrames, &frame);
+    return true;
+}
+
+void ScreenTour::place(float width, float height)
+{
+    m_bounds = zo::vekit::UIRect(0, 0, width, height);
+    m_root.setOriginAndSize(m_bounds.origin, m_bounds.size);
+}
+
+std::vector<std::string> ScreenTour::phone()
+{
+    useDevice(false);
+    if (!zo::kesk::deckViewTypesRegistered()) {
+        return { "the deck views are not registered" };
+    }
+    place(1136, 640);
+    StillDeckFrameSession session;
+    auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFramePhone(session), m_bounds);
+    std::vector<std::string> missed;
+    frame->rebuildDecks();
+    frames(kSettleFrames, frame);
+    show("phone", "decks", "empty");
+    session.loadTwoTracks();
+    frame->rebuildDecks();
+    frames(kSettleFrames, frame);
+    show("phone", "decks", "loaded");
+    for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
+             std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
+        frame->slideToLayout(layout);
+        frames(kSettleFrames, frame);
+        show("phone", "decks", name);
+    }
+    frame->slideToLayout(zo::kesk::UIDeckFramePhone::kLayoutMiddle);
+    frames(kSettleFrames, frame);
+    // The drawer opens by dragging the scroll button to the right.
+    zo::vekit::UIItem* handler = nullptr;
+    const zo::vekit::UIPoint p = frame->scrollButton()->getCenter();
+    frame->touchBegan(p, 7, &handler);
+    for (const float x : { p.x + 40, m_bounds.size.width / 2 }) {
+        frame->touchMoved(zo::vekit::UIPoint(x, p.y), 7);
+        frames(1, frame);
+    }
+    frame->touchEnded(zo::vekit::UIPoint(m_bounds.size.width / 2, p.y), 7);
+    frames(kSettleFrames, frame);
+    if (frame->isDrawerOpen()) {
+        show("phone", "control drawer", "open", { frame->drawer() });
+    } else {
+        missed.push_back("phone: the control drawer did not open");
+    }
+    frame->closeDrawer();
+    frames(kSettleFrames, frame);
+    if (tap(*frame, "mixerbtn") && frame->isDrawerOpen()) {
+        show("phone", "control drawer", "mixer", { frame->drawer() });
+    } else {
+        missed.push_back("phone: the mixer button did not open the drawer");
+    }
+    frame->closeDrawer();
+    frames(kSettleFrames, frame);
+    if (tap(*frame, "browsebtn") && frame->isPhoneBrowserOpen()) {
+        show("phone", "browser", "open", { frame->browser() });
+    } else {
+        missed.push_back("phone: the browse button did not open the browser");
+    }
+    frame->closeBrowser();
+    frames(kSettleFrames, frame);
+    if (tap(*frame, "prefsbtn") && frame->isPhoneBrowserOpen() && frame->browser()->isPreferencesOpen()) {
+        show("phone", "browser", "preferences", { frame->browser() });
+    } else {
+        missed.push_back("phone: the preferences button did not open the preferences");
+    }
+    m_root.removeChild(frame);
+    return missed;
+}
+
+std::vector<std::string> ScreenTour::tablet()
+{
+    useDevice(true);
+    if (!zo::kesk::deckViewTypesRegistered()) {
+        return { "the deck views are not registered" };
+    }
+    place(1024, 768);
+    StillDeckFrameSession session;
+    auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFrameTablet(session), m_bounds);
+    std::vector<std::string> missed;
+    frame->rebuildDecks();
+    frames(kSettleFrames, frame);
+    show("tablet", "decks", "empty");
+    session.loadTwoTracks();
+    frame->rebuildDecks();
+    frames(kSettleFrames, frame);
+    show("tablet", "decks", "loaded");
+    frame->showTempoPopup(true);
+    frames(kSettleFrames, frame);
+    show("tablet", "decks", "tempo popup");
+    frame->showTempoPopup(false);
+    frame->showVolumePopup(true);
+    frames(kSettleFrames, frame);
+    show("tablet", "decks", "mixer popup");
+    frame->showVolumePopup(false);
+    frames(kSettleFrames, frame);
+    frame->openBrowser(0);
+    // The slide runs for at most two seconds' worth of frames.
+    for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
+        frames(1, frame);
+    }
+    frames(30, frame);
+    if (frame->slide().isDone()) {
+        show("tablet", "browser", "open", { frame->browser() });
+    } else {
+        missed.push_back("tablet: the browser's slide did not end");
+    }
+    if (tap(*frame, "settingsbtn", frame->browser()) && frame->browser()->isPreferencesOpen()) {
+        show("tablet", "browser", "preferences", { frame->browser() });
+    } else {
+        missed.push_back("tablet: the settings button did not open the preferences");
+    }
+    m_root.removeChild(frame);
+    return missed;
+}
+
+std::vector<std::string> ScreenTour::preferences()
+{
+    useDevice(true);
+    if (!zo::kesk::prefsViewTypesRegistered() || !zo::kesk::deckViewTypesRegistered()) {
+        return { "the preference and deck views are not registered" };
+    }
+    place(760, 600);
+    auto* preferences = static_cast<zo::kesk::UIPreferences*>(zo::vekit::UIItemFactory::create("uipreferences"));
+    m_root.addChild(preferences);
+    preferences->setOriginAndSize(m_bounds.origin, m_bounds.size);
+    for (int i = 0; i < zo::kesk::UIPreferences::pageListSize(); ++i) {
+        const zo::kesk::UIPrefsPageEntry& entry = zo::kesk::UIPreferences::pageList()[i];
+        preferences->rowTapped(preferences->table(), zo::vekit::UIPoint(), entry.pageId, 0);
+        frames(kSettleFrames);
+        show("tablet", "preferences", "page " + std::to_string(entry.pageId) + " " + entry.title.toStdString());
+    }
+    m_root.removeChild(preferences);
+    return {};
+}
+
+std::vector<std::string> ScreenTour::panels()
+{
+    useDevice(true);
+    if (!zo::kesk::panelViewTypesRegistered()) {
+        return { "the panel views are not registered" };
+    }
+    place(1024, 768);
+    zo::vekit::UIResource gallery;
+    gallery.load(zo::vekit::String("panelgallery.xml"));
+    gallery.instantiate(&m_root);
+    m_root.relayoutAnimated(0.0f, 3);
+    frames(kSettleFrames);
+    // The upload panel through its states, as an upload moves it.
+    zo::kesk::UIUploadProgressPanel* upload = nullptr;
+    zo::kesk::UIDialogBox* box = nullptr;
+    for (zo::vekit::UIItem* child : m_root.getChildren()) {
+        if (auto* found = dynamic_cast<zo::kesk::UIUploadProgressPanel*>(child)) {
+            upload = found;
+        } else if (auto* dialog = dynamic_cast<zo::kesk::UIDialogBox*>(child)) {
+            box = dialog;
+        }
+    }
+    if (upload == nullptr || box == nullptr) {
+        m_root.removeAllChildren();
+        return { "the panel gallery has no upload panel or no dialog box" };
+    }
+    std::vector<std::string> missed;
+    for (int state = zo::kesk::UIUploadProgressPanel::kEncoding; state <= zo::kesk::UIUploadProgressPanel::kComplete;
+         ++state) {
+        upload->setState(state);
+        frames(kSettleFrames);
+        show("tablet", "panels", "upload state " + std::to_string(state));
+    }
+    // The dialog shows alone, as the host frame shows it over a darkened screen.
+    for (zo::vekit::UIItem* child : m_root.getChildren()) {
+        child->setHidden(child != box);
+    }
+    zo::vekit::Size<float> size;
+    if (box->setDialog(zo::vekit::String("splitaudio"), size)) {
+        box->setCenterAndSize(zo::vekit::UIPoint(m_bounds.size.width / 2, m_bounds.size.height / 2), size);
+        box->setHidden(false);
+        frames(kSettleFrames);
+        show("tablet", "dialog", "split audio");
+    } else {
+        missed.push_back("the dialog box has no dialog named splitaudio");
+    }
+    m_root.removeAllChildren();
+    return missed;
+}
+
+} // namespace screen_tour

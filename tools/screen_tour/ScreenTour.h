@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vekit/base/UIRect.h"
+#include "vekit/ui/UIItem.h"
+
+namespace zo::vekit {
+class UIBaseFrame;
+} // namespace zo::vekit
+
+namespace screen_tour {
+
+// One state of one screen as the tour shows it: everything under root, on a
+// screen of bounds (points). Panels are items the state shows over the rest
+// (an open browser or drawer): what they cover is not seen.
+struct ScreenState {
+    std::string idiom; // "phone" or "tablet"
+    std::string screen; // "decks", "browser", "preferences", ...
+    std::string state;
+    zo::vekit::UIItem& root;
+    zo::vekit::UIRect bounds;
+    std::vector<zo::vekit::UIItem*> panels;
+
+    // "phone decks, empty": for messages.
+    std::string title() const;
+    // "phone-decks-empty.png": idiom, screen and state, lower case, with
+    // dashes for everything but letters and digits.
+    std::string fileName() const;
+};
+
+// Walks the screens a DJ meets through their states (empty decks, loaded
+// decks, open popups, drawer and browser, every preference page, the
+// panels and a dialog) and shows each state to a visitor: the layout check
+// reads it, the toolkit host draws it.
+//
+// Each part installs its device (a phone, or a tablet, of the middle size
+// class) and builds its screen under root, then takes it down again. Time
+// moves only when the tour advances it, one display frame at a time,
+// through the clock the caller installed. Screens keep the layouts of the
+// first device class they met for the process, so each part wants a
+// process of its own. A resource bundle and GL must be ready. Main thread
+// only.
+class ScreenTour {
+public:
+    using Visit = std::function<void(const ScreenState&)>;
+    using Advance = std::function<void(double seconds)>;
+
+    // The parts, by name, in the order of the walk.
+    static const std::vector<std::string>& parts();
+
+    ScreenTour(zo::vekit::UIItem& root, Advance advance, Visit visit);
+
+    // Walks the named part; what did not go as planned (an unknown part, a
+    // state the screen did not reach), one line each, and nothing when all
+    // went well.
+    std::vector<std::string> walk(const std::string& part);
+
+private:
+    std::vector<std::string> phone();
+    std::vector<std::string> tablet();
+    std::vector<std::string> preferences();
+    std::vector<std::string> panels();
+    void place(float width, float height);
+    // Taps the child of this name of parent (else of the frame) where it
+    // shows, and lets the frame settle; false when there is none.
+    bool tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent = nullptr);
+    void frames(int count, zo::vekit::UIBaseFrame* ticked = nullptr);
+    void show(const std::string& idiom, const std::string& screen, const std::string& state,
+        std::vector<zo::vekit::UIItem*> panels = {});
+
+    zo::vekit::UIItem& m_root;
+    Advance m_advance;
+    Visit m_visit;
+    zo::vekit::UIRect m_bounds;
+};
+
+} // namespace screen_tour

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "app/ui/frames/IDeckFrameSession.h"
+
+namespace screen_tour {
+
+// A session that plays nothing: the decks and their tracks are plain fields,
+// commands and library operations are dropped. Enough for a deck screen to
+// show each of its states.
+class StillDeckFrameSession : public zo::kesk::IDeckFrameSession {
+public:
+    // Two engine decks, 1 at position 0 and 2 at position 1, as the engine
+    // starts; nothing loaded.
+    std::vector<zo::kesk::DeckFrameDeckInfo> decks = { { 1, 0, AssetResID() }, { 2, 1, AssetResID() } };
+    std::map<int, zo::kesk::ClipData> clips; // by deck id
+
+    // A track on each deck.
+    void loadTwoTracks();
+
+    void handleCommand(Command&) override { }
+    void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
+    void onFeatureUsed(const zo::vekit::String&) override { }
+    bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override;
+    bool isDeckAudible(int) override { return false; }
+    bool isLoadBlockEnabled() const override { return false; }
+    bool isDeckLoopActive(int) override { return false; }
+    void getDeckLoopTimes(int, int64_t& loopIn, int64_t& loopOut) override { loopIn = loopOut = 0; }
+    void getDeckClipData(int deckId, std::vector<zo::kesk::ClipData>& out) override;
+    void getDeckHotCues(
+        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    {
+    }
+    bool getHotCueTouchTime(int, int64_t& time) override
+    {
+        time = -10000000;
+        return false;
+    }
+    void getDeckPlayPosition(int, DeckPlayPosition&) override { }
+    bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
+    int64_t getMasterTick() const override { return 0; }
+    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
+    zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
+    void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }
+    void insertAssetIntoPlaylist(int32_t, int32_t, uint32_t) override { }
+    void movePlaylistEntries(int32_t, int32_t, int32_t, const std::vector<uint32_t>&) override { }
+    void deletePlaylists(const std::vector<int32_t>&) override { }
+    void createPlaylistWithAssets(
+        const zo::vekit::String&, const std::vector<uint32_t>&, int32_t, int32_t, int32_t) override
+    {
+    }
+    void createPlaylist(const zo::vekit::String&, uint32_t, int32_t, int32_t) override { }
+    void renamePlaylist(int32_t, const AssetResID&, const zo::vekit::String&) override { }
+    bool renameRecording(const AssetResID&, const zo::vekit::String&) override { return false; }
+    void createPlaylistFolder(const zo::vekit::String&, int32_t, int32_t) override { }
+    bool getListAssetIds(int32_t, std::vector<int32_t>&) override { return false; }
+    void addRecentSearchString(const zo::vekit::String&) override { }
+};
+
+} // namespace screen_tour
