@@ -287,7 +287,7 @@ int main(int argc, char** argv)
             application.viewController().installAlerts(&alerts);
             zo::kesk::RecordingHandOver handOver(
                 zo::vekit::joinPath(startup.home(), zo::vekit::String("HandOver")).toStdString(),
-                session.recordingsFolder().toStdString(), alertService,
+                session.recording().recordingsFolder().toStdString(), alertService,
                 &zo::platform::ui::openFileWithDefaultApplication,
                 [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
             application.viewController().installRecordingHandOver(&handOver);
@@ -301,7 +301,7 @@ int main(int argc, char** argv)
             zo::kesk::SessionMgrDeviceStatusCore deviceCore(session);
             zo::kesk::SystemDeviceProbe deviceProbe;
             zo::kesk::DeviceStatusReporter deviceReporter(
-                deviceCore, deviceProbe, session.recordingsFolder().toStdString(), &defaults);
+                deviceCore, deviceProbe, session.recording().recordingsFolder().toStdString(), &defaults);
             application.viewController().installDeviceReporter(&deviceReporter);
             zo::platform::net::NetlinkReachabilityMonitor reachability;
             zo::kesk::NetworkCheck network(reachability, [&logger, &deviceReporter](int32_t networkStatus) {

@@ -61,6 +61,8 @@ SessionMgr::SessionMgr()
     m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
+    m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
+    m_recording = std::make_unique<RecordingManager>(*this, m_assetMgr, *m_mixUpload, *this);
 }
 
 SessionMgr::~SessionMgr()

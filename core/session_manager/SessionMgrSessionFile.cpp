@@ -167,7 +167,7 @@ void SessionMgr::restoreSession()
     }
     if (m_folders)
         m_assetMgr.history().load(*m_folders);
-    recoverUnfinishedRecording();
+    m_recording->recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
 }

@@ -178,14 +178,14 @@ const std::map<std::string, Operation>& operations()
         { "prepare-upload",
             { { Arg::kInt, Arg::kText }, "RECORDING NAME (- for its title): encodes it for upload",
                 [](SessionMgr& s, const Args& a) {
-                    s.prepareMixUpload(AssetResID(static_cast<int32_t>(toInt(a[0])), 10), text(a[1]));
+                    s.mixUpload().prepareMixUpload(AssetResID(static_cast<int32_t>(toInt(a[0])), 10), text(a[1]));
                     return Lines {};
                 } } },
         { "upload-request",
             { {}, "the upload request the shell would perform (the token hidden)",
                 [](SessionMgr& s, const Args&) {
                     zo::vekit::UIMessage request(0);
-                    s.buildMixUploadRequest(request);
+                    s.mixUpload().buildMixUploadRequest(request);
                     String value;
                     Lines out;
                     for (const char* name : { "mixfilename", "metadatafilename", "textstring" })
@@ -196,18 +196,20 @@ const std::map<std::string, Operation>& operations()
         { "upload-retry",
             { {}, "retries the upload",
                 [](SessionMgr& s, const Args&) {
-                    s.retryMixUpload();
+                    s.mixUpload().retryMixUpload();
                     return Lines {};
                 } } },
         { "upload-cancel",
             { {}, "cancels the upload",
                 [](SessionMgr& s, const Args&) {
-                    s.cancelMixUpload();
+                    s.mixUpload().cancelMixUpload();
                     return Lines {};
                 } } },
         { "upload-state",
             { {}, "the upload state (0 idle .. 5 finished)",
-                [](SessionMgr& s, const Args&) { return Lines { "upload " + std::to_string(s.mixUploadState()) }; } } },
+                [](SessionMgr& s, const Args&) {
+                    return Lines { "upload " + std::to_string(s.mixUpload().mixUploadState()) };
+                } } },
         { "queue",
             { { Arg::kInt },
                 "INDEX: the library track with that index joins \"Now Playing\" (the automatic player's list)",

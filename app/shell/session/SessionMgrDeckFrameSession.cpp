@@ -149,7 +149,7 @@ void SessionMgrDeckFrameSession::renamePlaylist(int32_t listId, const AssetResID
 
 bool SessionMgrDeckFrameSession::renameRecording(const AssetResID& recording, const zo::vekit::String& name)
 {
-    return m_session.renameRecording(recording, name);
+    return m_session.recording().renameRecording(recording, name);
 }
 
 void SessionMgrDeckFrameSession::createPlaylistFolder(

@@ -31,7 +31,7 @@ String SessionMgrShellSession::getAssetTitle(const AssetResID& asset)
 
 void SessionMgrShellSession::prepareMixUpload(const AssetResID& recording, const String& name)
 {
-    m_session.prepareMixUpload(recording, name);
+    m_session.mixUpload().prepareMixUpload(recording, name);
 }
 
 void SessionMgrShellSession::markFeatureSeen(const String& key)
