@@ -28,7 +28,7 @@ void SessionMgrMixUploadCore::deleteMixUploadFiles()
 }
 void SessionMgrMixUploadCore::setMixcloudAccessToken(const std::string& token)
 {
-    m_session.setMixcloudAccessToken(zo::vekit::String(token));
+    m_session.streaming().setMixcloudAccessToken(zo::vekit::String(token));
 }
 void SessionMgrMixUploadCore::setMixcloudUserMetadata(
     const std::string& name, const std::string& username, int mixes, int followers)

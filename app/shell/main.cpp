@@ -114,7 +114,7 @@ public:
     {
     }
     void handleRatePopup(bool later) override { m_session.handleRatePopup(later); }
-    void logoutSoundCloud() override { m_session.logoutSoundCloud(); }
+    void logoutSoundCloud() override { m_session.streaming().logoutSoundCloud(); }
     void openAddress(const std::string& address) override
     {
         zo::vekit::UrlOpener* opener = zo::vekit::UrlOpener::installed();

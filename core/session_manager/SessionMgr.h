@@ -32,10 +32,13 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/TimedValueList.h"
 #include "core/session_manager/UnhandledCommands.h"
+#include "core/session_manager/library/LibraryRequests.h"
 #include "core/session_manager/recording/MixUpload.h"
 #include "core/session_manager/recording/MixUploadLink.h"
 #include "core/session_manager/recording/RecordingLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
+#include "core/session_manager/streaming/StreamingLink.h"
+#include "core/session_manager/streaming/StreamingServices.h"
 #include "core/sync/CollectionSync.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
@@ -85,10 +88,10 @@ std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
 CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
 
 class SessionMgr : public ICCommandHandler,
-                   public ISoundCloudWebDelegate,
                    public SessionServices,
                    public RecordingLink,
-                   public MixUploadLink {
+                   public MixUploadLink,
+                   public StreamingLink {
 public:
     // Wall-clock seconds (the drawer reminder, the load-block blink).
     using Clock = std::function<double()>;
@@ -521,47 +524,22 @@ public:
     void markUnplayable(const AssetResID& track);
     void onFeatureUsed(const zo::vekit::String& feature) override;
     void postLoopLength(uint32_t deckId);
-    void postTrackInfo(const AssetResID& track, bool withCoverArt);
+    void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
     void postFxSlotState(uint32_t deckId, int slot, bool on);
     void postKeylockControl(bool off);
     void postEffectsDiscoveryHint();
     void setTempoRangeOption(int option);
     void postAudioRouting();
 
-    // --- Service tokens (the credential file, never "settings.xml") ----------
-    CredentialFile credentials() const;
+    // --- Online services ----------------------------------------------------------
+    StreamingServices& streaming() { return *m_streaming; }
     zo::vekit::String getMixcloudAccessToken() const override;
-    void setMixcloudAccessToken(const zo::vekit::String& token);
+    void loadStreamedTrack(int position, const AssetResID& track) override { loadTrack(position, track); }
+    void emptyDeckAt(int position) override;
+    void addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs) override;
 
-    // --- Streaming service and recent searches ---------------------------------
-    // Command 207 with key 11 false.
-    void logoutSoundCloud();
-    // A deck waits for the client to resolve this streamed track; after
-    // retries unsuccessful resolutions the waiting decks are emptied.
-    void addPendingStreamLoad(const AssetResID& track, int retries);
-    const std::vector<AssetResID>& pendingStreamLoads() const { return m_pendingSoundCloudResolves; }
-    // Newest first, at most five ("SearchString0".."SearchString4"); not saved here.
-    void addRecentSearchString(const zo::vekit::String& text);
-    void clearSearchHistory();
-    std::vector<zo::vekit::String> recentSearchStrings() const;
-
-    // --- Library requests (rows by list id and row number) ------------------------
-    void deletePlaylistAtRow(int32_t listId, int32_t row);
-    // Ids are asset indices; with a source list, row numbers of that list.
-    void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
-    void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
-    void movePlaylistEntries(
-        int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
-    void deletePlaylists(const std::vector<int32_t>& rows);
-    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
-        int32_t parentList, int32_t parentRow);
-    void createPlaylist(const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow);
-    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow);
-    void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name);
-    // The playlist's ancestor path; false for an unknown list.
-    bool getListAssetIds(int32_t listId, std::vector<int32_t>& ids);
-    zo::vekit::String getListEntryDetail(int32_t listId, int32_t row) const;
-    zo::vekit::String getAssetTitle(const AssetResID& asset);
+    // --- Library and browsing ------------------------------------------------------
+    LibraryRequests& library() { return *m_library; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck at index in the deck list; false past its end.
@@ -620,22 +598,6 @@ public:
     void setDropboxDialogDismissed(bool dismissed);
     // The help article's address: the setting "Help URL", empty when absent.
     zo::vekit::String getHelpUrl() const;
-
-    // --- SoundCloud client's delegate (filled in by the handler issue) ------
-    void setSoundCloudToken(const zo::vekit::String& token) override;
-    zo::vekit::String getSoundCloudToken() override;
-    bool needsSoundCloudLogin() override;
-    void onSoundCloudLoggedIn(bool firstLogin) override;
-    void onSoundCloudUserInfo(const zo::vekit::String& userName, const zo::vekit::String& picturePath,
-        const zo::vekit::String& userId, int trackCount, int followersCount, int publicFavoritesCount) override;
-    void onSoundCloudDataSet(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudDataSetPage(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
-    void onSoundCloudTrackList(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudDataSetUpdate(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
-    void onSoundCloudTracksResolved(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudTracksImported(const std::vector<StreamObject*>& tracks) override;
-    void onSoundCloudError() override;
-    void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>& out) override;
 
 protected:
     // The command families; each id of 1..211 belongs to one (or none).
@@ -702,10 +664,6 @@ protected:
 
 private:
     bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
-    // UI 219, 173 and 220 {"enable" = the library has genres}.
-    void postPlaylistTreeChanged();
-    // Row numbers of sourceList as asset indices (unchanged without a list).
-    std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
     void loadFromCommand(const Command& command);
@@ -764,10 +722,8 @@ private:
     int64_t m_lastTempoRequestSample = INT64_MIN / 2;
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
-    std::vector<AssetResID> m_pendingSoundCloudResolves;
     std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
     std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
-    int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::String m_vendorId;
@@ -835,8 +791,6 @@ private:
     BeatClock m_masterClock;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
-    // Made with the session, started by initialize; goes before the library.
-    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     bool m_initialised = false;
     bool m_soundCloudActive = false;
@@ -859,12 +813,16 @@ private:
     std::unique_ptr<RecordingManager> m_recording;
 
     // library and browsing commands
+    std::unique_ptr<LibraryRequests> m_library;
 
     // preferences and notices
 
     // online services
+    std::unique_ptr<StreamingServices> m_streaming;
 
     // automatic player
+    // Made with the session, started by initialize; goes before the library.
+    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     // session file and life-cycle hooks
 };

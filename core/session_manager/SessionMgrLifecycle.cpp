@@ -11,8 +11,8 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -82,10 +82,7 @@ void SessionMgr::enterForeground()
             m_decks.get(i)->getPlayer()->Service(m_masterClock, false, true);
     }
     clearOutbox();
-    UIMessage recordings(kUIMsgRecordingsExist);
-    const auto database = m_assetMgr.database();
-    recordings.setBool("recordings", database && database->hasExistingRecording());
-    postUIMessage(recordings);
+    m_recording->postRecordingsExist();
     if (m_songLibMgr && isMusicLibraryReady())
         m_songLibMgr->requestRescan();
     else if (!m_songLibMgr || !m_songLibMgr->isAuthorized())

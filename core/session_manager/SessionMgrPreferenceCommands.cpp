@@ -1,7 +1,7 @@
 // The preference commands: settings the screens change and the resets.
 
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"

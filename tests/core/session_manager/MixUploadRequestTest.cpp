@@ -142,7 +142,7 @@ TEST(MixUploadRequestTest, TheRequestCarriesTheTrackListOnlyWhenWantedAndPresent
         UploadRequestHome h(c.withSide);
         SessionMgr& session = *h.session;
         session.settings()->setInt("Record Mixfile MetaData", c.metadata);
-        session.setMixcloudAccessToken(String("mc-token"));
+        session.streaming().setMixcloudAccessToken(String("mc-token"));
         session.mixUpload().prepareMixUpload(h.recording, String("Sunset set"));
         ASSERT_TRUE(h.waitForExport());
         UIMessage request(0);
