@@ -8,49 +8,50 @@ namespace zo::kesk {
 
 void SessionMgrMixUploadCore::setMixUploadWaiting(bool waiting)
 {
-    m_session.setMixUploadWaiting(waiting);
+    m_session.mixUpload().setMixUploadWaiting(waiting);
 }
 void SessionMgrMixUploadCore::setMixUploadProgress(float progress)
 {
-    m_session.setMixUploadProgress(progress);
+    m_session.mixUpload().setMixUploadProgress(progress);
 }
 void SessionMgrMixUploadCore::onMixUploadFinished()
 {
-    m_session.onMixUploadFinished();
+    m_session.mixUpload().onMixUploadFinished();
 }
 void SessionMgrMixUploadCore::finishMixUpload(bool reset)
 {
-    m_session.finishMixUpload(reset);
+    m_session.mixUpload().finishMixUpload(reset);
 }
 void SessionMgrMixUploadCore::deleteMixUploadFiles()
 {
-    m_session.deleteMixUploadFiles();
+    m_session.mixUpload().deleteMixUploadFiles();
 }
 void SessionMgrMixUploadCore::setMixcloudAccessToken(const std::string& token)
 {
-    m_session.setMixcloudAccessToken(zo::vekit::String(token));
+    m_session.streaming().setMixcloudAccessToken(zo::vekit::String(token));
 }
 void SessionMgrMixUploadCore::setMixcloudUserMetadata(
     const std::string& name, const std::string& username, int mixes, int followers)
 {
-    m_session.setMixcloudUserMetadata(zo::vekit::String(name), zo::vekit::String(username), mixes, followers);
+    m_session.mixUpload().setMixcloudUserMetadata(
+        zo::vekit::String(name), zo::vekit::String(username), mixes, followers);
 }
 void SessionMgrMixUploadCore::postMixcloudUserInfo()
 {
-    m_session.postMixcloudUserInfo();
+    m_session.mixUpload().postMixcloudUserInfo();
 }
 bool SessionMgrMixUploadCore::isMixUploadRunning() const
 {
-    return m_session.isMixUploadRunning();
+    return m_session.mixUpload().isMixUploadRunning();
 }
 bool SessionMgrMixUploadCore::isMixUploadPending() const
 {
-    return m_session.isMixUploadPending();
+    return m_session.mixUpload().isMixUploadPending();
 }
 zo::vekit::UIMessage SessionMgrMixUploadCore::buildMixUploadRequest()
 {
     zo::vekit::UIMessage request;
-    m_session.buildMixUploadRequest(request);
+    m_session.mixUpload().buildMixUploadRequest(request);
     return request;
 }
 void SessionMgrMixUploadCore::postUIMessage(const zo::vekit::UIMessage& message)

@@ -114,7 +114,7 @@ public:
     {
     }
     void handleRatePopup(bool later) override { m_session.handleRatePopup(later); }
-    void logoutSoundCloud() override { m_session.logoutSoundCloud(); }
+    void logoutSoundCloud() override { m_session.streaming().logoutSoundCloud(); }
     void openAddress(const std::string& address) override
     {
         zo::vekit::UrlOpener* opener = zo::vekit::UrlOpener::installed();
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
             application.viewController().installAlerts(&alerts);
             zo::kesk::RecordingHandOver handOver(
                 zo::vekit::joinPath(startup.home(), zo::vekit::String("HandOver")).toStdString(),
-                session.recordingsFolder().toStdString(), alertService,
+                session.recording().recordingsFolder().toStdString(), alertService,
                 &zo::platform::ui::openFileWithDefaultApplication,
                 [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
             application.viewController().installRecordingHandOver(&handOver);
@@ -302,7 +302,7 @@ int main(int argc, char** argv)
             zo::kesk::SessionMgrDeviceStatusCore deviceCore(session);
             zo::kesk::SystemDeviceProbe deviceProbe;
             zo::kesk::DeviceStatusReporter deviceReporter(
-                deviceCore, deviceProbe, session.recordingsFolder().toStdString(), &defaults);
+                deviceCore, deviceProbe, session.recording().recordingsFolder().toStdString(), &defaults);
             application.viewController().installDeviceReporter(&deviceReporter);
             zo::platform::net::NetlinkReachabilityMonitor reachability;
             zo::kesk::NetworkCheck network(reachability, [&logger, &deviceReporter](int32_t networkStatus) {

@@ -13,8 +13,8 @@
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
@@ -61,6 +61,10 @@ SessionMgr::SessionMgr()
     m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
+    m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
+    m_recording = std::make_unique<RecordingManager>(*this, m_assetMgr, *m_mixUpload, *this);
+    m_streaming = std::make_unique<StreamingServices>(*this, m_assetMgr, m_soundCloud, *this);
+    m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr);
 }
 
 SessionMgr::~SessionMgr()
@@ -69,6 +73,8 @@ SessionMgr::~SessionMgr()
     if (m_initialised)
         ControlBridge::instance().setStateListener(nullptr);
     m_engine.SetDeviceCallback(nullptr);
+    // The streaming client outlives its delegate, a component.
+    m_soundCloud.setDelegate(nullptr);
     // Workers go before what they read: cover art, processing, scanning and
     // sync before the library, the engine last.
     m_coverArt.reset();
@@ -79,6 +85,23 @@ SessionMgr::~SessionMgr()
     m_cloudContainer.reset();
     if (m_started)
         m_engine.Shutdown();
+}
+
+String SessionMgr::getMixcloudAccessToken() const
+{
+    return m_streaming->getMixcloudAccessToken();
+}
+
+void SessionMgr::emptyDeckAt(int position)
+{
+    removeDeck(getDeckIdAtPosition(position));
+    loadTrack(position, AssetResID());
+}
+
+void SessionMgr::addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs)
+{
+    if (m_songProcessor)
+        m_songProcessor->addSongs(songs);
 }
 
 double SessionMgr::now() const
@@ -102,7 +125,7 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     m_songLibMgr->requestAuthorization();
 
     if (isSoundCloudEnabled()) {
-        m_soundCloud.setDelegate(this);
+        m_soundCloud.setDelegate(m_streaming.get());
         m_soundCloud.initialize(m_folders);
         m_soundCloudActive = true;
     }

@@ -32,6 +32,13 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/TimedValueList.h"
 #include "core/session_manager/UnhandledCommands.h"
+#include "core/session_manager/library/LibraryRequests.h"
+#include "core/session_manager/recording/MixUpload.h"
+#include "core/session_manager/recording/MixUploadLink.h"
+#include "core/session_manager/recording/RecordingLink.h"
+#include "core/session_manager/recording/RecordingManager.h"
+#include "core/session_manager/streaming/StreamingLink.h"
+#include "core/session_manager/streaming/StreamingServices.h"
 #include "core/sync/CollectionSync.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
@@ -80,7 +87,11 @@ class TapTempo;
 std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
 CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
 
-class SessionMgr : public ICCommandHandler, public ISoundCloudWebDelegate, public SessionServices {
+class SessionMgr : public ICCommandHandler,
+                   public SessionServices,
+                   public RecordingLink,
+                   public MixUploadLink,
+                   public StreamingLink {
 public:
     // Wall-clock seconds (the drawer reminder, the load-block blink).
     using Clock = std::function<double()>;
@@ -343,14 +354,9 @@ public:
     // port is connected or its host runs.
     bool keepsAudioAlive() { return !m_engine.GetAudiobusManager().CanSuspend(); }
 
-    // --- Recordings -------------------------------------------------------------
-    // Command 11: a running recording always stops; a new one needs at least
-    // 451 MiB free.
-    void toggleRecording();
-    void startRecording();
-    // Each frame: a recording whose file could not be written is stopped,
-    // keeping what was written, and the user is told the cause.
-    void stopRecordingOnWriteFailure();
+    // --- Recordings and mix upload ------------------------------------------------
+    RecordingManager& recording() { return *m_recording; }
+    MixUpload& mixUpload() { return *m_mixUpload; }
     // A track whose audio could not be decoded (its file deleted, cut short
     // or unreadable): the decks holding it are stopped and emptied and the
     // user is told which track (UI 160 "trackoffline").
@@ -362,59 +368,10 @@ public:
     // Deletes the track's decoded copy in the song-data cache.
     void dropCachedCopy(const AssetResID& track);
     // A notice (UI 160, the named dialog) with the cause of a failed write.
-    void postWriteFailure(const char* dialog, int error);
-    // 0 idle, 2 recording.
-    int recordingState() const { return m_recordingState; }
-    // name, else name + " 1", " 2", …: the first without a WAV file in the
-    // documents folder.
-    zo::vekit::String makeUniqueRecordingName(const zo::vekit::String& name);
-    // Moves the recording's files to the new name (without \ / . * " ' and
-    // control characters, made unique) and then tells the library. False,
-    // with a log line, for a name empty after that, one too long for a file
-    // name or a failed move.
-    bool renameRecording(const AssetResID& recording, const zo::vekit::String& newName);
-    // Removes the files (only inside the documents folder) and the asset.
-    void deleteRecording(const AssetResID& recording);
-    zo::vekit::String recordingsFolder() const;
-    // The name of a recording finished at that time, in local time:
-    // "Thursday  5th March 2026,  9:05" (one-digit day and hour keep a blank).
-    static zo::vekit::String recordingNameAt(std::time_t time);
-
-    // --- Mix upload ------------------------------------------------------------
-    // The upload client's events: waiting (ok) or failed; progress in
-    // percent; finished (reset: back to idle).
-    void setMixUploadWaiting(bool ok);
-    void setMixUploadProgress(float percent);
-    void finishMixUpload(bool reset);
-    // Dates the uploaded recording (under its UUID text) and forgets it.
-    void onMixUploadFinished();
-    // "Monday 22nd December 2026, 14:05" in local time.
-    static zo::vekit::String uploadDateText(std::time_t time);
-    int mixUploadState() const { return m_uploadState; }
-    // Command 186: in the idle state, encodes the recording into the
-    // temporary upload file; in any state marks an upload as asked for.
-    void prepareMixUpload(const AssetResID& recording, const zo::vekit::String& name);
-    // UI 245 for the shell's upload client; it carries the access token, so
-    // it is never logged.
-    void buildMixUploadRequest(zo::vekit::UIMessage& out);
-    // Command 187: (re)try, waiting for the client's progress.
-    void retryMixUpload();
-    // Command 188: the user cancels.
-    void cancelMixUpload();
-    // Command 191: the status goes away.
-    void dismissMixUploadStatus();
-    // The temporary upload file and its side file.
-    void deleteMixUploadFiles();
-    bool isMixUploadRunning() const { return m_uploadState == 2; } // kUploadRunning
-    bool isMixUploadPending() const { return m_uploadPending; }
-    void repostMixUploadStatus();
-    zo::vekit::String mixUploadSideFilePath() const;
-    void setMixcloudUserMetadata(
-        const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
-    void postMixcloudUserInfo();
-    // The user's Mixcloud profile page (command 190); empty without a stored
-    // user id.
-    zo::vekit::String mixcloudProfileAddress() const;
+    void postWriteFailure(const char* dialog, int error) override;
+    int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
+    float masterClockBpm() const override { return m_masterClock.GetBpm(); }
+    zo::vekit::String usageSessionId() const override { return m_sessionId.toString(); }
 
     // --- Tempo and grid tools ----------------------------------------------------
     // A synced deck takes the master tempo and, while playing, restarts on
@@ -561,13 +518,6 @@ public:
     void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
     void onSyncAvailabilityChanged(bool available);
-    void finishRecording();
-    // Names "Recording.wav" after endTime, moves it and registers it with its
-    // length (frames); answers the path the library holds.
-    std::string storeRecordingFile(std::time_t endTime, int64_t length);
-    // At the restore: a "Recording.wav" left by a killed program gets the
-    // header of the audio it holds and is stored as a finished recording.
-    void recoverUnfinishedRecording();
     void updatePlayHistory();
     void updateSessionTracklist();
     void updateInterAppAudio();
@@ -575,51 +525,24 @@ public:
     // A track whose file no decoder opens is shown as not playable (until the
     // library is read again).
     void markUnplayable(const AssetResID& track);
-    void onFeatureUsed(const zo::vekit::String& feature);
-    void setUploadStatus(bool enable, int state, float progress);
-    void postMixUploadRequest();
+    void onFeatureUsed(const zo::vekit::String& feature) override;
     void postLoopLength(uint32_t deckId);
-    void postTrackInfo(const AssetResID& track, bool withCoverArt);
+    void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
     void postFxSlotState(uint32_t deckId, int slot, bool on);
     void postKeylockControl(bool off);
     void postEffectsDiscoveryHint();
     void setTempoRangeOption(int option);
     void postAudioRouting();
 
-    // --- Service tokens (the credential file, never "settings.xml") ----------
-    CredentialFile credentials() const;
-    zo::vekit::String getMixcloudAccessToken() const;
-    void setMixcloudAccessToken(const zo::vekit::String& token);
+    // --- Online services ----------------------------------------------------------
+    StreamingServices& streaming() { return *m_streaming; }
+    zo::vekit::String getMixcloudAccessToken() const override;
+    void loadStreamedTrack(int position, const AssetResID& track) override { loadTrack(position, track); }
+    void emptyDeckAt(int position) override;
+    void addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs) override;
 
-    // --- Streaming service and recent searches ---------------------------------
-    // Command 207 with key 11 false.
-    void logoutSoundCloud();
-    // A deck waits for the client to resolve this streamed track; after
-    // retries unsuccessful resolutions the waiting decks are emptied.
-    void addPendingStreamLoad(const AssetResID& track, int retries);
-    const std::vector<AssetResID>& pendingStreamLoads() const { return m_pendingSoundCloudResolves; }
-    // Newest first, at most five ("SearchString0".."SearchString4"); not saved here.
-    void addRecentSearchString(const zo::vekit::String& text);
-    void clearSearchHistory();
-    std::vector<zo::vekit::String> recentSearchStrings() const;
-
-    // --- Library requests (rows by list id and row number) ------------------------
-    void deletePlaylistAtRow(int32_t listId, int32_t row);
-    // Ids are asset indices; with a source list, row numbers of that list.
-    void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
-    void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
-    void movePlaylistEntries(
-        int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
-    void deletePlaylists(const std::vector<int32_t>& rows);
-    void createPlaylistWithAssets(const zo::vekit::String& name, const std::vector<uint32_t>& ids, int32_t sourceList,
-        int32_t parentList, int32_t parentRow);
-    void createPlaylist(const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow);
-    void createPlaylistFolder(const zo::vekit::String& name, int32_t parentList, int32_t parentRow);
-    void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name);
-    // The playlist's ancestor path; false for an unknown list.
-    bool getListAssetIds(int32_t listId, std::vector<int32_t>& ids);
-    zo::vekit::String getListEntryDetail(int32_t listId, int32_t row) const;
-    zo::vekit::String getAssetTitle(const AssetResID& asset);
+    // --- Library and browsing ------------------------------------------------------
+    LibraryRequests& library() { return *m_library; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck at index in the deck list; false past its end.
@@ -668,7 +591,7 @@ public:
     void markFeatureDismissed(const zo::vekit::String& key);
     void markNewFeatureSeen(const zo::vekit::String& key);
     void handleRatePopup(bool later);
-    bool isRatePopupAllowed() const { return m_ratePopup; }
+    bool isRatePopupAllowed() const override { return m_ratePopup; }
     void onBatteryState(bool analysisAllowed);
     bool batteryAllowsAnalysis() const { return m_batteryAllowsAnalysis; }
     void postUIMessage250();
@@ -678,22 +601,6 @@ public:
     void setDropboxDialogDismissed(bool dismissed);
     // The help article's address: the setting "Help URL", empty when absent.
     zo::vekit::String getHelpUrl() const;
-
-    // --- SoundCloud client's delegate (filled in by the handler issue) ------
-    void setSoundCloudToken(const zo::vekit::String& token) override;
-    zo::vekit::String getSoundCloudToken() override;
-    bool needsSoundCloudLogin() override;
-    void onSoundCloudLoggedIn(bool firstLogin) override;
-    void onSoundCloudUserInfo(const zo::vekit::String& userName, const zo::vekit::String& picturePath,
-        const zo::vekit::String& userId, int trackCount, int followersCount, int publicFavoritesCount) override;
-    void onSoundCloudDataSet(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudDataSetPage(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
-    void onSoundCloudTrackList(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudDataSetUpdate(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId, bool more) override;
-    void onSoundCloudTracksResolved(const zo::vekit::SimplePtrArray<AssetResID*>& ids, int listId) override;
-    void onSoundCloudTracksImported(const std::vector<StreamObject*>& tracks) override;
-    void onSoundCloudError() override;
-    void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>& out) override;
 
 protected:
     // The command families; each id of 1..211 belongs to one (or none).
@@ -730,7 +637,6 @@ protected:
     virtual bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the beat-grid tools (55, 57, 61, 63) and of the hot-cue
     // and slicer pads (179, 199), filled in with those families.
@@ -756,17 +662,11 @@ protected:
     void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
     void requestSyncedStretch(float bpm);
     void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
-    // Renames a finished recording's file; false (errno set) when it failed.
-    virtual bool moveRecordingFile(const std::string& from, const std::string& to);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
     bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
-    // UI 219, 173 and 220 {"enable" = the library has genres}.
-    void postPlaylistTreeChanged();
-    // Row numbers of sourceList as asset indices (unchanged without a list).
-    std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
     void loadFromCommand(const Command& command);
@@ -774,7 +674,6 @@ private:
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
     void serviceDrawerReminder();
-    void serviceMixUpload();
     void transferSongItems();
     void installHooks();
     bool isMasterVolumeAvailable() const;
@@ -826,10 +725,8 @@ private:
     int64_t m_lastTempoRequestSample = INT64_MIN / 2;
     int64_t m_lastSwitchSample = 0;
     bool m_cuePrefetchPending = false;
-    std::vector<AssetResID> m_pendingSoundCloudResolves;
     std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
     std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
-    int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::String m_vendorId;
@@ -881,29 +778,14 @@ private:
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
     bool m_hardwareConnected = false; // an accessory is connected (setHardwareConnected)
-    int m_recordingState = 0;
-    // Recordings begun and not yet collected by finishRecording.
-    int m_unfinishedRecordings = 0;
-    bool m_recordingStopped = false;
-    bool m_lowSpaceWarned = false;
     std::vector<float> m_tempoRanges; // percent
     std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
-    int m_uploadState = 0;
     bool m_panelLock = false;
-    bool m_uploadPending = false;
-    int m_uploadCountdown = 0;
     MixRecordTracker m_sessionTracklist;
     // The usage session (statistics period) the session track list follows;
     // 0 while no list runs.
     int32_t m_tracklistPeriod = 0;
-    MixRecordTracker m_historyTracklist;
-    struct UploadStatus {
-        bool enable = false;
-        int state = 0;
-        float progress = 0.0f;
-    } m_uploadStatus;
-    int m_uploadRepostCountdown = 0;
     bool m_slicerEnabled = false;
     SessionStatistics m_statistics;
     zo::vekit::Guid m_sessionId;
@@ -912,8 +794,6 @@ private:
     BeatClock m_masterClock;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
-    // Made with the session, started by initialize; goes before the library.
-    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     bool m_initialised = false;
     bool m_soundCloudActive = false;
@@ -932,14 +812,20 @@ private:
     // effects
 
     // recordings and mix upload
+    std::unique_ptr<MixUpload> m_mixUpload;
+    std::unique_ptr<RecordingManager> m_recording;
 
     // library and browsing commands
+    std::unique_ptr<LibraryRequests> m_library;
 
     // preferences and notices
 
     // online services
+    std::unique_ptr<StreamingServices> m_streaming;
 
     // automatic player
+    // Made with the session, started by initialize; goes before the library.
+    std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     // session file and life-cycle hooks
 };

@@ -8,10 +8,10 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -45,7 +45,8 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     bool sync = false;
     bool carryFilter = false;
     if (oldPlayer) {
-        const bool pendingResolve = track.restype == kResTypeSoundCloudTrack && !m_pendingSoundCloudResolves.empty();
+        const bool pendingResolve
+            = track.restype == kResTypeSoundCloudTrack && !m_streaming->pendingStreamLoads().empty();
         const bool sameTrack = oldPlayer->GetAssetResID() == track.toUInt64() && !pendingResolve;
         sync = oldPlayer->GetAssetResID() == 0 ? true : oldPlayer->IsSyncOn();
         if (sameTrack) {

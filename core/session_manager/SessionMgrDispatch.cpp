@@ -3,6 +3,7 @@
 // the family that executes it.
 
 #include <array>
+#include <optional>
 
 #include "core/analysis/TapTempo.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -230,7 +231,6 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kEffects, &SessionMgr::handleEffectCommand },
         { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
-        { CommandFamily::kRecording, &SessionMgr::handleRecordingCommand },
         { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
     };
 
@@ -248,6 +248,20 @@ void SessionMgr::handleCommand(Command& command)
     }
 
     const CommandFamily family = familyOf(id);
+    // The families a component executes.
+    std::optional<bool> handled;
+    switch (family) {
+    case CommandFamily::kRecording:
+        handled = m_recording->handleRecordingCommand(command, deckId, preselected);
+        break;
+    default:
+        break;
+    }
+    if (handled.has_value()) {
+        if (!*handled)
+            m_unhandledCommands.report(id);
+        return;
+    }
     for (const FamilyHandler& entry : handlers) {
         if (entry.family == family) {
             if (!(this->*entry.handler)(command, deckId, preselected))

@@ -14,10 +14,10 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/Logger.h"
@@ -154,9 +154,9 @@ void SessionMgr::updateControlState()
 
 void SessionMgr::serviceFrame(bool initial)
 {
-    stopRecordingOnWriteFailure();
+    m_recording->stopRecordingOnWriteFailure();
     takeUnreadableTracksOffline();
-    finishRecording();
+    m_recording->finishRecording();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
     serviceSongProcessorMessages(processed);
@@ -187,7 +187,7 @@ void SessionMgr::serviceFrame(bool initial)
     }
     autosaveIfDue();
     handleLibraryChange();
-    serviceMixUpload();
+    m_mixUpload->serviceMixUpload();
     updateSessionTracklist();
     updateInterAppAudio();
     if (m_soundCloudActive)
@@ -403,33 +403,6 @@ void SessionMgr::serviceDrawerReminder()
         return;
     m_drawerReminderDeadline = now() + kDrawerReminderSeconds;
     postUIMessageId(kUIMsgDrawerReminder);
-}
-
-void SessionMgr::serviceMixUpload()
-{
-    if (m_uploadState == 0)
-        return;
-    if (m_uploadState == 4) {
-        const int taken = m_uploadCountdown--;
-        if (taken <= 0) {
-            postMixUploadRequest();
-            m_uploadCountdown = 300;
-        } else {
-            setUploadStatus(true, 4, 0.0f);
-        }
-    } else if (m_uploadState == 1) {
-        SynthEngine& sampler = m_engine.Sampler();
-        if (sampler.IsMixExportRunning()) {
-            setUploadStatus(true, 1, sampler.GetMixExportProgress());
-        } else {
-            postMixUploadRequest();
-            m_uploadState = 2;
-            setUploadStatus(true, 2, 0.0f);
-        }
-    }
-    const int taken = m_uploadRepostCountdown--;
-    if (taken <= 0)
-        setUploadStatus(m_uploadStatus.enable, m_uploadStatus.state, m_uploadStatus.progress);
 }
 
 } // namespace zo::kesk

@@ -11,9 +11,8 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/CruiseModePlayer.h"
-#include "core/session_manager/MixUploadState.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -51,8 +50,8 @@ void SessionMgr::enterBackground()
     if (isSlowDevice() && m_batteryAllowsAnalysis && m_songProcessor)
         m_songProcessor->setProcessingEnabled(true);
     const bool processorIdle = !m_songProcessor || m_songProcessor->isIdle();
-    if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && m_uploadState != kUploadEncoding
-        && m_uploadState != kUploadRunning && m_engine.GetAudiobusManager().CanSuspend()) {
+    if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && !m_mixUpload->isMixUploadBusy()
+        && m_engine.GetAudiobusManager().CanSuspend()) {
         m_engine.Hibernate();
         m_hibernating = true;
     }
@@ -83,10 +82,7 @@ void SessionMgr::enterForeground()
             m_decks.get(i)->getPlayer()->Service(m_masterClock, false, true);
     }
     clearOutbox();
-    UIMessage recordings(kUIMsgRecordingsExist);
-    const auto database = m_assetMgr.database();
-    recordings.setBool("recordings", database && database->hasExistingRecording());
-    postUIMessage(recordings);
+    m_recording->postRecordingsExist();
     if (m_songLibMgr && isMusicLibraryReady())
         m_songLibMgr->requestRescan();
     else if (!m_songLibMgr || !m_songLibMgr->isAuthorized())
@@ -98,7 +94,7 @@ void SessionMgr::enterForeground()
     checkLowStorage();
     postUIMessageId(kUIMsgSessionStarted);
     postUIMessageId(kUIMsgSettingsRead);
-    setUploadStatus(m_uploadStatus.enable, m_uploadStatus.state, m_uploadStatus.progress);
+    m_mixUpload->repostMixUploadStatus();
     postUIMessageId(kUIMsgForegroundEntered);
     checkSoundCloudIntro();
 }
@@ -141,7 +137,7 @@ void SessionMgr::refreshAfterActivation()
     refreshDeckTrackInfo();
     refreshHardware(true);
     UIMessage recording(kUIMsgRecordingState);
-    recording.setBool("enable", m_recordingState == 2);
+    recording.setBool("enable", m_recording->recordingState() == 2);
     postUIMessage(recording);
 }
 

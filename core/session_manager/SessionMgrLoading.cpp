@@ -67,7 +67,7 @@ void SessionMgr::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
     const bool needsDecoding
         = m_engine.Sampler().IsFilePendingClose(m_assetMgr.getAssetCachePath(properties.m_persistentID))
         || m_assetMgr.needsCaching(track)
-        || (track.restype == kResTypeSoundCloudTrack && !m_pendingSoundCloudResolves.empty());
+        || (track.restype == kResTypeSoundCloudTrack && !m_streaming->pendingStreamLoads().empty());
     // The cache check names the decoded file in the library on a track's
     // first load; the import needs that name.
     if (properties.getCacheFilePath().isEmpty())

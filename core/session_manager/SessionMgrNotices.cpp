@@ -105,7 +105,6 @@ void SessionMgr::handleRatePopup(bool later)
 {
     if (later) {
         // Asked again after the next recording.
-        m_recordingStopped = false;
         m_ratePopup = true;
         return;
     }

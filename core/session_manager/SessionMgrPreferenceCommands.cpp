@@ -1,13 +1,8 @@
-// The preference commands and the recording and upload commands: settings
-// the screens change, the resets, and the recording and mix-upload requests.
+// The preference commands: settings the screens change and the resets.
 
-#include "core/audio/sampler/SynthEngine.h"
-#include "core/online/MixcloudConfig.h"
-#include "core/online/PercentEncoding.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
-#include "vekit/base/DateTime.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -17,11 +12,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-
-constexpr int kCommandUploadCountdown = 300;
-constexpr int kCommandUploadWaiting = 4;
-constexpr int kCommandUploadEncoding = 1;
-constexpr int kCommandUploadSending = 2;
 
 bool commandFlag(const Command& command, bool fallback)
 {
@@ -169,84 +159,6 @@ bool SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         if (settings && command.getParam(CommandKey::Controller::kDrawerOpen, open)
             && command.getParam(Command::kKeyDeckPosition, position))
             settings->setInt(String::format("%s%d", "HotCueDrawerState", position), open ? 1 : 0);
-        break;
-    }
-    default:
-        return false;
-    }
-    return true;
-}
-
-String SessionMgr::mixcloudProfileAddress() const
-{
-    if (!m_settings)
-        return String();
-    const std::string userId = m_settings->getString("Mixcloud User ID", String(), 0).toStdString();
-    if (userId.empty())
-        return String();
-    std::string base = MixcloudConfig::fromSettings(*m_settings).authBase.toStdString();
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    // The stored id is any text: one path segment, percent-encoded.
-    return String((base + percentEncode(userId) + "/").c_str());
-}
-
-bool SessionMgr::handleRecordingCommand(Command& command, uint32_t, DeckPlayer*)
-{
-    switch (command.getType()) {
-    case kCmdToggleRecording:
-        toggleRecording();
-        postUIMessage(commandFlagMessage(kUIMsgRecordingState, "enable", m_recordingState == 2));
-        break;
-    case kCmdQueryRecordingsExist: {
-        const auto database = m_assetMgr.database();
-        postUIMessage(
-            commandFlagMessage(kUIMsgRecordingsExist, "recordings", database && database->hasExistingRecording()));
-        break;
-    }
-    case kCmdStartMixUpload:
-        m_uploadState = kCommandUploadWaiting;
-        m_uploadCountdown = kCommandUploadCountdown;
-        postMixUploadRequest();
-        setUploadStatus(true, kCommandUploadWaiting, 0.0f);
-        break;
-    case kCmdEndMixUpload:
-        if (m_uploadState == kCommandUploadSending)
-            postUIMessageId(kUIMsgMixUploadCancelled);
-        else if (m_uploadState == kCommandUploadEncoding)
-            m_engine.Sampler().CancelMixExport();
-        finishMixUpload(true);
-        break;
-    case kCmdSetRecordMixMetadata: {
-        const bool on = commandFlag(command, false);
-        if (m_settings) {
-            m_settings->setInt("Record Mixfile MetaData", on ? 1 : 0);
-            m_settings->save();
-        }
-        postUIMessage(commandFlagMessage(kUIMsgRecordMixMetadata, "enable", on));
-        break;
-    }
-    case kCmdOpenMixcloudProfile: {
-        const String address = mixcloudProfileAddress();
-        if (address.isEmpty())
-            break;
-        UIMessage open(kUIMsgOpenUrl);
-        open.setString("stringTag", address);
-        postUIMessage(open);
-        break;
-    }
-    case kCmdCancelMixUpload:
-        m_uploadState = 0;
-        setUploadStatus(false, 0, 0.0f);
-        break;
-    case kCmdQueryRecordingDate: {
-        int row = 0;
-        command.getParam(CommandKey::kRowId, row);
-        UIMessage date(kUIMsgRecordingDate);
-        int64_t seconds = 0;
-        if (m_assetMgr.getPlaylistGlobalTime(row, seconds))
-            date.setString("textstring", DateTime(static_cast<time_t>(seconds)).getLongDateText());
-        postUIMessage(date);
         break;
     }
     default:

@@ -176,7 +176,7 @@ void SessionMgr::restoreSession()
     }
     if (m_folders)
         m_assetMgr.history().load(*m_folders);
-    recoverUnfinishedRecording();
+    m_recording->recoverUnfinishedRecording();
     checkLowStorage();
     m_restored = true;
 }
@@ -222,7 +222,7 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
             return;
         }
         m_soundCloud.queueRequest(9, String("0"), idText, true, 0);
-        m_pendingSoundCloudResolves.push_back(properties.m_resID);
+        m_streaming->awaitStreamedTrack(properties.m_resID);
     }
 
     int loadedId = 0;

@@ -47,8 +47,7 @@ void SessionMgr::updateSessionTracklist()
         const AssetResID track = unpackResID(player->GetAssetResID());
         const auto deckId = static_cast<int32_t>(player->GetDeckId());
         m_sessionTracklist.update(position, track, deckId, audible);
-        if (m_recordingState == 2)
-            m_historyTracklist.update(position, track, deckId, audible);
+        m_recording->followDeck(position, track, deckId, audible);
     }
 
     if (m_sessionTracklist.hasChanged()) {

@@ -49,7 +49,7 @@ void SessionMgr::readSettings()
 {
     SettingsMgr& settings = *m_settings;
     // Tokens of earlier versions leave "settings.xml" for the credential file.
-    credentials().adoptFromSettings(settings);
+    m_streaming->credentials().adoptFromSettings(settings);
     m_ratePopup = isSlowDevice() ? false : settings.getInt("Valid to show rate this popup", 1) != 0;
 
     int loopSize = settings.getInt("Default loop size", kDefaultLoopSize);

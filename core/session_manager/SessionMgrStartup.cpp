@@ -4,9 +4,9 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/processing/SongLibMgr.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/SettingsMgr.h"
 

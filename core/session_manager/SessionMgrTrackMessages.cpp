@@ -13,6 +13,7 @@
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/LoopLengthText.h"
+#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "vekit/base/Analytics.h"
@@ -20,6 +21,7 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace zo::kesk {
@@ -29,9 +31,9 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int64_t kLowStorageNoticeMB = 500;
+constexpr int64_t kLowMemoryNoticeMiB = 600;
 constexpr double kTrackInfoTimeUnitsPerSecond = 10000000.0; // 100-ns units
 constexpr double kTrackInfoSampleRate = 44100.0;
-constexpr int kUploadStatusRepostFrames = 120;
 } // namespace
 
 void SessionMgr::postTrackInfo(const AssetResID& track, bool withCoverArt)
@@ -155,15 +157,28 @@ void SessionMgr::onFeatureUsed(const String& feature)
             Analytics::logEvent(String(row.event), false);
 }
 
-void SessionMgr::setUploadStatus(bool enable, int state, float progress)
+void SessionMgr::reportStorageWriteError(int error)
 {
-    m_uploadStatus = { enable, state, progress };
-    UIMessage status(kUIMsgUploadStatus);
-    status.setBool("enable", enable);
-    status.setInt("ivalue", state);
-    status.setFloat("fvalue", progress);
-    postUIMessage(status);
-    m_uploadRepostCountdown = kUploadStatusRepostFrames;
+    if (error != 0 && m_storageWriteError == 0) {
+        zo::logger::Logger::instance().logf("The data folder cannot be written: %s\n", std::strerror(error));
+        postWriteFailure("readonlystorage", error);
+    }
+    m_storageWriteError = error;
+}
+
+void SessionMgr::reportAvailableDiskSpace(int64_t mebibytes)
+{
+    m_freeStorageMiB = mebibytes;
+    UIMessage free(kUIMsgFreeStorage);
+    free.setInt("ivalue", static_cast<int>(mebibytes));
+    postUIMessage(free);
+    m_recording->onFreeStorage(mebibytes);
+    if (mebibytes < kLowMemoryNoticeMiB && (!m_settings || m_settings->getInt("lowmemory", 0) == 0)) {
+        UIMessage notice(kUIMsgStorageNotice);
+        notice.setString("textstring", String("lowmemory"));
+        notice.setBool("enable", true);
+        postUIMessage(notice);
+    }
 }
 
 void SessionMgr::checkLowStorage()

@@ -10,8 +10,8 @@
 
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
@@ -84,45 +84,46 @@ const std::map<std::string, Operation>& operations()
         { "search",
             { { Arg::kText }, "TEXT: a submitted search joins the recent searches",
                 [](SessionMgr& s, const Args& a) {
-                    s.addRecentSearchString(text(a[0]));
+                    s.streaming().addRecentSearchString(text(a[0]));
                     return Lines {};
                 } } },
         { "searches",
             { {}, "the recent searches, newest first",
                 [](SessionMgr& s, const Args&) {
                     Lines out;
-                    for (const String& entry : s.recentSearchStrings())
+                    for (const String& entry : s.streaming().recentSearchStrings())
                         out.push_back("search \"" + entry.toStdString() + "\"");
                     return out;
                 } } },
         { "clear-searches",
             { {}, "forgets the recent searches",
                 [](SessionMgr& s, const Args&) {
-                    s.clearSearchHistory();
+                    s.streaming().clearSearchHistory();
                     return Lines {};
                 } } },
         { "logout-soundcloud",
             { {}, "signs out of the streaming service",
                 [](SessionMgr& s, const Args&) {
-                    s.logoutSoundCloud();
+                    s.streaming().logoutSoundCloud();
                     return Lines {};
                 } } },
         { "create-playlist",
             { { Arg::kText }, "NAME (- for none): a new playlist at the top",
                 [](SessionMgr& s, const Args& a) {
-                    s.createPlaylistWithAssets(text(a[0]), {}, 0, 0, 0);
+                    s.library().createPlaylistWithAssets(text(a[0]), {}, 0, 0, 0);
                     return Lines {};
                 } } },
         { "create-folder",
             { { Arg::kText }, "NAME (- for none): a new playlist folder at the top",
                 [](SessionMgr& s, const Args& a) {
-                    s.createPlaylistFolder(text(a[0]), 0, 0);
+                    s.library().createPlaylistFolder(text(a[0]), 0, 0);
                     return Lines {};
                 } } },
         { "delete-playlist",
             { { Arg::kInt, Arg::kInt }, "LIST ROW: removes the playlist at that row",
                 [](SessionMgr& s, const Args& a) {
-                    s.deletePlaylistAtRow(static_cast<int32_t>(toInt(a[0])), static_cast<int32_t>(toInt(a[1])));
+                    s.library().deletePlaylistAtRow(
+                        static_cast<int32_t>(toInt(a[0])), static_cast<int32_t>(toInt(a[1])));
                     return Lines {};
                 } } },
         { "slicer",
@@ -179,14 +180,14 @@ const std::map<std::string, Operation>& operations()
         { "prepare-upload",
             { { Arg::kInt, Arg::kText }, "RECORDING NAME (- for its title): encodes it for upload",
                 [](SessionMgr& s, const Args& a) {
-                    s.prepareMixUpload(AssetResID(static_cast<int32_t>(toInt(a[0])), 10), text(a[1]));
+                    s.mixUpload().prepareMixUpload(AssetResID(static_cast<int32_t>(toInt(a[0])), 10), text(a[1]));
                     return Lines {};
                 } } },
         { "upload-request",
             { {}, "the upload request the shell would perform (the token hidden)",
                 [](SessionMgr& s, const Args&) {
                     zo::vekit::UIMessage request(0);
-                    s.buildMixUploadRequest(request);
+                    s.mixUpload().buildMixUploadRequest(request);
                     String value;
                     Lines out;
                     for (const char* name : { "mixfilename", "metadatafilename", "textstring" })
@@ -197,18 +198,20 @@ const std::map<std::string, Operation>& operations()
         { "upload-retry",
             { {}, "retries the upload",
                 [](SessionMgr& s, const Args&) {
-                    s.retryMixUpload();
+                    s.mixUpload().retryMixUpload();
                     return Lines {};
                 } } },
         { "upload-cancel",
             { {}, "cancels the upload",
                 [](SessionMgr& s, const Args&) {
-                    s.cancelMixUpload();
+                    s.mixUpload().cancelMixUpload();
                     return Lines {};
                 } } },
         { "upload-state",
             { {}, "the upload state (0 idle .. 5 finished)",
-                [](SessionMgr& s, const Args&) { return Lines { "upload " + std::to_string(s.mixUploadState()) }; } } },
+                [](SessionMgr& s, const Args&) {
+                    return Lines { "upload " + std::to_string(s.mixUpload().mixUploadState()) };
+                } } },
         { "queue",
             { { Arg::kInt },
                 "INDEX: the library track with that index joins \"Now Playing\" (the automatic player's list)",

@@ -111,61 +111,61 @@ AssetDataSource* SessionMgrDeckFrameSession::assetDataSource()
 void SessionMgrDeckFrameSession::insertAssetsIntoPlaylist(
     int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList)
 {
-    m_session.insertAssetsIntoPlaylist(listId, row, ids, sourceList);
+    m_session.library().insertAssetsIntoPlaylist(listId, row, ids, sourceList);
 }
 
 void SessionMgrDeckFrameSession::insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id)
 {
-    m_session.insertAssetIntoPlaylist(listId, row, id);
+    m_session.library().insertAssetIntoPlaylist(listId, row, id);
 }
 
 void SessionMgrDeckFrameSession::movePlaylistEntries(
     int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
 {
-    m_session.movePlaylistEntries(listId, targetListId, targetRow, rows);
+    m_session.library().movePlaylistEntries(listId, targetListId, targetRow, rows);
 }
 
 void SessionMgrDeckFrameSession::deletePlaylists(const std::vector<int32_t>& rows)
 {
-    m_session.deletePlaylists(rows);
+    m_session.library().deletePlaylists(rows);
 }
 
 void SessionMgrDeckFrameSession::createPlaylistWithAssets(const zo::vekit::String& name,
     const std::vector<uint32_t>& ids, int32_t sourceList, int32_t parentList, int32_t parentRow)
 {
-    m_session.createPlaylistWithAssets(name, ids, sourceList, parentList, parentRow);
+    m_session.library().createPlaylistWithAssets(name, ids, sourceList, parentList, parentRow);
 }
 
 void SessionMgrDeckFrameSession::createPlaylist(
     const zo::vekit::String& name, uint32_t assetIndex, int32_t parentList, int32_t parentRow)
 {
-    m_session.createPlaylist(name, assetIndex, parentList, parentRow);
+    m_session.library().createPlaylist(name, assetIndex, parentList, parentRow);
 }
 
 void SessionMgrDeckFrameSession::renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name)
 {
-    m_session.renamePlaylist(listId, row, name);
+    m_session.library().renamePlaylist(listId, row, name);
 }
 
 bool SessionMgrDeckFrameSession::renameRecording(const AssetResID& recording, const zo::vekit::String& name)
 {
-    return m_session.renameRecording(recording, name);
+    return m_session.recording().renameRecording(recording, name);
 }
 
 void SessionMgrDeckFrameSession::createPlaylistFolder(
     const zo::vekit::String& name, int32_t parentList, int32_t parentRow)
 {
-    m_session.createPlaylistFolder(name, parentList, parentRow);
+    m_session.library().createPlaylistFolder(name, parentList, parentRow);
 }
 
 bool SessionMgrDeckFrameSession::getListAssetIds(int32_t listId, std::vector<int32_t>& ids)
 {
-    return m_session.getListAssetIds(listId, ids);
+    return m_session.library().getListAssetIds(listId, ids);
 }
 
 void SessionMgrDeckFrameSession::addRecentSearchString(const zo::vekit::String& text)
 {
-    m_session.addRecentSearchString(text);
+    m_session.streaming().addRecentSearchString(text);
 }
 
 } // namespace zo::kesk

@@ -93,17 +93,17 @@ bool SessionMgrShellSession::isAnyDeckLoaded() const
 
 bool SessionMgrShellSession::isMixUploadPending() const
 {
-    return m_session.isMixUploadPending();
+    return m_session.mixUpload().isMixUploadPending();
 }
 
 bool SessionMgrShellSession::isMixUploadRunning() const
 {
-    return m_session.isMixUploadRunning();
+    return m_session.mixUpload().isMixUploadRunning();
 }
 
 void SessionMgrShellSession::repostMixUploadStatus()
 {
-    m_session.repostMixUploadStatus();
+    m_session.mixUpload().repostMixUploadStatus();
 }
 
 void SessionMgrShellSession::onWillResignActive()

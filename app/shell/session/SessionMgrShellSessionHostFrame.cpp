@@ -21,17 +21,17 @@ AssetDataSource* SessionMgrShellSession::assetDataSource()
 
 String SessionMgrShellSession::getListEntryDetail(int listId, int row)
 {
-    return m_session.getListEntryDetail(listId, row);
+    return m_session.library().getListEntryDetail(listId, row);
 }
 
 String SessionMgrShellSession::getAssetTitle(const AssetResID& asset)
 {
-    return m_session.getAssetTitle(asset);
+    return m_session.library().getAssetTitle(asset);
 }
 
 void SessionMgrShellSession::prepareMixUpload(const AssetResID& recording, const String& name)
 {
-    m_session.prepareMixUpload(recording, name);
+    m_session.mixUpload().prepareMixUpload(recording, name);
 }
 
 void SessionMgrShellSession::markFeatureSeen(const String& key)
@@ -51,7 +51,7 @@ void SessionMgrShellSession::markFeatureDismissed(const String& key)
 
 void SessionMgrShellSession::addRecentSearchString(const String& text)
 {
-    m_session.addRecentSearchString(text);
+    m_session.streaming().addRecentSearchString(text);
 }
 
 bool SessionMgrShellSession::isDropboxDialogDismissed()

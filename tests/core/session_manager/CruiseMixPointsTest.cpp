@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/session_manager/CruiseMixPoints.h"
+#include "core/session_manager/automatic/CruiseMixPoints.h"
 
 namespace {
 

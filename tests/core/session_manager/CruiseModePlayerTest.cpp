@@ -11,7 +11,7 @@
 
 #include "core/analysis/AnalysisArchives.h"
 #include "core/library/files/AssetAnalysisFile.h"
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"

@@ -9,8 +9,8 @@
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/CruiseDecks.h"
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseDecks.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 
 namespace {
 

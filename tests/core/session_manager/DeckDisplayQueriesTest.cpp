@@ -97,7 +97,7 @@ TEST(DeckDisplayQueriesTest, TheRecordingHasBothPlotStreamsAndTheReducersAreTake
     EXPECT_EQ(stream, nullptr);
 
     session.reportAvailableDiskSpace(1000);
-    session.toggleRecording(); // the mix recording's id is the null id
+    session.recording().toggleRecording(); // the mix recording's id is the null id
     zo::kesk::PlotStream* stripe = nullptr;
     zo::kesk::PlotStream* plot = nullptr;
     ASSERT_TRUE(session.getRecordingStripeStream(AssetResID(), stripe));
@@ -107,7 +107,7 @@ TEST(DeckDisplayQueriesTest, TheRecordingHasBothPlotStreamsAndTheReducersAreTake
     EXPECT_NE(stripe, plot) << "the overview and the detailed stream are two streams";
     stripe->release();
     plot->release();
-    session.toggleRecording();
+    session.recording().toggleRecording();
     h.update();
 }
 

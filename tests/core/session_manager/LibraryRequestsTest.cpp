@@ -46,7 +46,7 @@ TEST(LibraryRequestsTest, EmptyNamesGetDefaultsAndTheBrowserIsToldInOrder)
 {
     LibraryHome h;
     SessionMgr& session = *h.session;
-    session.createPlaylist(String(""), 0, 0, 0);
+    session.library().createPlaylist(String(""), 0, 0, 0);
     EXPECT_EQ(h.types(),
         (std::vector<uint32_t> { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres }));
     bool genres = true;
@@ -54,8 +54,8 @@ TEST(LibraryRequestsTest, EmptyNamesGetDefaultsAndTheBrowserIsToldInOrder)
     EXPECT_FALSE(genres); // an empty library has no genre rows
     EXPECT_NE(h.playlistNamed("New Playlist", false), nullptr);
 
-    session.createPlaylistFolder(String(""), 0, 0);
-    session.createPlaylistWithAssets(String("Warm-up"), {}, 0, 0, 0);
+    session.library().createPlaylistFolder(String(""), 0, 0);
+    session.library().createPlaylistWithAssets(String("Warm-up"), {}, 0, 0, 0);
     h.update();
     EXPECT_NE(h.playlistNamed("New Folder", true), nullptr);
     EXPECT_NE(h.playlistNamed("Warm-up", false), nullptr);
@@ -65,13 +65,13 @@ TEST(LibraryRequestsTest, MovingEntriesAnnouncesTheTargetRow)
 {
     LibraryHome h;
     SessionMgr& session = *h.session;
-    session.movePlaylistEntries(0, 0, 7, { 1, 2 }); // unknown lists: the library ignores it
+    session.library().movePlaylistEntries(0, 0, 7, { 1, 2 }); // unknown lists: the library ignores it
     EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgPlaylistEntriesMoved, kUIMsgTrackListsChanged }));
     int row = -1;
     ASSERT_TRUE(h.messagesOf(kUIMsgPlaylistEntriesMoved)[0].getInt("assetid", row));
     EXPECT_EQ(row, 7);
 
-    session.deletePlaylistAtRow(999, 3);
+    session.library().deletePlaylistAtRow(999, 3);
     EXPECT_EQ(h.types(),
         (std::vector<uint32_t> { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres }));
 }
@@ -81,13 +81,13 @@ TEST(LibraryRequestsTest, AncestorPathsAndTitlesOfUnknownItemsAreEmpty)
     LibraryHome h;
     SessionMgr& session = *h.session;
     std::vector<int32_t> ids;
-    EXPECT_FALSE(session.getListAssetIds(12345, ids));
-    EXPECT_TRUE(session.getAssetTitle(AssetResID(999, 1)).isEmpty());
+    EXPECT_FALSE(session.library().getListAssetIds(12345, ids));
+    EXPECT_TRUE(session.library().getAssetTitle(AssetResID(999, 1)).isEmpty());
 
-    session.createPlaylistFolder(String("Crate"), 0, 0);
+    session.library().createPlaylistFolder(String("Crate"), 0, 0);
     const auto crate = h.playlistNamed("Crate", true);
     ASSERT_NE(crate, nullptr);
-    EXPECT_TRUE(session.getListAssetIds(crate->m_runningID, ids));
+    EXPECT_TRUE(session.library().getListAssetIds(crate->m_runningID, ids));
 }
 
 TEST(LibraryRequestsTest, DeckQueriesOfMissingOrIdleDecksGiveTheirNeutralValues)

@@ -7,7 +7,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ struct UploadRequestHome : SessionHome {
         make();
         initialize();
         update();
-        const fs::path docs(session->recordingsFolder().toStdString());
+        const fs::path docs(session->recording().recordingsFolder().toStdString());
         fs::create_directories(docs);
         wav = docs / "Friday.wav";
         testing_support::makeWav(wav.string(), 1.0, 440.0);
@@ -42,7 +42,7 @@ struct UploadRequestHome : SessionHome {
     }
 
     fs::path uploadPath() const { return fs::path(folders->getTempUploadPath().toStdString()); }
-    fs::path sidePath() const { return fs::path(session->mixUploadSideFilePath().toStdString()); }
+    fs::path sidePath() const { return fs::path(session->mixUpload().mixUploadSideFilePath().toStdString()); }
 
     bool waitForExport()
     {
@@ -66,9 +66,9 @@ TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
 {
     UploadRequestHome h;
     SessionMgr& session = *h.session;
-    session.prepareMixUpload(h.recording, String(""));
-    EXPECT_TRUE(session.isMixUploadPending());
-    EXPECT_EQ(session.mixUploadState(), 1);
+    session.mixUpload().prepareMixUpload(h.recording, String(""));
+    EXPECT_TRUE(session.mixUpload().isMixUploadPending());
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 1);
     EXPECT_TRUE(fs::exists(h.sidePath()));
     EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
     AssetProperties properties(true);
@@ -90,12 +90,12 @@ TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
         EXPECT_EQ(textOf(message, "metadatafilename").toStdString(), h.sidePath().string());
         EXPECT_EQ(textOf(message, "textstring").toStdString(), "Friday");
     }
-    EXPECT_EQ(session.mixUploadState(), 2);
-    EXPECT_TRUE(session.isMixUploadRunning());
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 2);
+    EXPECT_TRUE(session.mixUpload().isMixUploadRunning());
 
     // A second request while one runs only notes it.
-    session.prepareMixUpload(h.recording, String("Other"));
-    EXPECT_EQ(session.mixUploadState(), 2);
+    session.mixUpload().prepareMixUpload(h.recording, String("Other"));
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 2);
     EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
 }
 
@@ -115,7 +115,7 @@ TEST(MixUploadRequestTest, ATrackListOutsideTheDocumentsFolderIsNotCopied)
     int32_t index = 0;
     ASSERT_TRUE(session.assetMgr().addRecording(record, String(wav.c_str()), index, String("")));
     testing_support::LogCapture log;
-    session.prepareMixUpload(AssetResID(index, 10), String(""));
+    session.mixUpload().prepareMixUpload(AssetResID(index, 10), String(""));
     EXPECT_FALSE(fs::exists(h.sidePath()));
     EXPECT_EQ(log.count("track list is outside the documents folder"), 1);
     ASSERT_TRUE(h.waitForExport());
@@ -125,9 +125,9 @@ TEST(MixUploadRequestTest, AnUnknownRecordingOnlyMarksTheUploadAsAskedFor)
 {
     UploadRequestHome h;
     SessionMgr& session = *h.session;
-    session.prepareMixUpload(AssetResID(999, 10), String("x"));
-    EXPECT_TRUE(session.isMixUploadPending());
-    EXPECT_EQ(session.mixUploadState(), 0);
+    session.mixUpload().prepareMixUpload(AssetResID(999, 10), String("x"));
+    EXPECT_TRUE(session.mixUpload().isMixUploadPending());
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
     EXPECT_FALSE(session.settings()->exists("Latest Mixfile Name"));
 }
 
@@ -142,11 +142,11 @@ TEST(MixUploadRequestTest, TheRequestCarriesTheTrackListOnlyWhenWantedAndPresent
         UploadRequestHome h(c.withSide);
         SessionMgr& session = *h.session;
         session.settings()->setInt("Record Mixfile MetaData", c.metadata);
-        session.setMixcloudAccessToken(String("mc-token"));
-        session.prepareMixUpload(h.recording, String("Sunset set"));
+        session.streaming().setMixcloudAccessToken(String("mc-token"));
+        session.mixUpload().prepareMixUpload(h.recording, String("Sunset set"));
         ASSERT_TRUE(h.waitForExport());
         UIMessage request(0);
-        session.buildMixUploadRequest(request);
+        session.mixUpload().buildMixUploadRequest(request);
         EXPECT_EQ(request.getType(), kUIMsgMixUploadRequest);
         EXPECT_EQ(textOf(request, "mixfilename").toStdString(), h.uploadPath().string());
         String side;
@@ -165,10 +165,10 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
     {
         UploadRequestHome h;
         SessionMgr& session = *h.session;
-        session.prepareMixUpload(h.recording, String(""));
-        ASSERT_EQ(session.mixUploadState(), 1);
-        session.cancelMixUpload();
-        EXPECT_EQ(session.mixUploadState(), 0);
+        session.mixUpload().prepareMixUpload(h.recording, String(""));
+        ASSERT_EQ(session.mixUpload().mixUploadState(), 1);
+        session.mixUpload().cancelMixUpload();
+        EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
         ASSERT_TRUE(h.waitForExport());
         EXPECT_FALSE(fs::exists(h.uploadPath()));
         EXPECT_FALSE(fs::exists(h.sidePath()));
@@ -180,11 +180,11 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
     {
         UploadRequestHome h;
         SessionMgr& session = *h.session;
-        session.setMixUploadWaiting(true);
-        session.setMixUploadProgress(40.0f);
-        ASSERT_EQ(session.mixUploadState(), 2);
-        session.cancelMixUpload();
-        EXPECT_EQ(session.mixUploadState(), 0);
+        session.mixUpload().setMixUploadWaiting(true);
+        session.mixUpload().setMixUploadProgress(40.0f);
+        ASSERT_EQ(session.mixUpload().mixUploadState(), 2);
+        session.mixUpload().cancelMixUpload();
+        EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
         const auto types = h.update();
         const auto cancelled = std::find(types.begin(), types.end(), kUIMsgMixUploadCancelled);
         const auto ended = std::find(types.begin(), types.end(), kUIMsgMixUploadEnded);
@@ -195,12 +195,12 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
     {
         UploadRequestHome h;
         SessionMgr& session = *h.session;
-        session.setMixUploadWaiting(false);
-        ASSERT_EQ(session.mixUploadState(), 3);
-        session.retryMixUpload();
-        EXPECT_EQ(session.mixUploadState(), 4);
-        session.dismissMixUploadStatus();
-        EXPECT_EQ(session.mixUploadState(), 0);
+        session.mixUpload().setMixUploadWaiting(false);
+        ASSERT_EQ(session.mixUpload().mixUploadState(), 3);
+        session.mixUpload().retryMixUpload();
+        EXPECT_EQ(session.mixUpload().mixUploadState(), 4);
+        session.mixUpload().dismissMixUploadStatus();
+        EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
     }
 }
 

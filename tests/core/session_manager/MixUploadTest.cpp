@@ -26,22 +26,22 @@ TEST(MixUploadTest, TheClientsEventsMoveTheUploadState)
 {
     UploadHome h;
     SessionMgr& session = *h.session;
-    session.setMixUploadWaiting(true);
-    EXPECT_EQ(session.mixUploadState(), 4);
-    session.setMixUploadProgress(0.0f); // nothing sent yet
-    EXPECT_EQ(session.mixUploadState(), 4);
-    session.setMixUploadProgress(12.5f);
-    EXPECT_EQ(session.mixUploadState(), 2);
-    session.setMixUploadWaiting(false);
-    EXPECT_EQ(session.mixUploadState(), 3);
-    session.setMixUploadProgress(12.5f); // a late report does not revive it
-    EXPECT_EQ(session.mixUploadState(), 3);
+    session.mixUpload().setMixUploadWaiting(true);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 4);
+    session.mixUpload().setMixUploadProgress(0.0f); // nothing sent yet
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 4);
+    session.mixUpload().setMixUploadProgress(12.5f);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 2);
+    session.mixUpload().setMixUploadWaiting(false);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 3);
+    session.mixUpload().setMixUploadProgress(12.5f); // a late report does not revive it
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 3);
 
     h.update();
-    session.finishMixUpload(false);
-    EXPECT_EQ(session.mixUploadState(), 5);
-    session.finishMixUpload(true);
-    EXPECT_EQ(session.mixUploadState(), 0);
+    session.mixUpload().finishMixUpload(false);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 5);
+    session.mixUpload().finishMixUpload(true);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
     const auto types = h.update();
     EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadEnded), 2);
 }
@@ -61,8 +61,8 @@ TEST(MixUploadTest, TheUploadDateCarriesTheDaySuffix)
     const std::time_t twentySecond = timegm(&day);
     day.tm_mday = 11;
     const std::time_t eleventh = timegm(&day);
-    const std::string a = SessionMgr::uploadDateText(twentySecond).toStdString();
-    const std::string b = SessionMgr::uploadDateText(eleventh).toStdString();
+    const std::string a = zo::kesk::MixUpload::uploadDateText(twentySecond).toStdString();
+    const std::string b = zo::kesk::MixUpload::uploadDateText(eleventh).toStdString();
     if (previous != nullptr)
         setenv("TZ", saved.c_str(), 1);
     else
@@ -78,12 +78,12 @@ TEST(MixUploadTest, AFinishedUploadDatesTheRecordingAndTheUserIsShown)
     SessionMgr& session = *h.session;
     session.setClock([] { return 1797940800.0; }); // noon UTC, 22 December 2026
     session.settings()->setString("Latest Mixfile UID", String("6f1c"), 0);
-    session.onMixUploadFinished();
+    session.mixUpload().onMixUploadFinished();
     EXPECT_NE(session.settings()->getString(String("6f1c"), String(""), 0).toStdString().find("22nd December 2026"),
         std::string::npos);
     EXPECT_EQ(session.settings()->getString("Latest Mixfile UID", String("x"), 0).toStdString(), "");
 
-    session.setMixcloudUserMetadata(String("dj"), String("u1"), 3, 40);
+    session.mixUpload().setMixcloudUserMetadata(String("dj"), String("u1"), 3, 40);
     h.update();
     bool found = false;
     for (const UIMessage& m : h.delivered) {

@@ -124,7 +124,7 @@ TEST(PreferenceCommandTest, StartAndEndTheMixUpload)
     int state = 0;
     status->getInt("ivalue", state);
     EXPECT_EQ(state, 4);
-    EXPECT_EQ(home.session->mixUploadState(), 4);
+    EXPECT_EQ(home.session->mixUpload().mixUploadState(), 4);
     EXPECT_NE(find(home.run(CommandHome::with(kCmdEndMixUpload)), kUIMsgMixUploadEnded), nullptr);
-    EXPECT_EQ(home.session->mixUploadState(), 0);
+    EXPECT_EQ(home.session->mixUpload().mixUploadState(), 0);
 }

@@ -24,7 +24,7 @@ struct RecordingHome : SessionHome {
         make();
         initialize();
         update();
-        docs = fs::path(session->recordingsFolder().toStdString());
+        docs = fs::path(session->recording().recordingsFolder().toStdString());
         fs::create_directories(docs);
     }
     // A recording of the library whose WAV (and side file) exist at path.
@@ -56,13 +56,13 @@ TEST(RecordingFilesTest, UniqueNamesCountUpWhileTheWavFileExists)
 {
     RecordingHome h;
     SessionMgr& session = *h.session;
-    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix");
+    EXPECT_EQ(session.recording().makeUniqueRecordingName(String("Mix")).toStdString(), "Mix");
     RecordingHome::touch(h.docs / "Mix.wav");
-    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 1");
+    EXPECT_EQ(session.recording().makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 1");
     RecordingHome::touch(h.docs / "Mix 1.wav");
-    EXPECT_EQ(session.makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 2");
+    EXPECT_EQ(session.recording().makeUniqueRecordingName(String("Mix")).toStdString(), "Mix 2");
     RecordingHome::touch(h.docs / "Other.xml"); // only WAV files count
-    EXPECT_EQ(session.makeUniqueRecordingName(String("Other")).toStdString(), "Other");
+    EXPECT_EQ(session.recording().makeUniqueRecordingName(String("Other")).toStdString(), "Other");
 }
 
 TEST(RecordingFilesTest, RenamingMovesBothFilesThenTellsTheLibrary)
@@ -70,7 +70,7 @@ TEST(RecordingFilesTest, RenamingMovesBothFilesThenTellsTheLibrary)
     RecordingHome h;
     SessionMgr& session = *h.session;
     const AssetResID id = h.add(h.docs / "Recording 3.wav", "Recording 3");
-    ASSERT_TRUE(session.renameRecording(id, String("A/b.c")));
+    ASSERT_TRUE(session.recording().renameRecording(id, String("A/b.c")));
     EXPECT_FALSE(fs::exists(h.docs / "Recording 3.wav"));
     EXPECT_FALSE(fs::exists(h.docs / "Recording 3.xml"));
     EXPECT_TRUE(fs::exists(h.docs / "Abc.wav"));
@@ -80,9 +80,9 @@ TEST(RecordingFilesTest, RenamingMovesBothFilesThenTellsTheLibrary)
     EXPECT_EQ(p.getFilePath().toStdString(), (h.docs / "Abc.wav").string());
 
     // The same title again changes nothing; a taken name gets a number.
-    EXPECT_FALSE(session.renameRecording(id, String("Abc")));
+    EXPECT_FALSE(session.recording().renameRecording(id, String("Abc")));
     const AssetResID other = h.add(h.docs / "Second.wav", "Second", false);
-    ASSERT_TRUE(session.renameRecording(other, String("Abc")));
+    ASSERT_TRUE(session.recording().renameRecording(other, String("Abc")));
     EXPECT_EQ(h.properties(other).m_title.toStdString(), "Abc 1");
     EXPECT_TRUE(fs::exists(h.docs / "Abc 1.wav"));
 }
@@ -95,14 +95,14 @@ TEST(RecordingFilesTest, RefusedNamesAndFailedMovesLeaveTheLibraryAsItWas)
     testing_support::LogCapture log;
     for (const std::string& name : { std::string("./*\"'\\"), std::string("\x01\x02"), std::string(300, 'x') }) {
         SCOPED_TRACE(name.size());
-        EXPECT_FALSE(session.renameRecording(id, String(name.c_str())));
+        EXPECT_FALSE(session.recording().renameRecording(id, String(name.c_str())));
         EXPECT_EQ(h.properties(id).m_title.toStdString(), "Keep");
         EXPECT_TRUE(fs::exists(h.docs / "Keep.wav"));
     }
     EXPECT_EQ(log.count("Recordings:"), 3);
     // The WAV file is gone: the move fails and the library keeps the old path.
     fs::remove(h.docs / "Keep.wav");
-    EXPECT_FALSE(session.renameRecording(id, String("New")));
+    EXPECT_FALSE(session.recording().renameRecording(id, String("New")));
     AssetProperties p = h.properties(id);
     EXPECT_EQ(p.m_title.toStdString(), "Keep");
     EXPECT_EQ(p.getFilePath().toStdString(), (h.docs / "Keep.wav").string());
@@ -120,7 +120,7 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     const AssetResID climbing = h.add(h.docs / ".." / "Music" / "Climb.wav", "Climb");
     h.update();
 
-    session.deleteRecording(mine);
+    session.recording().deleteRecording(mine);
     const auto types = h.update();
     ASSERT_EQ(std::count(types.begin(), types.end(), kUIMsgRecordingsExist), 1);
     bool remaining = false;
@@ -135,8 +135,8 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     EXPECT_FALSE(session.assetMgr().getAssetProperties(mine, gone));
 
     testing_support::LogCapture log;
-    session.deleteRecording(imported);
-    session.deleteRecording(climbing);
+    session.recording().deleteRecording(imported);
+    session.recording().deleteRecording(climbing);
     h.update();
     EXPECT_EQ(log.count("outside the documents folder"), 2);
     EXPECT_TRUE(fs::exists(outside));
@@ -156,8 +156,8 @@ TEST(RecordingFilesTest, RenamingKeepsFilesOutsideTheDocumentsFolderWhereTheyAre
     const AssetResID climbing = h.add(h.docs / ".." / "Music" / "Climb.wav", "Climb");
     h.update();
     testing_support::LogCapture log;
-    EXPECT_FALSE(session.renameRecording(imported, String("Taken")));
-    EXPECT_FALSE(session.renameRecording(climbing, String("Taken")));
+    EXPECT_FALSE(session.recording().renameRecording(imported, String("Taken")));
+    EXPECT_FALSE(session.recording().renameRecording(climbing, String("Taken")));
     EXPECT_EQ(log.count("outside the documents folder and keeps its name"), 2);
     for (const char* name : { "Imported.wav", "Imported.xml", "Climb.wav", "Climb.xml" })
         EXPECT_TRUE(fs::exists(music / name)) << name;

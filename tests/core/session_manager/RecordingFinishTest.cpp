@@ -61,37 +61,34 @@ std::time_t utc(int year, int month, int day, int hour, int minute)
     return timegm(&t);
 }
 
-// A session whose recording file cannot be moved when told so.
-class RecordingSession : public SessionMgr {
-public:
-    bool failMove = false;
-
+// A session whose music library counts as read.
+class ReadyLibrarySession : public SessionMgr {
 protected:
-    bool moveRecordingFile(const std::string& from, const std::string& to) override
-    {
-        return !failMove && SessionMgr::moveRecordingFile(from, to);
-    }
     bool isMusicLibraryReady() const override { return true; }
 };
 
 struct RecordingRun : DeckHome {
     RecordingRun()
-        : DeckHome({}, static_cast<const RecordingSession*>(nullptr), true)
+        : DeckHome({}, static_cast<const ReadyLibrarySession*>(nullptr), true)
     {
         session->setClock([] { return static_cast<double>(utc(2026, 3, 5, 9, 5)); });
-        docs = session->recordingsFolder().c_str();
+        docs = session->recording().recordingsFolder().c_str();
     }
-    RecordingSession& recorder() { return static_cast<RecordingSession&>(*session); }
+    // The finished recording's file cannot be moved.
+    void failMoves()
+    {
+        session->recording().setFileMover([](const std::string&, const std::string&) { return false; });
+    }
     // Records about a second and stops; the messages of the frames until
     // the recording is stored.
     std::vector<UIMessage> record()
     {
-        session->toggleRecording();
+        session->recording().toggleRecording();
         for (int i = 0; i < 60; ++i) {
             update();
             device()->render(1);
         }
-        session->toggleRecording();
+        session->recording().toggleRecording();
         std::vector<UIMessage> all;
         // The recorder's streamer thread closes the file.
         for (int i = 0; i < 2500; ++i) {
@@ -143,8 +140,10 @@ TEST(RecordingFinishTest, NamesCarryTheDaySuffixAndBlankPaddedDayAndHour)
         { 31, "Tuesday 31st March 2026,  9:05" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SessionMgr::recordingNameAt(utc(2026, 3, c.day, 9, 5)).toStdString(), c.name) << c.day;
-    EXPECT_EQ(SessionMgr::recordingNameAt(utc(2026, 3, 5, 14, 3)).toStdString(), "Thursday  5th March 2026, 14:03");
+        EXPECT_EQ(zo::kesk::RecordingManager::recordingNameAt(utc(2026, 3, c.day, 9, 5)).toStdString(), c.name)
+            << c.day;
+    EXPECT_EQ(zo::kesk::RecordingManager::recordingNameAt(utc(2026, 3, 5, 14, 3)).toStdString(),
+        "Thursday  5th March 2026, 14:03");
 }
 
 // A recording is moved to its time's name, registered with its track list
@@ -184,7 +183,7 @@ TEST(RecordingFinishTest, AFailedMoveRegistersTheFileThatHoldsTheRecording)
 {
     TimeZone zone("UTC");
     RecordingRun run;
-    run.recorder().failMove = true;
+    run.failMoves();
     run.record();
     EXPECT_TRUE(fs::exists(run.docs / "Recording.wav"));
     bool pointsAtRecording = false;
@@ -232,14 +231,14 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     std::vector<UIMessage> messages;
     {
         testing_support::FileSizeLimit limit(76 + 44100 * 4);
-        run.session->toggleRecording();
-        for (int i = 0; i < 15000 && run.session->recordingState() != 0; ++i) {
+        run.session->recording().toggleRecording();
+        for (int i = 0; i < 15000 && run.session->recording().recordingState() != 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();
             run.device()->render(1);
             messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
         }
-        ASSERT_EQ(run.session->recordingState(), 0) << "the recording goes on after its file failed";
+        ASSERT_EQ(run.session->recording().recordingState(), 0) << "the recording goes on after its file failed";
         for (int i = 0; i < 15000 && typesIn(messages, { kUIMsgRecordingStored }).empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();

@@ -22,7 +22,7 @@ struct StorageHome : DeckHome {
     }
     std::vector<uint32_t> toggle()
     {
-        session->toggleRecording();
+        session->recording().toggleRecording();
         return updateWithoutProgress();
     }
     std::vector<uint32_t> report(int64_t mebibytes)
@@ -74,7 +74,7 @@ TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
         StorageHome h(c.free);
         const Types posted = h.toggle();
         EXPECT_EQ(posted, c.posted);
-        EXPECT_EQ(h.session->recordingState(), c.state);
+        EXPECT_EQ(h.session->recording().recordingState(), c.state);
     }
 }
 
@@ -82,13 +82,13 @@ TEST(RecordingStorageTest, ARunningRecordingAlwaysStopsAndOffersTheRatePrompt)
 {
     StorageHome h(451);
     h.toggle();
-    ASSERT_EQ(h.session->recordingState(), 2);
+    ASSERT_EQ(h.session->recording().recordingState(), 2);
     // 450 is not below the stop threshold: the recording goes on.
     EXPECT_EQ(h.report(450), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
-    ASSERT_EQ(h.session->recordingState(), 2);
+    ASSERT_EQ(h.session->recording().recordingState(), 2);
     // Stopping needs no free space.
     const Types posted = h.toggle();
-    EXPECT_EQ(h.session->recordingState(), 0);
+    EXPECT_EQ(h.session->recording().recordingState(), 0);
     EXPECT_EQ(posted, (Types { kUIMsgOfferRatePrompt }));
 }
 
@@ -98,9 +98,9 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
     h.toggle();
     // After the start's warning a 480 report only reports and notices.
     EXPECT_EQ(h.report(480), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
-    ASSERT_EQ(h.session->recordingState(), 2);
+    ASSERT_EQ(h.session->recording().recordingState(), 2);
     EXPECT_EQ(h.report(449), (Types { kUIMsgFreeStorage, kUIMsgStorageFull, kUIMsgStorageNotice }));
-    EXPECT_EQ(h.session->recordingState(), 0);
+    EXPECT_EQ(h.session->recording().recordingState(), 0);
     String text;
     bool enable = false;
     h.delivered.back().getString("textstring", text);

@@ -93,7 +93,7 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
     const fs::path playlists = home.folders->getPlaylistsPath().c_str();
     fs::remove_all(playlists);
     std::ofstream(playlists) << "not a folder";
-    home.session->createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+    home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
 
     auto dialogs = [&home] { return home.dialogTexts(); };
     home.at(1000.0 + SessionMgr::kAutosaveSeconds);
@@ -122,7 +122,7 @@ TEST(SessionAutosaveTest, AFailedSaveOnAHomeThatCannotBeWrittenIsToldOnce)
     fs::remove_all(playlists);
     std::ofstream(playlists) << "not a folder";
     home.session->reportStorageWriteError(EROFS);
-    home.session->createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+    home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
     home.at(1000.0 + SessionMgr::kAutosaveSeconds);
     EXPECT_EQ(home.dialogTexts(), std::vector<std::string> { "readonlystorage: " + std::string(std::strerror(EROFS)) });
     home.at(1000.0 + 2 * SessionMgr::kAutosaveSeconds);

@@ -77,19 +77,19 @@ TEST(StreamingDelegateTest, ATokenEntryEvenAnEmptyOneMeansSignedInAndNeverReache
     StreamingHome h;
     SessionMgr& session = *h.session;
     testing_support::LogCapture log;
-    EXPECT_TRUE(session.needsSoundCloudLogin());
-    session.setSoundCloudToken(String(""));
-    EXPECT_FALSE(session.needsSoundCloudLogin());
-    EXPECT_TRUE(session.getSoundCloudToken().isEmpty());
+    EXPECT_TRUE(session.streaming().needsSoundCloudLogin());
+    session.streaming().setSoundCloudToken(String(""));
+    EXPECT_FALSE(session.streaming().needsSoundCloudLogin());
+    EXPECT_TRUE(session.streaming().getSoundCloudToken().isEmpty());
 
     // A sign-in as the client reports it.
-    session.setSoundCloudToken(String("sc-secret-0815"));
-    session.onSoundCloudLoggedIn(true);
-    session.onSoundCloudUserInfo(String("dj"), String("/p.jpg"), String("4711"), 3, 20, 7);
-    session.setMixcloudAccessToken(String("mc-secret-4242"));
+    session.streaming().setSoundCloudToken(String("sc-secret-0815"));
+    session.streaming().onSoundCloudLoggedIn(true);
+    session.streaming().onSoundCloudUserInfo(String("dj"), String("/p.jpg"), String("4711"), 3, 20, 7);
+    session.streaming().setMixcloudAccessToken(String("mc-secret-4242"));
     h.update();
 
-    EXPECT_EQ(session.getSoundCloudToken().toStdString(), "sc-secret-0815");
+    EXPECT_EQ(session.streaming().getSoundCloudToken().toStdString(), "sc-secret-0815");
     EXPECT_EQ(session.getMixcloudAccessToken().toStdString(), "mc-secret-4242");
     const std::string settings = h.settingsText();
     EXPECT_EQ(settings.find("secret"), std::string::npos);
@@ -98,7 +98,7 @@ TEST(StreamingDelegateTest, ATokenEntryEvenAnEmptyOneMeansSignedInAndNeverReache
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 
     struct stat info { };
-    const std::string path = session.credentials().path().toStdString();
+    const std::string path = session.streaming().credentials().path().toStdString();
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -127,7 +127,7 @@ TEST(StreamingDelegateTest, TokensOfAnEarlierVersionMoveOutOfTheSettingsOnce)
     });
     SessionMgr& session = h.make();
     h.initialize();
-    EXPECT_EQ(session.getSoundCloudToken().toStdString(), "old-sc-secret");
+    EXPECT_EQ(session.streaming().getSoundCloudToken().toStdString(), "old-sc-secret");
     EXPECT_EQ(session.getMixcloudAccessToken().toStdString(), "old-mc-secret");
     EXPECT_FALSE(session.settings()->exists("SoundCloud Token"));
     EXPECT_FALSE(session.settings()->exists("mixcloudaccesstoken"));
@@ -143,30 +143,30 @@ TEST(StreamingDelegateTest, RecentSearchesKeepFiveNewestFirstWithoutRepeats)
     SessionMgr& session = *h.session;
     auto texts = [&session] {
         std::vector<std::string> out;
-        for (const String& s : session.recentSearchStrings())
+        for (const String& s : session.streaming().recentSearchStrings())
             out.push_back(s.toStdString());
         return out;
     };
     for (const char* s : { "disco", "house", "techno" })
-        session.addRecentSearchString(String(s));
+        session.streaming().addRecentSearchString(String(s));
     EXPECT_EQ(texts(), (std::vector<std::string> { "techno", "house", "disco" }));
-    session.addRecentSearchString(String("house"));
+    session.streaming().addRecentSearchString(String("house"));
     EXPECT_EQ(texts(), (std::vector<std::string> { "house", "techno", "disco" }));
-    session.addRecentSearchString(String(""));
+    session.streaming().addRecentSearchString(String(""));
     EXPECT_EQ(texts().size(), 3u);
 
     for (const char* s : { "a", "b", "c" })
-        session.addRecentSearchString(String(s));
+        session.streaming().addRecentSearchString(String(s));
     EXPECT_EQ(texts(), (std::vector<std::string> { "c", "b", "a", "house", "techno" }));
 
     // An empty entry 1 ends the list, whatever follows it.
     session.settings()->setString("SearchString1", String(""), 0);
     EXPECT_EQ(texts(), (std::vector<std::string> { "c" }));
-    session.addRecentSearchString(String("d"));
+    session.streaming().addRecentSearchString(String("d"));
     EXPECT_EQ(texts(), (std::vector<std::string> { "d", "c" }));
     EXPECT_FALSE(session.settings()->exists("SearchString2"));
 
-    session.clearSearchHistory();
+    session.streaming().clearSearchHistory();
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(session.settings()->exists(String::format("SearchString%d", i)));
 }
@@ -176,13 +176,13 @@ TEST(StreamingDelegateTest, ResultListsAnnounceTheirListAndAnEmptyUpdateStaysQui
     StreamingHome h;
     SessionMgr& session = *h.session;
     const auto ids = idList({ AssetResID(5, 11) });
-    session.onSoundCloudDataSetUpdate(ids, 999, false); // no such list: result 0
-    session.onSoundCloudError();
+    session.streaming().onSoundCloudDataSetUpdate(ids, 999, false); // no such list: result 0
+    session.streaming().onSoundCloudError();
     h.update();
     EXPECT_TRUE(h.messagesOf(kUIMsgBrowserDataSet).empty());
     EXPECT_EQ(h.messagesOf(kUIMsgSoundCloudError).size(), 1u);
 
-    session.onSoundCloudDataSet(ids, 999);
+    session.streaming().onSoundCloudDataSet(ids, 999);
     h.update();
     const auto announced = h.messagesOf(kUIMsgBrowserDataSet);
     ASSERT_EQ(announced.size(), 1u);
@@ -211,10 +211,10 @@ TEST(StreamingDelegateTest, WaitingDecksAreEmptiedOnlyWhenTheRetriesOfUnfinalAns
         SessionMgr& session = *h.session;
         h.addDeck(0, waiting);
         ASSERT_EQ(session.getDeckSongId(0), waiting.toUInt64());
-        session.addPendingStreamLoad(waiting, c.retries);
+        session.streaming().addPendingStreamLoad(waiting, c.retries);
         const auto other = idList({ AssetResID(78, 11) });
         for (int i = 0; i < c.answers; ++i)
-            session.onSoundCloudTracksResolved(other, c.listId);
+            session.streaming().onSoundCloudTracksResolved(other, c.listId);
         EXPECT_EQ(session.getDeckSongId(0) == 0, c.emptied)
             << "list " << c.listId << " retries " << c.retries << " answers " << c.answers;
         h.update();
@@ -232,11 +232,11 @@ TEST(StreamingDelegateTest, OnlyResolvedTracksLeaveThePendingList)
     SessionMgr& session = *h.session;
     const AssetResID resolved(77, 11);
     const AssetResID other(78, 11);
-    session.addPendingStreamLoad(other, 1);
-    session.addPendingStreamLoad(resolved, 1);
-    session.onSoundCloudTracksResolved(idList({ resolved, AssetResID(79, 11) }), 3);
-    ASSERT_EQ(session.pendingStreamLoads().size(), 1u);
-    EXPECT_EQ(session.pendingStreamLoads()[0], other);
+    session.streaming().addPendingStreamLoad(other, 1);
+    session.streaming().addPendingStreamLoad(resolved, 1);
+    session.streaming().onSoundCloudTracksResolved(idList({ resolved, AssetResID(79, 11) }), 3);
+    ASSERT_EQ(session.streaming().pendingStreamLoads().size(), 1u);
+    EXPECT_EQ(session.streaming().pendingStreamLoads()[0], other);
 }
 
 TEST(StreamingDelegateTest, LoadedTrackIdsHaveOneEntryPerDeckAndZeroForAnEmptyOne)
@@ -247,7 +247,7 @@ TEST(StreamingDelegateTest, LoadedTrackIdsHaveOneEntryPerDeckAndZeroForAnEmptyOn
     h.addDeck(1, AssetResID());
     SimplePtrArray<AssetResID*> out;
     out.add(new AssetResID(1, 1)); // the caller's own entries stay
-    session.getLoadedTrackIds(out);
+    session.streaming().getLoadedTrackIds(out);
     ASSERT_EQ(out.count(), 3u);
     EXPECT_EQ(*out.get(1), AssetResID(9, 11));
     EXPECT_EQ(out.get(2)->toUInt64(), 0u);
@@ -257,13 +257,13 @@ TEST(StreamingDelegateTest, ImportedTracksReachTheAnalysisWithTheirStreamAddress
 {
     StreamingHome h;
     SessionMgr& session = *h.session;
-    session.setSoundCloudToken(String("tok-secret"));
+    session.streaming().setSoundCloudToken(String("tok-secret"));
     testing_support::LogCapture log;
     zo::kesk::StreamObject track;
     track.m_id = String("123456");
     track.m_durationMs = 185500;
     track.m_resID = AssetResID(3, 11);
-    session.onSoundCloudTracksImported({ &track, nullptr });
+    session.streaming().onSoundCloudTracksImported({ &track, nullptr });
     for (const std::string& line : log.take())
         EXPECT_EQ(line.find("tok-secret"), std::string::npos) << line;
 }
@@ -272,7 +272,7 @@ TEST(StreamingDelegateTest, SigningOutTellsTheScreens)
 {
     StreamingHome h;
     SessionMgr& session = *h.session;
-    session.logoutSoundCloud();
+    session.streaming().logoutSoundCloud();
     h.update();
     const auto signedIn = h.messagesOf(kUIMsgSoundCloudSignedIn);
     ASSERT_EQ(signedIn.size(), 1u);

@@ -1,4 +1,4 @@
-#include "core/session_manager/CruiseLibrary.h"
+#include "core/session_manager/automatic/CruiseLibrary.h"
 
 #include "core/library_manager/AssetMgr.h"
 

@@ -1,4 +1,4 @@
-#include "core/session_manager/CruiseMixPoints.h"
+#include "core/session_manager/automatic/CruiseMixPoints.h"
 
 #include <algorithm>
 

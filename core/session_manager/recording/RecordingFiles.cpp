@@ -9,24 +9,26 @@
 #include <system_error>
 
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/InsideFolder.h"
 #include "core/session_manager/SessionMessageIds.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/recording/RecordingLink.h"
+#include "core/session_manager/recording/RecordingManager.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
 using zo::vekit::String;
-using zo::vekit::UIMessage;
 
 namespace fs = std::filesystem;
 
 namespace {
 // Enough for every copy a user keeps of one name.
-constexpr int kMaxNameSuffix = 100000;
+constexpr int kRecordingMaxNameSuffix = 100000;
 
-fs::path sideFileOf(const fs::path& recording)
+fs::path recordingSideFile(const fs::path& recording)
 {
     fs::path side = recording;
     side.replace_extension(".xml");
@@ -49,25 +51,25 @@ std::string sanitizedRecordingName(const std::string& name)
 
 } // namespace
 
-String SessionMgr::recordingsFolder() const
+String RecordingManager::recordingsFolder() const
 {
-    return m_folders ? m_folders->getDocumentsPath() : String();
+    return m_session.folders() ? m_session.folders()->getDocumentsPath() : String();
 }
 
-String SessionMgr::makeUniqueRecordingName(const String& name)
+String RecordingManager::makeUniqueRecordingName(const String& name)
 {
     const fs::path folder(recordingsFolder().toStdString());
     String candidate = name;
     std::error_code error;
-    for (int n = 1; n <= kMaxNameSuffix && fs::exists(folder / (candidate.toStdString() + ".wav"), error); ++n)
+    for (int n = 1; n <= kRecordingMaxNameSuffix && fs::exists(folder / (candidate.toStdString() + ".wav"), error); ++n)
         candidate = String::format("%s %d", name.c_str(), n);
     return candidate;
 }
 
-bool SessionMgr::renameRecording(const AssetResID& recording, const String& newName)
+bool RecordingManager::renameRecording(const AssetResID& recording, const String& newName)
 {
     AssetProperties properties(true);
-    if (!m_assetMgr.getAssetProperties(recording, properties))
+    if (!m_assets.getAssetProperties(recording, properties))
         return false;
     if (newName == properties.m_title)
         return false;
@@ -97,31 +99,28 @@ bool SessionMgr::renameRecording(const AssetResID& recording, const String& newN
     // The side file only carries the track list; a recording without one
     // still plays.
     std::error_code error;
-    if (fs::exists(sideFileOf(oldPath), error))
-        std::rename(sideFileOf(oldPath).c_str(), sideFileOf(newPath).c_str());
-    m_assetMgr.setRecordingInfo(recording, base, String(newPath.c_str()));
+    if (fs::exists(recordingSideFile(oldPath), error))
+        std::rename(recordingSideFile(oldPath).c_str(), recordingSideFile(newPath).c_str());
+    m_assets.setRecordingInfo(recording, base, String(newPath.c_str()));
     return true;
 }
 
-void SessionMgr::deleteRecording(const AssetResID& recording)
+void RecordingManager::deleteRecording(const AssetResID& recording)
 {
     AssetProperties properties(true);
-    if (!m_assetMgr.getAssetProperties(recording, properties))
+    if (!m_assets.getAssetProperties(recording, properties))
         return;
     const fs::path path(properties.getFilePath().toStdString());
     if (isInsideFolder(path, fs::path(recordingsFolder().toStdString()))) {
         std::error_code error;
         fs::remove(path, error);
-        fs::remove(sideFileOf(path), error);
+        fs::remove(recordingSideFile(path), error);
     } else {
         zo::logger::Logger::instance().logf(
             "Recordings: %s is outside the documents folder and is kept\n", path.filename().c_str());
     }
-    m_assetMgr.deleteRecording(recording);
-    UIMessage message(kUIMsgRecordingsExist);
-    const auto database = m_assetMgr.database();
-    message.setBool("recordings", database && database->hasExistingRecording());
-    postUIMessage(message);
+    m_assets.deleteRecording(recording);
+    postRecordingsExist();
 }
 
 } // namespace zo::kesk

@@ -3,8 +3,8 @@
 
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/session/TransientFileReader.h"
-#include "core/session_manager/CruiseMixPoints.h"
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseMixPoints.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
 
 namespace zo::kesk {

@@ -1,4 +1,4 @@
-#include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
 
 #include <algorithm>
 

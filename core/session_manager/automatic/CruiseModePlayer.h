@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/analysis/Transient.h"
-#include "core/session_manager/CruiseDecks.h"
-#include "core/session_manager/CruiseLibrary.h"
+#include "core/session_manager/automatic/CruiseDecks.h"
+#include "core/session_manager/automatic/CruiseLibrary.h"
 #include "vekit/base/Event.h"
 #include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/SimplePtrArray.h"

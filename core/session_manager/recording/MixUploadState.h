@@ -8,7 +8,9 @@ enum MixUploadState : int {
     kUploadIdle = 0,
     kUploadEncoding = 1,
     kUploadRunning = 2,
+    kUploadFailed = 3,
     kUploadWaiting = 4,
+    kUploadFinished = 5,
 };
 
 } // namespace zo::kesk

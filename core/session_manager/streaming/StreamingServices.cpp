@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/library_manager/AssetMgr.h"
+#include "core/online/SoundCloudWeb.h"
 #include "core/online/StreamObject.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/processing/SongLibProcess.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/processing/SongProcessEntry.h"
+#include "core/session_manager/DeckController.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/streaming/StreamingLink.h"
+#include "core/session_manager/streaming/StreamingServices.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -20,10 +26,10 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kRequestLogout = 1;
-constexpr int kRecentSearchCount = 5;
+constexpr int kStreamingRequestLogout = 1;
+constexpr int kStreamingRecentSearchCount = 5;
 
-std::vector<AssetResID> copyIds(const SimplePtrArray<AssetResID*>& ids)
+std::vector<AssetResID> copyStreamedIds(const SimplePtrArray<AssetResID*>& ids)
 {
     std::vector<AssetResID> out;
     out.reserve(ids.count());
@@ -34,48 +40,57 @@ std::vector<AssetResID> copyIds(const SimplePtrArray<AssetResID*>& ids)
     return out;
 }
 
-String searchKey(int index)
+String recentSearchKey(int index)
 {
     return String::format("%s%d", "SearchString", index);
 }
 
 } // namespace
 
-// --- Tokens -----------------------------------------------------------------
-
-CredentialFile SessionMgr::credentials() const
+StreamingServices::StreamingServices(
+    SessionServices& session, AssetMgr& assets, SoundCloudWeb& client, StreamingLink& link)
+    : m_session(session)
+    , m_assets(assets)
+    , m_client(client)
+    , m_link(link)
 {
-    return CredentialFile(m_folders ? m_folders->getPrivatePath() : String());
 }
 
-String SessionMgr::getMixcloudAccessToken() const
+// --- Tokens -----------------------------------------------------------------
+
+CredentialFile StreamingServices::credentials() const
+{
+    return CredentialFile(m_session.folders() ? m_session.folders()->getPrivatePath() : String());
+}
+
+String StreamingServices::getMixcloudAccessToken() const
 {
     return credentials().get(CredentialFile::kMixcloudToken);
 }
 
-void SessionMgr::setMixcloudAccessToken(const String& token)
+void StreamingServices::setMixcloudAccessToken(const String& token)
 {
     credentials().set(CredentialFile::kMixcloudToken, token);
 }
 
-void SessionMgr::setSoundCloudToken(const String& token)
+void StreamingServices::setSoundCloudToken(const String& token)
 {
     credentials().set(CredentialFile::kSoundCloudToken, token);
 }
 
-String SessionMgr::getSoundCloudToken()
+String StreamingServices::getSoundCloudToken()
 {
     return credentials().get(CredentialFile::kSoundCloudToken);
 }
 
-bool SessionMgr::needsSoundCloudLogin()
+bool StreamingServices::needsSoundCloudLogin()
 {
     return !credentials().exists(CredentialFile::kSoundCloudToken);
 }
 
 // --- Account ------------------------------------------------------------------
 
-void SessionMgr::onSoundCloudUserInfo(const String& userName, const String& picturePath, const String& userId,
+void StreamingServices::onSoundCloudUserInfo(const String& userName, const String& picturePath, const String& userId,
     int trackCount, int followersCount, int publicFavoritesCount)
 {
     UIMessage message(kUIMsgSoundCloudUser);
@@ -84,79 +99,84 @@ void SessionMgr::onSoundCloudUserInfo(const String& userName, const String& pict
     message.setInt("soundcloudFavTracks", publicFavoritesCount);
     message.setInt("soundcloudFollowers", followersCount);
     message.setInt("soundcloudTotalTracks", trackCount);
-    postUIMessage(message);
-    if (m_settings)
-        m_settings->setString("SoundCloud User ID", userId, 0);
+    m_session.postUIMessage(message);
+    if (SettingsMgr* settings = m_session.settings())
+        settings->setString("SoundCloud User ID", userId, 0);
 }
 
-void SessionMgr::onSoundCloudLoggedIn(bool firstLogin)
+void StreamingServices::onSoundCloudLoggedIn(bool firstLogin)
 {
     UIMessage message(kUIMsgSoundCloudSignedIn);
     message.setBool("enable", true);
     message.setBool("soundcloudFirstLogin", firstLogin);
-    postUIMessage(message);
+    m_session.postUIMessage(message);
 }
 
-void SessionMgr::logoutSoundCloud()
+void StreamingServices::logoutSoundCloud()
 {
-    m_soundCloud.queueRequestWithId(kRequestLogout, String(), true, 0);
+    m_client.queueRequestWithId(kStreamingRequestLogout, String(), true, 0);
     UIMessage message(kUIMsgSoundCloudSignedIn);
     message.setBool("enable", false);
-    postUIMessage(message);
+    m_session.postUIMessage(message);
 }
 
-void SessionMgr::onSoundCloudError()
+void StreamingServices::onSoundCloudError()
 {
-    postUIMessageId(kUIMsgSoundCloudError);
+    m_session.postUIMessageId(kUIMsgSoundCloudError);
 }
 
 // --- Result lists ---------------------------------------------------------------
 
-void SessionMgr::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>& ids, int listId)
+void StreamingServices::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>& ids, int listId)
 {
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assetMgr.fillSoundCloudTracksList(copyIds(ids), listId));
-    postUIMessage(message);
+    message.setInt("dataset", m_assets.fillSoundCloudTracksList(copyStreamedIds(ids), listId));
+    m_session.postUIMessage(message);
 }
 
-void SessionMgr::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>& ids, int listId)
+void StreamingServices::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>& ids, int listId)
 {
     onSoundCloudDataSetPage(ids, listId, false);
 }
 
-void SessionMgr::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
+void StreamingServices::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
 {
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assetMgr.appendSoundCloudResults(listId, copyIds(ids), more));
-    postUIMessage(message);
+    message.setInt("dataset", m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more));
+    m_session.postUIMessage(message);
 }
 
-void SessionMgr::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
+void StreamingServices::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
 {
-    const int32_t result = m_assetMgr.appendSoundCloudResults(listId, copyIds(ids), more);
+    const int32_t result = m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more);
     if (result == 0)
         return;
     UIMessage message(kUIMsgBrowserDataSet);
     message.setInt("dataset", result);
-    postUIMessage(message);
+    m_session.postUIMessage(message);
 }
 
 // --- Decks waiting for streamed tracks --------------------------------------------
 
-void SessionMgr::addPendingStreamLoad(const AssetResID& track, int retries)
+void StreamingServices::addPendingStreamLoad(const AssetResID& track, int retries)
 {
     m_pendingSoundCloudResolves.push_back(track);
     m_soundCloudResolveRetries = retries;
 }
 
-void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>& ids, int listId)
+void StreamingServices::awaitStreamedTrack(const AssetResID& track)
 {
-    const std::vector<AssetResID> resolved = copyIds(ids);
+    m_pendingSoundCloudResolves.push_back(track);
+}
+
+void StreamingServices::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>& ids, int listId)
+{
+    const std::vector<AssetResID> resolved = copyStreamedIds(ids);
     // A final answer (a list's) never gives up on a waiting deck.
     const bool final = listId != 0;
     for (const AssetResID& id : resolved) {
-        if (m_assetMgr.notifySoundCloudAsset(id))
-            postTrackInfo(id, true);
+        if (m_assets.notifySoundCloudAsset(id))
+            m_link.postTrackInfo(id, true);
     }
 
     std::vector<AssetResID> reloaded;
@@ -166,10 +186,10 @@ void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>& i
             if (!(id == waiting))
                 continue;
             for (int position = 0; position < 2; ++position) {
-                const DeckController* deck = findDeckAtPosition(position);
+                const DeckController* deck = m_session.findDeckAtPosition(position);
                 if (deck && deck->getPlayer()->GetAssetResID() == id.toUInt64()) {
-                    postTrackInfo(id, true);
-                    loadTrack(position, id, nullptr);
+                    m_link.postTrackInfo(id, true);
+                    m_link.loadStreamedTrack(position, id);
                 }
             }
             reloaded.push_back(id);
@@ -183,7 +203,7 @@ void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>& i
 
     if (!final && m_soundCloudResolveRetries >= 1 && --m_soundCloudResolveRetries == 0) {
         for (int position = 0; position < 2; ++position) {
-            const DeckController* deck = findDeckAtPosition(position);
+            const DeckController* deck = m_session.findDeckAtPosition(position);
             if (!deck)
                 continue;
             const uint64_t loaded = deck->getPlayer()->GetAssetResID();
@@ -191,17 +211,16 @@ void SessionMgr::onSoundCloudTracksResolved(const SimplePtrArray<AssetResID*>& i
                 [loaded](const AssetResID& id) { return id.toUInt64() == loaded; });
             if (!waiting)
                 continue;
-            removeDeck(getDeckIdAtPosition(position));
-            loadTrack(position, AssetResID());
+            m_link.emptyDeckAt(position);
         }
     }
 
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assetMgr.listExists(listId));
-    postUIMessage(message);
+    message.setInt("dataset", m_assets.listExists(listId));
+    m_session.postUIMessage(message);
 }
 
-void SessionMgr::onSoundCloudTracksImported(const std::vector<StreamObject*>& tracks)
+void StreamingServices::onSoundCloudTracksImported(const std::vector<StreamObject*>& tracks)
 {
     const String token = getSoundCloudToken();
     SimplePtrArray<SongProcessEntry*> items;
@@ -210,20 +229,19 @@ void SessionMgr::onSoundCloudTracksImported(const std::vector<StreamObject*>& tr
             continue;
         auto* item = new SongProcessEntry;
         // The address carries the token: it goes to the library, never to the log.
-        item->m_filePath = m_soundCloud.getStreamURL(token, track->m_id);
+        item->m_filePath = m_client.getStreamURL(token, track->m_id);
         item->m_duration = static_cast<double>(track->m_durationMs) / 1000.0;
         item->m_guid = track->m_id;
         item->m_resID = track->m_resID;
         items.add(item);
     }
-    m_assetMgr.refreshSongLibItems(items);
-    if (m_songProcessor)
-        m_songProcessor->addSongs(items);
+    m_assets.refreshSongLibItems(items);
+    m_link.addSongsToProcess(items);
 }
 
-void SessionMgr::getLoadedTrackIds(SimplePtrArray<AssetResID*>& out)
+void StreamingServices::getLoadedTrackIds(SimplePtrArray<AssetResID*>& out)
 {
-    for (const DeckController* deck : m_decks) {
+    for (const DeckController* deck : m_session.deckControllers()) {
         const uint64_t loaded = deck->getPlayer()->GetAssetResID();
         out.add(new AssetResID(static_cast<int32_t>(loaded & 0xffffffffu), static_cast<int32_t>(loaded >> 32)));
     }
@@ -231,13 +249,14 @@ void SessionMgr::getLoadedTrackIds(SimplePtrArray<AssetResID*>& out)
 
 // --- Recent searches ----------------------------------------------------------------
 
-std::vector<String> SessionMgr::recentSearchStrings() const
+std::vector<String> StreamingServices::recentSearchStrings() const
 {
     std::vector<String> list;
-    if (!m_settings)
+    const SettingsMgr* settings = m_session.settings();
+    if (!settings)
         return list;
-    for (int index = 0; index < kRecentSearchCount; ++index) {
-        const String text = m_settings->getString(searchKey(index), String(), 0);
+    for (int index = 0; index < kStreamingRecentSearchCount; ++index) {
+        const String text = settings->getString(recentSearchKey(index), String(), 0);
         if (text.isEmpty())
             break;
         list.push_back(text);
@@ -245,27 +264,29 @@ std::vector<String> SessionMgr::recentSearchStrings() const
     return list;
 }
 
-void SessionMgr::addRecentSearchString(const String& text)
+void StreamingServices::addRecentSearchString(const String& text)
 {
-    if (text.isEmpty() || !m_settings)
+    SettingsMgr* settings = m_session.settings();
+    if (text.isEmpty() || !settings)
         return;
     std::vector<String> list = recentSearchStrings();
     std::erase_if(list, [&text](const String& entry) { return entry == text; });
     list.insert(list.begin(), text);
-    if (list.size() > static_cast<size_t>(kRecentSearchCount))
-        list.resize(kRecentSearchCount);
+    if (list.size() > static_cast<size_t>(kStreamingRecentSearchCount))
+        list.resize(kStreamingRecentSearchCount);
     for (size_t index = 0; index < list.size(); ++index)
-        m_settings->setString(searchKey(static_cast<int>(index)), list[index], 0);
-    for (int index = static_cast<int>(list.size()); index < kRecentSearchCount; ++index)
-        m_settings->remove(searchKey(index));
+        settings->setString(recentSearchKey(static_cast<int>(index)), list[index], 0);
+    for (int index = static_cast<int>(list.size()); index < kStreamingRecentSearchCount; ++index)
+        settings->remove(recentSearchKey(index));
 }
 
-void SessionMgr::clearSearchHistory()
+void StreamingServices::clearSearchHistory()
 {
-    if (!m_settings)
+    SettingsMgr* settings = m_session.settings();
+    if (!settings)
         return;
-    for (int index = 0; index < kRecentSearchCount; ++index)
-        m_settings->remove(searchKey(index));
+    for (int index = 0; index < kStreamingRecentSearchCount; ++index)
+        settings->remove(recentSearchKey(index));
 }
 
 } // namespace zo::kesk

@@ -1,4 +1,4 @@
-#include "core/session_manager/CruiseDecks.h"
+#include "core/session_manager/automatic/CruiseDecks.h"
 
 #include <vector>
 

@@ -12,10 +12,14 @@
 
 #include <boost/date_time/posix_time/conversion.hpp>
 
+#include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/WaveFile.h"
-#include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/recording/RecordingLink.h"
+#include "core/session_manager/recording/RecordingManager.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/FileUtils.h"
@@ -26,7 +30,7 @@ namespace zo::kesk {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-String SessionMgr::recordingNameAt(std::time_t time)
+String RecordingManager::recordingNameAt(std::time_t time)
 {
     std::tm local {};
     if (!localtime_r(&time, &local))
@@ -40,35 +44,30 @@ String SessionMgr::recordingNameAt(std::time_t time)
     return String((std::string(day) + ::DateTime::ordinalSuffix(local.tm_mday) + rest).c_str());
 }
 
-bool SessionMgr::moveRecordingFile(const std::string& from, const std::string& to)
-{
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-std::string SessionMgr::storeRecordingFile(std::time_t endTime, int64_t length)
+std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t length)
 {
     const String name = makeUniqueRecordingName(recordingNameAt(endTime));
     const std::string folder = recordingsFolder().toStdString();
     const std::string recorded = folder + "/Recording.wav";
     std::string path = folder + "/" + name.toStdString() + ".wav";
-    if (!moveRecordingFile(recorded, path)) {
+    if (!m_moveFile(recorded, path)) {
         // The library must point at the file that holds the recording.
         zo::logger::Logger::instance().logf(
             "Recording: cannot move %s to %s: %s\n", recorded.c_str(), path.c_str(), std::strerror(errno));
         path = recorded;
     }
 
-    const float rate = m_engine.GetSampleRate();
+    const float rate = m_session.engine().GetSampleRate();
     AssetProperties properties(true);
     properties.m_title = name;
     properties.setModificationTime(boost::posix_time::from_time_t(endTime));
     properties.setDurationSeconds(rate > 0.0f ? static_cast<int32_t>(static_cast<double>(length) / rate) : 0);
     int32_t index = 0;
-    m_assetMgr.addRecording(properties, String(path.c_str()), index, m_sessionId.toString());
+    m_assets.addRecording(properties, String(path.c_str()), index, m_link.usageSessionId());
     return path;
 }
 
-void SessionMgr::recoverUnfinishedRecording()
+void RecordingManager::recoverUnfinishedRecording()
 {
     // A recording being written has this name; one found before any
     // recording started was left by a program that was killed.
@@ -85,31 +84,28 @@ void SessionMgr::recoverUnfinishedRecording()
     const std::string path = storeRecordingFile(info.st_mtime, frames);
     zo::logger::Logger::instance().logf("Recording: an unfinished recording of %lld frames recovered as %s\n",
         static_cast<long long>(frames), path.c_str());
-    UIMessage exists(kUIMsgRecordingsExist);
-    const auto database = m_assetMgr.database();
-    exists.setBool("recordings", database && database->hasExistingRecording());
-    postUIMessage(exists);
+    postRecordingsExist();
 }
 
-void SessionMgr::finishRecording()
+void RecordingManager::finishRecording()
 {
-    SynthEngine& sampler = m_engine.Sampler();
+    SynthEngine& sampler = m_session.engine().Sampler();
     AssetResID finished;
     if (!sampler.PollRecordingFinished(finished))
         return;
-    const float rate = m_engine.GetSampleRate();
-    const float bpm = m_masterClock.GetBpm();
+    const float rate = m_session.engine().GetSampleRate();
+    const float bpm = m_link.masterClockBpm();
     const int64_t barLength = bpm == 0.0f ? 0 : static_cast<int64_t>(static_cast<double>(rate) * 240.0 / bpm);
     int64_t length = 0;
     sampler.FinishRecording(barLength, length);
 
-    const std::string path = storeRecordingFile(static_cast<std::time_t>(now()), length);
+    const std::string path = storeRecordingFile(static_cast<std::time_t>(m_session.now()), length);
 
     std::vector<AssetResID> played;
     m_historyTracklist.getPlayedAssets(played);
     for (const AssetResID& track : played) {
         AssetProperties playedTrack(true);
-        if (m_assetMgr.getAssetProperties(track, playedTrack))
+        if (m_assets.getAssetProperties(track, playedTrack))
             m_historyTracklist.updateTrackInfo(playedTrack);
     }
     m_historyTracklist.writeTracklist(zo::vekit::replaceFileExtension(String(path.c_str()), String("xml")));
@@ -122,12 +118,9 @@ void SessionMgr::finishRecording()
     Analytics::endTimedEvent(String("Recording Length"));
     UIMessage state(kUIMsgRecordingState);
     state.setBool("enable", false);
-    postUIMessage(state);
-    UIMessage exists(kUIMsgRecordingsExist);
-    const auto database = m_assetMgr.database();
-    exists.setBool("recordings", database && database->hasExistingRecording());
-    postUIMessage(exists);
-    postUIMessageId(kUIMsgRecordingStored);
+    m_session.postUIMessage(state);
+    postRecordingsExist();
+    m_session.postUIMessageId(kUIMsgRecordingStored);
 }
 
 } // namespace zo::kesk

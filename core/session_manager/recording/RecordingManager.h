@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "core/library/history/MixRecordTracker.h"
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class AssetMgr;
+class DeckPlayer;
+class MixUpload;
+class RecordingLink;
+class SessionServices;
+
+// The mix recording of the master output: starting and stopping it,
+// guarded by the free storage the shell reports; the finished file named
+// after its time, registered in the library with its track list; renaming
+// and deleting recordings; and the recording commands (with the upload's).
+class RecordingManager {
+public:
+    // Renames a finished recording's file; false (errno set) when it failed.
+    using FileMover = std::function<bool(const std::string& from, const std::string& to)>;
+
+    RecordingManager(SessionServices& session, AssetMgr& assets, MixUpload& upload, RecordingLink& link);
+
+    // The recording family of commands; false for an id it does not execute.
+    bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+
+    // Command 11: a running recording always stops; a new one needs at least
+    // 451 MiB free.
+    void toggleRecording();
+    void startRecording();
+    // Each frame: a recording whose file could not be written is stopped,
+    // keeping what was written, and the user is told the cause.
+    void stopRecordingOnWriteFailure();
+    // The shell's report of free storage: a recording stops below 450 MiB
+    // and is warned about below 500 MiB.
+    void onFreeStorage(int64_t mebibytes);
+    // 0 idle, 2 recording.
+    int recordingState() const { return m_recordingState; }
+    // While recording, the recording's track list follows the decks.
+    void followDeck(int64_t position, const AssetResID& track, int32_t deckId, bool audible);
+
+    // name, else name + " 1", " 2", …: the first without a WAV file in the
+    // documents folder.
+    zo::vekit::String makeUniqueRecordingName(const zo::vekit::String& name);
+    // Moves the recording's files to the new name (without \ / . * " ' and
+    // control characters, made unique) and then tells the library. False,
+    // with a log line, for a name empty after that, one too long for a file
+    // name or a failed move.
+    bool renameRecording(const AssetResID& recording, const zo::vekit::String& newName);
+    // Removes the files (only inside the documents folder) and the asset.
+    void deleteRecording(const AssetResID& recording);
+    zo::vekit::String recordingsFolder() const;
+    // UI "recordings exist" with whether the library holds any.
+    void postRecordingsExist();
+
+    // The name of a recording finished at that time, in local time:
+    // "Thursday  5th March 2026,  9:05" (one-digit day and hour keep a blank).
+    static zo::vekit::String recordingNameAt(std::time_t time);
+    // Each frame: a stopped recording the recorder has closed is stored.
+    void finishRecording();
+    // Names "Recording.wav" after endTime, moves it and registers it with its
+    // length (frames); answers the path the library holds.
+    std::string storeRecordingFile(std::time_t endTime, int64_t length);
+    // At the restore: a "Recording.wav" left by a killed program gets the
+    // header of the audio it holds and is stored as a finished recording.
+    void recoverUnfinishedRecording();
+    // Tests: a move that fails on demand.
+    void setFileMover(FileMover mover) { m_moveFile = std::move(mover); }
+
+private:
+    SessionServices& m_session;
+    AssetMgr& m_assets;
+    MixUpload& m_upload;
+    RecordingLink& m_link;
+    FileMover m_moveFile;
+    int m_recordingState = 0;
+    // Recordings begun and not yet collected by finishRecording.
+    int m_unfinishedRecordings = 0;
+    bool m_lowSpaceWarned = false;
+    MixRecordTracker m_historyTracklist;
+};
+
+} // namespace zo::kesk
