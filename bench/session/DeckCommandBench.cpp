@@ -10,8 +10,8 @@
 #include <new>
 
 #include "TwoDeckBenchSession.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckLoops.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "tests/support/LogCapture.h"
 
 namespace deck_loop_test {
@@ -59,7 +60,7 @@ TEST(DeckLoopTest, LoopInTakesTheNearestBeatAndLoopOutMakesAtLeastOneBeat)
         loop.moveTo(c.position);
         loop.send(loop.command(kCmdLoopIn));
         EXPECT_EQ(loop.deck()->getTouchMode(), 12);
-        EXPECT_EQ(loop.deck()->getLoopInTime(), loop.player()->TicksToTime(c.loopIn));
+        EXPECT_EQ(loop.deck()->loops().getLoopInTime(), loop.player()->TicksToTime(c.loopIn));
     }
 
     {
@@ -174,16 +175,10 @@ TEST(DeckLoopTest, ATouchGridPastSixtyFourBitTicksIsRefusedBeforeAnyJump)
 }
 
 // The loop-size text of a controller with a loop-size display.
-class TextDeck : public DeckController {
-public:
-    using DeckController::DeckController;
-    using DeckController::postLoopSizeText;
-};
-
 TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
 {
     zo::kesk::AudioEngine engine;
-    TextDeck deck(std::make_unique<DeckPlayer>(engine));
+    DeckController deck(std::make_unique<DeckPlayer>(engine));
     zo::kesk::BeatClock clock;
     const ControllerFeatures loopDisplay(1u << 6);
     zo::kesk::DeckSettings settings;
@@ -207,10 +202,10 @@ TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
             return texts;
         };
         settings.features = nullptr;
-        deck.postLoopSizeText(settings); // no display: no text
+        deck.loops().postLoopSizeText(settings); // no display: no text
         EXPECT_TRUE(loopTexts().empty());
         settings.features = &loopDisplay;
-        deck.postLoopSizeText(settings);
+        deck.loops().postLoopSizeText(settings);
         const std::vector<zo::vekit::UIMessage> texts = loopTexts();
         ASSERT_EQ(texts.size(), 1u);
         String text;

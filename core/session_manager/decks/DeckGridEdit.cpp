@@ -3,14 +3,15 @@
 // the grid. The drag is kept as a grid offset and handed to the session,
 // which moves the track's grid; a locked grid takes no drags.
 
+#include "core/session_manager/decks/DeckGridEdit.h"
+
 #include <cmath>
 #include <vector>
 
 #include "core/playback/ClipData.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -37,81 +38,87 @@ constexpr double kJogStepsPerSecond = 200.0 * 15.0;
 constexpr double kGridTimeUnitsPerSecond = 10000000.0;
 } // namespace
 
-bool DeckController::hasZeroTempo() const
+DeckGridEdit::DeckGridEdit(DeckHost& deck)
+    : DeckPart(deck)
+{
+}
+
+bool DeckGridEdit::hasZeroTempo() const
 {
     std::vector<ClipData> clips;
     return m_player->GetClipData(clips) && !clips.empty() && clips.front().bpm == 0.0f;
 }
 
-bool DeckController::viewCanMoveTo(int64_t time) const
+bool DeckGridEdit::viewCanMoveTo(int64_t time) const
 {
     const int64_t margin = m_player->TicksToDuration(kHalfBar);
     return time + margin > 0 && m_player->GetClipCount() > 0
         && time < margin + m_player->TicksToTime(m_player->GetLength());
 }
 
-void DeckController::postGridEditFlags(int position, int value)
+void DeckGridEdit::postGridEditFlags(int position, int value)
 {
     UIMessage flag(kUIMsgGridEditFlag);
     flag.setInt("deckid", position);
     flag.setInt("ivalue", value);
-    queueUIMessage(flag);
+    m_deck.queueUIMessage(flag);
     UIMessage pads(kUIMsgGridEditPadState);
     pads.setInt("deckid", position);
     pads.setInt("ivalue", value == 0 ? 0 : 2);
-    queueUIMessage(pads);
+    m_deck.queueUIMessage(pads);
 }
 
-void DeckController::enterGridEdit(const Command& command, DeckSettings& settings)
+void DeckGridEdit::enterGridEdit(const Command& command, DeckSettings& settings)
 {
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     if (hasZeroTempo())
         return;
     if (mode == kGridModeStripe) {
-        if (m_previousTouchMode == kGridModeOpenLoop)
-            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
-        setTouchMode(kGridModeGridEdit, &settings);
+        if (m_deck.getPreviousTouchMode() == kGridModeOpenLoop)
+            m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
+        m_deck.setTouchMode(kGridModeGridEdit, &settings);
         return;
     }
     if ((mode == kGridModeScratch || mode == kGridModeOpenLoop) && m_player->IsHeld())
         return;
     if (mode >= kGridModeFreeze && mode <= kGridModeSlicer) {
-        m_gridEditReturnView = m_viewPosition;
+        m_gridEditReturnView = m_gestures.viewPosition;
         if (mode == kGridModeSlicer) {
-            releaseSlices(settings);
-            markPressedButtonsActed();
+            m_deck.slicing().releaseSlices(settings);
+            m_deck.markPressedButtonsActed();
         } else {
-            m_freezeFromLoad = false;
+            m_gestures.freezeFromLoad = false;
         }
     }
     int position = m_player->GetDeckIndex();
     if (mode == kGridModeScratch || mode == kGridModeOpenLoop)
         command.getParam(CommandKey::kDeckPosition, position);
     postGridEditFlags(position, 1);
-    setTouchMode(kGridModeGridEdit, &settings);
+    m_deck.setTouchMode(kGridModeGridEdit, &settings);
 }
 
-void DeckController::leaveGridEdit(DeckSettings& settings, Command& reply)
+void DeckGridEdit::leaveGridEdit(DeckSettings& settings, Command& reply)
 {
-    if (m_previousTouchMode == kGridModeFreeze) {
-        m_viewPosition = m_gridEditReturnView;
-        m_freezeFromLoad = true; // the next touch-grid change rebuilds the frozen grid
+    if (m_deck.getPreviousTouchMode() == kGridModeFreeze) {
+        m_gestures.viewPosition = m_gridEditReturnView;
+        m_gestures.freezeFromLoad = true; // the next touch-grid change rebuilds the frozen grid
     }
-    setTouchMode(m_previousTouchMode, &settings);
+    m_deck.setTouchMode(m_deck.getPreviousTouchMode(), &settings);
     postGridEditFlags(m_player->GetDeckIndex(), 0);
     reply = Command(kCmdReplyTapOrFixBeat);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     if (m_gridOffset != 0)
         reply.setParam(CommandKey::kTouchOffset, m_gridOffset);
-    if (m_touchMode == kGridModeSlicer)
-        enterSlicerFromLoop(settings);
+    if (m_deck.getTouchMode() == kGridModeSlicer)
+        m_deck.slicing().enterSlicerFromLoop(settings);
 }
 
-bool DeckController::handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckGridEdit::handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    if (m_touchMode != kGridModeGridEdit) {
-        if (id != kCmdDeckPadModeRefresh || m_touchMode == 3 || m_touchMode == 4 || m_touchMode == 11)
+    if (m_deck.getTouchMode() != kGridModeGridEdit) {
+        if (id != kCmdDeckPadModeRefresh || m_deck.getTouchMode() == 3 || m_deck.getTouchMode() == 4
+            || m_deck.getTouchMode() == 11)
             return false;
         enterGridEdit(command, settings);
         return true;
@@ -119,7 +126,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
 
     int32_t touchId = 0;
     const bool hasTouchId = command.getParam(CommandKey::kTouchId, touchId);
-    const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
+    const bool ownTouch = hasTouchId && touchId == m_gestures.ownTouchId;
     int64_t touch = 0;
     const bool hasTouch = command.getParam(CommandKey::kTouchOffset, touch);
     switch (id) {
@@ -127,12 +134,12 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         int steps = 0;
         command.getParam(CommandKey::kSteps, steps);
         const int64_t moved = m_player->TicksToDuration(static_cast<int64_t>(steps) * 4 * kTicksPerBeat);
-        if (viewCanMoveTo(m_viewPosition + moved))
-            m_viewPosition += moved;
+        if (viewCanMoveTo(m_gestures.viewPosition + moved))
+            m_gestures.viewPosition += moved;
         return true;
     }
     case kCmdGridOffsetCommit:
-        if (m_gridLocked || m_gridTouchActive || std::llabs(m_gridOffset) <= kMinCommittedOffset)
+        if (m_deck.isGridLocked() || m_gridTouchActive || std::llabs(m_gridOffset) <= kMinCommittedOffset)
             return true;
         reply = Command(kCmdReplyTapOrFixBeat);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
@@ -141,18 +148,18 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         m_gridOffset = 0;
         return true;
     case kCmdPlotScratchStart:
-        if (m_gridLocked)
+        if (m_deck.isGridLocked())
             return true;
         m_gridTouchActive = true;
-        m_scratchBase = m_viewPosition;
-        m_scratchBaseStale = false;
+        m_gestures.scratchBase = m_gestures.viewPosition;
+        m_gestures.scratchBaseStale = false;
         return true;
     case kCmdPlotScratchMove:
     case kCmdPlotTapRange:
-        if (m_gridLocked || ownTouch)
+        if (m_deck.isGridLocked() || ownTouch)
             return true;
-        m_viewPosition = m_scratchBase + touch;
-        clampToTrack(m_viewPosition, 2.0f);
+        m_gestures.viewPosition = m_gestures.scratchBase + touch;
+        m_deck.clampToTrack(m_gestures.viewPosition, 2.0f);
         if (id == kCmdPlotTapRange) {
             // A flick: the session takes a tempo from it or shifts the grid.
             reply = command;
@@ -161,7 +168,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         }
         return true;
     case kCmdPlotTouchUpAt: {
-        if (m_gridLocked)
+        if (m_deck.isGridLocked())
             return true;
         reply = Command(kCmdReplyTapOrFixBeat);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
@@ -175,7 +182,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
     case kCmdPlotTouchEnd:
         reply = command;
         reply.setType(kCmdReplyTapFromTimes);
-        m_ownTouchId = touchId;
+        m_gestures.ownTouchId = touchId;
         return true;
     case kCmdStripeTouchDown:
     case kCmdStripeTouchMove: {
@@ -185,7 +192,7 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         m_player->SetPositionSnapped(time, kBar, false, bar);
         const int64_t view = m_player->TicksToTime(bar + kHalfBar);
         if (viewCanMoveTo(view))
-            m_viewPosition = view;
+            m_gestures.viewPosition = view;
         return true;
     }
     case kCmdDeckPadModeRefresh:
@@ -193,16 +200,16 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         leaveGridEdit(settings, reply);
         return true;
     case kCmdPlotScrollTo:
-        command.getParam(CommandKey::kTrackTime, m_viewPosition);
-        m_scratchBase = m_viewPosition;
-        m_scratchBaseStale = false;
+        command.getParam(CommandKey::kTrackTime, m_gestures.viewPosition);
+        m_gestures.scratchBase = m_gestures.viewPosition;
+        m_gestures.scratchBaseStale = false;
         return true;
     case kCmdHotCueButtonDown: {
         int button = -1;
         bool shift = false;
         command.getParam(CommandKey::kPad, button);
         command.getParam(CommandKey::kShift, shift);
-        if (m_gridLocked && !(shift && button == 3))
+        if (m_deck.isGridLocked() && !(shift && button == 3))
             return true;
         if (shift) {
             static constexpr float kFactors[] = { 0.5f, 2.0f, -1.0f };
@@ -225,10 +232,10 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         return true;
     }
     case kCmdFreezeButtonUp:
-        m_freezeButtonLatched = false;
+        m_gestures.freezeButtonLatched = false;
         return true;
     case kCmdJogTurn: {
-        if (m_gridLocked)
+        if (m_deck.isGridLocked())
             return true;
         int steps = 0;
         bool fast = false;
@@ -237,8 +244,8 @@ bool DeckController::handleGridEditCommand(Command& command, DeckSettings& setti
         const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
         const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
         m_gridOffset += moved;
-        if (viewCanMoveTo(m_viewPosition + moved))
-            m_viewPosition += moved;
+        if (viewCanMoveTo(m_gestures.viewPosition + moved))
+            m_gestures.viewPosition += moved;
         return true;
     }
     default:

@@ -3,12 +3,13 @@
 // quick two-finger tap sets or clears a loop, and in loop mode a pinch
 // resizes it.
 
+#include "core/session_manager/decks/DeckLoops.h"
+
 #include <map>
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 
@@ -30,17 +31,7 @@ String flagText(bool on)
 }
 } // namespace
 
-void DeckController::reanchorScratch(const DeckSettings& settings, bool endVoices)
-{
-    if (m_player->IsHeld()) {
-        m_player->EndScratch();
-        scratch(settings, currentPlayTime(settings), false, 0, false, false, false);
-    } else if (endVoices && m_player->HasScratchVoice()) {
-        m_player->EndScratch();
-    }
-}
-
-void DeckController::noteHeldLoopChange(const DeckSettings& settings)
+void DeckLoops::noteHeldLoopChange(const DeckSettings& settings)
 {
     int64_t in = 0;
     int64_t out = 0;
@@ -49,7 +40,7 @@ void DeckController::noteHeldLoopChange(const DeckSettings& settings)
     m_heldLoopMoved |= in != m_heldLoopStart && out != m_heldLoopEnd;
 }
 
-void DeckController::resyncIfPlaying(Command& reply) const
+void DeckLoops::resyncIfPlaying(Command& reply) const
 {
     if (!m_player->IsPlaying())
         return;
@@ -57,13 +48,13 @@ void DeckController::resyncIfPlaying(Command& reply) const
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
 }
 
-bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     if (!settings.masterClock)
         return false;
     const BeatClock& clock = *settings.masterClock;
     const int id = command.getType();
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     const bool scratchModes = mode == kWaveLoopModeScratch || mode == kWaveLoopModeOpen;
     const bool heldModes = mode == kWaveLoopModeHeld || mode == kWaveLoopModeUndocked;
     int64_t from = 0;
@@ -78,17 +69,17 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         if (!(scratchModes || mode == kWaveLoopModeLoop))
             return false;
         if (scratchModes) {
-            if (m_touchConsumed)
+            if (m_gestures.touchConsumed)
                 return true;
             m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
         }
         m_player->GetLoopTimes(clock, m_heldLoopStart, m_heldLoopEnd);
         m_heldLoopMoved = false;
         m_heldLoopResized = false;
-        setTouchMode(kWaveLoopModeHeld, &settings);
+        m_deck.setTouchMode(kWaveLoopModeHeld, &settings);
         if (scratchModes)
-            reanchorScratch(settings, false);
-        postFeatureUsed("holdloop");
+            m_deck.scratching().reanchorScratch(settings, false);
+        m_deck.postFeatureUsed("holdloop");
         return true;
     case kCmdPlotPinch: {
         if (!heldModes)
@@ -100,12 +91,12 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         float drag = 0.0f;
         command.getParam(CommandKey::Plot::kDrag, drag);
         if (mode == kWaveLoopModeHeld && drag <= -1.0f) {
-            setTouchMode(kWaveLoopModeUndocked, &settings);
-            postFeatureUsed("loopunlock");
+            m_deck.setTouchMode(kWaveLoopModeUndocked, &settings);
+            m_deck.postFeatureUsed("loopunlock");
         } else if (mode == kWaveLoopModeUndocked && drag >= 1.0f) {
-            setTouchMode(kWaveLoopModeHeld, &settings);
+            m_deck.setTouchMode(kWaveLoopModeHeld, &settings);
         }
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         postLoopSizeText(settings);
         return true;
     }
@@ -118,37 +109,37 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
             { String("change size"), flagText(m_heldLoopResized) },
         };
         if (mode == kWaveLoopModeUndocked) {
-            leaveLoop(settings);
-            setTouchMode(kWaveLoopModeScratch, &settings);
-            reanchorScratch(settings, false);
+            m_deck.leaveLoop(settings);
+            m_deck.setTouchMode(kWaveLoopModeScratch, &settings);
+            m_deck.scratching().reanchorScratch(settings, false);
             resyncIfPlaying(reply);
             parameters[String("unlocked on waveform")] = flagText(true);
         } else {
-            setTouchMode(kWaveLoopModeLoop, &settings);
+            m_deck.setTouchMode(kWaveLoopModeLoop, &settings);
         }
         Analytics::logEvent(String("Pickup a Loop"), parameters, false);
-        m_ownTouchId = touchId;
+        m_gestures.ownTouchId = touchId;
         return true;
     }
     case kCmdPlotQuickLoop:
         if (scratchModes) {
-            m_ownTouchId = touchId;
-            if (m_touchConsumed)
+            m_gestures.ownTouchId = touchId;
+            if (m_gestures.touchConsumed)
                 return true;
             m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
             postLoopSizeText(settings);
-            setTouchMode(kWaveLoopModeLoop, &settings);
-            reanchorScratch(settings, false);
-            postFeatureUsed("quickloop");
+            m_deck.setTouchMode(kWaveLoopModeLoop, &settings);
+            m_deck.scratching().reanchorScratch(settings, false);
+            m_deck.postFeatureUsed("quickloop");
             Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(true), false);
             return true;
         }
         if (mode != kWaveLoopModeLoop)
             return false;
-        m_ownTouchId = touchId;
-        leaveLoop(settings);
-        setTouchMode(kWaveLoopModeScratch, &settings);
-        reanchorScratch(settings, !m_player->IsPlaying());
+        m_gestures.ownTouchId = touchId;
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kWaveLoopModeScratch, &settings);
+        m_deck.scratching().reanchorScratch(settings, !m_player->IsPlaying());
         resyncIfPlaying(reply);
         Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(false), false);
         return true;
@@ -160,13 +151,13 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         command.getParam(CommandKey::Plot::kScale, scale);
         m_player->ResizeLoop(clock, settings.masterTick, false, scale);
         postLoopSizeText(settings);
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         return true;
     }
     case kCmdPlotScrollTo:
         if (!heldModes)
             return false;
-        command.getParam(CommandKey::kTrackTime, m_viewPosition);
+        command.getParam(CommandKey::kTrackTime, m_gestures.viewPosition);
         return true;
     default:
         return false;
