@@ -27,10 +27,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr float kMaxTouchBeats = 1024.0f; // far past any musical grid; its ticks fit an int64
-constexpr int kModeSlicer = 9;
-constexpr int kModeGridEdit = 10;
-constexpr int kModeStripeNav = 5;
-constexpr int kModeOpenLoop = 12;
 
 bool validPad(int index)
 {
@@ -104,9 +100,9 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
     m_previousTouchMode = m_touchMode;
     m_touchMode = mode;
     m_player->SetSlicerMode(isCountingMode(mode));
-    if (mode == kModeSlicer)
+    if (mode == kDeckModeSlicer)
         m_slicer->forgetIgnoredTouches();
-    if (settings && mode == kModeGridEdit)
+    if (settings && mode == kDeckModeGridEdit)
         m_gridEdit->resetGridOffset();
     if (m_touchMode != m_previousTouchMode) {
         UIMessage message = deckMessage(kUIMsgDeckTouchMode);
@@ -115,11 +111,11 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
         queueUIMessage(message);
     }
     // An open loop-in is forgotten except while the stripe is navigated.
-    if (mode != kModeStripeNav && m_previousTouchMode == kModeOpenLoop) {
+    if (mode != kDeckModeStripe && m_previousTouchMode == kDeckModeOpenLoop) {
         m_previousTouchMode = 1;
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
     }
-    if (settings && settings->masterClock && mode == kModeSlicer)
+    if (settings && settings->masterClock && mode == kDeckModeSlicer)
         m_player->PrefetchLoop(*settings->masterClock);
 }
 
@@ -218,7 +214,7 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
     // with their own gesture.
     if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
         && m_touchMode != 8) {
-        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kModeOpenLoop))
+        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kDeckModeOpenLoop))
             m_gestures.viewPosition = currentPlayTime(settings);
         answerPlayPause(reply);
         return;
@@ -241,7 +237,7 @@ void DeckController::service(DeckSettings& settings, Command& reply)
         }
         reply = Command(kCmdResyncDeck);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-        if (m_touchMode == kModeSlicer)
+        if (m_touchMode == kDeckModeSlicer)
             m_slicer->enterSlicerFromLoop(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         m_jumpPending = false;

@@ -11,7 +11,6 @@
 namespace zo::kesk {
 
 namespace {
-constexpr int kPositionModeGridEdit = 10;
 constexpr int64_t kHalfBarTicks = 8192;
 } // namespace
 
@@ -24,7 +23,7 @@ void DeckController::getPlayPosition(const BeatClock& master, DeckPlayPosition& 
         clampToTrack(m_gestures.viewPosition, 0.0f);
         m_gestures.rangeCentre = DeckGestureState::kNoRangeCentre;
     }
-    if (m_touchMode == kPositionModeGridEdit && m_player->IsPlaying())
+    if (m_touchMode == kDeckModeGridEdit && m_player->IsPlaying())
         out.m_gridPhaseTime = m_player->TicksToDuration(out.m_barPhase - kHalfBarTicks) + m_gestures.viewPosition;
 }
 

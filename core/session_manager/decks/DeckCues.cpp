@@ -30,15 +30,6 @@ constexpr int64_t kPadsTicksPerBar = 16384;
 constexpr int64_t kPadsMinSlicerLoop = 2007;
 constexpr int64_t kPadsMaxSlicerLoop = 65945;
 
-constexpr int kPadsModeScratch = 1;
-constexpr int kPadsModeLoop = 2;
-constexpr int kPadsModeStripe = 5;
-constexpr int kPadsModeFreeze = 6;
-constexpr int kPadsModeFrozenHW = 8;
-constexpr int kPadsModeSlicerPads = 9;
-constexpr int kPadsModeSetCue = 11;
-constexpr int kPadsModeLoopIn = 12;
-
 bool padModeIn(int mode, std::initializer_list<int> modes)
 {
     for (int m : modes)
@@ -49,7 +40,7 @@ bool padModeIn(int mode, std::initializer_list<int> modes)
 
 bool isFrozenPadMode(int mode)
 {
-    return mode >= kPadsModeFreeze && mode <= kPadsModeFrozenHW;
+    return mode >= kDeckModeFreeze && mode <= kDeckModeFrozenUnlatchedHW;
 }
 } // namespace
 
@@ -60,14 +51,14 @@ DeckCues::DeckCues(DeckHost& deck)
 
 void DeckCues::playFromCueHold(const BeatClock& master, int64_t tick)
 {
-    m_player->MarkPlaying(master, tick, m_deck.getTouchMode() == kPadsModeSlicerPads);
+    m_player->MarkPlaying(master, tick, m_deck.getTouchMode() == kDeckModeSlicer);
 }
 
 bool DeckCues::handleCueCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
     const int mode = m_deck.getTouchMode();
-    if (mode == kPadsModeSetCue) {
+    if (mode == kDeckModeFrozenSetCue) {
         handleFrozenSetCueMode(command, settings, reply);
         return true;
     }
@@ -75,26 +66,26 @@ bool DeckCues::handleCueCommand(Command& command, DeckSettings& settings, Comman
         if (padModeIn(mode, { 3, 4, 10 }))
             return true;
         // The stripe navigation's own use of the button comes with it.
-        if (mode != kPadsModeStripe)
+        if (mode != kDeckModeStripe)
             pressCueButton(command, settings, reply);
         return true;
     }
     if (id == kCmdDeckJumpPosition) {
-        if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn }))
+        if (padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop }))
             releaseCueButton(settings, reply);
         return true;
     }
     if (id < kCmdHotCuePadDown || id > kCmdDeleteHotCue)
         return false;
     bool taken = false;
-    if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop }))
+    if (padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop, kDeckModeLoop }))
         taken = true;
-    else if (mode == kPadsModeStripe)
+    else if (mode == kDeckModeStripe)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCueButtonDown, kCmdDeleteHotCue });
     else if (isFrozenPadMode(mode))
         taken = padModeIn(
             id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCuePadUp, kCmdHotCueSetCancel, kCmdHotCuePadCancel });
-    else if (mode == kPadsModeSlicerPads)
+    else if (mode == kDeckModeSlicer)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdHotCueSetCancel });
     if (!taken)
         return false;
@@ -123,9 +114,9 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
         const bool playing = m_player->IsPlaying();
         zo::logger::Logger::instance().logf("Restart Track\n");
         m_player->Stop(clock, settings.masterTick);
-        if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
+        if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
             m_deck.leaveLoop(settings);
-            m_deck.setTouchMode(kPadsModeScratch);
+            m_deck.setTouchMode(kDeckModeScratch);
         }
         // One bar before the first downbeat, unless the downbeat is within
         // a beat of the start.
@@ -147,7 +138,7 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
         m_restartDone = true;
         return;
     }
-    if (!padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop, 6, 7, 8, kPadsModeSlicerPads }))
+    if (!padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop, kDeckModeLoop, 6, 7, 8, kDeckModeSlicer }))
         return;
     bool setHere = false;
     command.getParam(CommandKey::Cue::kSetCueHere, setHere);
@@ -158,11 +149,11 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
         reply.setParam(CommandKey::Cue::kForce, setHere);
         return;
     }
-    if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
+    if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kPadsModeScratch);
+        m_deck.setTouchMode(kDeckModeScratch);
     } else if (isFrozenPadMode(mode)) {
-        m_deck.setTouchMode(kPadsModeScratch);
+        m_deck.setTouchMode(kDeckModeScratch);
         for (int32_t& state : m_deck.buttonStates())
             if (state == DeckHost::kPadPressed)
                 state = DeckHost::kPadActed;
@@ -175,7 +166,7 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
 
 void DeckCues::releaseCueButton(DeckSettings& settings, Command& reply)
 {
-    if (m_deck.getPreviousTouchMode() == kPadsModeStripe && !m_player->IsMomentary())
+    if (m_deck.getPreviousTouchMode() == kDeckModeStripe && !m_player->IsMomentary())
         return;
     if (m_restartDone || m_cueSetOnPress) {
         m_restartDone = false;
@@ -214,9 +205,9 @@ void DeckCues::handleHotCuePad(Command& command, DeckSettings& settings, Command
         if (hasCue)
             break;
         m_pendingHotCue = pad;
-        if (m_deck.getTouchMode() != kPadsModeStripe && !isFrozenPadMode(m_deck.getTouchMode()))
+        if (m_deck.getTouchMode() != kDeckModeStripe && !isFrozenPadMode(m_deck.getTouchMode()))
             m_gestures.viewPosition = m_deck.currentPlayTime(settings);
-        m_deck.setTouchMode(kPadsModeSetCue);
+        m_deck.setTouchMode(kDeckModeFrozenSetCue);
         m_deck.postFeatureUsed("freezecue");
         break;
     case kCmdHotCuePadUp:
@@ -298,7 +289,7 @@ void DeckCues::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
     reply.setParam(CommandKey::Cue::kKeepShadow, m_player->IsDriftModeOn());
 
     const int mode = m_deck.getTouchMode();
-    if (mode != kPadsModeFreeze) {
+    if (mode != kDeckModeFreeze) {
         UIMessage jump = m_deck.deckMessage(kUIMsgCueJump);
         jump.setInt64("start", cueTime);
         if (loopCue)
@@ -308,7 +299,7 @@ void DeckCues::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
     if (m_player->IsSlicing())
         m_deck.slicing().releaseSlices(settings);
     if (loopCue) {
-        if (mode == kPadsModeFreeze || mode == kPadsModeSlicerPads) {
+        if (mode == kDeckModeFreeze || mode == kDeckModeSlicer) {
             m_player->SetLoopFromTimes(clock, settings.masterTick, cueTime, cueTime + loopTime, false);
             m_deck.loopDisplay().postLoopSizeText(settings);
             m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
@@ -316,20 +307,20 @@ void DeckCues::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
                 m_deck.slicing().enterSlicerFromLoop(settings);
             } else {
                 m_gestures.viewPosition = cueTime;
-                m_deck.setTouchMode(kPadsModeFreeze);
+                m_deck.setTouchMode(kDeckModeFreeze);
             }
         } else {
-            m_deck.setTouchMode(kPadsModeLoop);
+            m_deck.setTouchMode(kDeckModeLoop);
         }
-    } else if (mode >= kPadsModeLoop && mode <= kPadsModeStripe) {
+    } else if (mode >= kDeckModeLoop && mode <= kDeckModeStripe) {
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kPadsModeScratch);
-    } else if (mode == kPadsModeFreeze) {
+        m_deck.setTouchMode(kDeckModeScratch);
+    } else if (mode == kDeckModeFreeze) {
         m_deck.leaveLoop(settings);
         m_gestures.viewPosition = cueTime;
-    } else if (mode == kPadsModeSlicerPads) {
+    } else if (mode == kDeckModeSlicer) {
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kPadsModeFreeze);
+        m_deck.setTouchMode(kDeckModeFreeze);
         m_gestures.viewPosition = cueTime;
     }
     m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
@@ -346,9 +337,9 @@ void DeckCues::releaseHotCue(int32_t pad, DeckSettings& settings)
             m_player->Stop(clock, settings.masterTick);
             m_player->JumpToHotCue(clock, pad);
         } else if (m_player->IsDriftModeOn()) {
-            if (m_deck.getTouchMode() == kPadsModeLoop) {
+            if (m_deck.getTouchMode() == kDeckModeLoop) {
                 m_deck.leaveLoop(settings);
-                m_deck.setTouchMode(kPadsModeScratch);
+                m_deck.setTouchMode(kDeckModeScratch);
             } else {
                 m_player->EndDrift(clock, settings.masterTick, false);
             }
@@ -360,12 +351,12 @@ void DeckCues::releaseHotCue(int32_t pad, DeckSettings& settings)
 void DeckCues::setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply)
 {
     CuePoint* existing = nullptr;
-    if (m_deck.getTouchMode() != kPadsModeSetCue && m_player->FindHotCue(pad, existing))
+    if (m_deck.getTouchMode() != kDeckModeFrozenSetCue && m_player->FindHotCue(pad, existing))
         return;
     if (!settings.masterClock)
         return;
     int64_t time = 0;
-    if (m_deck.getTouchMode() == kPadsModeSetCue) {
+    if (m_deck.getTouchMode() == kDeckModeFrozenSetCue) {
         time = m_emptyPadTime;
         command.getParam(CommandKey::kTrackTime, time);
     } else {

@@ -27,15 +27,6 @@ namespace {
 constexpr int64_t kJogViewStep = 100000;
 constexpr int64_t kJogViewStepFast = 500000;
 
-constexpr int kFreezeModeScratch = 1;
-constexpr int kFreezeModeLoop = 2;
-constexpr int kFreezeModeStripe = 5;
-constexpr int kFreezeModeFreeze = 6;
-constexpr int kFreezeModeUnlatched = 7;
-constexpr int kFreezeModeUnlatchedHW = 8;
-constexpr int kFreezeModeGridEdit = 10;
-constexpr int kFreezeModeOpenLoop = 12;
-
 // A button press plays slightly after its slice start: 3 % of a touch grid.
 constexpr int64_t kButtonOffsetPercent = 3;
 
@@ -83,7 +74,7 @@ void DeckFreeze::playColdCue(int64_t time, DeckSettings& settings, Command& repl
 
 void DeckFreeze::enterFreeze(int id, DeckSettings& settings)
 {
-    m_deck.setTouchMode(kFreezeModeFreeze, &settings);
+    m_deck.setTouchMode(kDeckModeFreeze, &settings);
     m_coldCues.buttonsHeld().fill(false);
     m_gestures.viewPosition = std::max<int64_t>(0, m_deck.currentPlayTime(settings));
     const int64_t start = m_coldCues.nearestGridLine(m_player->TimeToTicks(m_deck.currentPlayTime(settings)));
@@ -152,23 +143,79 @@ void DeckFreeze::pageColdCues(const Command& command, DeckSettings& settings)
     m_coldCues.buildColdCueGrids(settings, m_coldCues.nearestGridLine(start), m_deck.getTouchGrid(), count, true);
 }
 
+void DeckFreeze::pressColdCueButton(const Command& command, DeckSettings& settings, Command& reply)
+{
+    int index = -1;
+    command.getParam(CommandKey::kPad, index);
+    if (index < 0 || index >= kPadCount || !m_coldCues.hardware()[static_cast<size_t>(index)].set)
+        return;
+    m_coldCues.buttonsHeld().fill(false);
+    m_coldCues.buttonsHeld()[static_cast<size_t>(index)] = true;
+    const int64_t offset = m_player->TicksToDuration(m_deck.getTouchGrid() * kButtonOffsetPercent / 100);
+    playColdCue(m_coldCues.hardware()[static_cast<size_t>(index)].start + offset, settings, reply);
+}
+
+void DeckFreeze::releaseColdCueButton(const Command& command, DeckSettings& settings)
+{
+    int index = -1;
+    command.getParam(CommandKey::kPad, index);
+    if (index < 0 || index >= kPadCount)
+        return;
+    m_coldCues.buttonsHeld()[static_cast<size_t>(index)] = false;
+    if (m_coldCues.anyButtonHeld())
+        return;
+    endFrozenPlay(settings);
+    if (m_deck.getTouchMode() == kDeckModeFrozenUnlatchedHW)
+        m_deck.setTouchMode(kDeckModeFreeze, &settings);
+}
+
+bool DeckFreeze::jogFrozenView(const Command& command, const DeckSettings& settings)
+{
+    bool shift = false;
+    command.getParam(CommandKey::kShift, shift);
+    if (!shift)
+        return false;
+    int steps = 0;
+    bool fast = false;
+    command.getParam(CommandKey::kSteps, steps);
+    command.getParam(CommandKey::kFast, fast);
+    const int64_t end = m_player->TicksToTime(m_player->GetLength());
+    const int64_t moved
+        = m_gestures.viewPosition + static_cast<int64_t>(steps) * (fast ? kJogViewStepFast : kJogViewStep);
+    m_gestures.viewPosition = std::clamp<int64_t>(moved, 0, std::max<int64_t>(0, end));
+    rebuildAroundView(settings);
+    return true;
+}
+
+void DeckFreeze::zoomColdCues(const Command& command, const DeckSettings& settings)
+{
+    const bool final = m_deck.waveformView().postWaveformZoom(command);
+    // The middle button's slice stays in the middle.
+    const int count = DeckColdCues::sliceCount(settings);
+    const int middle = count / 2;
+    const int64_t start
+        = m_coldCues.nearestGridLine(m_player->TimeToTicks(m_coldCues.hardware()[static_cast<size_t>(middle)].start)
+            - m_deck.getTouchGrid() * middle);
+    m_coldCues.buildColdCueGrids(settings, start, m_deck.getTouchGrid(), count, final);
+}
+
 bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
     const int mode = m_deck.getTouchMode();
-    if (mode == kFreezeModeScratch || mode == kFreezeModeOpenLoop) {
+    if (mode == kDeckModeScratch || mode == kDeckModeOpenLoop) {
         if (id == kCmdFreezeToggle || id == kCmdFreezeButtonDown || id == kCmdFreezeOnLoad) {
             enterFreeze(id, settings);
             return true;
         }
     }
     if (id == kCmdFreezeButtonUp
-        && (mode == kFreezeModeScratch || mode == kFreezeModeOpenLoop || mode == kFreezeModeStripe
-            || mode == kFreezeModeGridEdit)) {
+        && (mode == kDeckModeScratch || mode == kDeckModeOpenLoop || mode == kDeckModeStripe
+            || mode == kDeckModeGridEdit)) {
         m_gestures.freezeButtonLatched = false;
         return true;
     }
-    if (mode < kFreezeModeFreeze || mode > kFreezeModeUnlatchedHW)
+    if (mode < kDeckModeFreeze || mode > kDeckModeFrozenUnlatchedHW)
         return false;
 
     switch (id) {
@@ -181,23 +228,15 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
         }
         return true;
     case kCmdPlayPause:
-        if (mode == kFreezeModeFreeze || !settings.masterClock)
+        if (mode == kDeckModeFreeze || !settings.masterClock)
             return false;
         m_player->MarkPlaying(*settings.masterClock, settings.masterTick, false);
-        m_deck.setTouchMode(kFreezeModeFreeze, &settings);
+        m_deck.setTouchMode(kDeckModeFreeze, &settings);
         m_coldCues.buttonsHeld().fill(false);
         return true;
-    case kCmdZoomWaveform: {
-        const bool final = m_deck.waveformView().postWaveformZoom(command);
-        // The middle button's slice stays in the middle.
-        const int count = DeckColdCues::sliceCount(settings);
-        const int middle = count / 2;
-        const int64_t start
-            = m_coldCues.nearestGridLine(m_player->TimeToTicks(m_coldCues.hardware()[static_cast<size_t>(middle)].start)
-                - m_deck.getTouchGrid() * middle);
-        m_coldCues.buildColdCueGrids(settings, start, m_deck.getTouchGrid(), count, final);
+    case kCmdZoomWaveform:
+        zoomColdCues(command, settings);
         return true;
-    }
     case kCmdStepWaveformZoom: {
         int steps = 0;
         command.getParam(CommandKey::kSteps, steps);
@@ -219,7 +258,7 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
         command.getParam(CommandKey::kTrackTime, time);
         m_coldCues.touches()[0] = SliceTouch { touchId, time, 0, false };
         m_coldCues.setTouchCount(1);
-        m_deck.setTouchMode(m_player->IsPlaying() ? kFreezeModeFreeze : kFreezeModeUnlatched, &settings);
+        m_deck.setTouchMode(m_player->IsPlaying() ? kDeckModeFreeze : kDeckModeFrozenUnlatched, &settings);
         playColdCue(time, settings, reply);
         return true;
     }
@@ -229,43 +268,24 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
         if (!m_coldCues.removeTouch(touchId) || m_coldCues.getSliceTouchCount() > 0)
             return true;
         endFrozenPlay(settings);
-        if (m_deck.getTouchMode() == kFreezeModeUnlatched)
-            m_deck.setTouchMode(kFreezeModeFreeze, &settings);
+        if (m_deck.getTouchMode() == kDeckModeFrozenUnlatched)
+            m_deck.setTouchMode(kDeckModeFreeze, &settings);
         return true;
     }
     case kCmdFreezeToggle:
-        leaveFreeze(kFreezeModeScratch, settings);
+        leaveFreeze(kDeckModeScratch, settings);
         return true;
     case kCmdFreezeButtonUp:
         if (!m_gestures.freezeButtonLatched)
-            leaveFreeze(m_player->IsLoopActive() ? kFreezeModeLoop : kFreezeModeScratch, settings);
+            leaveFreeze(m_player->IsLoopActive() ? kDeckModeLoop : kDeckModeScratch, settings);
         m_gestures.freezeButtonLatched = false;
         return true;
-    case kCmdHotCueButtonDown: {
-        int index = -1;
-        command.getParam(CommandKey::kPad, index);
-        if (index < 0 || index >= kPadCount || !m_coldCues.hardware()[static_cast<size_t>(index)].set)
-            return true;
-        m_coldCues.buttonsHeld().fill(false);
-        m_coldCues.buttonsHeld()[static_cast<size_t>(index)] = true;
-        const int64_t offset = m_player->TicksToDuration(m_deck.getTouchGrid() * kButtonOffsetPercent / 100);
-        playColdCue(m_coldCues.hardware()[static_cast<size_t>(index)].start + offset, settings, reply);
+    case kCmdHotCueButtonDown:
+        pressColdCueButton(command, settings, reply);
         return true;
-    }
-    case kCmdDeleteHotCue: {
-        int index = -1;
-        command.getParam(CommandKey::kPad, index);
-        if (index < 0 || index >= kPadCount)
-            return true;
-        m_coldCues.buttonsHeld()[static_cast<size_t>(index)] = false;
-        if (std::find(m_coldCues.buttonsHeld().begin(), m_coldCues.buttonsHeld().end(), true)
-            != m_coldCues.buttonsHeld().end())
-            return true;
-        endFrozenPlay(settings);
-        if (m_deck.getTouchMode() == kFreezeModeUnlatchedHW)
-            m_deck.setTouchMode(kFreezeModeFreeze, &settings);
+    case kCmdDeleteHotCue:
+        releaseColdCueButton(command, settings);
         return true;
-    }
     case kCmdStripeTouchDown:
     case kCmdStripeTouchMove: {
         int64_t time = 0;
@@ -274,29 +294,15 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
         rebuildAroundView(settings);
         return true;
     }
-    case kCmdJogTurn: {
-        bool shift = false;
-        command.getParam(CommandKey::kShift, shift);
-        if (!shift)
-            return false;
-        int steps = 0;
-        bool fast = false;
-        command.getParam(CommandKey::kSteps, steps);
-        command.getParam(CommandKey::kFast, fast);
-        const int64_t end = m_player->TicksToTime(m_player->GetLength());
-        const int64_t moved
-            = m_gestures.viewPosition + static_cast<int64_t>(steps) * (fast ? kJogViewStepFast : kJogViewStep);
-        m_gestures.viewPosition = std::clamp<int64_t>(moved, 0, std::max<int64_t>(0, end));
-        rebuildAroundView(settings);
-        return true;
-    }
+    case kCmdJogTurn:
+        return jogFrozenView(command, settings);
     case kCmdPlotSwipe: {
         if (!settings.masterClock)
             return true;
         bool toFreeze = false;
         command.getParam(CommandKey::Plot::kSwipeRight, toFreeze);
         m_player->MarkPlaying(*settings.masterClock, settings.masterTick, false);
-        m_deck.setTouchMode(toFreeze ? kFreezeModeFreeze : kFreezeModeScratch, &settings);
+        m_deck.setTouchMode(toFreeze ? kDeckModeFreeze : kDeckModeScratch, &settings);
         m_coldCues.touches()[0] = SliceTouch {};
         command.getParam(CommandKey::kTouchId, m_coldCues.touches()[0].id);
         m_coldCues.setTouchCount(1);

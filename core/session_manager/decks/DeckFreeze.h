@@ -29,6 +29,13 @@ private:
     void playColdCue(int64_t time, DeckSettings& settings, Command& reply);
     void pageColdCues(const Command& command, DeckSettings& settings);
     void rebuildAroundView(const DeckSettings& settings);
+    // A zoom rebuilds the grids around the middle button's slice.
+    void zoomColdCues(const Command& command, const DeckSettings& settings);
+    // A controller button on a cold cue plays it; the last one lifted ends the play.
+    void pressColdCueButton(const Command& command, DeckSettings& settings, Command& reply);
+    void releaseColdCueButton(const Command& command, DeckSettings& settings);
+    // A shifted jog turn moves the frozen view; whether the turn was for it.
+    bool jogFrozenView(const Command& command, const DeckSettings& settings);
 
     DeckColdCues& m_coldCues;
 };

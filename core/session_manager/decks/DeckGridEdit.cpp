@@ -21,14 +21,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kGridModeScratch = 1;
-constexpr int kGridModeStripe = 5;
-constexpr int kGridModeFreeze = 6;
-constexpr int kGridModeFrozenHW = 8;
-constexpr int kGridModeSlicer = 9;
-constexpr int kGridModeGridEdit = 10;
-constexpr int kGridModeOpenLoop = 12;
-
 // Offsets up to 10 ms are not worth a grid change (100 ns units).
 constexpr int64_t kMinCommittedOffset = 100000;
 constexpr int64_t kHalfBar = 8192; // ticks
@@ -73,17 +65,17 @@ void DeckGridEdit::enterGridEdit(const Command& command, DeckSettings& settings)
     const int mode = m_deck.getTouchMode();
     if (hasZeroTempo())
         return;
-    if (mode == kGridModeStripe) {
-        if (m_deck.getPreviousTouchMode() == kGridModeOpenLoop)
+    if (mode == kDeckModeStripe) {
+        if (m_deck.getPreviousTouchMode() == kDeckModeOpenLoop)
             m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
-        m_deck.setTouchMode(kGridModeGridEdit, &settings);
+        m_deck.setTouchMode(kDeckModeGridEdit, &settings);
         return;
     }
-    if ((mode == kGridModeScratch || mode == kGridModeOpenLoop) && m_player->IsHeld())
+    if ((mode == kDeckModeScratch || mode == kDeckModeOpenLoop) && m_player->IsHeld())
         return;
-    if (mode >= kGridModeFreeze && mode <= kGridModeSlicer) {
+    if (mode >= kDeckModeFreeze && mode <= kDeckModeSlicer) {
         m_gridEditReturnView = m_gestures.viewPosition;
-        if (mode == kGridModeSlicer) {
+        if (mode == kDeckModeSlicer) {
             m_deck.slicing().releaseSlices(settings);
             m_deck.markPressedButtonsActed();
         } else {
@@ -91,15 +83,15 @@ void DeckGridEdit::enterGridEdit(const Command& command, DeckSettings& settings)
         }
     }
     int position = m_player->GetDeckIndex();
-    if (mode == kGridModeScratch || mode == kGridModeOpenLoop)
+    if (mode == kDeckModeScratch || mode == kDeckModeOpenLoop)
         command.getParam(CommandKey::kDeckPosition, position);
     postGridEditFlags(position, 1);
-    m_deck.setTouchMode(kGridModeGridEdit, &settings);
+    m_deck.setTouchMode(kDeckModeGridEdit, &settings);
 }
 
 void DeckGridEdit::leaveGridEdit(DeckSettings& settings, Command& reply)
 {
-    if (m_deck.getPreviousTouchMode() == kGridModeFreeze) {
+    if (m_deck.getPreviousTouchMode() == kDeckModeFreeze) {
         m_gestures.viewPosition = m_gridEditReturnView;
         m_gestures.freezeFromLoad = true; // the next touch-grid change rebuilds the frozen grid
     }
@@ -109,14 +101,55 @@ void DeckGridEdit::leaveGridEdit(DeckSettings& settings, Command& reply)
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     if (m_gridOffset != 0)
         reply.setParam(CommandKey::kTouchOffset, m_gridOffset);
-    if (m_deck.getTouchMode() == kGridModeSlicer)
+    if (m_deck.getTouchMode() == kDeckModeSlicer)
         m_deck.slicing().enterSlicerFromLoop(settings);
+}
+
+void DeckGridEdit::pressGridEditButton(const Command& command, Command& reply)
+{
+    int button = -1;
+    bool shift = false;
+    command.getParam(CommandKey::kPad, button);
+    command.getParam(CommandKey::kShift, shift);
+    if (m_deck.isGridLocked() && !(shift && button == 3))
+        return;
+    if (shift) {
+        static constexpr float kFactors[] = { 0.5f, 2.0f, -1.0f };
+        if (button >= 0 && button < 3) {
+            int position = 0;
+            command.getParam(CommandKey::kDeckPosition, position);
+            reply = Command(kCmdReplyDeckValue);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+            reply.setParam(CommandKey::GridEdit::kFactor, kFactors[button]);
+            reply.setParam(CommandKey::kDeckPosition, position);
+        } else if (button == 3) {
+            reply = Command(kCmdLockBeatgrid);
+            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        }
+    } else if (button >= 0 && button <= 3) {
+        reply = Command(kCmdReplyTapOrFixBeat);
+        reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
+        reply.setParam(CommandKey::GridEdit::kBeat, button);
+    }
+}
+
+void DeckGridEdit::jogGridOffset(const Command& command)
+{
+    int steps = 0;
+    bool fast = false;
+    command.getParam(CommandKey::kSteps, steps);
+    command.getParam(CommandKey::kFast, fast);
+    const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
+    const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
+    m_gridOffset += moved;
+    if (viewCanMoveTo(m_gestures.viewPosition + moved))
+        m_gestures.viewPosition += moved;
 }
 
 bool DeckGridEdit::handleGridEditCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    if (m_deck.getTouchMode() != kGridModeGridEdit) {
+    if (m_deck.getTouchMode() != kDeckModeGridEdit) {
         if (id != kCmdDeckPadModeRefresh || m_deck.getTouchMode() == 3 || m_deck.getTouchMode() == 4
             || m_deck.getTouchMode() == 11)
             return false;
@@ -204,50 +237,16 @@ bool DeckGridEdit::handleGridEditCommand(Command& command, DeckSettings& setting
         m_gestures.scratchBase = m_gestures.viewPosition;
         m_gestures.scratchBaseStale = false;
         return true;
-    case kCmdHotCueButtonDown: {
-        int button = -1;
-        bool shift = false;
-        command.getParam(CommandKey::kPad, button);
-        command.getParam(CommandKey::kShift, shift);
-        if (m_deck.isGridLocked() && !(shift && button == 3))
-            return true;
-        if (shift) {
-            static constexpr float kFactors[] = { 0.5f, 2.0f, -1.0f };
-            if (button >= 0 && button < 3) {
-                int position = 0;
-                command.getParam(CommandKey::kDeckPosition, position);
-                reply = Command(kCmdReplyDeckValue);
-                reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-                reply.setParam(CommandKey::GridEdit::kFactor, kFactors[button]);
-                reply.setParam(CommandKey::kDeckPosition, position);
-            } else if (button == 3) {
-                reply = Command(kCmdLockBeatgrid);
-                reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-            }
-        } else if (button >= 0 && button <= 3) {
-            reply = Command(kCmdReplyTapOrFixBeat);
-            reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-            reply.setParam(CommandKey::GridEdit::kBeat, button);
-        }
+    case kCmdHotCueButtonDown:
+        pressGridEditButton(command, reply);
         return true;
-    }
     case kCmdFreezeButtonUp:
         m_gestures.freezeButtonLatched = false;
         return true;
-    case kCmdJogTurn: {
-        if (m_deck.isGridLocked())
-            return true;
-        int steps = 0;
-        bool fast = false;
-        command.getParam(CommandKey::kSteps, steps);
-        command.getParam(CommandKey::kFast, fast);
-        const double seconds = steps / kJogStepsPerSecond * (fast ? 2.0 : 1.0);
-        const auto moved = static_cast<int64_t>(std::llround(seconds * kGridTimeUnitsPerSecond));
-        m_gridOffset += moved;
-        if (viewCanMoveTo(m_gestures.viewPosition + moved))
-            m_gestures.viewPosition += moved;
+    case kCmdJogTurn:
+        if (!m_deck.isGridLocked())
+            jogGridOffset(command);
         return true;
-    }
     default:
         return false;
     }

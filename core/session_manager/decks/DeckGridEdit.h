@@ -29,6 +29,11 @@ private:
     void postGridEditFlags(int position, int value);
     bool hasZeroTempo() const;
     bool viewCanMoveTo(int64_t time) const;
+    // Shifted buttons halve, double or reset the tempo, or lock the grid;
+    // plain ones fix a beat.
+    void pressGridEditButton(const Command& command, Command& reply);
+    // A jog turn drags the grid.
+    void jogGridOffset(const Command& command);
 
     int64_t m_gridOffset = 0; // track time
     bool m_gridTouchActive = false;

@@ -23,14 +23,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kJogModeScratch = 1;
-constexpr int kJogModeLoop = 2;
-constexpr int kJogModeStripe = 5;
-constexpr int kJogModeFreeze = 6;
-constexpr int kJogModeFrozenHW = 8;
-constexpr int kJogModeSlicer = 9;
-constexpr int kJogModeOpenLoop = 12;
-
 constexpr double kJogSamplesPerSecond = 44100.0;
 constexpr double kJogTimeUnitsPerSecond = 10000000.0;
 // A jog touched again within 0.25 s of its release on a stopped deck goes
@@ -109,17 +101,17 @@ void DeckJog::jogTouch(const Command& command, DeckSettings& settings)
         }
         startJogScratch(settings);
     } else if (m_player->IsPlaying()) {
-        if (mode == kJogModeFreeze)
+        if (mode == kDeckModeFreeze)
             return;
-        m_deck.setTouchMode(kJogModeStripe, &settings);
+        m_deck.setTouchMode(kDeckModeStripe, &settings);
         int64_t ticks = 0;
         if (settings.masterClock)
             m_player->GetPosition(*settings.masterClock, m_gestures.viewPosition, ticks);
         m_deck.postFeatureUsed("stripenavigate");
-    } else if (mode == kJogModeLoop || mode == kJogModeSlicer) {
+    } else if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kJogModeScratch, &settings);
-    } else if (mode != kJogModeFreeze) {
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
+    } else if (mode != kDeckModeFreeze) {
         startJogScratch(settings);
     }
 }
@@ -155,7 +147,7 @@ void DeckJog::jogTurn(const Command& command, DeckSettings& settings)
     if (m_deck.waveformView().nudgeViewPosition(command)) {
         m_player->SetPosition(m_gestures.viewPosition);
     } else if (!m_player->IsPlaying() && !m_player->IsSlicing()) {
-        if (!(m_deck.getTouchMode() == kJogModeFreeze && shift))
+        if (!(m_deck.getTouchMode() == kDeckModeFreeze && shift))
             startJogScratch(settings);
     } else {
         bool touched = false;
@@ -165,9 +157,9 @@ void DeckJog::jogTurn(const Command& command, DeckSettings& settings)
         if (!touched && !m_player->IsHeld())
             jogPitchBend(steps, settings);
     }
-    if (m_deck.getTouchMode() == kJogModeLoop && shift && !m_player->IsPlaying()) {
+    if (m_deck.getTouchMode() == kDeckModeLoop && shift && !m_player->IsPlaying()) {
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kJogModeScratch, &settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
     }
 }
 
@@ -231,15 +223,15 @@ bool DeckJog::handleJogCommand(Command& command, DeckSettings& settings, Command
     if (id != kCmdJogTouch && id != kCmdJogTopTouch && id != kCmdJogTurn)
         return false;
     const int mode = m_deck.getTouchMode();
-    const bool frozen = mode >= kJogModeFreeze && mode <= kJogModeFrozenHW;
+    const bool frozen = mode >= kDeckModeFreeze && mode <= kDeckModeFrozenUnlatchedHW;
     const bool jogModes
-        = mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop || mode == kJogModeSlicer;
+        = mode == kDeckModeScratch || mode == kDeckModeOpenLoop || mode == kDeckModeLoop || mode == kDeckModeSlicer;
     // A shifted turn in freeze moves the frozen view (taken before this).
     if (!jogModes && !frozen)
         return false;
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    if (mode == kJogModeSlicer && shift && m_deck.slicing().slicerBusy())
+    if (mode == kDeckModeSlicer && shift && m_deck.slicing().slicerBusy())
         return true;
     if (id == kCmdJogTopTouch)
         jogTouch(command, settings);
@@ -254,9 +246,9 @@ bool DeckJog::handleScratchCommand(Command& command, DeckSettings& settings, Com
 {
     const int id = command.getType();
     const int mode = m_deck.getTouchMode();
-    if (!(mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop))
+    if (!(mode == kDeckModeScratch || mode == kDeckModeOpenLoop || mode == kDeckModeLoop))
         return false;
-    const bool loop = mode == kJogModeLoop;
+    const bool loop = mode == kDeckModeLoop;
     int32_t touchId = 0;
     const bool hasTouchId = command.getParam(CommandKey::kTouchId, touchId);
     const bool ownTouch = hasTouchId && touchId == m_gestures.ownTouchId;

@@ -19,15 +19,6 @@ using zo::vekit::UIMessage;
 namespace {
 // Command keys.
 
-constexpr int kLoopModeScratch = 1;
-constexpr int kLoopModeLoop = 2;
-constexpr int kLoopModeStripe = 5;
-constexpr int kLoopModeFreeze = 6;
-constexpr int kLoopModeFrozenHW = 8;
-constexpr int kLoopModeSlicer = 9;
-constexpr int kLoopModeGridEdit = 10;
-constexpr int kLoopModeOpen = 12;
-
 // The slicer's resize limits (ticks): it neither doubles past about eight
 // beats nor halves below about one.
 constexpr int64_t kSlicerNoDoubleFrom = 32972;
@@ -38,7 +29,7 @@ constexpr int64_t kLoopMaxSlicer = 65945;
 
 bool isFrozenLoopMode(int mode)
 {
-    return mode >= kLoopModeFreeze && mode <= kLoopModeFrozenHW;
+    return mode >= kDeckModeFreeze && mode <= kDeckModeFrozenUnlatchedHW;
 }
 
 int64_t nearestBeat(int64_t ticks)
@@ -90,7 +81,7 @@ bool DeckLoops::handleLoopCommand(Command& command, DeckSettings& settings, Comm
     if (!settings.masterClock)
         return false;
     const BeatClock& clock = *settings.masterClock;
-    const bool scratchModes = mode == kLoopModeScratch || mode == kLoopModeOpen;
+    const bool scratchModes = mode == kDeckModeScratch || mode == kDeckModeOpenLoop;
     switch (id) {
     case kCmdBeatLoop:
         pressBeatLoop(command, settings, reply);
@@ -101,35 +92,36 @@ bool DeckLoops::handleLoopCommand(Command& command, DeckSettings& settings, Comm
         bool cancel = false;
         command.getParam(CommandKey::Loop::kCancel, cancel);
         if (cancel) {
-            m_deck.setTouchMode(kLoopModeScratch);
+            m_deck.setTouchMode(kDeckModeScratch);
         } else {
             m_loopInTime = nearestBeatTime(settings);
-            m_deck.setTouchMode(kLoopModeOpen);
+            m_deck.setTouchMode(kDeckModeOpenLoop);
         }
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         return true;
     }
     case kCmdLoopOut: {
-        if (!(mode == kLoopModeOpen || (mode == kLoopModeStripe && m_deck.getPreviousTouchMode() == kLoopModeOpen)))
+        if (!(mode == kDeckModeOpenLoop
+                || (mode == kDeckModeStripe && m_deck.getPreviousTouchMode() == kDeckModeOpenLoop)))
             return true;
         // A loop out before the loop in still gives one beat.
         const int64_t end
             = std::max(nearestBeatTime(settings), m_loopInTime + m_player->TicksToDuration(kTicksPerBeat));
         m_player->SetLoopFromTimes(clock, settings.masterTick, m_loopInTime, end, false);
-        m_deck.setTouchMode(kLoopModeLoop);
+        m_deck.setTouchMode(kDeckModeLoop);
         m_deck.scratching().reanchorScratch(settings, false);
         postLoopSizeText(settings);
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         return true;
     }
     case kCmdLoopSizeStep: {
-        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeStripe || mode == kLoopModeGridEdit
-                || isFrozenLoopMode(mode) || mode == kLoopModeSlicer))
+        if (!(scratchModes || mode == kDeckModeLoop || mode == kDeckModeStripe || mode == kDeckModeGridEdit
+                || isFrozenLoopMode(mode) || mode == kDeckModeSlicer))
             return false;
         int steps = 0;
         command.getParam(CommandKey::kSteps, steps);
         const float factor = steps < 1 ? 0.5f : 2.0f;
-        if (mode == kLoopModeSlicer) {
+        if (mode == kDeckModeSlicer) {
             // Here a missing step counts as a doubling.
             int direction = 1;
             command.getParam(CommandKey::kSteps, direction);
@@ -138,10 +130,10 @@ bool DeckLoops::handleLoopCommand(Command& command, DeckSettings& settings, Comm
                 || !(length > kSlicerNoHalveFrom || direction > 0))
                 return true;
         }
-        m_player->ResizeLoop(clock, settings.masterTick, mode == kLoopModeSlicer, factor);
+        m_player->ResizeLoop(clock, settings.masterTick, mode == kDeckModeSlicer, factor);
         postLoopSizeText(settings);
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
-        if (mode == kLoopModeSlicer) {
+        if (mode == kDeckModeSlicer) {
             m_deck.slicing().enterSlicerFromLoop(settings);
             m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         } else if (isFrozenLoopMode(mode) && m_player->IsLoopActive()) {
@@ -152,17 +144,17 @@ bool DeckLoops::handleLoopCommand(Command& command, DeckSettings& settings, Comm
         return true;
     }
     case kCmdDeckAction65:
-        if (!(scratchModes || mode == kLoopModeLoop || mode == kLoopModeSlicer))
+        if (!(scratchModes || mode == kDeckModeLoop || mode == kDeckModeSlicer))
             return false;
-        if (mode == kLoopModeLoop || mode == kLoopModeSlicer) {
+        if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
             bool latch = false;
             if (command.getParam(CommandKey::Loop::kByTouchGrid, latch) && latch)
                 m_gestures.freezeButtonLatched = true;
         }
-        if (mode == kLoopModeSlicer && m_player->IsSlicing())
+        if (mode == kDeckModeSlicer && m_player->IsSlicing())
             return true;
         beatJump(command, settings);
-        if (mode == kLoopModeSlicer && !m_player->IsPlaying())
+        if (mode == kDeckModeSlicer && !m_player->IsPlaying())
             m_deck.slicing().enterSlicerFromLoop(settings);
         return true;
     default:
@@ -189,35 +181,35 @@ void DeckLoops::pressBeatLoop(Command& command, DeckSettings& settings, Command&
         }
     };
 
-    if (mode == kLoopModeScratch || mode == kLoopModeOpen) {
+    if (mode == kDeckModeScratch || mode == kDeckModeOpenLoop) {
         if (released)
             return;
         m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
         postLoopSizeText(settings);
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
-        m_deck.setTouchMode(kLoopModeLoop);
+        m_deck.setTouchMode(kDeckModeLoop);
         m_deck.scratching().reanchorScratch(settings, false);
-    } else if (mode == kLoopModeLoop) {
+    } else if (mode == kDeckModeLoop) {
         // With Drift a released hardware button ends the loop: a momentary loop.
         if (released && !m_player->IsDriftModeOn())
             return;
         m_deck.leaveLoop(settings);
         resyncIfPlaying();
-        m_deck.setTouchMode(kLoopModeScratch);
+        m_deck.setTouchMode(kDeckModeScratch);
         if (m_player->IsHeld())
             m_gestures.scratchBaseStale = true;
         m_deck.scratching().reanchorScratch(settings, true);
-    } else if (mode == kLoopModeStripe) {
+    } else if (mode == kDeckModeStripe) {
         if (released)
             return;
         if (m_player->IsLoopActive()) {
             m_deck.leaveLoop(settings);
             resyncIfPlaying();
-            m_deck.setTouchMode(kLoopModeScratch);
+            m_deck.setTouchMode(kDeckModeScratch);
         } else {
             m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
             postLoopSizeText(settings);
-            m_deck.setTouchMode(kLoopModeLoop);
+            m_deck.setTouchMode(kDeckModeLoop);
         }
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
     } else if (isFrozenLoopMode(mode)) {
@@ -231,10 +223,10 @@ void DeckLoops::pressBeatLoop(Command& command, DeckSettings& settings, Command&
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         if (beats >= 0.49f && beats <= 16.1f)
             m_deck.slicing().enterSlicerFromLoop(settings);
-    } else if (mode == kLoopModeSlicer) {
+    } else if (mode == kDeckModeSlicer) {
         if (released && !m_player->IsDriftModeOn())
             return;
-        m_deck.setTouchMode(kLoopModeScratch);
+        m_deck.setTouchMode(kDeckModeScratch);
         m_deck.markPressedButtonsActed();
         m_deck.leaveLoop(settings);
         m_deck.slicing().releaseSlices(settings);
@@ -245,7 +237,7 @@ void DeckLoops::pressBeatLoop(Command& command, DeckSettings& settings, Command&
             m_player->Stop(clock, settings.masterTick);
             m_gestures.scratchBaseStale = true;
         }
-    } else if (mode == kLoopModeGridEdit) {
+    } else if (mode == kDeckModeGridEdit) {
         if (released)
             return;
         if (m_player->IsLoopActive()) {
@@ -255,7 +247,7 @@ void DeckLoops::pressBeatLoop(Command& command, DeckSettings& settings, Command&
             m_player->SetBeatLoop(clock, settings.masterTick, !hardware, beats);
             postLoopSizeText(settings);
         }
-        m_deck.setPreviousTouchMode(m_player->IsLoopActive() ? kLoopModeLoop : kLoopModeScratch);
+        m_deck.setPreviousTouchMode(m_player->IsLoopActive() ? kDeckModeLoop : kDeckModeScratch);
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
     }
 }
@@ -279,7 +271,7 @@ void DeckLoops::beatJump(Command& command, DeckSettings& settings)
     }
     if (!playing) {
         m_player->Jump(*settings.masterClock, count, length, 0);
-        if (m_deck.getTouchMode() == kLoopModeLoop)
+        if (m_deck.getTouchMode() == kDeckModeLoop)
             m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         return;
     }

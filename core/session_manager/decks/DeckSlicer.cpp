@@ -24,11 +24,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kSlicerModeLoop = 2;
-constexpr int kSlicerModeStripe = 5;
-constexpr int kSlicerModeFreeze = 6;
-constexpr int kSlicerModeSlicer = 9;
-
 // Loops the slicer divides: about half a beat to sixteen beats, in ticks.
 constexpr int64_t kSlicerMinLoop = 2007;
 constexpr int64_t kSlicerMaxLoop = 65945;
@@ -97,7 +92,7 @@ void DeckSlicer::enterSlicerFromLoop(DeckSettings& settings)
     const int64_t length = m_player->TimeToTicks(out) - inTicks;
     if (length < kSlicerMinLoop || length > kSlicerMaxLoop)
         return;
-    m_deck.setTouchMode(kSlicerModeSlicer, &settings);
+    m_deck.setTouchMode(kDeckModeSlicer, &settings);
     // Fingers already down do not play slices until lifted.
     ignoreCurrentTouches();
     m_coldCues.buttonsHeld().fill(false);
@@ -216,7 +211,7 @@ void DeckSlicer::handleSlicerTouch(const Command& command, DeckSettings& setting
 bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    if (m_deck.getTouchMode() == kSlicerModeLoop && (id == kCmdFreezeToggle || id == kCmdFreezeButtonUp)) {
+    if (m_deck.getTouchMode() == kDeckModeLoop && (id == kCmdFreezeToggle || id == kCmdFreezeButtonUp)) {
         const bool latched = id == kCmdFreezeButtonUp && m_gestures.freezeButtonLatched;
         if (id == kCmdFreezeButtonUp)
             m_gestures.freezeButtonLatched = false;
@@ -224,7 +219,7 @@ bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, C
             enterSlicerFromLoop(settings);
         return true;
     }
-    if (m_deck.getTouchMode() != kSlicerModeSlicer)
+    if (m_deck.getTouchMode() != kDeckModeSlicer)
         return false;
 
     switch (id) {
@@ -286,14 +281,14 @@ bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, C
         }
         m_gestures.viewPosition = time;
         if (m_player->IsPlaying()) {
-            m_deck.setTouchMode(kSlicerModeStripe, &settings);
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
             releaseSlices(settings);
             m_deck.markPressedButtonsActed();
             m_deck.postFeatureUsed("stripenavigate");
             return true;
         }
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kSlicerModeFreeze, &settings);
+        m_deck.setTouchMode(kDeckModeFreeze, &settings);
         if (id == kCmdStripeTouchMove) {
             m_player->SetPosition(m_gestures.viewPosition);
         } else {
@@ -304,7 +299,7 @@ bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, C
         return true;
     }
     case kCmdFreezeToggle:
-        m_deck.setTouchMode(kSlicerModeLoop, &settings);
+        m_deck.setTouchMode(kDeckModeLoop, &settings);
         releaseSlices(settings);
         m_deck.markPressedButtonsActed();
         return true;
@@ -317,7 +312,7 @@ bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, C
     }
     case kCmdFreezeButtonUp:
         if (!m_gestures.freezeButtonLatched) {
-            m_deck.setTouchMode(kSlicerModeLoop, &settings);
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
             releaseSlices(settings);
             m_deck.markPressedButtonsActed();
             m_gestures.freezeFromLoad = false;

@@ -21,12 +21,6 @@ using zo::vekit::UIMessage;
 namespace {
 // Reply 163 keys.
 
-constexpr int kStripeModeScratch = 1;
-constexpr int kStripeModeLoop = 2;
-constexpr int kStripeModeStripe = 5;
-constexpr int kStripeModeSlicer = 9;
-constexpr int kStripeModeOpenLoop = 12;
-
 constexpr int64_t kStripeTicksPerBar = 16384;
 // A jog step moves the target by 2/200 s, 10/200 s when fast (in 100 ns).
 constexpr int64_t kNudgeStep = 100000;
@@ -71,7 +65,7 @@ bool DeckWaveform::nudgeViewPosition(const Command& command)
 {
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    if (m_deck.getTouchMode() != kStripeModeStripe && !(shift && !m_player->IsPlaying()))
+    if (m_deck.getTouchMode() != kDeckModeStripe && !(shift && !m_player->IsPlaying()))
         return shift;
     int steps = 0;
     bool fast = false;
@@ -93,26 +87,26 @@ void DeckWaveform::jumpToStripeTarget(int64_t time, DeckSettings& settings, Comm
     reply.setParam(CommandKey::Cue::kMomentary, false);
     reply.setParam(CommandKey::Cue::kPhaseToGrid, true);
     reply.setParam(CommandKey::Cue::kKeepShadow, true);
-    if (m_deck.getPreviousTouchMode() == kStripeModeOpenLoop)
+    if (m_deck.getPreviousTouchMode() == kDeckModeOpenLoop)
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
-    m_deck.setTouchMode(kStripeModeScratch, &settings);
+    m_deck.setTouchMode(kDeckModeScratch, &settings);
 }
 
 void DeckWaveform::cancelStripeNavigation(int id, DeckSettings& settings)
 {
-    if (m_deck.getPreviousTouchMode() == kStripeModeSlicer) {
-        m_deck.setTouchMode(kStripeModeSlicer, &settings);
+    if (m_deck.getPreviousTouchMode() == kDeckModeSlicer) {
+        m_deck.setTouchMode(kDeckModeSlicer, &settings);
         if (id != kCmdRestartTrack)
             m_deck.slicing().enterSlicerFromLoop(settings);
         if (DeckColdCues::hasHotCueButtons(settings))
             m_coldCues.postColdCueMessages(true, -1);
     } else if (m_player->IsLoopActive()) {
-        m_deck.setTouchMode(kStripeModeLoop, &settings);
-    } else if (m_deck.getPreviousTouchMode() == kStripeModeOpenLoop) {
-        m_deck.setTouchMode(kStripeModeOpenLoop, &settings);
+        m_deck.setTouchMode(kDeckModeLoop, &settings);
+    } else if (m_deck.getPreviousTouchMode() == kDeckModeOpenLoop) {
+        m_deck.setTouchMode(kDeckModeOpenLoop, &settings);
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
     } else {
-        m_deck.setTouchMode(kStripeModeScratch, &settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
         m_gestures.viewPosition = m_deck.currentPlayTime(settings);
         m_deck.clampToTrack(m_gestures.viewPosition, 0.0f);
     }
@@ -127,7 +121,7 @@ bool DeckWaveform::handleStripeCommand(Command& command, DeckSettings& settings,
     int64_t time = 0;
     command.getParam(CommandKey::kTrackTime, time);
 
-    if ((mode == kStripeModeScratch || mode == kStripeModeOpenLoop)
+    if ((mode == kDeckModeScratch || mode == kDeckModeOpenLoop)
         && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
         const bool held = m_player->IsHeld();
         if (held && (id == kCmdStripeTouchMove || m_player->IsPlaying()))
@@ -137,25 +131,25 @@ bool DeckWaveform::handleStripeCommand(Command& command, DeckSettings& settings,
         if (!m_player->IsPlaying()) {
             m_player->SetPosition(time);
         } else {
-            m_deck.setTouchMode(kStripeModeStripe, &settings);
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
             m_deck.postFeatureUsed("stripenavigate");
         }
         return true;
     }
-    if (mode == kStripeModeLoop && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
+    if (mode == kDeckModeLoop && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
         if (id == kCmdStripeTouchDown || m_player->IsPlaying())
-            m_deck.setTouchMode(kStripeModeStripe, &settings);
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
         m_gestures.viewPosition = time;
         if (m_player->IsPlaying()) {
             m_deck.postFeatureUsed("stripenavigate");
         } else {
             m_player->SetPosition(time);
             m_deck.leaveLoop(settings);
-            m_deck.setTouchMode(kStripeModeScratch, &settings);
+            m_deck.setTouchMode(kDeckModeScratch, &settings);
         }
         return true;
     }
-    if (mode != kStripeModeStripe)
+    if (mode != kDeckModeStripe)
         return false;
 
     switch (id) {
@@ -209,10 +203,10 @@ bool DeckWaveform::handleStripeCommand(Command& command, DeckSettings& settings,
         return true;
     case kCmdPlayPause: {
         const int previous = m_deck.getPreviousTouchMode();
-        if (previous == kStripeModeScratch || previous == kStripeModeLoop || previous == kStripeModeSlicer
-            || previous == kStripeModeOpenLoop) {
+        if (previous == kDeckModeScratch || previous == kDeckModeLoop || previous == kDeckModeSlicer
+            || previous == kDeckModeOpenLoop) {
             m_deck.setTouchMode(previous, &settings);
-            if (previous == kStripeModeSlicer) {
+            if (previous == kDeckModeSlicer) {
                 m_deck.slicing().enterSlicerFromLoop(settings);
                 if (DeckColdCues::hasHotCueButtons(settings))
                     m_coldCues.postColdCueMessages(true, -1);

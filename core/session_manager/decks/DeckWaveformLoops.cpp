@@ -19,12 +19,6 @@ using zo::vekit::String;
 
 namespace {
 
-constexpr int kWaveLoopModeScratch = 1;
-constexpr int kWaveLoopModeLoop = 2;
-constexpr int kWaveLoopModeHeld = 3;
-constexpr int kWaveLoopModeUndocked = 4;
-constexpr int kWaveLoopModeOpen = 12;
-
 String flagText(bool on)
 {
     return String(on ? "true" : "false");
@@ -55,8 +49,8 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
     const BeatClock& clock = *settings.masterClock;
     const int id = command.getType();
     const int mode = m_deck.getTouchMode();
-    const bool scratchModes = mode == kWaveLoopModeScratch || mode == kWaveLoopModeOpen;
-    const bool heldModes = mode == kWaveLoopModeHeld || mode == kWaveLoopModeUndocked;
+    const bool scratchModes = mode == kDeckModeScratch || mode == kDeckModeOpenLoop;
+    const bool heldModes = mode == kDeckModeHeldLoop || mode == kDeckModeHeldLoopUndocked;
     int64_t from = 0;
     int64_t to = 0;
     command.getParam(CommandKey::kRangeFrom, from);
@@ -66,7 +60,7 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
 
     switch (id) {
     case kCmdPlotHold:
-        if (!(scratchModes || mode == kWaveLoopModeLoop))
+        if (!(scratchModes || mode == kDeckModeLoop))
             return false;
         if (scratchModes) {
             if (m_gestures.touchConsumed)
@@ -76,7 +70,7 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
         m_player->GetLoopTimes(clock, m_heldLoopStart, m_heldLoopEnd);
         m_heldLoopMoved = false;
         m_heldLoopResized = false;
-        m_deck.setTouchMode(kWaveLoopModeHeld, &settings);
+        m_deck.setTouchMode(kDeckModeHeldLoop, &settings);
         if (scratchModes)
             m_deck.scratching().reanchorScratch(settings, false);
         m_deck.postFeatureUsed("holdloop");
@@ -90,11 +84,11 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
         noteHeldLoopChange(settings);
         float drag = 0.0f;
         command.getParam(CommandKey::Plot::kDrag, drag);
-        if (mode == kWaveLoopModeHeld && drag <= -1.0f) {
-            m_deck.setTouchMode(kWaveLoopModeUndocked, &settings);
+        if (mode == kDeckModeHeldLoop && drag <= -1.0f) {
+            m_deck.setTouchMode(kDeckModeHeldLoopUndocked, &settings);
             m_deck.postFeatureUsed("loopunlock");
-        } else if (mode == kWaveLoopModeUndocked && drag >= 1.0f) {
-            m_deck.setTouchMode(kWaveLoopModeHeld, &settings);
+        } else if (mode == kDeckModeHeldLoopUndocked && drag >= 1.0f) {
+            m_deck.setTouchMode(kDeckModeHeldLoop, &settings);
         }
         m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         postLoopSizeText(settings);
@@ -108,14 +102,14 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
             { String("move"), flagText(m_heldLoopMoved) },
             { String("change size"), flagText(m_heldLoopResized) },
         };
-        if (mode == kWaveLoopModeUndocked) {
+        if (mode == kDeckModeHeldLoopUndocked) {
             m_deck.leaveLoop(settings);
-            m_deck.setTouchMode(kWaveLoopModeScratch, &settings);
+            m_deck.setTouchMode(kDeckModeScratch, &settings);
             m_deck.scratching().reanchorScratch(settings, false);
             resyncIfPlaying(reply);
             parameters[String("unlocked on waveform")] = flagText(true);
         } else {
-            m_deck.setTouchMode(kWaveLoopModeLoop, &settings);
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
         }
         Analytics::logEvent(String("Pickup a Loop"), parameters, false);
         m_gestures.ownTouchId = touchId;
@@ -128,24 +122,24 @@ bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settin
                 return true;
             m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
             postLoopSizeText(settings);
-            m_deck.setTouchMode(kWaveLoopModeLoop, &settings);
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
             m_deck.scratching().reanchorScratch(settings, false);
             m_deck.postFeatureUsed("quickloop");
             Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(true), false);
             return true;
         }
-        if (mode != kWaveLoopModeLoop)
+        if (mode != kDeckModeLoop)
             return false;
         m_gestures.ownTouchId = touchId;
         m_deck.leaveLoop(settings);
-        m_deck.setTouchMode(kWaveLoopModeScratch, &settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
         m_deck.scratching().reanchorScratch(settings, !m_player->IsPlaying());
         resyncIfPlaying(reply);
         Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(false), false);
         return true;
     case kCmdPlotPinchStep:
     case kCmdPlotTwoFingerSwipe: {
-        if (mode != kWaveLoopModeLoop)
+        if (mode != kDeckModeLoop)
             return false;
         float scale = 1.0f;
         command.getParam(CommandKey::Plot::kScale, scale);
