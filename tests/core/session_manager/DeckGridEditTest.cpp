@@ -102,6 +102,20 @@ TEST(DeckGridEditTest, JogTurnsDragTheGridAndOnlyOffsetsAboveTenMillisecondsAreC
     EXPECT_EQ(offset, -200000);
 }
 
+// An offset handed over on leaving is not handed over again by the next visit.
+TEST(DeckGridEditTest, EachVisitStartsANewDrag)
+{
+    DirectDeck d;
+    d.send(kCmdDeckPadModeRefresh);
+    d.send(jog(-60, false));
+    int64_t offset = 0;
+    EXPECT_TRUE(d.send(kCmdBeatgridEditDone).getParam(CommandKey::kTouchOffset, offset));
+    EXPECT_EQ(offset, -200000);
+    d.send(kCmdDeckPadModeRefresh);
+    EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), 0);
+    EXPECT_FALSE(d.send(kCmdBeatgridEditDone).getParam(CommandKey::kTouchOffset, offset));
+}
+
 TEST(DeckGridEditTest, GridEditEnteredFromFreezeReturnsToTheFrozenView)
 {
     DirectDeck d;
