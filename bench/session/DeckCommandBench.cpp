@@ -11,8 +11,8 @@
 
 #include "AllocationCount.h"
 #include "TwoDeckBenchSession.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckController.h"
 
 namespace zo::kesk {
 

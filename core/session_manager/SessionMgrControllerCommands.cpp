@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckColdCues.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -83,7 +84,7 @@ void SessionMgr::applyControllerFeatures(const Command& command)
             for (size_t i = 0; i < m_decks.count(); ++i) {
                 DeckController* deck = m_decks.get(i);
                 if (deck->getPlayer()->InSlicerMode())
-                    deck->postColdCueMessages(true, limit);
+                    deck->coldCues().postColdCueMessages(true, limit);
             }
         }
     }

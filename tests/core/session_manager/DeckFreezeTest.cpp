@@ -5,8 +5,9 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckSettings.h"
 
 namespace deck_freeze_test {
 
@@ -90,11 +91,11 @@ TEST(DeckFreezeTest, EnteringBuildsBothGridsByTheControllersButtons)
         const DeckPlayer& p = *d.player();
         for (int i = 0; i < 8; ++i) {
             SCOPED_TRACE(i);
-            const auto& screen = d.deck()->getScreenColdCue(i);
+            const auto& screen = d.deck()->coldCues().getScreenColdCue(i);
             EXPECT_TRUE(screen.set);
             EXPECT_EQ(screen.start, p.TicksToTime(20480 + c.screenSlice * i));
             EXPECT_EQ(screen.end, screen.start + p.TicksToDuration(c.screenSlice));
-            const auto& hardware = d.deck()->getHardwareColdCue(i);
+            const auto& hardware = d.deck()->coldCues().getHardwareColdCue(i);
             EXPECT_EQ(hardware.set, i < c.buttons);
             if (c.bits == 0) {
                 EXPECT_EQ(hardware.start, screen.start); // a copy of the screen grid
@@ -157,7 +158,7 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
     ASSERT_EQ(button.getType(), kCmdCueAction);
     int64_t time = 0;
     EXPECT_TRUE(button.getParam(CommandKey::kTrackTime, time));
-    EXPECT_EQ(time, d.deck()->getHardwareColdCue(3).start + p.TicksToDuration(4096 * 3 / 100));
+    EXPECT_EQ(time, d.deck()->coldCues().getHardwareColdCue(3).start + p.TicksToDuration(4096 * 3 / 100));
     float beats = 0.0f;
     bool a = true;
     bool c = false;
@@ -234,21 +235,21 @@ TEST(DeckFreezeTest, PagingStaysWithinTheTrack)
     d.player()->SetPosition(d.player()->TicksToTime(8192));
     d.send(kCmdFreezeToggle);
     const DeckPlayer& p = *d.player();
-    ASSERT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(8192));
+    ASSERT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(8192));
 
     Command oneSlice = d.command(kCmdDeckAction65); // one slice on
     oneSlice.setParam(CommandKey::kSteps, 1);
     oneSlice.setParam(CommandKey::Freeze::kByButton, true);
     d.deck()->handleCommand(oneSlice, d.settings, d.reply);
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(12288));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(12288));
     d.send(kCmdDeckAction65, { { 13, -1 } }); // eight slices back: not before 0
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(0));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(0));
     d.send(kCmdDeckAction65, { { 13, 100 } }); // far on: the last full span
     const int64_t length = p.GetLength(); // ticks: 20 beats
     EXPECT_NEAR(static_cast<double>(length), 20.0 * 4096, 4096.0);
     const int64_t lastStart = (length + 4095) / 4096 * 4096 - 8 * 4096;
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(lastStart));
-    EXPECT_LE(d.deck()->getHardwareColdCue(7).end, p.TicksToTime((length + 4095) / 4096 * 4096));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(lastStart));
+    EXPECT_LE(d.deck()->coldCues().getHardwareColdCue(7).end, p.TicksToTime((length + 4095) / 4096 * 4096));
 }
 
 TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
@@ -272,7 +273,7 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     EXPECT_EQ(count(out, kUIMsgFreezeState), 1);
     EXPECT_EQ(count(out, kUIMsgHotCueInfo), 8);
     EXPECT_EQ(count(out, kUIMsgLoopRange), 0);
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(8192));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(8192));
 
     d.send(kCmdStepWaveformZoom, { { 13, 3 } });
     out = d.frame();
@@ -291,12 +292,12 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     Command grid = d.command(kCmdDeckSetTouchBeats);
     grid.setParam(CommandKey::kGridBeats, 0.5f);
     d.deck()->handleCommand(grid, d.settings, d.reply);
-    EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
-    EXPECT_EQ(d.deck()->getScreenColdCue(7).end, p.TicksToTime(8192 + 8 * 2048));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
+    EXPECT_EQ(d.deck()->coldCues().getScreenColdCue(7).end, p.TicksToTime(8192 + 8 * 2048));
     // Only once.
     grid.setParam(CommandKey::kGridBeats, 1.0f);
     d.deck()->handleCommand(grid, d.settings, d.reply);
-    EXPECT_EQ(d.deck()->getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(1).start, p.TicksToTime(8192 + 2048));
 }
 
 TEST(DeckFreezeTest, AShiftedJogTurnMovesTheViewAndTheButtonsGridWithinTheTrack)
@@ -315,9 +316,9 @@ TEST(DeckFreezeTest, AShiftedJogTurnMovesTheViewAndTheButtonsGridWithinTheTrack)
     };
     turn(10, false); // 0.1 s: the view at 5.1 s, four slices before it
     EXPECT_EQ(d.deck()->getViewPosition(), p.TicksToTime(40960) + 1000000);
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(24576));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(24576));
     turn(8, true); // 0.4 s more: 5.5 s, exactly on a line
-    EXPECT_EQ(d.deck()->getHardwareColdCue(0).start, p.TicksToTime(45056 - 16384));
+    EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(45056 - 16384));
     turn(-100000, true);
     EXPECT_EQ(d.deck()->getViewPosition(), 0);
     turn(100000, true);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DirectDeck.h"
+#include "core/session_manager/decks/DeckGridEdit.h"
 
 namespace deck_grid_edit_test {
 
@@ -73,21 +74,21 @@ TEST(DeckGridEditTest, JogTurnsDragTheGridAndOnlyOffsetsAboveTenMillisecondsAreC
         DirectDeck d;
         d.send(kCmdDeckPadModeRefresh);
         d.send(jog(c.steps, c.fast));
-        EXPECT_EQ(d.deck()->getGridOffset(), c.offset) << c.steps << (c.fast ? " fast" : "");
+        EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), c.offset) << c.steps << (c.fast ? " fast" : "");
     }
 
     DirectDeck d;
     d.send(kCmdDeckPadModeRefresh);
     d.send(jog(30, false)); // exactly 10 ms: kept
     EXPECT_EQ(d.send(kCmdGridOffsetCommit).getType(), 0);
-    EXPECT_EQ(d.deck()->getGridOffset(), 100000);
+    EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), 100000);
     d.send(jog(3, false));
     const Command& commit = d.send(kCmdGridOffsetCommit);
     ASSERT_EQ(commit.getType(), kCmdReplyTapOrFixBeat);
     int64_t offset = 0;
     EXPECT_TRUE(commit.getParam(CommandKey::kTouchOffset, offset));
     EXPECT_EQ(offset, 110000);
-    EXPECT_EQ(d.deck()->getGridOffset(), 0);
+    EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), 0);
 
     // Leaving with no offset names none; with one, hands it over.
     const Command& plain = d.send(kCmdBeatgridEditDone);
@@ -99,6 +100,20 @@ TEST(DeckGridEditTest, JogTurnsDragTheGridAndOnlyOffsetsAboveTenMillisecondsAreC
     const Command& moved = d.send(kCmdDeckPadModeRefresh);
     EXPECT_TRUE(moved.getParam(CommandKey::kTouchOffset, offset));
     EXPECT_EQ(offset, -200000);
+}
+
+// An offset handed over on leaving is not handed over again by the next visit.
+TEST(DeckGridEditTest, EachVisitStartsANewDrag)
+{
+    DirectDeck d;
+    d.send(kCmdDeckPadModeRefresh);
+    d.send(jog(-60, false));
+    int64_t offset = 0;
+    EXPECT_TRUE(d.send(kCmdBeatgridEditDone).getParam(CommandKey::kTouchOffset, offset));
+    EXPECT_EQ(offset, -200000);
+    d.send(kCmdDeckPadModeRefresh);
+    EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), 0);
+    EXPECT_FALSE(d.send(kCmdBeatgridEditDone).getParam(CommandKey::kTouchOffset, offset));
 }
 
 TEST(DeckGridEditTest, GridEditEnteredFromFreezeReturnsToTheFrozenView)
@@ -176,7 +191,7 @@ TEST(DeckGridEditTest, ALockedGridTakesOnlyTheLockToggle)
     up.setParam(CommandKey::GridEdit::kBeat, 2);
     EXPECT_EQ(d.send(up).getType(), 0);
     d.send(jog(30, false));
-    EXPECT_EQ(d.deck()->getGridOffset(), 200000);
+    EXPECT_EQ(d.deck()->gridEdit().getGridOffset(), 200000);
     EXPECT_EQ(d.send(kCmdGridOffsetCommit).getType(), 0);
     EXPECT_EQ(d.send(button(0, true)).getType(), 0);
     EXPECT_EQ(d.send(button(3, true)).getType(), kCmdLockBeatgrid);

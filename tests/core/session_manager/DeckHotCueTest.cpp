@@ -4,9 +4,10 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckCues.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace deck_hot_cue_test {
@@ -134,7 +135,7 @@ TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
     pads.send(kCmdHotCuePadDown, { { 39, 3 } });
     pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
     EXPECT_EQ(pads.deck()->getTouchMode(), 11);
-    EXPECT_EQ(pads.deck()->getPendingHotCue(), 3);
+    EXPECT_EQ(pads.deck()->cues().getPendingHotCue(), 3);
     // 5000 ticks rounds down to the half-beat line at 4096.
     pads.touchWaveform(pads.player()->TicksToTime(5000));
     CuePoint* cue = nullptr;
@@ -143,7 +144,7 @@ TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
     EXPECT_EQ(pads.storedCue(3), pads.player()->TicksToTime(4096));
     pads.send(kCmdHotCuePadUp, { { 39, 3 } });
     EXPECT_EQ(pads.deck()->getTouchMode(), 1);
-    EXPECT_EQ(pads.deck()->getPendingHotCue(), -1);
+    EXPECT_EQ(pads.deck()->cues().getPendingHotCue(), -1);
 
     // A long press on a pad that has a cue changes nothing.
     pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
@@ -162,7 +163,7 @@ TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
     pads.player()->SetPosition(pads.player()->TicksToTime(30000));
     pads.send(kCmdHotCuePadDown, { { 39, 1 } });
     EXPECT_TRUE(pads.player()->IsMomentary());
-    EXPECT_EQ(pads.deck()->getActiveHotCue(), 1);
+    EXPECT_EQ(pads.deck()->cues().getActiveHotCue(), 1);
     pads.home.update();
     const std::vector<UIMessage> jumps = pads.home.messagesOf(kUIMsgCueJump);
     ASSERT_EQ(jumps.size(), 1u);
@@ -176,7 +177,7 @@ TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
     EXPECT_FALSE(pads.player()->IsMomentary());
     EXPECT_FALSE(pads.player()->IsPlaying());
     EXPECT_EQ(pads.position(), cue);
-    EXPECT_EQ(pads.deck()->getActiveHotCue(), -1);
+    EXPECT_EQ(pads.deck()->cues().getActiveHotCue(), -1);
 }
 
 TEST(DeckHotCueTest, PadIndexesOutsideTheEightPadsAreIgnored)
@@ -306,7 +307,7 @@ TEST(DeckHotCueTest, TheJumpReplyCarriesTheQuantizeOfTheSyncAndTheLoopOfTheCue)
         EXPECT_TRUE(reply.getParam(CommandKey::Cue::kKeepShadow, drift));
         EXPECT_FALSE(drift);
         EXPECT_EQ(deck.getTouchMode(), 2); // a loop cue plays as a loop
-        EXPECT_EQ(deck.getActiveHotCue(), 5);
+        EXPECT_EQ(deck.cues().getActiveHotCue(), 5);
 
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
         deck.collectUIMessages(out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DirectDeck.h"
+#include "core/session_manager/decks/DeckJog.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace deck_jog_test {
@@ -20,7 +21,7 @@ struct JogDeck : DirectDeck {
             reportTime = reportedAt;
             return instrumentSamples;
         };
-        deck()->setJogSources(std::move(sources));
+        deck()->jog().setJogSources(std::move(sources));
     }
     Command jog(int id, int steps = 0)
     {
@@ -55,10 +56,10 @@ TEST(DeckJogTest, WaveformMovesScratchToTheTouchPlusTheBaseTakenAtTheStart)
     JogDeck d;
     d.player()->SetPosition(d.player()->TicksToTime(20000));
     d.send(touchAt(kCmdPlotScratchStart, 0));
-    const int64_t base = d.deck()->getLastScratchTarget();
+    const int64_t base = d.deck()->jog().getLastScratchTarget();
     for (int id : { kCmdPlotScratchMove, kCmdPlotTouchMoveRange }) {
         d.send(touchAt(id, 4000000));
-        EXPECT_EQ(d.deck()->getLastScratchTarget(), base + 4000000) << id;
+        EXPECT_EQ(d.deck()->jog().getLastScratchTarget(), base + 4000000) << id;
     }
     // The touch that another gesture took does not scratch.
     Command release(kCmdPlotReleaseAt);
@@ -66,7 +67,7 @@ TEST(DeckJogTest, WaveformMovesScratchToTheTouchPlusTheBaseTakenAtTheStart)
     d.send(release); // ends the move
     d.send(release); // a touch that did not move: another gesture's
     d.send(touchAt(kCmdPlotScratchMove, 9000000, 3));
-    EXPECT_EQ(d.deck()->getLastScratchTarget(), base + 4000000);
+    EXPECT_EQ(d.deck()->jog().getLastScratchTarget(), base + 4000000);
 }
 
 TEST(DeckJogTest, AJumpBackScratchOnAPlayingDeckAsksForAResyncAndIsCounted)
@@ -93,18 +94,18 @@ TEST(DeckJogTest, AJogTouchSoonAfterAReleaseOnAStoppedDeckResumes256SamplesOn)
     d.player()->SetPosition(d.player()->TicksToTime(20000));
     d.send(d.jog(kCmdJogTopTouch));
     d.send(d.jog(kCmdJogTouch));
-    const int64_t released = d.deck()->getLastScratchTarget();
+    const int64_t released = d.deck()->jog().getLastScratchTarget();
 
     d.samples += 11024; // just under 0.25 s
     d.send(d.jog(kCmdJogTopTouch));
-    EXPECT_EQ(d.deck()->getLastScratchTarget(), released + 58049);
+    EXPECT_EQ(d.deck()->jog().getLastScratchTarget(), released + 58049);
     d.send(d.jog(kCmdJogTouch));
 
     // Later, the jog starts where the deck is.
-    const int64_t second = d.deck()->getLastScratchTarget();
+    const int64_t second = d.deck()->jog().getLastScratchTarget();
     d.samples += 11025;
     d.send(d.jog(kCmdJogTopTouch));
-    EXPECT_NE(d.deck()->getLastScratchTarget(), second + 58049);
+    EXPECT_NE(d.deck()->jog().getLastScratchTarget(), second + 58049);
 }
 
 TEST(DeckJogTest, PitchBendWaitsHalfASecondAfterAJogScratchAndNeverGoesBelowHalfSpeed)
@@ -120,14 +121,14 @@ TEST(DeckJogTest, PitchBendWaitsHalfASecondAfterAJogScratchAndNeverGoesBelowHalf
 
     d.now = 100.4;
     d.send(d.jog(kCmdJogTurn, 5));
-    EXPECT_FALSE(d.deck()->isPitchBendActive());
+    EXPECT_FALSE(d.deck()->jog().isPitchBendActive());
     float rate = 0.0f;
     ASSERT_TRUE(d.player()->GetTempoRate(rate));
     EXPECT_FLOAT_EQ(rate, d.player()->GetBaseTempoRatio());
 
     d.now = 100.6;
     d.send(d.jog(kCmdJogTurn, -200));
-    EXPECT_TRUE(d.deck()->isPitchBendActive());
+    EXPECT_TRUE(d.deck()->jog().isPitchBendActive());
     ASSERT_TRUE(d.player()->GetTempoRate(rate));
     EXPECT_FLOAT_EQ(rate, 0.5f);
     EXPECT_EQ(d.drained(kUIMsgDeckBpm).size(), 1u);

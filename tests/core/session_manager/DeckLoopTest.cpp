@@ -4,14 +4,17 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckLoops.h"
+#include "core/session_manager/decks/DeckSettings.h"
+#include "support/FakeDeckHost.h"
 #include "tests/support/LogCapture.h"
 
 namespace deck_loop_test {
 
 using namespace session_test;
 using zo::kesk::DeckController;
+using zo::kesk::DeckLoops;
 using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
 
@@ -59,7 +62,7 @@ TEST(DeckLoopTest, LoopInTakesTheNearestBeatAndLoopOutMakesAtLeastOneBeat)
         loop.moveTo(c.position);
         loop.send(loop.command(kCmdLoopIn));
         EXPECT_EQ(loop.deck()->getTouchMode(), 12);
-        EXPECT_EQ(loop.deck()->getLoopInTime(), loop.player()->TicksToTime(c.loopIn));
+        EXPECT_EQ(loop.deck()->loops().getLoopInTime(), loop.player()->TicksToTime(c.loopIn));
     }
 
     {
@@ -174,16 +177,10 @@ TEST(DeckLoopTest, ATouchGridPastSixtyFourBitTicksIsRefusedBeforeAnyJump)
 }
 
 // The loop-size text of a controller with a loop-size display.
-class TextDeck : public DeckController {
-public:
-    using DeckController::DeckController;
-    using DeckController::postLoopSizeText;
-};
-
 TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
 {
-    zo::kesk::AudioEngine engine;
-    TextDeck deck(std::make_unique<DeckPlayer>(engine));
+    deck_test::FakeDeckHost host;
+    DeckLoops loops(host);
     zo::kesk::BeatClock clock;
     const ControllerFeatures loopDisplay(1u << 6);
     zo::kesk::DeckSettings settings;
@@ -196,21 +193,17 @@ TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
         = { { 16384, "4" }, { 6144, "2" }, { 2048, "1/2" }, { 512, "1/8" }, { 128, "1/32" }, { 3072, "1/1" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
-        deck.getPlayer()->SetLoopRegion(true, 0, c.ticks);
-        auto loopTexts = [&deck]() {
-            zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
-            deck.collectUIMessages(out);
-            std::vector<zo::vekit::UIMessage> texts;
-            for (zo::vekit::UIMessage* m : out)
-                if (m->getType() == kUIMsgLoopText)
-                    texts.push_back(*m);
+        host.getPlayer()->SetLoopRegion(true, 0, c.ticks);
+        auto loopTexts = [&host]() {
+            std::vector<zo::vekit::UIMessage> texts = host.messagesOf(kUIMsgLoopText);
+            host.messages.clear();
             return texts;
         };
         settings.features = nullptr;
-        deck.postLoopSizeText(settings); // no display: no text
+        loops.postLoopSizeText(settings); // no display: no text
         EXPECT_TRUE(loopTexts().empty());
         settings.features = &loopDisplay;
-        deck.postLoopSizeText(settings);
+        loops.postLoopSizeText(settings);
         const std::vector<zo::vekit::UIMessage> texts = loopTexts();
         ASSERT_EQ(texts.size(), 1u);
         String text;
@@ -220,6 +213,42 @@ TEST(DeckLoopTest, TheLoopSizeTextNamesWholeBeatsOrFractions)
         EXPECT_TRUE(texts[0].getFloat("fvalue", beats));
         EXPECT_FLOAT_EQ(beats, static_cast<float>(c.ticks) / 4096.0f);
     }
+}
+
+// The beat-loop button hands a frozen deck's new loop to the slicer when it
+// is one the slicer divides, and takes a slicing deck back to scratching.
+TEST(DeckLoopTest, TheBeatLoopButtonStartsAndEndsTheSlicer)
+{
+    zo::kesk::BeatClock clock;
+    zo::kesk::DeckSettings settings;
+    settings.masterClock = &clock;
+    auto press = [&](DeckLoops& loops, float beats) {
+        Command command(kCmdBeatLoop);
+        command.setParam(CommandKey::kLoopBeats, beats);
+        Command reply(0);
+        loops.handleLoopCommand(command, settings, reply);
+    };
+    struct Case {
+        float beats;
+        int slicerEntered;
+    };
+    for (const Case& c : { Case { 4.0f, 1 }, Case { 0.5f, 1 }, Case { 16.0f, 1 }, Case { 32.0f, 0 } }) {
+        SCOPED_TRACE(c.beats);
+        deck_test::FakeDeckHost host;
+        DeckLoops loops(host);
+        host.touchMode = 6; // frozen
+        press(loops, c.beats);
+        EXPECT_EQ(host.slicerEntered, c.slicerEntered);
+        EXPECT_TRUE(host.getPlayer()->IsLoopActive());
+    }
+
+    deck_test::FakeDeckHost host;
+    DeckLoops loops(host);
+    host.touchMode = 9; // slicing
+    press(loops, 4.0f);
+    EXPECT_EQ(host.getTouchMode(), 1);
+    EXPECT_EQ(host.slicesReleased, 1);
+    EXPECT_EQ(host.loopsLeft, 1);
 }
 
 } // namespace deck_loop_test

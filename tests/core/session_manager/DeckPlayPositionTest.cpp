@@ -2,6 +2,7 @@
 
 #include "DirectDeck.h"
 #include "core/playback/DeckPlayPosition.h"
+#include "core/session_manager/decks/DeckColdCues.h"
 
 namespace deck_play_position_test {
 
@@ -19,8 +20,8 @@ TEST(DeckPlayPositionTest, AFreshColdCueRangeRecentresTheViewOnceItIsRead)
     d.send(kCmdFreezeToggle);
     ASSERT_EQ(d.deck()->getTouchMode(), 6);
     const int64_t frozen = d.deck()->getViewPosition();
-    const auto& first = d.deck()->getHardwareColdCue(0);
-    const auto& last = d.deck()->getHardwareColdCue(7);
+    const auto& first = d.deck()->coldCues().getHardwareColdCue(0);
+    const auto& last = d.deck()->coldCues().getHardwareColdCue(7);
     const int64_t centre = first.start + (last.end - first.start) / 2;
 
     DeckPlayPosition position {};

@@ -4,9 +4,10 @@
 #include "DirectDeck.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
-#include "core/session_manager/SlicePlan.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckSettings.h"
+#include "core/session_manager/decks/SlicePlan.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace deck_slicer_test {
@@ -129,7 +130,7 @@ TEST(DeckSlicerTest, TheFreezeButtonInLoopModeDividesTheLoopIntoEightSlices)
         d.send(kCmdFreezeToggle);
         EXPECT_EQ(d.deck()->getTouchMode(), 9);
         for (int i = 0; i < 8; ++i) {
-            const auto& cell = d.deck()->getScreenColdCue(i);
+            const auto& cell = d.deck()->coldCues().getScreenColdCue(i);
             EXPECT_EQ(cell.start, d.player()->TicksToTime(in + 2048 * i)) << i;
             EXPECT_EQ(cell.end, cell.start + d.player()->TicksToDuration(2048)) << i;
         }
@@ -171,7 +172,7 @@ TEST(DeckSlicerTest, TwoFingersPlayTheSpanAndLiftingTheLastReleasesIt)
     // Ignored: a column off the grid, a finger the slicer never saw.
     d.send(kCmdSlicerPadDown, { { 53, 13 }, { 62, 8 } });
     d.send(kCmdSlicerPadUp, { { 53, 99 }, { 62, 1 } });
-    EXPECT_EQ(d.deck()->getSliceTouchCount(), 2);
+    EXPECT_EQ(d.deck()->coldCues().getSliceTouchCount(), 2);
     EXPECT_TRUE(d.messages(kUIMsgSlicePlay).empty()); // the span did not change
 
     d.send(kCmdSlicerPadUp, { { 53, 11 }, { 62, 2 } });

@@ -2,8 +2,8 @@
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/CommandId.h"
 

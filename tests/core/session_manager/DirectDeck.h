@@ -9,8 +9,9 @@
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/ClipPlayer.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckSettings.h"
 
 namespace deck_test {
 
@@ -65,8 +66,8 @@ struct DirectDeck {
     }
     std::pair<int64_t, int64_t> columnsInTicks(int first, int last)
     {
-        return { player()->TimeToTicks(deck()->getScreenColdCue(first).start),
-            player()->TimeToTicks(deck()->getScreenColdCue(last).end) };
+        return { player()->TimeToTicks(deck()->coldCues().getScreenColdCue(first).start),
+            player()->TimeToTicks(deck()->coldCues().getScreenColdCue(last).end) };
     }
     // The messages the deck queued since the last call.
     std::vector<UIMessage> messages(uint32_t type)

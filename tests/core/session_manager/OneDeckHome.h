@@ -6,7 +6,7 @@
 
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
+#include "core/session_manager/decks/DeckController.h"
 
 namespace session_test {
 

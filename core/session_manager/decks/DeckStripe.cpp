@@ -3,11 +3,13 @@
 // while the user picks a target that a waveform tap or the cue button then
 // jumps to, a bar in phase.
 
+#include "core/session_manager/decks/DeckWaveform.h"
+
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -19,64 +21,64 @@ using zo::vekit::UIMessage;
 namespace {
 // Reply 163 keys.
 
-constexpr int kStripeModeScratch = 1;
-constexpr int kStripeModeLoop = 2;
-constexpr int kStripeModeStripe = 5;
-constexpr int kStripeModeSlicer = 9;
-constexpr int kStripeModeOpenLoop = 12;
-
 constexpr int64_t kStripeTicksPerBar = 16384;
 // A jog step moves the target by 2/200 s, 10/200 s when fast (in 100 ns).
 constexpr int64_t kNudgeStep = 100000;
 constexpr int64_t kNudgeStepFast = 500000;
 } // namespace
 
-void DeckController::postNavigationTarget(int64_t ticks)
+DeckWaveform::DeckWaveform(DeckHost& deck, DeckColdCues& coldCues)
+    : DeckPart(deck)
+    , m_coldCues(coldCues)
 {
-    UIMessage target = deckMessage(kUIMsgHotCueInfo);
+}
+
+void DeckWaveform::postNavigationTarget(int64_t ticks)
+{
+    UIMessage target = m_deck.deckMessage(kUIMsgHotCueInfo);
     target.setInt("DeckUIPos", m_player->GetDeckIndex());
     target.setInt("hotcuenum", 0);
     target.setInt64("start", m_player->TicksToTime(ticks));
     target.setInt64("end", m_player->TicksToTime(ticks + kStripeTicksPerBar));
     target.setInt("hotcuecolor", 0);
     target.setString("textstring", String("CUE"));
-    queueUIMessage(target);
+    m_deck.queueUIMessage(target);
     for (int n = 1; n < kPadCount; ++n) {
-        UIMessage hidden = deckMessage(kUIMsgHotCueInfo);
+        UIMessage hidden = m_deck.deckMessage(kUIMsgHotCueInfo);
         hidden.setInt("DeckUIPos", m_player->GetDeckIndex());
         hidden.setInt("hotcuenum", n);
         hidden.setBool("enable", false);
-        queueUIMessage(hidden);
+        m_deck.queueUIMessage(hidden);
     }
 }
 
-void DeckController::postNavigationBar(const DeckSettings& settings)
+void DeckWaveform::postNavigationBar(const DeckSettings& settings)
 {
-    if (!hasHotCueButtons(settings))
+    if (!DeckColdCues::hasHotCueButtons(settings))
         return;
     int64_t bar = 0;
-    m_player->SetPositionSnapped(m_viewPosition, kStripeTicksPerBar, false, bar);
+    m_player->SetPositionSnapped(m_gestures.viewPosition, kStripeTicksPerBar, false, bar);
     postNavigationTarget(bar);
 }
 
-bool DeckController::nudgeViewPosition(const Command& command)
+bool DeckWaveform::nudgeViewPosition(const Command& command)
 {
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    if (m_touchMode != kStripeModeStripe && !(shift && !m_player->IsPlaying()))
+    if (m_deck.getTouchMode() != kDeckModeStripe && !(shift && !m_player->IsPlaying()))
         return shift;
     int steps = 0;
     bool fast = false;
     command.getParam(CommandKey::kSteps, steps);
     command.getParam(CommandKey::kFast, fast);
-    m_viewPosition += static_cast<int64_t>(steps) * (fast ? kNudgeStepFast : kNudgeStep);
-    clampToTrack(m_viewPosition, 0.0f);
+    m_gestures.viewPosition += static_cast<int64_t>(steps) * (fast ? kNudgeStepFast : kNudgeStep);
+    m_deck.clampToTrack(m_gestures.viewPosition, 0.0f);
     return true;
 }
 
-void DeckController::jumpToStripeTarget(int64_t time, DeckSettings& settings, Command& reply)
+void DeckWaveform::jumpToStripeTarget(int64_t time, DeckSettings& settings, Command& reply)
 {
-    leaveLoop(settings);
+    m_deck.leaveLoop(settings);
     reply = Command(kCmdCueAction);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     reply.setParam(CommandKey::kGridBeats, 4.0f);
@@ -85,76 +87,76 @@ void DeckController::jumpToStripeTarget(int64_t time, DeckSettings& settings, Co
     reply.setParam(CommandKey::Cue::kMomentary, false);
     reply.setParam(CommandKey::Cue::kPhaseToGrid, true);
     reply.setParam(CommandKey::Cue::kKeepShadow, true);
-    if (m_previousTouchMode == kStripeModeOpenLoop)
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
-    setTouchMode(kStripeModeScratch, &settings);
+    if (m_deck.getPreviousTouchMode() == kDeckModeOpenLoop)
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
+    m_deck.setTouchMode(kDeckModeScratch, &settings);
 }
 
-void DeckController::cancelStripeNavigation(int id, DeckSettings& settings)
+void DeckWaveform::cancelStripeNavigation(int id, DeckSettings& settings)
 {
-    if (m_previousTouchMode == kStripeModeSlicer) {
-        setTouchMode(kStripeModeSlicer, &settings);
+    if (m_deck.getPreviousTouchMode() == kDeckModeSlicer) {
+        m_deck.setTouchMode(kDeckModeSlicer, &settings);
         if (id != kCmdRestartTrack)
-            enterSlicerFromLoop(settings);
-        if (hasHotCueButtons(settings))
-            postColdCueMessages(true, -1);
+            m_deck.slicing().enterSlicerFromLoop(settings);
+        if (DeckColdCues::hasHotCueButtons(settings))
+            m_coldCues.postColdCueMessages(true, -1);
     } else if (m_player->IsLoopActive()) {
-        setTouchMode(kStripeModeLoop, &settings);
-    } else if (m_previousTouchMode == kStripeModeOpenLoop) {
-        setTouchMode(kStripeModeOpenLoop, &settings);
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_deck.setTouchMode(kDeckModeLoop, &settings);
+    } else if (m_deck.getPreviousTouchMode() == kDeckModeOpenLoop) {
+        m_deck.setTouchMode(kDeckModeOpenLoop, &settings);
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
     } else {
-        setTouchMode(kStripeModeScratch, &settings);
-        m_viewPosition = currentPlayTime(settings);
-        clampToTrack(m_viewPosition, 0.0f);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
+        m_gestures.viewPosition = m_deck.currentPlayTime(settings);
+        m_deck.clampToTrack(m_gestures.viewPosition, 0.0f);
     }
     if (id != kCmdRestartTrack)
-        m_freezeButtonLatched = true;
+        m_gestures.freezeButtonLatched = true;
 }
 
-bool DeckController::handleStripeCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckWaveform::handleStripeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     int64_t time = 0;
     command.getParam(CommandKey::kTrackTime, time);
 
-    if ((mode == kStripeModeScratch || mode == kStripeModeOpenLoop)
+    if ((mode == kDeckModeScratch || mode == kDeckModeOpenLoop)
         && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
         const bool held = m_player->IsHeld();
         if (held && (id == kCmdStripeTouchMove || m_player->IsPlaying()))
             return true;
-        clampToTrack(time, 0.0f);
-        m_viewPosition = time;
+        m_deck.clampToTrack(time, 0.0f);
+        m_gestures.viewPosition = time;
         if (!m_player->IsPlaying()) {
             m_player->SetPosition(time);
         } else {
-            setTouchMode(kStripeModeStripe, &settings);
-            postFeatureUsed("stripenavigate");
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
+            m_deck.postFeatureUsed("stripenavigate");
         }
         return true;
     }
-    if (mode == kStripeModeLoop && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
+    if (mode == kDeckModeLoop && (id == kCmdStripeTouchDown || id == kCmdStripeTouchMove)) {
         if (id == kCmdStripeTouchDown || m_player->IsPlaying())
-            setTouchMode(kStripeModeStripe, &settings);
-        m_viewPosition = time;
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
+        m_gestures.viewPosition = time;
         if (m_player->IsPlaying()) {
-            postFeatureUsed("stripenavigate");
+            m_deck.postFeatureUsed("stripenavigate");
         } else {
             m_player->SetPosition(time);
-            leaveLoop(settings);
-            setTouchMode(kStripeModeScratch, &settings);
+            m_deck.leaveLoop(settings);
+            m_deck.setTouchMode(kDeckModeScratch, &settings);
         }
         return true;
     }
-    if (mode != kStripeModeStripe)
+    if (mode != kDeckModeStripe)
         return false;
 
     switch (id) {
     case kCmdStripeTouchDown:
     case kCmdStripeTouchMove:
-        clampToTrack(time, 0.0f);
-        m_viewPosition = time;
+        m_deck.clampToTrack(time, 0.0f);
+        m_gestures.viewPosition = time;
         if (id == kCmdStripeTouchMove && !m_player->IsPlaying())
             m_player->SetPosition(time);
         postNavigationBar(settings);
@@ -170,17 +172,17 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
         const int64_t target = position + static_cast<int64_t>(steps) * m_player->TicksToTime(kStripeTicksPerBar);
         int64_t bar = 0;
         m_player->SetPositionSnapped(target, kStripeTicksPerBar, true, bar);
-        m_viewPosition += m_player->TicksToTime(bar) - position;
-        clampToTrack(m_viewPosition, 0.0f);
+        m_gestures.viewPosition += m_player->TicksToTime(bar) - position;
+        m_deck.clampToTrack(m_gestures.viewPosition, 0.0f);
         postNavigationTarget(bar);
         return true;
     }
     case kCmdPlotTouchDown: {
-        command.getParam(CommandKey::kTouchId, m_ownTouchId);
-        m_touchConsumed = true;
+        command.getParam(CommandKey::kTouchId, m_gestures.ownTouchId);
+        m_gestures.touchConsumed = true;
         jumpToStripeTarget(time, settings, reply);
-        clampToTrack(time, 0.0f);
-        m_viewPosition = time;
+        m_deck.clampToTrack(time, 0.0f);
+        m_gestures.viewPosition = time;
         return true;
     }
     case kCmdRestartTrack: {
@@ -189,8 +191,8 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
         if (shift) {
             cancelStripeNavigation(id, settings);
         } else {
-            jumpToStripeTarget(m_viewPosition, settings, reply);
-            m_ignoreNextJogRelease = true;
+            jumpToStripeTarget(m_gestures.viewPosition, settings, reply);
+            m_gestures.ignoreNextJogRelease = true;
         }
         return true;
     }
@@ -200,18 +202,18 @@ bool DeckController::handleStripeCommand(Command& command, DeckSettings& setting
         cancelStripeNavigation(id, settings);
         return true;
     case kCmdPlayPause: {
-        const int previous = m_previousTouchMode;
-        if (previous == kStripeModeScratch || previous == kStripeModeLoop || previous == kStripeModeSlicer
-            || previous == kStripeModeOpenLoop) {
-            setTouchMode(previous, &settings);
-            if (previous == kStripeModeSlicer) {
-                enterSlicerFromLoop(settings);
-                if (hasHotCueButtons(settings))
-                    postColdCueMessages(true, -1);
+        const int previous = m_deck.getPreviousTouchMode();
+        if (previous == kDeckModeScratch || previous == kDeckModeLoop || previous == kDeckModeSlicer
+            || previous == kDeckModeOpenLoop) {
+            m_deck.setTouchMode(previous, &settings);
+            if (previous == kDeckModeSlicer) {
+                m_deck.slicing().enterSlicerFromLoop(settings);
+                if (DeckColdCues::hasHotCueButtons(settings))
+                    m_coldCues.postColdCueMessages(true, -1);
             }
-            m_previousTouchMode = previous;
+            m_deck.setPreviousTouchMode(previous);
         }
-        answerPlayPause(reply);
+        m_deck.answerPlayPause(reply);
         return true;
     }
     default:

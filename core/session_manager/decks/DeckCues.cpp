@@ -2,12 +2,13 @@
 // buttons, and the set-cue mode in which a held empty pad waits for a touch
 // on the waveform.
 
+#include "core/session_manager/decks/DeckCues.h"
+
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
@@ -29,15 +30,6 @@ constexpr int64_t kPadsTicksPerBar = 16384;
 constexpr int64_t kPadsMinSlicerLoop = 2007;
 constexpr int64_t kPadsMaxSlicerLoop = 65945;
 
-constexpr int kPadsModeScratch = 1;
-constexpr int kPadsModeLoop = 2;
-constexpr int kPadsModeStripe = 5;
-constexpr int kPadsModeFreeze = 6;
-constexpr int kPadsModeFrozenHW = 8;
-constexpr int kPadsModeSlicerPads = 9;
-constexpr int kPadsModeSetCue = 11;
-constexpr int kPadsModeLoopIn = 12;
-
 bool padModeIn(int mode, std::initializer_list<int> modes)
 {
     for (int m : modes)
@@ -48,34 +40,25 @@ bool padModeIn(int mode, std::initializer_list<int> modes)
 
 bool isFrozenPadMode(int mode)
 {
-    return mode >= kPadsModeFreeze && mode <= kPadsModeFrozenHW;
+    return mode >= kDeckModeFreeze && mode <= kDeckModeFrozenUnlatchedHW;
 }
 } // namespace
 
-int64_t DeckController::currentPlayTime(const DeckSettings& settings) const
+DeckCues::DeckCues(DeckHost& deck)
+    : DeckPart(deck)
 {
-    DeckPlayPosition position {};
-    if (settings.masterClock)
-        m_player->GetPlayPosition(*settings.masterClock, position);
-    return position.m_playTime;
 }
 
-void DeckController::leaveLoop(DeckSettings& settings)
+void DeckCues::playFromCueHold(const BeatClock& master, int64_t tick)
 {
-    if (settings.masterClock)
-        m_player->EnableLoop(*settings.masterClock, settings.masterTick, false);
+    m_player->MarkPlaying(master, tick, m_deck.getTouchMode() == kDeckModeSlicer);
 }
 
-void DeckController::playFromCueHold(const BeatClock& master, int64_t tick)
-{
-    m_player->MarkPlaying(master, tick, m_touchMode == kPadsModeSlicerPads);
-}
-
-bool DeckController::handleCueCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckCues::handleCueCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    const int mode = m_touchMode;
-    if (mode == kPadsModeSetCue) {
+    const int mode = m_deck.getTouchMode();
+    if (mode == kDeckModeFrozenSetCue) {
         handleFrozenSetCueMode(command, settings, reply);
         return true;
     }
@@ -83,57 +66,57 @@ bool DeckController::handleCueCommand(Command& command, DeckSettings& settings, 
         if (padModeIn(mode, { 3, 4, 10 }))
             return true;
         // The stripe navigation's own use of the button comes with it.
-        if (mode != kPadsModeStripe)
+        if (mode != kDeckModeStripe)
             pressCueButton(command, settings, reply);
         return true;
     }
     if (id == kCmdDeckJumpPosition) {
-        if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn }))
+        if (padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop }))
             releaseCueButton(settings, reply);
         return true;
     }
     if (id < kCmdHotCuePadDown || id > kCmdDeleteHotCue)
         return false;
     bool taken = false;
-    if (padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop }))
+    if (padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop, kDeckModeLoop }))
         taken = true;
-    else if (mode == kPadsModeStripe)
+    else if (mode == kDeckModeStripe)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCueButtonDown, kCmdDeleteHotCue });
     else if (isFrozenPadMode(mode))
         taken = padModeIn(
             id, { kCmdHotCuePadDown, kCmdHotCuePadHeld, kCmdHotCuePadUp, kCmdHotCueSetCancel, kCmdHotCuePadCancel });
-    else if (mode == kPadsModeSlicerPads)
+    else if (mode == kDeckModeSlicer)
         taken = padModeIn(id, { kCmdHotCuePadDown, kCmdHotCuePadUp, kCmdHotCueSetCancel });
     if (!taken)
         return false;
     if (id == kCmdHotCuePadDown || id == kCmdHotCuePadHeld)
-        countAction("Play Hot Cue");
+        m_deck.countAction("Play Hot Cue");
     handleHotCuePad(command, settings, reply);
     return true;
 }
 
-void DeckController::pressCueButton(Command& command, DeckSettings& settings, Command& reply)
+void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command& reply)
 {
     if (!settings.masterClock)
         return;
     const BeatClock& clock = *settings.masterClock;
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
     if (shift) {
         if (m_player->IsHeld() && !isFrozenPadMode(mode)) {
-            const int64_t before = currentPlayTime(settings);
-            m_player->ScratchToTime(clock, 0, settings.masterTick, m_keepShadow);
-            m_scratchBase -= before;
-            m_scratchBaseStale = false;
+            const int64_t before = m_deck.currentPlayTime(settings);
+            m_player->ScratchToTime(clock, 0, settings.masterTick, m_gestures.keepShadow);
+            m_gestures.scratchBase -= before;
+            m_gestures.scratchBaseStale = false;
             return;
         }
         const bool playing = m_player->IsPlaying();
         zo::logger::Logger::instance().logf("Restart Track\n");
         m_player->Stop(clock, settings.masterTick);
-        if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
-            leaveLoop(settings);
-            setTouchMode(kPadsModeScratch);
+        if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
+            m_deck.leaveLoop(settings);
+            m_deck.setTouchMode(kDeckModeScratch);
         }
         // One bar before the first downbeat, unless the downbeat is within
         // a beat of the start.
@@ -155,7 +138,7 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
         m_restartDone = true;
         return;
     }
-    if (!padModeIn(mode, { kPadsModeScratch, kPadsModeLoopIn, kPadsModeLoop, 6, 7, 8, kPadsModeSlicerPads }))
+    if (!padModeIn(mode, { kDeckModeScratch, kDeckModeOpenLoop, kDeckModeLoop, 6, 7, 8, kDeckModeSlicer }))
         return;
     bool setHere = false;
     command.getParam(CommandKey::Cue::kSetCueHere, setHere);
@@ -166,14 +149,14 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
         reply.setParam(CommandKey::Cue::kForce, setHere);
         return;
     }
-    if (mode == kPadsModeLoop || mode == kPadsModeSlicerPads) {
-        leaveLoop(settings);
-        setTouchMode(kPadsModeScratch);
+    if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeScratch);
     } else if (isFrozenPadMode(mode)) {
-        setTouchMode(kPadsModeScratch);
-        for (int32_t& state : m_buttonStates)
-            if (state == kPadPressed)
-                state = kPadActed;
+        m_deck.setTouchMode(kDeckModeScratch);
+        for (int32_t& state : m_deck.buttonStates())
+            if (state == DeckHost::kPadPressed)
+                state = DeckHost::kPadActed;
         if (m_player->IsPlaying() && m_player->IsDriftModeOn())
             m_player->EndDrift(clock, settings.masterTick, false);
         else if (!m_player->IsPlaying())
@@ -181,9 +164,9 @@ void DeckController::pressCueButton(Command& command, DeckSettings& settings, Co
     }
 }
 
-void DeckController::releaseCueButton(DeckSettings& settings, Command& reply)
+void DeckCues::releaseCueButton(DeckSettings& settings, Command& reply)
 {
-    if (m_previousTouchMode == kPadsModeStripe && !m_player->IsMomentary())
+    if (m_deck.getPreviousTouchMode() == kDeckModeStripe && !m_player->IsMomentary())
         return;
     if (m_restartDone || m_cueSetOnPress) {
         m_restartDone = false;
@@ -200,7 +183,7 @@ void DeckController::releaseCueButton(DeckSettings& settings, Command& reply)
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
 }
 
-void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, Command& reply)
+void DeckCues::handleHotCuePad(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
     int32_t pad = -1;
@@ -222,10 +205,10 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
         if (hasCue)
             break;
         m_pendingHotCue = pad;
-        if (m_touchMode != kPadsModeStripe && !isFrozenPadMode(m_touchMode))
-            m_viewPosition = currentPlayTime(settings);
-        setTouchMode(kPadsModeSetCue);
-        postFeatureUsed("freezecue");
+        if (m_deck.getTouchMode() != kDeckModeStripe && !isFrozenPadMode(m_deck.getTouchMode()))
+            m_gestures.viewPosition = m_deck.currentPlayTime(settings);
+        m_deck.setTouchMode(kDeckModeFrozenSetCue);
+        m_deck.postFeatureUsed("freezecue");
         break;
     case kCmdHotCuePadUp:
     case kCmdHotCuePadCancel:
@@ -233,15 +216,15 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
         const bool buttons = id == kCmdDeleteHotCue;
         bool edit = false;
         command.getParam(buttons ? CommandKey::kShift : CommandKey::Cue::kPadEdit, edit);
-        int32_t& state = buttons ? m_buttonStates[index] : m_padStates[index];
-        const bool deleting = edit && state == kPadPressedEdit;
+        int32_t& state = buttons ? m_deck.buttonStates()[index] : m_deck.padStates()[index];
+        const bool deleting = edit && state == DeckHost::kPadPressedEdit;
         if (deleting) {
             m_player->DeleteHotCue(pad);
             reply = Command(kCmdReplySaveCues);
             reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+            m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         }
-        state = kPadIdle;
+        state = DeckHost::kPadIdle;
         if (m_player->FindHotCue(pad, cue))
             releaseHotCue(pad, settings);
         else if (!deleting && id != kCmdHotCuePadCancel && !edit)
@@ -267,11 +250,11 @@ void DeckController::handleHotCuePad(Command& command, DeckSettings& settings, C
     }
 }
 
-void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
+void DeckCues::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
 {
     CuePoint* cue = nullptr;
     if (!m_player->FindHotCue(pad, cue)) {
-        m_emptyPadTime = currentPlayTime(settings);
+        m_emptyPadTime = m_deck.currentPlayTime(settings);
         return;
     }
     if (!settings.masterClock)
@@ -280,10 +263,10 @@ void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& 
     m_activeHotCue = pad;
     const int64_t cueTime = cue->m_position;
     if (m_player->IsHeld()) {
-        const int64_t before = currentPlayTime(settings);
-        m_player->ScratchToTime(clock, cueTime, settings.masterTick, m_keepShadow);
-        m_scratchBase += cueTime - before;
-        m_scratchBaseStale = false;
+        const int64_t before = m_deck.currentPlayTime(settings);
+        m_player->ScratchToTime(clock, cueTime, settings.masterTick, m_gestures.keepShadow);
+        m_gestures.scratchBase += cueTime - before;
+        m_gestures.scratchBaseStale = false;
         return;
     }
     // A bar counts as one beat for cue jumps.
@@ -305,45 +288,45 @@ void DeckController::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& 
     reply.setParam(CommandKey::Cue::kPhaseToBar, true);
     reply.setParam(CommandKey::Cue::kKeepShadow, m_player->IsDriftModeOn());
 
-    const int mode = m_touchMode;
-    if (mode != kPadsModeFreeze) {
-        UIMessage jump = deckMessage(kUIMsgCueJump);
+    const int mode = m_deck.getTouchMode();
+    if (mode != kDeckModeFreeze) {
+        UIMessage jump = m_deck.deckMessage(kUIMsgCueJump);
         jump.setInt64("start", cueTime);
         if (loopCue)
             jump.setInt64("end", cueTime + loopTime);
-        queueUIMessage(jump);
+        m_deck.queueUIMessage(jump);
     }
     if (m_player->IsSlicing())
-        releaseSlices(settings);
+        m_deck.slicing().releaseSlices(settings);
     if (loopCue) {
-        if (mode == kPadsModeFreeze || mode == kPadsModeSlicerPads) {
+        if (mode == kDeckModeFreeze || mode == kDeckModeSlicer) {
             m_player->SetLoopFromTimes(clock, settings.masterTick, cueTime, cueTime + loopTime, false);
-            postLoopSizeText(settings);
-            queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+            m_deck.loopDisplay().postLoopSizeText(settings);
+            m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
             if (loopTicks >= kPadsMinSlicerLoop && loopTicks <= kPadsMaxSlicerLoop) {
-                enterSlicerFromLoop(settings);
+                m_deck.slicing().enterSlicerFromLoop(settings);
             } else {
-                m_viewPosition = cueTime;
-                setTouchMode(kPadsModeFreeze);
+                m_gestures.viewPosition = cueTime;
+                m_deck.setTouchMode(kDeckModeFreeze);
             }
         } else {
-            setTouchMode(kPadsModeLoop);
+            m_deck.setTouchMode(kDeckModeLoop);
         }
-    } else if (mode >= kPadsModeLoop && mode <= kPadsModeStripe) {
-        leaveLoop(settings);
-        setTouchMode(kPadsModeScratch);
-    } else if (mode == kPadsModeFreeze) {
-        leaveLoop(settings);
-        m_viewPosition = cueTime;
-    } else if (mode == kPadsModeSlicerPads) {
-        leaveLoop(settings);
-        setTouchMode(kPadsModeFreeze);
-        m_viewPosition = cueTime;
+    } else if (mode >= kDeckModeLoop && mode <= kDeckModeStripe) {
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeScratch);
+    } else if (mode == kDeckModeFreeze) {
+        m_deck.leaveLoop(settings);
+        m_gestures.viewPosition = cueTime;
+    } else if (mode == kDeckModeSlicer) {
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeFreeze);
+        m_gestures.viewPosition = cueTime;
     }
-    queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
 }
 
-void DeckController::releaseHotCue(int32_t pad, DeckSettings& settings)
+void DeckCues::releaseHotCue(int32_t pad, DeckSettings& settings)
 {
     if (m_player->IsHeld() || pad != m_activeHotCue)
         return;
@@ -354,9 +337,9 @@ void DeckController::releaseHotCue(int32_t pad, DeckSettings& settings)
             m_player->Stop(clock, settings.masterTick);
             m_player->JumpToHotCue(clock, pad);
         } else if (m_player->IsDriftModeOn()) {
-            if (m_touchMode == kPadsModeLoop) {
-                leaveLoop(settings);
-                setTouchMode(kPadsModeScratch);
+            if (m_deck.getTouchMode() == kDeckModeLoop) {
+                m_deck.leaveLoop(settings);
+                m_deck.setTouchMode(kDeckModeScratch);
             } else {
                 m_player->EndDrift(clock, settings.masterTick, false);
             }
@@ -365,15 +348,15 @@ void DeckController::releaseHotCue(int32_t pad, DeckSettings& settings)
     m_activeHotCue = -1;
 }
 
-void DeckController::setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply)
+void DeckCues::setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply)
 {
     CuePoint* existing = nullptr;
-    if (m_touchMode != kPadsModeSetCue && m_player->FindHotCue(pad, existing))
+    if (m_deck.getTouchMode() != kDeckModeFrozenSetCue && m_player->FindHotCue(pad, existing))
         return;
     if (!settings.masterClock)
         return;
     int64_t time = 0;
-    if (m_touchMode == kPadsModeSetCue) {
+    if (m_deck.getTouchMode() == kDeckModeFrozenSetCue) {
         time = m_emptyPadTime;
         command.getParam(CommandKey::kTrackTime, time);
     } else {
@@ -382,18 +365,18 @@ void DeckController::setHotCueAtPosition(int32_t pad, const Command& command, De
     }
     bool roundDown = false;
     command.getParam(CommandKey::Cue::kAtOrBelow, roundDown);
-    m_player->SetHotCue(*settings.masterClock, pad, settings.hotCueCount, time, m_touchGrid, roundDown);
+    m_player->SetHotCue(*settings.masterClock, pad, settings.hotCueCount, time, m_deck.getTouchGrid(), roundDown);
     reply = Command(kCmdReplySaveCues);
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
     Analytics::logEvent(String("Set Hot Cue"), String("DateTimeStamp"), DateTime::getCurrentTimestampText(true), false);
-    queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+    m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
 }
 
-void DeckController::handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply)
+void DeckCues::handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply)
 {
     switch (command.getType()) {
     case kCmdPlayPause:
-        answerPlayPause(reply);
+        m_deck.answerPlayPause(reply);
         break;
     case kCmdPlotTouchDown: {
         if (m_pendingHotCue < 0 || m_pendingHotCue >= kPadCount)
@@ -408,7 +391,7 @@ void DeckController::handleFrozenSetCueMode(Command& command, DeckSettings& sett
     case kCmdHotCuePadCancel:
     case kCmdDeleteHotCue:
         m_pendingHotCue = -1;
-        setTouchMode(m_previousTouchMode);
+        m_deck.setTouchMode(m_deck.getPreviousTouchMode());
         break;
     default:
         break;

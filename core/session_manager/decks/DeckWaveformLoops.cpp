@@ -3,12 +3,13 @@
 // quick two-finger tap sets or clears a loop, and in loop mode a pinch
 // resizes it.
 
+#include "core/session_manager/decks/DeckLoops.h"
+
 #include <map>
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 
@@ -18,29 +19,13 @@ using zo::vekit::String;
 
 namespace {
 
-constexpr int kWaveLoopModeScratch = 1;
-constexpr int kWaveLoopModeLoop = 2;
-constexpr int kWaveLoopModeHeld = 3;
-constexpr int kWaveLoopModeUndocked = 4;
-constexpr int kWaveLoopModeOpen = 12;
-
 String flagText(bool on)
 {
     return String(on ? "true" : "false");
 }
 } // namespace
 
-void DeckController::reanchorScratch(const DeckSettings& settings, bool endVoices)
-{
-    if (m_player->IsHeld()) {
-        m_player->EndScratch();
-        scratch(settings, currentPlayTime(settings), false, 0, false, false, false);
-    } else if (endVoices && m_player->HasScratchVoice()) {
-        m_player->EndScratch();
-    }
-}
-
-void DeckController::noteHeldLoopChange(const DeckSettings& settings)
+void DeckLoops::noteHeldLoopChange(const DeckSettings& settings)
 {
     int64_t in = 0;
     int64_t out = 0;
@@ -49,7 +34,7 @@ void DeckController::noteHeldLoopChange(const DeckSettings& settings)
     m_heldLoopMoved |= in != m_heldLoopStart && out != m_heldLoopEnd;
 }
 
-void DeckController::resyncIfPlaying(Command& reply) const
+void DeckLoops::resyncIfPlaying(Command& reply) const
 {
     if (!m_player->IsPlaying())
         return;
@@ -57,15 +42,15 @@ void DeckController::resyncIfPlaying(Command& reply) const
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
 }
 
-bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckLoops::handleWaveformLoopCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     if (!settings.masterClock)
         return false;
     const BeatClock& clock = *settings.masterClock;
     const int id = command.getType();
-    const int mode = m_touchMode;
-    const bool scratchModes = mode == kWaveLoopModeScratch || mode == kWaveLoopModeOpen;
-    const bool heldModes = mode == kWaveLoopModeHeld || mode == kWaveLoopModeUndocked;
+    const int mode = m_deck.getTouchMode();
+    const bool scratchModes = mode == kDeckModeScratch || mode == kDeckModeOpenLoop;
+    const bool heldModes = mode == kDeckModeHeldLoop || mode == kDeckModeHeldLoopUndocked;
     int64_t from = 0;
     int64_t to = 0;
     command.getParam(CommandKey::kRangeFrom, from);
@@ -75,20 +60,20 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
 
     switch (id) {
     case kCmdPlotHold:
-        if (!(scratchModes || mode == kWaveLoopModeLoop))
+        if (!(scratchModes || mode == kDeckModeLoop))
             return false;
         if (scratchModes) {
-            if (m_touchConsumed)
+            if (m_gestures.touchConsumed)
                 return true;
             m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
         }
         m_player->GetLoopTimes(clock, m_heldLoopStart, m_heldLoopEnd);
         m_heldLoopMoved = false;
         m_heldLoopResized = false;
-        setTouchMode(kWaveLoopModeHeld, &settings);
+        m_deck.setTouchMode(kDeckModeHeldLoop, &settings);
         if (scratchModes)
-            reanchorScratch(settings, false);
-        postFeatureUsed("holdloop");
+            m_deck.scratching().reanchorScratch(settings, false);
+        m_deck.postFeatureUsed("holdloop");
         return true;
     case kCmdPlotPinch: {
         if (!heldModes)
@@ -99,13 +84,13 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
         noteHeldLoopChange(settings);
         float drag = 0.0f;
         command.getParam(CommandKey::Plot::kDrag, drag);
-        if (mode == kWaveLoopModeHeld && drag <= -1.0f) {
-            setTouchMode(kWaveLoopModeUndocked, &settings);
-            postFeatureUsed("loopunlock");
-        } else if (mode == kWaveLoopModeUndocked && drag >= 1.0f) {
-            setTouchMode(kWaveLoopModeHeld, &settings);
+        if (mode == kDeckModeHeldLoop && drag <= -1.0f) {
+            m_deck.setTouchMode(kDeckModeHeldLoopUndocked, &settings);
+            m_deck.postFeatureUsed("loopunlock");
+        } else if (mode == kDeckModeHeldLoopUndocked && drag >= 1.0f) {
+            m_deck.setTouchMode(kDeckModeHeldLoop, &settings);
         }
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         postLoopSizeText(settings);
         return true;
     }
@@ -117,56 +102,56 @@ bool DeckController::handleWaveformLoopCommand(Command& command, DeckSettings& s
             { String("move"), flagText(m_heldLoopMoved) },
             { String("change size"), flagText(m_heldLoopResized) },
         };
-        if (mode == kWaveLoopModeUndocked) {
-            leaveLoop(settings);
-            setTouchMode(kWaveLoopModeScratch, &settings);
-            reanchorScratch(settings, false);
+        if (mode == kDeckModeHeldLoopUndocked) {
+            m_deck.leaveLoop(settings);
+            m_deck.setTouchMode(kDeckModeScratch, &settings);
+            m_deck.scratching().reanchorScratch(settings, false);
             resyncIfPlaying(reply);
             parameters[String("unlocked on waveform")] = flagText(true);
         } else {
-            setTouchMode(kWaveLoopModeLoop, &settings);
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
         }
         Analytics::logEvent(String("Pickup a Loop"), parameters, false);
-        m_ownTouchId = touchId;
+        m_gestures.ownTouchId = touchId;
         return true;
     }
     case kCmdPlotQuickLoop:
         if (scratchModes) {
-            m_ownTouchId = touchId;
-            if (m_touchConsumed)
+            m_gestures.ownTouchId = touchId;
+            if (m_gestures.touchConsumed)
                 return true;
             m_player->SetLoopFromTimes(clock, settings.masterTick, from, to, true);
             postLoopSizeText(settings);
-            setTouchMode(kWaveLoopModeLoop, &settings);
-            reanchorScratch(settings, false);
-            postFeatureUsed("quickloop");
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
+            m_deck.scratching().reanchorScratch(settings, false);
+            m_deck.postFeatureUsed("quickloop");
             Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(true), false);
             return true;
         }
-        if (mode != kWaveLoopModeLoop)
+        if (mode != kDeckModeLoop)
             return false;
-        m_ownTouchId = touchId;
-        leaveLoop(settings);
-        setTouchMode(kWaveLoopModeScratch, &settings);
-        reanchorScratch(settings, !m_player->IsPlaying());
+        m_gestures.ownTouchId = touchId;
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
+        m_deck.scratching().reanchorScratch(settings, !m_player->IsPlaying());
         resyncIfPlaying(reply);
         Analytics::logEvent(String("Set Loop on Waveform"), String("activate"), flagText(false), false);
         return true;
     case kCmdPlotPinchStep:
     case kCmdPlotTwoFingerSwipe: {
-        if (mode != kWaveLoopModeLoop)
+        if (mode != kDeckModeLoop)
             return false;
         float scale = 1.0f;
         command.getParam(CommandKey::Plot::kScale, scale);
         m_player->ResizeLoop(clock, settings.masterTick, false, scale);
         postLoopSizeText(settings);
-        queueUIMessage(deckMessage(kUIMsgDeckRefresh));
+        m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
         return true;
     }
     case kCmdPlotScrollTo:
         if (!heldModes)
             return false;
-        command.getParam(CommandKey::kTrackTime, m_viewPosition);
+        command.getParam(CommandKey::kTrackTime, m_gestures.viewPosition);
         return true;
     default:
         return false;

@@ -2,14 +2,15 @@
 // scratch the deck, a touched jog wheel scratches, a turned one bends the
 // pitch of a playing deck or scratches a stopped one.
 
+#include "core/session_manager/decks/DeckJog.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/ScratchState.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -21,14 +22,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-
-constexpr int kJogModeScratch = 1;
-constexpr int kJogModeLoop = 2;
-constexpr int kJogModeStripe = 5;
-constexpr int kJogModeFreeze = 6;
-constexpr int kJogModeFrozenHW = 8;
-constexpr int kJogModeSlicer = 9;
-constexpr int kJogModeOpenLoop = 12;
 
 constexpr double kJogSamplesPerSecond = 44100.0;
 constexpr double kJogTimeUnitsPerSecond = 10000000.0;
@@ -44,12 +37,29 @@ constexpr float kMinBendRate = 0.5f;
 constexpr float kBendPerStep = 4.0f / 200.0f;
 } // namespace
 
-void DeckController::setJogSources(DeckJogSources sources)
+DeckJog::DeckJog(DeckHost& deck, DeckJogSources sources)
+    : DeckPart(deck)
+    , m_jogSources(std::move(sources))
+{
+    m_stoppedJogSample = m_jogSources.engineSamples();
+}
+
+void DeckJog::reanchorScratch(const DeckSettings& settings, bool endVoices)
+{
+    if (m_player->IsHeld()) {
+        m_player->EndScratch();
+        scratch(settings, m_deck.currentPlayTime(settings), false, 0, false, false, false);
+    } else if (endVoices && m_player->HasScratchVoice()) {
+        m_player->EndScratch();
+    }
+}
+
+void DeckJog::setJogSources(DeckJogSources sources)
 {
     m_jogSources = std::move(sources);
 }
 
-void DeckController::scratch(
+void DeckJog::scratch(
     const DeckSettings& settings, int64_t target, bool release, int32_t jump, bool snap, bool startDrift, bool voice)
 {
     ScratchState state;
@@ -65,48 +75,48 @@ void DeckController::scratch(
     m_player->Scratch(state);
 }
 
-void DeckController::startJogScratch(const DeckSettings& settings)
+void DeckJog::startJogScratch(const DeckSettings& settings)
 {
     m_pitchBendActive = false;
     if (m_player->IsHeld())
         return;
     m_player->SetJogScratch(true);
-    int64_t target = currentPlayTime(settings);
+    int64_t target = m_deck.currentPlayTime(settings);
     if (!m_player->IsPlaying() && m_jogSources.engineSamples() < m_stoppedJogSample + kResumeWindowSamples)
         target = m_stoppedJogTime + kResumeOffset;
     scratch(settings, target, false, 0, false, false, true);
 }
 
-void DeckController::jogTouch(const Command& command, DeckSettings& settings)
+void DeckJog::jogTouch(const Command& command, DeckSettings& settings)
 {
-    m_keepShadow = true;
-    m_ignoreNextJogRelease = false;
+    m_gestures.keepShadow = true;
+    m_gestures.ignoreNextJogRelease = false;
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     if (!shift) {
         if (m_player->IsHeld() && !m_player->IsJogScratch()) {
             m_player->EndScratch();
-            m_ownTouchId = m_scratchTouchId;
+            m_gestures.ownTouchId = m_scratchTouchId;
         }
         startJogScratch(settings);
     } else if (m_player->IsPlaying()) {
-        if (mode == kJogModeFreeze)
+        if (mode == kDeckModeFreeze)
             return;
-        setTouchMode(kJogModeStripe, &settings);
+        m_deck.setTouchMode(kDeckModeStripe, &settings);
         int64_t ticks = 0;
         if (settings.masterClock)
-            m_player->GetPosition(*settings.masterClock, m_viewPosition, ticks);
-        postFeatureUsed("stripenavigate");
-    } else if (mode == kJogModeLoop || mode == kJogModeSlicer) {
-        leaveLoop(settings);
-        setTouchMode(kJogModeScratch, &settings);
-    } else if (mode != kJogModeFreeze) {
+            m_player->GetPosition(*settings.masterClock, m_gestures.viewPosition, ticks);
+        m_deck.postFeatureUsed("stripenavigate");
+    } else if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
+    } else if (mode != kDeckModeFreeze) {
         startJogScratch(settings);
     }
 }
 
-void DeckController::jogPitchBend(int steps, const DeckSettings& settings)
+void DeckJog::jogPitchBend(int steps, const DeckSettings& settings)
 {
     (void)settings;
     if (!m_player->IsPlaying())
@@ -121,23 +131,23 @@ void DeckController::jogPitchBend(int steps, const DeckSettings& settings)
     float bpm = 0.0f;
     m_player->GetBpmForRate(rate, bpm);
     if (m_player->IsKeylockOn())
-        m_pendingRate = rate;
+        m_deck.setPendingRate(rate);
     else
         m_player->SetTempo(rate, bpm);
     UIMessage message(kUIMsgDeckBpm);
     message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
     message.setFloat("fvalue", bpm);
-    queueUIMessage(message);
+    m_deck.queueUIMessage(message);
 }
 
-void DeckController::jogTurn(const Command& command, DeckSettings& settings)
+void DeckJog::jogTurn(const Command& command, DeckSettings& settings)
 {
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    if (nudgeViewPosition(command)) {
-        m_player->SetPosition(m_viewPosition);
+    if (m_deck.waveformView().nudgeViewPosition(command)) {
+        m_player->SetPosition(m_gestures.viewPosition);
     } else if (!m_player->IsPlaying() && !m_player->IsSlicing()) {
-        if (!(m_touchMode == kJogModeFreeze && shift))
+        if (!(m_deck.getTouchMode() == kDeckModeFreeze && shift))
             startJogScratch(settings);
     } else {
         bool touched = false;
@@ -147,17 +157,17 @@ void DeckController::jogTurn(const Command& command, DeckSettings& settings)
         if (!touched && !m_player->IsHeld())
             jogPitchBend(steps, settings);
     }
-    if (m_touchMode == kJogModeLoop && shift && !m_player->IsPlaying()) {
-        leaveLoop(settings);
-        setTouchMode(kJogModeScratch, &settings);
+    if (m_deck.getTouchMode() == kDeckModeLoop && shift && !m_player->IsPlaying()) {
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeScratch, &settings);
     }
 }
 
-void DeckController::jogRelease(const Command& command, DeckSettings& settings, Command& reply)
+void DeckJog::jogRelease(const Command& command, DeckSettings& settings, Command& reply)
 {
-    m_keepShadow = false;
-    if (m_ignoreNextJogRelease) {
-        m_ignoreNextJogRelease = false;
+    m_gestures.keepShadow = false;
+    if (m_gestures.ignoreNextJogRelease) {
+        m_gestures.ignoreNextJogRelease = false;
         return;
     }
     const bool playing = m_player->IsPlaying();
@@ -169,14 +179,14 @@ void DeckController::jogRelease(const Command& command, DeckSettings& settings, 
         float bpm = 0.0f;
         m_player->GetBpmForRate(base, bpm);
         if (m_player->IsKeylockOn())
-            m_pendingRate = base;
+            m_deck.setPendingRate(base);
         else
             m_player->SetTempo(base, bpm);
         m_pitchBendActive = false;
         UIMessage message(kUIMsgDeckBpm);
         message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
         message.setFloat("fvalue", bpm);
-        queueUIMessage(message);
+        m_deck.queueUIMessage(message);
     }
     bool touched = false;
     command.getParam(CommandKey::Jog::kScratchHold, touched);
@@ -187,7 +197,7 @@ void DeckController::jogRelease(const Command& command, DeckSettings& settings, 
     const bool snap = synced > 1 && playing && m_player->IsSyncOn();
     int64_t target = 0;
     if (!playing) {
-        target = currentPlayTime(settings);
+        target = m_deck.currentPlayTime(settings);
         m_stoppedJogTime = target;
         m_stoppedJogSample = m_jogSources.engineSamples();
     } else {
@@ -207,21 +217,21 @@ void DeckController::jogRelease(const Command& command, DeckSettings& settings, 
         reply = Command(kCmdResyncIfSynced);
 }
 
-bool DeckController::handleJogCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckJog::handleJogCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
     if (id != kCmdJogTouch && id != kCmdJogTopTouch && id != kCmdJogTurn)
         return false;
-    const int mode = m_touchMode;
-    const bool frozen = mode >= kJogModeFreeze && mode <= kJogModeFrozenHW;
+    const int mode = m_deck.getTouchMode();
+    const bool frozen = mode >= kDeckModeFreeze && mode <= kDeckModeFrozenUnlatchedHW;
     const bool jogModes
-        = mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop || mode == kJogModeSlicer;
+        = mode == kDeckModeScratch || mode == kDeckModeOpenLoop || mode == kDeckModeLoop || mode == kDeckModeSlicer;
     // A shifted turn in freeze moves the frozen view (taken before this).
     if (!jogModes && !frozen)
         return false;
     bool shift = false;
     command.getParam(CommandKey::kShift, shift);
-    if (mode == kJogModeSlicer && shift && slicerBusy())
+    if (mode == kDeckModeSlicer && shift && m_deck.slicing().slicerBusy())
         return true;
     if (id == kCmdJogTopTouch)
         jogTouch(command, settings);
@@ -232,31 +242,31 @@ bool DeckController::handleJogCommand(Command& command, DeckSettings& settings, 
     return true;
 }
 
-bool DeckController::handleScratchCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckJog::handleScratchCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    const int mode = m_touchMode;
-    if (!(mode == kJogModeScratch || mode == kJogModeOpenLoop || mode == kJogModeLoop))
+    const int mode = m_deck.getTouchMode();
+    if (!(mode == kDeckModeScratch || mode == kDeckModeOpenLoop || mode == kDeckModeLoop))
         return false;
-    const bool loop = mode == kJogModeLoop;
+    const bool loop = mode == kDeckModeLoop;
     int32_t touchId = 0;
     const bool hasTouchId = command.getParam(CommandKey::kTouchId, touchId);
-    const bool ownTouch = hasTouchId && touchId == m_ownTouchId;
+    const bool ownTouch = hasTouchId && touchId == m_gestures.ownTouchId;
     int64_t touch = 0;
     const bool hasTouch = command.getParam(CommandKey::kTouchOffset, touch);
     auto takeStaleBase = [&]() {
-        if (m_scratchBaseStale) {
-            m_scratchBase = currentPlayTime(settings) - touch;
-            m_scratchBaseStale = false;
+        if (m_gestures.scratchBaseStale) {
+            m_gestures.scratchBase = m_deck.currentPlayTime(settings) - touch;
+            m_gestures.scratchBaseStale = false;
         }
     };
     switch (id) {
     case kCmdPlotScratchStart:
         if (ownTouch)
             return true;
-        m_scratchBase = currentPlayTime(settings);
-        m_scratchBaseStale = false;
-        scratch(settings, m_scratchBase, false, 0, false, true, false);
+        m_gestures.scratchBase = m_deck.currentPlayTime(settings);
+        m_gestures.scratchBaseStale = false;
+        scratch(settings, m_gestures.scratchBase, false, 0, false, true, false);
         m_scratchTouchId = touchId;
         return true;
     case kCmdPlotScratchMove:
@@ -264,12 +274,12 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
             return true;
         if (!loop)
             takeStaleBase();
-        scratch(settings, touch + m_scratchBase, false, 0, false, false, false);
+        scratch(settings, touch + m_gestures.scratchBase, false, 0, false, false, false);
         return true;
     case kCmdPlotTouchMoveRange:
-        if (!loop && m_touchConsumed)
+        if (!loop && m_gestures.touchConsumed)
             return true;
-        scratch(settings, touch + m_scratchBase, false, 0, false, false, false);
+        scratch(settings, touch + m_gestures.scratchBase, false, 0, false, false, false);
         m_movedWhileHeld = true;
         return true;
     case kCmdPlotTapRange: {
@@ -278,25 +288,25 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
         if (!ownTouch) {
             int jump = 0;
             command.getParam(CommandKey::Jog::kJumpSize, jump);
-            scratch(settings, touch + m_scratchBase, true, jump, false, false, false);
+            scratch(settings, touch + m_gestures.scratchBase, true, jump, false, false, false);
             if (m_player->IsPlaying()) {
                 reply = Command(kCmdResyncIfSynced);
                 reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
                 Analytics::logEvent(String("Jump Back Scratch"), false);
             }
         }
-        if (m_touchConsumed && ownTouch)
-            m_touchConsumed = false;
+        if (m_gestures.touchConsumed && ownTouch)
+            m_gestures.touchConsumed = false;
         return true;
     }
     case kCmdPlotTouchUpAt:
-        if (m_touchConsumed && ownTouch)
-            m_touchConsumed = false;
+        if (m_gestures.touchConsumed && ownTouch)
+            m_gestures.touchConsumed = false;
         return true;
     case kCmdPlotTouchEnd: {
-        bool& consumed = loop ? m_movedWhileHeld : m_touchConsumed;
+        bool& consumed = loop ? m_movedWhileHeld : m_gestures.touchConsumed;
         if (consumed) {
-            m_ownTouchId = touchId;
+            m_gestures.ownTouchId = touchId;
             consumed = false;
         }
         return true;
@@ -312,14 +322,14 @@ bool DeckController::handleScratchCommand(Command& command, DeckSettings& settin
         return id == kCmdPlotSecondTouchDown;
     case kCmdPlotReleaseAt:
         if (!m_movedWhileHeld) {
-            m_ownTouchId = touchId;
+            m_gestures.ownTouchId = touchId;
         } else {
             m_movedWhileHeld = false;
             if (loop) {
-                m_scratchBase = currentPlayTime(settings);
-                m_scratchBaseStale = false;
+                m_gestures.scratchBase = m_deck.currentPlayTime(settings);
+                m_gestures.scratchBaseStale = false;
             } else if (hasTouch) {
-                m_scratchBaseStale = true;
+                m_gestures.scratchBaseStale = true;
             }
         }
         return true;

@@ -1,4 +1,4 @@
-#include "core/session_manager/SlicePlan.h"
+#include "core/session_manager/decks/SlicePlan.h"
 
 #include <algorithm>
 

@@ -3,15 +3,17 @@
 // they cover in the touched row's slot mode; lifting the last one releases
 // the slice and playback returns to where it would have been.
 
+#include "core/session_manager/decks/DeckSlicer.h"
+
 #include <algorithm>
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/effects/EffectNameTables.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/DeckController.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -22,38 +24,31 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kSlicerModeLoop = 2;
-constexpr int kSlicerModeStripe = 5;
-constexpr int kSlicerModeFreeze = 6;
-constexpr int kSlicerModeSlicer = 9;
-
 // Loops the slicer divides: about half a beat to sixteen beats, in ticks.
 constexpr int64_t kSlicerMinLoop = 2007;
 constexpr int64_t kSlicerMaxLoop = 65945;
 } // namespace
 
-void DeckController::clampToTrack(int64_t& time, float marginBeats) const
+DeckSlicer::DeckSlicer(DeckHost& deck, DeckColdCues& coldCues)
+    : DeckPart(deck)
+    , m_coldCues(coldCues)
 {
-    const int64_t margin = m_player->TicksToDuration(static_cast<int64_t>(marginBeats * kTicksPerBeat));
-    time = std::max(time, -margin);
-    if (m_player->GetClipCount() > 0)
-        time = std::min(time, m_player->TicksToTime(m_player->GetLength()) + margin);
 }
 
-void DeckController::markPressedButtonsActed()
+void DeckSlicer::ignoreCurrentTouches()
 {
-    for (int32_t& state : m_buttonStates)
-        if (state == kPadPressed)
-            state = kPadActed;
+    for (int i = 0; i < m_coldCues.getSliceTouchCount(); ++i)
+        ignoreTouch(m_coldCues.touches()[i].id);
+    m_coldCues.setTouchCount(0);
 }
 
-void DeckController::ignoreTouch(int32_t touchId)
+void DeckSlicer::ignoreTouch(int32_t touchId)
 {
     if (m_ignoredCount < kMaxIgnoredTouches)
         m_ignoredTouches[static_cast<size_t>(m_ignoredCount++)] = touchId;
 }
 
-bool DeckController::forgetIgnoredTouch(int32_t touchId, bool remove)
+bool DeckSlicer::forgetIgnoredTouch(int32_t touchId, bool remove)
 {
     const auto end = m_ignoredTouches.begin() + m_ignoredCount;
     const auto found = std::find(m_ignoredTouches.begin(), end, touchId);
@@ -66,27 +61,27 @@ bool DeckController::forgetIgnoredTouch(int32_t touchId, bool remove)
     return true;
 }
 
-bool DeckController::slicerBusy() const
+bool DeckSlicer::slicerBusy() const
 {
-    return m_touchCount > 0 || std::find(m_buttonHeld.begin(), m_buttonHeld.end(), true) != m_buttonHeld.end();
+    return m_coldCues.getSliceTouchCount() > 0 || m_coldCues.anyButtonHeld();
 }
 
-void DeckController::postTwoBeatRange(const DeckSettings& settings)
+void DeckSlicer::postTwoBeatRange(const DeckSettings& settings)
 {
     if (!settings.masterClock)
         return;
     int64_t in = 0;
     int64_t out = 0;
     m_player->GetLoopTimes(*settings.masterClock, in, out);
-    UIMessage range = deckMessage(kUIMsgLoopRange);
+    UIMessage range = m_deck.deckMessage(kUIMsgLoopRange);
     range.setInt64("start", in);
     range.setInt64("end", out);
     range.setBool("twobeat", true);
-    queueUIMessage(range);
-    m_viewPosition = in + (out - in) / 2;
+    m_deck.queueUIMessage(range);
+    m_gestures.viewPosition = in + (out - in) / 2;
 }
 
-void DeckController::enterSlicerFromLoop(DeckSettings& settings)
+void DeckSlicer::enterSlicerFromLoop(DeckSettings& settings)
 {
     if (!settings.masterClock)
         return;
@@ -97,20 +92,18 @@ void DeckController::enterSlicerFromLoop(DeckSettings& settings)
     const int64_t length = m_player->TimeToTicks(out) - inTicks;
     if (length < kSlicerMinLoop || length > kSlicerMaxLoop)
         return;
-    setTouchMode(kSlicerModeSlicer, &settings);
+    m_deck.setTouchMode(kDeckModeSlicer, &settings);
     // Fingers already down do not play slices until lifted.
-    for (int i = 0; i < m_touchCount; ++i)
-        ignoreTouch(m_touches[static_cast<size_t>(i)].id);
-    m_touchCount = 0;
-    m_buttonHeld.fill(false);
-    const int count = hasHotCueButtons(settings) ? sliceCount(settings) : kPadCount;
+    ignoreCurrentTouches();
+    m_coldCues.buttonsHeld().fill(false);
+    const int count = DeckColdCues::hasHotCueButtons(settings) ? DeckColdCues::sliceCount(settings) : kPadCount;
     // Whole ticks of the loop's share per slice.
     const auto slice = static_cast<int64_t>(static_cast<double>(length) / kTicksPerBeat / count * kTicksPerBeat);
-    buildColdCueGrids(settings, inTicks, slice, count, true);
+    m_coldCues.buildColdCueGrids(settings, inTicks, slice, count, true);
     postTwoBeatRange(settings);
 }
 
-void DeckController::releaseSlices(DeckSettings& settings)
+void DeckSlicer::releaseSlices(DeckSettings& settings)
 {
     if (settings.masterClock) {
         if (m_player->IsPlaying())
@@ -118,15 +111,15 @@ void DeckController::releaseSlices(DeckSettings& settings)
         else
             m_player->Stop(*settings.masterClock, settings.masterTick);
     }
-    UIMessage message = deckMessage(kUIMsgSlicePlay);
+    UIMessage message = m_deck.deckMessage(kUIMsgSlicePlay);
     message.setBool("enable", false);
-    queueUIMessage(message);
+    m_deck.queueUIMessage(message);
     m_lastSliceRow = -1;
     m_lastSliceStart = 0;
     m_lastSliceEnd = 0;
 }
 
-void DeckController::playSlices(DeckSettings& settings)
+void DeckSlicer::playSlices(DeckSettings& settings)
 {
     if (!slicerBusy()) {
         releaseSlices(settings);
@@ -136,11 +129,12 @@ void DeckController::playSlices(DeckSettings& settings)
         return;
     const BeatClock& clock = *settings.masterClock;
     SliceInput input;
-    input.touches = std::span<const SliceTouch>(m_touches.data(), static_cast<size_t>(m_touchCount));
-    input.buttonsHeld = &m_buttonHeld;
-    input.screen = &m_screenColdCues;
-    input.hardware = &m_hardwareColdCues;
-    input.fourButtons = hasHotCueButtons(settings) && sliceCount(settings) == 4;
+    input.touches
+        = std::span<const SliceTouch>(m_coldCues.touches(), static_cast<size_t>(m_coldCues.getSliceTouchCount()));
+    input.buttonsHeld = &m_coldCues.buttonsHeld();
+    input.screen = &m_coldCues.screen();
+    input.hardware = &m_coldCues.hardware();
+    input.fourButtons = DeckColdCues::hasHotCueButtons(settings) && DeckColdCues::sliceCount(settings) == 4;
     input.hardwareSlicing = m_hardwareSlicing;
     const SlicePlan plan = planSlices(input);
 
@@ -156,31 +150,31 @@ void DeckController::playSlices(DeckSettings& settings)
         m_slotModeChanged = false;
     }
     if (plan.row != m_lastSliceRow || plan.start != m_lastSliceStart || plan.end != m_lastSliceEnd) {
-        m_player->PlaySlice(
-            clock, startMoment, plan.start, plan.end, plan.start == plan.end ? m_touchGrid : 0, plan.columns, plan.row);
+        m_player->PlaySlice(clock, startMoment, plan.start, plan.end,
+            plan.start == plan.end ? m_deck.getTouchGrid() : 0, plan.columns, plan.row);
         if (m_player->IsHeld()) {
-            const int64_t playTime = currentPlayTime(settings);
+            const int64_t playTime = m_deck.currentPlayTime(settings);
             const int32_t slotMode = m_player->GetSliceSlotMode(plan.row);
             // The reversing modes hold at the slice's end.
             const int64_t target = slotMode == 7 || slotMode == 8 ? plan.end : plan.start;
-            m_player->ScratchToTime(clock, target, settings.masterTick, m_keepShadow);
-            m_scratchBase = plan.start + m_scratchBase - playTime;
-            m_scratchBaseStale = false;
+            m_player->ScratchToTime(clock, target, settings.masterTick, m_gestures.keepShadow);
+            m_gestures.scratchBase = plan.start + m_gestures.scratchBase - playTime;
+            m_gestures.scratchBaseStale = false;
         }
-        UIMessage message = deckMessage(kUIMsgSlicePlay);
+        UIMessage message = m_deck.deckMessage(kUIMsgSlicePlay);
         message.setBool("enable", true);
         message.setInt("startcol", plan.startColumn);
         message.setInt("endcol", plan.endColumn);
         message.setInt("slicerrow", plan.row);
-        queueUIMessage(message);
+        m_deck.queueUIMessage(message);
         m_lastSliceRow = plan.row;
         m_lastSliceStart = plan.start;
         m_lastSliceEnd = plan.end;
     }
-    postFeatureUsed("slicermode");
+    m_deck.postFeatureUsed("slicermode");
 }
 
-void DeckController::handleSlicerTouch(const Command& command, DeckSettings& settings)
+void DeckSlicer::handleSlicerTouch(const Command& command, DeckSettings& settings)
 {
     const int id = command.getType();
     int32_t touchId = 0;
@@ -188,7 +182,7 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
     if (id != kCmdSlicerPadDown && forgetIgnoredTouch(touchId, id == kCmdSlicerPadUp || id == kCmdSlicerPadCancel))
         return;
     if (id == kCmdSlicerPadDown) {
-        countAction(String("Slicer Touch"));
+        m_deck.countAction(String("Slicer Touch"));
         if (!slicerBusy())
             m_hardwareSlicing = false;
     }
@@ -196,42 +190,36 @@ void DeckController::handleSlicerTouch(const Command& command, DeckSettings& set
     command.getParam(CommandKey::Slicer::kColumn, column);
     if (column < 0 || column >= kPadCount)
         return;
-    const ColdCue& cell = m_screenColdCues[static_cast<size_t>(column)];
+    const SliceCell& cell = m_coldCues.screen()[static_cast<size_t>(column)];
     const int64_t time = cell.end / 2 + cell.start / 2;
     int32_t row = -1;
     command.getParam(CommandKey::Slicer::kRow, row);
     if (id == kCmdSlicerPadDown) {
-        if (m_touchCount < kMaxTouches)
-            m_touches[static_cast<size_t>(m_touchCount++)] = SliceTouch { touchId, time, row, false };
+        m_coldCues.addTouch(SliceTouch { touchId, time, row, false });
     } else {
-        const auto end = m_touches.begin() + m_touchCount;
-        const auto found
-            = std::find_if(m_touches.begin(), end, [&](const SliceTouch& touch) { return touch.id == touchId; });
-        if (found != end) {
-            if (id == kCmdSlicerPadMove) {
-                found->time = time;
-                found->row = row;
-            } else {
-                std::copy(found + 1, end, found);
-                --m_touchCount;
-            }
+        SliceTouch* found = m_coldCues.findTouch(touchId);
+        if (found && id == kCmdSlicerPadMove) {
+            found->time = time;
+            found->row = row;
+        } else if (found) {
+            m_coldCues.removeTouch(touchId);
         }
     }
     playSlices(settings);
 }
 
-bool DeckController::handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
-    if (m_touchMode == kSlicerModeLoop && (id == kCmdFreezeToggle || id == kCmdFreezeButtonUp)) {
-        const bool latched = id == kCmdFreezeButtonUp && m_freezeButtonLatched;
+    if (m_deck.getTouchMode() == kDeckModeLoop && (id == kCmdFreezeToggle || id == kCmdFreezeButtonUp)) {
+        const bool latched = id == kCmdFreezeButtonUp && m_gestures.freezeButtonLatched;
         if (id == kCmdFreezeButtonUp)
-            m_freezeButtonLatched = false;
+            m_gestures.freezeButtonLatched = false;
         if (!latched)
             enterSlicerFromLoop(settings);
         return true;
     }
-    if (m_touchMode != kSlicerModeSlicer)
+    if (m_deck.getTouchMode() != kDeckModeSlicer)
         return false;
 
     switch (id) {
@@ -242,9 +230,7 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
         handleSlicerTouch(command, settings);
         return true;
     case kCmdSlicerReleaseAll:
-        for (int i = 0; i < m_touchCount; ++i)
-            ignoreTouch(m_touches[static_cast<size_t>(i)].id);
-        m_touchCount = 0;
+        ignoreCurrentTouches();
         playSlices(settings);
         return true;
     case kCmdHotCueButtonDown:
@@ -255,7 +241,7 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
             return true;
         if (id == kCmdHotCueButtonDown && !slicerBusy())
             m_hardwareSlicing = true;
-        m_buttonHeld[static_cast<size_t>(index)] = id == kCmdHotCueButtonDown;
+        m_coldCues.buttonsHeld()[static_cast<size_t>(index)] = id == kCmdHotCueButtonDown;
         if (id == kCmdDeleteHotCue && !slicerBusy())
             m_hardwareSlicing = false;
         playSlices(settings);
@@ -272,12 +258,12 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
             reply = command;
             reply.setParam(CommandKey::kDeckPosition, m_player->GetDeckIndex());
             m_slotModeChanged = true;
-            for (int i = 0; i < m_touchCount; ++i)
-                m_touches[static_cast<size_t>(i)].retrigger = true;
+            for (int i = 0; i < m_coldCues.getSliceTouchCount(); ++i)
+                m_coldCues.touches()[i].retrigger = true;
         }
-        UIMessage message = deckMessage(kUIMsgSlicerRowMode);
+        UIMessage message = m_deck.deckMessage(kUIMsgSlicerRowMode);
         message.setInt("ivalue", rowMode);
-        queueUIMessage(message);
+        m_deck.queueUIMessage(message);
         return true;
     }
     case kCmdStripeTouchDown:
@@ -287,51 +273,51 @@ bool DeckController::handleSlicerCommand(Command& command, DeckSettings& setting
             return true;
         int64_t time = 0;
         command.getParam(CommandKey::kTrackTime, time);
-        clampToTrack(time, 0.0f);
+        m_deck.clampToTrack(time, 0.0f);
         if (id == kCmdStripeTouchUp) {
             if (!m_player->IsPlaying())
-                m_player->SetPosition(m_viewPosition);
+                m_player->SetPosition(m_gestures.viewPosition);
             return true;
         }
-        m_viewPosition = time;
+        m_gestures.viewPosition = time;
         if (m_player->IsPlaying()) {
-            setTouchMode(kSlicerModeStripe, &settings);
+            m_deck.setTouchMode(kDeckModeStripe, &settings);
             releaseSlices(settings);
-            markPressedButtonsActed();
-            postFeatureUsed("stripenavigate");
+            m_deck.markPressedButtonsActed();
+            m_deck.postFeatureUsed("stripenavigate");
             return true;
         }
-        leaveLoop(settings);
-        setTouchMode(kSlicerModeFreeze, &settings);
+        m_deck.leaveLoop(settings);
+        m_deck.setTouchMode(kDeckModeFreeze, &settings);
         if (id == kCmdStripeTouchMove) {
-            m_player->SetPosition(m_viewPosition);
+            m_player->SetPosition(m_gestures.viewPosition);
         } else {
             releaseSlices(settings);
-            markPressedButtonsActed();
-            postFeatureUsed("stripenavigate");
+            m_deck.markPressedButtonsActed();
+            m_deck.postFeatureUsed("stripenavigate");
         }
         return true;
     }
     case kCmdFreezeToggle:
-        setTouchMode(kSlicerModeLoop, &settings);
+        m_deck.setTouchMode(kDeckModeLoop, &settings);
         releaseSlices(settings);
-        markPressedButtonsActed();
+        m_deck.markPressedButtonsActed();
         return true;
     case kCmdPlotScrollTo: {
         int64_t time = 0;
         command.getParam(CommandKey::kTrackTime, time);
-        clampToTrack(time, 0.0f);
-        m_viewPosition = time;
+        m_deck.clampToTrack(time, 0.0f);
+        m_gestures.viewPosition = time;
         return true;
     }
     case kCmdFreezeButtonUp:
-        if (!m_freezeButtonLatched) {
-            setTouchMode(kSlicerModeLoop, &settings);
+        if (!m_gestures.freezeButtonLatched) {
+            m_deck.setTouchMode(kDeckModeLoop, &settings);
             releaseSlices(settings);
-            markPressedButtonsActed();
-            m_freezeFromLoad = false;
+            m_deck.markPressedButtonsActed();
+            m_gestures.freezeFromLoad = false;
         }
-        m_freezeButtonLatched = false;
+        m_gestures.freezeButtonLatched = false;
         return true;
     case kCmdSetSlicerEnabled:
         postTwoBeatRange(settings);

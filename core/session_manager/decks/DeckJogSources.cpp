@@ -1,4 +1,4 @@
-#include "core/session_manager/DeckJogSources.h"
+#include "core/session_manager/decks/DeckJogSources.h"
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"

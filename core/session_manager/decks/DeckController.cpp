@@ -1,10 +1,21 @@
-#include "core/session_manager/DeckController.h"
+#include "core/session_manager/decks/DeckController.h"
+
+#include <algorithm>
 
 #include "core/audio/engine/BeatClock.h"
+#include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckSettings.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/decks/DeckCues.h"
+#include "core/session_manager/decks/DeckFreeze.h"
+#include "core/session_manager/decks/DeckGridEdit.h"
+#include "core/session_manager/decks/DeckJog.h"
+#include "core/session_manager/decks/DeckLoops.h"
+#include "core/session_manager/decks/DeckSettings.h"
+#include "core/session_manager/decks/DeckSlicer.h"
+#include "core/session_manager/decks/DeckWaveform.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
@@ -16,10 +27,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr float kMaxTouchBeats = 1024.0f; // far past any musical grid; its ticks fit an int64
-constexpr int kModeSlicer = 9;
-constexpr int kModeGridEdit = 10;
-constexpr int kModeStripeNav = 5;
-constexpr int kModeOpenLoop = 12;
 
 bool validPad(int index)
 {
@@ -29,12 +36,38 @@ bool validPad(int index)
 
 DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
     : m_player(std::move(player))
-    , m_jogSources(DeckJogSources::of(m_player->GetEngine()))
 {
-    m_stoppedJogSample = m_jogSources.engineSamples();
+    m_coldCues = std::make_unique<DeckColdCues>(*this);
+    m_cues = std::make_unique<DeckCues>(*this);
+    m_loops = std::make_unique<DeckLoops>(*this);
+    m_slicer = std::make_unique<DeckSlicer>(*this, *m_coldCues);
+    m_freeze = std::make_unique<DeckFreeze>(*this, *m_coldCues);
+    m_jog = std::make_unique<DeckJog>(*this, DeckJogSources::of(m_player->GetEngine()));
+    m_gridEdit = std::make_unique<DeckGridEdit>(*this);
+    m_waveform = std::make_unique<DeckWaveform>(*this, *m_coldCues);
 }
 
 DeckController::~DeckController() = default;
+
+DeckSlicing& DeckController::slicing()
+{
+    return *m_slicer;
+}
+
+DeckScratching& DeckController::scratching()
+{
+    return *m_jog;
+}
+
+DeckLoopDisplay& DeckController::loopDisplay()
+{
+    return *m_loops;
+}
+
+DeckWaveformView& DeckController::waveformView()
+{
+    return *m_waveform;
+}
 
 bool DeckController::isCountingMode(int mode)
 {
@@ -67,10 +100,10 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
     m_previousTouchMode = m_touchMode;
     m_touchMode = mode;
     m_player->SetSlicerMode(isCountingMode(mode));
-    if (mode == kModeSlicer)
-        m_ignoredCount = 0;
-    if (settings && mode == kModeGridEdit)
-        m_gridOffset = 0;
+    if (mode == kDeckModeSlicer)
+        m_slicer->forgetIgnoredTouches();
+    if (settings && mode == kDeckModeGridEdit)
+        m_gridEdit->resetGridOffset();
     if (m_touchMode != m_previousTouchMode) {
         UIMessage message = deckMessage(kUIMsgDeckTouchMode);
         message.setInt("DeckUIPos", m_player->GetDeckIndex());
@@ -78,11 +111,11 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
         queueUIMessage(message);
     }
     // An open loop-in is forgotten except while the stripe is navigated.
-    if (mode != kModeStripeNav && m_previousTouchMode == kModeOpenLoop) {
+    if (mode != kDeckModeStripe && m_previousTouchMode == kDeckModeOpenLoop) {
         m_previousTouchMode = 1;
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
     }
-    if (settings && settings->masterClock && mode == kModeSlicer)
+    if (settings && settings->masterClock && mode == kDeckModeSlicer)
         m_player->PrefetchLoop(*settings->masterClock);
 }
 
@@ -170,22 +203,24 @@ void DeckController::answerPlayPause(Command& reply) const
 
 void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
-    if (handleFreezeCommand(command, settings, reply) || handleSlicerCommand(command, settings, reply)
-        || handleGridEditCommand(command, settings, reply) || handleStripeCommand(command, settings, reply)
-        || handleJogCommand(command, settings, reply) || handleScratchCommand(command, settings, reply)
-        || handleWaveformLoopCommand(command, settings, reply))
+    if (m_freeze->handleFreezeCommand(command, settings, reply)
+        || m_slicer->handleSlicerCommand(command, settings, reply)
+        || m_gridEdit->handleGridEditCommand(command, settings, reply)
+        || m_waveform->handleStripeCommand(command, settings, reply)
+        || m_jog->handleJogCommand(command, settings, reply) || m_jog->handleScratchCommand(command, settings, reply)
+        || m_loops->handleWaveformLoopCommand(command, settings, reply))
         return;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
     if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
         && m_touchMode != 8) {
-        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kModeOpenLoop))
-            m_viewPosition = currentPlayTime(settings);
+        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kDeckModeOpenLoop))
+            m_gestures.viewPosition = currentPlayTime(settings);
         answerPlayPause(reply);
         return;
     }
-    if (!handleLoopCommand(command, settings, reply) && !handleZoomCommand(command))
-        handleCueCommand(command, settings, reply);
+    if (!m_loops->handleLoopCommand(command, settings, reply) && !m_waveform->handleZoomCommand(command))
+        m_cues->handleCueCommand(command, settings, reply);
 }
 
 void DeckController::service(DeckSettings& settings, Command& reply)
@@ -197,13 +232,13 @@ void DeckController::service(DeckSettings& settings, Command& reply)
         int64_t time = 0;
         m_player->ExecuteJump(clock, settings.masterTick, time);
         if (m_player->IsHeld()) {
-            m_scratchBase = time;
-            m_scratchBaseStale = false;
+            m_gestures.scratchBase = time;
+            m_gestures.scratchBaseStale = false;
         }
         reply = Command(kCmdResyncDeck);
         reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
-        if (m_touchMode == kModeSlicer)
-            enterSlicerFromLoop(settings);
+        if (m_touchMode == kDeckModeSlicer)
+            m_slicer->enterSlicerFromLoop(settings);
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
         m_jumpPending = false;
     }
@@ -222,6 +257,35 @@ bool DeckController::collectUIMessages(zo::vekit::SimplePtrArray<UIMessage*>& ou
     while (!m_outbox.empty())
         out.add(m_outbox.takeAt(0));
     return true;
+}
+
+void DeckController::clampToTrack(int64_t& time, float marginBeats) const
+{
+    const int64_t margin = m_player->TicksToDuration(static_cast<int64_t>(marginBeats * kTicksPerBeat));
+    time = std::max(time, -margin);
+    if (m_player->GetClipCount() > 0)
+        time = std::min(time, m_player->TicksToTime(m_player->GetLength()) + margin);
+}
+
+void DeckController::markPressedButtonsActed()
+{
+    for (int32_t& state : m_buttonStates)
+        if (state == kPadPressed)
+            state = kPadActed;
+}
+
+int64_t DeckController::currentPlayTime(const DeckSettings& settings) const
+{
+    DeckPlayPosition position {};
+    if (settings.masterClock)
+        m_player->GetPlayPosition(*settings.masterClock, position);
+    return position.m_playTime;
+}
+
+void DeckController::leaveLoop(DeckSettings& settings)
+{
+    if (settings.masterClock)
+        m_player->EnableLoop(*settings.masterClock, settings.masterTick, false);
 }
 
 } // namespace zo::kesk

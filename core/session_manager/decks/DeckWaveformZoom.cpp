@@ -1,7 +1,8 @@
 // The deck's waveform gestures: zooming the scrolling waveform.
 
+#include "core/session_manager/decks/DeckWaveform.h"
+
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/DeckController.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 
@@ -10,12 +11,9 @@ namespace zo::kesk {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-namespace {
-} // namespace
-
-bool DeckController::postWaveformZoom(const Command& command)
+bool DeckWaveform::postWaveformZoom(const Command& command)
 {
-    UIMessage message = deckMessage(kUIMsgFreezeState);
+    UIMessage message = m_deck.deckMessage(kUIMsgFreezeState);
     bool final = true;
     float factor = 1.0f;
     command.getParam(CommandKey::kFinalUpdate, final);
@@ -25,18 +23,18 @@ bool DeckController::postWaveformZoom(const Command& command)
         message.setFloat("fvalue", factor);
     else
         message.setInt("ivalue", 0);
-    queueUIMessage(message);
+    m_deck.queueUIMessage(message);
     if (final)
         Analytics::logEvent(String("Zoom Waveform"), false);
     return final;
 }
 
-bool DeckController::handleZoomCommand(const Command& command)
+bool DeckWaveform::handleZoomCommand(const Command& command)
 {
     const int id = command.getType();
     if (id != kCmdZoomWaveform && id != kCmdStepWaveformZoom)
         return false;
-    const int mode = m_touchMode;
+    const int mode = m_deck.getTouchMode();
     // The freeze modes zoom with their cold-cue grids.
     if (!(mode == 1 || mode == 2 || mode == 5 || mode == 12))
         return false;
@@ -44,12 +42,12 @@ bool DeckController::handleZoomCommand(const Command& command)
         postWaveformZoom(command);
         return true;
     }
-    UIMessage message = deckMessage(kUIMsgFreezeState);
+    UIMessage message = m_deck.deckMessage(kUIMsgFreezeState);
     int steps = 0;
     command.getParam(CommandKey::kSteps, steps);
     message.setBool("finalUpdate", true);
     message.setInt("ivalue", steps);
-    queueUIMessage(message);
+    m_deck.queueUIMessage(message);
     return true;
 }
 
