@@ -1013,17 +1013,13 @@ void UIDeckFrameBase::showDeckPositions()
 
 void UIDeckFrameBase::showDeckPlots(UITrackDeck& track, const AssetResID& asset)
 {
-    PlotStream* stream = nullptr;
-    if (session().getRecordingStripeStream(asset, stream) && stream != nullptr) {
-        track.setOverviewPlot(stream);
-        stream->release();
+    if (const PlotStreamRef stripe = session().recordingStripeStream(asset)) {
+        track.setOverviewPlot(stripe.get());
     } else {
         track.hideOverviewPlot();
     }
-    stream = nullptr;
-    if (session().getRecordingPlotStream(asset, stream) && stream != nullptr) {
-        track.setScrollingPlot(stream);
-        stream->release();
+    if (const PlotStreamRef plot = session().recordingPlotStream(asset)) {
+        track.setScrollingPlot(plot.get());
     } else {
         track.hideScrollingPlot();
     }
