@@ -43,13 +43,14 @@ public:
     AppAlerts(zo::vekit::AlertService& service, AlertActions& actions, Settings settings,
         zo::vekit::UserDefaults* userDefaults);
 
-    void showRateThisPopup(); // UI 131; nothing with feature toggle 6 or without a store address
-    void showLowMemoryRecordWarning(); // UI 168
-    void showRecordExitWarning(); // UI 169
-    void showSoundCloudLogoutWarning(); // UI 285
-    void showMediaPlayerAuthorizationNeeded(); // UI 288: the music folder is missing or unreadable
-    void showFirmwareNotice(const std::string& model); // UI 73 when "ivalue" < "id"
-    void showConnectionLost(); // UI 130
+    void showRateThisPopup(); // `kUIMsgOfferRatePrompt`; nothing with feature toggle 6 or without a store address
+    void showLowMemoryRecordWarning(); // `kUIMsgStorageLow`
+    void showRecordExitWarning(); // `kUIMsgStorageFull`
+    void showSoundCloudLogoutWarning(); // `kUIMsgConfirmSoundCloudLogout`
+    void
+    showMediaPlayerAuthorizationNeeded(); // `kUIMsgLibraryNotAuthorised`: the music folder is missing or unreadable
+    void showFirmwareNotice(const std::string& model); // `kUIMsgFirmwareNotice` when "ivalue" < "id"
+    void showConnectionLost(); // `kUIMsgStreamStalled`
     void showVideoError(const std::string& message);
     void showConnectionError(const std::string& service); // at most once per run
     void unsupportedHardwareConnected(bool unsupported, const std::string& name); // once per installation

@@ -9,8 +9,8 @@
 namespace zo::kesk {
 
 // "Open In" for a recording (UI message 50): a named copy in the private
-// hand-over folder is opened with the default application, and UI message
-// 52 tells the core the hand-over is over. Main thread.
+// hand-over folder is opened with the default application, and
+// `kUIMsgOpenInMenuDismissed` tells the core the hand-over is over. Main thread.
 class RecordingHandOver {
 public:
     // Opens a file:// address with the default application; false when none can.

@@ -9,9 +9,9 @@
 
 namespace zo::kesk {
 
-// Help and promotion videos (UI message 203): the decks pause and the
+// Help and promotion videos (`kUIMsgOpenVideo`): the decks pause and the
 // address opens in the system browser (http and https only), after which
-// the video counts as finished (UI message 231). Main thread.
+// the video counts as finished (`kUIMsgLinkClosed`). Main thread.
 class VideoPage {
 public:
     struct Hooks {

@@ -95,17 +95,13 @@ public:
     void getDeckPlayPosition(int, DeckPlayPosition& out) override { out.m_playTime = playTime; }
     bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
     int64_t getMasterTick() const override { return tick; }
-    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*& out) override
+    zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override
     {
-        m_stream->retain();
-        out = m_stream;
-        return true;
+        return zo::kesk::PlotStreamRef(m_stream);
     }
-    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*& out) override
+    zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override
     {
-        m_stream->retain();
-        out = m_stream;
-        return true;
+        return zo::kesk::PlotStreamRef(m_stream);
     }
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
     void renamePlaylist(int32_t, const AssetResID&, const zo::vekit::String&) override { }

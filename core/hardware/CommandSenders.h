@@ -68,6 +68,7 @@ void restartTrackButton(const CommandSender& sender, int deck, bool pressed, boo
 void slicerButton(const CommandSender& sender, int deck, bool pressed);
 void storeFxSnapshot(const CommandSender& sender, int deck);
 void recallFxSnapshot(const CommandSender& sender, int deck);
+// The beat-grid editing keep-alive, sent while the deck edits its grid.
 void sendDeckCommand126(const CommandSender& sender, int deck);
 // Sets the bend hold in the bridge, then sends 32 (held) or 33 (released).
 void setBendHeldAndNotify(const CommandSender& sender, ControlBridge& bridge, int deck, bool held);

@@ -21,7 +21,7 @@ class MusicLibraryArtworkSource;
 // Loads cover pictures on a worker thread so that the browser and the decks
 // never wait. The main thread queues requests by asset; the worker renders
 // each picture into a square premultiplied RGBA buffer (CoverArtPicture),
-// keeps the 51 most recently used and announces each with UI message 36
+// keeps the 51 most recently used and announces each with `kUIMsgCoverArtLoaded`
 // ("resid", "restype"); the main thread copies pictures out by asset and
 // takes the messages once per frame. Music-library pictures come by
 // persistent id, streamed tracks' pictures are downloaded from their artwork

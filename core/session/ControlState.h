@@ -125,8 +125,10 @@ public:
     float getLoopBlink() const;
     float getLoopBlinkAt(double now) const;
 
-    // Mirrors the deck UI messages 23 (loop length), 208 (hot-cue range),
-    // 211 and 213 (beat-grid edit flags) and 215 (touch mode); every other
+    // Mirrors the deck UI messages `kUIMsgLoopText` (loop length),
+    // `kUIMsgHotCueInfo` (hot-cue range), `kUIMsgGridEditFlag` and
+    // `kUIMsgGridEditPadState` (beat-grid edit flags) and
+    // `kUIMsgDeckTouchMode` (touch mode); every other
     // type, and parameters out of range, change nothing.
     void handleUIMessage(const zo::vekit::UIMessage& message);
 

@@ -29,7 +29,7 @@
 // 64-bit int or text. "#" starts a comment.
 //
 // Every message the session delivers is printed as "UI <type> name=value ...".
-// When UI 14 comes, the session is started as the native layer would; from
+// When `kUIMsgStartSession` comes, the session is started as the native layer would; from
 // then on each frame renders 735 samples, which --out writes as a 16-bit
 // stereo WAV file at 44100 Hz, its header brought up to date every 10 s of
 // audio. Before each frame a track being decoded into the song-data cache

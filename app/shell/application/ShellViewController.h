@@ -73,7 +73,7 @@ public:
     void showSplashScreen();
     void hideSplashScreen() { m_splash.hide(); }
     bool isSplashShown() const { return m_splash.isShown(); }
-    // The layout-debugging label over the frame (message 12 fills it).
+    // The layout-debugging label over the frame (`kUIMsgDebugTouch` fills it).
     void showLayoutDebuggingOverlay() { m_debugLabel.show(); }
     const DebugLabelView& debugLabel() const { return m_debugLabel; }
     // One drawn frame to a PNG file (see FrameReadBack); empty for none.
@@ -85,7 +85,7 @@ public:
     // Run after every frame tick (paused with the ticks while minimized):
     // the services that follow the frames, such as the sync folder's pump.
     void setFrameTask(std::function<void()> task) { m_frameTask = std::move(task); }
-    // Run once before the core starts (UI message 14): what the engine's
+    // Run once before the core starts (`kUIMsgStartSession`): what the engine's
     // start waits for, such as the choice of sound device.
     void setBeforeSessionStart(std::function<void()> task) { m_beforeSessionStart = std::move(task); }
 

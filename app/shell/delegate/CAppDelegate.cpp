@@ -56,7 +56,7 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
         m_hostFrame->setup();
         m_navController.pushFrame(m_hostFrame, false);
     }
-    // Queues UI 14, which comes back through the native pump and starts the core.
+    // Queues `kUIMsgStartSession`, which comes back through the native pump and starts the core.
     m_session.initialize(m_directoryMap);
     Analytics::logEvent(kSessionLengthEvent, true);
     m_initialized = true;

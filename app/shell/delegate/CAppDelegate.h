@@ -19,7 +19,7 @@ class IShellSession;
 class WaveformDataReducer;
 
 // The core side of the application shell: builds the core before the first
-// frame (Initialize), starts it when UI message 14 comes back (Start),
+// frame (Initialize), starts it when `kUIMsgStartSession` comes back (Start),
 // carries the platform's life cycle into the session and watches the audio
 // output once a second. Owns the navigation controller that stacks the
 // root host frame. Main thread only.

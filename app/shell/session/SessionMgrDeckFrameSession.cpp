@@ -86,14 +86,17 @@ int64_t SessionMgrDeckFrameSession::getMasterTick() const
     return m_session.getMasterTick();
 }
 
-bool SessionMgrDeckFrameSession::getRecordingStripeStream(const AssetResID& recording, PlotStream*& out)
+// The session hands its streams out retained: the reference is adopted.
+PlotStreamRef SessionMgrDeckFrameSession::recordingStripeStream(const AssetResID& recording)
 {
-    return m_session.getRecordingStripeStream(recording, out);
+    PlotStream* stream = nullptr;
+    return m_session.getRecordingStripeStream(recording, stream) ? PlotStreamRef::adopt(stream) : PlotStreamRef();
 }
 
-bool SessionMgrDeckFrameSession::getRecordingPlotStream(const AssetResID& recording, PlotStream*& out)
+PlotStreamRef SessionMgrDeckFrameSession::recordingPlotStream(const AssetResID& recording)
 {
-    return m_session.getRecordingPlotStream(recording, out);
+    PlotStream* stream = nullptr;
+    return m_session.getRecordingPlotStream(recording, stream) ? PlotStreamRef::adopt(stream) : PlotStreamRef();
 }
 
 bool SessionMgrDeckFrameSession::getCoverArt(const AssetResID& track, CoverArt& out)

@@ -34,8 +34,8 @@ public:
     void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
     bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override;
     int64_t getMasterTick() const override;
-    bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out) override;
-    bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out) override;
+    PlotStreamRef recordingStripeStream(const AssetResID& recording) override;
+    PlotStreamRef recordingPlotStream(const AssetResID& recording) override;
     bool getCoverArt(const AssetResID& track, CoverArt& out) override;
     AssetDataSource* assetDataSource() override;
     void insertAssetsIntoPlaylist(

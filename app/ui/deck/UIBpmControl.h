@@ -12,8 +12,8 @@ class UIStretchImage;
 namespace zo::kesk {
 
 // The master tempo wheel: a ring turned with one finger nudges the master
-// tempo (message 40, more the faster it turns), and a held centre button
-// lets the user pick the deck whose tempo becomes the master (message 163).
+// tempo (`kUIMsgTempoNudge`, more the faster it turns), and a held centre button
+// lets the user pick the deck whose tempo becomes the master (`kUIMsgTempoWheelActive`).
 // Follows one touch at a time. A cancelled touch ends like a release, so
 // the wheel is ready for the next one.
 class UIBpmControl : public zo::vekit::UIItem {

@@ -12,7 +12,7 @@ class UITextLabel;
 namespace zo::kesk {
 
 // The tap pad of a deck's tempo popup: four beat lamps that light one after
-// another as the session manager counts the taps (message 154), and a flash
+// another as the session manager counts the taps (`kUIMsgTapCount`), and a flash
 // on every tap. The tap button inside it is the deck view's.
 class UIBpmTapper : public zo::vekit::UIItem {
 public:

@@ -10,7 +10,7 @@ namespace zo::kesk {
 
 // The browser's load slider: a vertical knob at rest in the middle. Released
 // near the upper end it asks to load the focused track onto deck A, near the
-// lower end onto deck B (message 46 {"DeckUIPos"}), and parks there. The
+// lower end onto deck B (`kUIMsgLoadSelectedTrack` {"DeckUIPos"}), and parks there. The
 // ends glow while they are valid targets, and a stop sign shows for a second
 // when a load onto a playing deck was refused.
 class UILoadSlider : public zo::vekit::UIItem {

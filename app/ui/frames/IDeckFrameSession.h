@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/audio/plot/PlotStreamRef.h"
 #include "core/library/records/CuePoint.h"
 #include "core/playback/ClipData.h"
 #include "core/playback/DeckPlayPosition.h"
@@ -17,7 +18,6 @@ namespace zo::kesk {
 
 class AssetDataSource;
 struct CoverArt;
-class PlotStream;
 
 // One engine deck as the deck frames see it.
 struct DeckFrameDeckInfo {
@@ -55,9 +55,9 @@ public:
     virtual bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) = 0;
     // Master clock in ticks (4096 per beat).
     virtual int64_t getMasterTick() const = 0;
-    // Retained for the caller, who releases them.
-    virtual bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out) = 0;
-    virtual bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out) = 0;
+    // The recording's overview and scrolling plot streams; empty when it has none.
+    virtual PlotStreamRef recordingStripeStream(const AssetResID& recording) = 0;
+    virtual PlotStreamRef recordingPlotStream(const AssetResID& recording) = 0;
     virtual bool getCoverArt(const AssetResID& track, CoverArt& out) = 0;
 
     // --- Library ---

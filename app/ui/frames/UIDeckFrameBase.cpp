@@ -52,7 +52,7 @@ constexpr int kPrefTempoRange = 22000;
 // A text field whose message only passes through (the search field is 154).
 constexpr int kTextPassThrough = 155;
 
-// Slots of message 54: 0 to 2 the effects, 4 the filter.
+// Slots of `kUIMsgFxSlotTouch`: 0 to 2 the effects, 4 the filter.
 constexpr int kFilterSlot = 4;
 
 // The engine asks for new recommendations (its own meaning of 17).
@@ -1013,17 +1013,13 @@ void UIDeckFrameBase::showDeckPositions()
 
 void UIDeckFrameBase::showDeckPlots(UITrackDeck& track, const AssetResID& asset)
 {
-    PlotStream* stream = nullptr;
-    if (session().getRecordingStripeStream(asset, stream) && stream != nullptr) {
-        track.setOverviewPlot(stream);
-        stream->release();
+    if (const PlotStreamRef stripe = session().recordingStripeStream(asset)) {
+        track.setOverviewPlot(stripe.get());
     } else {
         track.hideOverviewPlot();
     }
-    stream = nullptr;
-    if (session().getRecordingPlotStream(asset, stream) && stream != nullptr) {
-        track.setScrollingPlot(stream);
-        stream->release();
+    if (const PlotStreamRef plot = session().recordingPlotStream(asset)) {
+        track.setScrollingPlot(plot.get());
     } else {
         track.hideScrollingPlot();
     }

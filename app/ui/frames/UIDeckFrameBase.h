@@ -102,13 +102,13 @@ protected:
     virtual bool isBrowserShownOpen() const { return m_browserOpen; }
     // The hot-cue count preference (221 id 11100) is the phone's only.
     virtual bool handlesHotCueCountPreference() const { return true; }
-    // After a track load was asked for (message 46) from the browser.
+    // After a track load was asked for (`kUIMsgLoadSelectedTrack`) from the browser.
     virtual void afterLoadRequested(int deckUIPos) { (void)deckUIPos; }
-    // The first part of the draw-time report (message 190): the frame's own
+    // The first part of the draw-time report (`kUIMsgDebugDrawTimes`): the frame's own
     // line, then the browser's and the decks' reports; the screen adds its
     // own lines and the closing empty line.
     void beginDrawTimeReport(const zo::vekit::UIMessage& message);
-    // Search starts (message 70, text type 154, enabled): message 78 after
+    // Search starts (`kUIMsgShowTextEntry`, text type 154, enabled): `kUIMsgEnterSearch` after
     // 15 frames, then the text field message after 30 frames moved to where
     // the browser's search field will be.
     void postSearchStart(const zo::vekit::UIMessage& message);

@@ -339,7 +339,7 @@ bool UIHostFrame::openRenameEntry(const UIMessage& message)
 void UIHostFrame::requestNewPlaylist()
 {
     if (m_pickerItemId != 0) {
-        // The session answers with the recording's date (message 97), which
+        // The session answers with the recording's date (`kUIMsgRecordingDate`), which
         // opens the entry with it.
         Command query(kCmdQueryRecordingDate);
         query.setParam(CommandKey::kRowId, m_pickerItemId);

@@ -15,9 +15,9 @@ class UIPrefsPicker;
 // The Audio Setup page: which output pair of a multi-channel interface
 // carries the main mix and which the monitor mix, and the external mixer
 // mode (the pairs carry deck A and deck B). The engine reports the
-// interface and routing in message 152; the user's choices rise as message
-// 151 {"mainchan", "monitorchan", "extmixermode"}, and the check marks
-// follow the engine's next 152.
+// interface and routing in `kUIMsgExtMixerMode`; the user's choices rise as
+// `kUIMsgAudioRouteChanged` {"mainchan", "monitorchan", "extmixermode"}, and
+// the check marks follow the engine's next `kUIMsgExtMixerMode`.
 class UIPrefsAudioRoute : public zo::vekit::UIItem {
 public:
     static constexpr int kMaxRows = 5;

@@ -13,7 +13,7 @@ namespace zo::kesk {
 // The automatic-mode page: automatic mode on or off, its mix length in
 // seconds (90 to 420), the touch markers switch and the free storage. A
 // slider drag updates the length label continuously and reports the length
-// once, as message 142 {"seconds"}, when the drag ends.
+// once, as `kUIMsgCruiseSetting` {"seconds"}, when the drag ends.
 class UIPrefsCruise : public zo::vekit::UIItem {
 public:
     static constexpr float kMinSeconds = 90.0f;

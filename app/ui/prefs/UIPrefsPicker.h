@@ -17,7 +17,7 @@ namespace zo::kesk {
 
 // A single-choice list of the preference pages: a grouped column of rows,
 // one per "pickitem" of the layout item that creates it, with a check mark
-// on the chosen row. A tap on a shown row sends UI message 221 {"id" = the
+// on the chosen row. A tap on a shown row sends `kUIMsgPrefsPicked` {"id" = the
 // picker's id, "ivalue" = the row's item id}; the picker never marks a row
 // itself: its page calls setSelected when the engine reports the value.
 class UIPrefsPicker : public zo::vekit::UIItem {

@@ -12,7 +12,7 @@ namespace zo::kesk {
 // The signed-out page of an online service: sign-in and create-account
 // buttons, an introduction, and the offline notice. While the network is
 // unreachable the buttons are dimmed and inert and the notice shows; the
-// page re-reads the reachability on every message 250.
+// page re-reads the reachability on every `kUIMsgReachabilityChanged`.
 class UIPrefsSignedOutPage : public zo::vekit::UIItem {
 public:
     explicit UIPrefsSignedOutPage(const char* layoutFile);

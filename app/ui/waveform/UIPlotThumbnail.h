@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "RetainedPlotStream.h"
+#include "core/audio/plot/PlotStreamRef.h"
 #include "core/library/records/CuePoint.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/ui/UIItem.h"
@@ -96,7 +96,7 @@ private:
     zo::vekit::UIImage* m_textureImage = nullptr; // child
     std::shared_ptr<GLPlotTexture> m_texture;
     std::unique_ptr<WaveformRenderer> m_renderer;
-    RetainedPlotStream m_stream;
+    PlotStreamRef m_stream;
     bool m_hasDataSource = false; // the renderer reads the current stream
     zo::vekit::UIStretchImage* m_children[kChildCount] = {}; // children; null when the layout lacks one
     float m_frameStartAlpha[2] = { 1, 1 }; // blue, red

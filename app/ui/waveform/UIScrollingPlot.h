@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "RetainedPlotStream.h"
 #include "core/analysis/Transient.h"
+#include "core/audio/plot/PlotStreamRef.h"
 #include "core/library/records/CuePoint.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/SimplePtrArray.h"
@@ -165,7 +165,7 @@ private:
     int64_t m_playTime = 0;
     int64_t m_position = 0;
     float m_playheadFraction = 0.5f;
-    RetainedPlotStream m_stream;
+    PlotStreamRef m_stream;
     int64_t m_pixelDuration = 0;
     int64_t m_beatLength = 0;
     int64_t m_gridAnchor = 0;

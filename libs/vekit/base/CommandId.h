@@ -61,6 +61,7 @@ enum CommandId : int32_t {
     kCmdReplyDeckValue = 62,
     kCmdReplyTapFromTimes = 63,
     kCmdResyncIfSynced = 64,
+    // A beat jump by key 13 steps; in freeze mode, the freeze grid re-centred.
     kCmdDeckAction65 = 65,
     kCmdLoopSizeStep = 66,
     kCmdRemoveListItem = 67,
@@ -183,6 +184,7 @@ enum CommandId : int32_t {
     kCmdSetHotCueAt = 205,
     kCmdSetSoundCloudIntroShown = 206,
     kCmdSoundCloudLogin = 207,
+    // The stream-quality choice (key 4), answered as kUIMsgSoundCloudStreamQuality.
     kCmdEchoValue282 = 208,
     kCmdSoundCloudTrackAction = 209,
     kCmdAssetMgrRefresh = 211,

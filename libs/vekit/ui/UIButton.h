@@ -14,7 +14,8 @@ class UITextLabel;
 
 // The toolkit's push and toggle button: one image child per visual state,
 // an optional text label, and touches reported up the tree as UI messages
-// (pressed 1, released 2, held 4, cancelled 5). The button never toggles
+// (`kUIMsgButtonPressed`, `kUIMsgButtonReleased`, `kUIMsgButtonHeld`,
+// `kUIMsgButtonCancelled`). The button never toggles
 // itself: its owner decides what a message means and calls setActive.
 class UIButton : public UIItem {
 public:
@@ -40,7 +41,7 @@ public:
     // No effect when unchanged.
     virtual void setActive(bool active);
     // Once per frame from the owner of a button that needs hold detection:
-    // message 4 on every call from the third after the press once the hold
+    // `kUIMsgButtonHeld` on every call from the third after the press once the hold
     // time (seconds) has passed.
     virtual void checkHold();
     virtual void setDisabledImage(const String& name);
@@ -51,7 +52,7 @@ public:
     void setTextColor(const UIColor& color);
     void setTextColor(float r, float g, float b, float a);
     void setActiveTextColor(float r, float g, float b, float a, float glow);
-    // Disabling an enabled button first cancels its touch (message 5).
+    // Disabling an enabled button first cancels its touch (`kUIMsgButtonCancelled`).
     void setEnabled(bool enabled);
     void setHoldTime(float seconds) { m_holdTime = seconds; }
     void setStringTag(const String& tag) { m_stringTag = tag; }

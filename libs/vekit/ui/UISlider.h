@@ -14,7 +14,7 @@ class UIImage;
 class UIStretchImage;
 
 // The toolkit's fader: a track, an optional fill and a handle. Touches turn
-// into values reported as UI message 6 {"id", "serial", "fvalue",
+// into values reported as `kUIMsgSliderChanged` {"id", "serial", "fvalue",
 // "finalUpdate"}; the handle shows only what the owner sets with setValue.
 // Optional momentum after a flick (the owner calls updateMomentum once per
 // frame), a detent (dead zone) around the default value, double-tap reset
@@ -42,7 +42,7 @@ public:
     void setValue(float value);
     float getValue() const { return m_value; }
     float getTargetValue() const { return m_targetValue; }
-    // Clamps the value to the range and sends message 6.
+    // Clamps the value to the range and sends `kUIMsgSliderChanged`.
     void sendValue(bool final);
     // Once per frame from the owner of a slider with momentum.
     void updateMomentum();

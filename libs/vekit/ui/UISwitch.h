@@ -8,7 +8,7 @@ namespace zo::vekit {
 class UIImage;
 
 // An on/off switch with a sliding knob. A tap or a drag reports the state
-// the user asks for as UI message 10 {"enable", "id", "serial"}; the switch
+// the user asks for as `kUIMsgSwitchChanged` {"enable", "id", "serial"}; the switch
 // changes only when its owner calls setOn.
 class UISwitch : public UIItem {
 public:

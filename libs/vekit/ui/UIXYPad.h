@@ -15,8 +15,8 @@ class UITextLabel;
 // The two-axis touch pad of the effect and filter panes: a background with
 // a grid, a picture at its centre, a position marker, two hardware markers
 // and two axis labels. Fingers give a normalised position (0..1 on each
-// axis, 0 at the left and bottom of the touch area) reported as UI message
-// 11 {"xpos", "ypos", "finalUpdate"}; the marker shows only what the owner
+// axis, 0 at the left and bottom of the touch area) reported as
+// `kUIMsgXYPadChanged` {"xpos", "ypos", "finalUpdate"}; the marker shows only what the owner
 // sets with setPosition. In the alternate mode a release returns the
 // position to a stored release point.
 class UIXYPad : public UIItem {

@@ -116,8 +116,8 @@ public:
     }
     bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
     int64_t getMasterTick() const override { return masterTick; }
-    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
-    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override { return {}; }
+    zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
     bool getCoverArt(const AssetResID& asset, zo::kesk::CoverArt& out) override
     {
         auto it = coverArt.find(asset.resid);
