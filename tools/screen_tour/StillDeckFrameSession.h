@@ -41,8 +41,8 @@ public:
     void getDeckPlayPosition(int, DeckPlayPosition&) override { }
     bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
     int64_t getMasterTick() const override { return 0; }
-    bool getRecordingStripeStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
-    bool getRecordingPlotStream(const AssetResID&, zo::kesk::PlotStream*&) override { return false; }
+    zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override { return {}; }
+    zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
     zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
     void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }
