@@ -59,7 +59,9 @@ class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
-class TapTempo;
+class TempoControl;
+class TempoSwitch;
+class BeatGridTools;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -183,6 +185,10 @@ public:
     int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
     unsigned defaultLoopSize() const { return m_defaultLoopSize; }
     const BeatClock& masterClock() const { return m_masterClock; }
+    // Tempo, sync and key lock; the per-frame tempo switch; the beat grid.
+    TempoControl& tempo() { return *m_tempo; }
+    TempoSwitch& tempoSwitch() { return *m_tempoSwitch; }
+    BeatGridTools& beatGrid() { return *m_beatGrid; }
     MasterTempo& masterTempo() { return m_masterTempo; }
     bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
@@ -226,12 +232,7 @@ public:
     bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
     void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
-    void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
     void setDeckSync(uint32_t deckId, bool on);
-    void setSync(uint32_t deckId, bool on);
-    // Command 132: key lock on or off; a deck turned on is re-timed so its
-    // streamer prepares stretched audio.
-    void toggleKeylock(uint32_t deckId, bool clearTaps);
     // A screen (byHardware false) or controller move of the crossfader;
     // a final screen update hands over to a held hardware value.
     void setCrossfader(bool final, bool byHardware, float value);
@@ -267,8 +268,6 @@ public:
     // The output pair of the route text's character at index: its digit,
     // or 0 for a missing or other character.
     static int outputPairOf(const zo::vekit::String& route, int index);
-    void applyRequestedTempo();
-    void serviceUnsyncedStretch();
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
     void quantizedCueStart(uint32_t deckId, bool force);
@@ -416,50 +415,6 @@ public:
     // user id.
     zo::vekit::String mixcloudProfileAddress() const;
 
-    // --- Tempo and grid tools ----------------------------------------------------
-    // A synced deck takes the master tempo and, while playing, restarts on
-    // the next beat boundary in the master's bar phase.
-    void rephaseDeck(uint32_t deckId);
-    // Synced decks whose sync waited for the new master clock switch it on.
-    void resumeDeferredSync();
-    // Command 118 key 12: the next (or previous) tempo range, wrapping.
-    void cycleTempoRange(bool up);
-    // Command 131 key 12: the next (or previous) beat quantisation, wrapping.
-    void stepBeatQuantize(bool up);
-    // Command 28.
-    void toggleDriftMode(uint32_t deckId);
-    // Command 57: the deck's position joins the tap list.
-    void addDeckTap(uint32_t deckId);
-    size_t tapCount() const;
-    // The position (100 ns) of the track's transient nearest to time and
-    // closer than 5 % of a beat, else time (also for a track without
-    // analysis or without a readable transient file).
-    int64_t snapToTransient(const AssetResID& track, int64_t time);
-    // The track's transient file in the profiles folder; empty when its id
-    // text cannot stand in a file name.
-    zo::vekit::String transientFilePath(const AssetResID& track);
-    // The other decks holding the same track reload its cue points.
-    void refreshSameAssetDecks(uint32_t deckId);
-    // Command 31 (keys 57 released, 4 to rate 1, 106 value).
-    void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
-    void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);
-    // UI 37 per deck: the BPM at its rate (120 without one).
-    void postDeckBpms();
-    // Beat grids (downbeats in samples at 44100 Hz, times in 100 ns). Each
-    // does nothing for a missing deck or a track without analysis.
-    static constexpr int64_t kKeepDownbeat = 2147483647;
-    // Command 58 / reply 55: four, eight, … taps fix the grid; taps without
-    // time between them, or a tempo that is not a number, change nothing.
-    void fixBeatGridFromTaps(uint32_t deckId);
-    void setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm);
-    // A synced deck that leads the master tempo takes it along.
-    void setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm);
-    void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
-    void shiftBeatGridByBeats(uint32_t deckId, int beats);
-    void resetBeatGrid(uint32_t deckId);
-    // UI 53 {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
-    void postGridInfo(const AssetResID& track, bool animate);
-
     // --- Filled in by the deck performance issue ------------------------------
     // The effect slots a loaded track starts with on that deck position;
     // the selected slot, -1 when the mix set has no such channel.
@@ -578,9 +533,7 @@ public:
     void postLoopLength(uint32_t deckId);
     void postTrackInfo(const AssetResID& track, bool withCoverArt);
     void postFxSlotState(uint32_t deckId, int slot, bool on);
-    void postKeylockControl(bool off);
     void postEffectsDiscoveryHint();
-    void setTempoRangeOption(int option);
     void postAudioRouting();
 
     // --- Service tokens (the credential file, never "settings.xml") ----------
@@ -721,17 +674,16 @@ protected:
     // none) and the pre-selected player, and answer false for an id they do
     // not execute.
     virtual bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    // The tempo and beat-grid families' components.
+    bool routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    // Replies of the beat-grid tools (55, 57, 61, 63) and of the hot-cue
-    // and slicer pads (179, 199), filled in with those families.
-    virtual void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
+    // Replies of the hot-cue and slicer pads (179, 199).
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
     // The song processor's messages of one frame: acted on, then all
     // copied to the screens.
@@ -739,27 +691,12 @@ protected:
     // Whether the music library is ready (its first scan done, or access
     // refused); tests decide it themselves.
     virtual bool isMusicLibraryReady() const;
-    // The stretched-stream status of a deck position's streamer (tests
-    // fake it).
-    virtual void readStreamStatus(int position, StreamStatus& status);
-    struct SideStatus {
-        bool keylock = false;
-        float tempo = 0.0f; // bpm the prepared stream was made for
-        StreamStatus status;
-    };
-    bool isStretchBusy();
-    void collectStreamStatus(SideStatus& left, SideStatus& right, int& keylockCount, int& plainCount);
-    void switchPlainDecks(const BeatClock& clock, int64_t tick);
-    void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
-    void requestSyncedStretch(float bpm);
-    void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
     // Renames a finished recording's file; false (errno set) when it failed.
     virtual bool moveRecordingFile(const std::string& from, const std::string& to);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
-    bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
     // UI 219, 173 and 220 {"enable" = the library has genres}.
     void postPlaylistTreeChanged();
     // Row numbers of sourceList as asset indices (unchanged without a list).
@@ -795,7 +732,6 @@ private:
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
     AssetMgr m_assetMgr;
-    std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
     // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
     bool m_fxControlFlags[2] = { false, false };
@@ -817,15 +753,7 @@ private:
     TimedValueList m_tempoHistory;
     int64_t m_freeStorageMiB = -1;
     int m_storageWriteError = 0;
-    // Engine samples of the last stretched-stream requests and tempo switch.
-    int64_t m_lastSyncedRequestSample = INT64_MIN / 2;
-    int64_t m_lastUnsyncedRequestSample = INT64_MIN / 2;
-    int64_t m_lastTempoRequestSample = INT64_MIN / 2;
-    int64_t m_lastSwitchSample = 0;
-    bool m_cuePrefetchPending = false;
     std::vector<AssetResID> m_pendingSoundCloudResolves;
-    std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
-    std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
     int32_t m_soundCloudResolveRetries = 0; // unsuccessful resolutions left
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
@@ -883,8 +811,6 @@ private:
     int m_unfinishedRecordings = 0;
     bool m_recordingStopped = false;
     bool m_lowSpaceWarned = false;
-    std::vector<float> m_tempoRanges; // percent
-    std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
     int m_uploadState = 0;
     bool m_panelLock = false;
@@ -923,6 +849,11 @@ private:
     // --- Components, one per concern (each owns its state) --------------------
 
     // tempo, sync, beat grid
+    class TempoLinks;
+    std::unique_ptr<TempoLinks> m_tempoLinks;
+    std::unique_ptr<TempoControl> m_tempo;
+    std::unique_ptr<TempoSwitch> m_tempoSwitch;
+    std::unique_ptr<BeatGridTools> m_beatGrid;
 
     // mixer, routing, hardware
 

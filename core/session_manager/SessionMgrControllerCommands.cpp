@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -87,7 +88,7 @@ void SessionMgr::applyControllerFeatures(const Command& command)
             }
         }
     }
-    postKeylockControl(!isFastDevice());
+    m_tempo->postKeylockControl(!isFastDevice());
     UIMessage connection(kUIMsgControllerConnection);
     connection.setBool("contsupportschainedfx", m_controllerFeatures.hasChainedFx());
     postUIMessage(connection);
@@ -137,7 +138,7 @@ void SessionMgr::applyControllerConnection(const Command& command)
             }
             for (size_t i = 0; i < m_decks.count(); ++i)
                 m_decks.get(i)->setLastJogValue(kNoFaderValue);
-            postKeylockControl(true);
+            m_tempo->postKeylockControl(true);
             postEffectsDiscoveryHint();
         }
         connection.setBool("contsupportschainedfx", m_controllerFeatures.hasChainedFx());

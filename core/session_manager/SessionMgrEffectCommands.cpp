@@ -4,9 +4,9 @@
 // effect" marks. The slot changes themselves belong to the effect-slot
 // handlers; these only check the command and call them.
 
-#include "core/analysis/TapTempo.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -107,7 +107,7 @@ bool SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
 
 void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track* track)
 {
-    m_tapTempo->clear();
+    m_tempo->clearTaps();
     if (!findDeck(deckId))
         return;
     bool reset = false;

@@ -14,6 +14,7 @@
 #include "core/session_manager/CruiseModePlayer.h"
 #include "core/session_manager/MixUploadState.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -156,7 +157,7 @@ void SessionMgr::refreshDeckTrackInfo()
             continue;
         applyTrackCues(deck->getPlayer());
         postTrackInfo(deck->getLoadedTrack(), true);
-        postDeckBpms();
+        m_tempo->postDeckBpms();
     }
     postUIMessageId(kUIMsgDecksChanged);
 }
