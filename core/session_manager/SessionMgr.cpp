@@ -13,8 +13,10 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"
 #include "core/session_manager/CruiseModePlayer.h"
+#include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionTempoLinks.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -63,6 +65,8 @@ SessionMgr::SessionMgr()
     m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks);
     m_tempoSwitch = std::make_unique<TempoSwitch>(*this, *m_tempoLinks, *m_tempoLinks, *m_tempo);
     m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks, *m_tempo);
+    m_effectsLinks = std::make_unique<EffectsLinks>(*this);
+    m_effects = std::make_unique<EffectControl>(*this, *m_effectsLinks);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
 }

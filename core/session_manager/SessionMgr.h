@@ -62,6 +62,7 @@ class StreamObject;
 class TempoControl;
 class TempoSwitch;
 class BeatGridTools;
+class EffectControl;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -189,6 +190,8 @@ public:
     TempoControl& tempo() { return *m_tempo; }
     TempoSwitch& tempoSwitch() { return *m_tempoSwitch; }
     BeatGridTools& beatGrid() { return *m_beatGrid; }
+    // The decks' effect slots and panels.
+    EffectControl& effects() { return *m_effects; }
     MasterTempo& masterTempo() { return m_masterTempo; }
     bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
@@ -297,34 +300,7 @@ public:
     // feature bit 15.
     void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
 
-    // --- Effect slots and panels ---------------------------------------------------
-    // Command 86 (after its first-time rule): a fresh slot (new id) of that
-    // type, off, unlocked and not selected; the equaliser (18) and the
-    // filter (15) start on and locked. False for a missing deck or a slot
-    // outside 0..4.
-    bool changeEffectType(uint32_t deckId, int32_t type, int slot);
-    // Command 90: the stored snapshot of the deck's position into its track
-    // (slots 3 and 4 excluded); a slot whose type changed gets a new id, so
-    // the engine makes the new effect. False when the file cannot be read.
-    bool recallFxSnapshot(DeckPlayer& player);
-    // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
-    // and "force_action" are all required.
-    void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
-    // Command 85 (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
-    // 82 from hardware, 83 select, 86 set parameters). A slot outside 0..4
-    // changes nothing; a parameter not given keeps the slot's value.
-    void updateEffectSlot(Track& track, const Command& command);
-    void mirrorSlotToOthers(Track& track, const EffectSlot& source, int position, int slot);
-    void setSlotsParam2(Track& track, float value);
-    void updateEffectSlotParams(EffectSlot& slot, int position, bool on, bool lock, bool lockGiven,
-        const std::optional<float> (&params)[3], bool hardware);
-    void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
-    void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
-        const std::optional<float>& p1, const std::optional<float>& p2);
-    // Commands 85, 86 and 88 as the screens and controllers send them.
-    void selectDeckEffect(const Command& command, uint32_t deckId, Track* track);
-    void changeDeckEffectType(uint32_t deckId, int type, int slot);
-    void toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot);
+    // --- Panels -------------------------------------------------------------------
     // Command 91: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
@@ -416,9 +392,6 @@ public:
     zo::vekit::String mixcloudProfileAddress() const;
 
     // --- Filled in by the deck performance issue ------------------------------
-    // The effect slots a loaded track starts with on that deck position;
-    // the selected slot, -1 when the mix set has no such channel.
-    int applyTrackEffects(int32_t position);
     void applySlicerSettings(DeckPlayer* player);
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);
@@ -674,11 +647,11 @@ protected:
     // none) and the pre-selected player, and answer false for an id they do
     // not execute.
     virtual bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    // The tempo and beat-grid families' components.
+    // The tempo, beat-grid and effect families' components.
     bool routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -858,6 +831,9 @@ private:
     // mixer, routing, hardware
 
     // effects
+    class EffectsLinks;
+    std::unique_ptr<EffectsLinks> m_effectsLinks;
+    std::unique_ptr<EffectControl> m_effects;
 
     // recordings and mix upload
 

@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
@@ -165,7 +166,7 @@ void SessionMgr::openPanelFromCommand(const Command& command, uint32_t deckId, b
     DeckController* deck = findDeck(deckId);
     if (!deck)
         return;
-    showPanel(deckId,
+    m_effects->showPanel(deckId,
         { { "enable_panel", enable }, { "hw_initiated", byHardware }, { "force_action", force },
             { "panel_is_fx", fxPanel } });
     if (enable && deck->getTouchMode() == kGridEditTouchMode) {

@@ -12,6 +12,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
@@ -129,7 +130,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     UIMessage tempo(kUIMsgMasterTempo);
     tempo.setFloat("fvalue", m_currentMasterBpm);
     postUIMessage(tempo);
-    const int selected = applyTrackEffects(position);
+    const int selected = m_effects->applyTrackEffects(position);
     m_controlState.setFilterValue(static_cast<unsigned>(position), 0.5f);
     if (carryFilter && !m_controllerFeatures.hasFeatureBit9()) {
         // A filter held on the hardware survives the load.

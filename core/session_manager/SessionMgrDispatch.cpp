@@ -6,6 +6,7 @@
 
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
@@ -224,6 +225,11 @@ bool SessionMgr::routeBeatGridCommand(Command& command, uint32_t deckId, DeckPla
     return m_beatGrid->handleBeatGridCommand(command, deckId, preselected);
 }
 
+bool SessionMgr::routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    return m_effects->handleEffectCommand(command, deckId, preselected);
+}
+
 void SessionMgr::handleCommand(Command& command)
 {
     using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
@@ -238,7 +244,7 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kTempo, &SessionMgr::routeTempoCommand },
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::handleMixerCommand },
-        { CommandFamily::kEffects, &SessionMgr::handleEffectCommand },
+        { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
         { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
         { CommandFamily::kRecording, &SessionMgr::handleRecordingCommand },
