@@ -64,24 +64,25 @@ void copyFxParams(const float* from, float (&to)[3])
     to[2] = from[2];
 }
 
-} // namespace
-
-void EffectControl::updateEffectSlot(Track& track, const Command& command)
+// The deck position, slot, parameters, on and hardware flags of command 85;
+// false (and a log line for a slot out of range) when it names no slot of
+// a deck position.
+bool readFxSlotChange(const Command& command, const SessionServices& services, FxSlotChange& change)
 {
-    FxSlotChange change;
     int value = 0;
     if (command.getParam(Command::kKeyDeckPosition, value)) {
         change.position = value;
     } else if (command.getParam(Command::kKeyDeckId, value)) {
-        if (const DeckController* deck = m_services.findDeck(static_cast<uint32_t>(value)))
+        if (const DeckController* deck = services.findDeck(static_cast<uint32_t>(value)))
             change.position = deck->getPlayer()->GetDeckIndex();
     }
-    if (!isDeckPosition(change.position) || !command.getParam(CommandKey::kFxSlot, change.slot))
-        return;
+    const bool deckPosition = change.position == 0 || change.position == 1;
+    if (!deckPosition || !command.getParam(CommandKey::kFxSlot, change.slot))
+        return false;
     // Controllers send slot -1 for "none".
     if (change.slot < 0 || change.slot >= Track::kSlotCount) {
         zo::logger::Logger::instance().logf("Effects: slot %d is no slot; nothing changes\n", change.slot);
-        return;
+        return false;
     }
     for (int i = 0; i < 3; ++i) {
         float given = 0.0f;
@@ -94,6 +95,44 @@ void EffectControl::updateEffectSlot(Track& track, const Command& command)
     }
     command.getParam(CommandKey::Fx::kOn, change.on);
     command.getParam(CommandKey::kByHardware, change.hardware);
+    return true;
+}
+
+// Key 74 given: the slot takes the lock; true when it was locked (on).
+bool applyFxLock(EffectSlot& slot, const FxSlotChange& change, uint32_t features)
+{
+    if (!change.lockGiven)
+        return false;
+    slot.SetLocked(change.lock);
+    if (change.lock) {
+        slot.SetOn(features != 0 ? true : slot.GetFlag());
+        return true;
+    }
+    if (!slot.GetFlag())
+        slot.SetOn(false);
+    return false;
+}
+
+// Key 86: the given parameters replace the slot's (and the held ones for
+// controllers that send them).
+void setFxParamsFromCommand(EffectSlot& slot, const FxSlotChange& change, bool holdParams)
+{
+    float params[3];
+    copyFxParams(slot.GetParameters(), params);
+    for (int i = 0; i < 3; ++i)
+        params[i] = fxValueOr(change.p[i], params[i]);
+    setFxParams(slot, change.on, change.lock, params);
+    if (holdParams)
+        slot.SetLockedParameters(change.lock, params[0], params[1], params[2]);
+}
+
+} // namespace
+
+void EffectControl::updateEffectSlot(Track& track, const Command& command)
+{
+    FxSlotChange change;
+    if (!readFxSlotChange(command, m_services, change))
+        return;
     const auto position = static_cast<unsigned>(change.position);
     const auto slotIndex = static_cast<unsigned>(change.slot);
     const uint32_t deckId = deckIdAtPosition(change.position);
@@ -198,24 +237,10 @@ void EffectControl::updateEffectSlot(Track& track, const Command& command)
             m_session.controlState().setSelectedFxSlot(position, change.slot);
     }
 
-    if (change.lockGiven) {
-        r.SetLocked(L);
-        if (L) {
-            r.SetOn(features != 0 ? true : r.GetFlag());
-            m_session.onFeatureUsed(String("lockfx"));
-        } else if (!r.GetFlag()) {
-            r.SetOn(false);
-        }
-    }
-    if (command.hasParam(CommandKey::Fx::kSetParameters)) {
-        float params[3];
-        copyFxParams(r.GetParameters(), params);
-        for (int i = 0; i < 3; ++i)
-            params[i] = fxValueOr(change.p[i], params[i]);
-        setFxParams(r, change.on, L, params);
-        if (bit0 || bit1)
-            r.SetLockedParameters(L, params[0], params[1], params[2]);
-    }
+    if (applyFxLock(r, change, features))
+        m_session.onFeatureUsed(String("lockfx"));
+    if (command.hasParam(CommandKey::Fx::kSetParameters))
+        setFxParamsFromCommand(r, change, bit0 || bit1);
 
     track.setEffect(r);
     m_session.postFxSlotState(deckId, change.slot, r.IsOn());
