@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "core/analysis/TapTempo.h"
 #include "core/effects/EffectSlot.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/sets/Track.h"
@@ -13,8 +12,15 @@
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"
+
+#include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
 #include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
@@ -43,7 +49,6 @@ constexpr int kNewEffectTypes[] = { 27, 26, 28 };
 
 SessionMgr::SessionMgr()
     : m_assetMgr(&m_soundCloud)
-    , m_tapTempo(std::make_unique<TapTempo>())
     , m_coverArt(std::make_unique<CoverArtLoader>())
     , m_songProcessor(std::make_unique<SongLibProcess>())
 {
@@ -57,8 +62,12 @@ SessionMgr::SessionMgr()
         handleCommand(copy);
     });
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { setHardwareConnected(connected); });
-    m_tempoRanges = { 8.0f, 12.0f, 25.0f, 50.0f };
-    m_quantizeChoices = { Fraction(1, 4), Fraction(1, 2), Fraction(1, 1), Fraction(4, 1) };
+    m_tempoLinks = std::make_unique<TempoLinks>(*this);
+    m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks);
+    m_tempoSwitch = std::make_unique<TempoSwitch>(*this, *m_tempoLinks, *m_tempoLinks, *m_tempo);
+    m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks, *m_tempo);
+    m_effectsLinks = std::make_unique<EffectsLinks>(*this);
+    m_effects = std::make_unique<EffectControl>(*this, *m_effectsLinks);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);

@@ -66,7 +66,10 @@ class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
-class TapTempo;
+class TempoControl;
+class TempoSwitch;
+class BeatGridTools;
+class EffectControl;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -194,6 +197,12 @@ public:
     int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
     unsigned defaultLoopSize() const { return m_defaultLoopSize; }
     const BeatClock& masterClock() const { return m_masterClock; }
+    // Tempo, sync and key lock; the per-frame tempo switch; the beat grid.
+    TempoControl& tempo() { return *m_tempo; }
+    TempoSwitch& tempoSwitch() { return *m_tempoSwitch; }
+    BeatGridTools& beatGrid() { return *m_beatGrid; }
+    // The decks' effect slots and panels.
+    EffectControl& effects() { return *m_effects; }
     MasterTempo& masterTempo() { return m_masterTempo; }
     bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
@@ -237,12 +246,7 @@ public:
     bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
     void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
-    void setDeckTempoRate(uint32_t deckId, float rate, float bpm);
     void setDeckSync(uint32_t deckId, bool on);
-    void setSync(uint32_t deckId, bool on);
-    // Command 132: key lock on or off; a deck turned on is re-timed so its
-    // streamer prepares stretched audio.
-    void toggleKeylock(uint32_t deckId, bool clearTaps);
     // A screen (byHardware false) or controller move of the crossfader;
     // a final screen update hands over to a held hardware value.
     void setCrossfader(bool final, bool byHardware, float value);
@@ -278,8 +282,6 @@ public:
     // The output pair of the route text's character at index: its digit,
     // or 0 for a missing or other character.
     static int outputPairOf(const zo::vekit::String& route, int index);
-    void applyRequestedTempo();
-    void serviceUnsyncedStretch();
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
     void quantizedCueStart(uint32_t deckId, bool force);
@@ -309,34 +311,7 @@ public:
     // feature bit 15.
     void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
 
-    // --- Effect slots and panels ---------------------------------------------------
-    // Command 86 (after its first-time rule): a fresh slot (new id) of that
-    // type, off, unlocked and not selected; the equaliser (18) and the
-    // filter (15) start on and locked. False for a missing deck or a slot
-    // outside 0..4.
-    bool changeEffectType(uint32_t deckId, int32_t type, int slot);
-    // Command 90: the stored snapshot of the deck's position into its track
-    // (slots 3 and 4 excluded); a slot whose type changed gets a new id, so
-    // the engine makes the new effect. False when the file cannot be read.
-    bool recallFxSnapshot(DeckPlayer& player);
-    // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
-    // and "force_action" are all required.
-    void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
-    // Command 85 (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
-    // 82 from hardware, 83 select, 86 set parameters). A slot outside 0..4
-    // changes nothing; a parameter not given keeps the slot's value.
-    void updateEffectSlot(Track& track, const Command& command);
-    void mirrorSlotToOthers(Track& track, const EffectSlot& source, int position, int slot);
-    void setSlotsParam2(Track& track, float value);
-    void updateEffectSlotParams(EffectSlot& slot, int position, bool on, bool lock, bool lockGiven,
-        const std::optional<float> (&params)[3], bool hardware);
-    void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
-    void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
-        const std::optional<float>& p1, const std::optional<float>& p2);
-    // Commands 85, 86 and 88 as the screens and controllers send them.
-    void selectDeckEffect(const Command& command, uint32_t deckId, Track* track);
-    void changeDeckEffectType(uint32_t deckId, int type, int slot);
-    void toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot);
+    // --- Panels -------------------------------------------------------------------
     // Command 91: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
@@ -373,54 +348,7 @@ public:
     float masterClockBpm() const override { return m_masterClock.GetBpm(); }
     zo::vekit::String usageSessionId() const override { return m_sessionId.toString(); }
 
-    // --- Tempo and grid tools ----------------------------------------------------
-    // A synced deck takes the master tempo and, while playing, restarts on
-    // the next beat boundary in the master's bar phase.
-    void rephaseDeck(uint32_t deckId);
-    // Synced decks whose sync waited for the new master clock switch it on.
-    void resumeDeferredSync();
-    // Command 118 key 12: the next (or previous) tempo range, wrapping.
-    void cycleTempoRange(bool up);
-    // Command 131 key 12: the next (or previous) beat quantisation, wrapping.
-    void stepBeatQuantize(bool up);
-    // Command 28.
-    void toggleDriftMode(uint32_t deckId);
-    // Command 57: the deck's position joins the tap list.
-    void addDeckTap(uint32_t deckId);
-    size_t tapCount() const;
-    // The position (100 ns) of the track's transient nearest to time and
-    // closer than 5 % of a beat, else time (also for a track without
-    // analysis or without a readable transient file).
-    int64_t snapToTransient(const AssetResID& track, int64_t time);
-    // The track's transient file in the profiles folder; empty when its id
-    // text cannot stand in a file name.
-    zo::vekit::String transientFilePath(const AssetResID& track);
-    // The other decks holding the same track reload its cue points.
-    void refreshSameAssetDecks(uint32_t deckId);
-    // Command 31 (keys 57 released, 4 to rate 1, 106 value).
-    void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
-    void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);
-    // UI 37 per deck: the BPM at its rate (120 without one).
-    void postDeckBpms();
-    // Beat grids (downbeats in samples at 44100 Hz, times in 100 ns). Each
-    // does nothing for a missing deck or a track without analysis.
-    static constexpr int64_t kKeepDownbeat = 2147483647;
-    // Command 58 / reply 55: four, eight, … taps fix the grid; taps without
-    // time between them, or a tempo that is not a number, change nothing.
-    void fixBeatGridFromTaps(uint32_t deckId);
-    void setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm);
-    // A synced deck that leads the master tempo takes it along.
-    void setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm);
-    void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
-    void shiftBeatGridByBeats(uint32_t deckId, int beats);
-    void resetBeatGrid(uint32_t deckId);
-    // UI 53 {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
-    void postGridInfo(const AssetResID& track, bool animate);
-
     // --- Filled in by the deck performance issue ------------------------------
-    // The effect slots a loaded track starts with on that deck position;
-    // the selected slot, -1 when the mix set has no such channel.
-    int applyTrackEffects(int32_t position);
     void applySlicerSettings(DeckPlayer* player);
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);
@@ -529,9 +457,7 @@ public:
     void postLoopLength(uint32_t deckId);
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
     void postFxSlotState(uint32_t deckId, int slot, bool on);
-    void postKeylockControl(bool off);
     void postEffectsDiscoveryHint();
-    void setTempoRangeOption(int option);
     void postAudioRouting();
 
     // --- Online services ----------------------------------------------------------
@@ -631,16 +557,15 @@ protected:
     // none) and the pre-selected player, and answer false for an id they do
     // not execute.
     virtual bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    // The tempo, beat-grid and effect families' components.
+    bool routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    // Replies of the beat-grid tools (55, 57, 61, 63) and of the hot-cue
-    // and slicer pads (179, 199), filled in with those families.
-    virtual void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
+    // Replies of the hot-cue and slicer pads (179, 199).
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
     // The song processor's messages of one frame: acted on, then all
     // copied to the screens.
@@ -648,25 +573,10 @@ protected:
     // Whether the music library is ready (its first scan done, or access
     // refused); tests decide it themselves.
     virtual bool isMusicLibraryReady() const;
-    // The stretched-stream status of a deck position's streamer (tests
-    // fake it).
-    virtual void readStreamStatus(int position, StreamStatus& status);
-    struct SideStatus {
-        bool keylock = false;
-        float tempo = 0.0f; // bpm the prepared stream was made for
-        StreamStatus status;
-    };
-    bool isStretchBusy();
-    void collectStreamStatus(SideStatus& left, SideStatus& right, int& keylockCount, int& plainCount);
-    void switchPlainDecks(const BeatClock& clock, int64_t tick);
-    void switchAllSyncedDecks(const BeatClock& clock, int64_t tick, float leftRate, float rightRate);
-    void requestSyncedStretch(float bpm);
-    void requestStretchedStream(float rate, float bpm, uint32_t deckId, bool ahead);
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
-    bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
     void loadFromCommand(const Command& command);
@@ -697,7 +607,6 @@ private:
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
     AssetMgr m_assetMgr;
-    std::unique_ptr<TapTempo> m_tapTempo;
     bool m_hibernating = false;
     // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
     bool m_fxControlFlags[2] = { false, false };
@@ -719,14 +628,6 @@ private:
     TimedValueList m_tempoHistory;
     int64_t m_freeStorageMiB = -1;
     int m_storageWriteError = 0;
-    // Engine samples of the last stretched-stream requests and tempo switch.
-    int64_t m_lastSyncedRequestSample = INT64_MIN / 2;
-    int64_t m_lastUnsyncedRequestSample = INT64_MIN / 2;
-    int64_t m_lastTempoRequestSample = INT64_MIN / 2;
-    int64_t m_lastSwitchSample = 0;
-    bool m_cuePrefetchPending = false;
-    std::map<uint32_t, float> m_tempoFaderValues; // by deck id; the last fader value
-    std::map<uint32_t, float> m_faderRates; // by deck id; the rate the fader set
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::String m_vendorId;
@@ -778,8 +679,6 @@ private:
     ControllerFeatures m_controllerFeatures;
     bool m_sharpCrossfader = false;
     bool m_hardwareConnected = false; // an accessory is connected (setHardwareConnected)
-    std::vector<float> m_tempoRanges; // percent
-    std::vector<Fraction> m_quantizeChoices; // beats
     DeviceConnectionMgr m_accessories;
     bool m_panelLock = false;
     MixRecordTracker m_sessionTracklist;
@@ -806,10 +705,18 @@ private:
     // --- Components, one per concern (each owns its state) --------------------
 
     // tempo, sync, beat grid
+    class TempoLinks;
+    std::unique_ptr<TempoLinks> m_tempoLinks;
+    std::unique_ptr<TempoControl> m_tempo;
+    std::unique_ptr<TempoSwitch> m_tempoSwitch;
+    std::unique_ptr<BeatGridTools> m_beatGrid;
 
     // mixer, routing, hardware
 
     // effects
+    class EffectsLinks;
+    std::unique_ptr<EffectsLinks> m_effectsLinks;
+    std::unique_ptr<EffectControl> m_effects;
 
     // recordings and mix upload
     std::unique_ptr<MixUpload> m_mixUpload;

@@ -6,6 +6,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckColdCues.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -88,7 +90,7 @@ void SessionMgr::applyControllerFeatures(const Command& command)
             }
         }
     }
-    postKeylockControl(!isFastDevice());
+    m_tempo->postKeylockControl(!isFastDevice());
     UIMessage connection(kUIMsgControllerConnection);
     connection.setBool("contsupportschainedfx", m_controllerFeatures.hasChainedFx());
     postUIMessage(connection);
@@ -138,7 +140,7 @@ void SessionMgr::applyControllerConnection(const Command& command)
             }
             for (size_t i = 0; i < m_decks.count(); ++i)
                 m_decks.get(i)->setLastJogValue(kNoFaderValue);
-            postKeylockControl(true);
+            m_tempo->postKeylockControl(true);
             postEffectsDiscoveryHint();
         }
         connection.setBool("contsupportschainedfx", m_controllerFeatures.hasChainedFx());
@@ -165,7 +167,7 @@ void SessionMgr::openPanelFromCommand(const Command& command, uint32_t deckId, b
     DeckController* deck = findDeck(deckId);
     if (!deck)
         return;
-    showPanel(deckId,
+    m_effects->showPanel(deckId,
         { { "enable_panel", enable }, { "hw_initiated", byHardware }, { "force_action", force },
             { "panel_is_fx", fxPanel } });
     if (enable && deck->getTouchMode() == kGridEditTouchMode) {

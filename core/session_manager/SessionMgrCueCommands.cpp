@@ -6,6 +6,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
@@ -109,7 +110,7 @@ bool SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
         // One beat, nearest line: the cue lands on a beat.
         player->SetHotCue(m_masterClock, index, 8, time, kTicksPerBeat, false);
         saveTrackCues(player);
-        refreshSameAssetDecks(player->GetDeckId());
+        m_tempo->refreshSameAssetDecks(player->GetDeckId());
         break;
     }
     default:
@@ -125,7 +126,7 @@ void SessionMgr::handleSlicerReply(Command& command, Command& reply, uint32_t)
         reply.getParam(Command::kKeyDeckId, deckId);
         if (DeckController* deck = findDeck(static_cast<uint32_t>(deckId))) {
             saveTrackCues(deck->getPlayer());
-            refreshSameAssetDecks(deck->getPlayer()->GetDeckId());
+            m_tempo->refreshSameAssetDecks(deck->getPlayer()->GetDeckId());
         }
         return;
     }

@@ -12,6 +12,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
@@ -116,7 +118,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     } else if (player->IsSyncOn() && !isSyncReference(deckId)) {
         applyTempoToDeck(static_cast<int>(deckId), m_currentMasterBpm, false);
     } else {
-        setDeckTempoRate(deckId, 1.0f, 0.0f);
+        m_tempo->setDeckTempoRate(deckId, 1.0f, 0.0f);
     }
     if (adopt) {
         TrackAnalysisInfo analysis;
@@ -129,7 +131,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     UIMessage tempo(kUIMsgMasterTempo);
     tempo.setFloat("fvalue", m_currentMasterBpm);
     postUIMessage(tempo);
-    const int selected = applyTrackEffects(position);
+    const int selected = m_effects->applyTrackEffects(position);
     m_controlState.setFilterValue(static_cast<unsigned>(position), 0.5f);
     if (carryFilter && !m_controllerFeatures.hasFeatureBit9()) {
         // A filter held on the hardware survives the load.
@@ -192,8 +194,8 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
 
     if (outDeckId)
         *outDeckId = static_cast<int>(deckId);
-    setTempoRangeOption(m_settings ? m_settings->getInt("Tempo Range Option", 1) : 1);
-    postKeylockControl(!isFastDevice());
+    m_tempo->setTempoRangeOption(m_settings ? m_settings->getInt("Tempo Range Option", 1) : 1);
+    m_tempo->postKeylockControl(!isFastDevice());
     postEffectsDiscoveryHint();
     // Every load tells the automatic player which track each deck holds.
     m_cruisePlayer->prepareTrackCues(
@@ -298,7 +300,7 @@ void SessionMgr::applyTempoToDeck(const int& deckId, const float& bpm, bool forc
     player->GetTempoRate(current);
     if (rate == current && !force)
         return;
-    setDeckTempoRate(static_cast<uint32_t>(deckId), rate, bpm);
+    m_tempo->setDeckTempoRate(static_cast<uint32_t>(deckId), rate, bpm);
 }
 
 void SessionMgr::resyncDeck(uint32_t deckId, bool setMaster, bool realign, bool tempoFromRate)
@@ -376,7 +378,7 @@ void SessionMgr::setDeckSync(uint32_t deckId, bool on)
             || (reference && m_controllerFeatures.hasFeatureBit7() && countAudibleSyncedDecks() >= 2 && others);
         if (follow) {
             player->ResyncClip(m_masterClock, getMasterTick());
-            rephaseDeck(deckId);
+            m_tempo->rephaseDeck(deckId);
         } else {
             resyncDeck(deckId, true, true, false);
         }

@@ -5,9 +5,11 @@
 #include <array>
 #include <optional>
 
-#include "core/analysis/TapTempo.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/SettingsMgr.h"
@@ -214,6 +216,21 @@ SessionMgr::CommandFamily SessionMgr::familyOf(int id)
     return table[static_cast<size_t>(id)];
 }
 
+bool SessionMgr::routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    return m_tempo->handleTempoCommand(command, deckId, preselected);
+}
+
+bool SessionMgr::routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    return m_beatGrid->handleBeatGridCommand(command, deckId, preselected);
+}
+
+bool SessionMgr::routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    return m_effects->handleEffectCommand(command, deckId, preselected);
+}
+
 void SessionMgr::handleCommand(Command& command)
 {
     using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
@@ -225,10 +242,10 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kForward, &SessionMgr::forwardToDeck },
         { CommandFamily::kBeatLoop, &SessionMgr::forwardBeatLoop },
         { CommandFamily::kTransport, &SessionMgr::handleTransportCommand },
-        { CommandFamily::kTempo, &SessionMgr::handleTempoCommand },
-        { CommandFamily::kBeatGrid, &SessionMgr::handleBeatGridCommand },
+        { CommandFamily::kTempo, &SessionMgr::routeTempoCommand },
+        { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::handleMixerCommand },
-        { CommandFamily::kEffects, &SessionMgr::handleEffectCommand },
+        { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
         { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
         { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
@@ -330,10 +347,10 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
     case kCmdQueryDeckTap:
     case kCmdLockBeatgrid:
     case kCmdReplyTapFromTimes:
-        handleBeatGridReply(reply, deckId, preselected);
+        m_beatGrid->handleBeatGridReply(reply, deckId, preselected);
         break;
     case kCmdClearTapTempo:
-        m_tapTempo->clear();
+        m_tempo->clearTaps();
         break;
     case kCmdReplyDeckValue: {
         float value = 0.0f;

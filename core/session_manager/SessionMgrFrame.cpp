@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/analysis/TapTempo.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/playback/DeckPlayPosition.h"
@@ -18,6 +17,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/tempo/TempoControl.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/Logger.h"
@@ -179,8 +180,8 @@ void SessionMgr::serviceFrame(bool initial)
     if (!initial)
         m_cruisePlayer->update();
     serviceDrawerReminder();
-    applyRequestedTempo();
-    serviceUnsyncedStretch();
+    m_tempoSwitch->applyRequestedTempo();
+    m_tempoSwitch->serviceUnsyncedStretch();
     if (m_restorePending && isMusicLibraryReady()) {
         restoreWhenLibraryReady();
         m_restorePending = false;
@@ -361,7 +362,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
             int deckId = 0;
             switch (message.getType()) {
             case kUIMsgTapTempoReset:
-                m_tapTempo->clear();
+                m_tempo->clearTaps();
                 break;
             case kUIMsgLoopActive:
                 message.getInt("deckid", deckId);

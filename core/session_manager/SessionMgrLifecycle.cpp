@@ -13,6 +13,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -152,7 +153,7 @@ void SessionMgr::refreshDeckTrackInfo()
             continue;
         applyTrackCues(deck->getPlayer());
         postTrackInfo(deck->getLoadedTrack(), true);
-        postDeckBpms();
+        m_tempo->postDeckBpms();
     }
     postUIMessageId(kUIMsgDecksChanged);
 }

@@ -8,6 +8,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace zo::kesk {
@@ -107,8 +108,8 @@ void SessionMgr::playDeck(uint32_t deckId)
     if (nothingAudible && m_adoptOnPlay && adoptTrackTempo(deckId)) {
         m_adoptTempo = false;
         m_adoptOnPlay = false;
-        applyRequestedTempo();
-        serviceUnsyncedStretch();
+        m_tempoSwitch->applyRequestedTempo();
+        m_tempoSwitch->serviceUnsyncedStretch();
     }
     const int64_t now = m_engine.samplePosition.load(std::memory_order_acquire);
     int64_t start = getMasterTick();

@@ -12,6 +12,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
@@ -153,7 +154,7 @@ const std::map<std::string, Operation>& operations()
         { "fx-type",
             { { Arg::kInt, Arg::kInt, Arg::kInt }, "POSITION SLOT TYPE: a new effect in a deck's slot",
                 [](SessionMgr& s, const Args& a) {
-                    if (!s.changeEffectType(
+                    if (!s.effects().changeEffectType(
                             deckAt(s, a[0]), static_cast<int32_t>(toInt(a[2])), static_cast<int>(toInt(a[1]))))
                         refuse("fx-type: no effect slot " + a[1] + " on the deck at position " + a[0]);
                     return Lines {};
@@ -164,7 +165,8 @@ const std::map<std::string, Operation>& operations()
                     Lines out;
                     for (auto* deck : s.deckControllers())
                         if (deck->getPlayer()->GetDeckIndex() == toInt(a[0]))
-                            out.push_back(s.recallFxSnapshot(*deck->getPlayer()) ? "recalled" : "no snapshot");
+                            out.push_back(
+                                s.effects().recallFxSnapshot(*deck->getPlayer()) ? "recalled" : "no snapshot");
                     if (out.empty())
                         refuse("no deck at position " + a[0]);
                     return out;
@@ -172,7 +174,7 @@ const std::map<std::string, Operation>& operations()
         { "panel",
             { { Arg::kInt, Arg::kText, Arg::kSwitch }, "POSITION fx|deck on|off: shows or hides a panel",
                 [](SessionMgr& s, const Args& a) {
-                    s.showPanel(deckAt(s, a[0]),
+                    s.effects().showPanel(deckAt(s, a[0]),
                         { { "panel_is_fx", a[1] == "fx" }, { "enable_panel", isOn(a[2]) }, { "hw_initiated", false },
                             { "force_action", false } });
                     return Lines {};

@@ -2,6 +2,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace beat_grid_command_test {
@@ -10,11 +11,6 @@ using namespace session_test;
 using zo::kesk::SessionMgr;
 
 constexpr uint64_t kTrack = 0x9999;
-
-class GridSession : public SessionMgr {
-public:
-    using SessionMgr::handleBeatGridReply;
-};
 
 TEST(BeatGridCommandTest, StepBeatQuantizeWalksTheFourChoicesAndWraps)
 {
@@ -76,8 +72,8 @@ TEST(BeatGridCommandTest, TheTempoDetectionRangeCommandSetsTheAnalysisRange)
 
 TEST(BeatGridCommandTest, LockingTheGridStoresTheTrackLockAndFlagsTheDeck)
 {
-    DeckHome home({ { kTrack, 120.0f } }, static_cast<const GridSession*>(nullptr));
-    auto& session = static_cast<GridSession&>(*home.session);
+    DeckHome home({ { kTrack, 120.0f } });
+    SessionMgr& session = *home.session;
     const AssetResID track = home.idOf(kTrack);
     home.load(0, track);
     home.update();
@@ -98,11 +94,11 @@ TEST(BeatGridCommandTest, LockingTheGridStoresTheTrackLockAndFlagsTheDeck)
 
     // Reply 61 toggles the pre-selected player's track.
     Command reply(kCmdLockBeatgrid);
-    session.handleBeatGridReply(reply, 0, home.deckAt(0)->getPlayer());
+    session.beatGrid().handleBeatGridReply(reply, 0, home.deckAt(0)->getPlayer());
     ASSERT_TRUE(session.assetMgr().getAssetProperties(track, properties));
     EXPECT_FALSE(properties.isLocked());
     EXPECT_FALSE(home.deckAt(0)->isGridLocked());
-    session.handleBeatGridReply(reply, 0, nullptr); // no pre-selected player: nothing
+    session.beatGrid().handleBeatGridReply(reply, 0, nullptr); // no pre-selected player: nothing
     EXPECT_FALSE(home.deckAt(0)->isGridLocked());
 }
 

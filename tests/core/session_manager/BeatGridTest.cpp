@@ -4,11 +4,14 @@
 
 #include "DeckSessionSupport.h"
 #include "core/analysis/AnalysisArchives.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 using namespace session_test;
+using zo::kesk::BeatGridTools;
 using zo::kesk::SessionMgr;
 
 // A loaded deck whose track was analysed at 126 BPM with its downbeat at 0.1 s.
@@ -32,7 +35,7 @@ struct GridHome : DeckHome {
     {
         for (const double t : times) {
             deckAt(0)->getPlayer()->SetPosition(static_cast<int64_t>(t * 1e7));
-            session->addDeckTap(deckId);
+            session->tempo().addDeckTap(deckId);
         }
     }
 
@@ -60,7 +63,7 @@ TEST(BeatGridTest, TapsFixTheGridInGroupsOfFourAndNeverFromAStoppedDeck)
     {
         GridHome h;
         h.tap(every(1.3, 0.5, 5));
-        h.session->fixBeatGridFromTaps(h.deckId);
+        h.session->beatGrid().fixBeatGridFromTaps(h.deckId);
         EXPECT_FLOAT_EQ(h.info().getUserBPM(), 0.0f) << "five taps do nothing";
     }
     {
@@ -68,7 +71,7 @@ TEST(BeatGridTest, TapsFixTheGridInGroupsOfFourAndNeverFromAStoppedDeck)
         // moved by whole beats to within an eighth of a bar of the first tap.
         GridHome h;
         h.tap(every(1.3, 0.5, 8));
-        h.session->fixBeatGridFromTaps(h.deckId);
+        h.session->beatGrid().fixBeatGridFromTaps(h.deckId);
         EXPECT_FLOAT_EQ(h.info().getUserBPM(), 120.0f);
         EXPECT_EQ(h.info().getUserDownbeat(), static_cast<int64_t>(1.5 * 44100));
     }
@@ -76,8 +79,8 @@ TEST(BeatGridTest, TapsFixTheGridInGroupsOfFourAndNeverFromAStoppedDeck)
         GridHome h;
         testing_support::LogCapture log;
         h.tap(every(2.0, 0.0, 8)); // a stopped deck: one position eight times
-        ASSERT_EQ(h.session->tapCount(), 8u);
-        h.session->fixBeatGridFromTaps(h.deckId);
+        ASSERT_EQ(h.session->tempo().tapCount(), 8u);
+        h.session->beatGrid().fixBeatGridFromTaps(h.deckId);
         EXPECT_FLOAT_EQ(h.info().getUserBPM(), 0.0f);
         EXPECT_EQ(h.info().getUserDownbeat(), -1);
         EXPECT_EQ(log.count("not spread in time"), 1);
@@ -89,14 +92,14 @@ TEST(BeatGridTest, TapsThatDisagreeWithTheRefinedTempoSetTheTappedOne)
     GridHome h;
     // Onsets at 160 BPM: taps at 120 BPM are 25 % away, so the taps win
     // with the anchor at the first tap modulo one bar.
-    const std::string path = h.session->transientFilePath(h.track).toStdString();
+    const std::string path = h.session->beatGrid().transientFilePath(h.track).toStdString();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::vector<daz::dsp::Transient> onsets;
     for (int i = 0; i < 60; ++i)
         onsets.push_back({ 0.1 + i * 60.0 / 160.0, 1.0f, 0.0f });
     ASSERT_TRUE(daz::dsp::writeTransientArchive(onsets, path));
     h.tap(every(2.3, 0.5, 8));
-    h.session->fixBeatGridFromTaps(h.deckId);
+    h.session->beatGrid().fixBeatGridFromTaps(h.deckId);
     const TrackAnalysisInfo info = h.info();
     EXPECT_NEAR(info.getUserBPM(), 120.0f, 1e-3f);
     EXPECT_NEAR(static_cast<double>(info.getUserDownbeat()), 0.3 * 44100, 1.0);
@@ -107,7 +110,7 @@ TEST(BeatGridTest, MovingTheGridFollowsTheFormulaAndResetReturnsToTheAnalysis)
     GridHome h;
     SessionMgr& session = *h.session;
     h.update();
-    session.shiftBeatGrid(h.deckId, 10000000, false, true, 7, 7, 7); // one second later
+    session.beatGrid().shiftBeatGrid(h.deckId, 10000000, false, true, 7, 7, 7); // one second later
     // (1e7 + 1e6) / 1e7 x 44100 + 0.5, truncated
     EXPECT_EQ(h.info().getUserDownbeat(), 48510);
     h.update();
@@ -121,11 +124,11 @@ TEST(BeatGridTest, MovingTheGridFollowsTheFormulaAndResetReturnsToTheAnalysis)
     EXPECT_EQ(downbeat, static_cast<int64_t>(48510 / 44100.0 * 1e7));
     EXPECT_FALSE(h.messagesOf(kUIMsgDecksChanged).empty());
 
-    session.setTrackGrid(h.deckId, SessionMgr::kKeepDownbeat, 128.0f);
+    session.beatGrid().setTrackGrid(h.deckId, BeatGridTools::kKeepDownbeat, 128.0f);
     EXPECT_FLOAT_EQ(h.info().getUserBPM(), 128.0f);
     EXPECT_EQ(h.info().getUserDownbeat(), 48510);
 
-    session.resetBeatGrid(h.deckId);
+    session.beatGrid().resetBeatGrid(h.deckId);
     EXPECT_EQ(h.info().getUserDownbeat(), -1);
     EXPECT_FLOAT_EQ(h.info().getBPM(), 126.0f);
 }
@@ -138,10 +141,10 @@ TEST(BeatGridTest, MissingDecksAndTracksWithoutAnalysisAreLeftAlone)
     h.load(0, track);
     h.update();
     const uint32_t deckId = session.getDeckIdAtPosition(0);
-    session.setTrackGrid(deckId, 100, 128.0f);
-    session.shiftBeatGrid(deckId, 1000, false, false, 0, 0, 0);
-    session.setTrackGrid(deckId + 77, 100, 128.0f);
-    session.fixBeatGridFromTaps(deckId + 77);
+    session.beatGrid().setTrackGrid(deckId, 100, 128.0f);
+    session.beatGrid().shiftBeatGrid(deckId, 1000, false, false, 0, 0, 0);
+    session.beatGrid().setTrackGrid(deckId + 77, 100, 128.0f);
+    session.beatGrid().fixBeatGridFromTaps(deckId + 77);
     TrackAnalysisInfo info;
     session.assetMgr().getAnalysisInfo(track, info);
     EXPECT_FLOAT_EQ(info.getUserBPM(), 0.0f);

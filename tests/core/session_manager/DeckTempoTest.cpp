@@ -4,6 +4,8 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
+#include "support/FakeTempoStreams.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace {
@@ -15,15 +17,6 @@ using zo::kesk::StreamStatus;
 
 constexpr uint64_t kA = 0xA1;
 constexpr uint64_t kB = 0xB2;
-
-// A session whose stretched-stream status is set by the test.
-class FakeStreamSession : public SessionMgr {
-public:
-    StreamStatus statuses[2];
-
-protected:
-    void readStreamStatus(int position, StreamStatus& status) override { status = statuses[position == 1 ? 1 : 0]; }
-};
 
 // Two analysed tracks (120 and 100 BPM) on decks A and B.
 struct TwoDecks {
@@ -139,8 +132,10 @@ TEST(DeckTempoTest, CommandsSetTheMasterTempoAndPlainSyncedDecksFollowInOneUpdat
 
 TEST(DeckTempoTest, AKeylockedSyncedDeckKeepsTheOldTempoUntilItsStretchedStreamIsReady)
 {
-    DeckHome home({ { kA, 120.0f }, { kB, 100.0f } }, static_cast<const FakeStreamSession*>(nullptr));
-    auto& session = static_cast<FakeStreamSession&>(*home.session);
+    FakeTempoStreams streams;
+    DeckHome home({ { kA, 120.0f }, { kB, 100.0f } });
+    SessionMgr& session = *home.session;
+    session.tempoSwitch().setStreamStatusReader(&streams);
     home.load(0, home.idOf(kA));
     home.load(1, home.idOf(kB));
     home.update();
@@ -158,8 +153,7 @@ TEST(DeckTempoTest, AKeylockedSyncedDeckKeepsTheOldTempoUntilItsStretchedStreamI
     home.update();
     EXPECT_FLOAT_EQ(session.masterClock().GetBpm(), before); // waiting for the stream
 
-    session.statuses[0].rate = 128.0f / 120.0f;
-    session.statuses[0].tag = std::bit_cast<int32_t>(128.0f);
+    streams.prepare(0, 128.0f / 120.0f, 128.0f);
     home.update();
     EXPECT_FLOAT_EQ(session.masterClock().GetBpm(), 128.0f);
     EXPECT_NEAR(b->GetCurrentBpm(), 128.0f, 0.01f);

@@ -6,6 +6,7 @@
 #include "DeckSessionSupport.h"
 #include "OneDeckHome.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -152,7 +153,7 @@ TEST(EffectCommandsTest, AssignedSlotsAreSwitchedOffAndKeepTheirEffectByControll
         }
         h.track().m_selectedSlot = 1;
 
-        EXPECT_EQ(session.applyTrackEffects(0), 1);
+        EXPECT_EQ(session.effects().applyTrackEffects(0), 1);
         EXPECT_EQ(h.track().m_selectedSlot, 1);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(h.slot(i).GetType(), types[i]) << i; // assigned effects stay
@@ -170,7 +171,7 @@ TEST(EffectCommandsTest, AssignedSlotsAreSwitchedOffAndKeepTheirEffectByControll
         }
     }
     FxHome h;
-    EXPECT_EQ(h.session->applyTrackEffects(7), -1); // no such channel
+    EXPECT_EQ(h.session->effects().applyTrackEffects(7), -1); // no such channel
 }
 
 TEST(EffectCommandsTest, TheFirstGaterEverBringsItsCompanionOnce)
@@ -267,7 +268,7 @@ TEST(EffectCommandsTest, ASnapshotIsStoredAndRecalledAndADamagedOneLeavesTheSlot
 {
     FxHome h;
     SessionMgr& session = *h.session;
-    session.applyTrackEffects(0);
+    session.effects().applyTrackEffects(0);
     testing_support::LogCapture log;
     std::filesystem::create_directories(std::filesystem::path(h.snapshotPath()).parent_path());
 
@@ -306,7 +307,7 @@ TEST(EffectCommandsTest, SelectionResetSnapshotQueryMarksAndMixerMode)
 {
     FxHome h;
     SessionMgr& session = *h.session;
-    session.applyTrackEffects(0);
+    session.effects().applyTrackEffects(0);
     for (int i = 0; i < 3; ++i) {
         h.slot(i).Set(true, true, 0.2f, 0.2f, 0.2f);
         h.slot(i).SetFlag(true);

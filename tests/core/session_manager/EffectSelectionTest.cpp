@@ -4,6 +4,7 @@
 
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "vekit/base/CommandId.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(EffectSelectionTest, SelectingAnotherSlotTakesOverTheSelectedOneUnlessTheCo
         h.put(1, false, false, false, 0.7f, 0.7f, 0.7f);
         session.workingControlState().setSelectedFxSlot(0, 0);
 
-        session.updateEffectSlot(*h.track, h.command85(1));
+        session.effects().updateEffectSlot(*h.track, h.command85(1));
 
         expectSlot(h.slot(1), true, true, 0.2f, 0.3f, 0.4f, "the newly selected slot");
         EXPECT_TRUE(h.slot(1).GetFlag());
@@ -99,7 +100,7 @@ TEST(EffectSelectionTest, SlotsOutsideTheTrackChangeNothing)
         Command command = h.command85(slot);
         command.setParam(CommandKey::Fx::kParameter1, 0.9f);
         command.setParam(CommandKey::Fx::kSelect, true);
-        session.updateEffectSlot(*h.track, command);
+        session.effects().updateEffectSlot(*h.track, command);
         expectSlot(h.slot(0), true, true, 0.2f, 0.3f, 0.4f, "slot 0");
         EXPECT_EQ(h.track->m_selectedSlot, -1) << slot;
         EXPECT_EQ(session.workingControlState().getSelectedFxSlot(0), 0) << slot;
@@ -115,7 +116,7 @@ TEST(EffectSelectionTest, AParameterNotGivenKeepsTheSlotsValue)
     Command first = h.command85(0);
     first.setParam(CommandKey::Fx::kParameter1, 0.9f);
     first.setParam(CommandKey::Fx::kSelect, true);
-    session.updateEffectSlot(*h.track, first);
+    session.effects().updateEffectSlot(*h.track, first);
     expectSlot(h.slot(0), true, false, 0.9f, 0.2f, 0.3f, "only parameter 1 given");
 
     // A value that is not a number is not given either.
@@ -123,7 +124,7 @@ TEST(EffectSelectionTest, AParameterNotGivenKeepsTheSlotsValue)
     nan.setParam(CommandKey::Fx::kParameter1, std::nanf(""));
     nan.setParam(CommandKey::Fx::kSetParameters, true);
     nan.setParam(CommandKey::Fx::kOn, true);
-    session.updateEffectSlot(*h.track, nan);
+    session.effects().updateEffectSlot(*h.track, nan);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::isfinite(h.slot(0).GetParameters()[i])) << i;
     EXPECT_FLOAT_EQ(h.slot(0).GetParameters()[0], 0.9f);

@@ -6,6 +6,7 @@
 #include "OneDeckHome.h"
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/effects/EffectControl.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -51,7 +52,7 @@ TEST(EffectSlotsTest, ANewTypeGivesTheSlotAFreshIdAndItsStartingState)
         h.track().setEffect(before);
         session.workingControlState().setFxSlotOn(0, static_cast<unsigned>(c.slot), true);
 
-        ASSERT_TRUE(session.changeEffectType(h.deckId, c.type, c.slot));
+        ASSERT_TRUE(session.effects().changeEffectType(h.deckId, c.type, c.slot));
         const EffectSlot after = h.slot(c.slot);
         EXPECT_NE(after.GetId(), before.GetId());
         EXPECT_EQ(after.GetType(), c.type);
@@ -74,8 +75,8 @@ TEST(EffectSlotsTest, SlotsOutsideTheTrackAndUnknownDecksAreRefused)
     SessionMgr& session = *h.session;
     const int32_t id0 = h.slot(0).GetId();
     for (const int slot : { -1, 5 })
-        EXPECT_FALSE(session.changeEffectType(h.deckId, 22, slot)) << slot;
-    EXPECT_FALSE(session.changeEffectType(h.deckId + 100, 22, 0));
+        EXPECT_FALSE(session.effects().changeEffectType(h.deckId, 22, slot)) << slot;
+    EXPECT_FALSE(session.effects().changeEffectType(h.deckId + 100, 22, 0));
     EXPECT_EQ(h.slot(0).GetId(), id0);
     EXPECT_EQ(h.track().m_selectedSlot, -1);
     EXPECT_EQ(session.getDeckEffectType(0, -1), 0);
@@ -89,7 +90,7 @@ TEST(EffectSlotsTest, ARecalledSnapshotRenewsTheIdsOfSlotsWhoseTypeChanged)
     SessionMgr& session = *h.session;
     for (const auto& [slot, type] :
         { std::pair { 0, 22 }, std::pair { 1, 23 }, std::pair { 2, 5 }, std::pair { 3, 18 }, std::pair { 4, 25 } })
-        session.changeEffectType(h.deckId, type, slot);
+        session.effects().changeEffectType(h.deckId, type, slot);
     // The snapshot holds another effect in slot 0 and in the equaliser slot.
     Track stored(0);
     for (int slot = 0; slot < Track::kSlotCount; ++slot) {
@@ -107,7 +108,7 @@ TEST(EffectSlotsTest, ARecalledSnapshotRenewsTheIdsOfSlotsWhoseTypeChanged)
 
     const int32_t ids[5]
         = { h.slot(0).GetId(), h.slot(1).GetId(), h.slot(2).GetId(), h.slot(3).GetId(), h.slot(4).GetId() };
-    ASSERT_TRUE(session.recallFxSnapshot(*h.player));
+    ASSERT_TRUE(session.effects().recallFxSnapshot(*h.player));
     EXPECT_EQ(h.slot(0).GetType(), 24);
     EXPECT_NE(h.slot(0).GetId(), ids[0]); // the engine makes the new effect
     EXPECT_EQ(h.slot(1).GetId(), ids[1]);
@@ -118,7 +119,7 @@ TEST(EffectSlotsTest, ARecalledSnapshotRenewsTheIdsOfSlotsWhoseTypeChanged)
     EXPECT_TRUE(session.workingControlState().hasFxSnapshot(0));
 
     std::filesystem::remove(h.snapshotPath());
-    EXPECT_FALSE(session.recallFxSnapshot(*h.player));
+    EXPECT_FALSE(session.effects().recallFxSnapshot(*h.player));
     EXPECT_FALSE(session.workingControlState().hasFxSnapshot(0));
 }
 
@@ -128,7 +129,7 @@ TEST(EffectSlotsTest, PanelsArePostedAndMirroredUnlessLocked)
     SessionMgr& session = *h.session;
     const std::map<std::string, bool> open { { "panel_is_fx", true }, { "enable_panel", true },
         { "hw_initiated", true }, { "force_action", false } };
-    session.showPanel(h.deckId, open);
+    session.effects().showPanel(h.deckId, open);
     EXPECT_TRUE(session.workingControlState().isFxPanelOpen(0));
     h.update();
     ASSERT_EQ(h.delivered.size(), 1u);
@@ -145,10 +146,10 @@ TEST(EffectSlotsTest, PanelsArePostedAndMirroredUnlessLocked)
     session.setPanelLock(true);
     auto deckPanel = open;
     deckPanel["panel_is_fx"] = false;
-    session.showPanel(h.deckId, deckPanel);
+    session.effects().showPanel(h.deckId, deckPanel);
     auto closeFx = open;
     closeFx["enable_panel"] = false;
-    session.showPanel(h.deckId, closeFx);
+    session.effects().showPanel(h.deckId, closeFx);
     EXPECT_EQ(h.update(), (std::vector<uint32_t> { kUIMsgShowDeckPanel, kUIMsgShowFxPanel }));
     EXPECT_FALSE(session.workingControlState().isDeckPanelOpen(0));
     EXPECT_TRUE(session.workingControlState().isFxPanelOpen(0));
@@ -157,7 +158,7 @@ TEST(EffectSlotsTest, PanelsArePostedAndMirroredUnlessLocked)
     auto incomplete = open;
     incomplete.erase("force_action");
     session.setPanelLock(false);
-    session.showPanel(h.deckId, incomplete);
+    session.effects().showPanel(h.deckId, incomplete);
     EXPECT_TRUE(h.update().empty());
     EXPECT_EQ(log.count("Error reading from the dictionary"), 1);
 }

@@ -6,6 +6,8 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/sampler/SynthVoice.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
+#include "support/FakeTempoStreams.h"
 
 namespace keylock_switch_test {
 
@@ -17,26 +19,14 @@ using zo::kesk::StreamStatus;
 constexpr uint64_t kA = 0x5A1;
 constexpr uint64_t kB = 0x5B2;
 
-// A session whose stretched-stream status is set by the test.
-class PreparedStreamSession : public SessionMgr {
-public:
-    StreamStatus statuses[2];
-    void prepare(int position, float rate, float bpm)
-    {
-        statuses[position].rate = rate;
-        statuses[position].tag = std::bit_cast<int32_t>(bpm);
-    }
-
-protected:
-    void readStreamStatus(int position, StreamStatus& status) override { status = statuses[position == 1 ? 1 : 0]; }
-};
-
 TEST(KeylockTempoSwitchTest, ADeckSyncedAfterTheClockReachedItsTempoTakesItsPreparedRate)
 {
     // A (120 BPM) and B (100 BPM), both key-locked; only A is synced and
     // the master clock already runs at 120.
-    DeckHome home({ { kA, 120.0f }, { kB, 100.0f } }, static_cast<const PreparedStreamSession*>(nullptr));
-    auto& session = static_cast<PreparedStreamSession&>(*home.session);
+    FakeTempoStreams streams;
+    DeckHome home({ { kA, 120.0f }, { kB, 100.0f } });
+    SessionMgr& session = *home.session;
+    session.tempoSwitch().setStreamStatusReader(&streams);
     home.load(0, home.idOf(kA));
     home.load(1, home.idOf(kB));
     home.update();
@@ -47,7 +37,7 @@ TEST(KeylockTempoSwitchTest, ADeckSyncedAfterTheClockReachedItsTempoTakesItsPrep
     session.setDeckSync(a->GetDeckId(), true);
     session.setDeckSync(b->GetDeckId(), false);
     session.setMasterTempo(120.0f, 1);
-    session.prepare(0, 1.0f, 120.0f);
+    streams.prepare(0, 1.0f, 120.0f);
     home.update();
     home.update();
     ASSERT_FLOAT_EQ(session.masterClock().GetBpm(), 120.0f);
@@ -55,8 +45,8 @@ TEST(KeylockTempoSwitchTest, ADeckSyncedAfterTheClockReachedItsTempoTakesItsPrep
     // B is synced; its streamer prepares 120 BPM (rate 1.2) for the request.
     session.setDeckSync(b->GetDeckId(), true);
     session.setMasterTempo(120.0f, 1);
-    session.prepare(0, 1.0f, 120.0f);
-    session.prepare(1, 1.2f, 120.0f);
+    streams.prepare(0, 1.0f, 120.0f);
+    streams.prepare(1, 1.2f, 120.0f);
     home.update();
     EXPECT_NEAR(b->GetCurrentBpm(), 120.0f, 0.01f);
     EXPECT_NEAR(a->GetCurrentBpm(), 120.0f, 0.01f);
@@ -87,8 +77,10 @@ void renderFrames(DeckHome& home, int64_t frames)
 TEST(KeylockTempoSwitchTest, APlayingKeylockedDeckSchedulesItsNextBeatsOnTheNewClock)
 {
     for (const float bpm : { 120.0f * 120.0f / 126.0f, 110.0f, 126.0f }) {
-        DeckHome home({}, static_cast<const PreparedStreamSession*>(nullptr), true);
-        auto& session = static_cast<PreparedStreamSession&>(*home.session);
+        FakeTempoStreams streams;
+        DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+        SessionMgr& session = *home.session;
+        session.tempoSwitch().setStreamStatusReader(&streams);
         const AssetResID track = home.prepareFirstTrack(120.0f);
         ASSERT_FALSE(track.isNull());
         home.load(0, track);
@@ -104,10 +96,10 @@ TEST(KeylockTempoSwitchTest, APlayingKeylockedDeckSchedulesItsNextBeatsOnTheNewC
 
         session.setMasterTempo(bpm, 1);
         home.update();
-        session.prepare(0, bpm / 120.0f, bpm);
+        streams.prepare(0, bpm / 120.0f, bpm);
         home.update();
         ASSERT_FLOAT_EQ(session.masterClock().GetBpm(), bpm);
-        session.statuses[0] = StreamStatus(); // the switch resets the streamer's status
+        streams.statuses[0] = StreamStatus(); // the switch resets the streamer's status
         const int64_t switched = session.engine().samplePosition.load();
         renderFrames(home, 2048); // the voices of the new notes start
 

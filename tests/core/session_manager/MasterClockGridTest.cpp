@@ -4,6 +4,8 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/stream/StreamReadRequest.h"
 #include "core/effects/EfxBase.h"
+#include "core/session_manager/tempo/TempoSwitch.h"
+#include "support/FakeTempoStreams.h"
 
 namespace {
 
@@ -12,25 +14,15 @@ using zo::kesk::AudioEngine;
 using zo::kesk::SessionMgr;
 using zo::platform::audio::OfflineAudioDriver;
 
-// While a keylocked synced deck's streamer has reads outstanding the
-// service pass leaves a requested tempo alone, so the clock start's own
-// grid is what reaches the engine.
-class BusyStreamSession : public SessionMgr {
-public:
-    bool busy = false;
-
-protected:
-    void readStreamStatus(int, zo::kesk::StreamStatus& status) override
-    {
-        status = zo::kesk::StreamStatus {};
-        status.readsOutstanding = busy;
-    }
-};
-
 TEST(MasterClockGridTest, TheClockStartsAheadOfTheEngineAndTheEngineGetsTheBarOfTheMasterTempo)
 {
-    DeckHome home({}, static_cast<const BusyStreamSession*>(nullptr), true);
-    auto& session = static_cast<BusyStreamSession&>(*home.session);
+    // While a keylocked synced deck's streamer has reads outstanding the
+    // service pass leaves a requested tempo alone, so the clock start's own
+    // grid is what reaches the engine.
+    FakeTempoStreams streams;
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    SessionMgr& session = *home.session;
+    session.tempoSwitch().setStreamStatusReader(&streams);
     const AssetResID track = home.prepareFirstTrack(120.0f);
     ASSERT_FALSE(track.isNull());
     home.load(0, track);
@@ -38,7 +30,7 @@ TEST(MasterClockGridTest, TheClockStartsAheadOfTheEngineAndTheEngineGetsTheBarOf
     ASSERT_TRUE(home.deckAt(0)->getPlayer()->IsSyncOn());
     ASSERT_TRUE(home.deckAt(0)->getPlayer()->IsKeylockOn());
     home.update();
-    session.busy = true;
+    streams.setBusy(true);
     auto* driver = static_cast<OfflineAudioDriver*>(session.engine().driver(0));
     // The cue bus's limiter takes every grid the engine is given.
     auto limiter = [&session]() { return session.engine().Track(AudioEngine::kCueBusTrackId).SlotEffect(0); };

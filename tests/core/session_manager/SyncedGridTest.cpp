@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
 
 namespace {
 
 using namespace session_test;
+using zo::kesk::BeatGridTools;
 using zo::kesk::DeckPlayer;
 using zo::kesk::SessionMgr;
 
@@ -63,7 +66,7 @@ struct GridDecks : DeckHome {
 TEST(SyncedGridTest, ANewTempoRetimesEveryDeckHoldingTheTrackAndEachDeckReportsItsTempo)
 {
     GridDecks h(kA, kA);
-    h.session->setTrackGrid(h.id(0), SessionMgr::kKeepDownbeat, 126.0f);
+    h.session->beatGrid().setTrackGrid(h.id(0), BeatGridTools::kKeepDownbeat, 126.0f);
     h.update();
     EXPECT_FLOAT_EQ(h.userBpm(kA), 126.0f);
     const std::map<int, float> bpms = h.reportedBpms();
@@ -82,7 +85,7 @@ TEST(SyncedGridTest, ADeckWithoutATempoReports120)
     const uint32_t a = h.session->getDeckIdAtPosition(0);
     const uint32_t b = h.session->getDeckIdAtPosition(1);
     ASSERT_NE(b, 0u);
-    h.session->setTrackGrid(a, SessionMgr::kKeepDownbeat, 90.0f);
+    h.session->beatGrid().setTrackGrid(a, BeatGridTools::kKeepDownbeat, 90.0f);
     h.update();
     std::map<int, float> bpms;
     for (const UIMessage& m : h.messagesOf(kUIMsgDeckBpm)) {
@@ -110,7 +113,7 @@ TEST(SyncedGridTest, TheLeadingSyncedDeckTakesTheMasterTempoWithItsNewGrid)
     ASSERT_TRUE(session.isSyncReference(h.id(0)));
     h.delivered.clear();
 
-    session.setTrackBpm(h.id(0), SessionMgr::kKeepDownbeat, 126.0f);
+    session.beatGrid().setTrackBpm(h.id(0), BeatGridTools::kKeepDownbeat, 126.0f);
     h.update();
     EXPECT_FLOAT_EQ(h.userBpm(kA), 126.0f);
     // 130 x 126 / 120: the master moves with the leading deck's track.
@@ -121,7 +124,7 @@ TEST(SyncedGridTest, TheLeadingSyncedDeckTakesTheMasterTempoWithItsNewGrid)
     EXPECT_NEAR(h.bpmOf(0), 136.5f, 0.01f) << "the synced deck plays at the new master tempo";
 
     // A tempo that is not a number leaves the grid and the master alone.
-    session.setTrackBpm(h.id(0), SessionMgr::kKeepDownbeat, std::nanf(""));
+    session.beatGrid().setTrackBpm(h.id(0), BeatGridTools::kKeepDownbeat, std::nanf(""));
     EXPECT_FLOAT_EQ(h.userBpm(kA), 126.0f);
     EXPECT_NEAR(session.currentMasterBpm(), 136.5f, 0.01f);
 }
@@ -132,7 +135,7 @@ TEST(SyncedGridTest, AnUnsyncedDecksNewTempoLeavesTheMasterAlone)
     SessionMgr& session = *h.session;
     session.setMasterTempo(120.0f, 1);
     h.update();
-    session.setTrackBpm(h.id(1), SessionMgr::kKeepDownbeat, 110.0f);
+    session.beatGrid().setTrackBpm(h.id(1), BeatGridTools::kKeepDownbeat, 110.0f);
     h.update();
     EXPECT_FLOAT_EQ(h.userBpm(kB), 110.0f);
     EXPECT_NEAR(session.currentMasterBpm(), 120.0f, 0.01f);
@@ -152,7 +155,7 @@ TEST(SyncedGridTest, RephasingRestartsAPlayingSyncedDeckOnTheMastersBarPhase)
     playing->SetPosition(13000000); // 1.3 s at 120 BPM: 2.6 beats into the track
     const int64_t before = playing->GetPositionTicks();
     ASSERT_NE(before % 16384, 0);
-    session.rephaseDeck(h.id(0));
+    session.tempo().rephaseDeck(h.id(0));
     EXPECT_TRUE(playing->IsPlaying());
     EXPECT_EQ(playing->GetPositionTicks() % 16384, 0) << "the master's bar phase";
     EXPECT_LE(playing->GetPositionTicks(), before) << "the start of the bar it was in";
@@ -162,10 +165,10 @@ TEST(SyncedGridTest, RephasingRestartsAPlayingSyncedDeckOnTheMastersBarPhase)
     DeckPlayer* stopped = h.player(1);
     stopped->SetPosition(13000000);
     const int64_t parked = stopped->GetPositionTicks();
-    session.rephaseDeck(h.id(1));
+    session.tempo().rephaseDeck(h.id(1));
     EXPECT_FALSE(stopped->IsPlaying());
     EXPECT_EQ(stopped->GetPositionTicks(), parked);
-    session.rephaseDeck(h.id(1) + 77);
+    session.tempo().rephaseDeck(h.id(1) + 77);
 }
 
 } // namespace

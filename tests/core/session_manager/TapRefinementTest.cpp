@@ -5,6 +5,8 @@
 
 #include "DeckSessionSupport.h"
 #include "core/analysis/AnalysisArchives.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
 
 namespace tap_refinement_test {
 
@@ -23,7 +25,7 @@ struct RefinedHome : DeckHome {
         load(0, track);
         update();
         deckId = session->getDeckIdAtPosition(0);
-        const std::string path = session->transientFilePath(track).toStdString();
+        const std::string path = session->beatGrid().transientFilePath(track).toStdString();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::vector<daz::dsp::Transient> onsets;
         for (double t = kFirstOnset; t < 25.0; t += 60.0 / onsetBpm)
@@ -36,7 +38,7 @@ struct RefinedHome : DeckHome {
     {
         for (int i = 0; i < 8; ++i) {
             deckAt(0)->getPlayer()->SetPosition(static_cast<int64_t>((first + gap * i) * 1e7));
-            session->addDeckTap(deckId);
+            session->tempo().addDeckTap(deckId);
         }
     }
 
@@ -83,7 +85,7 @@ TEST(TapRefinementTest, TapsAreRefinedAgainstTheTracksTransients)
         SCOPED_TRACE(c.name);
         RefinedHome h(c.onsetBpm);
         h.tap(kFirstTap, c.tapGap);
-        h.session->fixBeatGridFromTaps(h.deckId);
+        h.session->beatGrid().fixBeatGridFromTaps(h.deckId);
         const TrackAnalysisInfo info = h.info();
         EXPECT_NEAR(info.getUserBPM(), c.userBpm, 0.05f);
         const double anchor = static_cast<double>(info.getUserDownbeat()) / 44100.0;

@@ -6,6 +6,8 @@
 #include "DeckSessionSupport.h"
 #include "core/analysis/AnalysisArchives.h"
 #include "core/library/records/LibraryUuid.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -27,7 +29,7 @@ TEST(TempoToolsTest, TheTempoRangeWrapsAtBothEnds)
         SessionMgr& session = *h.session;
         session.settings()->setInt("Tempo Range Option", c.stored);
         h.update();
-        session.cycleTempoRange(c.up);
+        session.tempo().cycleTempoRange(c.up);
         EXPECT_EQ(session.settings()->getInt("Tempo Range Option", 0), c.option);
         h.update();
         const auto options = h.messagesOf(kUIMsgTempoRangeOption);
@@ -62,7 +64,7 @@ TEST(TempoToolsTest, TheBeatQuantisationStepsThroughItsChoicesAndWraps)
         session.setDefaultBeatQuantize(c.ticks);
         h.update();
         h.update(); // the deferred start message
-        session.stepBeatQuantize(c.up);
+        session.tempo().stepBeatQuantize(c.up);
         EXPECT_EQ(session.defaultBeatQuantize(), c.next);
         EXPECT_EQ(h.update(), (std::vector<uint32_t> { kUIMsgDefaultBeatQuantize, kUIMsgBeatQuantize }));
         const UIMessage shown = h.messagesOf(kUIMsgBeatQuantize).at(0);
@@ -83,9 +85,9 @@ TEST(TempoToolsTest, DriftModeAndTapsAreTheDecksAndReported)
     h.update();
     const uint32_t deckId = session.getDeckIdAtPosition(0);
     ASSERT_NE(deckId, 0u);
-    session.toggleDriftMode(deckId);
-    session.addDeckTap(deckId);
-    session.addDeckTap(deckId + 99); // no such deck
+    session.tempo().toggleDriftMode(deckId);
+    session.tempo().addDeckTap(deckId);
+    session.tempo().addDeckTap(deckId + 99); // no such deck
     h.update();
     const auto drift = h.messagesOf(kUIMsgDeckDriftMode);
     ASSERT_EQ(drift.size(), 1u);
@@ -100,7 +102,7 @@ TEST(TempoToolsTest, DriftModeAndTapsAreTheDecksAndReported)
     EXPECT_TRUE(taps[0].getInt("deckid", deck));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(static_cast<uint32_t>(deck), deckId);
-    session.toggleDriftMode(deckId);
+    session.tempo().toggleDriftMode(deckId);
     EXPECT_FALSE(h.deckAt(0)->getPlayer()->IsDriftModeOn());
 }
 
@@ -109,7 +111,7 @@ TEST(TempoToolsTest, AGridMoveSnapsToATransientWithinFivePercentOfABeat)
     DeckHome h({ { 0x2222, 120.0f } }); // a beat is 0.5 s: the window is 25 ms
     SessionMgr& session = *h.session;
     const AssetResID track = h.idOf(0x2222);
-    const std::string path = session.transientFilePath(track).toStdString();
+    const std::string path = session.beatGrid().transientFilePath(track).toStdString();
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.find(zo::kesk::idToText(0x2222)), std::string::npos);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -121,14 +123,14 @@ TEST(TempoToolsTest, AGridMoveSnapsToATransientWithinFivePercentOfABeat)
     };
     for (const Case& c : { Case { 10100000, 10000000 }, Case { 19800000, 20000000 }, Case { 10300000, 10300000 },
              Case { 15000000, 15000000 } })
-        EXPECT_EQ(session.snapToTransient(track, c.time), c.snapped) << c.time;
+        EXPECT_EQ(session.beatGrid().snapToTransient(track, c.time), c.snapped) << c.time;
 
     // A damaged file, an unknown or unanalysed track: the time as given.
     std::ofstream(path) << "22 serialization::archive 15 0 0";
     testing_support::LogCapture log;
-    EXPECT_EQ(session.snapToTransient(track, 10100000), 10100000);
+    EXPECT_EQ(session.beatGrid().snapToTransient(track, 10100000), 10100000);
     EXPECT_EQ(log.count("transients cannot be read"), 1);
-    EXPECT_EQ(session.snapToTransient(AssetResID(999, 1), 10100000), 10100000);
+    EXPECT_EQ(session.beatGrid().snapToTransient(AssetResID(999, 1), 10100000), 10100000);
 }
 
 TEST(TempoToolsTest, AKeylockedDeckAtAnotherTempoSyncsOnlyWithTheNewClock)
@@ -142,12 +144,12 @@ TEST(TempoToolsTest, AKeylockedDeckAtAnotherTempoSyncsOnlyWithTheNewClock)
     for (const int position : { 0, 1 }) {
         auto* player = h.deckAt(position)->getPlayer();
         player->SetKeylock(session.masterClock(), true);
-        session.setSync(player->GetDeckId(), true);
+        session.tempo().setSync(player->GetDeckId(), true);
     }
     auto* differing = h.deckAt(0)->getPlayer();
     EXPECT_TRUE(differing->IsSyncDeferred());
     EXPECT_FALSE(h.deckAt(1)->getPlayer()->IsSyncDeferred()); // already at the master tempo
-    session.resumeDeferredSync();
+    session.tempo().resumeDeferredSync();
     EXPECT_FALSE(differing->IsSyncDeferred());
     EXPECT_TRUE(differing->IsSyncOn());
 }
@@ -178,7 +180,7 @@ TEST(TempoToolsTest, TheTempoFaderIgnoresNoiseAndItsFirstValue)
     h.load(0, h.idOf(0x7171));
     h.update();
     auto* player = h.deckAt(0)->getPlayer();
-    session.setTempoRangeOption(1); // 8 %
+    session.tempo().setTempoRangeOption(1); // 8 %
     auto* deck = h.deckAt(0);
     // A keylocked deck takes a new rate once its stretched stream is ready.
     auto rate = [player, deck] {

@@ -8,6 +8,7 @@
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library/records/AssetItem.h"
+#include "core/session_manager/tempo/BeatGridTools.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ TEST(TransientFileNameTest, AGuidNamesTheFileOnlyWhenItIsPlainLettersAndDigits)
         ASSERT_TRUE(found.has_value());
         const AssetResID track = *found;
         library.writeTransients(c.guid);
-        EXPECT_EQ(session.transientFilePath(track).isEmpty(), !c.snaps);
-        EXPECT_EQ(session.snapToTransient(track, 10100000), c.snaps ? 10000000 : 10100000);
+        EXPECT_EQ(session.beatGrid().transientFilePath(track).isEmpty(), !c.snaps);
+        EXPECT_EQ(session.beatGrid().snapToTransient(track, 10100000), c.snaps ? 10000000 : 10100000);
     }
 }
 

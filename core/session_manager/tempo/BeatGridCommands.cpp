@@ -1,17 +1,20 @@
 // Beat-grid and tap-tempo commands: the tap list, the grid anchor and lock,
-// the beat quantize and the analysis's tempo range. The grid computations
-// themselves (fixing from taps, shifting, re-timing) belong to the
-// session's handlers.
+// the beat quantize and the analysis's tempo range.
+
+#include "core/session_manager/tempo/BeatGridTools.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "core/analysis/TapTempo.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/processing/SongLibProcess.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/tempo/TempoControl.h"
+#include "core/session_manager/tempo/TempoSessionLink.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
@@ -23,9 +26,9 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kDefaultTempoRange = 12068;
+constexpr int kGridDefaultTempoRange = 12068;
 
-AssetResID commandTrack(const Command& command)
+AssetResID gridCommandTrack(const Command& command)
 {
     unsigned resid = 0;
     unsigned restype = 0;
@@ -35,13 +38,13 @@ AssetResID commandTrack(const Command& command)
 }
 } // namespace
 
-bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+bool BeatGridTools::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
-    DeckController* deck = findDeck(deckId);
+    DeckController* deck = m_services.findDeck(deckId);
     DeckPlayer* player = deck ? deck->getPlayer() : preselected;
     switch (command.getType()) {
     case kCmdClearTapTempo:
-        m_tapTempo->clear();
+        m_tempo.clearTaps();
         break;
     case kCmdSetGridAnchor: {
         int64_t time = 0;
@@ -53,16 +56,16 @@ bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     case kCmdLockBeatgrid: {
         bool lock = false;
         command.getParam(CommandKey::kEnable, lock);
-        const AssetResID track = commandTrack(command);
+        const AssetResID track = gridCommandTrack(command);
         AssetProperties properties(true);
         if (m_assetMgr.getAssetProperties(track, properties)) {
             properties.setLock(lock, true);
             m_assetMgr.updateAssetProperties(properties);
-            postTrackInfo(track, false);
+            m_session.postTrackInfo(track, false);
         }
         Analytics::logEvent(String("Lock Beatgrid"), String("lock"), String(lock ? "true" : "false"), false);
         if (player) {
-            if (DeckController* atPosition = findDeckAtPosition(player->GetDeckIndex()))
+            if (DeckController* atPosition = m_services.findDeckAtPosition(player->GetDeckIndex()))
                 atPosition->setGridLocked(lock);
         }
         break;
@@ -75,11 +78,11 @@ bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
                 "SessionMgr: beat quantize of %g beats ignored\n", static_cast<double>(beats));
             break;
         }
-        setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));
+        m_session.setDefaultBeatQuantize(static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat)));
         break;
     }
     case kCmdSetTempoDetectionRange: {
-        int value = kDefaultTempoRange;
+        int value = kGridDefaultTempoRange;
         command.getParam(CommandKey::kIntValue, value);
         const int minBpm = value - 12000;
         const int maxBpm = 2 * value - 24001;
@@ -90,17 +93,16 @@ bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
         }
         UIMessage range(kUIMsgTempoDetectionRange);
         range.setInt("ivalue", value);
-        postUIMessage(range);
-        if (m_songProcessor)
-            m_songProcessor->setTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
-        if (m_settings)
-            m_settings->setInt("Tempo Detection Range", value);
+        m_services.postUIMessage(range);
+        m_session.setAnalysisTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
+        if (m_services.settings())
+            m_services.settings()->setInt("Tempo Detection Range", value);
         break;
     }
     case kCmdStepBeatQuantize: {
         bool up = false;
         command.getParam(CommandKey::kUp, up);
-        stepBeatQuantize(up);
+        m_tempo.stepBeatQuantize(up);
         break;
     }
     default:
@@ -110,7 +112,7 @@ bool SessionMgr::handleBeatGridCommand(Command& command, uint32_t deckId, DeckPl
     return true;
 }
 
-void SessionMgr::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* preselected)
+void BeatGridTools::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* preselected)
 {
     switch (reply.getType()) {
     case kCmdLockBeatgrid: {
@@ -119,14 +121,14 @@ void SessionMgr::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* prese
         const uint64_t packed = preselected->GetAssetResID();
         const AssetResID track(static_cast<int32_t>(packed & 0xFFFFFFFFu), static_cast<int32_t>(packed >> 32));
         AssetProperties properties(true);
-        DeckController* deck = findDeckAtPosition(preselected->GetDeckIndex());
+        DeckController* deck = m_services.findDeckAtPosition(preselected->GetDeckIndex());
         if (!deck || !m_assetMgr.getAssetProperties(track, properties))
             break;
         const bool lock = !deck->isGridLocked();
         deck->setGridLocked(lock);
         properties.setLock(lock, true);
         m_assetMgr.updateAssetProperties(properties);
-        postTrackInfo(track, false);
+        m_session.postTrackInfo(track, false);
         break;
     }
     default:

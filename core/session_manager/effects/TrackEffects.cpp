@@ -2,7 +2,20 @@
 // selectable effects off, the equaliser on and flat (or at the controller's
 // knobs), the filter off and centred.
 
-#include "core/session_manager/SessionMgr.h"
+#include "core/effects/EffectSlot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Track.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session/ControlState.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/effects/EffectsSessionLink.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessage.h"
 
 namespace zo::kesk {
 
@@ -87,22 +100,22 @@ void applyFilterDefaultsOnLoad(EffectSlot& slot, const ControllerFeatures& featu
 }
 } // namespace
 
-int SessionMgr::applyTrackEffects(int32_t position)
+int EffectControl::applyTrackEffects(int32_t position)
 {
     Track* track = nullptr;
-    if (!m_mixSet.findTrack(position, track))
+    if (!m_services.mixSet().findTrack(position, track))
         return -1;
     const int32_t selected = track->m_selectedSlot;
     for (int index = 0; index < 3; ++index)
-        applySelectableDefaultsOnLoad(track->m_effects[index], index, m_controllerFeatures.hasMixerFxMode());
-    applyEqualiserDefaultsOnLoad(track->m_effects[kLoadFxEqualiserSlot], m_controllerFeatures.getBits() != 0);
-    applyFilterDefaultsOnLoad(track->m_effects[kLoadFxFilterSlot], m_controllerFeatures);
-    if (!m_hardwareConnected) {
+        applySelectableDefaultsOnLoad(track->m_effects[index], index, m_session.controllerFeatures().hasMixerFxMode());
+    applyEqualiserDefaultsOnLoad(track->m_effects[kLoadFxEqualiserSlot], m_session.controllerFeatures().getBits() != 0);
+    applyFilterDefaultsOnLoad(track->m_effects[kLoadFxFilterSlot], m_session.controllerFeatures());
+    if (!m_session.isHardwareConnected()) {
         track->m_gain = kLoadFxNoAccessoryGain;
         track->m_gainHold = 0;
     }
     track->m_selectedSlot = selected;
-    applyMixSetToEngine();
+    m_session.applyMixSetToEngine();
     return selected;
 }
 

@@ -2,12 +2,17 @@
 // the rate follows the fader within the deck's tempo range and its tempo
 // stays within 40..250 BPM.
 
+#include "core/session_manager/tempo/TempoControl.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/analysis/TapTempo.h"
+#include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/tempo/MasterClockLink.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -19,13 +24,13 @@ constexpr float kMinFaderBpm = 40.0f;
 constexpr float kMaxFaderBpm = 250.0f;
 } // namespace
 
-void SessionMgr::setTempoFader(uint32_t deckId, bool released, bool toRate1, float value)
+void TempoControl::setTempoFader(uint32_t deckId, bool released, bool toRate1, float value)
 {
     if (!std::isfinite(value)) {
         zo::logger::Logger::instance().logf("Tempo: a tempo fader value that is not a number is ignored\n");
         return;
     }
-    DeckController* deck = findDeck(deckId);
+    DeckController* deck = m_services.findDeck(deckId);
     if (!deck)
         return;
     DeckPlayer* player = deck->getPlayer();
@@ -54,7 +59,7 @@ void SessionMgr::setTempoFader(uint32_t deckId, bool released, bool toRate1, flo
         m_faderRates[deckId] = rate;
         return;
     }
-    for (DeckController* other : m_decks) {
+    for (DeckController* other : m_services.deckControllers()) {
         DeckPlayer* synced = other->getPlayer();
         if (!synced->IsSyncOn())
             continue;
@@ -65,9 +70,9 @@ void SessionMgr::setTempoFader(uint32_t deckId, bool released, bool toRate1, flo
     }
 }
 
-void SessionMgr::pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm)
+void TempoControl::pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm)
 {
-    DeckController* deck = findDeck(deckId);
+    DeckController* deck = m_services.findDeck(deckId);
     if (!deck)
         return;
     DeckPlayer* player = deck->getPlayer();
@@ -78,8 +83,8 @@ void SessionMgr::pitchFromFader(uint32_t deckId, float delta, float& rate, float
         const auto fader = m_faderRates.find(deckId);
         if (fader != m_faderRates.end() && fader->second != 0.0f)
             base = fader->second;
-    } else if (m_masterClock.GetBpm() != 0.0f) {
-        player->GetRateForBpm(m_masterClock.GetBpm(), base, 0);
+    } else if (m_clock.masterClock().GetBpm() != 0.0f) {
+        player->GetRateForBpm(m_clock.masterClock().GetBpm(), base, 0);
     }
     rate = base + delta * player->GetTempoRange() / 100.0f;
     bpm = 0.0f;

@@ -5,11 +5,23 @@
 #include <array>
 #include <set>
 
+#include "core/effects/EffectSlot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session/ControlState.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/effects/EffectsSessionLink.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessage.h"
 
 namespace zo::kesk {
 
@@ -17,21 +29,21 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int32_t kEqualiserType = 18;
-constexpr int32_t kFilterType = 15;
-constexpr int kSelectableSlots = 3; // slots 0..2; 3 is the equaliser, 4 the filter
+constexpr int32_t kFxSlotsEqualiserType = 18;
+constexpr int32_t kFxSlotsFilterType = 15;
+constexpr int kFxSlotsSelectable = 3; // slots 0..2; 3 is the equaliser, 4 the filter
 } // namespace
 
-bool SessionMgr::changeEffectType(uint32_t deckId, int32_t type, int slot)
+bool EffectControl::changeEffectType(uint32_t deckId, int32_t type, int slot)
 {
-    const DeckController* deck = findDeck(deckId);
+    const DeckController* deck = m_services.findDeck(deckId);
     if (!deck || slot < 0 || slot >= Track::kSlotCount) {
         zo::logger::Logger::instance().logf("Effects: no slot %d on deck %u; the type stays\n", slot, deckId);
         return false;
     }
     const int32_t position = deck->getPlayer()->GetDeckIndex();
     Track* track = nullptr;
-    if (!m_mixSet.findTrack(position, track))
+    if (!m_services.mixSet().findTrack(position, track))
         return false;
     EffectSlot effect;
     track->getEffect(static_cast<unsigned>(slot), effect);
@@ -43,32 +55,32 @@ bool SessionMgr::changeEffectType(uint32_t deckId, int32_t type, int slot)
     effect.SetLocked(false);
     effect.SetOn(false);
     effect.SetFlag(false);
-    if (type == kEqualiserType)
+    if (type == kFxSlotsEqualiserType)
         effect.Set(true, true, 0.5f, 0.5f, 0.5f);
-    else if (type == kFilterType)
+    else if (type == kFxSlotsFilterType)
         effect.Set(true, true, 0.5f, 1.0f, 0.0f);
     track->setEffect(effect);
     track->m_selectedSlot = slot;
     if (isDeckPosition(position))
-        m_controlState.setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(slot), false);
-    applyMixSetToEngine();
-    postFxSlotState(deckId, slot, effect.IsOn());
+        m_session.controlState().setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(slot), false);
+    m_session.applyMixSetToEngine();
+    m_session.postFxSlotState(deckId, slot, effect.IsOn());
     return true;
 }
 
-bool SessionMgr::recallFxSnapshot(DeckPlayer& player)
+bool EffectControl::recallFxSnapshot(DeckPlayer& player)
 {
     const int32_t position = player.GetDeckIndex();
     Track* track = nullptr;
-    if (!m_folders || !m_mixSet.findTrack(position, track))
+    if (!m_services.folders() || !m_services.mixSet().findTrack(position, track))
         return false;
-    std::array<int32_t, kSelectableSlots> before {};
-    for (int slot = 0; slot < kSelectableSlots; ++slot)
+    std::array<int32_t, kFxSlotsSelectable> before {};
+    for (int slot = 0; slot < kFxSlotsSelectable; ++slot)
         before[static_cast<size_t>(slot)] = track->m_effects[slot].GetType();
-    const String path
-        = zo::vekit::joinPath(m_folders->getPrivatePath(), DirectoryMap::getEffectSnapshotFileName(position));
+    const String path = zo::vekit::joinPath(
+        m_services.folders()->getPrivatePath(), DirectoryMap::getEffectSnapshotFileName(position));
     const bool read = track->readEffectSnapshot(path, std::set<int> { 3, 4 });
-    for (int slot = 0; slot < kSelectableSlots; ++slot) {
+    for (int slot = 0; slot < kFxSlotsSelectable; ++slot) {
         EffectSlot& effect = track->m_effects[slot];
         // Same id, other type: the engine would only update the old
         // effect's parameters while the screens show the new one.
@@ -77,15 +89,15 @@ bool SessionMgr::recallFxSnapshot(DeckPlayer& player)
             EffectSlot::NextId(id);
             effect.SetId(id);
         }
-        postFxSlotState(player.GetDeckId(), slot, effect.IsOn());
+        m_session.postFxSlotState(player.GetDeckId(), slot, effect.IsOn());
     }
     if (isDeckPosition(position))
-        m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), read);
-    applyMixSetToEngine();
+        m_session.controlState().setHasFxSnapshot(static_cast<unsigned>(position), read);
+    m_session.applyMixSetToEngine();
     return read;
 }
 
-void SessionMgr::showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary)
+void EffectControl::showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary)
 {
     const auto value = [&dictionary](const char* key, bool& out) {
         const auto found = dictionary.find(key);
@@ -103,7 +115,7 @@ void SessionMgr::showPanel(uint32_t deckId, const std::map<std::string, bool>& d
         zo::logger::Logger::instance().logf("Error reading from the dictionary\n");
         return;
     }
-    const DeckController* deck = findDeck(deckId);
+    const DeckController* deck = m_services.findDeck(deckId);
     const int position = deck ? deck->getPlayer()->GetDeckIndex() : -1;
     UIMessage message(fxPanel ? kUIMsgShowFxPanel : kUIMsgShowDeckPanel);
     message.setInt("deckid", static_cast<int>(deckId));
@@ -111,13 +123,13 @@ void SessionMgr::showPanel(uint32_t deckId, const std::map<std::string, bool>& d
     message.setBool("forcefxdisplay", force);
     message.setBool("enable", enable);
     message.setBool("setbyhw", byHardware);
-    postUIMessage(message);
-    if (m_panelLock || !isDeckPosition(position))
+    m_services.postUIMessage(message);
+    if (m_session.isPanelLocked() || !isDeckPosition(position))
         return;
     if (fxPanel)
-        m_controlState.setFxPanelOpen(static_cast<unsigned>(position), enable);
+        m_session.controlState().setFxPanelOpen(static_cast<unsigned>(position), enable);
     else
-        m_controlState.setDeckPanelOpen(static_cast<unsigned>(position), enable);
+        m_session.controlState().setDeckPanelOpen(static_cast<unsigned>(position), enable);
 }
 
 } // namespace zo::kesk

@@ -3,14 +3,28 @@
 // transients, set, moved, or returned to the analysed grid. Every deck
 // holding the track follows.
 
+#include "core/session_manager/tempo/BeatGridTools.h"
+
 #include <cmath>
+#include <limits>
 
 #include "core/analysis/ArchiveError.h"
 #include "core/analysis/BeatTracker.h"
-#include "core/analysis/TapTempo.h"
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/history/TrackSimilarity.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/TransientFileReader.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/tempo/MasterClockLink.h"
+#include "core/session_manager/tempo/TempoControl.h"
+#include "core/session_manager/tempo/TempoSessionLink.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -22,24 +36,35 @@ namespace {
 constexpr double kGridSampleRate = 44100.0; // downbeats are stored in samples at this rate
 constexpr double kGridUnitsPerSecond = 1e7; // 100 ns
 constexpr double kGridTicksPerBeat = 4096.0;
-constexpr float kMinGridBpm = 40.0f;
-constexpr float kMaxGridBpm = 250.0f;
-constexpr int kMaxAnchorSteps = 64; // beats; a bar is four
+constexpr float kGridMinBpm = 40.0f;
+constexpr float kGridMaxBpm = 250.0f;
+constexpr int kGridMaxAnchorSteps = 64; // beats; a bar is four
+constexpr float kGridSnapBeatFraction = 0.05f;
 
-double downbeatTime(const TrackAnalysisInfo& info)
+double gridDownbeatTime(const TrackAnalysisInfo& info)
 {
     return static_cast<double>(info.getDownbeat()) / kGridSampleRate * kGridUnitsPerSecond;
 }
 
-void logGrid(const char* what)
+void logGridUnchanged(const char* what)
 {
     zo::logger::Logger::instance().logf("Beat grid: %s; the grid stays\n", what);
 }
 } // namespace
 
-bool SessionMgr::findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info)
+BeatGridTools::BeatGridTools(
+    SessionServices& services, AssetMgr& assets, MasterClockLink& clock, TempoSessionLink& session, TempoControl& tempo)
+    : m_services(services)
+    , m_assetMgr(assets)
+    , m_clock(clock)
+    , m_session(session)
+    , m_tempo(tempo)
 {
-    DeckController* deck = findDeck(deckId);
+}
+
+bool BeatGridTools::findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info)
+{
+    DeckController* deck = m_services.findDeck(deckId);
     if (!deck || deck->getPlayer()->GetClipCount() == 0)
         return false;
     player = deck->getPlayer();
@@ -47,9 +72,9 @@ bool SessionMgr::findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID&
     return m_assetMgr.getAnalysisInfo(track, info) && info.hasAutoBPM();
 }
 
-void SessionMgr::fixBeatGridFromTaps(uint32_t deckId)
+void BeatGridTools::fixBeatGridFromTaps(uint32_t deckId)
 {
-    const std::vector<float> taps = m_tapTempo->taps();
+    const std::vector<float> taps = m_tempo.taps();
     const size_t n = taps.size();
     if (n < 4 || n % 4 != 0)
         return;
@@ -61,7 +86,7 @@ void SessionMgr::fixBeatGridFromTaps(uint32_t deckId)
     // Taps on a stopped deck all carry its one position.
     const double span = static_cast<double>(taps.back()) - static_cast<double>(taps.front());
     if (!(span > 0.0)) {
-        logGrid("the taps are not spread in time");
+        logGridUnchanged("the taps are not spread in time");
         return;
     }
     const float tapBpm = static_cast<float>(60.0 / (span / static_cast<double>(n - 1)));
@@ -85,7 +110,7 @@ void SessionMgr::fixBeatGridFromTaps(uint32_t deckId)
         }
     }
     if (!std::isfinite(bpm) || !(bpm > 0.0f) || !std::isfinite(anchor)) {
-        logGrid("the refined tempo is not a number");
+        logGridUnchanged("the refined tempo is not a number");
         return;
     }
     const double barLength = span * 4.0 / static_cast<double>(n - 1);
@@ -96,13 +121,13 @@ void SessionMgr::fixBeatGridFromTaps(uint32_t deckId)
         const double a = std::fmod(static_cast<double>(anchor), bar);
         const double f = std::fmod(static_cast<double>(taps.front()), bar);
         double shift = 0.0;
-        for (int step = 0; step < kMaxAnchorSteps && std::fabs(f - (a + shift)) > bar / 8.0; ++step)
+        for (int step = 0; step < kGridMaxAnchorSteps && std::fabs(f - (a + shift)) > bar / 8.0; ++step)
             shift += f > a ? bar / 4.0 : -bar / 4.0;
         const float newAnchor = static_cast<float>(anchor + shift);
         const auto anchorSamples = static_cast<int64_t>(static_cast<double>(newAnchor) * kGridSampleRate);
-        if (bpm > kMinGridBpm && bpm < kMaxGridBpm) {
+        if (bpm > kGridMinBpm && bpm < kGridMaxBpm) {
             setTrackBpm(deckId, anchorSamples, bpm);
-            onFeatureUsed(String("fixbeat"));
+            m_session.onFeatureUsed(String("fixbeat"));
         } else if (fromTransients) {
             setTrackBpm(deckId, anchorSamples, info.getBPM());
         } else {
@@ -115,7 +140,7 @@ void SessionMgr::fixBeatGridFromTaps(uint32_t deckId)
     setTrackBpm(deckId, anchorSamples, tapBpm2);
 }
 
-void SessionMgr::setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm)
+void BeatGridTools::setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm)
 {
     DeckPlayer* player = nullptr;
     AssetResID track;
@@ -123,7 +148,7 @@ void SessionMgr::setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm)
     if (!findGridTrack(deckId, player, track, info))
         return;
     if (!std::isfinite(bpm) || !(bpm > 0.0f)) {
-        logGrid("a tempo that is not a positive number");
+        logGridUnchanged("a tempo that is not a positive number");
         return;
     }
     info.setUserBPM(bpm);
@@ -131,73 +156,73 @@ void SessionMgr::setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm)
         info.setUserDownbeat(downbeat);
     m_assetMgr.setAnalysisInfo(info, 0);
     const bool synced = player->IsSyncOn();
-    const int64_t tick = getMasterTick();
-    for (DeckController* deck : m_decks) {
+    const int64_t tick = m_clock.getMasterTick();
+    for (DeckController* deck : m_services.deckControllers()) {
         DeckPlayer* holder = deck->getPlayer();
         if (!holder->HasAsset(track))
             continue;
         const bool stopped = !holder->IsPlaying();
         const int64_t position = holder->GetPositionTime();
         if (synced)
-            holder->RefreshAssetProperties(info, m_masterClock, tick, downbeat == kKeepDownbeat);
+            holder->RefreshAssetProperties(info, m_clock.masterClock(), tick, downbeat == kKeepDownbeat);
         else
-            holder->UpdateAssetProperties(info, m_masterClock, tick, false, false, false);
+            holder->UpdateAssetProperties(info, m_clock.masterClock(), tick, false, false, false);
         if (stopped)
             holder->SetPosition(position);
     }
     if (synced)
-        applyTempoToDeck(static_cast<int>(deckId), m_masterClock.GetBpm(), false);
-    onFeatureUsed(String("fixbeat"));
-    postTrackInfo(track, false);
-    if (isSyncReference(deckId))
-        resyncDeck(deckId, true, true, false);
+        m_clock.applyTempoToDeck(static_cast<int>(deckId), m_clock.masterClock().GetBpm(), false);
+    m_session.onFeatureUsed(String("fixbeat"));
+    m_session.postTrackInfo(track, false);
+    if (m_clock.isSyncReference(deckId))
+        m_clock.resyncDeck(deckId, true, true, false);
     else
-        rephaseDeck(deckId);
-    postDeckBpms();
+        m_tempo.rephaseDeck(deckId);
+    m_tempo.postDeckBpms();
 }
 
-void SessionMgr::setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm)
+void BeatGridTools::setTrackBpm(uint32_t deckId, int64_t downbeat, float bpm)
 {
     DeckPlayer* player = nullptr;
     AssetResID track;
     TrackAnalysisInfo info;
     if (!findGridTrack(deckId, player, track, info))
         return;
-    if (!player->IsSyncOn() || !isSyncReference(deckId)) {
+    if (!player->IsSyncOn() || !m_clock.isSyncReference(deckId)) {
         setTrackGrid(deckId, downbeat, bpm);
         return;
     }
     if (!std::isfinite(bpm) || !(bpm > 0.0f) || !(info.getBPM() > 0.0f)) {
-        logGrid("a tempo that is not a positive number");
+        logGridUnchanged("a tempo that is not a positive number");
         return;
     }
     // The leading deck takes the master tempo with it.
-    const float newMaster = m_masterClock.GetBpm() * bpm / info.getBPM();
-    setMasterTempo(newMaster, 1);
+    const float newMaster = m_clock.masterClock().GetBpm() * bpm / info.getBPM();
+    m_clock.setMasterTempo(newMaster, 1);
     info.setUserBPM(bpm);
     if (downbeat != kKeepDownbeat)
         info.setUserDownbeat(downbeat);
     const bool stopped = !player->IsPlaying();
     const int64_t position = player->GetPositionTime();
     m_assetMgr.setAnalysisInfo(info, 0);
-    player->UpdateAssetProperties(info, m_masterClock, getMasterTick(), false, false, false);
+    player->UpdateAssetProperties(info, m_clock.masterClock(), m_clock.getMasterTick(), false, false, false);
     // The clock still runs at the old master tempo, so the update fitted the
     // deck to it; the deck keeps its speed instead, or the resync below would
     // read the old master tempo back from its rate.
     float rate = 1.0f;
     if (player->GetRateForBpm(newMaster, rate, 0))
-        player->ChangeRate(rate, m_masterClock);
-    postTrackInfo(track, false);
-    resyncDeck(deckId, true, true, true);
-    for (DeckController* deck : m_decks) {
+        player->ChangeRate(rate, m_clock.masterClock());
+    m_session.postTrackInfo(track, false);
+    m_clock.resyncDeck(deckId, true, true, true);
+    for (DeckController* deck : m_services.deckControllers()) {
         if (deck->getPlayer()->IsSyncOn())
-            deck->getPlayer()->SetTempoFromBpm(m_currentMasterBpm);
+            deck->getPlayer()->SetTempoFromBpm(m_clock.currentMasterBpm());
     }
     if (stopped)
         player->SetPosition(position);
 }
 
-void SessionMgr::shiftBeatGrid(
+void BeatGridTools::shiftBeatGrid(
     uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end)
 {
     DeckPlayer* player = nullptr;
@@ -205,7 +230,7 @@ void SessionMgr::shiftBeatGrid(
     TrackAnalysisInfo info;
     if (!findGridTrack(deckId, player, track, info))
         return;
-    const double D = downbeatTime(info);
+    const double D = gridDownbeatTime(info);
     if (reset) {
         info.setUserDownbeat(TrackAnalysisInfo::kNoDownbeat);
     } else if (to == end) {
@@ -221,22 +246,23 @@ void SessionMgr::shiftBeatGrid(
         info.setUserDownbeat(static_cast<int64_t>((u - t) / kGridUnitsPerSecond * kGridSampleRate + 0.5));
     }
     m_assetMgr.setAnalysisInfo(info, 0);
-    const bool leader = isSyncReference(deckId);
-    const int64_t tick = getMasterTick();
-    for (DeckController* deck : m_decks) {
+    const bool leader = m_clock.isSyncReference(deckId);
+    const int64_t tick = m_clock.getMasterTick();
+    for (DeckController* deck : m_services.deckControllers()) {
         if (deck->getPlayer()->HasAsset(track))
-            deck->getPlayer()->UpdateAssetProperties(info, m_masterClock, tick, reset || shift != 0, leader, false);
+            deck->getPlayer()->UpdateAssetProperties(
+                info, m_clock.masterClock(), tick, reset || shift != 0, leader, false);
     }
-    const auto newDownbeat = static_cast<int64_t>(reset ? downbeatTime(info) : static_cast<double>(shift) + D);
+    const auto newDownbeat = static_cast<int64_t>(reset ? gridDownbeatTime(info) : static_cast<double>(shift) + D);
     m_assetMgr.shiftGridCuePoints(track, static_cast<int64_t>(D), newDownbeat);
-    onFeatureUsed(String("fixbeat"));
-    applyTrackCues(player);
+    m_session.onFeatureUsed(String("fixbeat"));
+    m_session.applyTrackCues(player);
     postGridInfo(track, !quiet);
-    postUIMessageId(kUIMsgDecksChanged);
+    m_services.postUIMessageId(kUIMsgDecksChanged);
     if (leader)
-        resyncDeck(deckId, false, true, false);
+        m_clock.resyncDeck(deckId, false, true, false);
     else
-        rephaseDeck(deckId);
+        m_tempo.rephaseDeck(deckId);
     const bool stopped = !player->IsPlaying();
     const int64_t position = player->GetPositionTime();
     player->SetGridAnchor(static_cast<int64_t>(static_cast<double>(shift) + D));
@@ -244,7 +270,7 @@ void SessionMgr::shiftBeatGrid(
         player->SetPosition(position);
 }
 
-void SessionMgr::shiftBeatGridByBeats(uint32_t deckId, int beats)
+void BeatGridTools::shiftBeatGridByBeats(uint32_t deckId, int beats)
 {
     DeckPlayer* player = nullptr;
     AssetResID track;
@@ -257,38 +283,84 @@ void SessionMgr::shiftBeatGridByBeats(uint32_t deckId, int beats)
     shiftBeatGrid(deckId, static_cast<int64_t>(shift), false, false, 0, 0, 0);
 }
 
-void SessionMgr::resetBeatGrid(uint32_t deckId)
+void BeatGridTools::resetBeatGrid(uint32_t deckId)
 {
     DeckPlayer* player = nullptr;
     AssetResID track;
     TrackAnalysisInfo info;
     if (!findGridTrack(deckId, player, track, info))
         return;
-    const double before = downbeatTime(info);
+    const double before = gridDownbeatTime(info);
     info.setUserDownbeat(TrackAnalysisInfo::kNoDownbeat);
     m_assetMgr.setAnalysisInfo(info, 0);
     if (info.getBPM() != info.getAutoBPM())
         setTrackBpm(deckId, kKeepDownbeat, info.getAutoBPM());
-    const double analysed = downbeatTime(info);
+    const double analysed = gridDownbeatTime(info);
     if (analysed != before)
         shiftBeatGrid(deckId, 0, true, false, 0, 0, 0);
     m_assetMgr.shiftGridCuePoints(track, static_cast<int64_t>(before), static_cast<int64_t>(analysed));
-    onFeatureUsed(String("fixbeat"));
-    applyTrackCues(player);
-    postUIMessageId(kUIMsgDecksChanged);
+    m_session.onFeatureUsed(String("fixbeat"));
+    m_session.applyTrackCues(player);
+    m_services.postUIMessageId(kUIMsgDecksChanged);
 }
 
-void SessionMgr::postGridInfo(const AssetResID& track, bool animate)
+void BeatGridTools::postGridInfo(const AssetResID& track, bool animate)
 {
     TrackAnalysisInfo info;
     if (!m_assetMgr.getAnalysisInfo(track, info))
         return;
     UIMessage message(kUIMsgGridInfo);
     track.writeToMessage(message);
-    message.setInt64("downbeat", static_cast<int64_t>(downbeatTime(info)));
+    message.setInt64("downbeat", static_cast<int64_t>(gridDownbeatTime(info)));
     message.setFloat("bpm", info.getBPM());
     message.setBool("animate", animate);
-    postUIMessage(message);
+    m_services.postUIMessage(message);
+}
+
+String BeatGridTools::transientFilePath(const AssetResID& track)
+{
+    if (!m_services.folders())
+        return String();
+    AssetProperties properties(false);
+    if (!m_assetMgr.getAssetProperties(track, properties))
+        return String();
+    // The name the analysis writes the file under.
+    const String id = TrackSimilarity::idText(RankedAsset(properties, track));
+    if (!TrackSimilarity::isPlainIdText(id))
+        return String();
+    return zo::vekit::joinPath(m_services.folders()->getProfilesPath(), assetTransientsFileName(id));
+}
+
+int64_t BeatGridTools::snapToTransient(const AssetResID& track, int64_t time)
+{
+    TrackAnalysisInfo analysis;
+    if (!m_assetMgr.getAnalysisInfo(track, analysis) || !analysis.hasAutoBPM() || !(analysis.getBPM() > 0.0f))
+        return time;
+    const String path = transientFilePath(track);
+    if (path.isEmpty())
+        return time;
+    std::vector<daz::dsp::Transient> transients;
+    try {
+        transients = daz::dsp::loadTransients(path.toStdString());
+    } catch (const daz::dsp::error::ArchiveError&) {
+        zo::logger::Logger::instance().logf(
+            "Beat grid: the track's transients cannot be read; the grid moves freely\n");
+        return time;
+    }
+    daz::dsp::sortTransients(transients);
+    const double seconds = static_cast<double>(time) / kGridUnitsPerSecond;
+    double limit = kGridSnapBeatFraction * 60.0 / analysis.getBPM();
+    double nearest = std::numeric_limits<double>::quiet_NaN();
+    for (const daz::dsp::Transient& transient : transients) {
+        const double distance = std::fabs(transient.position - seconds);
+        if (distance < limit) {
+            limit = distance;
+            nearest = transient.position;
+        }
+    }
+    if (std::isnan(nearest))
+        return time;
+    return static_cast<int64_t>(std::llround(nearest * kGridUnitsPerSecond));
 }
 
 } // namespace zo::kesk

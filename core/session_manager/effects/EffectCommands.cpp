@@ -4,14 +4,24 @@
 // effect" marks. The slot changes themselves belong to the effect-slot
 // handlers; these only check the command and call them.
 
-#include "core/analysis/TapTempo.h"
+#include "core/effects/EffectSlot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMgr.h"
+#include "core/session/ControlState.h"
+#include "core/session/ControllerFeatures.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/effects/EffectsSessionLink.h"
+#include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessage.h"
 
 namespace zo::kesk {
 
@@ -33,22 +43,34 @@ bool isFxCmdSlot(int slot)
 }
 } // namespace
 
-bool SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer*)
+EffectControl::EffectControl(SessionServices& services, EffectsSessionLink& session)
+    : m_services(services)
+    , m_session(session)
 {
-    DeckController* deck = findDeck(deckId);
+}
+
+uint32_t EffectControl::deckIdAtPosition(int position) const
+{
+    const DeckController* deck = m_services.findDeckAtPosition(position);
+    return deck ? deck->getPlayer()->GetDeckId() : 0;
+}
+
+bool EffectControl::handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer*)
+{
+    DeckController* deck = m_services.findDeck(deckId);
     DeckPlayer* player = deck ? deck->getPlayer() : nullptr;
     const int32_t position = player ? player->GetDeckIndex() : -1;
     Track* track = nullptr;
-    const bool hasTrack = player && m_mixSet.findTrack(position, track);
+    const bool hasTrack = player && m_services.mixSet().findTrack(position, track);
 
     switch (command.getType()) {
     case kCmdToggleMixerFxMode: {
         if (!isDeckPosition(position))
             break;
-        const bool mode = !m_controlState.isMixerFxMode(static_cast<unsigned>(position));
-        m_controlState.setMixerFxMode(static_cast<unsigned>(position), mode);
-        if (m_settings)
-            m_settings->setInt(String(position != 0 ? "tamsinmodefx_1" : "tamsinmodefx_0"), mode ? 1 : 0);
+        const bool mode = !m_session.controlState().isMixerFxMode(static_cast<unsigned>(position));
+        m_session.controlState().setMixerFxMode(static_cast<unsigned>(position), mode);
+        if (m_services.settings())
+            m_services.settings()->setInt(String(position != 0 ? "tamsinmodefx_1" : "tamsinmodefx_0"), mode ? 1 : 0);
         break;
     }
     case kCmdSelectDeckFx:
@@ -75,28 +97,29 @@ bool SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
     }
     case kCmdStoreFxSnapshot: {
         zo::logger::Logger::instance().logf(
-            m_controllerFeatures.hasFxSnapshot() ? "Supports FX Snapshot\n" : "NOOOOOOO FX Snapshot\n");
-        if (!hasTrack || !m_folders)
+            m_session.controllerFeatures().hasFxSnapshot() ? "Supports FX Snapshot\n" : "NOOOOOOO FX Snapshot\n");
+        if (!hasTrack || !m_services.folders())
             break;
-        const String path
-            = zo::vekit::joinPath(m_folders->getPrivatePath(), DirectoryMap::getEffectSnapshotFileName(position));
+        const String path = zo::vekit::joinPath(
+            m_services.folders()->getPrivatePath(), DirectoryMap::getEffectSnapshotFileName(position));
         const bool written = track->writeEffectSnapshot(path);
         if (isDeckPosition(position))
-            m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), written);
+            m_session.controlState().setHasFxSnapshot(static_cast<unsigned>(position), written);
         break;
     }
     case kCmdRecallFxSnapshot:
-        if (player && isDeckPosition(position) && m_controlState.hasFxSnapshot(static_cast<unsigned>(position)))
+        if (player && isDeckPosition(position)
+            && m_session.controlState().hasFxSnapshot(static_cast<unsigned>(position)))
             recallFxSnapshot(*player);
         break;
     case kCmdMarkEffectUsed: {
         int type = 0;
         if (!command.getParam(CommandKey::kFxType, type))
             break;
-        storeFeatureSeen(String::format("UsedNewEffect_%d", type));
+        m_session.storeFeatureSeen(String::format("UsedNewEffect_%d", type));
         UIMessage used(kUIMsgNewEffectUsed);
         used.setInt("fxtype", type);
-        postUIMessage(used);
+        m_services.postUIMessage(used);
         break;
     }
     default:
@@ -105,10 +128,10 @@ bool SessionMgr::handleEffectCommand(Command& command, uint32_t deckId, DeckPlay
     return true;
 }
 
-void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track* track)
+void EffectControl::selectDeckEffect(const Command& command, uint32_t deckId, Track* track)
 {
-    m_tapTempo->clear();
-    if (!findDeck(deckId))
+    m_session.clearTaps();
+    if (!m_services.findDeck(deckId))
         return;
     bool reset = false;
     bool snapshot = false;
@@ -122,36 +145,36 @@ void SessionMgr::selectDeckEffect(const Command& command, uint32_t deckId, Track
             effect.SetLocked(false);
             effect.SetOn(false);
             effect.SetFlag(false);
-            postFxSlotState(deckId, slot, false);
+            m_session.postFxSlotState(deckId, slot, false);
         }
-        applyMixSetToEngine();
+        m_session.applyMixSetToEngine();
         return;
     }
     if (snapshot
-        && (m_controllerFeatures.hasMixerFxMode() || m_controllerFeatures.hasFeatureBit9()
-            || m_controllerFeatures.getBits() == 0)) {
+        && (m_session.controllerFeatures().hasMixerFxMode() || m_session.controllerFeatures().hasFeatureBit9()
+            || m_session.controllerFeatures().getBits() == 0)) {
         UIMessage state(kUIMsgFxSnapshotState);
         state.setInt("id", static_cast<int>(deckId));
-        postUIMessage(state);
+        m_services.postUIMessage(state);
         return;
     }
     if (track)
         updateEffectSlot(*track, command);
 }
 
-void SessionMgr::changeDeckEffectType(uint32_t deckId, int type, int slot)
+void EffectControl::changeDeckEffectType(uint32_t deckId, int type, int slot)
 {
     if (type < kFxCmdFirstEffectType || type > kFxCmdLastEffectType || !isFxCmdSlot(slot)) {
         zo::logger::Logger::instance().logf("Effects: type %d in slot %d refused\n", type, slot);
         return;
     }
-    if (!findDeck(deckId))
+    if (!m_services.findDeck(deckId))
         return;
-    if (!m_settings || m_settings->getInt(String(kFxCmdDiscoveredKey), 0) != 1) {
-        storeFeatureSeen(String(kFxCmdDiscoveredKey));
+    if (!m_services.settings() || m_services.settings()->getInt(String(kFxCmdDiscoveredKey), 0) != 1) {
+        m_session.storeFeatureSeen(String(kFxCmdDiscoveredKey));
         UIMessage hint(kUIMsgEffectsDiscoveryHint);
         hint.setBool("enable", false);
-        postUIMessage(hint);
+        m_services.postUIMessage(hint);
         // The first Gater chosen brings its companion into the last
         // selectable slot; the user's own choice comes last, so it ends
         // as the selected slot.
@@ -159,36 +182,37 @@ void SessionMgr::changeDeckEffectType(uint32_t deckId, int type, int slot)
             changeEffectType(deckId, kFxCmdRazidoriruType, kFxCmdRazidoriruSlot);
     }
     changeEffectType(deckId, type, slot);
-    onFeatureUsed(String("selectfx"));
+    m_session.onFeatureUsed(String("selectfx"));
 }
 
-void SessionMgr::toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot)
+void EffectControl::toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot)
 {
     bool locked = false;
     int position = 0;
     command.getParam(CommandKey::Fx::kLocked, locked);
     command.getParam(CommandKey::kDeckPosition, position);
     EffectSlot& effect = track.m_effects[slot];
-    if (!effect.GetFlag() && m_controllerFeatures.getBits() != 0) {
+    if (!effect.GetFlag() && m_session.controllerFeatures().getBits() != 0) {
         const float* held = effect.GetLockedParameters();
         effect.Set(locked, locked, held[0], held[1], held[2]);
     }
     effect.SetOn(locked || effect.GetFlag());
     effect.SetLocked(locked);
-    const DeckController* atPosition = findDeckAtPosition(position);
-    if (isDeckPosition(position) && m_controlState.getSelectedFxSlot(static_cast<unsigned>(position)) == slot) {
+    const DeckController* atPosition = m_services.findDeckAtPosition(position);
+    if (isDeckPosition(position)
+        && m_session.controlState().getSelectedFxSlot(static_cast<unsigned>(position)) == slot) {
         if (atPosition)
-            postFxSlotState(atPosition->getPlayer()->GetDeckId(), slot, false);
+            m_session.postFxSlotState(atPosition->getPlayer()->GetDeckId(), slot, false);
     } else {
         UIMessage lock(kUIMsgFxSlotLock);
         lock.setInt("deckid", static_cast<int>(deckId));
         lock.setInt("fxslot", slot);
         lock.setBool("fxlocked", locked);
-        postUIMessage(lock);
+        m_services.postUIMessage(lock);
     }
     if (isDeckPosition(position))
-        m_controlState.setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(slot), locked);
-    applyMixSetToEngine();
+        m_session.controlState().setFxSlotOn(static_cast<unsigned>(position), static_cast<unsigned>(slot), locked);
+    m_session.applyMixSetToEngine();
 }
 
 } // namespace zo::kesk
