@@ -25,7 +25,22 @@ bool InterleavedPcmSource::SetOutputFormat()
     m_open = m_decoder.SetOutputFormat();
     if (!m_open)
         m_decoder.Close();
+    m_deliveredFrames = 0;
+    m_statedFrames = -1;
+    const int64_t stated = m_open ? m_decoder.StatedFrames() : -1;
+    const int rate = m_decoder.SourceSampleRate();
+    if (stated > 0 && rate > 0)
+        m_statedFrames = static_cast<int64_t>(static_cast<double>(stated) * AudioFileDecoder::kOutputRate / rate);
     return m_open;
+}
+
+bool InterleavedPcmSource::EndedShort() const
+{
+    if (m_statedFrames <= 0)
+        return false;
+    const auto allowance = static_cast<int64_t>(std::max(
+        kShortfallSeconds * AudioFileDecoder::kOutputRate, kShortfallShare * static_cast<double>(m_statedFrames)));
+    return m_statedFrames - m_deliveredFrames > allowance;
 }
 
 void InterleavedPcmSource::Close()
@@ -58,6 +73,7 @@ int64_t InterleavedPcmSource::Read(int16_t* destination, int64_t frames)
             break;
         }
     }
+    m_deliveredFrames += done;
     return done;
 }
 

@@ -24,9 +24,22 @@ public:
 
     AudioFileDecoder& decoder() { return m_decoder; }
 
+    // After Read has come to the end: whether more of the length the file's
+    // header states is missing than the larger of kShortfallSeconds and
+    // kShortfallShare of it (a file cut short on disk, a read error). Stated
+    // lengths are exact but for encoder padding (tens of milliseconds), and
+    // a few damaged frames the decoder skips cost little more; a file cut
+    // short lacks far more. Never for a file that states no length.
+    bool EndedShort() const;
+
+    static constexpr double kShortfallSeconds = 1.0;
+    static constexpr double kShortfallShare = 0.02;
+
 private:
     AudioFileDecoder m_decoder;
     bool m_open = false;
+    int64_t m_statedFrames = -1; // at 44100 Hz
+    int64_t m_deliveredFrames = 0;
     std::vector<int16_t> m_left, m_right;
 };
 

@@ -24,6 +24,10 @@ public:
     // Imposes the header pad before Open, so that a track decodes with the
     // same leading silence every time.
     virtual void SetPrePadFrames(int64_t frames) = 0;
+    // After Read has returned false: whether the data ended well before the
+    // length the track's header states (a file cut short, a read error), so
+    // that what was delivered is not the whole track.
+    virtual bool EndedShort() const { return false; }
 };
 
 } // namespace zo::kesk

@@ -14,6 +14,7 @@ public:
     bool Read(int16_t* destination, int64_t& frames) override;
     int64_t GetPrePadFrames() const override { return 0; }
     void SetPrePadFrames(int64_t) override { }
+    bool EndedShort() const override { return m_file.EndedShort(); }
 
     // Seconds of audio at the file's own rate; 0 until opened.
     double Duration() const { return m_duration; }

@@ -21,6 +21,7 @@ public:
     bool Read(int16_t* destination, int64_t& frames) override;
     int64_t GetPrePadFrames() const override { return m_prePadFrames; }
     void SetPrePadFrames(int64_t frames) override;
+    bool EndedShort() const override { return m_reader.EndedShort(); }
 
     // The local path of a "file://" asset address (percent escapes decoded);
     // empty for any other address.

@@ -157,6 +157,26 @@ int AudioFileDecoder::SourceChannels() const
     return m_state->vorbis ? m_state->vorbis->Channels() : m_state->codec->ch_layout.nb_channels;
 }
 
+int64_t AudioFileDecoder::StatedFrames() const
+{
+    if (!m_state || m_state->vorbis || m_state->format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        return -1;
+    }
+    return durationFrames(*m_state);
+}
+
+int64_t AudioFileDecoder::durationFrames(const State& s)
+{
+    const AVStream* stream = s.format->streams[s.stream];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        return av_rescale_q(stream->duration, stream->time_base, AVRational { 1, s.codec->sample_rate });
+    }
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
+        return av_rescale_q(s.format->duration, AVRational { 1, AV_TIME_BASE }, AVRational { 1, s.codec->sample_rate });
+    }
+    return -1;
+}
+
 int64_t AudioFileDecoder::SourceFrames()
 {
     if (!m_state) {
@@ -166,12 +186,9 @@ int64_t AudioFileDecoder::SourceFrames()
     if (s.vorbis) {
         return s.vorbis->Frames();
     }
-    const AVStream* stream = s.format->streams[s.stream];
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        return av_rescale_q(stream->duration, stream->time_base, AVRational { 1, s.codec->sample_rate });
-    }
-    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
-        return av_rescale_q(s.format->duration, AVRational { 1, AV_TIME_BASE }, AVRational { 1, s.codec->sample_rate });
+    const int64_t stated = durationFrames(s);
+    if (stated > 0) {
+        return stated;
     }
     // No duration in the file: count the frames of one full decode, then start over.
     AudioFileDecoder counter;

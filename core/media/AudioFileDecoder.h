@@ -38,6 +38,11 @@ public:
     // Frames at the file's own rate: from the stream's duration, else counted
     // by decoding the whole file once. -1 when neither is possible.
     int64_t SourceFrames();
+    // Frames at the file's own rate as its header states them, without
+    // decoding; -1 when it states none, or when the length is only a guess
+    // from the file's size and bit rate (an MP3 without a frame-count
+    // header), which may be off by much either way.
+    int64_t StatedFrames() const;
     // Decodes up to frames frames at 44100 Hz into the two arrays; the number
     // delivered, 0 at the end, -1 on a decoding error.
     int64_t Read(int16_t* left, int16_t* right, int64_t frames);
@@ -45,6 +50,8 @@ public:
 private:
     struct State;
     static bool openWithFfmpeg(State& state, bool trimEncoderDelay);
+    // Frames from the container's or stream's duration; -1 without one.
+    static int64_t durationFrames(const State& state);
     bool decodeMore();
     std::unique_ptr<State> m_state;
 };

@@ -112,7 +112,8 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         m_bufferedFrames += frames;
         need -= frames;
         if (!more) {
-            m_state = kFinish; // end of the track or a decoding error
+            // The end of the track, or of what could be read of it.
+            m_state = m_loader->EndedShort() ? kCutShort : kFinish;
             break;
         }
         if (!isSoundCloud()) {
@@ -135,6 +136,12 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         }
     }
 
+    if (m_state == kCutShort) {
+        // Neither the decoded copy nor an analysis of part of the track is kept.
+        zo::logger::Logger::instance().logf(
+            "Track file ends short of its stated length: %s\n", openedPath().toStdString().c_str());
+        return;
+    }
     int64_t count = 0;
     if (m_state == kFinish) {
         count = m_bufferedFrames;

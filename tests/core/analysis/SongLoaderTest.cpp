@@ -7,6 +7,7 @@
 #include "core/analysis/SongLoaderFile.h"
 #include "core/analysis/SongLoaderMediaLib.h"
 #include "core/media/MusicFolderLibrary.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -114,6 +115,44 @@ TEST(SongLoaderFile, TruncatedWaveDeliversWhatItHolds)
     if (loader.Open(path)) {
         const std::vector<int16_t> pcm = readAll(loader, 4096);
         EXPECT_LE(pcm.size(), 2u * 44100u);
+    }
+}
+
+// A file whose header states ten seconds but whose data was cut (a partial
+// download) ends short; a whole file, or one missing only its last frames,
+// does not: encoder padding and a damaged last frame are no cause to refuse.
+TEST(SongLoaderFile, AFileCutWellShortOfItsStatedLengthEndsShort)
+{
+    ScratchFolder dir;
+    const std::string flac = dir / "tone.flac";
+    run("sox -n -r 44100 -c 2 -b 16 " + flac + " synth 10 sine 220 vol 0.5");
+    const std::string mp3 = dir / "tone.mp3";
+    ASSERT_TRUE(testing_support::makeMp3(mp3, 10.0));
+    const int64_t flacSize = testing_support::fileSize(flac);
+    const int64_t mp3Size = testing_support::fileSize(mp3);
+    const struct {
+        const char* name;
+        const std::string& source;
+        int64_t keptBytes;
+        bool endsShort;
+    } cases[] = {
+        { "whole.flac", flac, flacSize, false },
+        { "half.flac", flac, flacSize / 2, true },
+        { "last bytes lost.flac", flac, flacSize - 500, false },
+        { "whole.mp3", mp3, mp3Size, false },
+        { "half.mp3", mp3, mp3Size / 2, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        std::filesystem::copy_file(c.source, path);
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(c.keptBytes));
+        SongLoaderFile loader;
+        ASSERT_TRUE(loader.Open(path));
+        EXPECT_NEAR(loader.Duration(), 10.0, 0.1); // the header's length
+        const std::vector<int16_t> pcm = readAll(loader, 8192);
+        EXPECT_EQ(loader.EndedShort(), c.endsShort) << pcm.size() / 2 << " frames";
+        EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(c.keptBytes)); // never touched
     }
 }
 

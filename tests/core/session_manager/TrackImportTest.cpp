@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -197,4 +198,61 @@ TEST(TrackImportTest, ACopyCutShortUnderAPlayingDeckTakesItsTrackOffline)
     expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_TRUE(home.session->assetMgr().needsCaching(track));
+}
+
+// The music file is cut short on disk (a partial download): its header states
+// ten seconds, its data holds far less. Its deck is not left to play silence
+// where the rest should be: the decoding fails, the deck is emptied with a
+// notice naming the track, and the file is left as it is. A file that lacks
+// only its last bytes still plays.
+TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
+{
+    for (const bool cutToHalf : { true, false }) {
+        SCOPED_TRACE(cutToHalf);
+        DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+        const AssetResID track = firstUndecodedTrack(home);
+        ASSERT_FALSE(track.isNull());
+        zo::kesk::AssetProperties properties(true);
+        ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
+        // The decoder goes by the file's content, not its name: the track's
+        // file becomes a FLAC stream whose header states ten seconds.
+        const std::string flac = home.home.path() + "/tone.flac";
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 " + flac + " synth 10 sine 220 vol 0.5").c_str()), 0);
+        const std::string music = home.home.path() + "/Music/tone.wav";
+        std::filesystem::copy_file(flac, music, std::filesystem::copy_options::overwrite_existing);
+        const uintmax_t kept
+            = cutToHalf ? std::filesystem::file_size(flac) / 2 : std::filesystem::file_size(flac) - 500;
+        std::filesystem::resize_file(music, kept);
+
+        home.load(0, track);
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
+        home.session->handleCommand(play);
+        // Until the decoding has ended (its end is told to the screens).
+        std::vector<UIMessage> notices;
+        int finished = 0;
+        for (int i = 0; i < 6000 && finished == 0; ++i) {
+            home.update();
+            finished += static_cast<int>(home.messagesOf(kUIMsgStreamImportFinished).size());
+            for (const UIMessage& notice : home.messagesOf(kUIMsgShowDialog))
+                notices.push_back(notice);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(finished, 1);
+        for (int i = 0; i < 3; ++i) { // the notice may come with the next update
+            home.update();
+            for (const UIMessage& notice : home.messagesOf(kUIMsgShowDialog))
+                notices.push_back(notice);
+        }
+        EXPECT_EQ(std::filesystem::file_size(music), kept);
+        if (cutToHalf) {
+            expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
+            continue;
+        }
+        EXPECT_TRUE(notices.empty());
+        EXPECT_FALSE(home.session->assetMgr().needsCaching(track));
+        ASSERT_NE(home.deckAt(0), nullptr);
+        EXPECT_EQ(home.deckAt(0)->getLoadedTrack(), track);
+        EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+    }
 }
