@@ -58,7 +58,7 @@ WaveFile::~WaveFile()
         if (m_writing) {
             if (m_frames == 0 && !m_truncated) {
                 zo::vekit::removeFile(m_path);
-            } else if (m_truncated) {
+            } else if (m_truncated || m_writeFailed) {
                 const int64_t bytes = kWrittenDataOffset + m_frames * 2 * m_channels;
                 if (::truncate(m_path.c_str(), static_cast<off_t>(bytes)) != 0) {
                     zo::logger::Logger::instance().logf("WaveFile: unable to truncate %s\n", m_path.c_str());
@@ -81,6 +81,7 @@ bool WaveFile::Create(const zo::vekit::String& path, int32_t channels, bool read
     m_path = path;
     m_writing = true;
     m_truncated = false;
+    m_writeFailed = false;
     m_channels = channels;
     m_bytesPerFrame = 2 * channels;
     m_frames = 0;
@@ -182,6 +183,7 @@ bool WaveFile::WriteFrames(const void* data, int64_t n)
     // header never claims frames a later failing flush would lose.
     const size_t bytes = static_cast<size_t>(n * m_bytesPerFrame);
     if (bytes > 0 && (std::fwrite(data, bytes, 1, m_file) != 1 || std::fflush(m_file) != 0)) {
+        m_writeFailed = true;
         return false;
     }
     m_position += n;

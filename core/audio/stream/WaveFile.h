@@ -106,6 +106,9 @@ private:
     int64_t m_position = 0;
     bool m_writing = false;
     bool m_truncated = false;
+    // A write failed part-way: bytes past the counted frames may have reached
+    // the file, so it is cut back to them when it closes.
+    bool m_writeFailed = false;
     bool m_readFellShort = false;
     bool m_sizeLimitLogged = false;
     int64_t m_loopStart = 0;

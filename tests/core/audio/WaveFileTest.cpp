@@ -9,6 +9,7 @@
 #include "WavBytes.h"
 #include "core/audio/stream/WaveFile.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 
@@ -103,6 +104,28 @@ TEST(WaveFile, EmptyFileIsDeletedAndTruncationCutsTheFile)
             EXPECT_EQ(back.Frames(), kept);
             EXPECT_EQ(back.Channels(), channels);
         }
+}
+
+// A write that fails part-way (the disk filling up in the middle of a block)
+// leaves the file holding exactly the frames its header claims once closed.
+TEST(WaveFile, AWriteFailingPartWayIsCutBackToTheCountedFrames)
+{
+    ScratchFolder dir;
+    const std::string path = dir / "full.wav";
+    int64_t counted = 0;
+    {
+        WaveFile file;
+        ASSERT_TRUE(file.Create(String(path), 2, true));
+        const std::vector<int16_t> block = ramp(300, 2);
+        testing_support::FileSizeLimit limit(76 + 1000 * 4);
+        while (file.WriteFrames(block.data(), 300))
+            counted += 300;
+    }
+    ASSERT_EQ(counted, 900);
+    EXPECT_EQ(testing_support::fileSize(path), 76 + counted * 4);
+    WaveFile back;
+    ASSERT_TRUE(back.Open(String(path)));
+    EXPECT_EQ(back.Frames(), counted);
 }
 
 TEST(WaveFile, ReadPastTheEndZeroFillsAndAdvancesByTheFramesThatExist)
