@@ -85,6 +85,12 @@ void SessionMgr::applySlicerSettings(DeckPlayer* player)
 bool SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (command.getType()) {
+    case kCmdSetSlicerEnabled: {
+        bool on = false;
+        command.getParam(CommandKey::kEnable, on);
+        setSlicerEnabled(on);
+        break;
+    }
     case kCmdSetSlicerRows: {
         int rows = 0;
         command.getParam(CommandKey::Slicer::kRows, rows);

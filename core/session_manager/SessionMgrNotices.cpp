@@ -48,6 +48,7 @@ void SessionMgr::setSlicerEnabled(bool on)
         m_settings->setInt("ChopGrid Enabled", on ? 1 : 0);
     Command command(kCmdSetSlicerEnabled);
     command.setParam(CommandKey::kEnable, on);
+    m_deckSettings.masterTick = getMasterTick();
     for (DeckController* deck : m_decks) {
         Command reply;
         deck->handleCommand(command, m_deckSettings, reply);

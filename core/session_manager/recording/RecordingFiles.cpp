@@ -107,9 +107,17 @@ bool RecordingManager::renameRecording(const AssetResID& recording, const String
 
 void RecordingManager::deleteRecording(const AssetResID& recording)
 {
+    // Tracks share the recordings' index space: only an asset the library
+    // holds as a recording may lose its files here.
+    const auto database = m_assets.database();
+    const bool isRecording
+        = recording.restype == kResTypeRecording && database && database->isRecording(recording.resid);
     AssetProperties properties(true);
-    if (!m_assets.getAssetProperties(recording, properties))
+    if (!isRecording || !m_assets.getAssetProperties(recording, properties)) {
+        zo::logger::Logger::instance().logf(
+            "Recordings: no recording %d/%d to delete\n", recording.resid, recording.restype);
         return;
+    }
     const fs::path path(properties.getFilePath().toStdString());
     if (isInsideFolder(path, fs::path(recordingsFolder().toStdString()))) {
         std::error_code error;

@@ -152,9 +152,22 @@ bool RecordingManager::handleRecordingCommand(Command& command, uint32_t, DeckPl
         m_session.postUIMessage(state);
         break;
     }
+    case kCmdDeleteRecording: {
+        AssetResID recording;
+        recording.readFromCommand(command);
+        deleteRecording(recording);
+        break;
+    }
     case kCmdQueryRecordingsExist:
         postRecordingsExist();
         break;
+    case kCmdPrepareMixUpload: {
+        // The screens name the mix later; the recording's title stands in.
+        AssetResID recording;
+        recording.readFromCommand(command);
+        m_upload.prepareMixUpload(recording, String());
+        break;
+    }
     case kCmdStartMixUpload:
         m_upload.retryMixUpload();
         break;

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,66 @@ TEST(CueAndSlicerCommandTest, ADisabledSlicerResetsSlotZeroAndTheRowsCommandTell
     EXPECT_TRUE(home.messagesOf(267).empty());
     for (auto* deck : session.deckControllers())
         EXPECT_EQ(deck->getPlayer()->GetSliceSlotMode(0), 1);
+}
+
+// Enabling and disabling the slicer by command: the flag and its setting,
+// each deck's slots and row mode, and the what's-new flag of the slicer
+// answered once.
+TEST(CueAndSlicerCommandTest, TheSlicerSwitchReachesEveryDeckAndItsSetting)
+{
+    DeckHome home({ { kTrack, 120.0f } });
+    SessionMgr& session = *home.session;
+    home.load(0, home.idOf(kTrack));
+    home.load(1, home.idOf(kTrack));
+    home.update();
+    session.settings()->setString("ChopGrid Row Mode1", String("Turntable"), 0);
+
+    struct Case {
+        const char* what;
+        std::optional<bool> enable; // key 11; absent reads as off
+        bool featureSeen; // the what's-new key was stored before
+        std::vector<int> rightSlots; // the deck at position 1
+        size_t rowModeMessages;
+    };
+    const Case cases[] = {
+        { "on", true, false, { 7, 16, 9 }, 2 },
+        { "off", false, true, { 1, 16, 9 }, 0 },
+        { "on again", true, true, { 7, 16, 9 }, 2 },
+        { "without the key", std::nullopt, false, { 1, 16, 9 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.featureSeen)
+            session.settings()->setInt("newfeaturechopgridmode", 1);
+        else
+            session.settings()->remove("newfeaturechopgridmode");
+        const unsigned unhandled = session.unhandledCommands().count();
+        Command command(kCmdSetSlicerEnabled);
+        if (c.enable)
+            command.setParam(CommandKey::kEnable, *c.enable);
+        session.handleCommand(command);
+        home.update();
+        const bool on = c.enable.value_or(false);
+        EXPECT_EQ(session.unhandledCommands().count(), unhandled);
+        EXPECT_EQ(session.settings()->getInt("ChopGrid Enabled", -1), on ? 1 : 0);
+        EXPECT_EQ(slotModes(home.deckAt(1)->getPlayer()), c.rightSlots);
+        EXPECT_EQ(home.messagesOf(267).size(), c.rowModeMessages);
+        const std::vector<UIMessage> states = home.messagesOf(kUIMsgSlicerState);
+        ASSERT_EQ(states.size(), 2u);
+        for (const UIMessage& m : states) {
+            bool enable = !on;
+            EXPECT_TRUE(m.getBool("enable", enable));
+            EXPECT_EQ(enable, on);
+        }
+        const std::vector<UIMessage> feature = home.messagesOf(kUIMsgWarningState);
+        ASSERT_EQ(feature.size(), 1u);
+        String key;
+        bool seen = !c.featureSeen;
+        EXPECT_TRUE(feature[0].getString("textstring", key));
+        EXPECT_EQ(key.toStdString(), "newfeaturechopgridmode");
+        EXPECT_TRUE(feature[0].getBool("enable", seen));
+        EXPECT_EQ(seen, c.featureSeen);
+    }
 }
 
 TEST(CueAndSlicerCommandTest, AHotCueAtATimeTakesTheFirstFreePadOnTheNearestBeat)

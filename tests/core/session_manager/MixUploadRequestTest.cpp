@@ -131,6 +131,54 @@ TEST(MixUploadRequestTest, AnUnknownRecordingOnlyMarksTheUploadAsAskedFor)
     EXPECT_FALSE(session.settings()->exists("Latest Mixfile Name"));
 }
 
+// Preparing an upload by command starts encoding a known recording under its
+// own title; an unknown one, or one while another is encoding, only marks the
+// upload as asked for.
+TEST(MixUploadRequestTest, ThePrepareCommandEncodesAKnownRecordingUnderItsTitle)
+{
+    UploadRequestHome h;
+    SessionMgr& session = *h.session;
+    const AssetResID friday = h.recording;
+    AssetProperties record(true);
+    record.m_title = String("Saturday");
+    int32_t index = 0;
+    ASSERT_TRUE(session.assetMgr().addRecording(
+        record, String((h.wav.parent_path() / "Saturday.wav").c_str()), index, String("")));
+    const AssetResID saturday(index, 10);
+    auto send = [&](const AssetResID& recording) {
+        const unsigned before = session.unhandledCommands().count();
+        Command command(kCmdPrepareMixUpload);
+        recording.writeToCommand(command);
+        session.handleCommand(command);
+        return session.unhandledCommands().count() == before;
+    };
+
+    struct Case {
+        const char* what;
+        AssetResID recording;
+        int state;
+        const char* latestName; // "" when none was stored
+    };
+    const Case cases[] = {
+        { "unknown id", AssetResID(999, 10), 0, "" },
+        { "known", friday, 1, "Friday" },
+        { "another while encoding", saturday, 1, "Friday" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(send(c.recording));
+        EXPECT_TRUE(session.mixUpload().isMixUploadPending());
+        EXPECT_EQ(session.mixUpload().mixUploadState(), c.state);
+        EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), c.latestName);
+    }
+    AssetProperties properties(true);
+    ASSERT_TRUE(session.assetMgr().getAssetProperties(friday, properties));
+    EXPECT_EQ(session.settings()->getString("Latest Mixfile UID", String(), 0).toStdString(),
+        properties.getTurnovaIDString().toStdString());
+    ASSERT_TRUE(h.waitForExport());
+    EXPECT_TRUE(fs::exists(h.uploadPath()));
+}
+
 TEST(MixUploadRequestTest, TheRequestCarriesTheTrackListOnlyWhenWantedAndPresent)
 {
     struct Case {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "tests/support/LogCapture.h"
@@ -41,6 +43,32 @@ struct RecordingHome : SessionHome {
         int32_t index = 0;
         EXPECT_TRUE(session->assetMgr().addRecording(record, String(path.c_str()), index, String("")));
         return AssetResID(index, 10);
+    }
+    // A track of the library (not a recording) whose files lie at path.
+    AssetResID addTrack(const fs::path& path)
+    {
+        touch(path);
+        fs::path side = path;
+        touch(side.replace_extension(".xml"));
+        auto* item = new zo::kesk::AssetItem(true);
+        item->m_properties.m_persistentID = 0x5151;
+        item->m_properties.m_title = String("Track");
+        item->m_properties.setFilePath(String(path.c_str()));
+        return AssetResID(session->assetMgr().database()->addAsset(item), kResTypeLocal);
+    }
+    bool known(const AssetResID& id)
+    {
+        AssetProperties p(true);
+        return session->assetMgr().getAssetProperties(id, p);
+    }
+    // Sends the command naming the asset; true when the session executed it.
+    bool send(int id, const AssetResID& asset)
+    {
+        const unsigned before = session->unhandledCommands().count();
+        Command command(id);
+        asset.writeToCommand(command);
+        session->handleCommand(command);
+        return session->unhandledCommands().count() == before;
     }
     static void touch(const fs::path& path) { std::ofstream(path) << "RIFF"; }
     AssetProperties properties(const AssetResID& id)
@@ -143,6 +171,71 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Imported.xml"));
     EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Climb.wav"));
     EXPECT_FALSE(session.assetMgr().getAssetProperties(imported, gone));
+}
+
+// Only a recording the library knows is deleted, and its files only inside
+// the documents folder; each refusal says why in the log.
+TEST(RecordingFilesTest, TheDeleteCommandRemovesOnlyARecordingAndOnlyItsFilesInTheDocumentsFolder)
+{
+    RecordingHome h;
+    const fs::path music = fs::path(h.home.path()) / "Music";
+    const AssetResID mine = h.add(h.docs / "Mine.wav", "Mine");
+    const AssetResID imported = h.add(music / "Imported.wav", "Imported");
+    const AssetResID climbing = h.add(h.docs / ".." / "Music" / "Climb.wav", "Climb");
+    const AssetResID keep = h.add(h.docs / "Keep.wav", "Keep");
+    const AssetResID track = h.addTrack(h.docs / "Track.wav");
+    h.update();
+
+    struct Case {
+        const char* what;
+        AssetResID recording;
+        fs::path wav; // the file it names
+        bool forgotten; // the library drops it and the list is told
+        bool filesRemain;
+        const char* logged; // nullptr: nothing
+    };
+    const Case cases[] = {
+        { "unknown id", AssetResID(999, 10), {}, false, true, "no recording 999/10 to delete" },
+        // Tracks and recordings share one index space.
+        { "a recording named as a track", AssetResID(mine.resid, kResTypeLocal), h.docs / "Mine.wav", false, true,
+            "no recording" },
+        { "a track named as a recording", AssetResID(track.resid, kResTypeRecording), h.docs / "Track.wav", false, true,
+            "no recording" },
+        { "outside the documents folder", imported, music / "Imported.wav", true, true,
+            "outside the documents folder" },
+        { "climbing out of it", climbing, music / "Climb.wav", true, true, "outside the documents folder" },
+        { "inside", mine, h.docs / "Mine.wav", true, false, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::LogCapture log;
+        EXPECT_TRUE(h.send(kCmdDeleteRecording, c.recording));
+        const auto types = h.update();
+        if (!c.wav.empty()) {
+            fs::path side = c.wav;
+            side.replace_extension(".xml");
+            EXPECT_EQ(fs::exists(c.wav), c.filesRemain);
+            EXPECT_EQ(fs::exists(side), c.filesRemain);
+        }
+        if (c.forgotten)
+            EXPECT_FALSE(h.known(c.recording));
+        if (c.logged)
+            EXPECT_EQ(log.count(c.logged), 1);
+        else
+            EXPECT_EQ(log.count("Recordings:"), 0);
+        // The list is told whether recordings remain once one was forgotten.
+        const auto posted = std::count(types.begin(), types.end(), kUIMsgRecordingsExist);
+        EXPECT_EQ(posted, c.forgotten ? 1 : 0);
+        for (const UIMessage& m : h.delivered) {
+            bool remaining = false;
+            if (m.getType() == kUIMsgRecordingsExist)
+                EXPECT_TRUE(m.getBool("recordings", remaining) && remaining);
+        }
+    }
+    for (const AssetResID& kept : { keep, track })
+        EXPECT_TRUE(h.known(kept));
+    for (const char* name : { "Keep.wav", "Keep.xml", "Track.wav", "Track.xml" })
+        EXPECT_TRUE(fs::exists(h.docs / name)) << name;
 }
 
 // Renaming moves files like deleting removes them: only those of the
