@@ -236,6 +236,9 @@ void UITrackDeck::findChildren()
     m_shadowOn = findLayoutChild<zo::vekit::UIImage>(this, "albumartshadowcgon", file, true);
     m_shadowOff = findLayoutChild<zo::vekit::UIImage>(this, "albumartshadowcgoff", file, true);
     m_title = findLayoutChild<zo::vekit::UITextLabel>(this, "title", file, true);
+    if (m_title != nullptr) {
+        m_emptyTitle = m_title->getText();
+    }
     m_artist = findLayoutChild<zo::vekit::UITextLabel>(this, "artist", file, true);
     m_album = findLayoutChild<zo::vekit::UITextLabel>(this, "album", file, false);
     m_bpm = findLayoutChild<zo::vekit::UITextLabel>(this, "bpm", file, true);

@@ -322,6 +322,8 @@ private:
     float m_masterTempo = 0;
     bool m_synced = false;
     zo::vekit::String m_fullArtist;
+    // The layout's title for a deck with no track: how to load one.
+    zo::vekit::String m_emptyTitle;
     float m_artistCharWidth = 0;
     float m_lastHeaderX = -1e9f;
     int m_headerRelayouts = 0;

@@ -162,7 +162,9 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     }
     zo::vekit::String text;
     if (message.getString("trackname", text) && m_title != nullptr) {
-        m_title->setText(text);
+        // The session reports empty decks too (on activation, after a refused
+        // load): an empty deck keeps saying how to load a track.
+        m_title->setText(id.isNull() ? m_emptyTitle : text);
     }
     zo::vekit::String artist;
     const bool hasArtist = message.getString("artist", artist);

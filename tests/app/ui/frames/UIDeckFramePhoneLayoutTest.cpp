@@ -13,6 +13,7 @@
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UILabel.h"
+#include "vekit/ui/UITextLabel.h"
 
 namespace {
 
@@ -45,6 +46,41 @@ TEST_F(PhoneLayoutTest, NewFrameShowsTheMiddleLayoutAndTheFirstRebuildMakesTwoMi
     EXPECT_EQ(frame->topButtons()->getId(), 1);
     EXPECT_EQ(frame->bottomButtons()->getId(), 2);
     EXPECT_GT(trackDeck(1)->getCenter().y, trackDeck(2)->getCenter().y) << "position 0 above position 1";
+}
+
+// At start-up the session reports every deck's track, an empty deck's as no
+// track with no name; the empty decks keep saying how to load one.
+TEST_F(PhoneLayoutTest, EmptyDecksKeepTheLoadHintThroughTheSessionsTrackReport)
+{
+    const std::string hint = "Tap the cover to load a track";
+    session.decks = { { 1, 0, {} }, { 2, 1, {} } };
+    frame->rebuildDecks();
+    settle();
+    UIMessage none(kUIMsgTrackInfo);
+    AssetResID().writeToMessage(none);
+    none.setString("trackname", zo::vekit::String());
+    none.setBool("trackisinvalid", true);
+    frame->handleEngineMessage(none);
+    settle();
+    for (const int id : { 1, 2 }) {
+        const zo::vekit::UITextLabel* title = trackDeck(id)->titleLabel();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->getText().toStdString(), hint) << "deck " << id;
+        EXPECT_FALSE(title->isHidden()) << "deck " << id;
+    }
+
+    UIMessage loaded(kUIMsgTrackInfo);
+    AssetResID(11, 1).writeToMessage(loaded);
+    loaded.setString("trackname", zo::vekit::String("First light"));
+    session.decks = { { 1, 0, AssetResID(11, 1) }, { 2, 1, {} } };
+    zo::kesk::ClipData clip;
+    clip.asset = AssetResID(11, 1);
+    session.clips = { { 1, clip } };
+    frame->rebuildDecks();
+    frame->handleEngineMessage(loaded);
+    frame->handleEngineMessage(none);
+    EXPECT_EQ(trackDeck(1)->titleLabel()->getText().toStdString(), "First light");
+    EXPECT_EQ(trackDeck(2)->titleLabel()->getText().toStdString(), hint);
 }
 
 TEST_F(PhoneLayoutTest, RebuildRemovesVanishedDecksAndKeepsTheRest)
