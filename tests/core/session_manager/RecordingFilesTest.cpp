@@ -217,19 +217,22 @@ TEST(RecordingFilesTest, TheDeleteCommandRemovesOnlyARecordingAndOnlyItsFilesInT
             EXPECT_EQ(fs::exists(c.wav), c.filesRemain);
             EXPECT_EQ(fs::exists(side), c.filesRemain);
         }
-        if (c.forgotten)
+        if (c.forgotten) {
             EXPECT_FALSE(h.known(c.recording));
-        if (c.logged)
+        }
+        if (c.logged) {
             EXPECT_EQ(log.count(c.logged), 1);
-        else
+        } else {
             EXPECT_EQ(log.count("Recordings:"), 0);
+        }
         // The list is told whether recordings remain once one was forgotten.
         const auto posted = std::count(types.begin(), types.end(), kUIMsgRecordingsExist);
         EXPECT_EQ(posted, c.forgotten ? 1 : 0);
         for (const UIMessage& m : h.delivered) {
             bool remaining = false;
-            if (m.getType() == kUIMsgRecordingsExist)
+            if (m.getType() == kUIMsgRecordingsExist) {
                 EXPECT_TRUE(m.getBool("recordings", remaining) && remaining);
+            }
         }
     }
     for (const AssetResID& kept : { keep, track })
