@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/session/ControlStatePublication.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ TEST(ControlStatePublicationTest, ReadersSeeOnlyWholeRecordsInPublicationOrder)
     };
     std::thread first(reader);
     std::thread second(reader);
+    // On a loaded machine the readers may start late: publishing begins once
+    // they read, so the copies overlap the publishing.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return copies.load() > 0; }));
 
     for (int g = 1; g <= kGenerations; ++g) {
         stamp(working, g);
