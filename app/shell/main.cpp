@@ -139,8 +139,8 @@ constexpr const char* kAnotherInstanceText
     = "Turnova DJ is already running for this home folder. Use the open window; this one closes and changes nothing.";
 
 // Starts the robot server (feature toggle "robot" only) with a fresh secret
-// and writes its address, secret included, to "robot-address" in the private
-// folder, where test scripts read it.
+// and writes its address, secret included, to "robot-address" in the home
+// folder (mode 0600), where test scripts read it.
 void publishRobotAddress(std::unique_ptr<zo::kesk::RobotServer>& robot, const zo::kesk::RobotTestContext& context,
     zo::kesk::SessionMgr& session, const std::string& home)
 {

@@ -250,6 +250,17 @@ void CollectionSync::exportBody(bool reportFailures)
     m_exportCollectPending = true;
     waitWhileSet(m_exportCollectPending);
     try {
+        bool nothingToSend = false;
+        {
+            std::lock_guard<std::mutex> lock(m_entriesMutex);
+            nothingToSend = m_entries.empty();
+        }
+        if (!m_stop && nothingToSend) {
+            // An empty library has nothing to send; that is not a failed write.
+            zo::logger::Logger::instance().logf("Nothing to export: the library holds no tracks\n");
+            m_busy = false;
+            return;
+        }
         if (!m_stop) {
             bool written = false;
             {

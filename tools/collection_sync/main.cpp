@@ -116,7 +116,7 @@ int main(int argc, char** argv)
             sync.update();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
-        if (exporting) {
+        if (exporting && status > 0) {
             std::printf(
                 "plain file: %s\ncollection: %s/Documents/collection.wkx.gz\n", sync.exportPath().c_str(), argv[3]);
         }

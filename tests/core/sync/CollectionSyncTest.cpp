@@ -269,6 +269,17 @@ TEST_F(SyncFixture, ExportWritesUploadsAndForgetsDeletions)
     EXPECT_EQ(out.getZoUIDState(), 2u);
 }
 
+// An empty library sends nothing and is no failure (the user was told the
+// write failed before).
+TEST_F(SyncFixture, AnEmptyLibraryExportsNothingAndFailsNothing)
+{
+    sync->requestExport(true);
+    runJobs();
+    ASSERT_EQ(reports.exports.size(), 1u);
+    EXPECT_EQ(reports.exports[0].first, 0);
+    EXPECT_TRUE(script->pushed.empty());
+}
+
 // A failed upload must not count as an export: the session would otherwise
 // store a sync time and the changes would never reach the sync folder.
 TEST_F(SyncFixture, FailedUploadIsNotReportedAsDone)
