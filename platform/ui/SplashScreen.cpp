@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vekit/base/Logger.h"
+#include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIImage.h"
 
 namespace zo::platform::ui {
@@ -24,9 +25,13 @@ SplashScreen::~SplashScreen() = default;
 
 bool SplashScreen::show(const char* imageName)
 {
+    // Decoded at its own size and kept out of the texture cache: the picture
+    // is shown once, before the first frame, and padding it to powers of two
+    // would triple what start-up has to fill and upload.
+    auto texture = zo::vekit::g_textureCache.loadPicture(zo::vekit::String(imageName));
     auto image = std::make_unique<zo::vekit::UIImage>();
-    image->setImage(zo::vekit::String(imageName), false);
-    if (!image->hasImage()) {
+    image->setTexture(texture, true);
+    if (!texture) {
         zo::logger::Logger::instance().logf("no launch picture %s\n", imageName);
         return false;
     }

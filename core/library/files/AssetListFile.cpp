@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -300,7 +301,7 @@ AssetItem* readAsset(
     return item;
 }
 
-bool readWholeFile(const String& path, std::string& text)
+bool readWholeFile(const String& path, std::vector<char>& text)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -310,6 +311,8 @@ bool readWholeFile(const String& path, std::string& text)
     const long size = read ? std::ftell(file) : -1;
     read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
     if (read) {
+        // Room for the guard's spare bytes, so they need no second buffer.
+        text.reserve(static_cast<std::size_t>(size) + zo::vekit::XmlGuard::kSpareBytes);
         text.resize(static_cast<std::size_t>(size));
         read = std::fread(text.data(), 1, text.size(), file) == text.size();
     }
@@ -362,13 +365,16 @@ namespace {
 bool readAssets(const String& path, const String& recordingsFolder, const String& mediaFolder,
     std::vector<AssetItem*>& items, bool quiet, bool& repaired)
 {
-    std::string text;
+    // One buffer for the file from its read to its parse: a large catalog
+    // is tens of megabytes.
+    std::vector<char> text;
     if (!readWholeFile(path, text)) {
         return false;
     }
-    repaired = !zo::vekit::isXmlText(text);
+    repaired = !zo::vekit::isXmlText(std::string_view(text.data(), text.size()));
     if (repaired) {
-        text = zo::vekit::xmlText(text);
+        const std::string readable = zo::vekit::xmlText(std::string_view(text.data(), text.size()));
+        text.assign(readable.begin(), readable.end());
         if (!quiet) {
             zo::logger::Logger::instance().logf(
                 "readAssetListFile: %s holds bytes that are not UTF-8; read with U+FFFD in their place\n",
@@ -376,15 +382,13 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
         }
     }
     // The guard refuses what would take TinyXML's element parser past the
-    // text or too deep; what it hands back ends in spare NUL bytes.
-    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(text, path.c_str());
-    if (!checked) {
+    // text or too deep; what it leaves ends in spare NUL bytes.
+    if (!zo::vekit::XmlGuard::prepare(text, path.c_str())) {
         return false;
     }
-    text.assign(checked->data(), checked->size() - zo::vekit::XmlGuard::kSpareBytes);
     std::vector<AssetItem*> read;
     std::size_t outOfRange = 0;
-    const bool wellFormed = forEachListedAsset(std::move(text), [&](const TiXmlElement& element) {
+    const bool wellFormed = forEachListedAsset(text.data(), [&](const TiXmlElement& element) {
         read.push_back(readAsset(&element, recordingsFolder, mediaFolder, outOfRange));
     });
     if (outOfRange != 0 && !quiet) {

@@ -1,6 +1,7 @@
 #include "core/library/files/AssetListReader.h"
 
 #include <cstring>
+#include <string>
 
 #include <tinyxml.h>
 
@@ -101,27 +102,9 @@ const char* parseElement(const char* p, TiXmlDocument& scratch, TiXmlElement*& e
 
 } // namespace
 
-bool forEachListedAsset(std::string text, const std::function<void(const TiXmlElement&)>& visit)
+bool forEachListedAsset(const char* text, const std::function<void(const TiXmlElement&)>& visit)
 {
-    if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
-        return false;
-    }
-    // Line ends as TinyXML's file loader leaves them, changed in place.
-    if (text.find('\r') != std::string::npos) {
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                text[out++] = '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n') {
-                    ++i;
-                }
-            } else {
-                text[out++] = text[i];
-            }
-        }
-        text.resize(out);
-    }
-    const char* p = text.c_str();
+    const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF")) {
         p += 3;
     }

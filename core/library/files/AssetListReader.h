@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 class TiXmlElement;
 
@@ -13,7 +12,8 @@ namespace zo::kesk {
 // element of the first "assetlist" in document order; the element is gone
 // when visit returns. False when the text is not well-formed XML (as far as
 // TinyXML's parser checks it) or its root is not "document"; elements
-// visited before the fault have been visited.
-bool forEachListedAsset(std::string text, const std::function<void(const TiXmlElement&)>& visit);
+// visited before the fault have been visited. text is as XmlGuard leaves it:
+// ended by NUL bytes, its line ends normalised.
+bool forEachListedAsset(const char* text, const std::function<void(const TiXmlElement&)>& visit);
 
 } // namespace zo::kesk

@@ -28,6 +28,9 @@ public:
     CuePoint();
     CuePoint(const CuePoint&) = default;
     CuePoint& operator=(const CuePoint&) = default;
+    // Moved, not copied, when a track's list of cues grows.
+    CuePoint(CuePoint&&) noexcept = default;
+    CuePoint& operator=(CuePoint&&) noexcept = default;
     virtual ~CuePoint() = default;
 
     zo::vekit::String m_name;

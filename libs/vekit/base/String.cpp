@@ -82,7 +82,10 @@ String::String(char c)
 
 String::String(const String& other)
 {
-    *this = other;
+    // A copy of a string with no buffer has none either (records copy many).
+    if (other.m_value != nullptr) {
+        *this = other;
+    }
 }
 
 String::String(String&& other) noexcept
@@ -119,7 +122,8 @@ String::~String()
 
 String& String::operator=(const String& other)
 {
-    if (this != &other) {
+    // A length is never negative; saying so keeps GCC's bounds check quiet.
+    if (this != &other && other.m_stringLength >= 0) {
         assignBytes(other.m_value ? other.m_value : kEmptyText, other.m_stringLength);
     }
     return *this;
@@ -209,7 +213,9 @@ bool String::operator==(const String& other) const
 
 bool String::operator==(const char* text) const
 {
-    return *this == String(text);
+    // Compared in place: this runs for every attribute of a large catalog.
+    const std::size_t size = text != nullptr ? std::strlen(text) : 0;
+    return static_cast<std::size_t>(m_stringLength) == size && (size == 0 || std::memcmp(m_value, text, size) == 0);
 }
 
 String String::operator+(const String& other) const

@@ -47,6 +47,10 @@ std::size_t firstInvalidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i; // most of a file: no call per byte
+            continue;
+        }
         const std::size_t length = zo::vekit::utf8SequenceLength(text, i);
         if (length == 0) {
             return i;
@@ -322,60 +326,77 @@ private:
     std::string m_reason;
 };
 
-// The text ready for TinyXML, or why it is refused.
-struct CheckedText {
-    std::vector<char> text;
-    std::string reason;
-    std::size_t scanned = 0;
-};
-
-CheckedText checkText(std::string_view bytes)
+// Makes text ready for TinyXML where it lies (cut at its first NUL byte, line
+// ends normalised) and answers why it is refused, empty when it is not.
+// scanned grows by the bytes looked at.
+std::string checkInPlace(std::vector<char>& text, std::size_t& scanned)
 {
-    CheckedText checked;
     // TinyXML reads up to the first NUL byte; so does the guard.
-    bytes = bytes.substr(0, bytes.find('\0'));
-    checked.scanned = bytes.size();
+    text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+    const std::string_view bytes(text.data(), text.size());
+    scanned += bytes.size();
     const std::size_t invalid = firstInvalidUtf8(bytes);
     if (invalid != std::string_view::npos) {
-        checked.reason = "text that is not valid UTF-8 at byte " + std::to_string(invalid);
-        return checked;
+        return "text that is not valid UTF-8 at byte " + std::to_string(invalid);
     }
-    std::vector<char>& text = checked.text;
-    text.reserve(bytes.size() + XmlGuard::kSpareBytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // "\r\n" and a lone "\r" become "\n", moved down in place from the
+    // first "\r" on.
+    std::size_t out = std::min(bytes.find('\r'), bytes.size());
+    for (std::size_t i = out; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
-            text.push_back('\n');
+            text[out++] = '\n';
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
                 ++i;
             }
         } else {
-            text.push_back(bytes[i]);
+            text[out++] = bytes[i];
         }
     }
+    scanned += bytes.size();
+    text.resize(out);
     MarkupWalk walk(std::string_view(text.data(), text.size()));
-    if (!walk.run()) {
-        checked.reason = walk.reason();
-    }
-    checked.scanned += bytes.size() + walk.scanned();
-    return checked;
+    const bool accepted = walk.run();
+    scanned += walk.scanned();
+    return accepted ? std::string() : walk.reason();
+}
+
+std::vector<char> copyOf(std::string_view bytes)
+{
+    std::vector<char> text;
+    text.reserve(bytes.size() + XmlGuard::kSpareBytes);
+    text.assign(bytes.begin(), bytes.end());
+    return text;
 }
 
 } // namespace
 
 std::optional<std::vector<char>> XmlGuard::check(std::string_view bytes, const std::string& name)
 {
-    CheckedText checked = checkText(bytes);
-    if (!checked.reason.empty()) {
-        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), checked.reason.c_str());
+    std::vector<char> text = copyOf(bytes);
+    if (!prepare(text, name)) {
         return std::nullopt;
     }
-    checked.text.insert(checked.text.end(), kSpareBytes, '\0');
-    return std::move(checked.text);
+    return text;
+}
+
+bool XmlGuard::prepare(std::vector<char>& text, const std::string& name)
+{
+    std::size_t scanned = 0;
+    const std::string reason = checkInPlace(text, scanned);
+    if (!reason.empty()) {
+        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), reason.c_str());
+        return false;
+    }
+    text.insert(text.end(), kSpareBytes, '\0');
+    return true;
 }
 
 std::size_t XmlGuard::bytesScanned(std::string_view bytes)
 {
-    return checkText(bytes).scanned;
+    std::vector<char> text = copyOf(bytes);
+    std::size_t scanned = 0;
+    checkInPlace(text, scanned);
+    return scanned;
 }
 
 XmlGuard::Load XmlGuard::loadFile(TiXmlDocument& document, const std::string& path)

@@ -36,6 +36,10 @@ public:
     // processors do) followed by kSpareBytes NUL bytes; pass data() to
     // TiXmlDocument::Parse. Empty when refused; name is used in the log line.
     static std::optional<std::vector<char>> check(std::string_view bytes, const std::string& name);
+    // As check, on text the caller has read into memory: made ready where it
+    // lies, so a large file is not copied. False (text unspecified) when
+    // refused.
+    static bool prepare(std::vector<char>& text, const std::string& name);
 
     // The bytes check looks at for a text, every search included: linear in
     // the text's length whatever its shape, which the guard's tests hold it to.

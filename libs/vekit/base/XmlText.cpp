@@ -28,6 +28,11 @@ std::size_t xmlCharacterLength(std::string_view text, std::size_t i)
 bool isXmlText(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80) {
+            ++i; // most of a file: no call per byte
+            continue;
+        }
         const std::size_t length = xmlCharacterLength(text, i);
         if (length == 0 || isDroppedControl(static_cast<unsigned char>(text[i]))) {
             return false;

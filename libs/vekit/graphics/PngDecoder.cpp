@@ -102,7 +102,8 @@ void onPngWarning(png_structp, png_const_charp) { }
 // arithmetic before any pixel storage exists; then every layout (palette,
 // grey, 1-16 bits, tRNS, Adam7) is turned into 8-bit RGBA rows of the storage
 // width, the image at the top left.
-bool decodeChecked(const uint8_t* data, size_t length, uint64_t imageDataBytes, int maxSide, RgbaBitmap& out)
+bool decodeChecked(const uint8_t* data, size_t length, uint64_t imageDataBytes, int maxSide,
+    PngDecoder::Storage storage, RgbaBitmap& out)
 {
     auto& logger = zo::logger::Logger::instance();
     MemoryReader reader { data, length, 0, imageDataBytes, {}, {} };
@@ -128,8 +129,9 @@ bool decodeChecked(const uint8_t* data, size_t length, uint64_t imageDataBytes, 
     int bitDepth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    const int storageWidth = zo::vekit::nextPowerOfTwo(static_cast<int>(width));
-    const int storageHeight = zo::vekit::nextPowerOfTwo(static_cast<int>(height));
+    const bool exact = storage == PngDecoder::Storage::kExact;
+    const int storageWidth = exact ? static_cast<int>(width) : zo::vekit::nextPowerOfTwo(static_cast<int>(width));
+    const int storageHeight = exact ? static_cast<int>(height) : zo::vekit::nextPowerOfTwo(static_cast<int>(height));
     if (width == 0 || height == 0 || storageWidth <= 0 || storageHeight <= 0 || storageWidth > maxSide
         || storageHeight > maxSide) {
         logger.logf("PNG: image of %u x %u is larger than %d pixels a side\n", width, height, maxSide);
@@ -210,7 +212,7 @@ void premultiplyRgba(uint8_t* pixels, size_t pixelCount)
     }
 }
 
-PngDecoder::Result PngDecoder::decodeFile(const std::string& path, int maxSide, RgbaBitmap& out)
+PngDecoder::Result PngDecoder::decodeFile(const std::string& path, int maxSide, RgbaBitmap& out, Storage storage)
 {
     out = RgbaBitmap();
     std::vector<uint8_t> bytes;
@@ -218,14 +220,15 @@ PngDecoder::Result PngDecoder::decodeFile(const std::string& path, int maxSide, 
         zo::logger::Logger::instance().logf("PNG: cannot read %s\n", path.c_str());
         return Result::kFailed;
     }
-    const Result result = decodeBytes(bytes.data(), bytes.size(), maxSide, out);
+    const Result result = decodeBytes(bytes.data(), bytes.size(), maxSide, out, storage);
     if (result == Result::kFailed) {
         zo::logger::Logger::instance().logf("PNG: could not decode %s\n", path.c_str());
     }
     return result;
 }
 
-PngDecoder::Result PngDecoder::decodeBytes(const void* bytes, size_t length, int maxSide, RgbaBitmap& out)
+PngDecoder::Result PngDecoder::decodeBytes(
+    const void* bytes, size_t length, int maxSide, RgbaBitmap& out, Storage storage)
 {
     out = RgbaBitmap();
     const auto* data = static_cast<const uint8_t*>(bytes);
@@ -238,7 +241,7 @@ PngDecoder::Result PngDecoder::decodeBytes(const void* bytes, size_t length, int
         zo::logger::Logger::instance().logf("PNG: %s\n", problem.c_str());
         return Result::kFailed;
     }
-    if (!decodeChecked(data, length, imageDataBytes, maxSide, out)) {
+    if (!decodeChecked(data, length, imageDataBytes, maxSide, storage, out)) {
         out = RgbaBitmap();
         return Result::kFailed;
     }

@@ -8,8 +8,9 @@ namespace zo::vekit::graphics {
 
 // A decoded image as the toolkit's textures take it: 8-bit RGBA with the
 // colour premultiplied by alpha, rows from top to bottom. The storage is
-// width x height pixels (powers of two); the image itself occupies the
-// top-left contentWidth x contentHeight pixels, the rest is transparent.
+// width x height pixels (powers of two unless a decoder was asked for the
+// image's own size); the image itself occupies the top-left contentWidth x
+// contentHeight pixels, the rest is transparent.
 struct RgbaBitmap {
     // The most storage pixels a decoder hands out (64 MB): a 4096 x 4096
     // square, the largest cover art kept and far above any toolkit picture.

@@ -85,6 +85,26 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
     setContentSize(contentWidth, contentHeight);
 }
 
+void GLTexture::uploadExact(const void* pixels, int width, int height)
+{
+    resetStorage();
+    VEKIT_GL(glGetError());
+    VEKIT_GL(glGenTextures(1, &m_name));
+    bindClampedNearest();
+    VEKIT_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
+    VEKIT_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels));
+    if (const GLenum error = VEKIT_GL(glGetError()); error == GL_NO_ERROR) {
+        m_valid = true;
+        m_width = width;
+        m_height = height;
+    } else {
+        zo::logger::Logger::instance().logf(
+            "GLTexture: a texture of %d x %d pixels could not be made (GL error 0x%x)\n", width, height,
+            static_cast<unsigned>(error));
+    }
+    setContentSize(width, height);
+}
+
 void GLTexture::setContentSize(int contentWidth, int contentHeight)
 {
     if (m_width > 0 && m_height > 0 && (contentWidth != m_width || contentHeight != m_height)) {

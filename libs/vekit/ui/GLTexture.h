@@ -57,6 +57,11 @@ public:
     // A null pixel pointer copies the power-of-two area at the origin of the
     // bound framebuffer instead.
     void upload(const void* pixels, int contentWidth, int contentHeight);
+    // Storage of exactly width x height pixels, all of them content (ES 2
+    // takes any size with clamp-to-edge wrapping and no mipmaps, which is how
+    // every texture here is bound): a large picture shown once need not be
+    // padded to powers of two first.
+    void uploadExact(const void* pixels, int width, int height);
     void setContentSize(int contentWidth, int contentHeight);
     // New storage of exactly width x height for a render target (Part of the
     // render-target set-up; the size is not recorded).

@@ -18,33 +18,74 @@ TextureCache g_textureCache;
 
 std::shared_ptr<GLTexture> TextureCache::getTexture(const String& fileName)
 {
+    return byScale(fileName, [this](const String& name) { return loadTexture(name); });
+}
+
+std::shared_ptr<GLTexture> TextureCache::byScale(
+    const String& fileName, const std::function<std::shared_ptr<GLTexture>(const String&)>& load)
+{
     const String ext = getFileExtension(fileName);
     const String stem = removeFileExtension(fileName);
     const String name3x = stem + "@3x" + "." + ext;
     const String name2x = stem + "@2x" + "." + ext;
     if (m_scale > 2) {
-        if (auto texture = loadTexture(name3x)) {
+        if (auto texture = load(name3x)) {
             texture->setScale(3);
             return texture;
         }
     }
     if (m_scale > 1) {
-        if (auto texture = loadTexture(name2x)) {
+        if (auto texture = load(name2x)) {
             texture->setScale(2);
             return texture;
         }
     }
-    if (auto texture = loadTexture(fileName)) {
+    if (auto texture = load(fileName)) {
         return texture;
     }
     if (m_scale == 1) {
-        if (auto texture = loadTexture(name2x)) {
+        if (auto texture = load(name2x)) {
             texture->setScale(2);
             return texture;
         }
     }
     zo::logger::Logger::instance().logf("Warning: Unable to load %s\n", fileName.c_str());
     return nullptr;
+}
+
+std::shared_ptr<GLTexture> TextureCache::loadPicture(const String& fileName)
+{
+    return byScale(fileName, [this](const String& name) -> std::shared_ptr<GLTexture> {
+        const String path = findImageFile(name);
+        if (path.isEmpty()) {
+            return nullptr;
+        }
+        zo::vekit::graphics::RgbaBitmap bitmap;
+        if (zo::vekit::graphics::PngDecoder::decodeFile(
+                path.toStdString(), maxTextureSize(), bitmap, zo::vekit::graphics::PngDecoder::Storage::kExact)
+            != zo::vekit::graphics::PngDecoder::Result::kDecoded) {
+            return nullptr;
+        }
+        auto texture = std::make_shared<GLTexture>();
+        texture->uploadExact(bitmap.pixels.data(), bitmap.width, bitmap.height);
+        return texture->isValid() ? texture : nullptr;
+    });
+}
+
+String TextureCache::findImageFile(const String& fileName) const
+{
+    if (fileExists(fileName)) {
+        return fileName;
+    }
+    if (!m_directoryMap) {
+        return String();
+    }
+    const String documents = joinPath(m_directoryMap->getDocumentsPath(), fileName);
+    if (fileExists(documents)) {
+        return documents;
+    }
+    const String resource = m_directoryMap->findResource(fileName);
+    return !resource.isEmpty() && fileExists(resource) ? resource : String();
 }
 
 std::shared_ptr<GLTexture> TextureCache::loadTexture(const String& fileName)
@@ -80,13 +121,8 @@ bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
     if (path.isEmpty() || !fileExists(path)) {
         return false;
     }
-    if (m_maxTextureSize <= 0) {
-        GLint size = 0;
-        VEKIT_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size));
-        m_maxTextureSize = size > 0 ? size : 2048;
-    }
     zo::vekit::graphics::RgbaBitmap bitmap;
-    switch (zo::vekit::graphics::PngDecoder::decodeFile(path.toStdString(), m_maxTextureSize, bitmap)) {
+    switch (zo::vekit::graphics::PngDecoder::decodeFile(path.toStdString(), maxTextureSize(), bitmap)) {
     case zo::vekit::graphics::PngDecoder::Result::kDecoded:
         texture.upload(bitmap.pixels.data(), bitmap.contentWidth, bitmap.contentHeight);
         return true;
@@ -121,6 +157,16 @@ bool TextureCache::loadOtherImageFile(const String& path, GLTexture& texture)
     const uint32_t transparent = 0;
     texture.upload(&transparent, 0, 0);
     return true;
+}
+
+int TextureCache::maxTextureSize()
+{
+    if (m_maxTextureSize <= 0) {
+        GLint size = 0;
+        VEKIT_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size));
+        m_maxTextureSize = size > 0 ? size : 2048;
+    }
+    return m_maxTextureSize;
 }
 
 void TextureCache::releaseTexture(const std::shared_ptr<GLTexture>& texture)

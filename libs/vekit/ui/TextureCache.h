@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
 
     // The texture for a layout image by screen scale; one user more.
     std::shared_ptr<GLTexture> getTexture(const String& fileName);
+    // A PNG picture shown once (the launch picture), chosen by screen scale
+    // as getTexture does but decoded into storage of its own size and kept
+    // by the caller alone, not in the cache; null (one log line) when no file
+    // of that name decodes.
+    std::shared_ptr<GLTexture> loadPicture(const String& fileName);
     // The texture for exactly this name, from the cache or loaded; one user more.
     std::shared_ptr<GLTexture> loadTexture(const String& fileName);
     // Decodes one PNG or JPEG file into the texture. A file of another format
@@ -49,6 +55,15 @@ public:
     const TextureItem* entry(size_t index) const { return index < m_items.size() ? m_items[index].get() : nullptr; }
 
 private:
+    // The "@3x", "@2x" or plain name by screen scale, the first that load
+    // gives a texture for.
+    std::shared_ptr<GLTexture> byScale(
+        const String& fileName, const std::function<std::shared_ptr<GLTexture>(const String&)>& load);
+    // The path of a file name as given, in the documents folder or among the
+    // resources; empty when none exists.
+    String findImageFile(const String& fileName) const;
+    // GL's largest texture side, asked once.
+    int maxTextureSize();
     // A file that is no PNG: JPEG decodes; any other format is drawn empty.
     bool loadOtherImageFile(const String& path, GLTexture& texture);
 

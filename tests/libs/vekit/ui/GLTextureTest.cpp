@@ -321,3 +321,23 @@ TEST_F(TextureCacheTest, ImagesAreFoundInTheDocumentsFolder)
     EXPECT_FLOAT_EQ(doc->contentSize().width, 4);
     EXPECT_EQ(m_cache.loadTexture(String("nowhere.png")), nullptr);
 }
+
+// The launch picture: as large as the screen, shown once. Padding it to
+// powers of two would fill and upload up to three times its pixels.
+TEST_F(TextureCacheTest, APictureShownOnceTakesItsOwnSizeAndStaysOutOfTheCache)
+{
+    writePng(name("launch@2x.png"), 300, 100);
+    writePng(name("launch.png"), 150, 50);
+    m_cache.setScale(2);
+    auto picture = m_cache.loadPicture(String(name("launch.png")));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 300);
+    EXPECT_EQ(picture->height(), 100);
+    EXPECT_FLOAT_EQ(picture->maxS(), 1);
+    EXPECT_FLOAT_EQ(picture->maxT(), 1);
+    EXPECT_FLOAT_EQ(picture->scale(), 2);
+    EXPECT_EQ(m_cache.entryCount(), 0u) << "the caller alone keeps it";
+
+    EXPECT_EQ(m_cache.loadPicture(String(name("none.png"))), nullptr);
+    EXPECT_EQ(m_log.count("Unable to load"), 1);
+}
