@@ -69,10 +69,21 @@ endfunction()
 # binaries labelled "threads" (target tsan_tests, ctest -L threads): every
 # binary whose code starts a thread, runs on the audio or a worker thread or
 # shares data between threads. The binaries listed here test code that runs on
-# one thread only (effect processing, image decoding, session statistics), so
+# one thread only (effect processing, image decoding, the application's
+# screens and their resources, whose threaded parts, the toolkit's gesture
+# driver, the headless screen and the cover-art loader, have tests of their
+# own in the toolkit's, platform's and library manager's binaries), so
 # ThreadSanitizer has nothing to check in them; ASan and UBSan still run them.
 # When in doubt, leave a binary out of this list.
-set(TURNOVA_SINGLE_THREAD_TESTS test_core_effects test_vekit_graphics)
+set(TURNOVA_SINGLE_THREAD_TESTS test_core_effects test_vekit_graphics test_app_ui_frames test_app_ui_screens
+  test_app_ui_waveform test_app_ui_panels test_app_ui_prefs test_resources)
+# Binaries that run the command-line tools as other processes: their threaded
+# code runs in the tools, and each tool's threaded code (the engine and its
+# streamers, the library's scan, the session) is tested under
+# ThreadSanitizer by its libraries' own binaries. Building every tool under
+# ThreadSanitizer for them would add a tenth to that build and check nothing
+# more.
+set(TURNOVA_TOOL_RUN_TESTS test_tools_command_line)
 
 set(TURNOVA_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY TURNOVA_GRAPH_LINES "")
@@ -148,7 +159,8 @@ function(turnova_executable name)
   endif()
 endfunction()
 
-# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [SHARDS <n>] [LEAK_CHECK_SHARDS <n>])
+# turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [SHARDS <n>] [LEAK_CHECK_SHARDS <n>]
+#              [THREADED_CASES <gtest filter>])
 # One GoogleTest binary per area, registered with CTest as one entry that runs
 # all its cases in one process (a process per case costs about ten times the
 # CPU); a failure prints only the failed cases, by name. PER_CASE registers
@@ -160,9 +172,12 @@ endfunction()
 # under a minute on two loaded cores and ctest -j spreads them.
 # LEAK_CHECK_SHARDS does so only in the builds where LeakSanitizer runs, for
 # a binary whose whole set is too much for its exit check.
+# THREADED_CASES names (as a GoogleTest filter) the cases of a binary that
+# exercise threads, when they are a small part of it: under ThreadSanitizer
+# its entry runs only those, elsewhere it runs them all.
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -172,7 +187,11 @@ function(turnova_test name)
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(labels "")
-  if(NOT name IN_LIST TURNOVA_SINGLE_THREAD_TESTS)
+  set(args --gtest_brief=1)
+  if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")
+    list(APPEND args --gtest_filter=${ARG_THREADED_CASES})
+  endif()
+  if(NOT name IN_LIST TURNOVA_SINGLE_THREAD_TESTS AND NOT name IN_LIST TURNOVA_TOOL_RUN_TESTS)
     set(labels threads)
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)
@@ -193,13 +212,13 @@ function(turnova_test name)
   if(shards)
     math(EXPR last "${shards} - 1")
     foreach(shard RANGE ${last})
-      add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      add_test(NAME ${name}_shard${shard} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name}_shard${shard} PROPERTIES
         ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
         LABELS "${labels}")
     endforeach()
   else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${name} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
   endif()
 endfunction()

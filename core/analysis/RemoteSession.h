@@ -39,6 +39,12 @@ public:
     // has; returns at once when it never started.
     void abort();
     bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
+    // Downloaded bytes the reader has not taken yet; kRingBytes when the
+    // ring is full and holds the download back.
+    uint64_t bytesWaiting() const
+    {
+        return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
+    }
 
 private:
     class TransferThread;

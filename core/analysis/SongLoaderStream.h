@@ -30,6 +30,8 @@ public:
     // True with a count of 0 while no frames are ready; false with 0 once the
     // download has ended and everything was decoded.
     bool Read(int16_t* destination, int64_t& frames) override;
+    // Downloaded bytes not decoded yet (the download's ring).
+    uint64_t BytesWaiting() const { return m_session ? m_session->bytesWaiting() : 0; }
     int64_t GetPrePadFrames() const override { return 0; }
     void SetPrePadFrames(int64_t) override { }
 

@@ -10,15 +10,19 @@ namespace testing_support {
 // only a fault reaches it.
 inline constexpr std::chrono::seconds kGenerousWait { 60 };
 
-// Polls condition every millisecond until it holds (true) or bound passes
-// (false). A condition that already holds costs no wait.
-template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds bound = kGenerousWait)
+// Polls condition every millisecond (or every `every`, for a condition that
+// does work of its own, such as rendering a buffer or opening a client) until
+// it holds (true) or bound passes (false). A condition that already holds
+// costs no wait.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds bound = kGenerousWait,
+    std::chrono::milliseconds every = std::chrono::milliseconds(1))
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(every);
     }
     return true;
 }

@@ -189,6 +189,11 @@ int32_t PlotStreamer::Blocks(int32_t entry) const
     return validEntry(entry) ? m_entries[entry].blocks.load(std::memory_order_acquire) : 0;
 }
 
+bool PlotStreamer::LoadPending(int32_t entry) const
+{
+    return validEntry(entry) && m_entries[entry].loadPending.load(std::memory_order_acquire);
+}
+
 void PlotStreamer::execute(const PlotStreamCommandItem& item)
 {
     if (!validEntry(item.entry)) {

@@ -76,6 +76,8 @@ public:
     int32_t Blocks(int32_t entry) const;
     // Load commands the reads have queued so far.
     uint32_t LoadsQueued() const { return m_loadsQueued.load(std::memory_order_relaxed); }
+    // A load command of the entry waits in the queue, not yet taken by the worker.
+    bool LoadPending(int32_t entry) const;
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
 
 private:

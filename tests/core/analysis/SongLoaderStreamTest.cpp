@@ -9,6 +9,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/TestCertificateAuthority.h"
 
@@ -157,7 +158,7 @@ TEST(SongLoaderStream, TeardownOfAFullDownloadReturnsAtTheNextAbortCheck)
     auto loader = std::make_unique<SongLoaderStream>();
     ASSERT_TRUE(loader->Open(server.url("/big")));
     ASSERT_EQ(server.waitForRequests(1).size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the ring fills
+    ASSERT_TRUE(testing_support::waitUntil([&] { return loader->BytesWaiting() == RemoteSession::kRingBytes; }));
     const auto before = Clock::now();
     loader.reset();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1200));

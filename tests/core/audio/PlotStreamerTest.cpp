@@ -11,6 +11,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 using testing_support::ScratchFolder;
 
@@ -158,8 +159,10 @@ TEST(PlotStreamerImport, SamplesBeforeTheCreateRanAreKept)
     streamer.CreatePlot(String(path), 4, 2048 * 8);
     std::vector<int16_t> frames(2048 * 8 * 2, 100);
     bool consumed = false;
+    LogCapture log;
     std::thread import([&] { consumed = streamer.ConsumeSamples(4, 0, frames.data(), 2048 * 8); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a miss or two first
+    // A miss first: the import waits for the buffer the create will make.
+    EXPECT_TRUE(log.waitFor("CPlotStreamer: Unable to consume incoming samples = 4,", testing_support::kGenerousWait));
     streamer.Start();
     import.join();
     EXPECT_TRUE(consumed);
@@ -233,7 +236,7 @@ TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
     ASSERT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 3, 16384.0 * 3 + 100, 2, buffer); }));
     ASSERT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 6, 16384.0 * 6 + 100, 2, buffer); }));
     // The loads those reads queued are taken before the worker is held off.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !streamer.LoadPending(4); }));
     // An import whose plot is being written but has no buffer for its block
     // holds the worker off its commands while it waits (about 4 s), so
     // nothing is loaded meanwhile.

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "SessionTestSupport.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library/records/AssetItem.h"
@@ -12,6 +14,7 @@
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/CommandId.h"
 
 namespace session_test {
@@ -61,8 +64,7 @@ public:
         if (started) {
             update();
             update();
-            for (int i = 0; i < 1000 && !session->songLibMgr()->isLibraryReady(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(testing_support::waitUntil([this] { return session->songLibMgr()->isLibraryReady(); }));
             session->start();
             for (int i = 0; i < 10 && session->isRestorePending(); ++i)
                 update();

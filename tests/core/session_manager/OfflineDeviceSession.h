@@ -5,9 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "SessionTestSupport.h"
 #include "core/processing/SongLibMgr.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "tests/support/WaitUntil.h"
 
 namespace session_test {
 
@@ -21,8 +24,7 @@ struct OfflineDeviceSession : SessionHome {
         initialize();
         update();
         update();
-        for (int i = 0; i < 1000 && !s.songLibMgr()->isLibraryReady(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(testing_support::waitUntil([&s] { return s.songLibMgr()->isLibraryReady(); }));
         s.start();
         update();
         update();

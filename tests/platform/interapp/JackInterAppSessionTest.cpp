@@ -24,6 +24,7 @@
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/RealtimeLog.h"
 
 using namespace std::chrono_literals;
@@ -61,15 +62,16 @@ public:
                 "44100", "-p", "256", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 100 && !m_ready; ++i) {
-            jack_status_t status;
-            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
-                jack_client_close(probe);
-                m_ready = true;
-            } else {
-                std::this_thread::sleep_for(50ms);
-            }
-        }
+        // A look every 50 ms: each failed one prints the JACK library's complaint.
+        m_ready = testing_support::waitUntil(
+            [] {
+                jack_status_t status;
+                jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+                if (probe)
+                    jack_client_close(probe);
+                return probe != nullptr;
+            },
+            testing_support::kGenerousWait, 50ms);
     }
     ~JackServer() { kill(); }
     void kill()
@@ -115,6 +117,7 @@ public:
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<Peer*>(arg);
+        self->cycles.fetch_add(1);
         const auto* samples = static_cast<const float*>(jack_port_get_buffer(self->in, frames));
         for (jack_nframes_t i = 0; i < frames; ++i)
             self->loudest.store(std::max(self->loudest.load(), samples[i]));
@@ -143,6 +146,15 @@ public:
     std::atomic<int> nextMessage { 0 };
     std::atomic<bool> sendMidi { false };
     std::atomic<int> perCycle { 1 };
+    std::atomic<int> cycles { 0 };
+
+    // Waits until this client's process callback has run count more times:
+    // what it sent has then passed through the server's graph.
+    bool waitCycles(int count) const
+    {
+        const int target = cycles.load() + count;
+        return testing_support::waitUntil([&] { return cycles.load() >= target; });
+    }
 };
 
 // The full names of this application's ports on the client's server.
@@ -175,14 +187,17 @@ zo::platform::audio::OfflineAudioDriver* startWithDcInput(zo::kesk::AudioEngine&
     return driver;
 }
 
-// Renders until the peer heard the level, or the bound passed.
-void renderUntilHeard(zo::platform::audio::OfflineAudioDriver& driver, const Peer& peer, std::chrono::seconds bound)
+// Renders a buffer every 5 ms until the peer heard the level, or the bound passed.
+void renderUntilHeard(zo::platform::audio::OfflineAudioDriver& driver, const Peer& peer)
 {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (peer.loudest.load() < 0.2f && std::chrono::steady_clock::now() < until) {
-        driver.render(1);
-        std::this_thread::sleep_for(5ms);
-    }
+    testing_support::waitUntil(
+        [&] {
+            if (peer.loudest.load() >= 0.2f)
+                return true;
+            driver.render(1);
+            return false;
+        },
+        testing_support::kGenerousWait, 5ms);
 }
 
 } // namespace
@@ -239,12 +254,15 @@ TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
     engine.Initialize();
     engine.Start();
     auto* driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (log.count("no JACK server yet") == 0 && std::chrono::steady_clock::now() < deadline) {
-        sender.KeepConnected();
-        driver->render(1);
-        std::this_thread::sleep_for(5ms);
-    }
+    testing_support::waitUntil(
+        [&] {
+            if (log.count("no JACK server yet") > 0)
+                return true;
+            sender.KeepConnected();
+            driver->render(1);
+            return false;
+        },
+        testing_support::kGenerousWait, 5ms);
     EXPECT_EQ(log.count("no JACK server yet"), 1);
     EXPECT_FALSE(sender.IsActive());
     EXPECT_TRUE(sender.CanSuspend());
@@ -292,9 +310,8 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
     ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
     // A graph change becomes visible to the clients at the server's next cycle.
-    for (int i = 0; i < 400 && !(sender.IsConnected() && jack_port_connected(keys.midiOut) > 0); ++i)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms); // a few more cycles for both ends
+    testing_support::waitUntil([&] { return sender.IsConnected() && jack_port_connected(keys.midiOut) > 0; });
+    keys.waitCycles(3); // a few more cycles for both ends
     ASSERT_TRUE(sender.IsActive()) << "the server dropped the client";
     EXPECT_TRUE(sender.IsConnected());
     EXPECT_TRUE(sender.CheckPortDestinations());
@@ -303,7 +320,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
 
     // The master mix (a DC level on the live input) reaches the peer.
     auto* driver = startWithDcInput(engine);
-    renderUntilHeard(*driver, peer, 5s);
+    renderUntilHeard(*driver, peer);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
 
     // Trigger notes run the handlers only when the main thread polls.
@@ -316,9 +333,8 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
         keys.nextMessage = 0;
         keys.messageCount = static_cast<int>(keys.messages.size());
         keys.sendMidi = true;
-        for (int i = 0; i < 400 && keys.sendMidi.load(); ++i)
-            std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(50ms);
+        testing_support::waitUntil([&keys] { return !keys.sendMidi.load(); });
+        keys.waitCycles(3);
     };
     sendOnce({ { 0x90, 61, 0 }, { 0xf0, 0x01, 0xf7 }, { 0x80, 62, 0 }, { 0xb0, 60, 100 } });
     sender.PollTriggers();
@@ -340,8 +356,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
 
     // The server dies: the sender goes quiet, the engine renders on.
     server.kill();
-    for (int i = 0; i < 600 && sender.IsActive(); ++i)
-        std::this_thread::sleep_for(5ms);
+    testing_support::waitUntil([&] { return !sender.IsActive(); });
     EXPECT_FALSE(sender.IsConnected());
     EXPECT_FALSE(sender.IsActive());
     const int64_t before = engine.samplePosition.load();
@@ -373,9 +388,8 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
         ASSERT_TRUE(sender.HasSession());
         Peer keys("keys");
         ASSERT_EQ(jack_connect(keys.client, "keys:midi", "Turnova DJ:Triggers"), 0);
-        for (int i = 0; i < 400 && jack_port_connected(keys.midiOut) == 0; ++i)
-            std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(50ms);
+        testing_support::waitUntil([&] { return jack_port_connected(keys.midiOut) > 0; });
+        keys.waitCycles(3);
         keys.messages.assign(400, { 0x90, 60, 100 });
         keys.nextMessage = 0;
         keys.messageCount = 400;
@@ -383,10 +397,11 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
         keys.sendMidi = true;
         // Eight cycles of the peer; a loaded machine may run JACK's cycles
         // late, so the wait is generous.
-        for (int i = 0; i < 2000 && keys.sendMidi.load(); ++i)
-            std::this_thread::sleep_for(5ms);
-        EXPECT_FALSE(keys.sendMidi.load()) << "the peer did not send its messages in 10 s";
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * zo::logger::RealtimeLog::kDrainIntervalMs));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !keys.sendMidi.load(); }))
+            << "the peer did not send its messages";
+        // The logger's thread reports the first burst; the drain takes what
+        // it has not reported yet.
+        EXPECT_TRUE(log.waitFor("ERROR: AtomicQueue overflow", testing_support::kGenerousWait));
         zo::logger::RealtimeLog::drain();
         int overflowLines = 0;
         int overflowed = 0;
@@ -494,8 +509,7 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
     ASSERT_TRUE(session->isHostApplicationRunning());
 
     server->kill();
-    for (int i = 0; i < 2400 && session->isHostApplicationRunning(); ++i)
-        std::this_thread::sleep_for(25ms);
+    testing_support::waitUntil([&] { return !session->isHostApplicationRunning(); });
     ASSERT_FALSE(session->isHostApplicationRunning()) << "the loss of the server was not seen";
     session->keepConnected();
     EXPECT_EQ(log.count("the JACK server went away"), 1);
@@ -508,11 +522,14 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
 
     server = std::make_unique<JackServer>();
     ASSERT_TRUE(server->ready());
-    const auto deadline = std::chrono::steady_clock::now() + 4 * JackInterAppSession::kReconnectInterval + 10s;
-    while (!session->isHostApplicationRunning() && std::chrono::steady_clock::now() < deadline) {
-        session->keepConnected();
-        std::this_thread::sleep_for(20ms);
-    }
+    testing_support::waitUntil(
+        [&] {
+            if (session->isHostApplicationRunning())
+                return true;
+            session->keepConnected();
+            return false;
+        },
+        testing_support::kGenerousWait, 20ms);
     ASSERT_TRUE(session->isHostApplicationRunning()) << "the ports did not come back";
     EXPECT_EQ(log.count("the JACK server is back"), 1);
     Peer peer("peer");
@@ -544,23 +561,24 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     auto* driver = startWithDcInput(engine);
 
     // The first look finds nothing; the engine renders on meanwhile.
-    auto keepConnectedUntil = [&sender](const std::function<bool()>& done, std::chrono::seconds bound) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            sender.KeepConnected();
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
+    auto keepConnectedUntil = [&sender](const std::function<bool()>& done) {
+        return testing_support::waitUntil(
+            [&] {
+                if (done())
+                    return true;
+                sender.KeepConnected();
+                return false;
+            },
+            testing_support::kGenerousWait, 10ms);
     };
-    ASSERT_TRUE(keepConnectedUntil([&log] { return log.count("no JACK server yet") == 1; }, 30s));
+    ASSERT_TRUE(keepConnectedUntil([&log] { return log.count("no JACK server yet") == 1; }));
     EXPECT_FALSE(sender.IsActive());
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), 1024);
 
     JackServer server;
     ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(keepConnectedUntil([&sender] { return sender.IsActive(); },
-        4 * std::chrono::duration_cast<std::chrono::seconds>(JackInterAppSession::kReconnectInterval) + 30s))
+    ASSERT_TRUE(keepConnectedUntil([&sender] { return sender.IsActive(); }))
         << "the server started later was not found";
     EXPECT_EQ(log.count("found the JACK server"), 1);
     EXPECT_EQ(log.count("no JACK server yet"), 1);
@@ -569,7 +587,7 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     EXPECT_EQ(ourPorts(peer.client),
         (std::vector<std::string> { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R", "Turnova DJ:Triggers" }));
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
-    renderUntilHeard(*driver, peer, 10s);
+    renderUntilHeard(*driver, peer);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
     zo::kesk::AudiobusManager::setSessionFactory(nullptr);
 }

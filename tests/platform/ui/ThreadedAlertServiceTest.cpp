@@ -11,6 +11,7 @@
 
 #include "platform/ui/ThreadedAlertService.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 using ::testing::ElementsAre;
 using zo::platform::ui::ThreadedAlertService;
@@ -126,19 +127,22 @@ TEST(ThreadedAlertService, ClosingDropsAlertsNotYetShown)
     TaskQueue mainLoop;
     ScriptedPresenter presenter;
     std::atomic<int> answered { 0 };
+    // Held by the second alert's answer: closing lets go of it when it drops
+    // the alerts not yet shown.
+    const auto secondAlert = std::make_shared<int>(0);
     std::thread answerer;
     {
         ThreadedAlertService alerts([&](const Alert& alert) { return presenter.present(alert); },
             [&](std::function<void()> task) { mainLoop.post(std::move(task)); });
         alerts.raise(rateAlert(), [&](int) { ++answered; });
-        alerts.raise(rateAlert(), [&](int) { ++answered; });
+        alerts.raise(rateAlert(), [&answered, secondAlert](int) { ++answered; });
         presenter.waitShown(1);
         // The open alert ends only after the service has begun closing, so
         // the second one is dropped, not shown. Two answers: should the
         // second be shown after all, the thread still ends and the
         // expectation below tells it.
         answerer = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(testing_support::waitUntil([&] { return secondAlert.use_count() == 1; }));
             presenter.answer(0);
             presenter.answer(0);
         });
@@ -203,7 +207,8 @@ TEST(ThreadedAlertService, ClosingDoesNotWaitForABoxNobodyAnswers)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, ThreadedAlertService::kCloseGrace + std::chrono::seconds(2));
     presenter->answer(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The alert thread ends on its own and lets go of the presenter it held.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return presenter.use_count() == 1; }));
     EXPECT_EQ(posted.load(), 0);
 }
 

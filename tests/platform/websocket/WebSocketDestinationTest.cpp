@@ -12,6 +12,7 @@
 #include "platform/websocket/WebSocketDestination.h"
 #include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/Logger.h"
 
@@ -101,9 +102,7 @@ TEST(WebSocketDestinationTest, LinesLeftAtStopFollowTheNextSessionStart)
     destination.start();
     ASSERT_GE(server.waitForMessages(1).size(), 1u);
     // Wait until everything arrived, then end the second session.
-    for (int i = 0; i < 200 && destination.queuedLineCount() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return destination.queuedLineCount() == 0; }));
     destination.stop();
     ASSERT_TRUE(server.waitForCloses(2));
 
@@ -210,13 +209,12 @@ TEST(WebSocketDestinationTest, OneDroppedReportPerOutage)
     const std::string endPrefix = line(WebSocketDestination::encode("zo::logger::WebSocketDestination dropped "));
     const std::string endStart = endPrefix.substr(0, endPrefix.size() - std::string("\" } }").size());
     // Done when the queue has drained and the last outage is reported.
-    for (int i = 0; i < 1000; ++i) {
-        const std::vector<std::string> messages = server.messages();
-        if (destination.queuedLineCount() == 0 && !messages.empty() && messages.back().rfind(endStart, 0) == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            const std::vector<std::string> messages = server.messages();
+            return destination.queuedLineCount() == 0 && !messages.empty() && messages.back().rfind(endStart, 0) == 0;
+        },
+        testing_support::kGenerousWait, std::chrono::milliseconds(20)));
     destination.stop();
     long dropped = 0;
     int lines = 0;
