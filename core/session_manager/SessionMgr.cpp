@@ -15,9 +15,13 @@
 
 #include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionMixerLinks.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/mixer/InterAppAudio.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -61,13 +65,17 @@ SessionMgr::SessionMgr()
         Command copy = command;
         handleCommand(copy);
     });
-    m_accessories.setConnectionHook([this](bool connected, uint32_t) { setHardwareConnected(connected); });
+    m_accessories.setConnectionHook([this](bool connected, uint32_t) { m_mixer->setHardwareConnected(connected); });
     m_tempoLinks = std::make_unique<TempoLinks>(*this);
     m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks);
     m_tempoSwitch = std::make_unique<TempoSwitch>(*this, *m_tempoLinks, *m_tempoLinks, *m_tempo);
     m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks, *m_tempo);
     m_effectsLinks = std::make_unique<EffectsLinks>(*this);
     m_effects = std::make_unique<EffectControl>(*this, *m_effectsLinks);
+    m_mixerLinks = std::make_unique<MixerLinks>(*this);
+    m_mixer = std::make_unique<MixerControl>(*this, *m_mixerLinks);
+    m_routing = std::make_unique<AudioRouting>(*this, *m_mixer, *m_mixerLinks);
+    m_interAppAudio = std::make_unique<InterAppAudio>(*this, *m_routing, *m_mixerLinks);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
@@ -184,7 +192,7 @@ void SessionMgr::start()
     m_engine.recordOutput.store(true, std::memory_order_release);
 
     m_engine.SetTimeshifterMode(isNewDevice());
-    applyInterfaceVolumes();
+    m_routing->applyInterfaceVolumes();
     m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
 
     // Limiters on the master (through the mix set) and on the cue bus.

@@ -70,6 +70,9 @@ class TempoControl;
 class TempoSwitch;
 class BeatGridTools;
 class EffectControl;
+class MixerControl;
+class AudioRouting;
+class InterAppAudio;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -203,6 +206,11 @@ public:
     BeatGridTools& beatGrid() { return *m_beatGrid; }
     // The decks' effect slots and panels.
     EffectControl& effects() { return *m_effects; }
+    // Faders, crossfader, gains and cue; the interface, routing and its
+    // volumes; the inter-app audio port.
+    MixerControl& mixer() { return *m_mixer; }
+    AudioRouting& routing() { return *m_routing; }
+    InterAppAudio& interAppAudio() { return *m_interAppAudio; }
     MasterTempo& masterTempo() { return m_masterTempo; }
     bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
@@ -247,9 +255,6 @@ public:
     bool noAudibleDeckPlaying();
     void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
     void setDeckSync(uint32_t deckId, bool on);
-    // A screen (byHardware false) or controller move of the crossfader;
-    // a final screen update hands over to a held hardware value.
-    void setCrossfader(bool final, bool byHardware, float value);
     // The first tick at or after now with target's phase on a grid of grid
     // ticks (the nearer phase when they are half a grid or more apart);
     // now itself for no grid.
@@ -263,7 +268,6 @@ public:
     bool isAdoptTempoSet() const { return m_adoptTempo; }
     bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
     const TimedValueList& tempoHistory() const { return m_tempoHistory; }
-    void setSharpCrossfader(bool on) { m_sharpCrossfader = on; }
     // Ticks at the engine's current sample while the master clock runs,
     // else the stop tick.
     int64_t getMasterTick() const;
@@ -274,14 +278,9 @@ public:
     // Decks loaded with the track before its audio was decoded get its clip
     // once the decoding has begun or ended.
     void reopenAwaitedClips(const AssetResID& track);
+    // The mixer's and the routing's, for the session's many callers.
     void applyMixSetToEngine();
-    void applyInterfaceVolumes();
-    // Detects the engine's output device (name, channels, port) and routes
-    // master and cue by the route stored under its name.
     void refreshHardware(bool force);
-    // The output pair of the route text's character at index: its digit,
-    // or 0 for a missing or other character.
-    static int outputPairOf(const zo::vekit::String& route, int index);
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
     void quantizedCueStart(uint32_t deckId, bool force);
@@ -289,45 +288,12 @@ public:
     void cueAction(const Command& command);
     void executeCueAction(CueActionRecord& action);
 
-    // --- Routing, interface volumes and hardware connection ------------------
-    // Command 1: the interface's master volume, or a deferred notice that
-    // the route has none.
-    void setMasterVolume(float volume);
-    // Commands 29 and 30; stored per route kind, saved with the next save.
-    void setMonitorVolume(const float& volume);
-    void setCueMix(const float& position);
-    // False when the split-output notice was posted instead (the first
-    // switch-on on a device of at most 3 outputs).
-    bool checkSplitMonoNotice();
-    void setSplitOutput(bool on);
-    // Command 112: pairs that would collide move out of each other's way.
-    void rerouteOutputs(int mainPair, int monitorPair, bool externalMixer);
-    void setExternalMixerMode(bool on);
-    void resetDeckMix();
-    void toggleDeckCue(const unsigned& deckId);
-    // Command 15: a screen touch (not hardware, not final) holds the screen's
-    // value; hardware moves meanwhile are held aside; the final screen
-    // update hands over to the held hardware value when the controller has
-    // feature bit 15.
-    void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
-
     // --- Panels -------------------------------------------------------------------
     // Command 91: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
-    // Command 14: one tenth up or down, within 0..4.
-    void stepDeckGain(const Command& command);
-    void setHardwareConnected(bool connected);
-    bool isHardwareConnected() const { return m_hardwareConnected; }
-    bool isSharpCrossfader() const { return m_sharpCrossfader; }
-    bool isDeckControllerConnected() const;
-    // The engine's current device is external and one of the maker's.
-    bool isMakerInterfaceConnected();
-    zo::vekit::String getInterfaceDisplayName() const;
-    void postHardwareState();
-    // The shell keeps the audio device running while the inter-app audio
-    // port is connected or its host runs.
-    bool keepsAudioAlive() { return !m_engine.GetAudiobusManager().CanSuspend(); }
+    // A maker accessory is connected (the mixer's).
+    bool isHardwareConnected() const;
 
     // --- Recordings and mix upload ------------------------------------------------
     RecordingManager& recording() { return *m_recording; }
@@ -448,7 +414,6 @@ public:
     void onSyncAvailabilityChanged(bool available);
     void updatePlayHistory();
     void updateSessionTracklist();
-    void updateInterAppAudio();
     void onTrackAnalysed(const AssetResID& track);
     // A track whose file no decoder opens is shown as not playable (until the
     // library is read again).
@@ -458,7 +423,6 @@ public:
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
     void postFxSlotState(uint32_t deckId, int slot, bool on);
     void postEffectsDiscoveryHint();
-    void postAudioRouting();
 
     // --- Online services ----------------------------------------------------------
     StreamingServices& streaming() { return *m_streaming; }
@@ -561,7 +525,8 @@ protected:
     bool routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    // The mixer's two components: the faders' commands, then the routing's.
+    bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -586,8 +551,6 @@ private:
     void serviceDrawerReminder();
     void transferSongItems();
     void installHooks();
-    bool isMasterVolumeAvailable() const;
-    bool isFennelOutput() const;
     // The item ids of the installed "NotificationFile.xml"; false when it is
     // missing or unreadable.
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
@@ -613,11 +576,6 @@ private:
     bool m_batteryAllowsAnalysis = true;
     // An analysis arrived since the browser was last opened.
     bool m_analysisFinished = false;
-    // The inter-app port: the last hardware message sent, connected, and
-    // connected without the routing service.
-    bool m_lastHardwareMessage = false;
-    bool m_interAppConnected = false;
-    bool m_interAppViaIAA = false;
     bool m_adoptTempo = true;
     bool m_adoptOnPlay = false;
     // Decks whose play came while their track was still being decoded (no
@@ -656,17 +614,10 @@ private:
     double m_loadBlockTimes[2] = { 0.0, 0.0 }; // wall-clock seconds per deck position
     unsigned m_defaultLoopSize = 4; // beats
     bool m_freezeOnLoad = false;
-    zo::vekit::String m_interfaceName;
-    int m_lastOutputChannelCount = -1;
-    int m_previousOutputChannelCount = 0;
-    bool m_externalInterface = false;
-    bool m_headphones = false;
     bool m_slicerQuantized = true;
     MasterTempo m_masterTempo;
     bool m_restorePending = false;
     double m_creationTime = 0.0;
-    bool m_splitMode = false;
-    bool m_audioMonitor = false;
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
     // The periodic save: when it last ran (session clock) and what the
     // session file held when last written.
@@ -677,8 +628,6 @@ private:
     bool m_inactive = false;
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
-    bool m_sharpCrossfader = false;
-    bool m_hardwareConnected = false; // an accessory is connected (setHardwareConnected)
     DeviceConnectionMgr m_accessories;
     bool m_panelLock = false;
     MixRecordTracker m_sessionTracklist;
@@ -712,6 +661,11 @@ private:
     std::unique_ptr<BeatGridTools> m_beatGrid;
 
     // mixer, routing, hardware
+    class MixerLinks;
+    std::unique_ptr<MixerLinks> m_mixerLinks;
+    std::unique_ptr<MixerControl> m_mixer;
+    std::unique_ptr<AudioRouting> m_routing;
+    std::unique_ptr<InterAppAudio> m_interAppAudio;
 
     // effects
     class EffectsLinks;

@@ -13,6 +13,8 @@
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
@@ -56,7 +58,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         } else {
             Track* mixTrack = nullptr;
             EffectSlot filter;
-            carryFilter = m_hardwareConnected && m_mixSet.findTrack(position, mixTrack)
+            carryFilter = isHardwareConnected() && m_mixSet.findTrack(position, mixTrack)
                 && mixTrack->getEffect(kFilterSlot, filter) && filter.IsAssigned() && filter.IsOn();
         }
     }
@@ -154,7 +156,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     for (unsigned slot = 0; slot <= 2; ++slot)
         m_controlState.setFxSlotOn(static_cast<unsigned>(position), slot, false);
     postFxSlotState(deckId, selected < 0 ? 0 : selected, false);
-    postAudioRouting();
+    m_routing->postAudioRouting();
     m_controlState.setCueSet(static_cast<unsigned>(position), false);
 
     UIMessage cued(kUIMsgDeckCued);
@@ -237,7 +239,7 @@ bool SessionMgr::isDeckAudible(const int& deckPosition)
         side = m_mixSet.getCrossfaderGain(true);
     else if (deckPosition == 1)
         side = m_mixSet.getCrossfaderGain(false);
-    if (m_sharpCrossfader)
+    if (m_mixer->isSharpCrossfader())
         side = side >= kSharpCrossfaderThreshold ? 1.0f : 0.0f;
     if (m_engine.IsExternalMixerMode())
         side = 1.0f;
@@ -384,7 +386,7 @@ void SessionMgr::setDeckSync(uint32_t deckId, bool on)
         }
     } else {
         player->ResyncClip(m_masterClock, getMasterTick());
-        if (!(m_hardwareConnected && m_controllerFeatures.hasFeatureBit7())) {
+        if (!(isHardwareConnected() && m_controllerFeatures.hasFeatureBit7())) {
             float bpm = 0.0f;
             if (!player->GetTrackBpm(bpm) || bpm <= 0.0f)
                 bpm = 120.0f;

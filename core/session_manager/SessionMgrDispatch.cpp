@@ -244,7 +244,7 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kTransport, &SessionMgr::handleTransportCommand },
         { CommandFamily::kTempo, &SessionMgr::routeTempoCommand },
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
-        { CommandFamily::kMixer, &SessionMgr::handleMixerCommand },
+        { CommandFamily::kMixer, &SessionMgr::routeMixerCommand },
         { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
         { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },

@@ -17,6 +17,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/CommandQueue.h"
@@ -190,7 +191,7 @@ void SessionMgr::serviceFrame(bool initial)
     handleLibraryChange();
     m_mixUpload->serviceMixUpload();
     updateSessionTracklist();
-    updateInterAppAudio();
+    m_interAppAudio->update();
     if (m_soundCloudActive)
         m_soundCloud.poll();
 }

@@ -13,6 +13,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
@@ -27,7 +28,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr float kNoJogValue = -2.0f;
-const char* const kNoOutputPort = "no output port";
 } // namespace
 
 bool SessionMgr::isAnyDeckPlaying() const
@@ -74,8 +74,7 @@ void SessionMgr::enterForeground()
 {
     if (m_hibernating) {
         m_engine.Start();
-        m_interfaceName = String(kNoOutputPort);
-        m_lastOutputChannelCount = -1;
+        m_routing->forgetInterface();
         refreshHardware(true);
         m_hibernating = false;
     } else {
@@ -171,8 +170,7 @@ void SessionMgr::onRemoteControlToggle()
 void SessionMgr::restartAudioOutput()
 {
     m_engine.Start();
-    m_interfaceName = String(kNoOutputPort);
-    m_lastOutputChannelCount = -1;
+    m_routing->forgetInterface();
     refreshHardware(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
@@ -69,7 +70,7 @@ bool SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         applyControllerConnection(command);
         break;
     case kCmdSetHardwareConnected:
-        setHardwareConnected(commandFlag(command, false));
+        m_mixer->setHardwareConnected(commandFlag(command, false));
         break;
     case kCmdShowFxPanel:
     case kCmdShowDeckPanel:

@@ -23,6 +23,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/mixer/AudioRouting.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileAside.h"
@@ -411,7 +412,7 @@ void SessionMgr::resetToDefaults()
         m_settings->setString("Turnova Vesper", String("12"), 1);
         m_settings->save();
     }
-    m_interfaceName = String("no output port");
+    m_routing->forgetInterface();
     refreshHardware(true);
     postStartupHints();
 }

@@ -7,6 +7,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
@@ -89,7 +90,7 @@ void SessionMgr::readSettings()
     m_controlState.setMixerFxMode(0, settings.getInt("tamsinmodefx_0", 0) != 0);
     m_controlState.setMixerFxMode(1, settings.getInt("tamsinmodefx_1", 0) != 0);
     m_drawerReminderDeadline = settings.getInt("User Found Drawer", 0) != 0 ? 0.0 : now() + 10.0;
-    postUIMessage(flagMessage(kUIMsgSharpCrossfader, "enable", m_sharpCrossfader));
+    postUIMessage(flagMessage(kUIMsgSharpCrossfader, "enable", m_mixer->isSharpCrossfader()));
 
     // The output routes of the six- and ten-channel interfaces, in normal
     // mode (tag 0) and in external-mixer mode (tag 1), stored from the start.

@@ -244,6 +244,17 @@ const std::map<std::string, Operation>& operations()
                     }
                     return out;
                 } } },
+        { "mixer",
+            { {}, "the outputs: split output (0 or 1), live input, master and monitor volumes and cue mix",
+                [](SessionMgr& s, const Args&) {
+                    zo::kesk::AudioEngine& engine = s.engine();
+                    char line[160];
+                    std::snprintf(line, sizeof line, "mixer split %d live %.3f master %.3f monitor %.3f cuemix %.3f",
+                        engine.splitOutput.load() ? 1 : 0, static_cast<double>(engine.GetLiveInputVolume()),
+                        static_cast<double>(engine.GetMasterVolume()), static_cast<double>(engine.GetMonitorVolume()),
+                        static_cast<double>(engine.GetCueMix()));
+                    return Lines { line };
+                } } },
         { "cruise",
             { {},
                 "the automatic player: on or off, the deck on air (-1 none), each deck's track and mix points (100 "

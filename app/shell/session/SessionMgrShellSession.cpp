@@ -1,6 +1,7 @@
 #include "app/shell/session/SessionMgrShellSession.h"
 
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/mixer/InterAppAudio.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 
@@ -78,7 +79,7 @@ bool SessionMgrShellSession::isOutputHibernated() const
 
 bool SessionMgrShellSession::keepsAudioAlive()
 {
-    return m_session.keepsAudioAlive();
+    return m_session.interAppAudio().keepsAudioAlive();
 }
 
 bool SessionMgrShellSession::isAnyDeckPlaying() const

@@ -90,6 +90,10 @@ public:
     void SetInputRouting(int32_t left, int32_t right);
     // Clamped to 0..1 before the Q15 store.
     void SetLiveInputVolume(float volume);
+    float GetLiveInputVolume() const
+    {
+        return static_cast<float>(m_liveInputVolume.load(std::memory_order_relaxed)) / 32767.0f;
+    }
     void SetMasterVolume(float volume);
     float GetMasterVolume() const { return m_masterVolume.GetTarget(); }
     void SetMonitorVolume(float volume);

@@ -111,6 +111,7 @@ enum UIMessageType : uint32_t {
     kUIMsgAudioRouting = 110,
     kUIMsgDeckCued = 111,
     kUIMsgMasterVolumeUnavailable = 112, // "fvalue": the route has no master volume
+    kUIMsgQueryDeviceVolume = 113, // the native layer answers with the device's own output volume
     kUIMsgMasterVolume = 115,
     kUIMsgMonitorVolume = 116,
     kUIMsgCueMix = 117,

@@ -16,6 +16,7 @@
 #include "core/audio/device/InterAppAudioSession.h"
 #include "core/playback_players/ScratchState.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/AudioRouting.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
@@ -365,7 +366,7 @@ struct HeadphoneSession : OfflineDeviceSession {
     }
     bool routing(const char* key)
     {
-        session->postAudioRouting();
+        session->routing().postAudioRouting();
         update();
         bool value = false;
         for (const UIMessage& m : delivered)

@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "support/FakeTempoStreams.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -240,7 +241,7 @@ TEST(DeckTempoTest, AudibilityFollowsFaderCrossfaderAndMixerMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mix.setCrossfader(false, true, c.crossfader);
-        decks.session.setSharpCrossfader(c.sharp);
+        decks.session.mixer().setSharpCrossfader(c.sharp);
         decks.session.engine().SetExternalMixerMode(c.external);
         EXPECT_EQ(decks.session.isDeckAudible(0), c.audibleA);
         EXPECT_EQ(decks.session.isDeckAudible(1), c.audibleB);

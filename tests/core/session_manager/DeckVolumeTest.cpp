@@ -4,6 +4,7 @@
 
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "vekit/base/CommandId.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(DeckVolumeTest, NotANumberAndUnknownDecksChangeNothing)
     h.move(0.5f, false, true);
     h.move(std::numeric_limits<float>::quiet_NaN(), false, true);
     EXPECT_FLOAT_EQ(h.gain(), 0.5f);
-    h.session->setDeckVolume(4242, 0.1f, false, true);
+    h.session->mixer().setDeckVolume(4242, 0.1f, false, true);
     EXPECT_FLOAT_EQ(h.gain(), 0.5f);
 }
 

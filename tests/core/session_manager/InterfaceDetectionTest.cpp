@@ -2,12 +2,14 @@
 
 #include "OfflineDeviceSession.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/AudioRouting.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace {
 
 using namespace session_test;
+using zo::kesk::AudioRouting;
 using zo::kesk::SessionMgr;
 using zo::platform::audio::OfflineAudioDriver;
 using zo::platform::audio::OfflineDeviceConfig;
@@ -34,8 +36,8 @@ TEST(InterfaceDetectionTest, RouteTextsGiveOutputPairsAndNeverReadPastTheText)
     for (const Case& c : { Case { "10", 1, 0 }, Case { "01", 0, 1 }, Case { "1", 1, 0 }, Case { "", 0, 0 },
              Case { "x5", 0, 5 }, Case { "-3", 0, 3 } }) {
         SCOPED_TRACE(c.route);
-        EXPECT_EQ(SessionMgr::outputPairOf(String(c.route), 0), c.master);
-        EXPECT_EQ(SessionMgr::outputPairOf(String(c.route), 1), c.cue);
+        EXPECT_EQ(AudioRouting::outputPairOf(String(c.route), 0), c.master);
+        EXPECT_EQ(AudioRouting::outputPairOf(String(c.route), 1), c.cue);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/AudioRouting.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(MixerCommandTest, DeckGainSharpCrossfadeAndTheRoutingMessage)
     for (bool external : { false, true }) {
         SCOPED_TRACE(external);
         session.engine().SetExternalMixerMode(external);
-        session.postAudioRouting();
+        session.routing().postAudioRouting();
         home.update();
         const auto routing = home.messagesOf(kUIMsgAudioRouting);
         ASSERT_EQ(routing.size(), 1u);

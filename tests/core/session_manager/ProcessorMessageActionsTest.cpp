@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/MixerControl.h"
 
 namespace processor_actions_test {
 
@@ -128,7 +129,7 @@ TEST(ProcessorMessageActionsTest, AnUnusableTrackLeavesEveryDeckThatIsNotPlaying
         const AssetResID shared = decks.home.idOf(kShared);
         decks.home.load(0, shared);
         decks.home.load(1, shared);
-        decks.session.setCrossfader(true, false, c.crossfader);
+        decks.session.mixer().setCrossfader(true, false, c.crossfader);
         if (c.playLeft) {
             Command play(kCmdPlayPause);
             play.setDeckId(static_cast<int>(decks.player(0)->GetDeckId()));

@@ -1,7 +1,13 @@
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "OfflineDeviceSession.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/mixer/InterAppAudio.h"
+#include "core/session_manager/mixer/MixerControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -67,8 +73,10 @@ TEST(RoutingTest, InterfaceVolumesReachTheEngineAndTheAudioInterfaceKeepsItsOwn)
 {
     RoutedSession s(device("Turnova Fennel", 2, 3));
     SessionMgr& session = *s.session;
-    EXPECT_TRUE(session.isMakerInterfaceConnected());
-    EXPECT_EQ(session.getInterfaceDisplayName().toStdString(), "TURNOVA FENNEL");
+    EXPECT_TRUE(session.routing().isMakerInterfaceConnected());
+    EXPECT_EQ(session.routing().getInterfaceDisplayName().toStdString(), "TURNOVA FENNEL");
+    // The start, before the first detection, keeps the built-in output's.
+    const float builtInMonitor = s.settings().getFloat("monitor volume", 0, -1.0f);
 
     s.send(valueCommand(kCmdSetInterfaceMasterVolume, 7, 0.6f));
     s.send(valueCommand(kCmdSetMonitorVolume, 7, 0.3f));
@@ -88,7 +96,7 @@ TEST(RoutingTest, InterfaceVolumesReachTheEngineAndTheAudioInterfaceKeepsItsOwn)
     // Stored under the external interface's tag, apart from the built-in output's.
     EXPECT_FLOAT_EQ(s.settings().getFloat("monitor volume", 1, -1.0f), 0.3f);
     EXPECT_FLOAT_EQ(s.settings().getFloat("cue mix", 1, -1.0f), 0.7f);
-    EXPECT_FLOAT_EQ(s.settings().getFloat("monitor volume", 0, -1.0f), -1.0f);
+    EXPECT_FLOAT_EQ(s.settings().getFloat("monitor volume", 0, -1.0f), builtInMonitor);
 }
 
 TEST(RoutingTest, TheBuiltInOutputHasNoMasterVolumeAndIsNoMakerInterface)
@@ -103,10 +111,10 @@ TEST(RoutingTest, TheBuiltInOutputHasNoMasterVolumeAndIsNoMakerInterface)
     EXPECT_FLOAT_EQ(floatOf(s.of(kUIMsgMasterVolumeUnavailable)[0], "fvalue"), 0.25f);
     EXPECT_FLOAT_EQ(session.engine().GetMasterVolume(), before);
     EXPECT_FALSE(s.settings().exists(String("FennelMasterVolume")));
-    EXPECT_FALSE(session.isMakerInterfaceConnected());
-    EXPECT_EQ(session.getInterfaceDisplayName().toStdString(), "Speaker");
-    EXPECT_EQ(session.keepsAudioAlive(), !session.engine().GetAudiobusManager().CanSuspend());
-    EXPECT_FALSE(session.keepsAudioAlive()); // no inter-app audio port
+    EXPECT_FALSE(session.routing().isMakerInterfaceConnected());
+    EXPECT_EQ(session.routing().getInterfaceDisplayName().toStdString(), "Speaker");
+    EXPECT_EQ(session.interAppAudio().keepsAudioAlive(), !session.engine().GetAudiobusManager().CanSuspend());
+    EXPECT_FALSE(session.interAppAudio().keepsAudioAlive()); // no inter-app audio port
     s.send(valueCommand(kCmdSetMonitorVolume, 7, 0.4f));
     EXPECT_FLOAT_EQ(s.settings().getFloat("monitor volume", 0, -1.0f), 0.4f);
 }
@@ -205,9 +213,9 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     RoutedSession s(device("Offline", 2, 1));
     SessionMgr& session = *s.session;
     session.setControllerFeatures(ControllerFeatures(1u << 10));
-    session.setSharpCrossfader(true);
+    session.mixer().setSharpCrossfader(true);
     session.workingControlState().setTrackGain(0, 2.5f);
-    session.setHardwareConnected(false);
+    session.mixer().setHardwareConnected(false);
     s.update();
     const std::vector<uint32_t> expected { kUIMsgSliderInertia, kUIMsgColdCueMarkers, kUIMsgHardwareControls,
         kUIMsgControllerMapping, kUIMsgSharpCrossfader };
@@ -218,16 +226,16 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     EXPECT_FALSE(flagOf(s.delivered[3], "enable"));
     EXPECT_FALSE(flagOf(s.delivered[4], "enable"));
     EXPECT_FLOAT_EQ(session.workingControlState().getTrackGain(0), 1.0f);
-    EXPECT_FALSE(session.isSharpCrossfader());
+    EXPECT_FALSE(session.mixer().isSharpCrossfader());
     EXPECT_FALSE(session.isHardwareConnected());
     // The decks' keylock is off: the override keeps the keylock control.
     session.setControllerFeatures(ControllerFeatures(1u << 10));
     EXPECT_TRUE(session.controllerFeatures().hasKeylockControl());
 
     s.settings().setInt("Sharp XFade", 1);
-    session.setHardwareConnected(true);
+    session.mixer().setHardwareConnected(true);
     s.update();
-    EXPECT_TRUE(session.isSharpCrossfader());
+    EXPECT_TRUE(session.mixer().isSharpCrossfader());
     EXPECT_TRUE(session.isHardwareConnected());
     ASSERT_EQ(s.of(kUIMsgSharpCrossfader).size(), 1u);
     EXPECT_TRUE(flagOf(s.of(kUIMsgSharpCrossfader)[0], "enable"));
@@ -240,8 +248,8 @@ TEST(RoutingTest, TheExternalMixerSwitchResetsTheMixAndHardwareFadersKeepWorking
     SessionMgr& session = *s.session;
     ASSERT_FALSE(session.engine().IsExternalMixerMode());
     session.engine().SetTrackCue(0, true);
-    session.setCrossfader(true, false, 0.7f);
-    session.setExternalMixerMode(true);
+    session.mixer().setCrossfader(true, false, 0.7f);
+    session.routing().setExternalMixerMode(true);
     EXPECT_TRUE(session.engine().IsExternalMixerMode());
     EXPECT_EQ(s.settings().getInt(String("EMM_Turnova Vesper"), 0), 1);
     EXPECT_FALSE(session.engine().IsTrackCued(0));
@@ -253,7 +261,7 @@ TEST(RoutingTest, TheExternalMixerSwitchResetsTheMixAndHardwareFadersKeepWorking
     EXPECT_FLOAT_EQ(session.mixSet().getTrackGain(0), 0.3f);
 
     s.update();
-    session.setExternalMixerMode(true); // unchanged: nothing
+    session.routing().setExternalMixerMode(true); // unchanged: nothing
     s.update();
     EXPECT_TRUE(s.delivered.empty());
     EXPECT_FLOAT_EQ(session.mixSet().getTrackGain(0), 0.3f);
@@ -265,7 +273,7 @@ TEST(RoutingTest, TheMixerControllerNeverRunsInExternalMixerMode)
     SessionMgr& session = *s.session;
     s.settings().setInt(String("EMM_Turnova Tactra Tamsin"), 1);
     session.refreshHardware(true);
-    session.setExternalMixerMode(true);
+    session.routing().setExternalMixerMode(true);
     EXPECT_FALSE(session.engine().IsExternalMixerMode());
     Command reroute(kCmdRerouteAudioOutputs);
     reroute.setParam(CommandKey::Mixer::kMainChannel, 0);
@@ -273,9 +281,153 @@ TEST(RoutingTest, TheMixerControllerNeverRunsInExternalMixerMode)
     reroute.setParam(CommandKey::Mixer::kExternalMixer, true);
     s.send(reroute);
     EXPECT_FALSE(session.engine().IsExternalMixerMode());
-    EXPECT_TRUE(session.isMakerInterfaceConnected());
-    EXPECT_FALSE(session.isDeckControllerConnected());
-    EXPECT_EQ(session.getInterfaceDisplayName().toStdString(), "TURNOVA TACTRA Tamsin");
+    EXPECT_TRUE(session.routing().isMakerInterfaceConnected());
+    EXPECT_FALSE(session.routing().isDeckControllerConnected());
+    EXPECT_EQ(session.routing().getInterfaceDisplayName().toStdString(), "TURNOVA TACTRA Tamsin");
+}
+
+// The volumes each detection hands to the engine, by what is connected.
+TEST(RoutingTest, EachDetectionAppliesTheVolumesTheConnectedInterfaceKeeps)
+{
+    struct Case {
+        const char* name;
+        OfflineDeviceConfig device;
+        bool accessory;
+        float master; // engine's after the detection; -1: left as it was
+        float monitor;
+        float cueMix; // -1: left as it was
+        std::vector<uint32_t> volumeMessages; // 112, 113, 115, 116 and 117 in order
+    };
+    const Case cases[] = {
+        // No accessory: the stored values of the route kind (tag 1 external, 0 built-in).
+        { "no accessory, audio interface", device("Turnova Fennel", 2, 3, true), false, -1.0f, 0.3f, 0.7f,
+            { kUIMsgMasterVolume, kUIMsgMonitorVolume, kUIMsgCueMix } },
+        { "no accessory, speaker", device("Offline", 2, 1), false, -1.0f, 0.2f, 0.9f,
+            { kUIMsgQueryDeviceVolume, kUIMsgMonitorVolume, kUIMsgCueMix } },
+        // The audio interface with its accessory: its own three volumes.
+        { "accessory, audio interface", device("Turnova Fennel", 2, 3, true), true, 0.4f, 0.5f, 0.6f,
+            { kUIMsgMasterVolume, kUIMsgMasterVolume, kUIMsgMonitorVolume, kUIMsgCueMix } },
+        // Another accessory: unity master (command 1) and monitor, cue mix as it was.
+        { "accessory, other interface", device("Turnova Vesper", 10, std::nullopt, true), true, 1.0f, 1.0f, -1.0f,
+            { kUIMsgMasterVolume, kUIMsgMasterVolume, kUIMsgMonitorVolume } },
+        { "accessory, speaker", device("Offline", 2, 1), true, -1.0f, 1.0f, -1.0f,
+            // The deferred notice comes before the frame's immediate messages.
+            { kUIMsgMasterVolumeUnavailable, kUIMsgQueryDeviceVolume, kUIMsgMonitorVolume } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutedSession s(c.device);
+        SessionMgr& session = *s.session;
+        zo::kesk::SettingsMgr& settings = s.settings();
+        settings.setFloat("monitor volume", 1, 0.3f);
+        settings.setFloat("cue mix", 1, 0.7f);
+        settings.setFloat("monitor volume", 0, 0.2f);
+        settings.setFloat("cue mix", 0, 0.9f);
+        settings.setFloat("FennelMasterVolume", 0, 0.4f);
+        settings.setFloat("FennelMonitorVolume", 0, 0.5f);
+        settings.setFloat("FennelCueVolume", 0, 0.6f);
+        session.engine().SetMasterVolume(0.25f);
+        session.engine().SetCueMix(0.15f);
+        session.mixer().setHardwareConnected(c.accessory);
+        s.update();
+
+        session.refreshHardware(true);
+        s.update();
+        std::vector<uint32_t> volumeMessages;
+        for (uint32_t type : s.types())
+            if (type == kUIMsgMasterVolumeUnavailable || type == kUIMsgQueryDeviceVolume || type == kUIMsgMasterVolume
+                || type == kUIMsgMonitorVolume || type == kUIMsgCueMix)
+                volumeMessages.push_back(type);
+        EXPECT_EQ(volumeMessages, c.volumeMessages);
+        EXPECT_FLOAT_EQ(session.engine().GetMasterVolume(), c.master < 0.0f ? 0.25f : c.master);
+        EXPECT_FLOAT_EQ(session.engine().GetMonitorVolume(), c.monitor);
+        EXPECT_FLOAT_EQ(session.engine().GetCueMix(), c.cueMix < 0.0f ? 0.15f : c.cueMix);
+        ASSERT_FALSE(s.of(kUIMsgMonitorVolume).empty());
+        EXPECT_FLOAT_EQ(floatOf(s.of(kUIMsgMonitorVolume).back(), "fvalue"), c.monitor);
+    }
+}
+
+// Commands 2, 3, 5 and 112: the messages they answer with and what they change.
+TEST(RoutingTest, TheOutputCommandsAnswerAndChangeTheOutputs)
+{
+    struct Case {
+        const char* name;
+        OfflineDeviceConfig device;
+        std::function<Command()> command;
+        std::vector<uint32_t> messages; // every message of the next update, in order
+        std::function<void(RoutedSession&)> check;
+    };
+    auto live = [](float value) {
+        return [value] { return valueCommand(kCmdSetLiveInputVolume, CommandKey::kValue, value); };
+    };
+    auto plain = [](int id) { return [id] { return Command(id); }; };
+    auto liveIs = [](float expected) {
+        return [expected](RoutedSession& s) { EXPECT_NEAR(s.session->engine().GetLiveInputVolume(), expected, 1e-4f); };
+    };
+    const float liveBefore = 26208.0f / 32767.0f; // the engine's default
+    const Case cases[] = {
+        { "2 on the built-in output: the device's own volume is asked for", device("Offline", 2, 1),
+            plain(kCmdQueryInterfaceMasterVolume), { kUIMsgQueryDeviceVolume },
+            [](RoutedSession& s) { EXPECT_FALSE(s.delivered[0].hasParam("fvalue")); } },
+        { "2 on an audio interface: its master volume", device("Turnova Fennel", 2, 3, true),
+            plain(kCmdQueryInterfaceMasterVolume), { kUIMsgMasterVolume },
+            [](RoutedSession& s) {
+                EXPECT_FLOAT_EQ(floatOf(s.delivered[0], "fvalue"), s.session->engine().GetMasterVolume());
+            } },
+        { "3 sets the live input", device("Offline", 2, 1), live(0.25f), {}, liveIs(0.25f) },
+        { "3 above one is clamped", device("Offline", 2, 1), live(1.5f), {}, liveIs(1.0f) },
+        { "3 not a number is ignored", device("Offline", 2, 1), live(std::nanf("")), {}, liveIs(liveBefore) },
+        { "3 without a value is ignored", device("Offline", 2, 1), plain(kCmdSetLiveInputVolume), {},
+            liveIs(liveBefore) },
+        { "5 on headphones splits the output", device("Offline", 2, 2), plain(kCmdToggleSplitOutput),
+            { kUIMsgAudioRouting },
+            [](RoutedSession& s) {
+                EXPECT_TRUE(s.session->engine().splitOutput.load());
+                EXPECT_TRUE(flagOf(s.delivered[0], "enable"));
+                EXPECT_TRUE(flagOf(s.delivered[0], "splitmode"));
+                EXPECT_TRUE(flagOf(s.delivered[0], "splitmodevalid"));
+                EXPECT_EQ(s.settings().getInt("Split output", 0), 0); // the monitor button stores nothing
+            } },
+        { "112 re-detects and asks for the master volume", device("Turnova Vesper", 10, std::nullopt, true),
+            [] {
+                Command reroute(kCmdRerouteAudioOutputs);
+                reroute.setParam(CommandKey::Mixer::kMainChannel, 2);
+                reroute.setParam(CommandKey::Mixer::kMonitorChannel, 3);
+                return reroute;
+            },
+            { kUIMsgAudioRouting, kUIMsgExtMixerMode, kUIMsgHardwareState, kUIMsgDeckCued, kUIMsgDeckCued,
+                kUIMsgMasterVolume, kUIMsgMonitorVolume, kUIMsgCueMix },
+            [](RoutedSession& s) {
+                EXPECT_EQ(s.session->engine().GetMasterOutputPair(), 2);
+                EXPECT_EQ(s.session->engine().GetCueOutputPair(), 3);
+                int main = -1;
+                s.of(kUIMsgExtMixerMode)[0].getInt("mainchan", main);
+                EXPECT_EQ(main, 2);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutedSession s(c.device);
+        s.session->engine().splitOutput.store(false);
+        s.send(c.command());
+        s.update();
+        EXPECT_EQ(s.types(), c.messages);
+        if (s.types() == c.messages)
+            c.check(s);
+    }
+}
+
+TEST(RoutingTest, TheMonitorButtonFlipsTheSplitOutputBothWays)
+{
+    RoutedSession s(device("Offline", 2, 2));
+    s.session->engine().splitOutput.store(false);
+    for (bool expected : { true, false }) {
+        s.send(Command(kCmdToggleSplitOutput));
+        s.update();
+        EXPECT_EQ(s.session->engine().splitOutput.load(), expected);
+        ASSERT_EQ(s.of(kUIMsgAudioRouting).size(), 1u);
+        EXPECT_EQ(flagOf(s.of(kUIMsgAudioRouting)[0], "enable"), expected);
+    }
 }
 
 } // namespace

@@ -96,11 +96,15 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
             || t == 200 || t == 22 || t == 91 || t == 110 || t == 152 || t == 153 || t == 236 || t == 23 || t == 60
             || t == 182 || t == 224 || t == 274 || t == 145;
     });
-    // Library ready (172, 220), the restore (the empty decks' track
-    // information, crossfader, session loaded), recordings, version, session
-    // started, effects used (27 before 28), session playlist. Each loaded
-    // deck tells whether the controller drives key lock (226).
-    EXPECT_EQ(first, (std::vector<uint32_t> { 120, 174, 172, 220, 48, 226, 48, 226, 34, 123, 233, 242, 242, 261 }));
+    // The interface volumes (116, 117), library ready (172, 220), the
+    // restore (the empty decks' track information, crossfader, session
+    // loaded), recordings, version, session started, effects used (27
+    // before 28), session playlist, then the detection's master volume
+    // (113: the built-in output has none of its own) and interface volumes.
+    // Each loaded deck tells whether the controller drives key lock (226).
+    EXPECT_EQ(first,
+        (std::vector<uint32_t> {
+            116, 117, 120, 174, 172, 220, 48, 226, 48, 226, 34, 123, 233, 242, 242, 261, 113, 116, 117 }));
     std::vector<int> effects;
     for (const UIMessage& m : s.delivered) {
         int type = 0;
