@@ -30,7 +30,7 @@ void SessionMgr::updateInterAppAudio()
     for (size_t i = 0; i < m_decks.count(); ++i) {
         DeckPlayer* player = m_decks.get(i)->getPlayer();
         DeckPlayPosition position;
-        player->GetPlayPosition(m_masterClock, position);
+        player->GetPlayPosition(masterClock(), position);
         const bool looping = player->IsLoopActive();
         const bool active = player->GetClipCount() > 0 && (looping || position.m_ended == 0);
         const auto deck = static_cast<unsigned>(player->GetDeckIndex());

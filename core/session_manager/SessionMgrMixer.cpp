@@ -7,6 +7,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
@@ -43,7 +44,7 @@ void SessionMgr::applyMixSetToEngine()
             side = side < 0.02f ? 0.0f : 1.0f;
         m_engine.SetTrackVolume(id, true, gain, side);
     }
-    resyncLoneSyncedDeck();
+    m_master->resyncLoneSyncedDeck();
 }
 
 using zo::vekit::UIMessage;
