@@ -23,6 +23,7 @@
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "core/sync/BorrowedCloudContainer.h"
@@ -56,7 +57,6 @@ SessionMgr::SessionMgr()
     , m_coverArt(std::make_unique<CoverArtLoader>())
     , m_songProcessor(std::make_unique<SongLibProcess>())
 {
-    m_masterTempo.Clear();
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
     m_defaultHotCueCount = zo::vekit::Device::instance().isPad() ? 8 : 4;
@@ -67,9 +67,10 @@ SessionMgr::SessionMgr()
     });
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { m_mixer->setHardwareConnected(connected); });
     m_tempoLinks = std::make_unique<TempoLinks>(*this);
-    m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks);
-    m_tempoSwitch = std::make_unique<TempoSwitch>(*this, *m_tempoLinks, *m_tempoLinks, *m_tempo);
-    m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks, *m_tempo);
+    m_master = std::make_unique<MasterClock>(*this, m_assetMgr, *m_tempoLinks);
+    m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_master, *m_tempoLinks);
+    m_tempoSwitch = std::make_unique<TempoSwitch>(*this, *m_master, *m_tempoLinks, *m_tempo);
+    m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_master, *m_tempoLinks, *m_tempo);
     m_effectsLinks = std::make_unique<EffectsLinks>(*this);
     m_effects = std::make_unique<EffectControl>(*this, *m_effectsLinks);
     m_mixerLinks = std::make_unique<MixerLinks>(*this);
@@ -124,6 +125,21 @@ void SessionMgr::addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEn
 double SessionMgr::now() const
 {
     return m_clock ? m_clock() : zo::vekit::currentTime();
+}
+
+const BeatClock& SessionMgr::masterClock() const
+{
+    return m_master->masterClock();
+}
+
+int64_t SessionMgr::getMasterTick() const
+{
+    return m_master->getMasterTick();
+}
+
+float SessionMgr::currentMasterBpm() const
+{
+    return m_master->currentMasterBpm();
 }
 
 void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
@@ -225,7 +241,7 @@ void SessionMgr::start()
         m_restorePending = true;
     }
     postStartupHints();
-    startMasterClock();
+    m_master->startMasterClock();
     postUIMessageId(kUIMsgSessionStarted);
     for (int type : kNewEffectTypes) {
         if (m_settings->exists(String::format("UsedNewEffect_%d", type))) {

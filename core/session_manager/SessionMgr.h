@@ -66,6 +66,7 @@ class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
+class MasterClock;
 class TempoControl;
 class TempoSwitch;
 class BeatGridTools;
@@ -160,9 +161,6 @@ public:
     bool isLoadBlockEnabled() const { return m_loadBlock; }
 
     // --- Start-up continuation ---------------------------------------------
-    void startMasterClock();
-    // Samples at 44100 Hz of one 4/4 bar at bpm, whole samples; 0 for no tempo.
-    static double barLengthSamples(float bpm);
     void restoreWhenLibraryReady();
     void syncSongLibrary();
     void handleLibraryChange();
@@ -199,7 +197,13 @@ public:
     unsigned defaultHotCueCount() const { return m_defaultHotCueCount; }
     int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
     unsigned defaultLoopSize() const { return m_defaultLoopSize; }
-    const BeatClock& masterClock() const { return m_masterClock; }
+    // The master clock and tempo and the sync of decks to them.
+    MasterClock& master() { return *m_master; }
+    const BeatClock& masterClock() const;
+    // Ticks at the engine's current sample while the master clock runs,
+    // else the stop tick.
+    int64_t getMasterTick() const;
+    float currentMasterBpm() const;
     // Tempo, sync and key lock; the per-frame tempo switch; the beat grid.
     TempoControl& tempo() { return *m_tempo; }
     TempoSwitch& tempoSwitch() { return *m_tempoSwitch; }
@@ -211,8 +215,6 @@ public:
     MixerControl& mixer() { return *m_mixer; }
     AudioRouting& routing() { return *m_routing; }
     InterAppAudio& interAppAudio() { return *m_interAppAudio; }
-    MasterTempo& masterTempo() { return m_masterTempo; }
-    bool isMasterClockRunning() const { return m_masterClockRunning; }
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
     void setVersionString(const zo::vekit::String& version) { m_version = version; }
     // The installation's random id, kept for the services; nothing reads it yet.
@@ -251,29 +253,13 @@ public:
     // stays so, and is not taken for one short of space.
     void reportStorageWriteError(int error);
     bool isDeckAudible(const int& deckPosition);
-    bool isSyncReference(uint32_t deckId);
     bool noAudibleDeckPlaying();
-    void applyTempoToDeck(const int& deckId, const float& bpm, bool force);
-    void setDeckSync(uint32_t deckId, bool on);
     // The first tick at or after now with target's phase on a grid of grid
     // ticks (the nearer phase when they are half a grid or more apart);
     // now itself for no grid.
     static int64_t alignToGrid(int64_t now, int64_t target, int64_t grid);
     bool isIdleSyncReference(uint32_t deckId);
     bool adoptTrackTempo(uint32_t deckId);
-    // Anchors the master clock at the engine's sample with that tick; the
-    // decks are nudged by the same ticks so none jumps.
-    void rephaseMasterClock(int64_t tick);
-    float currentMasterBpm() const { return m_currentMasterBpm; }
-    bool isAdoptTempoSet() const { return m_adoptTempo; }
-    bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
-    const TimedValueList& tempoHistory() const { return m_tempoHistory; }
-    // Ticks at the engine's current sample while the master clock runs,
-    // else the stop tick.
-    int64_t getMasterTick() const;
-    void setMasterTempo(float bpm, int32_t source);
-    void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate);
-    void resyncLoneSyncedDeck();
     void reopenSharedTrackStreams(const AssetResID& track);
     // Decks loaded with the track before its audio was decoded get its clip
     // once the decoding has begun or ended.
@@ -311,7 +297,7 @@ public:
     // A notice (UI 160, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error) override;
     int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
-    float masterClockBpm() const override { return m_masterClock.GetBpm(); }
+    float masterClockBpm() const override { return masterClock().GetBpm(); }
     zo::vekit::String usageSessionId() const override { return m_sessionId.toString(); }
 
     // --- Filled in by the deck performance issue ------------------------------
@@ -576,22 +562,15 @@ private:
     bool m_batteryAllowsAnalysis = true;
     // An analysis arrived since the browser was last opened.
     bool m_analysisFinished = false;
-    bool m_adoptTempo = true;
-    bool m_adoptOnPlay = false;
     // Decks whose play came while their track was still being decoded (no
     // clip yet): they start when the clip comes.
     std::vector<uint32_t> m_playsAwaitingClip;
-    float m_currentMasterBpm = 120.0f;
-    int64_t m_lastTempoChangeSample = 0;
-    TimedValueList m_tempoHistory;
     int64_t m_freeStorageMiB = -1;
     int m_storageWriteError = 0;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::String m_vendorId;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
-    bool m_masterClockRunning = false;
-    int64_t m_masterStopTick = 0;
     int m_purgeCountdown = 0;
     int m_syncCountdown = 600;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_immediateMessages;
@@ -615,7 +594,6 @@ private:
     unsigned m_defaultLoopSize = 4; // beats
     bool m_freezeOnLoad = false;
     bool m_slicerQuantized = true;
-    MasterTempo m_masterTempo;
     bool m_restorePending = false;
     double m_creationTime = 0.0;
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
@@ -639,7 +617,6 @@ private:
     zo::vekit::Guid m_sessionId;
     zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
     unsigned m_defaultHotCueCount = 4;
-    BeatClock m_masterClock;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
 
@@ -656,6 +633,7 @@ private:
     // tempo, sync, beat grid
     class TempoLinks;
     std::unique_ptr<TempoLinks> m_tempoLinks;
+    std::unique_ptr<MasterClock> m_master;
     std::unique_ptr<TempoControl> m_tempo;
     std::unique_ptr<TempoSwitch> m_tempoSwitch;
     std::unique_ptr<BeatGridTools> m_beatGrid;

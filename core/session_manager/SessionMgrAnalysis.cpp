@@ -8,6 +8,7 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
@@ -88,12 +89,12 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
         const uint32_t deckId = player->GetDeckId();
         if (player->IsSyncOn()) {
             // A playing reference settles the tempo the load left open.
-            if (player->IsPlaying() && isSyncReference(deckId)) {
-                player->EnableSync(getMasterTick(), &m_masterClock);
-                m_adoptTempo = false;
-                m_adoptOnPlay = false;
+            if (player->IsPlaying() && m_master->isSyncReference(deckId)) {
+                player->EnableSync(getMasterTick(), &m_master->clock());
+                m_master->setAdoptTempo(false);
+                m_master->setAdoptOnPlay(false);
             }
-            setDeckSync(deckId, true);
+            m_master->setDeckSync(deckId, true);
         }
         if (deck->getTouchMode() == kFrozenTouchMode) {
             Command recentre(kCmdDeckAction65);

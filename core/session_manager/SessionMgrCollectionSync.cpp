@@ -9,6 +9,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/Logger.h"
@@ -197,8 +198,8 @@ void SessionMgr::refreshDecksAfterImport()
         if (!m_assetMgr.getAnalysisInfo(m_decks.get(i)->getLoadedTrack(), analysis)
             || !player->HaveAssetPropertiesChanged(analysis))
             continue;
-        player->UpdateAssetProperties(analysis, m_masterClock, getMasterTick(), false, false, false);
-        applyTempoToDeck(static_cast<int>(player->GetDeckId()), m_masterClock.GetBpm(), false);
+        player->UpdateAssetProperties(analysis, masterClock(), getMasterTick(), false, false, false);
+        m_master->applyTempoToDeck(static_cast<int>(player->GetDeckId()), masterClock().GetBpm(), false);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/session_manager/CueActionRecord.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/tempo/MasterClock.h"
 
 namespace zo::kesk {
 
@@ -52,12 +53,12 @@ void SessionMgr::executeCueAction(CueActionRecord& action)
     bool reference = false;
     if (noAudibleDeckPlaying() && !player->IsPlaying()) {
         reference = true;
-        if (m_adoptOnPlay && adoptTrackTempo(action.deckId))
-            m_adoptOnPlay = false;
+        if (m_master->isAdoptOnPlaySet() && adoptTrackTempo(action.deckId))
+            m_master->setAdoptOnPlay(false);
     }
     if (action.loopLength == 0) {
         if (player->IsLoopActive() && player->IsPlaying())
-            player->EnableLoop(m_masterClock, now, false);
+            player->EnableLoop(masterClock(), now, false);
         player->SetLoopRegion(false, 0, 0);
     }
     int64_t target = 0;
@@ -74,7 +75,7 @@ void SessionMgr::executeCueAction(CueActionRecord& action)
                 quantize = 0;
             }
             const int64_t phase = target % kCueActionBar;
-            rephaseMasterClock(phase);
+            m_master->rephaseMasterClock(phase);
             now = phase;
         }
     } else if (quantize == kCueActionBar && player->IsSyncOn() && phased) {
@@ -87,14 +88,14 @@ void SessionMgr::executeCueAction(CueActionRecord& action)
 
     if (action.momentary) {
         const bool wasPlaying = player->IsPlaying();
-        player->CuePlay(m_masterClock, now, action.snapGrid, quantize, action.keepShadow);
+        player->CuePlay(masterClock(), now, action.snapGrid, quantize, action.keepShadow);
         if (wasPlaying)
-            player->MarkPlaying(m_masterClock, now, action.keepShadow);
+            player->MarkPlaying(masterClock(), now, action.keepShadow);
     } else {
-        player->Play(m_masterClock, now, action.playFlag, false);
+        player->Play(masterClock(), now, action.playFlag, false);
     }
-    if (!reference && isSyncReference(action.deckId) && !player->IsDriftModeOn())
-        resyncDeck(action.deckId, false, true, false);
+    if (!reference && m_master->isSyncReference(action.deckId) && !player->IsDriftModeOn())
+        m_master->resyncDeck(action.deckId, false, true, false);
     postLoopLength(action.deckId);
 }
 

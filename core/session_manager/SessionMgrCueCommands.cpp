@@ -114,7 +114,7 @@ bool SessionMgr::handleSlicerCommand(Command& command, uint32_t deckId, DeckPlay
         int64_t time = 0;
         command.getParam(CommandKey::kTrackTime, time);
         // One beat, nearest line: the cue lands on a beat.
-        player->SetHotCue(m_masterClock, index, 8, time, kTicksPerBeat, false);
+        player->SetHotCue(masterClock(), index, 8, time, kTicksPerBeat, false);
         saveTrackCues(player);
         m_tempo->refreshSameAssetDecks(player->GetDeckId());
         break;

@@ -43,7 +43,7 @@ void SessionMgr::getDeckPlayPosition(uint32_t deckId, DeckPlayPosition& out)
 {
     DeckController* deck = findDeck(deckId);
     if (deck != nullptr && deck->getPlayer() != nullptr) {
-        deck->getPlayPosition(m_masterClock, out);
+        deck->getPlayPosition(masterClock(), out);
     }
 }
 
@@ -56,7 +56,7 @@ bool SessionMgr::isDeckLoopActive(uint32_t deckId) const
 void SessionMgr::getDeckLoopTimes(uint32_t deckId, int64_t& loopIn, int64_t& loopOut) const
 {
     if (const DeckPlayer* player = playerOf(findDeck(deckId))) {
-        player->GetLoopTimes(m_masterClock, loopIn, loopOut);
+        player->GetLoopTimes(masterClock(), loopIn, loopOut);
     }
 }
 

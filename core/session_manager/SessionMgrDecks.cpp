@@ -1,5 +1,4 @@
-// Decks: loading a track onto a position, removing a deck, audibility, the
-// sync reference and the master tempo.
+// Decks: loading a track onto a position, removing a deck and audibility.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/CommandId.h"
@@ -29,8 +29,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int kFilterSlot = 4;
-constexpr float kMinMasterBpm = 40.0f;
-constexpr float kMaxMasterBpm = 250.0f;
 constexpr float kAudibleGain = 0.005f;
 // With the sharp crossfader a side is either open or shut.
 constexpr float kSharpCrossfaderThreshold = 0.02f;
@@ -77,7 +75,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         } else {
             player->SetNextLoopLength(static_cast<int64_t>(m_defaultLoopSize) * kTicksPerBeat);
         }
-        player->SetKeylock(m_masterClock, keylock);
+        player->SetKeylock(masterClock(), keylock);
         auto controller = std::make_unique<DeckController>(std::move(player));
         deck = controller.get();
         DeckPlayer* fresh = deck->getPlayer();
@@ -88,7 +86,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         postLoopLength(fresh->GetDeckId());
         openAssetOnDeck(track, fresh->GetDeckId());
         if (oldPlayer && m_controllerFeatures.hasKeylockControl())
-            fresh->SetKeylock(m_masterClock, keylock);
+            fresh->SetKeylock(masterClock(), keylock);
         AssetProperties properties(true);
         m_assetMgr.getAssetProperties(track, properties);
         applyTrackCues(fresh);
@@ -112,26 +110,26 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     const uint32_t deckId = player->GetDeckId();
     bool adopt = false;
     if (noAudibleDeckPlaying()) {
-        m_adoptTempo = true;
-        m_adoptOnPlay = true;
+        m_master->setAdoptTempo(true);
+        m_master->setAdoptOnPlay(true);
         adopt = true;
-    } else if (m_adoptTempo) {
+    } else if (m_master->isAdoptTempoSet()) {
         adopt = true;
-    } else if (player->IsSyncOn() && !isSyncReference(deckId)) {
-        applyTempoToDeck(static_cast<int>(deckId), m_currentMasterBpm, false);
+    } else if (player->IsSyncOn() && !m_master->isSyncReference(deckId)) {
+        m_master->applyTempoToDeck(static_cast<int>(deckId), m_master->currentMasterBpm(), false);
     } else {
         m_tempo->setDeckTempoRate(deckId, 1.0f, 0.0f);
     }
     if (adopt) {
         TrackAnalysisInfo analysis;
         if (m_assetMgr.getAnalysisInfo(track, analysis) && analysis.hasAutoBPM()) {
-            setMasterTempo(analysis.getBPM(), 1);
-            m_adoptTempo = false;
+            m_master->setMasterTempo(analysis.getBPM(), 1);
+            m_master->setAdoptTempo(false);
         }
     }
 
     UIMessage tempo(kUIMsgMasterTempo);
-    tempo.setFloat("fvalue", m_currentMasterBpm);
+    tempo.setFloat("fvalue", m_master->currentMasterBpm());
     postUIMessage(tempo);
     const int selected = m_effects->applyTrackEffects(position);
     m_controlState.setFilterValue(static_cast<unsigned>(position), 0.5f);
@@ -256,95 +254,6 @@ bool SessionMgr::noAudibleDeckPlaying()
     return true;
 }
 
-bool SessionMgr::isSyncReference(uint32_t deckId)
-{
-    const DeckController* deck = findDeck(deckId);
-    if (!deck || !deck->getPlayer()->IsSyncOn() || !isDeckAudible(deck->getPlayer()->GetDeckIndex()))
-        return false;
-    for (size_t i = 0; i < m_decks.count(); ++i) {
-        const DeckController* other = m_decks.get(i);
-        if (other == deck)
-            continue;
-        const DeckPlayer* player = other->getPlayer();
-        if (player->GetAssetResID() != 0 && player->IsPlaying() && isDeckAudible(player->GetDeckIndex())
-            && player->IsSyncOn() && player->IsInPhase())
-            return false;
-    }
-    return true;
-}
-
-void SessionMgr::setMasterTempo(float bpm, int32_t source)
-{
-    if (bpm == 0.0f || !std::isfinite(bpm))
-        return;
-    const float clamped = std::clamp(bpm, kMinMasterBpm, kMaxMasterBpm);
-    const int64_t now = m_engine.samplePosition.load(std::memory_order_acquire);
-    m_masterTempo.Set(now, source, clamped);
-    m_mixSet.m_bpm = clamped;
-    m_currentMasterBpm = clamped;
-    m_assetMgr.history().m_mixer.masterTempo = clamped;
-    UIMessage message(kUIMsgMasterTempo);
-    message.setFloat("fvalue", clamped);
-    postUIMessage(message);
-    m_tempoHistory.append(now, bpm);
-    m_lastTempoChangeSample = now;
-}
-
-void SessionMgr::applyTempoToDeck(const int& deckId, const float& bpm, bool force)
-{
-    const DeckController* deck = findDeck(static_cast<uint32_t>(deckId));
-    if (!deck)
-        return;
-    const DeckPlayer* player = deck->getPlayer();
-    float rate = 1.0f;
-    player->GetRateForBpm(bpm, rate, 0);
-    float current = 1.0f;
-    player->GetTempoRate(current);
-    if (rate == current && !force)
-        return;
-    m_tempo->setDeckTempoRate(static_cast<uint32_t>(deckId), rate, bpm);
-}
-
-void SessionMgr::resyncDeck(uint32_t deckId, bool setMaster, bool realign, bool tempoFromRate)
-{
-    DeckController* deck = findDeck(deckId);
-    if (!deck || !deck->getPlayer()->IsSyncOn())
-        return;
-    DeckPlayer* player = deck->getPlayer();
-    float bpm = player->GetCurrentBpm();
-    if (bpm == 0.0f || tempoFromRate) {
-        float rate = 0.0f;
-        player->GetTempoRate(rate);
-        player->GetBpmForRate(rate, bpm);
-    }
-    if (setMaster)
-        setMasterTempo(bpm, 1);
-    if (!realign || !player->IsPlaying())
-        return;
-    int64_t push = 0;
-    player->SyncBeatMapToDeck(getMasterTick(), m_masterClock, push);
-    for (size_t i = 0; i < m_decks.count(); ++i)
-        if (m_decks.get(i) != deck)
-            m_decks.get(i)->getPlayer()->NudgePhase(push);
-    const double samplesPerBar = barLengthSamples(m_masterClock.GetBpm());
-    m_engine.SetBeatGrid(m_masterClock.TickToSample(0), samplesPerBar);
-}
-
-void SessionMgr::resyncLoneSyncedDeck()
-{
-    DeckController* lone = nullptr;
-    int count = 0;
-    for (size_t i = 0; i < m_decks.count(); ++i) {
-        const DeckPlayer* player = m_decks.get(i)->getPlayer();
-        if (isDeckAudible(player->GetDeckIndex()) && player->IsSyncOn() && player->IsPlaying()) {
-            ++count;
-            lone = m_decks.get(i);
-        }
-    }
-    if (count == 1 && !lone->getPlayer()->IsInPhase())
-        resyncDeck(lone->getPlayer()->GetDeckId(), false, true, false);
-}
-
 void SessionMgr::reopenSharedTrackStreams(const AssetResID&)
 {
     if (m_decks.count() != 2)
@@ -354,62 +263,6 @@ void SessionMgr::reopenSharedTrackStreams(const AssetResID&)
         return;
     const AssetResID track(static_cast<int32_t>(first & 0xFFFFFFFFu), static_cast<int32_t>(first >> 32));
     m_engine.Sampler().ShareSampleStream(track);
-}
-
-} // namespace zo::kesk
-
-namespace zo::kesk {
-
-void SessionMgr::setDeckSync(uint32_t deckId, bool on)
-{
-    DeckController* deck = findDeck(deckId);
-    if (!deck)
-        return;
-    DeckPlayer* player = deck->getPlayer();
-    const unsigned audible = countAudibleSyncedDecks();
-    unsigned synced = 0;
-    for (size_t i = 0; i < m_decks.count(); ++i)
-        if (m_decks.get(i)->getPlayer()->IsSyncOn())
-            ++synced;
-    const int64_t tick = getMasterTick();
-    player->SetSyncMode(&m_masterClock, tick, on, true);
-    const bool reference = isSyncReference(deckId);
-    if (on) {
-        const bool others = audible != 0 || synced != 0;
-        const bool follow = (!reference && others)
-            || (reference && m_controllerFeatures.hasFeatureBit7() && countAudibleSyncedDecks() >= 2 && others);
-        if (follow) {
-            player->ResyncClip(m_masterClock, getMasterTick());
-            m_tempo->rephaseDeck(deckId);
-        } else {
-            resyncDeck(deckId, true, true, false);
-        }
-    } else {
-        player->ResyncClip(m_masterClock, getMasterTick());
-        if (!(isHardwareConnected() && m_controllerFeatures.hasFeatureBit7())) {
-            float bpm = 0.0f;
-            if (!player->GetTrackBpm(bpm) || bpm <= 0.0f)
-                bpm = 120.0f;
-            if (bpm != m_masterClock.GetBpm())
-                applyTempoToDeck(static_cast<int>(deckId), bpm, false);
-        }
-        if (audible == 0) {
-            const int otherPosition = player->GetDeckIndex() == 0 ? 1 : 0;
-            const DeckController* other = findDeckAtPosition(otherPosition);
-            if (other && other->getPlayer()->IsSyncOn()) {
-                resyncDeck(other->getPlayer()->GetDeckId(), true, true, false);
-            } else {
-                for (size_t i = 0; i < m_decks.count(); ++i) {
-                    const DeckPlayer* candidate = m_decks.get(i)->getPlayer();
-                    if (candidate != player && candidate->IsPlaying() && isSyncReference(candidate->GetDeckId()))
-                        resyncDeck(candidate->GetDeckId(), false, true, false);
-                }
-            }
-        }
-    }
-    const int position = player->GetDeckIndex();
-    if (isDeckPosition(position))
-        m_assetMgr.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
 }
 
 } // namespace zo::kesk

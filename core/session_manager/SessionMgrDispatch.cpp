@@ -9,6 +9,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandQueue.h"
@@ -324,8 +325,8 @@ bool SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer*)
     Command reply;
     m_deckSettings.masterTick = getMasterTick();
     deck->handleCommand(copy, m_deckSettings, reply);
-    if (reply.getType() == kCmdResyncDeck && isSyncReference(deckId))
-        resyncDeck(deckId, false, true, false);
+    if (reply.getType() == kCmdResyncDeck && m_master->isSyncReference(deckId))
+        m_master->resyncDeck(deckId, false, true, false);
     return true;
 }
 
@@ -364,9 +365,9 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
     case kCmdResyncIfSynced: {
         const DeckController* deck = findDeck(deckId);
         const DeckPlayer* player = deck ? deck->getPlayer() : nullptr;
-        if (player && isSyncReference(deckId) && player->IsSyncOn() && !player->IsDriftModeOn()
+        if (player && m_master->isSyncReference(deckId) && player->IsSyncOn() && !player->IsDriftModeOn()
             && countAudibleSyncedDecks() <= 1)
-            resyncDeck(deckId, false, true, false);
+            m_master->resyncDeck(deckId, false, true, false);
         break;
     }
     case kCmdCueAction:
@@ -385,8 +386,8 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         Analytics::logEvent("Press Track Pause", false);
         break;
     case kCmdResyncDeck:
-        if (isSyncReference(deckId))
-            resyncDeck(deckId, false, true, false);
+        if (m_master->isSyncReference(deckId))
+            m_master->resyncDeck(deckId, false, true, false);
         break;
     default:
         break;

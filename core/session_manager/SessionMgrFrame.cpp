@@ -18,6 +18,7 @@
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/CommandQueue.h"
@@ -122,7 +123,7 @@ void SessionMgr::updateControlState()
         m_controlState.setLoopLength(position, static_cast<float>(loopTicks) / static_cast<float>(kTicksPerBeat));
 
         DeckPlayPosition play {};
-        player->GetPlayPosition(m_masterClock, play);
+        player->GetPlayPosition(masterClock(), play);
         m_controlState.setPosition(position, play.m_playTime, play.m_barPhase, play.m_pendingPosition);
 
         // Blink with the master while stopped or in a loop under one beat.
@@ -213,11 +214,11 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                 DeckPlayer* player = m_decks.get(i)->getPlayer();
                 if (!player->HasAsset(track))
                     continue;
-                player->UpdateAssetProperties(info, m_masterClock, getMasterTick(), false, false, false);
+                player->UpdateAssetProperties(info, masterClock(), getMasterTick(), false, false, false);
                 syncedHolder = syncedHolder || player->IsSyncOn();
             }
             if (syncedHolder)
-                setMasterTempo(m_mixSet.m_bpm, 1);
+                m_master->setMasterTempo(m_mixSet.m_bpm, 1);
             postUIMessageId(kUIMsgDecksChanged);
             break;
         }
@@ -344,7 +345,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
         Command reply;
         m_deckSettings.masterTick = getMasterTick();
         deck->service(m_deckSettings, reply);
-        player->Service(m_masterClock, initial, false);
+        player->Service(masterClock(), initial, false);
         if (reply.getType() != 0)
             handleCommand(reply);
 
@@ -370,7 +371,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
                 postLoopLength(static_cast<uint32_t>(deckId));
                 break;
             case kUIMsgDeckPaused:
-                resyncLoneSyncedDeck();
+                m_master->resyncLoneSyncedDeck();
                 break;
             case kUIMsgDeckOutOfPhase: {
                 message.getInt("deckid", deckId);
@@ -387,7 +388,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
                 DeckController* target
                     = (partner && partner->getPlayer()->IsPlaying() && partner->getPlayer()->IsSyncOn()) ? partner
                                                                                                          : source;
-                resyncDeck(target->getPlayer()->GetDeckId(), false, true, false);
+                m_master->resyncDeck(target->getPlayer()->GetDeckId(), false, true, false);
                 break;
             }
             default:

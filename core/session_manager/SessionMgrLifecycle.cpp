@@ -79,7 +79,7 @@ void SessionMgr::enterForeground()
         m_hibernating = false;
     } else {
         for (size_t i = 0; i < m_decks.count(); ++i)
-            m_decks.get(i)->getPlayer()->Service(m_masterClock, false, true);
+            m_decks.get(i)->getPlayer()->Service(masterClock(), false, true);
     }
     clearOutbox();
     m_recording->postRecordingsExist();

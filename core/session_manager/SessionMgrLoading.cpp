@@ -148,7 +148,7 @@ void SessionMgr::addClipToDeck(const AssetResID& track, uint32_t deckId)
         numericId = std::strtoull(properties.m_guid.c_str(), nullptr, 16);
     static const SampleInfo kEmptyClip {};
     const int32_t seconds = properties.getDurationSeconds();
-    player->AddClip(track, properties.getCacheFilePath(), 0, numericId, analysis, &kEmptyClip, m_masterClock,
+    player->AddClip(track, properties.getCacheFilePath(), 0, numericId, analysis, &kEmptyClip, masterClock(),
         seconds > 0 ? static_cast<unsigned>(seconds) : 0u);
     postUIMessageId(kUIMsgDecksChanged);
 }

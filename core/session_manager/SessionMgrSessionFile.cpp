@@ -24,6 +24,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileAside.h"
@@ -104,17 +105,16 @@ bool SessionMgr::readSessionFile(SimplePtrArray<Snapshot*>& snapshots)
 void SessionMgr::restoreSession()
 {
     // The deck controllers act on the restored session's clock.
-    m_deckSettings.masterClock = &m_masterClock;
+    m_deckSettings.masterClock = &masterClock();
     m_deckSettings.features = &m_controllerFeatures;
     m_decks.clear();
-    m_masterClock.SetBpm(kSessionDefaultBpm);
+    m_master->resetTempo(kSessionDefaultBpm);
     m_mixSet.m_bpm = kSessionDefaultBpm;
-    m_currentMasterBpm = kSessionDefaultBpm;
 
     SimplePtrArray<Snapshot*> snapshots;
     if (readSessionFile(snapshots)) {
-        m_adoptTempo = false;
-        m_adoptOnPlay = false;
+        m_master->setAdoptTempo(false);
+        m_master->setAdoptOnPlay(false);
         if (!std::isfinite(m_mixSet.m_bpm) || m_mixSet.m_bpm <= 0.0f) {
             logSessionFile("Session file: %s tempo, 120 BPM used\n", "no usable");
             m_mixSet.m_bpm = kSessionDefaultBpm;
@@ -155,7 +155,7 @@ void SessionMgr::restoreSession()
             logSessionFile("Session file: %s no longer in the library\n",
                 String::format("the tracks of %zu snapshots are", gone).c_str());
         m_mixSet.m_bpm = savedBpm;
-        setMasterTempo(savedBpm, 1);
+        m_master->setMasterTempo(savedBpm, 1);
     }
     snapshots.clear();
 
@@ -235,17 +235,17 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
     const uint32_t deckId = player->GetDeckId();
     const int position = state.deckPosition;
 
-    if (isSyncReference(deckId)) {
-        m_masterClock = m_masterClock.WithBpm(m_engine.samplePosition.load(std::memory_order_acquire), m_mixSet.m_bpm);
-        m_engine.SetBeatGrid(m_masterClock.TickToSample(0), barLengthSamples(m_masterClock.GetBpm()));
-        applyTempoToDeck(static_cast<int>(deckId), m_mixSet.m_bpm, false);
+    if (m_master->isSyncReference(deckId)) {
+        m_master->adoptMasterClock(
+            masterClock().WithBpm(m_engine.samplePosition.load(std::memory_order_acquire), m_mixSet.m_bpm));
+        m_master->applyTempoToDeck(static_cast<int>(deckId), m_mixSet.m_bpm, false);
     }
     if (state.keyLock == 0)
         m_controllerFeatures.setKeylockOverride(true);
     player->RestoreState(snapshot, position);
-    player->SetSyncMode(&m_masterClock, 0, player->IsSyncOn(), true);
+    player->SetSyncMode(&masterClock(), 0, player->IsSyncOn(), true);
     m_assetMgr.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
-    player->SetKeylock(m_masterClock, state.keyLock != 0);
+    player->SetKeylock(masterClock(), state.keyLock != 0);
 
     std::vector<ClipData> clips;
     if (player->GetClipData(clips) && !clips.empty())
@@ -311,7 +311,7 @@ void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
         if (!deck->getLoadedTrack().isNull()) {
             int64_t time = 0;
             int64_t ticks = 0;
-            deck->getPlayer()->GetPosition(m_masterClock, time, ticks);
+            deck->getPlayer()->GetPosition(masterClock(), time, ticks);
             snapshot->m_playTime = time;
         }
         // A deck still waiting for its decoded audio has no clip yet; its
@@ -361,17 +361,16 @@ void SessionMgr::saveSession()
     writeSessionFile();
     writeSessionTracklist();
     for (size_t i = 0; i < m_decks.count(); ++i)
-        m_decks.get(i)->getPlayer()->Service(m_masterClock, false, true);
+        m_decks.get(i)->getPlayer()->Service(masterClock(), false, true);
     if (isMusicLibraryReady())
         m_assetMgr.saveDatabases();
 }
 
 void SessionMgr::resetToDefaults()
 {
-    m_masterClock.SetBpm(kSessionDefaultBpm);
+    m_master->resetTempo(kSessionDefaultBpm);
     m_mixSet.reset();
     m_mixSet.m_bpm = kSessionDefaultBpm;
-    m_currentMasterBpm = kSessionDefaultBpm;
     if (m_folders)
         zo::vekit::removeFile(sessionFilePath());
     applyMixSetToEngine();
@@ -380,7 +379,7 @@ void SessionMgr::resetToDefaults()
     loadTrack(1, AssetResID());
     postUIMessageId(kUIMsgDecksChanged);
     UIMessage tempo(kUIMsgMasterTempo);
-    tempo.setFloat("fvalue", m_masterClock.GetBpm());
+    tempo.setFloat("fvalue", masterClock().GetBpm());
     postUIMessage(tempo);
     UIMessage crossfader(kUIMsgCrossfader);
     crossfader.setFloat("xfade", m_mixSet.getCrossfader());

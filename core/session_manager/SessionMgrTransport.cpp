@@ -1,5 +1,5 @@
-// Transport: play and pause in phase with the master clock, the cue button's
-// momentary play, and re-phasing the master clock.
+// Transport: play and pause in phase with the master clock and the cue
+// button's momentary play.
 
 #include <algorithm>
 
@@ -8,6 +8,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -44,7 +45,8 @@ int64_t SessionMgr::alignToGrid(int64_t now, int64_t target, int64_t grid)
 bool SessionMgr::isIdleSyncReference(uint32_t deckId)
 {
     const DeckController* deck = findDeck(deckId);
-    return deck && isSyncReference(deckId) && !deck->getPlayer()->IsPlaying() && !deck->getPlayer()->IsMomentary();
+    return deck && m_master->isSyncReference(deckId) && !deck->getPlayer()->IsPlaying()
+        && !deck->getPlayer()->IsMomentary();
 }
 
 bool SessionMgr::adoptTrackTempo(uint32_t deckId)
@@ -59,24 +61,13 @@ bool SessionMgr::adoptTrackTempo(uint32_t deckId)
         return false;
     if (!analysis.hasAutoBPM())
         return true;
-    setMasterTempo(analysis.getBPM(), 1);
+    m_master->setMasterTempo(analysis.getBPM(), 1);
     for (size_t i = 0; i < m_decks.count(); ++i) {
         DeckPlayer* player = m_decks.get(i)->getPlayer();
         if (player->IsSyncOn())
             player->SetTempoFromBpm(analysis.getBPM());
     }
     return true;
-}
-
-void SessionMgr::rephaseMasterClock(int64_t tick)
-{
-    const int64_t now = m_engine.samplePosition.load(std::memory_order_acquire);
-    const int64_t old = m_masterClock.SampleToTick(now);
-    m_masterClock.SetSample(now);
-    m_masterClock.SetTick(tick);
-    m_engine.SetBeatGrid(m_masterClock.TickToSample(0), barLengthSamples(m_masterClock.GetBpm()));
-    for (size_t i = 0; i < m_decks.count(); ++i)
-        m_decks.get(i)->getPlayer()->NudgePhase(tick - old);
 }
 
 void SessionMgr::playDeck(uint32_t deckId)
@@ -98,36 +89,36 @@ void SessionMgr::playDeck(uint32_t deckId)
     if (player->IsMomentary()) {
         // The cue preview carries on as normal playback (the cue-hold
         // handler comes with the cue button); until then it just plays on.
-        player->MarkPlaying(m_masterClock, getMasterTick(), false);
-        if (isSyncReference(deckId))
-            resyncDeck(deckId, false, true, false);
+        player->MarkPlaying(masterClock(), getMasterTick(), false);
+        if (m_master->isSyncReference(deckId))
+            m_master->resyncDeck(deckId, false, true, false);
         return;
     }
     const bool nothingAudible = noAudibleDeckPlaying();
     const bool reference = nothingAudible || isIdleSyncReference(deckId);
-    if (nothingAudible && m_adoptOnPlay && adoptTrackTempo(deckId)) {
-        m_adoptTempo = false;
-        m_adoptOnPlay = false;
+    if (nothingAudible && m_master->isAdoptOnPlaySet() && adoptTrackTempo(deckId)) {
+        m_master->setAdoptTempo(false);
+        m_master->setAdoptOnPlay(false);
         m_tempoSwitch->applyRequestedTempo();
         m_tempoSwitch->serviceUnsyncedStretch();
     }
     const int64_t now = m_engine.samplePosition.load(std::memory_order_acquire);
     int64_t start = getMasterTick();
-    if (m_masterClockRunning)
-        start = m_masterClock.SampleToTick(now + kPlayLeadSamples);
+    if (m_master->isMasterClockRunning())
+        start = masterClock().SampleToTick(now + kPlayLeadSamples);
     if (reference) {
         int64_t time = 0;
         int64_t ticks = 0;
-        player->GetPosition(m_masterClock, time, ticks);
+        player->GetPosition(masterClock(), time, ticks);
         if (player->IsLoopActive())
             ticks = player->ClampToLoop(ticks);
         const int64_t phase = ticks % kTicksPerBar;
         // The master clock reaches the deck's phase at the deck's start.
-        const int64_t lead = m_masterClock.SampleToTick(now + kPlayLeadSamples) - m_masterClock.SampleToTick(now);
-        rephaseMasterClock(phase - lead);
+        const int64_t lead = masterClock().SampleToTick(now + kPlayLeadSamples) - masterClock().SampleToTick(now);
+        m_master->rephaseMasterClock(phase - lead);
         start = phase;
     }
-    player->Play(m_masterClock, start, reference, false);
+    player->Play(masterClock(), start, reference, false);
 }
 
 void SessionMgr::pauseDeck(uint32_t deckId)
@@ -135,11 +126,11 @@ void SessionMgr::pauseDeck(uint32_t deckId)
     std::erase(m_playsAwaitingClip, deckId);
     const int64_t tick = getMasterTick();
     if (DeckController* deck = findDeck(deckId))
-        deck->getPlayer()->Stop(m_masterClock, tick);
+        deck->getPlayer()->Stop(masterClock(), tick);
     for (size_t i = 0; i < m_decks.count(); ++i) {
         const DeckPlayer* player = m_decks.get(i)->getPlayer();
-        if (player->GetDeckId() != deckId && player->IsPlaying() && isSyncReference(player->GetDeckId()))
-            resyncDeck(player->GetDeckId(), false, true, false);
+        if (player->GetDeckId() != deckId && player->IsPlaying() && m_master->isSyncReference(player->GetDeckId()))
+            m_master->resyncDeck(player->GetDeckId(), false, true, false);
     }
 }
 
@@ -156,7 +147,7 @@ void SessionMgr::quantizedCueStart(uint32_t deckId, bool force)
     const float beats = m_settings ? m_settings->getFloat("Default beat quantize", 0, 1.0f) : 1.0f;
     const int64_t beatGrid = static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat));
     if (!player->IsFloatingCueSet() || force) {
-        player->SetFloatingCue(m_masterClock, beatGrid);
+        player->SetFloatingCue(masterClock(), beatGrid);
         UIMessage refresh(kUIMsgDeckRefresh);
         refresh.setInt("deckid", static_cast<int>(deckId));
         postUIMessage(refresh);
@@ -169,21 +160,21 @@ void SessionMgr::quantizedCueStart(uint32_t deckId, bool force)
         int64_t cueTick = 0;
         player->SetPositionSnapped(cueTime, m_defaultBeatQuantize, true, cueTick);
         const int64_t start = alignToGrid(getMasterTick(), cueTick, grid);
-        player->CuePlay(m_masterClock, start, 0, 0, false);
-        if (isSyncReference(deckId))
-            resyncDeck(deckId, true, true, false);
+        player->CuePlay(masterClock(), start, 0, 0, false);
+        if (m_master->isSyncReference(deckId))
+            m_master->resyncDeck(deckId, true, true, false);
         player->SetPlayFlag(false);
         return;
     }
     int64_t time = 0;
     int64_t ticks = 0;
-    player->GetPosition(m_masterClock, time, ticks);
+    player->GetPosition(masterClock(), time, ticks);
     if (time == cueTime) {
-        player->Stop(m_masterClock, getMasterTick());
+        player->Stop(masterClock(), getMasterTick());
         // The momentary cue play from the cue point (the cue action's
         // reference case without snapping).
         const int64_t tick = getMasterTick();
-        player->CuePlay(m_masterClock, tick, 0, 0, false);
+        player->CuePlay(masterClock(), tick, 0, 0, false);
         return;
     }
     player->SetPosition(cueTime);
@@ -195,7 +186,7 @@ void SessionMgr::stopAtCue(uint32_t deckId)
     if (!deck || !deck->getPlayer()->IsMomentary())
         return;
     DeckPlayer* player = deck->getPlayer();
-    player->Stop(m_masterClock, getMasterTick());
+    player->Stop(masterClock(), getMasterTick());
     // The player keeps where the momentary play began in ticks.
     player->SetPosition(player->TicksToTime(player->GetStartPosition()));
 }

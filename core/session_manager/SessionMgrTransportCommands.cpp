@@ -3,6 +3,7 @@
 
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/CommandId.h"
 
 namespace zo::kesk {
@@ -36,7 +37,7 @@ bool SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckP
         command.getParam(CommandKey::kRangeTo, to);
         command.getParam(CommandKey::kRangeCentre, centre);
         if (DeckController* deck = findDeck(deckId))
-            deck->getPlayer()->PrefetchRange(m_masterClock, from, to, centre);
+            deck->getPlayer()->PrefetchRange(masterClock(), from, to, centre);
         break;
     }
     case kCmdCueAction:
@@ -46,8 +47,8 @@ bool SessionMgr::handleTransportCommand(Command& command, uint32_t deckId, DeckP
         playDeck(deckId);
         break;
     case kCmdResyncDeck:
-        if (isSyncReference(deckId))
-            resyncDeck(deckId, false, true, false);
+        if (m_master->isSyncReference(deckId))
+            m_master->resyncDeck(deckId, false, true, false);
         break;
     default:
         return false;

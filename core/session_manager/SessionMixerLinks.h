@@ -3,6 +3,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/mixer/InterAppDeckLink.h"
 #include "core/session_manager/mixer/MixerSessionLink.h"
+#include "core/session_manager/tempo/MasterClock.h"
 
 namespace zo::kesk {
 
@@ -19,14 +20,14 @@ public:
     ControlState& controlState() override { return m_session.m_controlState; }
     const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
     void overrideKeylockControl() override { m_session.m_controllerFeatures.setKeylockOverride(true); }
-    void resyncLoneSyncedDeck() override { m_session.resyncLoneSyncedDeck(); }
+    void resyncLoneSyncedDeck() override { m_session.m_master->resyncLoneSyncedDeck(); }
     void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
     void recordCrossfader(float value) override { m_session.m_assetMgr.history().m_mixer.crossfader = value; }
     void addHardwareName(const zo::vekit::String& name) override { m_session.m_statistics.addHardwareName(name); }
     void runCommand(Command& command) override { m_session.handleCommand(command); }
 
     // --- InterAppDeckLink ---------------------------------------------------------
-    const BeatClock& masterClock() const override { return m_session.m_masterClock; }
+    const BeatClock& masterClock() const override { return m_session.masterClock(); }
     void pauseDeck(uint32_t deckId) override { m_session.pauseDeck(deckId); }
 
 private:

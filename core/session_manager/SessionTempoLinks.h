@@ -2,42 +2,31 @@
 
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
-#include "core/session_manager/tempo/MasterClockLink.h"
+#include "core/session_manager/tempo/MasterClockSessionLink.h"
+#include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
 
 namespace zo::kesk {
 
 // What the tempo components use of the session's other concerns, forwarded
 // to whoever owns each operation.
-class SessionMgr::TempoLinks final : public MasterClockLink, public TempoSessionLink {
+class SessionMgr::TempoLinks final : public MasterClockSessionLink, public TempoSessionLink {
 public:
     explicit TempoLinks(SessionMgr& session)
         : m_session(session)
     {
     }
 
-    // --- MasterClockLink ----------------------------------------------------------
-    const BeatClock& masterClock() const override { return m_session.m_masterClock; }
-    void adoptMasterClock(const BeatClock& clock) override
+    // --- MasterClockSessionLink -----------------------------------------------------
+    bool isDeckAudible(const int& deckPosition) override { return m_session.isDeckAudible(deckPosition); }
+    unsigned countAudibleSyncedDecks() override { return m_session.countAudibleSyncedDecks(); }
+    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
+    void serviceFrame(bool initial) override { m_session.serviceFrame(initial); }
+    void setDeckTempoRate(uint32_t deckId, float rate, float bpm) override
     {
-        m_session.m_masterClock = clock;
-        m_session.m_engine.SetBeatGrid(
-            m_session.m_masterClock.TickToSample(0), barLengthSamples(m_session.m_masterClock.GetBpm()));
+        m_session.m_tempo->setDeckTempoRate(deckId, rate, bpm);
     }
-    MasterTempo& masterTempo() override { return m_session.m_masterTempo; }
-    int64_t getMasterTick() const override { return m_session.getMasterTick(); }
-    float currentMasterBpm() const override { return m_session.currentMasterBpm(); }
-    void setMasterTempo(float bpm, int32_t source) override { m_session.setMasterTempo(bpm, source); }
-    void applyTempoToDeck(const int& deckId, const float& bpm, bool force) override
-    {
-        m_session.applyTempoToDeck(deckId, bpm, force);
-    }
-    void setDeckSync(uint32_t deckId, bool on) override { m_session.setDeckSync(deckId, on); }
-    bool isSyncReference(uint32_t deckId) override { return m_session.isSyncReference(deckId); }
-    void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate) override
-    {
-        m_session.resyncDeck(deckId, setMasterTempo, realign, tempoFromRate);
-    }
+    void rephaseDeck(uint32_t deckId) override { m_session.m_tempo->rephaseDeck(deckId); }
 
     // --- TempoSessionLink ---------------------------------------------------------
     void onFeatureUsed(const zo::vekit::String& feature) override { m_session.onFeatureUsed(feature); }

@@ -1,5 +1,6 @@
-// Beat-grid and tap-tempo commands: the tap list, the grid anchor and lock,
-// the beat quantize and the analysis's tempo range.
+// Beat-grid and tap-tempo commands: the track's tempo and grid, the tap
+// list, the grid anchor and lock, the beat quantize and the analysis's tempo
+// range; and the deck controller's grid-edit replies.
 
 #include "core/session_manager/tempo/BeatGridTools.h"
 
@@ -27,6 +28,7 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int kGridDefaultTempoRange = 12068;
+constexpr double kGridCommandUnitsPerSecond = 1e7; // 100 ns
 
 AssetResID gridCommandTrack(const Command& command)
 {
@@ -43,6 +45,28 @@ bool BeatGridTools::handleBeatGridCommand(Command& command, uint32_t deckId, Dec
     DeckController* deck = m_services.findDeck(deckId);
     DeckPlayer* player = deck ? deck->getPlayer() : preselected;
     switch (command.getType()) {
+    case kCmdFixBeatgridTempoA:
+    case kCmdSetTrackBpm: {
+        float bpm = 0.0f;
+        if (!command.getParam(CommandKey::kTempo, bpm)) {
+            zo::logger::Logger::instance().logf("Beat grid: command %d without a tempo ignored\n", command.getType());
+            break;
+        }
+        if (command.getType() == kCmdFixBeatgridTempoA)
+            setTrackGrid(deckId, kKeepDownbeat, bpm);
+        else
+            setTrackBpm(deckId, kKeepDownbeat, bpm);
+        break;
+    }
+    case kCmdFixBeatgrid:
+        resetBeatGrid(deckId);
+        break;
+    case kCmdQueryDeckTap:
+        m_tempo.addDeckTap(deckId);
+        break;
+    case kCmdFixBeat:
+        fixBeatGridFromTaps(deckId);
+        break;
     case kCmdClearTapTempo:
         m_tempo.clearTaps();
         break;
@@ -106,15 +130,28 @@ bool BeatGridTools::handleBeatGridCommand(Command& command, uint32_t deckId, Dec
         break;
     }
     default:
-        // 53, 54, 56, 57 and 58 come with the handlers' grid computations.
         return false;
     }
     return true;
 }
 
-void BeatGridTools::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* preselected)
+void BeatGridTools::handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected)
 {
     switch (reply.getType()) {
+    case kCmdReplyTapOrFixBeat:
+        adjustGridFromReply(reply, deckId);
+        break;
+    case kCmdQueryDeckTap:
+        m_tempo.addDeckTap(deckId);
+        break;
+    case kCmdReplyTapFromTimes: {
+        int64_t start = 0;
+        int64_t end = 0;
+        reply.getParam(CommandKey::kWindowStart, start);
+        reply.getParam(CommandKey::kWindowEnd, end);
+        fixBeatGridFromSpan(deckId, start, end);
+        break;
+    }
     case kCmdLockBeatgrid: {
         if (!preselected)
             break;
@@ -132,9 +169,50 @@ void BeatGridTools::handleBeatGridReply(Command& reply, uint32_t, DeckPlayer* pr
         break;
     }
     default:
-        // 55, 57 and 63 come with the handlers' grid computations.
         break;
     }
+}
+
+void BeatGridTools::adjustGridFromReply(const Command& reply, uint32_t deckId)
+{
+    // The grid-edit replies name their deck; one copied from a command
+    // addressed by position does not, and means the command's deck.
+    int replyDeck = 0;
+    const uint32_t target = reply.getParam(CommandKey::kDeckId, replyDeck) ? static_cast<uint32_t>(replyDeck) : deckId;
+    int64_t offset = 0;
+    int beats = 0;
+    reply.getParam(CommandKey::kTouchOffset, offset);
+    reply.getParam(CommandKey::GridEdit::kBeat, beats);
+    if (offset != 0) {
+        int64_t start = 0;
+        int64_t end = 0;
+        reply.getParam(CommandKey::kWindowStart, start);
+        reply.getParam(CommandKey::kWindowEnd, end);
+        const double beat = static_cast<double>(end - start) / 4.0 / kGridCommandUnitsPerSecond;
+        // A flick far beyond the nearest beat marks four beats of the window
+        // instead of a move.
+        if (beat > 0.0 && std::fabs(static_cast<double>(offset) / kGridCommandUnitsPerSecond) > 0.15 * beat) {
+            fixBeatGridFromSpan(deckId, start, end);
+            return;
+        }
+        bool quiet = false;
+        int64_t time = 0;
+        reply.getParam(CommandKey::GridEdit::kCommit, quiet);
+        reply.getParam(CommandKey::kTrackTime, time);
+        shiftBeatGrid(target, offset, false, quiet, time, 0, 0);
+    } else if (beats != 0) {
+        shiftBeatGridByBeats(target, beats);
+    }
+}
+
+void BeatGridTools::fixBeatGridFromSpan(uint32_t deckId, int64_t start, int64_t end)
+{
+    const double first = static_cast<double>(start) / kGridCommandUnitsPerSecond;
+    const double beat = static_cast<double>(end - start) / 4.0 / kGridCommandUnitsPerSecond;
+    m_tempo.clearTaps();
+    for (int i = 0; i < 4; ++i)
+        m_tempo.addTap(static_cast<float>(first + beat * i));
+    fixBeatGridFromTaps(deckId);
 }
 
 } // namespace zo::kesk

@@ -54,6 +54,11 @@ public:
     zo::vekit::String transientFilePath(const AssetResID& track);
 
 private:
+    // Reply 55: a committed grid offset, a flick over a window of four beats
+    // or a move by whole beats.
+    void adjustGridFromReply(const Command& reply, uint32_t deckId);
+    // Four taps a beat apart spanning start..end (100 ns), then the fix from taps.
+    void fixBeatGridFromSpan(uint32_t deckId, int64_t start, int64_t end);
     bool findGridTrack(uint32_t deckId, DeckPlayer*& player, AssetResID& track, TrackAnalysisInfo& info);
 
     SessionServices& m_services;

@@ -136,6 +136,11 @@ void TempoControl::postKeylockControl(bool off)
     m_services.postUIMessage(message);
 }
 
+void TempoControl::addTap(float seconds)
+{
+    m_tapTempo->addTap(seconds);
+}
+
 size_t TempoControl::tapCount() const
 {
     return m_tapTempo->taps().size();

@@ -64,6 +64,8 @@ public:
 
     // Command 57: the deck's position joins the tap list.
     void addDeckTap(uint32_t deckId);
+    // A tap at that time (seconds), as a tap at the deck's position would be.
+    void addTap(float seconds);
     size_t tapCount() const;
     // Tap times in seconds, oldest first.
     std::vector<float> taps() const;

@@ -17,6 +17,7 @@
 #include "core/playback_players/ScratchState.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
@@ -64,7 +65,7 @@ TEST(DeckEdgeCasesTest, ANewDeckTakesLoopLengthKeylockAndSyncFromTheDeckItReplac
     // The user changes all three on the loaded deck.
     first->SetKeylock(session.masterClock(), false);
     first->SetNextLoopLength(defaultLoopBeats * 4096 * 2);
-    session.setDeckSync(first->GetDeckId(), true);
+    session.master().setDeckSync(first->GetDeckId(), true);
     ASSERT_TRUE(first->IsSyncOn());
 
     // The same track again: the deck stays and no history entry is opened.
@@ -124,7 +125,7 @@ TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudge
     home.load(1, home.idOf(kB));
     home.load(0, home.idOf(kA));
     home.update();
-    session.startMasterClock();
+    session.master().startMasterClock();
     session.engine().samplePosition.store(441000);
     DeckPlayer* a = home.deckAt(0)->getPlayer();
     DeckPlayer* b = home.deckAt(1)->getPlayer();
@@ -164,7 +165,7 @@ TEST(DeckEdgeCasesTest, PlayOnAHeldDeckOnlyMarksPlayAsPending)
     SessionMgr& session = *home.session;
     home.load(0, home.idOf(kA));
     home.update();
-    session.startMasterClock();
+    session.master().startMasterClock();
     session.engine().samplePosition.store(441000);
     DeckPlayer* a = home.deckAt(0)->getPlayer();
     zo::kesk::ScratchState hold; // a finger on the platter
@@ -191,10 +192,10 @@ TEST(DeckEdgeCasesTest, TheMasterTempoReanchorsTheClock512SamplesAheadAndIsRepor
     for (int position : { 0, 1 }) {
         DeckPlayer* player = home.deckAt(position)->getPlayer();
         player->SetKeylock(session.masterClock(), false);
-        session.setDeckSync(player->GetDeckId(), true);
+        session.master().setDeckSync(player->GetDeckId(), true);
     }
     home.update();
-    session.startMasterClock();
+    session.master().startMasterClock();
     constexpr int64_t kNow = 882000;
     session.engine().samplePosition.store(kNow);
     const zo::kesk::BeatClock before = session.masterClock();
@@ -234,7 +235,7 @@ struct SyncDecks {
         home.load(1, home.idOf(kB));
         for (int position : { 0, 1 }) {
             player(position)->SetKeylock(session.masterClock(), false);
-            session.setDeckSync(id(position), false);
+            session.master().setDeckSync(id(position), false);
         }
         home.update();
     }
@@ -249,25 +250,25 @@ TEST(DeckEdgeCasesTest, SyncOnBesideAnAudibleSyncedDeckFollowsItInsteadOfSetting
 {
     SyncDecks decks;
     send(decks.session, onDeck(kCmdPlayPause, decks.id(0)));
-    decks.session.setDeckSync(decks.id(0), true);
+    decks.session.master().setDeckSync(decks.id(0), true);
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 120.0f); // the only synced deck is the source
     decks.home.update();
     ASSERT_TRUE(decks.player(0)->IsPlaying());
     ASSERT_TRUE(decks.player(0)->IsInPhase());
-    ASSERT_TRUE(decks.session.isSyncReference(decks.id(0)));
+    ASSERT_TRUE(decks.session.master().isSyncReference(decks.id(0)));
 
-    decks.session.setDeckSync(decks.id(1), true);
+    decks.session.master().setDeckSync(decks.id(1), true);
     EXPECT_TRUE(decks.player(1)->IsSyncOn());
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 120.0f); // not B's 100
-    EXPECT_FALSE(decks.session.isSyncReference(decks.id(1))); // stopped: not audible
+    EXPECT_FALSE(decks.session.master().isSyncReference(decks.id(1))); // stopped: not audible
 
     // Both synced, playing and in phase: neither is the reference.
     send(decks.session, onDeck(kCmdPlayPause, decks.id(1)));
     decks.home.update();
     ASSERT_TRUE(decks.player(1)->IsPlaying());
     ASSERT_TRUE(decks.player(1)->IsInPhase());
-    EXPECT_FALSE(decks.session.isSyncReference(decks.id(0)));
-    EXPECT_FALSE(decks.session.isSyncReference(decks.id(1)));
+    EXPECT_FALSE(decks.session.master().isSyncReference(decks.id(0)));
+    EXPECT_FALSE(decks.session.master().isSyncReference(decks.id(1)));
 }
 
 // Values from controllers that are not numbers: one log line each, and the

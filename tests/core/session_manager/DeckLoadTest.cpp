@@ -2,6 +2,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(DeckLoadTest, AnAnalysedTrackSetsTheMasterTempoAndAnUnanalysedOneWaits)
         home.update();
         home.load(0, home.idOf(kAnalysed));
         EXPECT_FLOAT_EQ(home.session->currentMasterBpm(), 128.0f);
-        EXPECT_FALSE(home.session->isAdoptTempoSet());
+        EXPECT_FALSE(home.session->master().isAdoptTempoSet());
         home.update();
         const auto tempo = home.messagesOf(kUIMsgMasterTempo);
         ASSERT_FALSE(tempo.empty());
@@ -130,8 +131,8 @@ TEST(DeckLoadTest, AnAnalysedTrackSetsTheMasterTempoAndAnUnanalysedOneWaits)
     {
         DeckHome home(library());
         home.load(0, home.idOf(kUnanalysed));
-        EXPECT_TRUE(home.session->isAdoptTempoSet());
-        EXPECT_TRUE(home.session->isAdoptOnPlaySet());
+        EXPECT_TRUE(home.session->master().isAdoptTempoSet());
+        EXPECT_TRUE(home.session->master().isAdoptOnPlaySet());
         EXPECT_FLOAT_EQ(home.session->currentMasterBpm(), 120.0f);
     }
 }
@@ -185,7 +186,7 @@ TEST(DeckLoadTest, TheMasterTempoIsClampedAndRecorded)
         { Case { 128.0f, 128.0f }, Case { 300.0f, 250.0f }, Case { 20.0f, 40.0f }, Case { 0.0f, 40.0f } }) {
         SCOPED_TRACE(c.requested);
         home.update();
-        session.setMasterTempo(c.requested, 1);
+        session.master().setMasterTempo(c.requested, 1);
         home.update();
         EXPECT_FLOAT_EQ(session.currentMasterBpm(), c.expected);
         EXPECT_FLOAT_EQ(session.mixSet().m_bpm, c.expected);
@@ -193,8 +194,8 @@ TEST(DeckLoadTest, TheMasterTempoIsClampedAndRecorded)
         EXPECT_EQ(home.messagesOf(kUIMsgMasterTempo).size(), c.requested == 0.0f ? 0u : 1u);
     }
     // One entry: later values replace its value; 0 recorded nothing.
-    ASSERT_EQ(session.tempoHistory().entries().size(), 1u);
-    EXPECT_FLOAT_EQ(session.tempoHistory().entries()[0].value, 20.0f);
+    ASSERT_EQ(session.master().tempoHistory().entries().size(), 1u);
+    EXPECT_FLOAT_EQ(session.master().tempoHistory().entries()[0].value, 20.0f);
 }
 
 TEST(DeckLoadTest, TheTimedValueListKeepsItsFirstSampleAndSpacesNewRuns)

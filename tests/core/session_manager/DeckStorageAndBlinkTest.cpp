@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session/ControlState.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -94,7 +95,7 @@ struct BlinkHome {
     {
         session.setClock([this] { return wallClock; });
         home.load(0, home.idOf(kLong));
-        session.startMasterClock();
+        session.master().startMasterClock();
         Command play(kCmdPlayPause);
         play.setDeckId(static_cast<int>(session.getDeckIdAtPosition(0)));
         session.handleCommand(play);

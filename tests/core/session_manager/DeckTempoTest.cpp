@@ -5,6 +5,7 @@
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "support/FakeTempoStreams.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -84,7 +85,7 @@ TEST(DeckTempoTest, StartingAnUnanalysedDeckAdoptsItsTempoOnceTheAnalysisIsThere
     DeckHome home({ { kA, 0.0f } });
     SessionMgr& session = *home.session;
     home.load(0, home.idOf(kA));
-    EXPECT_TRUE(session.isAdoptOnPlaySet());
+    EXPECT_TRUE(session.master().isAdoptOnPlaySet());
     // The analysis arrives: 126 BPM.
     TrackAnalysisInfo info;
     info.setResID(home.idOf(kA));
@@ -94,8 +95,8 @@ TEST(DeckTempoTest, StartingAnUnanalysedDeckAdoptsItsTempoOnceTheAnalysisIsThere
     play.setDeckId(static_cast<int>(session.getDeckIdAtPosition(0)));
     session.handleCommand(play);
     EXPECT_FLOAT_EQ(session.currentMasterBpm(), 126.0f);
-    EXPECT_FALSE(session.isAdoptTempoSet());
-    EXPECT_FALSE(session.isAdoptOnPlaySet());
+    EXPECT_FALSE(session.master().isAdoptTempoSet());
+    EXPECT_FALSE(session.master().isAdoptOnPlaySet());
 }
 
 TEST(DeckTempoTest, CommandsSetTheMasterTempoAndPlainSyncedDecksFollowInOneUpdate)
@@ -103,7 +104,7 @@ TEST(DeckTempoTest, CommandsSetTheMasterTempoAndPlainSyncedDecksFollowInOneUpdat
     TwoDecks decks;
     for (int position : { 0, 1 }) {
         decks.player(position)->SetKeylock(decks.session.masterClock(), false);
-        decks.session.setDeckSync(decks.id(position), true);
+        decks.session.master().setDeckSync(decks.id(position), true);
     }
     decks.session.engine().samplePosition.store(441000);
     struct Case {
@@ -144,12 +145,12 @@ TEST(DeckTempoTest, AKeylockedSyncedDeckKeepsTheOldTempoUntilItsStretchedStreamI
     DeckPlayer* b = home.deckAt(1)->getPlayer();
     a->SetKeylock(session.masterClock(), true);
     b->SetKeylock(session.masterClock(), false);
-    session.setDeckSync(a->GetDeckId(), true);
-    session.setDeckSync(b->GetDeckId(), true);
+    session.master().setDeckSync(a->GetDeckId(), true);
+    session.master().setDeckSync(b->GetDeckId(), true);
     home.update();
     const float before = session.masterClock().GetBpm();
 
-    session.setMasterTempo(128.0f, 1);
+    session.master().setMasterTempo(128.0f, 1);
     home.update();
     home.update();
     EXPECT_FLOAT_EQ(session.masterClock().GetBpm(), before); // waiting for the stream
@@ -204,7 +205,7 @@ TEST(DeckTempoTest, SyncOnMakesTheOnlySyncedDeckTheSourceAndOffReturnsToTheTrack
     EXPECT_EQ(analytics.events.back().name, "Press Sync Button");
     EXPECT_EQ(analytics.events.back().parameters.at("enable"), "ON");
 
-    decks.session.setMasterTempo(128.0f, 1);
+    decks.session.master().setMasterTempo(128.0f, 1);
     decks.home.update();
     Command off = decks.onDeck(kCmdSetSync, 0);
     off.setParam(CommandKey::kEnable, false);

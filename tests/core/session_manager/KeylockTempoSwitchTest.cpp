@@ -6,6 +6,7 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/sampler/SynthVoice.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "support/FakeTempoStreams.h"
 
@@ -34,17 +35,17 @@ TEST(KeylockTempoSwitchTest, ADeckSyncedAfterTheClockReachedItsTempoTakesItsPrep
     DeckPlayer* b = home.deckAt(1)->getPlayer();
     a->SetKeylock(session.masterClock(), true);
     b->SetKeylock(session.masterClock(), true);
-    session.setDeckSync(a->GetDeckId(), true);
-    session.setDeckSync(b->GetDeckId(), false);
-    session.setMasterTempo(120.0f, 1);
+    session.master().setDeckSync(a->GetDeckId(), true);
+    session.master().setDeckSync(b->GetDeckId(), false);
+    session.master().setMasterTempo(120.0f, 1);
     streams.prepare(0, 1.0f, 120.0f);
     home.update();
     home.update();
     ASSERT_FLOAT_EQ(session.masterClock().GetBpm(), 120.0f);
 
     // B is synced; its streamer prepares 120 BPM (rate 1.2) for the request.
-    session.setDeckSync(b->GetDeckId(), true);
-    session.setMasterTempo(120.0f, 1);
+    session.master().setDeckSync(b->GetDeckId(), true);
+    session.master().setMasterTempo(120.0f, 1);
     streams.prepare(0, 1.0f, 120.0f);
     streams.prepare(1, 1.2f, 120.0f);
     home.update();
@@ -87,14 +88,14 @@ TEST(KeylockTempoSwitchTest, APlayingKeylockedDeckSchedulesItsNextBeatsOnTheNewC
         renderFrames(home, 4410);
         DeckPlayer* a = home.deckAt(0)->getPlayer();
         a->SetKeylock(session.masterClock(), true);
-        session.setDeckSync(a->GetDeckId(), true);
+        session.master().setDeckSync(a->GetDeckId(), true);
         Command play(kCmdPlayPause);
         play.setDeckId(static_cast<int>(a->GetDeckId()));
         session.handleCommand(play);
         ASSERT_TRUE(a->IsPlaying());
         renderFrames(home, 44100);
 
-        session.setMasterTempo(bpm, 1);
+        session.master().setMasterTempo(bpm, 1);
         home.update();
         streams.prepare(0, bpm / 120.0f, bpm);
         home.update();

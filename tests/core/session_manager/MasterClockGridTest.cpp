@@ -4,6 +4,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/stream/StreamReadRequest.h"
 #include "core/effects/EfxBase.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "support/FakeTempoStreams.h"
 
@@ -43,15 +44,15 @@ TEST(MasterClockGridTest, TheClockStartsAheadOfTheEngineAndTheEngineGetsTheBarOf
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpm);
         if (c.bpm > 0.0f)
-            session.setMasterTempo(c.bpm, 0);
+            session.master().setMasterTempo(c.bpm, 0);
         else
-            session.masterTempo().Clear();
+            session.master().masterTempo().Clear();
         ASSERT_TRUE(driver->render(3));
         ASSERT_NE(limiter(), nullptr);
         const int64_t gridOriginBefore = limiter()->GetGridOrigin();
         const double barBefore = limiter()->GetSamplesPerBar();
         const int64_t engineSample = session.engine().samplePosition.load();
-        session.startMasterClock();
+        session.master().startMasterClock();
 
         const zo::kesk::BeatClock& clock = session.masterClock();
         EXPECT_EQ(clock.GetAnchorSample(), engineSample + 2048);

@@ -7,6 +7,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/session_manager/tempo/MasterClock.h"
 
 namespace play_start_test {
 
@@ -91,7 +92,7 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
             home.session->handleCommand(tempo);
             render(home, 3 * 8820);
             ASSERT_EQ(home.session->masterClock().GetBpm(), masterBpm) << keylock;
-            ASSERT_TRUE(home.session->isAdoptOnPlaySet());
+            ASSERT_TRUE(home.session->master().isAdoptOnPlaySet());
         }
 
         Command play(kCmdPlayPause);

@@ -5,6 +5,7 @@
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/tempo/MasterClock.h"
 
 namespace processor_actions_test {
 
@@ -74,7 +75,7 @@ TEST(ProcessorMessageActionsTest, AnUpdatedAnalysisReachesItsDecksAndASyncedHold
         ASSERT_TRUE(decks.session.assetMgr().getAnalysisInfo(shared, info));
         info.setAutoBPM(100.0f);
         decks.session.assetMgr().setAnalysisInfo(info, 0);
-        decks.session.masterTempo().Set(0, 0, 0.0f);
+        decks.session.master().masterTempo().Set(0, 0, 0.0f);
         decks.process(107, shared);
 
         float bpm = 0.0f;
@@ -82,9 +83,10 @@ TEST(ProcessorMessageActionsTest, AnUpdatedAnalysisReachesItsDecksAndASyncedHold
         EXPECT_FLOAT_EQ(bpm, 100.0f);
         ASSERT_TRUE(decks.player(1)->GetTrackBpm(bpm));
         EXPECT_FLOAT_EQ(bpm, 90.0f);
-        EXPECT_EQ(decks.session.masterTempo().source, c.tempoSource);
+        EXPECT_EQ(decks.session.master().masterTempo().source, c.tempoSource);
         if (c.tempoSource != 0) {
-            EXPECT_FLOAT_EQ(decks.session.masterTempo().GetBpm(), static_cast<float>(decks.session.mixSet().m_bpm));
+            EXPECT_FLOAT_EQ(
+                decks.session.master().masterTempo().GetBpm(), static_cast<float>(decks.session.mixSet().m_bpm));
         }
         decks.home.update();
         EXPECT_EQ(decks.count(kUIMsgDecksChanged), 1u);

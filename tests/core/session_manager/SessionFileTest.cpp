@@ -10,6 +10,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
         home.session->restoreSession(); // nothing on disk yet
         home.load(0, home.idOf(kSavedTrackA));
         home.load(1, home.idOf(kSavedTrackB));
-        home.session->setMasterTempo(126.0f, 1);
+        home.session->master().setMasterTempo(126.0f, 1);
         DeckPlayer* a = home.deckAt(0)->getPlayer();
         zo::kesk::Snapshot loop;
         state.deckPosition = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/SettingItem.h"
 
@@ -79,7 +80,7 @@ TEST(SessionResetTest, ResetToDefaultsTwiceEqualsOnce)
     const std::string privatePath = home.folders->getPrivatePath().c_str();
     home.session->restoreSession();
     home.load(0, home.idOf(0xA1));
-    home.session->setMasterTempo(130.0f, 1);
+    home.session->master().setMasterTempo(130.0f, 1);
     home.session->settings()->setInt("Default loop size", 16);
     home.session->settings()->setString("Turnova Larkin", String("34"), 0);
     home.session->settings()->setInt("stripenavigate", 1);

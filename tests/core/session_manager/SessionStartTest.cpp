@@ -10,6 +10,7 @@
 #include "core/effects/EfxLimiter.h"
 #include "core/library/sets/Track.h"
 #include "core/processing/SongLibMgr.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/RecordingAnalytics.h"
 
@@ -74,7 +75,7 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
 
     EXPECT_EQ(session.settings()->getInt("Record Mixfile MetaData", 0), 1);
     EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
-    EXPECT_TRUE(session.isMasterClockRunning());
+    EXPECT_TRUE(session.master().isMasterClockRunning());
     EXPECT_FALSE(session.isRestorePending());
     // Besides the equalisers each restored deck switches on and locks.
     std::vector<std::string> names = analytics.names();
@@ -134,7 +135,7 @@ TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "failed to init audio engine");
     }
-    EXPECT_FALSE(session.isMasterClockRunning());
+    EXPECT_FALSE(session.master().isMasterClockRunning());
     EXPECT_FALSE(session.settings()->exists("Record Mixfile MetaData"));
     // Only the processing thread (started before the engine) may speak.
     for (uint32_t type : home.update())
@@ -143,9 +144,9 @@ TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
 
 TEST(SessionStartTest, BarLengthOfTheEngineGrid)
 {
-    EXPECT_EQ(SessionMgr::barLengthSamples(120.0f), 88200.0);
-    EXPECT_EQ(SessionMgr::barLengthSamples(0.0f), 0.0);
-    EXPECT_EQ(SessionMgr::barLengthSamples(128.0f), 82687.0);
+    EXPECT_EQ(zo::kesk::MasterClock::barLengthSamples(120.0f), 88200.0);
+    EXPECT_EQ(zo::kesk::MasterClock::barLengthSamples(0.0f), 0.0);
+    EXPECT_EQ(zo::kesk::MasterClock::barLengthSamples(128.0f), 82687.0);
 }
 
 TEST(SessionStartTest, TheMasterClockStartsAheadOfTheEngineAtTheStopTick)

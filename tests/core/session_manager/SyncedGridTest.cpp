@@ -5,6 +5,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 
 namespace {
@@ -104,13 +105,13 @@ TEST(SyncedGridTest, TheLeadingSyncedDeckTakesTheMasterTempoWithItsNewGrid)
     SessionMgr& session = *h.session;
     h.player(0)->SetKeylock(session.masterClock(), false); // no wait for a stretched stream
     h.play(0);
-    session.setDeckSync(h.id(0), true);
+    session.master().setDeckSync(h.id(0), true);
     session.engine().samplePosition.store(441000);
-    session.setMasterTempo(130.0f, 1);
+    session.master().setMasterTempo(130.0f, 1);
     h.update();
     ASSERT_FLOAT_EQ(session.masterClock().GetBpm(), 130.0f);
     ASSERT_NEAR(h.bpmOf(0), 130.0f, 0.01f);
-    ASSERT_TRUE(session.isSyncReference(h.id(0)));
+    ASSERT_TRUE(session.master().isSyncReference(h.id(0)));
     h.delivered.clear();
 
     session.beatGrid().setTrackBpm(h.id(0), BeatGridTools::kKeepDownbeat, 126.0f);
@@ -133,7 +134,7 @@ TEST(SyncedGridTest, AnUnsyncedDecksNewTempoLeavesTheMasterAlone)
 {
     GridDecks h(kA, kB);
     SessionMgr& session = *h.session;
-    session.setMasterTempo(120.0f, 1);
+    session.master().setMasterTempo(120.0f, 1);
     h.update();
     session.beatGrid().setTrackBpm(h.id(1), BeatGridTools::kKeepDownbeat, 110.0f);
     h.update();
@@ -146,8 +147,8 @@ TEST(SyncedGridTest, RephasingRestartsAPlayingSyncedDeckOnTheMastersBarPhase)
     GridDecks h(kA, kB);
     SessionMgr& session = *h.session;
     h.play(0);
-    session.setDeckSync(h.id(0), true);
-    session.setDeckSync(h.id(1), true);
+    session.master().setDeckSync(h.id(0), true);
+    session.master().setDeckSync(h.id(1), true);
     h.update();
     ASSERT_EQ(session.getMasterTick(), 0); // no device: the master stands at a bar start
 

@@ -7,6 +7,7 @@
 #include "core/analysis/AnalysisArchives.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
@@ -140,7 +141,7 @@ TEST(TempoToolsTest, AKeylockedDeckAtAnotherTempoSyncsOnlyWithTheNewClock)
     h.load(0, h.idOf(0x3333));
     h.load(1, h.idOf(0x4444));
     h.update();
-    session.setMasterTempo(120.0f, 1);
+    session.master().setMasterTempo(120.0f, 1);
     for (const int position : { 0, 1 }) {
         auto* player = h.deckAt(position)->getPlayer();
         player->SetKeylock(session.masterClock(), true);

@@ -5,6 +5,7 @@
 #include "DeckSessionSupport.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace track_analysed_test {
@@ -86,8 +87,8 @@ TEST(TrackAnalysedTest, AnalysisArrivingWhileTheReferencePlaysSettlesTheMasterTe
             ASSERT_TRUE(deck.player()->IsPlaying());
         }
         // Nothing to adopt yet: the load left both flags set.
-        ASSERT_TRUE(deck.session.isAdoptTempoSet());
-        ASSERT_TRUE(deck.session.isAdoptOnPlaySet());
+        ASSERT_TRUE(deck.session.master().isAdoptTempoSet());
+        ASSERT_TRUE(deck.session.master().isAdoptOnPlaySet());
 
         testing_support::RecordingAnalytics analytics;
         deck.writeProfile(126.0f);
@@ -98,8 +99,8 @@ TEST(TrackAnalysedTest, AnalysisArrivingWhileTheReferencePlaysSettlesTheMasterTe
         ASSERT_TRUE(deck.player()->GetTrackBpm(bpm));
         EXPECT_FLOAT_EQ(bpm, 126.0f);
         // Only a playing reference clears the adoption the load asked for.
-        EXPECT_EQ(deck.session.isAdoptTempoSet(), !c.playing);
-        EXPECT_EQ(deck.session.isAdoptOnPlaySet(), !c.playing);
+        EXPECT_EQ(deck.session.master().isAdoptTempoSet(), !c.playing);
+        EXPECT_EQ(deck.session.master().isAdoptOnPlaySet(), !c.playing);
         // Sync switched on again makes the playing deck the tempo source; a
         // stopped one adopts its tempo when it starts.
         deck.home.update();
@@ -111,7 +112,7 @@ TEST(TrackAnalysedTest, AnalysisArrivingWhileTheReferencePlaysSettlesTheMasterTe
             play.setDeckId(static_cast<int>(deck.player()->GetDeckId()));
             deck.session.handleCommand(play);
             EXPECT_FLOAT_EQ(deck.session.currentMasterBpm(), 126.0f);
-            EXPECT_FALSE(deck.session.isAdoptTempoSet());
+            EXPECT_FALSE(deck.session.master().isAdoptTempoSet());
         }
 
         const std::vector<UIMessage> transients = deck.home.messagesOf(kUIMsgDeckTransientsFile);
@@ -139,7 +140,7 @@ TEST(TrackAnalysedTest, WithoutAProfileOrWithACompleteAnalysisNothingChanges)
         deck.home.update();
         EXPECT_EQ(deck.libraryBpm(), 0.0f);
         EXPECT_TRUE(deck.home.messagesOf(kUIMsgDeckTransientsFile).empty());
-        EXPECT_TRUE(deck.session.isAdoptTempoSet());
+        EXPECT_TRUE(deck.session.master().isAdoptTempoSet());
     }
     // A library track already analysed completely keeps its analysis.
     {

@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session/ControllerFeatures.h"
+#include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace transport_test {
@@ -101,11 +102,11 @@ TEST(TransportCommandTest, TheCueActionMovesTheDeckAndStartsIt)
 TEST(TransportCommandTest, ResyncBringsAnOutOfPhaseSyncReferenceBackInPhase)
 {
     TwoDecks decks;
-    decks.session.setDeckSync(decks.id(0), false);
-    decks.session.setDeckSync(decks.id(1), true);
+    decks.session.master().setDeckSync(decks.id(0), false);
+    decks.session.master().setDeckSync(decks.id(1), true);
     decks.send(kCmdPlay, 1);
     decks.home.update();
-    ASSERT_TRUE(decks.session.isSyncReference(decks.id(1)));
+    ASSERT_TRUE(decks.session.master().isSyncReference(decks.id(1)));
     decks.player(1)->NudgePhase(1000);
     ASSERT_FALSE(decks.player(1)->IsInPhase());
     decks.send(kCmdResyncDeck, 1);
@@ -133,7 +134,7 @@ bool enabled(const UIMessage& message)
 TEST(TransportCommandTest, KeylockToggleReportsTheStateAndRetimesADeckTurnedOn)
 {
     TwoDecks decks;
-    decks.session.setDeckSync(decks.id(1), true);
+    decks.session.master().setDeckSync(decks.id(1), true);
     decks.player(1)->SetKeylock(decks.session.masterClock(), false);
     decks.home.update();
 
@@ -166,7 +167,7 @@ TEST(TransportCommandTest, KeylockToggleReportsTheStateAndRetimesADeckTurnedOn)
     EXPECT_TRUE(decks.home.messagesOf(kUIMsgDeckBpm).empty()); // turning off re-times nothing
 
     // Unsynced and at rate 1: the deck keeps its own tempo.
-    decks.session.setDeckSync(decks.id(0), false);
+    decks.session.master().setDeckSync(decks.id(0), false);
     decks.player(0)->SetKeylock(decks.session.masterClock(), false);
     decks.home.update();
     decks.send(kCmdToggleKeylock, 0);
@@ -198,9 +199,9 @@ TEST(TransportCommandTest, NudgeAndTempoFromDeck)
 {
     TwoDecks decks;
     testing_support::RecordingAnalytics analytics;
-    decks.session.setDeckSync(decks.id(0), true);
-    decks.session.setDeckSync(decks.id(1), false);
-    decks.session.setMasterTempo(120.0f, 1);
+    decks.session.master().setDeckSync(decks.id(0), true);
+    decks.session.master().setDeckSync(decks.id(1), false);
+    decks.session.master().setMasterTempo(120.0f, 1);
     decks.home.update();
 
     // A synced deck's tempo ratio follows at once (track at 120 BPM).
@@ -217,7 +218,7 @@ TEST(TransportCommandTest, NudgeAndTempoFromDeck)
     EXPECT_FLOAT_EQ(decks.session.currentMasterBpm(), 119.0f);
     // Beyond the range: the master is clamped, the synced deck is handed
     // the unclamped sum for the next frame to correct.
-    decks.session.setMasterTempo(249.0f, 1);
+    decks.session.master().setMasterTempo(249.0f, 1);
     Command up(kCmdNudgeMasterTempo);
     up.setParam(CommandKey::Tempo::kBpmDelta, 3.0f);
     decks.sendPlain(up);
@@ -235,7 +236,7 @@ TEST(TransportCommandTest, TempoFromADeckWithoutATempoChangesNothing)
     DeckHome home({ { kUnanalysed, 0.0f } });
     home.load(0, home.idOf(kUnanalysed));
     testing_support::RecordingAnalytics analytics;
-    home.session->setMasterTempo(124.0f, 1);
+    home.session->master().setMasterTempo(124.0f, 1);
     Command command(kCmdTempoFromDeck);
     command.setParam(Command::kKeyDeckPosition, 0);
     home.session->handleCommand(command);
