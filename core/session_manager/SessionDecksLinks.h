@@ -2,6 +2,7 @@
 
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
@@ -21,12 +22,7 @@ public:
     }
 
     const BeatClock& masterClock() const override { return m_session.m_masterClock; }
-    void adoptMasterClock(const BeatClock& clock) override
-    {
-        m_session.m_masterClock = clock;
-        m_session.m_engine.SetBeatGrid(
-            m_session.m_masterClock.TickToSample(0), barLengthSamples(m_session.m_masterClock.GetBpm()));
-    }
+    void adoptMasterClock(const BeatClock& clock) override { m_session.m_tempoLinks->adoptMasterClock(clock); }
     int64_t getMasterTick() const override { return m_session.getMasterTick(); }
     bool isMasterClockRunning() const override { return m_session.m_masterClockRunning; }
     void setMasterTempo(float bpm, int32_t source) override { m_session.setMasterTempo(bpm, source); }
