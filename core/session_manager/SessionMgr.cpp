@@ -13,11 +13,18 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/processing/SongProcessEntry.h"
 
+#include "core/session_manager/SessionDecksLinks.h"
 #include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMixerLinks.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/CueActions.h"
+#include "core/session_manager/decks/DeckAudibility.h"
+#include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/decks/DeckQueries.h"
+#include "core/session_manager/decks/DeckTransport.h"
+#include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
@@ -66,6 +73,14 @@ SessionMgr::SessionMgr()
         handleCommand(copy);
     });
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { m_mixer->setHardwareConnected(connected); });
+    m_decksLinks = std::make_unique<DecksLinks>(*this);
+    m_audibility = std::make_unique<DeckAudibility>(*this, *m_decksLinks);
+    m_transport = std::make_unique<DeckTransport>(*this, m_assetMgr, *m_decksLinks, *m_audibility);
+    m_cueActions = std::make_unique<CueActions>(*this, *m_decksLinks, *m_audibility, *m_transport);
+    m_loader
+        = std::make_unique<DeckLoader>(*this, m_assetMgr, *m_decksLinks, *m_decksLinks, *m_audibility, *m_transport);
+    m_trackOffline = std::make_unique<TrackOffline>(*this, m_assetMgr, *m_loader);
+    m_deckQueries = std::make_unique<DeckQueries>(*this, *m_decksLinks);
     m_tempoLinks = std::make_unique<TempoLinks>(*this);
     m_master = std::make_unique<MasterClock>(*this, m_assetMgr, *m_tempoLinks);
     m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_master, *m_tempoLinks);
@@ -112,8 +127,13 @@ String SessionMgr::getMixcloudAccessToken() const
 
 void SessionMgr::emptyDeckAt(int position)
 {
-    removeDeck(getDeckIdAtPosition(position));
-    loadTrack(position, AssetResID());
+    m_loader->removeDeck(getDeckIdAtPosition(position));
+    m_loader->loadTrack(position, AssetResID());
+}
+
+void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId)
+{
+    m_loader->loadTrack(position, track, outDeckId);
 }
 
 void SessionMgr::addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs)
@@ -317,6 +337,26 @@ CollectionSync* SessionMgr::createCollectionSync()
 int SessionMgr::getCollectionSyncState() const
 {
     return m_collectionSync ? m_collectionSync->getSyncProviderState() : 0;
+}
+
+void SessionMgr::playDeck(uint32_t deckId)
+{
+    m_transport->playDeck(deckId);
+}
+
+void SessionMgr::pauseDeck(uint32_t deckId)
+{
+    m_transport->pauseDeck(deckId);
+}
+
+bool SessionMgr::isDeckAudible(const int& deckPosition)
+{
+    return m_audibility->isDeckAudible(deckPosition);
+}
+
+bool SessionMgr::noAudibleDeckPlaying()
+{
+    return m_audibility->noAudibleDeckPlaying();
 }
 
 uint32_t SessionMgr::getDeckIdAtPosition(int position) const

@@ -54,7 +54,11 @@ class CloudContainer;
 class CollectionFileStore;
 class CommandQueue;
 class CruiseModePlayer;
-struct CueActionRecord;
+class CueActions;
+class DeckAudibility;
+class DeckLoader;
+class DeckQueries;
+class DeckTransport;
 class CoverArtLoader;
 struct CoverArt;
 class MusicFolderArtwork;
@@ -68,6 +72,7 @@ class SongLibProcess;
 class StreamObject;
 class MasterClock;
 class TempoControl;
+class TrackOffline;
 class TempoSwitch;
 class BeatGridTools;
 class EffectControl;
@@ -233,16 +238,11 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // --- Filled in by the deck issue ------------------------------------------
-    // Puts the track on the deck at position 0 or 1 (a null id: an empty
-    // deck); a new deck with a new id unless the deck holds this very track.
+    // The deck loader's, for the many callers: puts the track on the deck at
+    // position 0 or 1 (a null id: an empty deck).
     void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
-    void removeDeck(uint32_t deckId);
-    void openAssetOnDeck(const AssetResID& track, uint32_t deckId);
-    void addClipToDeck(const AssetResID& track, uint32_t deckId);
-    // Free storage of the data root in MiB (-1: not yet reported; loads
-    // that need decoding are refused until then).
-    // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
-    static int64_t decodedSizeMiB(int64_t seconds);
+    // Loading, duplicating and removing decks.
+    DeckLoader& loader() { return *m_loader; }
     static bool isDeckPosition(int position) { return position == 0 || position == 1; }
     // The shell's periodic report: a recording stops below 450 MiB and is
     // warned about below 500 MiB.
@@ -254,25 +254,16 @@ public:
     void reportStorageWriteError(int error);
     bool isDeckAudible(const int& deckPosition);
     bool noAudibleDeckPlaying();
-    // The first tick at or after now with target's phase on a grid of grid
-    // ticks (the nearer phase when they are half a grid or more apart);
-    // now itself for no grid.
-    static int64_t alignToGrid(int64_t now, int64_t target, int64_t grid);
-    bool isIdleSyncReference(uint32_t deckId);
-    bool adoptTrackTempo(uint32_t deckId);
-    void reopenSharedTrackStreams(const AssetResID& track);
-    // Decks loaded with the track before its audio was decoded get its clip
-    // once the decoding has begun or ended.
-    void reopenAwaitedClips(const AssetResID& track);
     // The mixer's and the routing's, for the session's many callers.
     void applyMixSetToEngine();
     void refreshHardware(bool force);
+
+    // The deck transport's, for the session's other concerns.
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
-    void quantizedCueStart(uint32_t deckId, bool force);
-    void stopAtCue(uint32_t deckId);
-    void cueAction(const Command& command);
-    void executeCueAction(CueActionRecord& action);
+    // Play and pause in phase, and the quantized cue actions.
+    DeckTransport& transport() { return *m_transport; }
+    CueActions& cueActions() { return *m_cueActions; }
 
     // --- Panels -------------------------------------------------------------------
     // Command 91: while set, the panels' state in ControlState stays.
@@ -284,16 +275,8 @@ public:
     // --- Recordings and mix upload ------------------------------------------------
     RecordingManager& recording() { return *m_recording; }
     MixUpload& mixUpload() { return *m_mixUpload; }
-    // A track whose audio could not be decoded (its file deleted, cut short
-    // or unreadable): the decks holding it are stopped and emptied and the
-    // user is told which track (UI 160 "trackoffline").
-    void takeTrackOffline(const AssetResID& track);
-    // Each frame: a track whose decoded copy turned out shorter than its
-    // header while a deck played it loses the copy (it is decoded again at
-    // its next load) and is taken offline.
-    void takeUnreadableTracksOffline();
-    // Deletes the track's decoded copy in the song-data cache.
-    void dropCachedCopy(const AssetResID& track);
+    // Unreadable tracks taken off the decks.
+    TrackOffline& trackOffline() { return *m_trackOffline; }
     // A notice (UI 160, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error) override;
     int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
@@ -421,15 +404,8 @@ public:
     LibraryRequests& library() { return *m_library; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
-    // The deck at index in the deck list; false past its end.
-    bool getDeckInfo(int index, DeckInfo& out) const;
-    // The deck's clips, the shown track first; false when no deck has that id.
-    bool getDeckClipData(uint32_t deckId, std::vector<ClipData>& out) const;
-    // Against the master clock; out is left as it is for a missing deck.
-    void getDeckPlayPosition(uint32_t deckId, DeckPlayPosition& out);
-    bool isDeckLoopActive(uint32_t deckId) const;
-    // Loop in and out in 100-ns units; left as they are for a missing deck.
-    void getDeckLoopTimes(uint32_t deckId, int64_t& loopIn, int64_t& loopOut) const;
+    // The deck screens' questions about one deck and the plot streams.
+    DeckQueries& deckQueries() { return *m_deckQueries; }
     // In hot-cue touch mode the touched cue's time (100 ns); else false and
     // time -10000000.
     bool getHotCueTouchTime(uint32_t deckId, int64_t& time);
@@ -439,20 +415,6 @@ public:
     zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
     // The effect type in that slot of the deck's mixer track; 0 for none.
     int32_t getDeckEffectType(int position, int slot) const;
-    // The slicer's loop region (100 ns) and whether it is momentary; false
-    // when the deck is missing or not slicing.
-    bool getDeckActiveRange(uint32_t deckId, int64_t& start, int64_t& end, bool& momentary) const;
-    // Copies of the deck's hot cues (cleared first); floating is the deck's
-    // floating cue point when one is set, else empty.
-    void getDeckHotCues(
-        uint32_t deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating) const;
-    // A recording's overview and detailed plot streams, retained for the
-    // caller; false when the engine holds no such recording.
-    bool getRecordingStripeStream(const AssetResID& recording, PlotStream*& out);
-    bool getRecordingPlotStream(const AssetResID& recording, PlotStream*& out);
-    // The screens' waveform reducers, taken by the engine's plot streamer
-    // once; false for every later call.
-    bool setWaveformReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);
     bool getCoverArt(const AssetResID& track, CoverArt& out);
 
     // --- Notices and feature flags ---------------------------------------------------
@@ -506,7 +468,7 @@ protected:
     // The family handlers. They get the command, the resolved deck id (0:
     // none) and the pre-selected player, and answer false for an id they do
     // not execute.
-    virtual bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
+    bool routeTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // The tempo, beat-grid and effect families' components.
     bool routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
@@ -530,7 +492,6 @@ protected:
 private:
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
-    void loadFromCommand(const Command& command);
     bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
@@ -562,9 +523,6 @@ private:
     bool m_batteryAllowsAnalysis = true;
     // An analysis arrived since the browser was last opened.
     bool m_analysisFinished = false;
-    // Decks whose play came while their track was still being decoded (no
-    // clip yet): they start when the clip comes.
-    std::vector<uint32_t> m_playsAwaitingClip;
     int64_t m_freeStorageMiB = -1;
     int m_storageWriteError = 0;
     std::shared_ptr<DirectoryMap> m_folders;
@@ -629,6 +587,16 @@ private:
     Clock m_clock;
 
     // --- Components, one per concern (each owns its state) --------------------
+
+    // decks: loading, transport and cue actions
+    class DecksLinks;
+    std::unique_ptr<DecksLinks> m_decksLinks;
+    std::unique_ptr<DeckAudibility> m_audibility;
+    std::unique_ptr<DeckTransport> m_transport;
+    std::unique_ptr<CueActions> m_cueActions;
+    std::unique_ptr<DeckLoader> m_loader;
+    std::unique_ptr<TrackOffline> m_trackOffline;
+    std::unique_ptr<DeckQueries> m_deckQueries;
 
     // tempo, sync, beat grid
     class TempoLinks;

@@ -7,6 +7,8 @@
 
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/CueActions.h"
+#include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/MasterClock.h"
@@ -217,6 +219,12 @@ SessionMgr::CommandFamily SessionMgr::familyOf(int id)
     return table[static_cast<size_t>(id)];
 }
 
+bool SessionMgr::routeTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
+{
+    return m_cueActions->handleCueActionCommand(command)
+        || m_transport->handleTransportCommand(command, deckId, preselected);
+}
+
 bool SessionMgr::routeTempoCommand(Command& command, uint32_t deckId, DeckPlayer* preselected)
 {
     return m_tempo->handleTempoCommand(command, deckId, preselected);
@@ -242,7 +250,7 @@ void SessionMgr::handleCommand(Command& command)
     static constexpr FamilyHandler handlers[] = {
         { CommandFamily::kForward, &SessionMgr::forwardToDeck },
         { CommandFamily::kBeatLoop, &SessionMgr::forwardBeatLoop },
-        { CommandFamily::kTransport, &SessionMgr::handleTransportCommand },
+        { CommandFamily::kTransport, &SessionMgr::routeTransportCommand },
         { CommandFamily::kTempo, &SessionMgr::routeTempoCommand },
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::routeMixerCommand },
@@ -338,11 +346,11 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
     case kCmdReplyQuantizedStart: {
         bool force = false;
         reply.getParam(CommandKey::Reply::kForceStart, force);
-        quantizedCueStart(static_cast<uint32_t>(replyDeck), force);
+        m_cueActions->quantizedCueStart(static_cast<uint32_t>(replyDeck), force);
         break;
     }
     case kCmdReplyStopAt:
-        stopAtCue(static_cast<uint32_t>(replyDeck));
+        m_cueActions->stopAtCue(static_cast<uint32_t>(replyDeck));
         break;
     case kCmdReplyTapOrFixBeat:
     case kCmdQueryDeckTap:
@@ -371,7 +379,7 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         break;
     }
     case kCmdCueAction:
-        cueAction(reply);
+        m_cueActions->cueAction(reply);
         break;
     case kCmdReplySaveCues:
     case kCmdSlicerRowMode:

@@ -17,6 +17,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
@@ -158,7 +160,7 @@ void SessionMgr::updateControlState()
 void SessionMgr::serviceFrame(bool initial)
 {
     m_recording->stopRecordingOnWriteFailure();
-    takeUnreadableTracksOffline();
+    m_trackOffline->takeUnreadableTracksOffline();
     m_recording->finishRecording();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
@@ -205,7 +207,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         track.readFromMessage(message);
         switch (message.getType()) {
         case kUIMsgStreamImportStarted: { // analysis updated
-            reopenAwaitedClips(track);
+            m_loader->reopenAwaitedClips(track);
             TrackAnalysisInfo info;
             if (!m_assetMgr.getAnalysisInfo(track, info))
                 break;
@@ -226,14 +228,14 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             bool decoded = true;
             message.getBool("enable", decoded);
             if (!decoded) {
-                takeTrackOffline(track);
+                m_trackOffline->takeTrackOffline(track);
                 break;
             }
-            reopenAwaitedClips(track);
+            m_loader->reopenAwaitedClips(track);
             for (size_t i = 0; i < m_decks.count(); ++i)
                 m_decks.get(i)->getPlayer()->FlagAssetModified(track);
             m_assetMgr.touchCachedAsset(track);
-            reopenSharedTrackStreams(track);
+            m_loader->reopenSharedTrackStreams(track);
             break;
         }
         case kUIMsgTrackAnalysed: {
@@ -273,12 +275,12 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                     unusable.emplace_back(player->GetDeckId(), position);
             }
             for (const auto& [deckId, position] : unusable) {
-                removeDeck(deckId);
-                loadTrack(position, AssetResID(), nullptr);
+                m_loader->removeDeck(deckId);
+                m_loader->loadTrack(position, AssetResID(), nullptr);
                 postUIMessageId(kUIMsgDecksChanged);
             }
             if (!unusable.empty())
-                dropCachedCopy(track);
+                m_trackOffline->dropCachedCopy(track);
             break;
         }
         default:
@@ -286,54 +288,6 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         }
         postUIMessage(message);
     }
-}
-
-void SessionMgr::dropCachedCopy(const AssetResID& track)
-{
-    AssetProperties properties(false);
-    if (!m_assetMgr.getAssetProperties(track, properties))
-        return;
-    const String name = track.restype == 11
-        ? properties.getTurnovaIDString()
-        : String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
-            static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
-    m_assetMgr.removeCacheEntry(name);
-}
-
-void SessionMgr::takeUnreadableTracksOffline()
-{
-    AssetResID track;
-    while (m_engine.Sampler().TakeUnreadableSample(track)) {
-        dropCachedCopy(track);
-        takeTrackOffline(track);
-    }
-}
-
-void SessionMgr::takeTrackOffline(const AssetResID& track)
-{
-    // The decks holding it stop and are emptied: they would play silence.
-    std::vector<std::pair<uint32_t, int>> holders; // deck id, position
-    for (size_t i = 0; i < m_decks.count(); ++i) {
-        const DeckController* deck = m_decks.get(i);
-        const DeckPlayer* player = deck->getPlayer();
-        if (deck->getLoadedTrack() == track || player->HasAsset(track))
-            holders.emplace_back(player->GetDeckId(), player->GetDeckIndex());
-    }
-    if (holders.empty())
-        return;
-    for (const auto& [deckId, position] : holders) {
-        removeDeck(deckId);
-        loadTrack(position, AssetResID(), nullptr);
-    }
-    postUIMessageId(kUIMsgDecksChanged);
-    AssetProperties properties(false);
-    m_assetMgr.getAssetProperties(track, properties);
-    zo::logger::Logger::instance().logf(
-        "Track %s cannot be read: its decks were stopped\n", properties.m_title.c_str());
-    UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String("trackoffline"));
-    notice.setString("detail", properties.m_title);
-    postUIMessage(notice);
 }
 
 void SessionMgr::serviceDeckControllers(bool initial)

@@ -199,26 +199,4 @@ void SessionMgr::postWriteFailure(const char* dialog, int error)
     postUIMessage(notice);
 }
 
-void SessionMgr::reopenAwaitedClips(const AssetResID& track)
-{
-    if (track.isNull())
-        return;
-    bool reopened = false;
-    for (size_t i = 0; i < m_decks.count(); ++i) {
-        DeckController* deck = m_decks.get(i);
-        DeckPlayer* player = deck->getPlayer();
-        if (deck->getLoadedTrack() != track || player->HasAsset(track))
-            continue;
-        addClipToDeck(track, player->GetDeckId());
-        if (player->HasAsset(track)) {
-            applyTrackCues(player);
-            reopened = true;
-            if (std::erase(m_playsAwaitingClip, player->GetDeckId()) > 0)
-                playDeck(player->GetDeckId());
-        }
-    }
-    if (reopened)
-        reopenSharedTrackStreams(track);
-}
-
 } // namespace zo::kesk

@@ -1,6 +1,7 @@
 #include "app/shell/session/SessionMgrDeckFrameSession.h"
 
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckQueries.h"
 
 namespace zo::kesk {
 
@@ -23,7 +24,7 @@ void SessionMgrDeckFrameSession::onFeatureUsed(const zo::vekit::String& feature)
 bool SessionMgrDeckFrameSession::getDeckInfo(int index, DeckFrameDeckInfo& out)
 {
     DeckInfo deck;
-    if (!m_session.getDeckInfo(index, deck)) {
+    if (!m_session.deckQueries().getDeckInfo(index, deck)) {
         return false;
     }
     // A deck without player has position -1: the screens skip it.
@@ -45,25 +46,25 @@ bool SessionMgrDeckFrameSession::isLoadBlockEnabled() const
 
 bool SessionMgrDeckFrameSession::isDeckLoopActive(int deckId)
 {
-    return m_session.isDeckLoopActive(static_cast<uint32_t>(deckId));
+    return m_session.deckQueries().isDeckLoopActive(static_cast<uint32_t>(deckId));
 }
 
 void SessionMgrDeckFrameSession::getDeckLoopTimes(int deckId, int64_t& loopIn, int64_t& loopOut)
 {
     loopIn = 0;
     loopOut = 0;
-    m_session.getDeckLoopTimes(static_cast<uint32_t>(deckId), loopIn, loopOut);
+    m_session.deckQueries().getDeckLoopTimes(static_cast<uint32_t>(deckId), loopIn, loopOut);
 }
 
 void SessionMgrDeckFrameSession::getDeckClipData(int deckId, std::vector<ClipData>& out)
 {
-    m_session.getDeckClipData(static_cast<uint32_t>(deckId), out);
+    m_session.deckQueries().getDeckClipData(static_cast<uint32_t>(deckId), out);
 }
 
 void SessionMgrDeckFrameSession::getDeckHotCues(
     int deckId, zo::vekit::SimplePtrArray<CuePoint*>& cues, std::optional<CuePoint>& floating)
 {
-    m_session.getDeckHotCues(static_cast<uint32_t>(deckId), cues, floating);
+    m_session.deckQueries().getDeckHotCues(static_cast<uint32_t>(deckId), cues, floating);
 }
 
 bool SessionMgrDeckFrameSession::getHotCueTouchTime(int deckId, int64_t& time)
@@ -73,12 +74,12 @@ bool SessionMgrDeckFrameSession::getHotCueTouchTime(int deckId, int64_t& time)
 
 void SessionMgrDeckFrameSession::getDeckPlayPosition(int deckId, DeckPlayPosition& out)
 {
-    m_session.getDeckPlayPosition(static_cast<uint32_t>(deckId), out);
+    m_session.deckQueries().getDeckPlayPosition(static_cast<uint32_t>(deckId), out);
 }
 
 bool SessionMgrDeckFrameSession::getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary)
 {
-    return m_session.getDeckActiveRange(static_cast<uint32_t>(deckId), start, end, momentary);
+    return m_session.deckQueries().getDeckActiveRange(static_cast<uint32_t>(deckId), start, end, momentary);
 }
 
 int64_t SessionMgrDeckFrameSession::getMasterTick() const
@@ -90,13 +91,15 @@ int64_t SessionMgrDeckFrameSession::getMasterTick() const
 PlotStreamRef SessionMgrDeckFrameSession::recordingStripeStream(const AssetResID& recording)
 {
     PlotStream* stream = nullptr;
-    return m_session.getRecordingStripeStream(recording, stream) ? PlotStreamRef::adopt(stream) : PlotStreamRef();
+    return m_session.deckQueries().getRecordingStripeStream(recording, stream) ? PlotStreamRef::adopt(stream)
+                                                                               : PlotStreamRef();
 }
 
 PlotStreamRef SessionMgrDeckFrameSession::recordingPlotStream(const AssetResID& recording)
 {
     PlotStream* stream = nullptr;
-    return m_session.getRecordingPlotStream(recording, stream) ? PlotStreamRef::adopt(stream) : PlotStreamRef();
+    return m_session.deckQueries().getRecordingPlotStream(recording, stream) ? PlotStreamRef::adopt(stream)
+                                                                             : PlotStreamRef();
 }
 
 bool SessionMgrDeckFrameSession::getCoverArt(const AssetResID& track, CoverArt& out)

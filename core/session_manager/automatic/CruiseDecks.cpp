@@ -7,6 +7,7 @@
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckQueries.h"
 
 namespace zo::kesk {
 
@@ -39,7 +40,7 @@ bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
     if (!out.ready)
         return true;
     DeckPlayPosition playPosition;
-    m_session.getDeckPlayPosition(player->GetDeckId(), playPosition);
+    m_session.deckQueries().getDeckPlayPosition(player->GetDeckId(), playPosition);
     out.time = playPosition.m_playTime;
     std::vector<ClipData> clips;
     player->GetClipData(clips);

@@ -117,6 +117,7 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
         if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
             m_deck.leaveLoop(settings);
             m_deck.setTouchMode(kDeckModeScratch);
+            m_deck.scratching().reanchorScratch(settings, false);
         }
         // One bar before the first downbeat, unless the downbeat is within
         // a beat of the start.
@@ -152,6 +153,7 @@ void DeckCues::pressCueButton(Command& command, DeckSettings& settings, Command&
     if (mode == kDeckModeLoop || mode == kDeckModeSlicer) {
         m_deck.leaveLoop(settings);
         m_deck.setTouchMode(kDeckModeScratch);
+        m_deck.scratching().reanchorScratch(settings, false);
     } else if (isFrozenPadMode(mode)) {
         m_deck.setTouchMode(kDeckModeScratch);
         for (int32_t& state : m_deck.buttonStates())

@@ -11,6 +11,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/automatic/CruiseDecks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/DeckQueries.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     // The track it loaded carries its mix-in as hot cue 0.
     zo::vekit::SimplePtrArray<zo::kesk::CuePoint*> cues;
     std::optional<zo::kesk::CuePoint> floating;
-    session.getDeckHotCues(session.getDeckIdAtPosition(0), cues, floating);
+    session.deckQueries().getDeckHotCues(session.getDeckIdAtPosition(0), cues, floating);
     ASSERT_EQ(cues.count(), 1u);
     EXPECT_EQ(cues.get(0)->m_hotCueIndex, 0);
     EXPECT_EQ(cues.get(0)->m_position, 80000000);

@@ -2,6 +2,8 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/decks/CueActions.h"
+#include "core/session_manager/decks/DeckController.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace cue_start_test {
@@ -35,9 +37,9 @@ struct CueDeck {
     void reply(int type)
     {
         if (type == kCmdReplyQuantizedStart)
-            session.quantizedCueStart(id(), false);
+            session.cueActions().quantizedCueStart(id(), false);
         else
-            session.stopAtCue(id());
+            session.cueActions().stopAtCue(id());
     }
 
     DeckHome home;
@@ -104,18 +106,40 @@ TEST(CueStartTest, AtTheCueAPressPlaysMomentarilyAndTheReleaseReturnsToTheCue)
     EXPECT_EQ(deck.position(), deck.player()->TicksToTime(12288));
 }
 
+// Play during the cue preview hands the preview to the deck, which carries
+// it on as normal play; only the slicer mode keeps the shadow running.
+TEST(CueStartTest, PlayDuringThePreviewCarriesItOnWithTheShadowOnlyInSlicerMode)
+{
+    for (const int mode : { zo::kesk::kDeckModeScratch, zo::kesk::kDeckModeSlicer }) {
+        SCOPED_TRACE(mode);
+        CueDeck deck;
+        deck.session.settings()->setFloat("Default beat quantize", 0, 1.0f);
+        deck.player()->SetPosition(deck.player()->TicksToTime(8192));
+        deck.reply(kCmdReplyQuantizedStart); // the cue
+        deck.reply(kCmdReplyQuantizedStart); // the preview
+        ASSERT_TRUE(deck.player()->IsMomentary());
+        deck.home.deckAt(0)->setTouchMode(mode);
+        Command play(kCmdPlay);
+        play.setDeckId(static_cast<int>(deck.id()));
+        deck.session.handleCommand(play);
+        EXPECT_TRUE(deck.player()->IsPlaying());
+        EXPECT_FALSE(deck.player()->IsMomentary());
+        EXPECT_EQ(deck.player()->Shadow().IsActive(), mode == zo::kesk::kDeckModeSlicer);
+    }
+}
+
 TEST(CueStartTest, ForceMovesTheCueAndAnUnknownDeckIsIgnored)
 {
     CueDeck deck;
     deck.session.settings()->setFloat("Default beat quantize", 0, 1.0f);
     deck.reply(kCmdReplyQuantizedStart);
     deck.player()->SetPosition(deck.player()->TicksToTime(16384));
-    deck.session.quantizedCueStart(deck.id(), true);
+    deck.session.cueActions().quantizedCueStart(deck.id(), true);
     EXPECT_EQ(deck.player()->GetFloatingCue().m_position, deck.player()->TicksToTime(16384));
     EXPECT_FALSE(deck.player()->IsMomentary());
 
-    deck.session.quantizedCueStart(deck.id() + 1000, true);
-    deck.session.stopAtCue(deck.id() + 1000);
+    deck.session.cueActions().quantizedCueStart(deck.id() + 1000, true);
+    deck.session.cueActions().stopAtCue(deck.id() + 1000);
     EXPECT_EQ(deck.player()->GetFloatingCue().m_position, deck.player()->TicksToTime(16384));
 }
 

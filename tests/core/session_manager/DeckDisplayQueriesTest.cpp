@@ -5,6 +5,7 @@
 #include "LoadedDeckHome.h"
 #include "core/audio/plot/IWaveformDataReducer.h"
 #include "core/audio/plot/PlotStream.h"
+#include "core/session_manager/decks/DeckQueries.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ TEST(DeckDisplayQueriesTest, HotCuesReplaceWhatTheCallerHeldAndCarryTheFloatingC
     SimplePtrArray<CuePoint*> cues;
     cues.add(new CuePoint()); // the screen's copy of an earlier frame
     std::optional<CuePoint> floating = CuePoint();
-    session.getDeckHotCues(h.deckId, cues, floating);
+    session.deckQueries().getDeckHotCues(h.deckId, cues, floating);
     ASSERT_EQ(cues.size(), 1u);
     EXPECT_EQ(cues[0]->m_position, 20000000);
     EXPECT_FALSE(floating.has_value()) << "no floating cue was set";
 
     h.player->SetFloatingCue(session.masterClock(), 0);
-    session.getDeckHotCues(h.deckId, cues, floating);
+    session.deckQueries().getDeckHotCues(h.deckId, cues, floating);
     ASSERT_EQ(cues.size(), 1u);
     ASSERT_TRUE(floating.has_value());
     EXPECT_EQ(floating->m_position, h.player->GetFloatingCue().m_position);
@@ -36,11 +37,11 @@ TEST(DeckDisplayQueriesTest, HotCuesReplaceWhatTheCallerHeldAndCarryTheFloatingC
     // The copies are the caller's: a change to them leaves the deck's cue.
     cues[0]->m_position = 5;
     SimplePtrArray<CuePoint*> again;
-    session.getDeckHotCues(h.deckId, again, floating);
+    session.deckQueries().getDeckHotCues(h.deckId, again, floating);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0]->m_position, 20000000);
 
-    session.getDeckHotCues(h.deckId + 77, cues, floating);
+    session.deckQueries().getDeckHotCues(h.deckId + 77, cues, floating);
     EXPECT_EQ(cues.size(), 0u);
     EXPECT_FALSE(floating.has_value());
 }
@@ -51,8 +52,8 @@ TEST(DeckDisplayQueriesTest, TheActiveRangeIsTheSlicersLoopWhileItSlices)
     SessionMgr& session = *h.session;
     int64_t start = -1, end = -1;
     bool momentary = true;
-    EXPECT_FALSE(session.getDeckActiveRange(h.deckId, start, end, momentary)) << "not slicing";
-    EXPECT_FALSE(session.getDeckActiveRange(h.deckId + 77, start, end, momentary));
+    EXPECT_FALSE(session.deckQueries().getDeckActiveRange(h.deckId, start, end, momentary)) << "not slicing";
+    EXPECT_FALSE(session.deckQueries().getDeckActiveRange(h.deckId + 77, start, end, momentary));
 
     const zo::kesk::BeatClock& master = session.masterClock();
     const int64_t tick = master.SampleToTick(0) + 1024;
@@ -61,7 +62,7 @@ TEST(DeckDisplayQueriesTest, TheActiveRangeIsTheSlicersLoopWhileItSlices)
     int64_t wantStart = 0, wantEnd = 0;
     bool wantMomentary = true;
     ASSERT_TRUE(h.player->GetSliceRange(wantStart, wantEnd, wantMomentary));
-    EXPECT_TRUE(session.getDeckActiveRange(h.deckId, start, end, momentary));
+    EXPECT_TRUE(session.deckQueries().getDeckActiveRange(h.deckId, start, end, momentary));
     EXPECT_EQ(start, wantStart);
     EXPECT_EQ(end, wantEnd);
     EXPECT_LT(start, end);
@@ -88,20 +89,20 @@ TEST(DeckDisplayQueriesTest, TheRecordingHasBothPlotStreamsAndTheReducersAreTake
     DeckHome h({}, static_cast<const SessionMgr*>(nullptr), true);
     SessionMgr& session = *h.session;
     NullReducer first, second;
-    EXPECT_TRUE(session.setWaveformReducers(&first, &first, &first));
-    EXPECT_FALSE(session.setWaveformReducers(&second, &second, &second)) << "the screens lend them once";
+    EXPECT_TRUE(session.deckQueries().setWaveformReducers(&first, &first, &first));
+    EXPECT_FALSE(session.deckQueries().setWaveformReducers(&second, &second, &second)) << "the screens lend them once";
 
     zo::kesk::PlotStream* stream = nullptr;
-    EXPECT_FALSE(session.getRecordingStripeStream(AssetResID(4242, 1), stream));
-    EXPECT_FALSE(session.getRecordingPlotStream(AssetResID(4242, 1), stream));
+    EXPECT_FALSE(session.deckQueries().getRecordingStripeStream(AssetResID(4242, 1), stream));
+    EXPECT_FALSE(session.deckQueries().getRecordingPlotStream(AssetResID(4242, 1), stream));
     EXPECT_EQ(stream, nullptr);
 
     session.reportAvailableDiskSpace(1000);
     session.recording().toggleRecording(); // the mix recording's id is the null id
     zo::kesk::PlotStream* stripe = nullptr;
     zo::kesk::PlotStream* plot = nullptr;
-    ASSERT_TRUE(session.getRecordingStripeStream(AssetResID(), stripe));
-    ASSERT_TRUE(session.getRecordingPlotStream(AssetResID(), plot));
+    ASSERT_TRUE(session.deckQueries().getRecordingStripeStream(AssetResID(), stripe));
+    ASSERT_TRUE(session.deckQueries().getRecordingPlotStream(AssetResID(), plot));
     ASSERT_NE(stripe, nullptr);
     ASSERT_NE(plot, nullptr);
     EXPECT_NE(stripe, plot) << "the overview and the detailed stream are two streams";

@@ -8,6 +8,7 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckCues.h"
 #include "core/session_manager/decks/DeckSettings.h"
+#include "support/FakeDeckHost.h"
 #include "tests/support/RecordingAnalytics.h"
 
 namespace deck_hot_cue_test {
@@ -323,6 +324,44 @@ TEST(DeckHotCueTest, TheJumpReplyCarriesTheQuantizeOfTheSyncAndTheLoopOfTheCue)
             }
         }
         EXPECT_TRUE(jumped);
+    }
+}
+
+// The cue button in the loop and slicer modes leaves the loop and goes back
+// to scratch mode; a position held meanwhile must follow the new play
+// position, so the scratch starts over there (shift restarts the track, a
+// plain press returns to the cue).
+TEST(DeckHotCueTest, TheCueButtonInALoopModeLeavesTheLoopAndReanchorsTheScratch)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        bool shift;
+        int reanchored;
+    };
+    const Case cases[] = {
+        { "shift, loop", zo::kesk::kDeckModeLoop, true, 1 },
+        { "shift, slicer", zo::kesk::kDeckModeSlicer, true, 1 },
+        { "plain, loop", zo::kesk::kDeckModeLoop, false, 1 },
+        { "plain, slicer", zo::kesk::kDeckModeSlicer, false, 1 },
+        { "shift, scratch", zo::kesk::kDeckModeScratch, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deck_test::FakeDeckHost host;
+        zo::kesk::DeckCues cues(host);
+        zo::kesk::BeatClock clock;
+        zo::kesk::DeckSettings settings;
+        settings.masterClock = &clock;
+        host.getPlayer()->SetFloatingCue(clock, 0);
+        host.touchMode = c.mode;
+        Command press(kCmdRestartTrack);
+        press.setParam(CommandKey::kShift, c.shift);
+        Command reply;
+        ASSERT_TRUE(cues.handleCueCommand(press, settings, reply));
+        EXPECT_EQ(host.scratchReanchored, c.reanchored);
+        EXPECT_EQ(host.loopsLeft, c.reanchored);
+        EXPECT_EQ(host.touchMode, zo::kesk::kDeckModeScratch);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 
@@ -147,9 +148,9 @@ TEST(DeckLoadTest, AnUnknownTrackStillLoadsAnEmptyDeck)
 
 TEST(DeckLoadTest, TheStorageGateRefusesTracksThatDoNotFit)
 {
-    EXPECT_EQ(SessionMgr::decodedSizeMiB(300), 50);
-    EXPECT_EQ(SessionMgr::decodedSizeMiB(4 * 3600), 2422);
-    EXPECT_GT(SessionMgr::decodedSizeMiB(13000), 2000); // 32 bits would wrap negative here
+    EXPECT_EQ(zo::kesk::DeckLoader::decodedSizeMiB(300), 50);
+    EXPECT_EQ(zo::kesk::DeckLoader::decodedSizeMiB(4 * 3600), 2422);
+    EXPECT_GT(zo::kesk::DeckLoader::decodedSizeMiB(13000), 2000); // 32 bits would wrap negative here
 
     struct Case {
         int64_t freeMiB;

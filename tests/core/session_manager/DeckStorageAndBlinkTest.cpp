@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session/ControlState.h"
+#include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
@@ -80,7 +81,7 @@ TEST(DeckStorageTest, ADeckIgnoresAnEleventhClip)
     const uint32_t deckId = home.session->getDeckIdAtPosition(0);
     DeckPlayer* player = home.deckAt(0)->getPlayer();
     for (uint64_t i = 1; i < 11; ++i)
-        home.session->openAssetOnDeck(home.idOf(0x2000 + i), deckId);
+        home.session->loader().openAssetOnDeck(home.idOf(0x2000 + i), deckId);
     EXPECT_EQ(player->GetClipCount(), 10u);
     EXPECT_FALSE(player->HasAsset(home.idOf(0x200A)));
     home.update();

@@ -4,6 +4,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -63,7 +64,7 @@ TEST(DeckTempoTest, GridAlignmentStartsAtTheNextTickWithTheTargetsPhase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SessionMgr::alignToGrid(now, c.target, c.grid), c.start);
+        EXPECT_EQ(zo::kesk::DeckTransport::alignToGrid(now, c.target, c.grid), c.start);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 
@@ -357,7 +358,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     ASSERT_EQ(pending->GetClipCount(), 0u) << "the decoded copy is not there yet";
     const AssetResID track = waiting.idOf(kUndecoded);
     testing_support::makeWav(waiting.session->assetMgr().getAssetCachePath(kUndecoded).c_str(), 4, 220.0);
-    waiting.session->reopenAwaitedClips(track);
+    waiting.session->loader().reopenAwaitedClips(track);
     ASSERT_EQ(pending->GetClipCount(), 1u);
     EXPECT_EQ(positionOf(pending, *waiting.session), 30000000);
     EXPECT_EQ(pending->GetPositionTicks(), pending->TimeToTicks(30000000));

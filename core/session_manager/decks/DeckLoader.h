@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/Command.h"
+
+namespace zo::kesk {
+
+class AssetMgr;
+class DeckAudibility;
+class DeckController;
+class DeckLoadingLink;
+class DeckPlayer;
+class DecksSessionLink;
+class DeckTransport;
+class SessionServices;
+
+// Putting tracks on decks: a new deck per track, the free-storage gate for
+// tracks still to be decoded, the decoding and analysis requests, the
+// clips, the copy of a deck onto the other position, and removing a deck.
+// Executes the load and duplicate commands (183, 78).
+class DeckLoader {
+public:
+    DeckLoader(SessionServices& services, AssetMgr& assets, DecksSessionLink& session, DeckLoadingLink& link,
+        DeckAudibility& audibility, DeckTransport& transport);
+
+    // Commands 183 and 78; false for another id.
+    bool handleLoadCommand(Command& command);
+
+    // Puts the track on the deck at position 0 or 1 (a null id: an empty
+    // deck); a new deck with a new id unless the deck holds this very track.
+    void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
+    void removeDeck(uint32_t deckId);
+    void openAssetOnDeck(const AssetResID& track, uint32_t deckId);
+    void addClipToDeck(const AssetResID& track, uint32_t deckId);
+    // The source deck copied onto the other position, replacing its deck.
+    void duplicateDeck(const uint32_t& sourceDeckId);
+    // Decks loaded with the track before its audio was decoded get its clip
+    // once the decoding has begun or ended.
+    void reopenAwaitedClips(const AssetResID& track);
+    // Two decks holding one track share its sample stream.
+    void reopenSharedTrackStreams(const AssetResID& track);
+    // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
+    static int64_t decodedSizeMiB(int64_t seconds);
+
+private:
+    void loadFromCommand(const Command& command);
+    void duplicateFromCommand(const Command& command);
+    // The copy plays on from the source's play time (in the source's bar
+    // phase when synced), or stands where the stopped source stands.
+    void startCopyWithSource(DeckPlayer& source, DeckPlayer& copy);
+    // The new deck of a load: its player set up from the deck it replaces.
+    DeckController* createDeck(int position, const AssetResID& track, DeckPlayer* oldPlayer, bool sync);
+    void adoptTempoOnLoad(const AssetResID& track, DeckPlayer* player);
+    void postLoadedDeckState(int position, DeckPlayer* player, bool carryFilter);
+    // A filter held on the hardware stays on through a load.
+    bool isHardwareFilterOn(int position);
+    void keepHardwareFilter(int position);
+
+    SessionServices& m_services;
+    AssetMgr& m_assets;
+    DecksSessionLink& m_session;
+    DeckLoadingLink& m_link;
+    DeckAudibility& m_audibility;
+    DeckTransport& m_transport;
+};
+
+} // namespace zo::kesk

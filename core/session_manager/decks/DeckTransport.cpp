@@ -1,0 +1,166 @@
+// Transport: play and pause in phase with the master clock, and re-phasing
+// the master clock to a deck that starts alone.
+
+#include "core/session_manager/decks/DeckTransport.h"
+
+#include <algorithm>
+
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/audio/sampler/SynthVoice.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/SessionUnits.h"
+#include "core/session_manager/decks/DeckAudibility.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckCues.h"
+#include "core/session_manager/decks/DecksSessionLink.h"
+
+namespace zo::kesk {
+
+namespace {
+constexpr int64_t kTransportTicksPerBar = 4 * kTicksPerBeat;
+// A deck's voice begins its fade-in pre-roll before its first sample. The
+// deck starts this many samples after the next sample to render, so that the
+// pre-roll is rendered before it and the first sample sounds whole, on its
+// tick; the margin covers a tick's rounding to samples. 6.5 ms.
+constexpr int64_t kPlayLeadSamples = SynthVoice::kPreRoll + 32;
+} // namespace
+
+DeckTransport::DeckTransport(
+    SessionServices& services, AssetMgr& assets, DecksSessionLink& link, DeckAudibility& audibility)
+    : m_services(services)
+    , m_assets(assets)
+    , m_link(link)
+    , m_audibility(audibility)
+{
+}
+
+int64_t DeckTransport::alignToGrid(int64_t now, int64_t target, int64_t grid)
+{
+    if (grid <= 0)
+        return now;
+    const int64_t h = ((target % grid) + grid) % grid;
+    const int64_t l = ((now % grid) + grid) % grid;
+    int64_t start = now - l + h;
+    // The nearer of the two phases, then never before now.
+    if (h - l >= grid / 2)
+        start -= grid;
+    else if (l - h >= grid / 2)
+        start += grid;
+    if (start < now)
+        start += grid;
+    return start;
+}
+
+bool DeckTransport::isIdleSyncReference(uint32_t deckId)
+{
+    const DeckController* deck = m_services.findDeck(deckId);
+    return deck && m_link.isSyncReference(deckId) && !deck->getPlayer()->IsPlaying()
+        && !deck->getPlayer()->IsMomentary();
+}
+
+bool DeckTransport::adoptTrackTempo(uint32_t deckId)
+{
+    const DeckController* deck = m_services.findDeck(deckId);
+    if (!deck)
+        return false;
+    const uint64_t asset = deck->getPlayer()->GetAssetResID();
+    const AssetResID track(static_cast<int32_t>(asset & 0xFFFFFFFFu), static_cast<int32_t>(asset >> 32));
+    TrackAnalysisInfo analysis;
+    if (!m_assets.getAnalysisInfo(track, analysis))
+        return false;
+    if (!analysis.hasAutoBPM())
+        return true;
+    m_link.setMasterTempo(analysis.getBPM(), 1);
+    for (DeckController* other : m_services.deckControllers()) {
+        DeckPlayer* player = other->getPlayer();
+        if (player->IsSyncOn())
+            player->SetTempoFromBpm(analysis.getBPM());
+    }
+    return true;
+}
+
+void DeckTransport::rephaseMasterClock(int64_t tick)
+{
+    const int64_t now = m_services.engine().samplePosition.load(std::memory_order_acquire);
+    BeatClock clock = m_link.masterClock();
+    const int64_t old = clock.SampleToTick(now);
+    clock.SetSample(now);
+    clock.SetTick(tick);
+    m_link.adoptMasterClock(clock);
+    for (DeckController* deck : m_services.deckControllers())
+        deck->getPlayer()->NudgePhase(tick - old);
+}
+
+void DeckTransport::playDeck(uint32_t deckId)
+{
+    DeckController* deck = m_services.findDeck(deckId);
+    if (!deck)
+        return;
+    DeckPlayer* player = deck->getPlayer();
+    if (player->GetClipCount() == 0 && !deck->getLoadedTrack().isNull()) {
+        // The track is still being decoded: the deck starts with its clip.
+        if (std::find(m_playsAwaitingClip.begin(), m_playsAwaitingClip.end(), deckId) == m_playsAwaitingClip.end())
+            m_playsAwaitingClip.push_back(deckId);
+        return;
+    }
+    if (player->IsHeld()) {
+        player->SetPlayPending();
+        return;
+    }
+    const BeatClock& master = m_link.masterClock();
+    if (player->IsMomentary()) {
+        // The cue preview carries on as normal playback; the deck decides
+        // whether its shadow starts with it.
+        deck->cues().playFromCueHold(master, m_link.getMasterTick());
+        if (m_link.isSyncReference(deckId))
+            m_link.resyncDeck(deckId, false, true, false);
+        return;
+    }
+    const bool nothingAudible = m_audibility.noAudibleDeckPlaying();
+    const bool reference = nothingAudible || isIdleSyncReference(deckId);
+    if (nothingAudible && m_link.isAdoptOnPlaySet() && adoptTrackTempo(deckId)) {
+        m_link.setAdoptTempo(false);
+        m_link.setAdoptOnPlay(false);
+        m_link.applyRequestedTempoNow();
+    }
+    const int64_t now = m_services.engine().samplePosition.load(std::memory_order_acquire);
+    int64_t start = m_link.getMasterTick();
+    if (m_link.isMasterClockRunning())
+        start = master.SampleToTick(now + kPlayLeadSamples);
+    if (reference) {
+        int64_t time = 0;
+        int64_t ticks = 0;
+        player->GetPosition(master, time, ticks);
+        if (player->IsLoopActive())
+            ticks = player->ClampToLoop(ticks);
+        const int64_t phase = ticks % kTransportTicksPerBar;
+        // The master clock reaches the deck's phase at the deck's start.
+        const int64_t lead = master.SampleToTick(now + kPlayLeadSamples) - master.SampleToTick(now);
+        rephaseMasterClock(phase - lead);
+        start = phase;
+    }
+    player->Play(m_link.masterClock(), start, reference, false);
+}
+
+void DeckTransport::pauseDeck(uint32_t deckId)
+{
+    std::erase(m_playsAwaitingClip, deckId);
+    const int64_t tick = m_link.getMasterTick();
+    if (DeckController* deck = m_services.findDeck(deckId))
+        deck->getPlayer()->Stop(m_link.masterClock(), tick);
+    for (const DeckController* deck : m_services.deckControllers()) {
+        const DeckPlayer* player = deck->getPlayer();
+        if (player->GetDeckId() != deckId && player->IsPlaying() && m_link.isSyncReference(player->GetDeckId()))
+            m_link.resyncDeck(player->GetDeckId(), false, true, false);
+    }
+}
+
+bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
+{
+    return std::erase(m_playsAwaitingClip, deckId) > 0;
+}
+
+} // namespace zo::kesk

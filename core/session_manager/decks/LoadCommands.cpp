@@ -1,0 +1,153 @@
+// The load and duplicate commands, and the copy of a deck onto the other
+// position.
+
+#include "core/audio/engine/BeatClock.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckAudibility.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/decks/DeckLoadingLink.h"
+#include "core/session_manager/decks/DecksSessionLink.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/DeviceClass.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+namespace {
+constexpr int64_t kDuplicateBar = 16384; // ticks
+
+int readLoadKey(const Command& command, int key, int fallback)
+{
+    int value = fallback;
+    unsigned int unsignedValue = 0;
+    if (command.getParam(key, unsignedValue))
+        return static_cast<int>(unsignedValue);
+    command.getParam(key, value);
+    return value;
+}
+
+// The tick nearest to now with the phase's place in the bar.
+int64_t nearestTickInBarPhase(int64_t now, int64_t phase)
+{
+    const int64_t wanted = ((phase % kDuplicateBar) + kDuplicateBar) % kDuplicateBar;
+    const int64_t current = ((now % kDuplicateBar) + kDuplicateBar) % kDuplicateBar;
+    int64_t tick = now - current + wanted;
+    if (wanted - current >= kDuplicateBar / 2)
+        tick -= kDuplicateBar;
+    else if (current - wanted >= kDuplicateBar / 2)
+        tick += kDuplicateBar;
+    return tick;
+}
+} // namespace
+
+bool DeckLoader::handleLoadCommand(Command& command)
+{
+    switch (command.getType()) {
+    case kCmdLoadTrack:
+        loadFromCommand(command);
+        return true;
+    case kCmdDuplicateDeck:
+        duplicateFromCommand(command);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DeckLoader::loadFromCommand(const Command& command)
+{
+    int position = 0;
+    command.getParam(Command::kKeyDeckPosition, position);
+    if (m_link.isLoadBlockEnabled() && m_audibility.isDeckAudible(position)) {
+        m_link.markLoadBlocked(position);
+        return;
+    }
+    AssetResID track(readLoadKey(command, CommandKey::kResId, 0), readLoadKey(command, CommandKey::kResType, 0));
+    if (track.isNull()) {
+        if (command.hasParam(CommandKey::kDatabaseIndex)) {
+            loadTrack(
+                position, AssetResID(readLoadKey(command, CommandKey::kDatabaseIndex, 0), kResTypeLocal), nullptr);
+        } else {
+            AssetResID resolved;
+            if (m_assets.resolveListRow(readLoadKey(command, CommandKey::kListId, 0),
+                    readLoadKey(command, CommandKey::kRowId, 0), resolved))
+                loadTrack(position, resolved, nullptr);
+        }
+        return;
+    }
+    if (track.restype == kResTypeRecommendedSoundCloud)
+        track.restype = kResTypeSoundCloudTrack;
+    else if (track.restype == kResTypeRecommendedLocal)
+        track.restype = kResTypeLocal;
+    loadTrack(position, track, nullptr);
+}
+
+void DeckLoader::duplicateDeck(const uint32_t& sourceDeckId)
+{
+    DeckController* source = m_services.findDeck(sourceDeckId);
+    if (!source)
+        return;
+    const int position = source->getPlayer()->GetDeckIndex() == 0 ? 1 : 0;
+    if (DeckController* replaced = m_services.findDeckAtPosition(position))
+        removeDeck(replaced->getPlayer()->GetDeckId());
+    const DeckPlayer* original = source->getPlayer();
+    auto copy = std::make_unique<DeckController>(std::make_unique<DeckPlayer>(*original));
+    copy->setLoadedTrack(source->getLoadedTrack());
+    DeckPlayer* player = copy->getPlayer();
+    player->SetDeckIndex(position);
+    player->SetSyncMode(&m_session.masterClock(), m_session.getMasterTick(), original->IsSyncOn(), true);
+    m_assets.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
+    const AssetResID track = copy->getLoadedTrack();
+    m_link.adoptDeckController(std::move(copy));
+    m_link.postTrackInfo(track, true);
+    reopenSharedTrackStreams(track);
+    m_link.applyTrackCues(player);
+    m_services.postUIMessageId(kUIMsgDecksChanged);
+    m_link.postKeylockControl(!isFastDevice());
+    m_link.postAudioRouting();
+}
+
+void DeckLoader::duplicateFromCommand(const Command& command)
+{
+    int target = 0;
+    command.getParam(Command::kKeyDeckPosition, target);
+    DeckController* source = m_services.findDeckAtPosition(target == 0 ? 1 : 0);
+    if (source) {
+        // An empty source has nothing to copy or to line the target up with.
+        const bool copied = source->getPlayer()->GetAssetResID() != 0;
+        if (copied)
+            duplicateDeck(source->getPlayer()->GetDeckId());
+        DeckController* copy = m_services.findDeckAtPosition(target);
+        if (!copy)
+            return;
+        if (copied)
+            startCopyWithSource(*source->getPlayer(), *copy->getPlayer());
+    }
+    m_link.clearTaps();
+    m_services.postUIMessageId(kUIMsgDecksChanged);
+    m_services.postUIMessageId(kUIMsgCloseBrowser);
+}
+
+void DeckLoader::startCopyWithSource(DeckPlayer& source, DeckPlayer& copy)
+{
+    const BeatClock& master = m_session.masterClock();
+    int64_t time = 0;
+    int64_t ticks = 0;
+    source.GetPosition(master, time, ticks);
+    if (!source.IsPlaying()) {
+        copy.SetPosition(time);
+        return;
+    }
+    int64_t copyTicks = 0;
+    copy.SetPositionSnapped(time, 0, false, copyTicks);
+    int64_t start = m_session.getMasterTick();
+    // A synced copy keeps its place in the bar.
+    if (copy.IsSyncOn())
+        start = nearestTickInBarPhase(start, copyTicks);
+    copy.Play(master, start, true, false);
+}
+
+} // namespace zo::kesk
