@@ -1,5 +1,5 @@
-// The rest of start-up: the master clock, the restore once the music
-// library is ready, and the merge of later library scans.
+// The rest of start-up: the master clock and the merge of library scans
+// (the restore once the music library is ready is the session restore's).
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/PlaylistData.h"
@@ -50,26 +50,6 @@ void SessionMgr::startMasterClock()
         m_engine.SetBeatGrid(clock.TickToSample(0), samplesPerBar);
     }
     Analytics::logEvent("Started All Playback", false);
-}
-
-void SessionMgr::restoreWhenLibraryReady()
-{
-    syncSongLibrary();
-    transferSongItems();
-    m_assetMgr.loadPlaylistFiles();
-    m_cruisePlayer->selectPlaylistByName(zo::vekit::String("cruisetest"));
-    postUIMessageId(kUIMsgLibraryReady);
-    postLibraryNotices();
-    postWhatsNew();
-    UIMessage genres(kUIMsgLibraryHasGenres);
-    genres.setBool("enable", m_assetMgr.hasGenres());
-    postUIMessage(genres);
-    restoreSession();
-    m_accessories.checkConnectedDevices();
-    if (m_collectionSync && m_collectionSync->getSyncProviderState() == 2
-        && m_settings->getInt("Graceful Shutdown", 1) == 0)
-        startFirstTimeSync(0);
-    m_settings->setInt("Graceful Shutdown", 0);
 }
 
 void SessionMgr::syncSongLibrary()

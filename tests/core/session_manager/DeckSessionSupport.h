@@ -10,6 +10,7 @@
 #include "core/library/records/AssetItem.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/AudioFixtures.h"
 #include "vekit/base/CommandId.h"
@@ -64,7 +65,7 @@ public:
             for (int i = 0; i < 1000 && !session->songLibMgr()->isLibraryReady(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             session->start();
-            for (int i = 0; i < 10 && session->isRestorePending(); ++i)
+            for (int i = 0; i < 10 && session->sessionRestore().isRestorePending(); ++i)
                 update();
             update();
         }
