@@ -13,6 +13,8 @@
 
 #include "AllocationCount.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "vekit/base/DirectoryMap.h"
 #include "zolibs/gp/Init_GP.h"
 
@@ -30,7 +32,7 @@ struct RestoredSession {
         std::filesystem::create_directories(home + "/Music");
         session = std::make_unique<zo::kesk::SessionMgr>();
         session->initialize(std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String("")));
-        session->restoreSession();
+        session->sessionRestore().restoreSession();
     }
     ~RestoredSession()
     {
@@ -46,9 +48,9 @@ void BM_SaveSessionTwoDecks(benchmark::State& state)
 {
     RestoredSession bench;
     for (auto _ : state)
-        bench.session->saveSession();
+        bench.session->sessionFile().saveSession();
     state.counters["decks"] = static_cast<double>(bench.session->deckControllers().count());
-    state.counters["written"] = std::filesystem::exists(bench.session->sessionFilePath().c_str()) ? 1 : 0;
+    state.counters["written"] = std::filesystem::exists(bench.session->sessionFile().sessionFilePath().c_str()) ? 1 : 0;
 }
 BENCHMARK(BM_SaveSessionTwoDecks)->Unit(benchmark::kMillisecond);
 
@@ -65,14 +67,14 @@ void BM_RestoreSessionSnapshots(benchmark::State& state)
             + "\" gain=\"1\" restype=\"local\"/><efx slot=\"0\" type=\"3\"/></snapshot>";
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
         + snapshots + "</snapshotlist></document>";
-    const std::string path = bench.session->sessionFilePath().c_str();
+    const std::string path = bench.session->sessionFile().sessionFilePath().c_str();
     uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(path) << text;
         state.ResumeTiming();
         const uint64_t before = benchAllocationCount();
-        bench.session->restoreSession();
+        bench.session->sessionRestore().restoreSession();
         allocations += benchAllocationCount() - before;
     }
     state.counters["bytes"] = static_cast<double>(text.size());

@@ -17,6 +17,7 @@
 #include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMixerLinks.h"
+#include "core/session_manager/SessionPersistenceLinks.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/CueActions.h"
@@ -29,6 +30,10 @@
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/persistence/Autosave.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
@@ -98,6 +103,11 @@ SessionMgr::SessionMgr()
     m_recording = std::make_unique<RecordingManager>(*this, m_assetMgr, *m_mixUpload, *this);
     m_streaming = std::make_unique<StreamingServices>(*this, m_assetMgr, m_soundCloud, *this);
     m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr);
+    m_persistenceLinks = std::make_unique<PersistenceLinks>(*this);
+    m_sessionFile = std::make_unique<SessionFile>(*this, m_assetMgr, *m_persistenceLinks);
+    m_sessionRestore = std::make_unique<SessionRestore>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
+    m_autosave = std::make_unique<Autosave>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
+    m_lifecycle = std::make_unique<LifecycleHooks>(*this, m_assetMgr, *m_persistenceLinks);
 }
 
 SessionMgr::~SessionMgr()
@@ -255,10 +265,10 @@ void SessionMgr::start()
     postUIMessage(version);
 
     if (isMusicLibraryReady()) {
-        restoreWhenLibraryReady();
+        m_sessionRestore->restoreWhenLibraryReady();
     } else {
         transferSongItems();
-        m_restorePending = true;
+        m_sessionRestore->setRestorePending(true);
     }
     postStartupHints();
     m_master->startMasterClock();

@@ -79,6 +79,10 @@ class EffectControl;
 class MixerControl;
 class AudioRouting;
 class InterAppAudio;
+class SessionFile;
+class SessionRestore;
+class Autosave;
+class LifecycleHooks;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -166,10 +170,8 @@ public:
     bool isLoadBlockEnabled() const { return m_loadBlock; }
 
     // --- Start-up continuation ---------------------------------------------
-    void restoreWhenLibraryReady();
     void syncSongLibrary();
     void handleLibraryChange();
-    bool isRestorePending() const { return m_restorePending; }
 
     // --- Collection sync ------------------------------------------------------
     // The cloud container the collection sync pushes to and pulls from (the
@@ -288,23 +290,16 @@ public:
     void applyTrackCues(DeckPlayer* player);
     void saveTrackCues(DeckPlayer* player);
 
-    // --- Life-cycle hooks (the shell's platform events) ----------------------
-    // Background entry, after saveSession: the output hibernates only when no
-    // deck plays, the processor is idle, no upload encodes or sends and
-    // inter-app audio allows it.
-    void enterBackground();
-    void enterForeground();
-    bool isOutputHibernated() const { return m_hibernating; }
+    // --- Life cycle's end and the platform's events ----------------------------
+    // The session file, its restore and periodic save; the background,
+    // foreground and activation hooks.
+    SessionFile& sessionFile() { return *m_sessionFile; }
+    SessionRestore& sessionRestore() { return *m_sessionRestore; }
+    Autosave& autosave() { return *m_autosave; }
+    LifecycleHooks& lifecycle() { return *m_lifecycle; }
     bool isAnyDeckPlaying() const;
     bool isAnyDeckLoaded() const;
-    void onWillResignActive();
-    void onDidBecomeActive();
-    void refreshAfterActivation();
     void refreshDeckTrackInfo();
-    // Pauses or resumes the output device, only while a deck plays.
-    void onRemoteControlToggle();
-    // The heartbeat found the engine stalled.
-    void restartAudioOutput();
     // The program ends: workers stopped and joined, decks released, the
     // engine shut down; no session file is written.
     void shutdown();
@@ -319,35 +314,6 @@ public:
     void exportCollectionIfChanged();
 
     // --- Filled in by the persistence issue -----------------------------------
-    // Reads "session.xml" (once the music library is ready): the decks, the
-    // tempo, the crossfader and the effect slots; two empty decks without it.
-    void restoreSession();
-    void restoreDeck(const Snapshot& snapshot);
-    // Reads "session.xml" into the set and snapshots, after removing what
-    // killed saves left beside it. A file that cannot be read or is larger
-    // than kMaxSessionFileBytes is refused with a line and kept aside, so
-    // the next save does not overwrite it. False without a usable file.
-    bool readSessionFile(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
-    // False when the snapshot has no clip or names a local track the library
-    // no longer has (restoreDeck would restore nothing).
-    bool mayRestoreTrack(const Snapshot& snapshot) const;
-    static constexpr const char* kSessionFileName = "session.xml";
-    // Two decks take a few kilobytes; a file of thousands of snapshots is
-    // still read (in well under a second), one beyond this is not.
-    static constexpr int64_t kMaxSessionFileBytes = 16 * 1024 * 1024;
-    // Writes "session.xml" only after the first restore (so an early save
-    // cannot wipe the last session), then the history and the settings.
-    void writeSessionFile();
-    // One snapshot per deck, as the session file keeps them.
-    void collectSessionSnapshots(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
-    // Each frame: once restored, every kAutosaveSeconds the session file (when
-    // the session changed), the settings and what changed in the library, so
-    // a killed program loses at most that much.
-    void autosaveIfDue();
-    static constexpr double kAutosaveSeconds = 15.0;
-    // The background transition: the session file, the tracklist, a service
-    // pass of every deck and the databases.
-    void saveSession();
     // Command 103: a first start's state (no session file, settings at their
     // defaults, empty history, two empty decks).
     void resetToDefaults();
@@ -357,8 +323,6 @@ public:
     void writeSessionTracklist();
     // UI 160 when the reported free storage is known and below 500 MB.
     void checkLowStorage();
-    bool isSessionRestored() const { return m_restored; }
-    zo::vekit::String sessionFilePath() const;
     void postDiscoveredFeatures();
     void postStartupHints();
     void postDriftModeNotice();
@@ -501,8 +465,6 @@ private:
     // The item ids of the installed "NotificationFile.xml"; false when it is
     // missing or unreadable.
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
-    // Deletes the regular files of the outbox folder.
-    void clearOutbox();
     void stopBackgroundWorkers();
     // Commands 83, 134, 136/137 and 81.
     void applyControllerFeatures(const Command& command);
@@ -513,11 +475,9 @@ private:
     std::shared_ptr<CommandQueue> m_commandQueue;
     UnhandledCommands m_unhandledCommands;
     AudioEngine m_engine;
-    bool m_restored = false;
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
     AssetMgr m_assetMgr;
-    bool m_hibernating = false;
     // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
     bool m_fxControlFlags[2] = { false, false };
     bool m_batteryAllowsAnalysis = true;
@@ -552,16 +512,9 @@ private:
     unsigned m_defaultLoopSize = 4; // beats
     bool m_freezeOnLoad = false;
     bool m_slicerQuantized = true;
-    bool m_restorePending = false;
     double m_creationTime = 0.0;
     double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
-    // The periodic save: when it last ran (session clock) and what the
-    // session file held when last written.
-    double m_lastAutosave = 0.0;
-    std::string m_savedSessionFingerprint;
-    bool m_librarySaveFailureTold = false;
     bool m_firstTimeSync = false;
-    bool m_inactive = false;
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
     DeviceConnectionMgr m_accessories;
@@ -635,6 +588,12 @@ private:
     std::unique_ptr<CruiseModePlayer> m_cruisePlayer;
 
     // session file and life-cycle hooks
+    class PersistenceLinks;
+    std::unique_ptr<PersistenceLinks> m_persistenceLinks;
+    std::unique_ptr<SessionFile> m_sessionFile;
+    std::unique_ptr<SessionRestore> m_sessionRestore;
+    std::unique_ptr<Autosave> m_autosave;
+    std::unique_ptr<LifecycleHooks> m_lifecycle;
 };
 
 } // namespace zo::kesk

@@ -20,6 +20,9 @@
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
+#include "core/session_manager/persistence/Autosave.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -170,7 +173,7 @@ void SessionMgr::serviceFrame(bool initial)
     if (m_purgeCountdown > 0 && --m_purgeCountdown == 0)
         m_engine.Sampler().PurgeUnused();
     if (m_collectionSync) {
-        if (!m_inactive)
+        if (!m_lifecycle->isInactive())
             checkCollectionSync();
         m_collectionSync->update();
     }
@@ -186,11 +189,9 @@ void SessionMgr::serviceFrame(bool initial)
     serviceDrawerReminder();
     m_tempoSwitch->applyRequestedTempo();
     m_tempoSwitch->serviceUnsyncedStretch();
-    if (m_restorePending && isMusicLibraryReady()) {
-        restoreWhenLibraryReady();
-        m_restorePending = false;
-    }
-    autosaveIfDue();
+    if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
+        m_sessionRestore->restoreWhenLibraryReady();
+    m_autosave->autosaveIfDue();
     handleLibraryChange();
     m_mixUpload->serviceMixUpload();
     updateSessionTracklist();

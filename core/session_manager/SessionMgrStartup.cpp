@@ -1,5 +1,5 @@
-// The rest of start-up: the restore once the music library is ready, and the
-// merge of later library scans.
+// The rest of start-up: the merge of library scans (the master clock is the
+// tempo's, the restore once the music library is ready the session restore's).
 
 #include "core/library/records/PlaylistData.h"
 #include "core/processing/SongLibMgr.h"
@@ -11,26 +11,6 @@
 namespace zo::kesk {
 
 using zo::vekit::UIMessage;
-
-void SessionMgr::restoreWhenLibraryReady()
-{
-    syncSongLibrary();
-    transferSongItems();
-    m_assetMgr.loadPlaylistFiles();
-    m_cruisePlayer->selectPlaylistByName(zo::vekit::String("cruisetest"));
-    postUIMessageId(kUIMsgLibraryReady);
-    postLibraryNotices();
-    postWhatsNew();
-    UIMessage genres(kUIMsgLibraryHasGenres);
-    genres.setBool("enable", m_assetMgr.hasGenres());
-    postUIMessage(genres);
-    restoreSession();
-    m_accessories.checkConnectedDevices();
-    if (m_collectionSync && m_collectionSync->getSyncProviderState() == 2
-        && m_settings->getInt("Graceful Shutdown", 1) == 0)
-        startFirstTimeSync(0);
-    m_settings->setInt("Graceful Shutdown", 0);
-}
 
 void SessionMgr::syncSongLibrary()
 {

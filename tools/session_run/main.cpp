@@ -74,6 +74,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -245,7 +246,7 @@ private:
         if (!m_session.isStarted())
             return "the session's start";
         zo::kesk::SongLibMgr* library = m_session.songLibMgr();
-        if (!library || !library->isLibraryReady() || m_session.isRestorePending())
+        if (!library || !library->isLibraryReady() || m_session.sessionRestore().isRestorePending())
             return "the music library's scan";
         zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> songs;
         library->getSongItems(songs);

@@ -2,6 +2,8 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
+#include "core/session_manager/persistence/SessionFile.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 
@@ -49,7 +51,7 @@ int64_t SessionMgrShellSession::samplePosition() const
 
 void SessionMgrShellSession::restartAudioOutput()
 {
-    m_session.restartAudioOutput();
+    m_session.lifecycle().restartAudioOutput();
 }
 
 void SessionMgrShellSession::processCommands()
@@ -59,22 +61,22 @@ void SessionMgrShellSession::processCommands()
 
 void SessionMgrShellSession::saveSession()
 {
-    m_session.saveSession();
+    m_session.sessionFile().saveSession();
 }
 
 void SessionMgrShellSession::enterBackground()
 {
-    m_session.enterBackground();
+    m_session.lifecycle().enterBackground();
 }
 
 void SessionMgrShellSession::enterForeground()
 {
-    m_session.enterForeground();
+    m_session.lifecycle().enterForeground();
 }
 
 bool SessionMgrShellSession::isOutputHibernated() const
 {
-    return m_session.isOutputHibernated();
+    return m_session.lifecycle().isOutputHibernated();
 }
 
 bool SessionMgrShellSession::keepsAudioAlive()
@@ -109,17 +111,17 @@ void SessionMgrShellSession::repostMixUploadStatus()
 
 void SessionMgrShellSession::onWillResignActive()
 {
-    m_session.onWillResignActive();
+    m_session.lifecycle().onWillResignActive();
 }
 
 void SessionMgrShellSession::onDidBecomeActive()
 {
-    m_session.onDidBecomeActive();
+    m_session.lifecycle().onDidBecomeActive();
 }
 
 void SessionMgrShellSession::onRemoteControlToggle()
 {
-    m_session.onRemoteControlToggle();
+    m_session.lifecycle().onRemoteControlToggle();
 }
 
 void SessionMgrShellSession::pauseDecks()

@@ -5,6 +5,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/processing/SongLibProcess.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/DeviceClass.h"
 
@@ -46,16 +47,16 @@ TEST(BatteryStateTest, ASlowDevicePausesAtOnceButResumesOnlyInTheBackground)
     EXPECT_TRUE(processingBecomes(session, false));
 
     // A low battery keeps analysis off in the background too.
-    session.enterBackground();
+    session.lifecycle().enterBackground();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(session.songProcessor().isProcessingEnabled());
-    session.enterForeground();
+    session.lifecycle().enterForeground();
 
     session.onBatteryState(true);
     EXPECT_TRUE(session.batteryAllowsAnalysis());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(session.songProcessor().isProcessingEnabled()) << "enabling waits for the background";
-    session.enterBackground();
+    session.lifecycle().enterBackground();
     EXPECT_TRUE(processingBecomes(session, true));
 }
 

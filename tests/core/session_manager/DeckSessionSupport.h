@@ -12,6 +12,7 @@
 #include "core/library/records/AssetItem.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/WaitUntil.h"
@@ -66,7 +67,7 @@ public:
             update();
             EXPECT_TRUE(testing_support::waitUntil([this] { return session->songLibMgr()->isLibraryReady(); }));
             session->start();
-            for (int i = 0; i < 10 && session->isRestorePending(); ++i)
+            for (int i = 0; i < 10 && session->sessionRestore().isRestorePending(); ++i)
                 update();
             update();
         }

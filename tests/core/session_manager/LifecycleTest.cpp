@@ -8,6 +8,8 @@
 #include "DeckSessionSupport.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
+#include "core/session_manager/persistence/SessionFile.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ TEST(LifecycleTest, BackgroundHibernatesOnlyWhenNothingPlaysAndForegroundRestart
     home.deckAt(0)->setLastJogValue(0.3f);
     home.session->settings()->setInt("Graceful Shutdown", 0);
 
-    home.session->saveSession();
-    home.session->enterBackground();
-    EXPECT_FALSE(home.session->isOutputHibernated());
+    home.session->sessionFile().saveSession();
+    home.session->lifecycle().enterBackground();
+    EXPECT_FALSE(home.session->lifecycle().isOutputHibernated());
     EXPECT_TRUE(home.session->engine().IsDeviceRunning());
     EXPECT_EQ(home.graceful(), 1);
     EXPECT_FLOAT_EQ(home.deckAt(0)->getLastJogValue(), -2.0f);
@@ -70,11 +72,11 @@ TEST(LifecycleTest, BackgroundHibernatesOnlyWhenNothingPlaysAndForegroundRestart
     for (int i = 0; i < 400 && !home.session->songProcessor().isIdle(); ++i)
         home.update();
     ASSERT_FALSE(home.session->isAnyDeckPlaying());
-    home.session->enterBackground();
-    EXPECT_TRUE(home.session->isOutputHibernated());
+    home.session->lifecycle().enterBackground();
+    EXPECT_TRUE(home.session->lifecycle().isOutputHibernated());
 
-    home.session->enterForeground();
-    EXPECT_FALSE(home.session->isOutputHibernated());
+    home.session->lifecycle().enterForeground();
+    EXPECT_FALSE(home.session->lifecycle().isOutputHibernated());
     EXPECT_TRUE(home.session->engine().IsDeviceRunning());
 }
 
@@ -83,13 +85,13 @@ TEST(LifecycleTest, TheRemoteToggleActsOnlyWhileADeckPlays)
 {
     PlayingHome home;
     ASSERT_TRUE(home.session->engine().IsDeviceRunning());
-    home.session->onRemoteControlToggle();
+    home.session->lifecycle().onRemoteControlToggle();
     EXPECT_TRUE(home.session->engine().IsDeviceRunning());
     home.togglePlay();
-    home.session->onRemoteControlToggle();
+    home.session->lifecycle().onRemoteControlToggle();
     EXPECT_FALSE(home.session->engine().IsDeviceRunning());
     EXPECT_TRUE(home.session->isAnyDeckPlaying());
-    home.session->onRemoteControlToggle();
+    home.session->lifecycle().onRemoteControlToggle();
     EXPECT_TRUE(home.session->engine().IsDeviceRunning());
 }
 
@@ -106,7 +108,7 @@ TEST(LifecycleTest, TheForegroundEmptiesTheOutboxOfRegularFilesOnly)
     std::ofstream(outside) << "x";
     std::filesystem::create_symlink(outside, outbox / "link");
 
-    home.session->enterForeground();
+    home.session->lifecycle().enterForeground();
     EXPECT_FALSE(std::filesystem::exists(outbox / "upload.ogg"));
     EXPECT_TRUE(std::filesystem::exists(outbox / "kept" / "inner.txt"));
     EXPECT_TRUE(std::filesystem::is_symlink(outbox / "link"));
@@ -119,7 +121,7 @@ TEST(LifecycleTest, TheForegroundEmptiesTheOutboxOfRegularFilesOnly)
 TEST(LifecycleTest, ShutdownSavesTheSessionAndReleasesEverything)
 {
     PlayingHome home;
-    const std::string sessionFile = home.session->sessionFilePath().c_str();
+    const std::string sessionFile = home.session->sessionFile().sessionFilePath().c_str();
     std::filesystem::remove(sessionFile);
     home.session->settings()->setInt("Graceful Shutdown", 0);
     home.session->shutdown();
@@ -128,7 +130,7 @@ TEST(LifecycleTest, ShutdownSavesTheSessionAndReleasesEverything)
     EXPECT_NE(text.find("<snapshot deckpos=\"0\""), std::string::npos) << text;
     EXPECT_NE(text.find("<clip "), std::string::npos) << text;
     EXPECT_EQ(home.session->deckControllers().count(), 0u);
-    EXPECT_FALSE(home.session->isSessionRestored());
+    EXPECT_FALSE(home.session->sessionFile().isSessionRestored());
     EXPECT_EQ(home.session->collectionSync(), nullptr);
     EXPECT_FALSE(home.session->cruisePlayer().isWorkerRunning());
     EXPECT_EQ(home.graceful(), 1);
@@ -153,7 +155,7 @@ TEST(LifecycleTest, TheForegroundRaisesTheMusicFolderNoticeOnlyForAnUnreadableFo
         home.make<ScanningSession>();
         home.initialize();
         home.update();
-        home.session->enterForeground();
+        home.session->lifecycle().enterForeground();
         const std::vector<uint32_t> types = home.update();
         EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgLibraryNotAuthorised), c.noticed ? 1 : 0);
     }

@@ -16,6 +16,7 @@
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace {
@@ -289,7 +290,7 @@ TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheResto
     const timespec times[2] = { { lastWrite, 0 }, { lastWrite, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, recording.c_str(), times, 0), 0);
 
-    run.session->restoreSession();
+    run.session->sessionRestore().restoreSession();
     EXPECT_FALSE(fs::exists(recording));
     const std::string path = registeredRecording(run, "Thursday  5th March 2026,  8:42");
     ASSERT_FALSE(path.empty());

@@ -5,6 +5,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
 #include "vekit/base/CommandId.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(RecordingStorageTest, AHomeThatCannotBeWrittenIsToldOnceAndNotAsLowStorage)
     StorageHome home(100); // short of space as well
     auto dialogsAfter = [&home](int error) {
         home.session->reportStorageWriteError(error);
-        home.session->enterForeground(); // checks the storage again
+        home.session->lifecycle().enterForeground(); // checks the storage again
         home.updateWithoutProgress();
         return home.dialogTexts();
     };

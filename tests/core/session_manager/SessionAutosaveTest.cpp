@@ -9,10 +9,14 @@
 
 #include "DeckSessionSupport.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/persistence/Autosave.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 
 namespace {
 
 using namespace session_test;
+using zo::kesk::Autosave;
 using zo::kesk::SessionMgr;
 namespace fs = std::filesystem;
 
@@ -29,7 +33,7 @@ struct AutosaveHome : DeckHome {
         : DeckHome({ { kTrack, 120.0f } }, static_cast<const ReadyAutosaveSession*>(nullptr))
     {
         session->setClock([this] { return clock; });
-        session->restoreSession();
+        session->sessionRestore().restoreSession();
     }
     // Moves the clock and runs a frame; the messages it posted.
     std::vector<uint32_t> at(double seconds)
@@ -37,7 +41,7 @@ struct AutosaveHome : DeckHome {
         clock = seconds;
         return update();
     }
-    std::string sessionFile() const { return session->sessionFilePath().c_str(); }
+    std::string sessionFile() const { return session->sessionFile().sessionFilePath().c_str(); }
     static std::string read(const std::string& path)
     {
         std::ifstream in(path);
@@ -69,15 +73,15 @@ TEST(SessionAutosaveTest, TheSessionAndTheCatalogAreSavedWithinAPeriodOfAChange)
     EXPECT_TRUE(fs::exists(catalog)) << "the library is saved with the session";
 
     home.load(0, home.idOf(kTrack));
-    home.at(1000.0 + SessionMgr::kAutosaveSeconds - 1.0);
+    home.at(1000.0 + Autosave::kAutosaveSeconds - 1.0);
     EXPECT_FALSE(names(AutosaveHome::read(home.sessionFile()), kTrack)) << "not before the period";
-    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + Autosave::kAutosaveSeconds);
     EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
 
     // Nothing changed: nothing is written.
     fs::remove(home.sessionFile());
     fs::remove(catalog);
-    home.at(1000.0 + 3 * SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + 3 * Autosave::kAutosaveSeconds);
     EXPECT_FALSE(fs::exists(home.sessionFile()));
     EXPECT_FALSE(fs::exists(catalog));
 }
@@ -96,16 +100,16 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
     home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
 
     auto dialogs = [&home] { return home.dialogTexts(); };
-    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + Autosave::kAutosaveSeconds);
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_EQ(dialogs()[0].rfind("librarysavefailed: ", 0), 0u) << dialogs()[0];
     EXPECT_GT(dialogs()[0].size(), std::string("librarysavefailed: ").size()) << "the cause is told";
-    home.at(1000.0 + 2 * SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + 2 * Autosave::kAutosaveSeconds);
     EXPECT_TRUE(dialogs().empty()) << "told once";
 
     fs::remove(playlists);
     fs::create_directories(playlists);
-    home.at(1000.0 + 3 * SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + 3 * Autosave::kAutosaveSeconds);
     bool written = false;
     for (const auto& entry : fs::directory_iterator(playlists))
         written = written || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
@@ -123,8 +127,8 @@ TEST(SessionAutosaveTest, AFailedSaveOnAHomeThatCannotBeWrittenIsToldOnce)
     std::ofstream(playlists) << "not a folder";
     home.session->reportStorageWriteError(EROFS);
     home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
-    home.at(1000.0 + SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + Autosave::kAutosaveSeconds);
     EXPECT_EQ(home.dialogTexts(), std::vector<std::string> { "readonlystorage: " + std::string(std::strerror(EROFS)) });
-    home.at(1000.0 + 2 * SessionMgr::kAutosaveSeconds);
+    home.at(1000.0 + 2 * Autosave::kAutosaveSeconds);
     EXPECT_TRUE(home.dialogTexts().empty());
 }

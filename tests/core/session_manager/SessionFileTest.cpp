@@ -11,6 +11,8 @@
 #include "core/library/sets/Track.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 
@@ -81,7 +83,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
     std::string text;
     {
         SessionFileHome home;
-        home.session->restoreSession(); // nothing on disk yet
+        home.session->sessionRestore().restoreSession(); // nothing on disk yet
         home.load(0, home.idOf(kSavedTrackA));
         home.load(1, home.idOf(kSavedTrackB));
         home.session->master().setMasterTempo(126.0f, 1);
@@ -94,7 +96,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
         state.keyLock = 0;
         loop.setDeckState(state);
         a->RestoreState(loop, 0);
-        home.session->saveSession();
+        home.session->sessionFile().saveSession();
         text = home.readFile();
     }
     EXPECT_NE(text.find("uid=\"00000012A0B0C0D1\""), std::string::npos) << text;
@@ -108,7 +110,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
 
     SessionFileHome again;
     again.writeFile(text);
-    again.session->restoreSession();
+    again.session->sessionRestore().restoreSession();
     EXPECT_EQ(again.trackAt(0), kSavedTrackA);
     EXPECT_EQ(again.trackAt(1), kSavedTrackB);
     EXPECT_FLOAT_EQ(again.session->mixSet().m_bpm, 126.0f);
@@ -129,10 +131,10 @@ TEST(SessionFileTest, NothingIsWrittenBeforeTheFirstRestore)
     home.writeFile(documentXml("bpm=\"99\"", snapshotXml(0, kSavedTrackA)));
     const std::string before = home.readFile();
     home.load(0, home.idOf(kSavedTrackB));
-    home.session->saveSession();
+    home.session->sessionFile().saveSession();
     EXPECT_EQ(home.readFile(), before);
-    home.session->restoreSession();
-    home.session->saveSession();
+    home.session->sessionRestore().restoreSession();
+    home.session->sessionFile().saveSession();
     EXPECT_NE(home.readFile(), before);
 }
 
@@ -162,12 +164,12 @@ TEST(SessionFileTest, RestoreTable)
         SessionFileHome home;
         if (!c.file.empty())
             home.writeFile(c.file);
-        home.session->restoreSession();
+        home.session->sessionRestore().restoreSession();
         EXPECT_EQ(home.session->deckControllers().count(), 2u) << c.name;
         EXPECT_EQ(home.trackAt(0), c.at0) << c.name;
         EXPECT_EQ(home.trackAt(1), c.at1) << c.name;
         EXPECT_FLOAT_EQ(home.session->currentMasterBpm(), c.bpm) << c.name;
-        EXPECT_TRUE(home.session->isSessionRestored()) << c.name;
+        EXPECT_TRUE(home.session->sessionFile().isSessionRestored()) << c.name;
     }
 }
 
@@ -180,7 +182,7 @@ TEST(SessionFileTest, TheRestorePostsItsMessagesAndMirrorsTheSyncFlags)
         snapshotXml(0, kSavedTrackA)
             + "<snapshot deckpos=\"1\" sync=\"1\"><clip uid=\"00000034B0C0D0E2\"/></snapshot>"));
     home.update();
-    home.session->restoreSession();
+    home.session->sessionRestore().restoreSession();
     std::vector<uint32_t> types = home.update();
     std::vector<uint32_t> tail;
     for (uint32_t type : types)
@@ -213,7 +215,7 @@ TEST(SessionFileTest, EffectRecordsAndTheFilterRule)
     // The filter as the load leaves it: 0.5, 0.5, 0.
     const float ownFirst = 0.5f;
     const float ownSecond = 0.5f;
-    home.session->restoreSession();
+    home.session->sessionRestore().restoreSession();
     zo::kesk::Track* track = nullptr;
     ASSERT_TRUE(home.session->mixSet().findTrack(0, track));
     const zo::kesk::EffectSlot& one = track->m_effects[1];
@@ -242,7 +244,7 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         { "not xml", "<document><set", 0 },
         { "a DOCTYPE", "<!DOCTYPE document [<!ENTITY e \"x\">]><document/>", 0 },
         { "too large", documentXml("bpm=\"99\"", snapshotXml(0, kSavedTrackA)),
-            static_cast<std::uintmax_t>(SessionMgr::kMaxSessionFileBytes) + 1 },
+            static_cast<std::uintmax_t>(zo::kesk::SessionFile::kMaxSessionFileBytes) + 1 },
     };
     for (const Case& c : cases) {
         SessionFileHome home;
@@ -253,7 +255,7 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         const std::string kept = home.path() + ".backup";
         std::ofstream(leftover) << "<docu";
         std::ofstream(kept) << "mine";
-        home.session->restoreSession();
+        home.session->sessionRestore().restoreSession();
         EXPECT_EQ(home.trackAt(0), 0u) << c.name;
         const std::string aside = home.path() + ".unreadable";
         ASSERT_TRUE(std::filesystem::exists(aside)) << c.name;
@@ -261,7 +263,7 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         EXPECT_FALSE(std::filesystem::exists(leftover)) << c.name;
         EXPECT_TRUE(std::filesystem::exists(kept)) << c.name;
         home.load(0, home.idOf(kSavedTrackB));
-        home.session->saveSession();
+        home.session->sessionFile().saveSession();
         EXPECT_NE(home.readFile().find("uid=\"00000034B0C0D0E2\""), std::string::npos) << c.name;
         EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size()) << c.name;
     }
@@ -278,7 +280,7 @@ TEST(SessionFileTest, ManySnapshotsRestoreTheLastUsableOfEachDeckQuickly)
     SessionFileHome home;
     home.writeFile(documentXml("bpm=\"100\"", snapshots));
     const auto start = std::chrono::steady_clock::now();
-    home.session->restoreSession();
+    home.session->sessionRestore().restoreSession();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(home.trackAt(0), kSavedTrackA) << "the last snapshot of deck 0 names no track of the library";
     EXPECT_EQ(home.trackAt(1), kSavedTrackA);
@@ -299,7 +301,7 @@ TEST(SessionFileTest, SnapshotsOfGoneTracksArePassedOverWithOneLine)
     SessionFileHome home;
     home.writeFile(documentXml("", snapshots));
     testing_support::LogCapture log;
-    home.session->restoreSession();
+    home.session->sessionRestore().restoreSession();
     EXPECT_EQ(home.trackAt(0), kSavedTrackA);
     EXPECT_EQ(home.trackAt(1), kSavedTrackB);
     EXPECT_EQ(log.count("no longer in the library"), 1);
@@ -328,11 +330,11 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     std::string text;
     {
         DeckHome home(tracks, static_cast<const ReadySession*>(nullptr));
-        home.session->restoreSession();
+        home.session->sessionRestore().restoreSession();
         home.load(0, home.idOf(kSavedTrackA));
         home.load(1, home.idOf(kSavedTrackB));
         home.deckAt(0)->getPlayer()->SetPosition(25000000); // 2.5 s
-        home.session->saveSession();
+        home.session->sessionFile().saveSession();
         std::ifstream in(home.home.path() + "/Documents/.Private/session.xml");
         std::stringstream read;
         read << in.rdbuf();
@@ -343,7 +345,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     {
         DeckHome again(tracks, static_cast<const ReadySession*>(nullptr));
         std::ofstream(again.home.path() + "/Documents/.Private/session.xml") << text;
-        again.session->restoreSession();
+        again.session->sessionRestore().restoreSession();
         DeckPlayer* a = again.deckAt(0)->getPlayer();
         EXPECT_EQ(positionOf(a, *again.session), 25000000);
         EXPECT_FALSE(a->IsPlaying());
@@ -353,7 +355,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     DeckHome waiting(tracks, static_cast<const ReadySession*>(nullptr));
     std::ofstream(waiting.home.path() + "/Documents/.Private/session.xml")
         << documentXml("", snapshotXml(0, kUndecoded, "playtime=\"3\""));
-    waiting.session->restoreSession();
+    waiting.session->sessionRestore().restoreSession();
     DeckPlayer* pending = waiting.deckAt(0)->getPlayer();
     ASSERT_EQ(pending->GetClipCount(), 0u) << "the decoded copy is not there yet";
     const AssetResID track = waiting.idOf(kUndecoded);

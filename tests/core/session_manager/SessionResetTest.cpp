@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/SettingItem.h"
@@ -78,13 +80,13 @@ TEST(SessionResetTest, ResetToDefaultsTwiceEqualsOnce)
     NotificationResource notices(kNotices);
     DeckHome home({ { 0xA1, 120.0f } }, static_cast<const ReadyResetSession*>(nullptr));
     const std::string privatePath = home.folders->getPrivatePath().c_str();
-    home.session->restoreSession();
+    home.session->sessionRestore().restoreSession();
     home.load(0, home.idOf(0xA1));
     home.session->master().setMasterTempo(130.0f, 1);
     home.session->settings()->setInt("Default loop size", 16);
     home.session->settings()->setString("Turnova Larkin", String("34"), 0);
     home.session->settings()->setInt("stripenavigate", 1);
-    home.session->saveSession();
+    home.session->sessionFile().saveSession();
     std::ofstream(privatePath + "/uistate.xml") << "<ui/>";
     ASSERT_TRUE(std::filesystem::exists(privatePath + "/session.xml"));
     home.update();

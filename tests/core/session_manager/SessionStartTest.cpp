@@ -10,6 +10,7 @@
 #include "core/effects/EfxLimiter.h"
 #include "core/library/sets/Track.h"
 #include "core/processing/SongLibMgr.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -76,7 +77,7 @@ TEST(SessionStartTest, StartsTheEngineWithLimitersAndPostsTheStartMessages)
     EXPECT_EQ(session.settings()->getInt("Record Mixfile MetaData", 0), 1);
     EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
     EXPECT_TRUE(session.master().isMasterClockRunning());
-    EXPECT_FALSE(session.isRestorePending());
+    EXPECT_FALSE(session.sessionRestore().isRestorePending());
     // Besides the equalisers each restored deck switches on and locks.
     std::vector<std::string> names = analytics.names();
     std::erase_if(names, [](const std::string& n) { return n == "Select an Effect" || n == "Lock Effect"; });
@@ -180,7 +181,7 @@ TEST(SessionStartTest, ALibraryReadyLaterIsRestoredOnTheFirstFrameThatFindsItRea
     home.update();
     home.update();
     session.start();
-    EXPECT_TRUE(session.isRestorePending());
+    EXPECT_TRUE(session.sessionRestore().isRestorePending());
     EXPECT_FALSE(session.settings()->exists("Graceful Shutdown"));
 
     auto count = [](const std::vector<uint32_t>& types, uint32_t type) {
@@ -192,7 +193,7 @@ TEST(SessionStartTest, ALibraryReadyLaterIsRestoredOnTheFirstFrameThatFindsItRea
     types = home.update();
     EXPECT_EQ(count(types, 172), 1);
     EXPECT_EQ(count(types, 220), 1);
-    EXPECT_FALSE(session.isRestorePending());
+    EXPECT_FALSE(session.sessionRestore().isRestorePending());
     EXPECT_EQ(session.settings()->getInt("Graceful Shutdown", -1), 0);
     for (int frame = 0; frame < 5; ++frame)
         EXPECT_EQ(count(home.update(), 220), 0);

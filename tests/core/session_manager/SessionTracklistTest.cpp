@@ -6,6 +6,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/session_manager/persistence/SessionFile.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(SessionTracklistTest, TwoPlayedEntriesAreShownLiveAndWritten)
     EXPECT_EQ(dataSet, home.session->assetMgr().database()->getCurrentSessionPlaylistID());
     EXPECT_TRUE(home.session->assetMgr().hasSessionPlaylistContent());
 
-    home.session->saveSession();
+    home.session->sessionFile().saveSession();
     std::set<std::string> written = home.historyFiles();
     for (const std::string& name : before)
         written.erase(name);
@@ -94,7 +95,7 @@ TEST(SessionTracklistTest, TwoPlayedEntriesAreShownLiveAndWritten)
     home.session->handleCommand(pause);
     home.run(6.0);
     const std::set<std::string> afterFirst = home.historyFiles();
-    home.session->saveSession();
+    home.session->sessionFile().saveSession();
     EXPECT_EQ(home.historyFiles(), afterFirst);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
 
@@ -257,15 +258,15 @@ TEST(SyncSchedulingTest, ReportsResignAndAvailability)
     EXPECT_TRUE(session.assetMgr().hasChanged());
 
     session.settings()->setInt("Is First Time Sync iCloud", 0);
-    session.onWillResignActive();
+    session.lifecycle().onWillResignActive();
     home.updateUntil([&] { return home.cloud->pushes > pushed; });
     EXPECT_EQ(home.cloud->pushes.load(), pushed);
-    session.onDidBecomeActive();
+    session.lifecycle().onDidBecomeActive();
     session.settings()->setInt("Is First Time Sync iCloud", 1);
     session.assetMgr().setChanged(1);
-    session.onWillResignActive();
+    session.lifecycle().onWillResignActive();
     EXPECT_TRUE(home.updateUntil([&] { return home.cloud->pushes > pushed; }));
-    session.onDidBecomeActive();
+    session.lifecycle().onDidBecomeActive();
 
     session.onCollectionImportFinished(CollectionSync::kFailure, {});
     EXPECT_EQ(home.stamp(), "error");

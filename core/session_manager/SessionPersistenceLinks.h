@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/processing/SongLibProcess.h"
+#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/persistence/AutosaveLink.h"
+#include "core/session_manager/persistence/LifecycleLink.h"
+#include "core/session_manager/persistence/RestoreLink.h"
+#include "core/session_manager/persistence/SessionFileLink.h"
+#include "core/session_manager/tempo/MasterClock.h"
+#include "core/session_manager/tempo/TempoControl.h"
+
+namespace zo::kesk {
+
+// What the session file, the restore, the periodic save and the life-cycle
+// hooks use of the session's other concerns, forwarded to whoever owns each
+// operation.
+class SessionMgr::PersistenceLinks final : public SessionFileLink,
+                                           public RestoreLink,
+                                           public AutosaveLink,
+                                           public LifecycleLink {
+public:
+    explicit PersistenceLinks(SessionMgr& session)
+        : m_session(session)
+    {
+    }
+
+    // --- Shared by several links ------------------------------------------------------
+    bool isMusicLibraryReady() const override { return m_session.isMusicLibraryReady(); }
+    const BeatClock& masterClock() const override { return m_session.masterClock(); }
+    void checkLowStorage() override { m_session.checkLowStorage(); }
+
+    // --- SessionFileLink ----------------------------------------------------------------
+    bool keepsFxSnapshot(int position) const override
+    {
+        return m_session.m_controllerFeatures.hasFxSnapshot() && isDeckPosition(position)
+            && m_session.m_controlState.hasFxSnapshot(static_cast<unsigned>(position));
+    }
+    void writeSessionTracklist() override { m_session.writeSessionTracklist(); }
+
+    // --- RestoreLink ------------------------------------------------------------------------
+    void syncSongLibrary() override { m_session.syncSongLibrary(); }
+    void transferSongItems() override { m_session.transferSongItems(); }
+    void selectCruisePlaylist(const zo::vekit::String& name) override
+    {
+        m_session.m_cruisePlayer->selectPlaylistByName(name);
+    }
+    void postLibraryNotices() override { m_session.postLibraryNotices(); }
+    void postWhatsNew() override { m_session.postWhatsNew(); }
+    void checkConnectedDevices() override { m_session.m_accessories.checkConnectedDevices(); }
+    int getCollectionSyncState() const override { return m_session.getCollectionSyncState(); }
+    void startFirstTimeSync(int kind) override { m_session.startFirstTimeSync(kind); }
+    void clearDecksForRestore() override
+    {
+        // The deck controllers act on the restored session's clock.
+        m_session.m_deckSettings.masterClock = &m_session.masterClock();
+        m_session.m_deckSettings.features = &m_session.m_controllerFeatures;
+        m_session.m_decks.clear();
+    }
+    void loadTrack(int position, const AssetResID& track, int* outDeckId) override
+    {
+        m_session.loadTrack(position, track, outDeckId);
+    }
+    void resetMasterTempo(float bpm) override { m_session.m_master->resetTempo(bpm); }
+    void keepSavedTempo() override
+    {
+        m_session.m_master->setAdoptTempo(false);
+        m_session.m_master->setAdoptOnPlay(false);
+    }
+    void setMasterTempo(float bpm, int32_t source) override { m_session.m_master->setMasterTempo(bpm, source); }
+    bool isSyncReference(uint32_t deckId) override { return m_session.m_master->isSyncReference(deckId); }
+    void adoptMasterClock(const BeatClock& clock) override { m_session.m_master->adoptMasterClock(clock); }
+    void applyTempoToDeck(const int& deckId, const float& bpm, bool force) override
+    {
+        m_session.m_master->applyTempoToDeck(deckId, bpm, force);
+    }
+    void setKeylockOverride(bool on) override { m_session.m_controllerFeatures.setKeylockOverride(on); }
+    void setHasFxSnapshot(int position, bool present) override
+    {
+        m_session.m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), present);
+    }
+    void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void requestStreamedTrack(const zo::vekit::String& idText, const AssetResID& track) override
+    {
+        m_session.m_soundCloud.queueRequest(9, zo::vekit::String("0"), idText, true, 0);
+        m_session.m_streaming->awaitStreamedTrack(track);
+    }
+    void recoverUnfinishedRecording() override { m_session.m_recording->recoverUnfinishedRecording(); }
+
+    // --- AutosaveLink ---------------------------------------------------------------------
+    void postWriteFailure(const char* dialog, int error) override { m_session.postWriteFailure(dialog, error); }
+    int storageWriteError() const override { return m_session.m_storageWriteError; }
+
+    // --- LifecycleLink --------------------------------------------------------------------
+    bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }
+    SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
+    SongLibProcess* songProcessor() const override { return m_session.m_songProcessor.get(); }
+    bool batteryAllowsAnalysis() const override { return m_session.m_batteryAllowsAnalysis; }
+    void exportCollectionIfChanged() override { m_session.exportCollectionIfChanged(); }
+    bool isMixUploadBusy() const override { return m_session.m_mixUpload->isMixUploadBusy(); }
+    void repostMixUploadStatus() override { m_session.m_mixUpload->repostMixUploadStatus(); }
+    void postRecordingsExist() override { m_session.m_recording->postRecordingsExist(); }
+    int recordingState() const override { return m_session.m_recording->recordingState(); }
+    void forgetOutputDevice() override { m_session.m_routing->forgetInterface(); }
+    void refreshHardware(bool force) override { m_session.refreshHardware(force); }
+    void checkSoundCloudIntro() override { m_session.checkSoundCloudIntro(); }
+    void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
+    void postTrackInfo(const AssetResID& track, bool withCoverArt) override
+    {
+        m_session.postTrackInfo(track, withCoverArt);
+    }
+    void postDeckBpms() override { m_session.m_tempo->postDeckBpms(); }
+
+private:
+    SessionMgr& m_session;
+};
+
+} // namespace zo::kesk

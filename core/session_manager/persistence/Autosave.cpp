@@ -1,0 +1,47 @@
+#include "core/session_manager/persistence/Autosave.h"
+
+#include <cerrno>
+
+#include "core/library_manager/AssetMgr.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/persistence/AutosaveLink.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+Autosave::Autosave(SessionServices& session, AssetMgr& assets, SessionFile& file, AutosaveLink& link)
+    : m_session(session)
+    , m_assets(assets)
+    , m_file(file)
+    , m_link(link)
+{
+}
+
+void Autosave::autosaveIfDue()
+{
+    if (!m_file.isSessionRestored() || !m_session.folders())
+        return;
+    const double time = m_session.now();
+    if (time - m_lastAutosave < kAutosaveSeconds && time >= m_lastAutosave)
+        return;
+    m_lastAutosave = time;
+
+    if (m_link.isMusicLibraryReady() && m_file.hasChangedSinceWritten())
+        m_file.writeSessionFile();
+    else if (SettingsMgr* settings = m_session.settings())
+        settings->save(); // writes only when a setting changed
+    if (!m_link.isMusicLibraryReady())
+        return;
+    // A library file that cannot be written is tried again at each period;
+    // the user hears of it once per run of failures (a home that cannot be
+    // written at all has its own notice).
+    errno = 0;
+    const bool saved = m_assets.saveChangedDatabases();
+    const int error = errno != 0 ? errno : EIO;
+    if (!saved && !m_librarySaveFailureTold && m_link.storageWriteError() == 0)
+        m_link.postWriteFailure("librarysavefailed", error);
+    m_librarySaveFailureTold = !saved;
+}
+
+} // namespace zo::kesk

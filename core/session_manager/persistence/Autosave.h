@@ -1,0 +1,35 @@
+#pragma once
+
+namespace zo::kesk {
+
+class AssetMgr;
+class AutosaveLink;
+class SessionFile;
+class SessionServices;
+
+// The periodic save: a program that is killed, or a machine that loses power,
+// finds its session and library again as they stood a few seconds before.
+// Main thread, from the frame service; writes only what changed, so an idle
+// session costs a comparison every few seconds.
+class Autosave {
+public:
+    static constexpr double kAutosaveSeconds = 15.0;
+
+    Autosave(SessionServices& session, AssetMgr& assets, SessionFile& file, AutosaveLink& link);
+
+    // Each frame: once restored, every kAutosaveSeconds the session file (when
+    // the session changed), the settings and what changed in the library, so
+    // a killed program loses at most that much.
+    void autosaveIfDue();
+
+private:
+    SessionServices& m_session;
+    AssetMgr& m_assets;
+    SessionFile& m_file;
+    AutosaveLink& m_link;
+    // When the save last ran (session clock).
+    double m_lastAutosave = 0.0;
+    bool m_librarySaveFailureTold = false;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,159 @@
+#include "core/session_manager/persistence/SessionFile.h"
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+#include "core/library/files/UnfinishedSaves.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/SetFile.h"
+#include "core/library/sets/Snapshot.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/persistence/SessionFileLink.h"
+#include "vekit/base/AssetResID.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileAside.h"
+#include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::SimplePtrArray;
+using zo::vekit::String;
+
+namespace {
+// The slots a snapshot keeps, in file order.
+constexpr int kSessionSavedSlots[] = { 0, 1, 2, 4 };
+} // namespace
+
+SessionFile::SessionFile(SessionServices& session, AssetMgr& assets, SessionFileLink& link)
+    : m_session(session)
+    , m_assets(assets)
+    , m_link(link)
+{
+}
+
+String SessionFile::sessionFilePath() const
+{
+    return zo::vekit::joinPath(m_session.folders()->getPrivatePath(), String(kSessionFileName));
+}
+
+bool SessionFile::readSessionFile(SimplePtrArray<Snapshot*>& snapshots)
+{
+    const auto& folders = m_session.folders();
+    if (!folders)
+        return false;
+    removeUnfinishedSaves(
+        folders->getPrivatePath(), [](const std::string& name) { return name == kSessionFileName; }, "SessionMgr");
+    const std::string path = sessionFilePath().toStdString();
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0)
+        return false;
+    const char* refusal = nullptr;
+    if (!S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (info.st_size > kMaxSessionFileBytes)
+        refusal = "larger than a session file can be";
+    else if (!readSetFile(sessionFilePath(), m_session.mixSet(), snapshots))
+        refusal = "not readable";
+    if (refusal == nullptr)
+        return true;
+    // Kept aside before the next save writes the decks restored without it.
+    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(path);
+    zo::logger::Logger::instance().logf("Session file %s %s (%lld bytes): two empty decks; %s %s\n", path.c_str(),
+        refusal, static_cast<long long>(info.st_size), aside.moved ? "moved to" : "could not be moved to",
+        aside.aside.c_str());
+    return false;
+}
+
+void SessionFile::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
+{
+    const auto& decks = m_session.deckControllers();
+    for (size_t i = 0; i < decks.count(); ++i) {
+        const DeckController* deck = decks.get(i);
+        const DeckPlayer* player = deck->getPlayer();
+        const int position = player->GetDeckIndex();
+        auto* snapshot = new Snapshot;
+        player->SaveState(*snapshot);
+        SnapshotDeckState state;
+        snapshot->getDeckState(state);
+        state.effectSnapshotPresent = m_link.keepsFxSnapshot(position) ? 1 : 0;
+        snapshot->setDeckState(state);
+        if (!deck->getLoadedTrack().isNull()) {
+            int64_t time = 0;
+            int64_t ticks = 0;
+            deck->getPlayer()->GetPosition(m_link.masterClock(), time, ticks);
+            snapshot->m_playTime = time;
+        }
+        // A deck still waiting for its decoded audio has no clip yet; its
+        // track is kept all the same.
+        const AssetResID& loaded = deck->getLoadedTrack();
+        if (snapshot->clipCount() == 0 && !loaded.isNull()) {
+            AssetProperties properties(true);
+            if (m_assets.getAssetProperties(loaded, properties)) {
+                ClipData clip;
+                clip.asset = loaded;
+                clip.gain = 1.0f;
+                clip.uid = loaded.restype == kResTypeSoundCloudTrack
+                    ? std::strtoull(properties.m_guid.c_str(), nullptr, 16)
+                    : properties.m_persistentID;
+                snapshot->addClip(clip);
+            }
+        }
+        Track* mixTrack = nullptr;
+        if (m_session.mixSet().findTrack(position, mixTrack)) {
+            for (int slot : kSessionSavedSlots) {
+                EffectSlot effect;
+                if (mixTrack->getEffect(static_cast<unsigned>(slot), effect))
+                    snapshot->addEffect(&effect);
+            }
+        }
+        snapshots.add(snapshot);
+    }
+}
+
+void SessionFile::writeSessionFile()
+{
+    SimplePtrArray<Snapshot*> snapshots;
+    collectSessionSnapshots(snapshots);
+    const auto& folders = m_session.folders();
+    if (folders && m_restored && m_link.isMusicLibraryReady()) {
+        // A failed write leaves the fingerprint, so the periodic save tries again.
+        if (writeSetFile(sessionFilePath(), m_session.mixSet(), snapshots))
+            m_savedSessionFingerprint = setFileFingerprint(m_session.mixSet(), snapshots);
+    }
+    if (folders)
+        m_assets.history().save(*folders);
+    if (SettingsMgr* settings = m_session.settings())
+        settings->save();
+}
+
+bool SessionFile::hasChangedSinceWritten()
+{
+    SimplePtrArray<Snapshot*> snapshots;
+    collectSessionSnapshots(snapshots);
+    return setFileFingerprint(m_session.mixSet(), snapshots) != m_savedSessionFingerprint;
+}
+
+void SessionFile::saveSession()
+{
+    writeSessionFile();
+    m_link.writeSessionTracklist();
+    const auto& decks = m_session.deckControllers();
+    for (size_t i = 0; i < decks.count(); ++i)
+        decks.get(i)->getPlayer()->Service(m_link.masterClock(), false, true);
+    if (m_link.isMusicLibraryReady())
+        m_assets.saveDatabases();
+}
+
+void SessionFile::removeSessionFile()
+{
+    if (m_session.folders())
+        zo::vekit::removeFile(sessionFilePath());
+}
+
+} // namespace zo::kesk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "vekit/base/SimplePtrArray.h"
+
+namespace zo::kesk {
+
+class AssetMgr;
+class RestoreLink;
+class SessionFile;
+class SessionServices;
+class Snapshot;
+
+// The restore of the last session once the music library is ready: the
+// library's first merge, then the decks, the tempo, the crossfader and the
+// effect slots of "session.xml"; two empty decks without it. Main thread.
+class SessionRestore {
+public:
+    SessionRestore(SessionServices& session, AssetMgr& assets, SessionFile& file, RestoreLink& link);
+
+    // Start-up found the library not yet ready: the frame restores later.
+    void setRestorePending(bool pending) { m_restorePending = pending; }
+    bool isRestorePending() const { return m_restorePending; }
+    // The library's first merge, its notices, then restoreSession; clears
+    // the pending restore.
+    void restoreWhenLibraryReady();
+    // Reads "session.xml" (once the music library is ready): the decks, the
+    // tempo, the crossfader and the effect slots; two empty decks without it.
+    void restoreSession();
+    void restoreDeck(const Snapshot& snapshot);
+    // False when the snapshot has no clip or names a local track the library
+    // no longer has (restoreDeck would restore nothing).
+    bool mayRestoreTrack(const Snapshot& snapshot) const;
+
+private:
+    // Each deck position from the last of its snapshots that restores a track.
+    void restoreSavedDecks(const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+    // The saved effect slots of the deck at position, switched off.
+    void restoreDeckEffects(const Snapshot& snapshot, int position);
+    void postRestoredState();
+
+    SessionServices& m_session;
+    AssetMgr& m_assets;
+    SessionFile& m_file;
+    RestoreLink& m_link;
+    bool m_restorePending = false;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/BeatClock.h"
+#include "core/library/sets/MixSet.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/persistence/AutosaveLink.h"
+#include "core/session_manager/persistence/LifecycleLink.h"
+#include "core/session_manager/persistence/RestoreLink.h"
+#include "core/session_manager/persistence/SessionFileLink.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/DirectoryMap.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace session_test {
+
+// A session without decks on a scratch home, with settings and a clock the
+// test sets, for the session file and life-cycle components built alone:
+// it keeps the ids of what they post.
+class FakePersistenceServices : public zo::kesk::SessionServices {
+public:
+    FakePersistenceServices()
+        : m_folders(
+            std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(m_home.path().c_str()), zo::vekit::String("")))
+        , m_settings(std::make_unique<zo::kesk::SettingsMgr>(m_folders))
+    {
+        std::filesystem::create_directories(m_folders->getPrivatePath().c_str());
+    }
+
+    std::vector<uint32_t> posted;
+    double clock = 0.0;
+
+    void postUIMessage(const zo::vekit::UIMessage& message) override { posted.push_back(message.getType()); }
+    void postUIMessageId(int type) override { posted.push_back(static_cast<uint32_t>(type)); }
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int&, const bool&) override
+    {
+        posted.push_back(message.getType());
+    }
+    zo::kesk::DeckController* findDeck(uint32_t) const override { return nullptr; }
+    zo::kesk::DeckController* findDeckAtPosition(int) const override { return nullptr; }
+    const zo::vekit::SimplePtrArray<zo::kesk::DeckController*>& deckControllers() const override { return m_decks; }
+    zo::kesk::AudioEngine& engine() override { return m_engine; }
+    zo::kesk::MixSet& mixSet() override { return m_mixSet; }
+    zo::kesk::SettingsMgr* settings() const override { return m_settings.get(); }
+    const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return m_folders; }
+    double now() const override { return clock; }
+
+private:
+    testing_support::ScratchFolder m_home;
+    zo::vekit::SimplePtrArray<zo::kesk::DeckController*> m_decks;
+    zo::kesk::AudioEngine m_engine;
+    zo::kesk::MixSet m_mixSet;
+    std::shared_ptr<zo::kesk::DirectoryMap> m_folders;
+    std::unique_ptr<zo::kesk::SettingsMgr> m_settings;
+};
+
+// The session's other concerns as the persistence components see them:
+// answers the test sets, and the name of every operation asked for.
+class FakePersistenceLinks : public zo::kesk::SessionFileLink,
+                             public zo::kesk::RestoreLink,
+                             public zo::kesk::AutosaveLink,
+                             public zo::kesk::LifecycleLink {
+public:
+    bool libraryReady = true;
+    bool anyDeckPlaying = false;
+    bool uploadBusy = false;
+    int syncState = 0;
+    int recording = 0;
+    int storageError = 0;
+    zo::kesk::BeatClock clock { 0, 0, 120.0f };
+    std::vector<std::string> calls;
+    // The positions loadTrack was asked to fill (an empty deck each).
+    std::vector<int> loadedPositions;
+
+    int count(const std::string& call) const
+    {
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c == call ? 1 : 0;
+        return n;
+    }
+
+    bool isMusicLibraryReady() const override { return libraryReady; }
+    const zo::kesk::BeatClock& masterClock() const override { return clock; }
+    void checkLowStorage() override { calls.push_back("checkLowStorage"); }
+
+    bool keepsFxSnapshot(int) const override { return false; }
+    void writeSessionTracklist() override { calls.push_back("writeSessionTracklist"); }
+
+    void syncSongLibrary() override { calls.push_back("syncSongLibrary"); }
+    void transferSongItems() override { calls.push_back("transferSongItems"); }
+    void selectCruisePlaylist(const zo::vekit::String&) override { calls.push_back("selectCruisePlaylist"); }
+    void postLibraryNotices() override { calls.push_back("postLibraryNotices"); }
+    void postWhatsNew() override { calls.push_back("postWhatsNew"); }
+    void checkConnectedDevices() override { calls.push_back("checkConnectedDevices"); }
+    int getCollectionSyncState() const override { return syncState; }
+    void startFirstTimeSync(int) override { calls.push_back("startFirstTimeSync"); }
+    void clearDecksForRestore() override { calls.push_back("clearDecksForRestore"); }
+    void loadTrack(int position, const AssetResID&, int*) override { loadedPositions.push_back(position); }
+    void resetMasterTempo(float bpm) override { clock.SetBpm(bpm); }
+    void keepSavedTempo() override { calls.push_back("keepSavedTempo"); }
+    void setMasterTempo(float, int32_t) override { calls.push_back("setMasterTempo"); }
+    bool isSyncReference(uint32_t) override { return false; }
+    void adoptMasterClock(const zo::kesk::BeatClock& adopted) override { clock = adopted; }
+    void applyTempoToDeck(const int&, const float&, bool) override { }
+    void setKeylockOverride(bool) override { }
+    void setHasFxSnapshot(int, bool) override { }
+    void applyMixSetToEngine() override { }
+    void postFxSlotState(uint32_t, int, bool) override { }
+    void requestStreamedTrack(const zo::vekit::String&, const AssetResID&) override { }
+    void recoverUnfinishedRecording() override { calls.push_back("recoverUnfinishedRecording"); }
+
+    void postWriteFailure(const char* dialog, int) override { calls.push_back(dialog); }
+    int storageWriteError() const override { return storageError; }
+
+    bool isAnyDeckPlaying() const override { return anyDeckPlaying; }
+    zo::kesk::SongLibMgr* songLibMgr() const override { return nullptr; }
+    zo::kesk::SongLibProcess* songProcessor() const override { return nullptr; }
+    bool batteryAllowsAnalysis() const override { return true; }
+    void exportCollectionIfChanged() override { calls.push_back("exportCollectionIfChanged"); }
+    bool isMixUploadBusy() const override { return uploadBusy; }
+    void repostMixUploadStatus() override { calls.push_back("repostMixUploadStatus"); }
+    void postRecordingsExist() override { calls.push_back("postRecordingsExist"); }
+    int recordingState() const override { return recording; }
+    void forgetOutputDevice() override { calls.push_back("forgetOutputDevice"); }
+    void refreshHardware(bool) override { calls.push_back("refreshHardware"); }
+    void checkSoundCloudIntro() override { calls.push_back("checkSoundCloudIntro"); }
+    void applyTrackCues(zo::kesk::DeckPlayer*) override { }
+    void postTrackInfo(const AssetResID&, bool) override { }
+    void postDeckBpms() override { }
+};
+
+} // namespace session_test
