@@ -15,6 +15,7 @@
 
 #include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionPreferencesLinks.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
@@ -55,7 +56,6 @@ SessionMgr::SessionMgr()
     m_masterTempo.Clear();
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
-    m_defaultHotCueCount = zo::vekit::Device::instance().isPad() ? 8 : 4;
     m_creationTime = now();
     m_accessories.setCommandHook([this](const Command& command) {
         Command copy = command;
@@ -68,6 +68,10 @@ SessionMgr::SessionMgr()
     m_beatGrid = std::make_unique<BeatGridTools>(*this, m_assetMgr, *m_tempoLinks, *m_tempoLinks, *m_tempo);
     m_effectsLinks = std::make_unique<EffectsLinks>(*this);
     m_effects = std::make_unique<EffectControl>(*this, *m_effectsLinks);
+    m_preferencesLinks = std::make_unique<PreferencesLinks>(*this);
+    m_notices = std::make_unique<Notices>(*this, *m_preferencesLinks);
+    m_preferences = std::make_unique<Preferences>(*this, *m_preferencesLinks, *m_notices);
+    m_controller = std::make_unique<ConnectedController>(*this, *m_preferencesLinks, *m_preferences, *m_notices);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
@@ -94,6 +98,11 @@ SessionMgr::~SessionMgr()
     m_cloudContainer.reset();
     if (m_started)
         m_engine.Shutdown();
+}
+
+bool SessionMgr::isRatePopupAllowed() const
+{
+    return m_notices->isRatePopupAllowed();
 }
 
 String SessionMgr::getMixcloudAccessToken() const
@@ -123,7 +132,7 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     ZO::GP::Init_GP(static_cast<uint32_t>(kCreatorCode), kApplicationName, 0x2030000, 71);
     m_folders = std::move(folders);
     m_settings = std::make_unique<SettingsMgr>(m_folders);
-    readSettings();
+    m_preferences->readSettings();
 
     // The scanner needs the music folder, a setting; it starts scanning as
     // soon as the folder can be read (a missing one is an empty, ready library).
@@ -216,7 +225,7 @@ void SessionMgr::start()
         transferSongItems();
         m_restorePending = true;
     }
-    postStartupHints();
+    m_notices->postStartupHints();
     startMasterClock();
     postUIMessageId(kUIMsgSessionStarted);
     for (int type : kNewEffectTypes) {

@@ -29,7 +29,7 @@ void SessionMgr::cueAction(const Command& command)
     if (command.getParam(CommandKey::kGridBeats, beats))
         action.snapGrid = beatsToTicks(beats);
     command.getParam(CommandKey::Cue::kSnapToNearest, action.snapToNearest);
-    action.quantize = m_defaultBeatQuantize;
+    action.quantize = m_preferences->defaultBeatQuantize();
     command.getParam(CommandKey::Cue::kMomentary, action.momentary);
     beats = 0.0f;
     if (command.getParam(CommandKey::kLoopBeats, beats))

@@ -19,7 +19,7 @@ void SessionMgr::setDeckVolume(uint32_t deckId, float value, bool hardware, bool
         return;
     const int32_t track = deck->getPlayer()->GetDeckIndex();
     m_mixSet.setTrackGain(track, value, hardware, final);
-    if (!hardware && final && m_controllerFeatures.hasFeatureBit15())
+    if (!hardware && final && m_controller->features().hasFeatureBit15())
         m_mixSet.restoreTrackGain(track);
     applyMixSetToEngine();
     Track* mixTrack = nullptr;

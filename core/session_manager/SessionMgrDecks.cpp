@@ -73,7 +73,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
             keylock = oldPlayer->IsKeylockOn();
             player->SetNextLoopLength(oldPlayer->GetLoopLength());
         } else {
-            player->SetNextLoopLength(static_cast<int64_t>(m_defaultLoopSize) * kTicksPerBeat);
+            player->SetNextLoopLength(static_cast<int64_t>(m_preferences->defaultLoopSize()) * kTicksPerBeat);
         }
         player->SetKeylock(m_masterClock, keylock);
         auto controller = std::make_unique<DeckController>(std::move(player));
@@ -85,7 +85,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         m_decks.add(controller.release());
         postLoopLength(fresh->GetDeckId());
         openAssetOnDeck(track, fresh->GetDeckId());
-        if (oldPlayer && m_controllerFeatures.hasKeylockControl())
+        if (oldPlayer && m_controller->features().hasKeylockControl())
             fresh->SetKeylock(m_masterClock, keylock);
         AssetProperties properties(true);
         m_assetMgr.getAssetProperties(track, properties);
@@ -133,7 +133,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     postUIMessage(tempo);
     const int selected = m_effects->applyTrackEffects(position);
     m_controlState.setFilterValue(static_cast<unsigned>(position), 0.5f);
-    if (carryFilter && !m_controllerFeatures.hasFeatureBit9()) {
+    if (carryFilter && !m_controller->features().hasFeatureBit9()) {
         // A filter held on the hardware survives the load.
         Track* mixTrack = nullptr;
         EffectSlot filter;
@@ -143,7 +143,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
             mixTrack->setEffect(filter);
         }
     }
-    if (m_controllerFeatures.hasGainControl()) {
+    if (m_controller->features().hasGainControl()) {
         m_engine.SetTrackGain(position, 1.0f);
         m_controlState.setTrackGain(static_cast<unsigned>(position), 1.0f);
     }
@@ -162,7 +162,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     cued.setInt("deckid", static_cast<int>(deckId));
     postUIMessage(cued);
     UIMessage hotCues(kUIMsgHotCueCount);
-    hotCues.setInt("ivalue", static_cast<int>(m_defaultHotCueCount));
+    hotCues.setInt("ivalue", static_cast<int>(m_preferences->defaultHotCueCount()));
     postUIMessage(hotCues);
     UIMessage keylock(kUIMsgKeylockState);
     keylock.setInt("deckid", static_cast<int>(deckId));
@@ -174,7 +174,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
     touch.setInt("ivalue", 1);
     postUIMessage(touch);
     m_controlState.handleUIMessage(touch);
-    postDriftModeAvailable();
+    m_notices->postDriftModeAvailable();
     UIMessage drift(kUIMsgDeckDriftMode);
     drift.setInt("deckid", static_cast<int>(deckId));
     drift.setBool("enable", false);
@@ -196,7 +196,7 @@ void SessionMgr::loadTrack(int position, const AssetResID& track, int* outDeckId
         *outDeckId = static_cast<int>(deckId);
     m_tempo->setTempoRangeOption(m_settings ? m_settings->getInt("Tempo Range Option", 1) : 1);
     m_tempo->postKeylockControl(!isFastDevice());
-    postEffectsDiscoveryHint();
+    m_notices->postEffectsDiscoveryHint();
     // Every load tells the automatic player which track each deck holds.
     m_cruisePlayer->prepareTrackCues(
         position, track.restype == kResTypeLocal ? track.resid : 0, static_cast<int32_t>(deckId));
@@ -375,7 +375,7 @@ void SessionMgr::setDeckSync(uint32_t deckId, bool on)
     if (on) {
         const bool others = audible != 0 || synced != 0;
         const bool follow = (!reference && others)
-            || (reference && m_controllerFeatures.hasFeatureBit7() && countAudibleSyncedDecks() >= 2 && others);
+            || (reference && m_controller->features().hasFeatureBit7() && countAudibleSyncedDecks() >= 2 && others);
         if (follow) {
             player->ResyncClip(m_masterClock, getMasterTick());
             m_tempo->rephaseDeck(deckId);
@@ -384,7 +384,7 @@ void SessionMgr::setDeckSync(uint32_t deckId, bool on)
         }
     } else {
         player->ResyncClip(m_masterClock, getMasterTick());
-        if (!(m_hardwareConnected && m_controllerFeatures.hasFeatureBit7())) {
+        if (!(m_hardwareConnected && m_controller->features().hasFeatureBit7())) {
             float bpm = 0.0f;
             if (!player->GetTrackBpm(bpm) || bpm <= 0.0f)
                 bpm = 120.0f;

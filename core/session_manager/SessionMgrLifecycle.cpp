@@ -48,7 +48,7 @@ bool SessionMgr::isAnyDeckLoaded() const
 
 void SessionMgr::enterBackground()
 {
-    if (isSlowDevice() && m_batteryAllowsAnalysis && m_songProcessor)
+    if (isSlowDevice() && m_notices->batteryAllowsAnalysis() && m_songProcessor)
         m_songProcessor->setProcessingEnabled(true);
     const bool processorIdle = !m_songProcessor || m_songProcessor->isIdle();
     if (!m_hibernating && !isAnyDeckPlaying() && processorIdle && !m_mixUpload->isMixUploadBusy()
@@ -97,7 +97,7 @@ void SessionMgr::enterForeground()
     postUIMessageId(kUIMsgSettingsRead);
     m_mixUpload->repostMixUploadStatus();
     postUIMessageId(kUIMsgForegroundEntered);
-    checkSoundCloudIntro();
+    m_notices->checkSoundCloudIntro();
 }
 
 void SessionMgr::clearOutbox()

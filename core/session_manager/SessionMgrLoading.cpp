@@ -157,7 +157,7 @@ void SessionMgr::loadFromCommand(const Command& command)
 {
     int position = 0;
     command.getParam(Command::kKeyDeckPosition, position);
-    if (m_loadBlock && isDeckAudible(position)) {
+    if (m_preferences->isLoadBlockEnabled() && isDeckAudible(position)) {
         if (isDeckPosition(position))
             m_loadBlockTimes[position] = now();
         postDeckUIPos(position, true);

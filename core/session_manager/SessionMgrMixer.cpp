@@ -65,7 +65,7 @@ bool finiteParam(const Command& command, int key, float& out, const char* what)
 void SessionMgr::setCrossfader(bool final, bool byHardware, float value)
 {
     m_mixSet.setCrossfader(byHardware, final, value);
-    if (final && !byHardware && m_controllerFeatures.hasCrossfaderControl())
+    if (final && !byHardware && m_controller->features().hasCrossfaderControl())
         m_mixSet.applyPendingCrossfader();
     applyMixSetToEngine();
     UIMessage message(kUIMsgCrossfader);

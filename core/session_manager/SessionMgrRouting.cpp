@@ -231,8 +231,8 @@ void SessionMgr::setHardwareConnected(bool connected)
         }
         for (unsigned position = 0; position < 2; ++position)
             m_controlState.setTrackGain(position, 1.0f);
-        if (keylockOff && m_controllerFeatures.hasKeylockControl())
-            m_controllerFeatures.setKeylockOverride(true);
+        if (keylockOff && m_controller->features().hasKeylockControl())
+            m_controller->features().setKeylockOverride(true);
         m_sharpCrossfader = false;
     } else {
         m_sharpCrossfader = m_settings && m_settings->getInt("Sharp XFade", 0) != 0;

@@ -104,7 +104,7 @@ void SessionMgr::restoreSession()
 {
     // The deck controllers act on the restored session's clock.
     m_deckSettings.masterClock = &m_masterClock;
-    m_deckSettings.features = &m_controllerFeatures;
+    m_deckSettings.features = &m_controller->features();
     m_decks.clear();
     m_masterClock.SetBpm(kSessionDefaultBpm);
     m_mixSet.m_bpm = kSessionDefaultBpm;
@@ -240,7 +240,7 @@ void SessionMgr::restoreDeck(const Snapshot& snapshot)
         applyTempoToDeck(static_cast<int>(deckId), m_mixSet.m_bpm, false);
     }
     if (state.keyLock == 0)
-        m_controllerFeatures.setKeylockOverride(true);
+        m_controller->features().setKeylockOverride(true);
     player->RestoreState(snapshot, position);
     player->SetSyncMode(&m_masterClock, 0, player->IsSyncOn(), true);
     m_assetMgr.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
@@ -302,7 +302,7 @@ void SessionMgr::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
         player->SaveState(*snapshot);
         SnapshotDeckState state;
         snapshot->getDeckState(state);
-        state.effectSnapshotPresent = m_controllerFeatures.hasFxSnapshot() && isDeckPosition(position)
+        state.effectSnapshotPresent = m_controller->features().hasFxSnapshot() && isDeckPosition(position)
                 && m_controlState.hasFxSnapshot(static_cast<unsigned>(position))
             ? 1
             : 0;
@@ -398,12 +398,12 @@ void SessionMgr::resetToDefaults()
         for (const String& name : names)
             m_settings->remove(name);
         m_settings->save();
-        readSettings();
+        m_preferences->readSettings();
         m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
     }
     resetDiscoveredFeatures();
-    postLibraryNotices();
-    postWhatsNew();
+    m_notices->postLibraryNotices();
+    m_notices->postWhatsNew();
     if (m_settings) {
         m_settings->setString("Turnova Larkin", String("10"), 0);
         m_settings->setString("Turnova Vesper", String("10"), 0);
@@ -413,7 +413,7 @@ void SessionMgr::resetToDefaults()
     }
     m_interfaceName = String("no output port");
     refreshHardware(true);
-    postStartupHints();
+    m_notices->postStartupHints();
 }
 
 bool SessionMgr::readNotificationItems(std::vector<String>& ids) const

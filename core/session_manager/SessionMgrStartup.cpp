@@ -59,8 +59,8 @@ void SessionMgr::restoreWhenLibraryReady()
     m_assetMgr.loadPlaylistFiles();
     m_cruisePlayer->selectPlaylistByName(zo::vekit::String("cruisetest"));
     postUIMessageId(kUIMsgLibraryReady);
-    postLibraryNotices();
-    postWhatsNew();
+    m_notices->postLibraryNotices();
+    m_notices->postWhatsNew();
     UIMessage genres(kUIMsgLibraryHasGenres);
     genres.setBool("enable", m_assetMgr.hasGenres());
     postUIMessage(genres);
@@ -89,7 +89,7 @@ void SessionMgr::handleLibraryChange()
         return;
     syncSongLibrary();
     transferSongItems();
-    postLibraryNotices();
+    m_notices->postLibraryNotices();
     postUIMessageId(kUIMsgLibraryReady);
     m_assetMgr.removeMissingTracks();
     postUIMessageId(kUIMsgSessionPlaylistUpdated);

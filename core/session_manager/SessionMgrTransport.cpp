@@ -167,7 +167,7 @@ void SessionMgr::quantizedCueStart(uint32_t deckId, bool force)
     if (player->IsPlaying() || otherRuns) {
         const int64_t grid = (!player->IsSyncOn() || noAudibleDeckPlaying()) ? 0 : beatGrid;
         int64_t cueTick = 0;
-        player->SetPositionSnapped(cueTime, m_defaultBeatQuantize, true, cueTick);
+        player->SetPositionSnapped(cueTime, m_preferences->defaultBeatQuantize(), true, cueTick);
         const int64_t start = alignToGrid(getMasterTick(), cueTick, grid);
         player->CuePlay(m_masterClock, start, 0, 0, false);
         if (isSyncReference(deckId))

@@ -47,9 +47,12 @@ public:
     }
     void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
     int64_t defaultBeatQuantize() const override { return m_session.defaultBeatQuantize(); }
-    void setDefaultBeatQuantize(const int64_t& ticks) override { m_session.setDefaultBeatQuantize(ticks); }
-    void postDriftModeAvailable() override { m_session.postDriftModeAvailable(); }
-    bool hasKeylockControl() const override { return m_session.m_controllerFeatures.hasKeylockControl(); }
+    void setDefaultBeatQuantize(const int64_t& ticks) override
+    {
+        m_session.m_preferences->setDefaultBeatQuantize(ticks);
+    }
+    void postDriftModeAvailable() override { m_session.m_notices->postDriftModeAvailable(); }
+    bool hasKeylockControl() const override { return m_session.m_controller->features().hasKeylockControl(); }
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
     void setAnalysisTempoRange(float minBpm, float maxBpm) override
     {
