@@ -10,7 +10,7 @@ void SessionMgrDeviceStatusCore::postUIMessage(const zo::vekit::UIMessage& messa
 }
 void SessionMgrDeviceStatusCore::onBatteryState(bool analysisAllowed)
 {
-    m_session.onBatteryState(analysisAllowed);
+    m_session.notices().onBatteryState(analysisAllowed);
 }
 void SessionMgrDeviceStatusCore::reportAvailableDiskSpace(int64_t mebibytes)
 {
@@ -23,7 +23,7 @@ void SessionMgrDeviceStatusCore::reportStorageWriteError(int error)
 
 void SessionMgrDeviceStatusCore::postUIMessage250()
 {
-    m_session.postUIMessage250();
+    m_session.notices().postUIMessage250();
 }
 void SessionMgrDeviceStatusCore::handleCommand(Command& command)
 {

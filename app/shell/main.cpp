@@ -113,7 +113,7 @@ public:
         : m_session(session)
     {
     }
-    void handleRatePopup(bool later) override { m_session.handleRatePopup(later); }
+    void handleRatePopup(bool later) override { m_session.notices().handleRatePopup(later); }
     void logoutSoundCloud() override { m_session.streaming().logoutSoundCloud(); }
     void openAddress(const std::string& address) override
     {

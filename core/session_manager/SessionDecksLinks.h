@@ -9,6 +9,9 @@
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/preferences/ConnectedController.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -45,7 +48,7 @@ public:
         m_session.m_tempoSwitch->serviceUnsyncedStretch();
     }
 
-    int64_t defaultBeatQuantize() const override { return m_session.m_defaultBeatQuantize; }
+    int64_t defaultBeatQuantize() const override { return m_session.m_preferences->defaultBeatQuantize(); }
     void postLoopLength(uint32_t deckId) override { m_session.postLoopLength(deckId); }
     bool isSharpCrossfader() const override { return m_session.m_mixer->isSharpCrossfader(); }
 
@@ -66,23 +69,23 @@ public:
     }
     void setTempoRangeOption(int option) override { m_session.m_tempo->setTempoRangeOption(option); }
     void postKeylockControl(bool off) override { m_session.m_tempo->postKeylockControl(off); }
-    void postDriftModeAvailable() override { m_session.postDriftModeAvailable(); }
+    void postDriftModeAvailable() override { m_session.m_notices->postDriftModeAvailable(); }
     void clearTaps() override { m_session.m_tempo->clearTaps(); }
     int applyTrackEffects(int position) override { return m_session.m_effects->applyTrackEffects(position); }
     void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
-    void postEffectsDiscoveryHint() override { m_session.postEffectsDiscoveryHint(); }
+    void postEffectsDiscoveryHint() override { m_session.m_notices->postEffectsDiscoveryHint(); }
     void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
     void postAudioRouting() override { m_session.m_routing->postAudioRouting(); }
     ControlState& controlState() override { return m_session.m_controlState; }
-    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
+    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
     void applySlicerSettings(DeckPlayer* player) override { m_session.applySlicerSettings(player); }
     void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
     void saveTrackCues(DeckPlayer* player) override { m_session.saveTrackCues(player); }
-    unsigned defaultLoopSize() const override { return m_session.m_defaultLoopSize; }
-    unsigned defaultHotCueCount() const override { return m_session.m_defaultHotCueCount; }
+    unsigned defaultLoopSize() const override { return m_session.m_preferences->defaultLoopSize(); }
+    unsigned defaultHotCueCount() const override { return m_session.m_preferences->defaultHotCueCount(); }
     void runCommand(Command& command) override { m_session.handleCommand(command); }
-    bool isLoadBlockEnabled() const override { return m_session.m_loadBlock; }
+    bool isLoadBlockEnabled() const override { return m_session.m_preferences->isLoadBlockEnabled(); }
     void markLoadBlocked(int position) override
     {
         if (isDeckPosition(position))

@@ -16,12 +16,12 @@ public:
     }
 
     ControlState& controlState() override { return m_session.m_controlState; }
-    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
+    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
-    bool isPanelLocked() const override { return m_session.isPanelLocked(); }
+    bool isPanelLocked() const override { return m_session.m_controller->isPanelLocked(); }
     void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
     void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
-    void storeFeatureSeen(const zo::vekit::String& key) override { m_session.storeFeatureSeen(key); }
+    void storeFeatureSeen(const zo::vekit::String& key) override { m_session.m_notices->storeFeatureSeen(key); }
     void onFeatureUsed(const zo::vekit::String& feature) override { m_session.onFeatureUsed(feature); }
     void clearTaps() override { m_session.m_tempo->clearTaps(); }
 

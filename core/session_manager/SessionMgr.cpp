@@ -18,6 +18,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMixerLinks.h"
 #include "core/session_manager/SessionPersistenceLinks.h"
+#include "core/session_manager/SessionPreferencesLinks.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/CueActions.h"
@@ -71,7 +72,6 @@ SessionMgr::SessionMgr()
 {
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
-    m_defaultHotCueCount = zo::vekit::Device::instance().isPad() ? 8 : 4;
     m_creationTime = now();
     m_accessories.setCommandHook([this](const Command& command) {
         Command copy = command;
@@ -97,6 +97,10 @@ SessionMgr::SessionMgr()
     m_mixer = std::make_unique<MixerControl>(*this, *m_mixerLinks);
     m_routing = std::make_unique<AudioRouting>(*this, *m_mixer, *m_mixerLinks);
     m_interAppAudio = std::make_unique<InterAppAudio>(*this, *m_routing, *m_mixerLinks);
+    m_preferencesLinks = std::make_unique<PreferencesLinks>(*this);
+    m_notices = std::make_unique<Notices>(*this, *m_preferencesLinks);
+    m_preferences = std::make_unique<Preferences>(*this, *m_preferencesLinks, *m_notices);
+    m_controller = std::make_unique<ConnectedController>(*this, *m_preferencesLinks, *m_preferences, *m_notices);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
@@ -128,6 +132,11 @@ SessionMgr::~SessionMgr()
     m_cloudContainer.reset();
     if (m_started)
         m_engine.Shutdown();
+}
+
+bool SessionMgr::isRatePopupAllowed() const
+{
+    return m_notices->isRatePopupAllowed();
 }
 
 String SessionMgr::getMixcloudAccessToken() const
@@ -177,7 +186,7 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     ZO::GP::Init_GP(static_cast<uint32_t>(kCreatorCode), kApplicationName, 0x2030000, 71);
     m_folders = std::move(folders);
     m_settings = std::make_unique<SettingsMgr>(m_folders);
-    readSettings();
+    m_preferences->readSettings();
 
     // The scanner needs the music folder, a setting; it starts scanning as
     // soon as the folder can be read (a missing one is an empty, ready library).
@@ -270,7 +279,7 @@ void SessionMgr::start()
         transferSongItems();
         m_sessionRestore->setRestorePending(true);
     }
-    postStartupHints();
+    m_notices->postStartupHints();
     m_master->startMasterClock();
     postUIMessageId(kUIMsgSessionStarted);
     for (int type : kNewEffectTypes) {

@@ -33,6 +33,9 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/library/LibraryRequests.h"
+#include "core/session_manager/preferences/ConnectedController.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/recording/MixUpload.h"
 #include "core/session_manager/recording/MixUploadLink.h"
 #include "core/session_manager/recording/RecordingLink.h"
@@ -163,11 +166,7 @@ public:
     void postDeckUIPos(int deckPosition, bool enable);
 
     // --- Settings -----------------------------------------------------------
-    void readSettings();
-    void setDefaultBeatQuantize(const int64_t& ticks);
-    void setLoadBlock(bool on);
-    void setShowMissingTracks(bool show, bool temporary);
-    bool isLoadBlockEnabled() const { return m_loadBlock; }
+    bool isLoadBlockEnabled() const { return m_preferences->isLoadBlockEnabled(); }
 
     // --- Start-up continuation ---------------------------------------------
     void syncSongLibrary();
@@ -198,12 +197,8 @@ public:
     const std::shared_ptr<DirectoryMap>& folders() const override { return m_folders; }
     ControlState& workingControlState() { return m_controlState; }
     const DeckSettings& deckSettings() const { return m_deckSettings; }
-    const ControllerFeatures& controllerFeatures() const { return m_controllerFeatures; }
+    const ControllerFeatures& controllerFeatures() const { return m_controller->features(); }
     // The connected controller's features (the controller commands; tests).
-    void setControllerFeatures(const ControllerFeatures& features) { m_controllerFeatures = features; }
-    unsigned defaultHotCueCount() const { return m_defaultHotCueCount; }
-    int64_t defaultBeatQuantize() const { return m_defaultBeatQuantize; }
-    unsigned defaultLoopSize() const { return m_defaultLoopSize; }
     // The master clock and tempo and the sync of decks to them.
     MasterClock& master() { return *m_master; }
     const BeatClock& masterClock() const;
@@ -211,6 +206,15 @@ public:
     // else the stop tick.
     int64_t getMasterTick() const;
     float currentMasterBpm() const;
+    void setControllerFeatures(const ControllerFeatures& features) { m_controller->setFeatures(features); }
+    unsigned defaultHotCueCount() const { return m_preferences->defaultHotCueCount(); }
+    int64_t defaultBeatQuantize() const { return m_preferences->defaultBeatQuantize(); }
+    unsigned defaultLoopSize() const { return m_preferences->defaultLoopSize(); }
+    // Settings, preference commands and the drawer reminder; notices and
+    // what's-new flags; the connected controller, its panels and the browser.
+    Preferences& preferences() { return *m_preferences; }
+    Notices& notices() { return *m_notices; }
+    ConnectedController& controller() { return *m_controller; }
     // Tempo, sync and key lock; the per-frame tempo switch; the beat grid.
     TempoControl& tempo() { return *m_tempo; }
     TempoSwitch& tempoSwitch() { return *m_tempoSwitch; }
@@ -222,7 +226,6 @@ public:
     MixerControl& mixer() { return *m_mixer; }
     AudioRouting& routing() { return *m_routing; }
     InterAppAudio& interAppAudio() { return *m_interAppAudio; }
-    double drawerReminderDeadline() const { return m_drawerReminderDeadline; }
     void setVersionString(const zo::vekit::String& version) { m_version = version; }
     // The installation's random id, kept for the services; nothing reads it yet.
     void setVendorId(const zo::vekit::String& vendorId) { m_vendorId = vendorId; }
@@ -268,9 +271,6 @@ public:
     CueActions& cueActions() { return *m_cueActions; }
 
     // --- Panels -------------------------------------------------------------------
-    // Command 91: while set, the panels' state in ControlState stays.
-    void setPanelLock(bool on) { m_panelLock = on; }
-    bool isPanelLocked() const { return m_panelLock; }
     // A maker accessory is connected (the mixer's).
     bool isHardwareConnected() const;
 
@@ -307,8 +307,6 @@ public:
     AudioEngine& getAudioEngine() { return m_engine; }
     // The streaming service's client (sign-in callbacks arrive through the shell).
     SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
-    // The shell's battery monitor (a desktop has none: true).
-    void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
     // Resign active: an export when playlists changed and the first-time
     // sync has been requested.
     void exportCollectionIfChanged();
@@ -324,13 +322,6 @@ public:
     // UI 160 when the reported free storage is known and below 500 MB.
     void checkLowStorage();
     void postDiscoveredFeatures();
-    void postStartupHints();
-    void postDriftModeNotice();
-    void postDriftModeAvailable();
-    void postMixcloudNotice();
-    void checkSoundCloudIntro();
-    void postLibraryNotices();
-    void postWhatsNew();
     void checkCollectionSync();
     // kind 0: a cloud check first (or, once asked before, an import); kind 1:
     // an import in which the cloud wins; then an export either way.
@@ -355,7 +346,6 @@ public:
     void postLoopLength(uint32_t deckId);
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
     void postFxSlotState(uint32_t deckId, int slot, bool on);
-    void postEffectsDiscoveryHint();
 
     // --- Online services ----------------------------------------------------------
     StreamingServices& streaming() { return *m_streaming; }
@@ -381,28 +371,12 @@ public:
     int32_t getDeckEffectType(int position, int slot) const;
     bool getCoverArt(const AssetResID& track, CoverArt& out);
 
-    // --- Notices and feature flags ---------------------------------------------------
-    // The analytics title of a feature's first use ("stripenavigate",
-    // "loadrecommend", "freezecue"); null for other keys.
-    static const char* featureEventTitle(const zo::vekit::String& key);
+    // --- Slicer switch ----------------------------------------------------------------
     // Command 192 key 11.
     void setSlicerEnabled(bool on);
     bool isSlicerEnabled() const { return m_slicerEnabled; }
-    void postChopGridFeatureFlag();
-    void markFeatureSeen(const zo::vekit::String& key);
-    void markFeatureDismissed(const zo::vekit::String& key);
-    void markNewFeatureSeen(const zo::vekit::String& key);
-    void handleRatePopup(bool later);
-    bool isRatePopupAllowed() const override { return m_ratePopup; }
-    void onBatteryState(bool analysisAllowed);
-    bool batteryAllowsAnalysis() const { return m_batteryAllowsAnalysis; }
-    void postUIMessage250();
+    bool isRatePopupAllowed() const override;
     void onVideoPlayback(bool) { }
-    // The setting "Dropbox Dialog Dismissed" (false when absent); set saves.
-    bool isDropboxDialogDismissed() const;
-    void setDropboxDialogDismissed(bool dismissed);
-    // The help article's address: the setting "Help URL", empty when absent.
-    zo::vekit::String getHelpUrl() const;
 
 protected:
     // The command families; each id of 1..211 belongs to one (or none).
@@ -417,6 +391,7 @@ protected:
         kEffects,
         kLibrary,
         kPreferences,
+        kController,
         kRecording,
         kSlicer,
     };
@@ -440,7 +415,6 @@ protected:
     // The mixer's two components: the faders' commands, then the routing's.
     bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the hot-cue and slicer pads (179, 199).
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
@@ -454,23 +428,15 @@ protected:
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
 private:
-    // Stores key := 1 and saves.
-    void storeFeatureSeen(const zo::vekit::String& key);
     bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
-    void serviceDrawerReminder();
     void transferSongItems();
     void installHooks();
     // The item ids of the installed "NotificationFile.xml"; false when it is
     // missing or unreadable.
     bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
     void stopBackgroundWorkers();
-    // Commands 83, 134, 136/137 and 81.
-    void applyControllerFeatures(const Command& command);
-    void applyControllerConnection(const Command& command);
-    void openPanelFromCommand(const Command& command, uint32_t deckId, bool fxPanel);
-    void setBrowserOpen(bool open);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     UnhandledCommands m_unhandledCommands;
@@ -478,11 +444,6 @@ private:
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
     AssetMgr m_assetMgr;
-    // Command 134's effect-control flags (keys 50 and 51): slots 0-2, 3-4.
-    bool m_fxControlFlags[2] = { false, false };
-    bool m_batteryAllowsAnalysis = true;
-    // An analysis arrived since the browser was last opened.
-    bool m_analysisFinished = false;
     int64_t m_freeStorageMiB = -1;
     int m_storageWriteError = 0;
     std::shared_ptr<DirectoryMap> m_folders;
@@ -502,23 +463,14 @@ private:
     std::unique_ptr<CloudContainer> m_cloudContainer;
     std::unique_ptr<CollectionFileStore> m_collectionFileStore;
     std::unique_ptr<CollectionSync> m_collectionSync;
-    int64_t m_defaultBeatQuantize = 0; // ticks
     uint32_t m_firstActivityTime = 0;
     uint32_t m_lastActivityTime = 0;
     std::unique_ptr<SettingsMgr> m_settings;
-    bool m_ratePopup = false;
-    bool m_loadBlock = false;
     double m_loadBlockTimes[2] = { 0.0, 0.0 }; // wall-clock seconds per deck position
-    unsigned m_defaultLoopSize = 4; // beats
-    bool m_freezeOnLoad = false;
-    bool m_slicerQuantized = true;
     double m_creationTime = 0.0;
-    double m_drawerReminderDeadline = 0.0; // wall-clock seconds, 0: off
     bool m_firstTimeSync = false;
     DeckSettings m_deckSettings;
-    ControllerFeatures m_controllerFeatures;
     DeviceConnectionMgr m_accessories;
-    bool m_panelLock = false;
     MixRecordTracker m_sessionTracklist;
     // The usage session (statistics period) the session track list follows;
     // 0 while no list runs.
@@ -527,7 +479,6 @@ private:
     SessionStatistics m_statistics;
     zo::vekit::Guid m_sessionId;
     zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
-    unsigned m_defaultHotCueCount = 4;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
 
@@ -579,6 +530,11 @@ private:
     std::unique_ptr<LibraryRequests> m_library;
 
     // preferences and notices
+    class PreferencesLinks;
+    std::unique_ptr<PreferencesLinks> m_preferencesLinks;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<ConnectedController> m_controller;
 
     // online services
     std::unique_ptr<StreamingServices> m_streaming;

@@ -160,10 +160,10 @@ const std::vector<SessionMgr::CommandRoute>& SessionMgr::commandRoutes()
         { kCmdSoundCloudTrackAction, F::kLibrary },
         { kCmdAssetMgrRefresh, F::kLibrary },
         { kCmdPostFlag198Off, F::kPreferences },
-        { kCmdSetControlFlagA, F::kPreferences },
-        { kCmdSetControlFlagB, F::kPreferences },
-        { kCmdSetControllerFeatures, F::kPreferences },
-        { kCmdSetPanelFlag, F::kPreferences },
+        { kCmdSetControlFlagA, F::kController },
+        { kCmdSetControlFlagB, F::kController },
+        { kCmdSetControllerFeatures, F::kController },
+        { kCmdSetPanelFlag, F::kController },
         { kCmdSetDefaultLoopSize, F::kPreferences },
         { kCmdSetDefaultZoom, F::kPreferences },
         { kCmdSetDriftModeNewFlag, F::kPreferences },
@@ -179,10 +179,10 @@ const std::vector<SessionMgr::CommandRoute>& SessionMgr::commandRoutes()
         { kCmdSetNumberOfHotCues, F::kPreferences },
         { kCmdEnableCollectionSync, F::kPreferences },
         { kCmdUserFoundDrawer, F::kPreferences },
-        { kCmdSetHardwareConnected, F::kPreferences },
-        { kCmdControllerConnection, F::kPreferences },
-        { kCmdShowFxPanel, F::kPreferences },
-        { kCmdShowDeckPanel, F::kPreferences },
+        { kCmdSetHardwareConnected, F::kController },
+        { kCmdControllerConnection, F::kController },
+        { kCmdShowFxPanel, F::kController },
+        { kCmdShowDeckPanel, F::kController },
         { kCmdToggleShowTransients, F::kPreferences },
         { kCmdSetHotCueDrawerState, F::kPreferences },
         { kCmdSetSoundCloudIntroShown, F::kPreferences },
@@ -256,7 +256,6 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kMixer, &SessionMgr::routeMixerCommand },
         { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
         { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
-        { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
         { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
     };
 
@@ -279,6 +278,12 @@ void SessionMgr::handleCommand(Command& command)
     switch (family) {
     case CommandFamily::kRecording:
         handled = m_recording->handleRecordingCommand(command, deckId, preselected);
+        break;
+    case CommandFamily::kPreferences:
+        handled = m_preferences->handlePreferenceCommand(command, deckId, preselected);
+        break;
+    case CommandFamily::kController:
+        handled = m_controller->handleControllerCommand(command, deckId, preselected);
         break;
     default:
         break;
@@ -326,7 +331,7 @@ bool SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer*)
     Command copy = command;
     float beats = 0.0f;
     if (!copy.getParam(CommandKey::kLoopBeats, beats))
-        copy.setParam(CommandKey::kLoopBeats, static_cast<float>(m_defaultLoopSize));
+        copy.setParam(CommandKey::kLoopBeats, static_cast<float>(m_preferences->defaultLoopSize()));
     DeckController* deck = findDeck(deckId);
     if (!deck)
         return true;

@@ -44,7 +44,6 @@ constexpr int kTouchModeGridEdit = 10;
 constexpr int kTouchModeHotCue = 12;
 // The fast blink after a refused load lasts this long (seconds).
 constexpr double kLoadBlockBlinkSeconds = 0.5;
-constexpr double kDrawerReminderSeconds = 10.0;
 
 // "globalid": the 16 hexadecimal digits of a persistent id; false for
 // anything else.
@@ -135,7 +134,8 @@ void SessionMgr::updateControlState()
         const bool shortLoop = player->IsLoopActive() && loopTicks < kTicksPerBeat;
         const int64_t phase = (!playing || shortLoop) ? getMasterTick() : play.m_barPhase;
         int rate = 1;
-        if (m_loadBlock && position < 2 && time - m_loadBlockTimes[position] < kLoadBlockBlinkSeconds)
+        if (m_preferences->isLoadBlockEnabled() && position < 2
+            && time - m_loadBlockTimes[position] < kLoadBlockBlinkSeconds)
             rate = 4;
         m_controlState.setBeatBlink(position, (phase % kTicksPerBeat) <= kHalfBeat ? 1.0f : 0.0f);
         const int64_t period = kTicksPerBeat / rate;
@@ -186,7 +186,7 @@ void SessionMgr::serviceFrame(bool initial)
     m_assetMgr.history().setLastActivity(static_cast<int32_t>(now()));
     if (!initial)
         m_cruisePlayer->update();
-    serviceDrawerReminder();
+    m_preferences->serviceDrawerReminder();
     m_tempoSwitch->applyRequestedTempo();
     m_tempoSwitch->serviceUnsyncedStretch();
     if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
@@ -240,7 +240,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             break;
         }
         case kUIMsgTrackAnalysed: {
-            m_analysisFinished = true;
+            m_controller->markAnalysisFinished();
             if (track.isNull()) {
                 String text;
                 uint64_t persistentId = 0;
@@ -353,14 +353,6 @@ void SessionMgr::serviceDeckControllers(bool initial)
                 m_controlState.handleUIMessage(message);
         }
     }
-}
-
-void SessionMgr::serviceDrawerReminder()
-{
-    if (m_drawerReminderDeadline == 0.0 || now() < m_drawerReminderDeadline)
-        return;
-    m_drawerReminderDeadline = now() + kDrawerReminderSeconds;
-    postUIMessageId(kUIMsgDrawerReminder);
 }
 
 } // namespace zo::kesk

@@ -9,6 +9,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
@@ -57,12 +59,12 @@ void SessionMgr::resetToDefaults()
         for (const String& name : names)
             m_settings->remove(name);
         m_settings->save();
-        readSettings();
+        m_preferences->readSettings();
         m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
     }
     resetDiscoveredFeatures();
-    postLibraryNotices();
-    postWhatsNew();
+    m_notices->postLibraryNotices();
+    m_notices->postWhatsNew();
     if (m_settings) {
         m_settings->setString("Turnova Larkin", String("10"), 0);
         m_settings->setString("Turnova Vesper", String("10"), 0);
@@ -72,7 +74,7 @@ void SessionMgr::resetToDefaults()
     }
     m_routing->forgetInterface();
     refreshHardware(true);
-    postStartupHints();
+    m_notices->postStartupHints();
 }
 
 bool SessionMgr::readNotificationItems(std::vector<String>& ids) const

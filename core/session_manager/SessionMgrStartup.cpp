@@ -29,7 +29,7 @@ void SessionMgr::handleLibraryChange()
         return;
     syncSongLibrary();
     transferSongItems();
-    postLibraryNotices();
+    m_notices->postLibraryNotices();
     postUIMessageId(kUIMsgLibraryReady);
     m_assetMgr.removeMissingTracks();
     postUIMessageId(kUIMsgSessionPlaylistUpdated);

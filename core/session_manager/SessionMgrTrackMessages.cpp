@@ -91,7 +91,7 @@ void SessionMgr::postLoopLength(uint32_t deckId)
         return;
     UIMessage text(kUIMsgLoopText);
     text.setInt("deckid", static_cast<int>(deckId));
-    if (m_controllerFeatures.hasLoopSizeControl()) {
+    if (m_controller->features().hasLoopSizeControl()) {
         const DeckPlayer* player = deck->getPlayer();
         const int64_t length = player->GetLoopLength();
         text.setString("textstring", loopLengthText(length));
@@ -110,10 +110,10 @@ void SessionMgr::postFxSlotState(uint32_t deckId, int slot, bool finalUpdate)
     if (!deck || slot < 0 || slot >= Track::kSlotCount || !m_mixSet.findTrack(deck->getPlayer()->GetDeckIndex(), track)
         || !track->getEffect(static_cast<unsigned>(slot), effect))
         return;
-    const bool groupFlag = m_fxControlFlags[slot <= 2 ? 0 : 1];
-    const bool setByHardware = m_controllerFeatures.getBits() != 0 && groupFlag
-        ? m_controllerFeatures.hasMixerFxMode() || m_controllerFeatures.hasFxControls()
-        : m_controllerFeatures.hasFxControls();
+    const bool groupFlag = m_controller->fxControlFlag(slot);
+    const bool setByHardware = m_controller->features().getBits() != 0 && groupFlag
+        ? m_controller->features().hasMixerFxMode() || m_controller->features().hasFxControls()
+        : m_controller->features().hasFxControls();
     const float* parameters = effect.GetParameters();
     const float* locked = effect.GetLockedParameters();
     UIMessage state(kUIMsgFxSlotState);

@@ -3,6 +3,9 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/mixer/InterAppDeckLink.h"
 #include "core/session_manager/mixer/MixerSessionLink.h"
+#include "core/session_manager/preferences/ConnectedController.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/tempo/MasterClock.h"
 
 namespace zo::kesk {
@@ -18,8 +21,8 @@ public:
 
     // --- MixerSessionLink ---------------------------------------------------------
     ControlState& controlState() override { return m_session.m_controlState; }
-    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
-    void overrideKeylockControl() override { m_session.m_controllerFeatures.setKeylockOverride(true); }
+    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
+    void overrideKeylockControl() override { m_session.m_controller->features().setKeylockOverride(true); }
     void resyncLoneSyncedDeck() override { m_session.m_master->resyncLoneSyncedDeck(); }
     void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
     void recordCrossfader(float value) override { m_session.m_assetMgr.history().m_mixer.crossfader = value; }

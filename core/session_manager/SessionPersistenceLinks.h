@@ -8,6 +8,9 @@
 #include "core/session_manager/persistence/LifecycleLink.h"
 #include "core/session_manager/persistence/RestoreLink.h"
 #include "core/session_manager/persistence/SessionFileLink.h"
+#include "core/session_manager/preferences/ConnectedController.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 
@@ -34,7 +37,7 @@ public:
     // --- SessionFileLink ----------------------------------------------------------------
     bool keepsFxSnapshot(int position) const override
     {
-        return m_session.m_controllerFeatures.hasFxSnapshot() && isDeckPosition(position)
+        return m_session.m_controller->features().hasFxSnapshot() && isDeckPosition(position)
             && m_session.m_controlState.hasFxSnapshot(static_cast<unsigned>(position));
     }
     void writeSessionTracklist() override { m_session.writeSessionTracklist(); }
@@ -46,8 +49,8 @@ public:
     {
         m_session.m_cruisePlayer->selectPlaylistByName(name);
     }
-    void postLibraryNotices() override { m_session.postLibraryNotices(); }
-    void postWhatsNew() override { m_session.postWhatsNew(); }
+    void postLibraryNotices() override { m_session.m_notices->postLibraryNotices(); }
+    void postWhatsNew() override { m_session.m_notices->postWhatsNew(); }
     void checkConnectedDevices() override { m_session.m_accessories.checkConnectedDevices(); }
     int getCollectionSyncState() const override { return m_session.getCollectionSyncState(); }
     void startFirstTimeSync(int kind) override { m_session.startFirstTimeSync(kind); }
@@ -55,7 +58,7 @@ public:
     {
         // The deck controllers act on the restored session's clock.
         m_session.m_deckSettings.masterClock = &m_session.masterClock();
-        m_session.m_deckSettings.features = &m_session.m_controllerFeatures;
+        m_session.m_deckSettings.features = &m_session.m_controller->features();
         m_session.m_decks.clear();
     }
     void loadTrack(int position, const AssetResID& track, int* outDeckId) override
@@ -75,7 +78,7 @@ public:
     {
         m_session.m_master->applyTempoToDeck(deckId, bpm, force);
     }
-    void setKeylockOverride(bool on) override { m_session.m_controllerFeatures.setKeylockOverride(on); }
+    void setKeylockOverride(bool on) override { m_session.m_controller->features().setKeylockOverride(on); }
     void setHasFxSnapshot(int position, bool present) override
     {
         m_session.m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), present);
@@ -97,7 +100,7 @@ public:
     bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }
     SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
     SongLibProcess* songProcessor() const override { return m_session.m_songProcessor.get(); }
-    bool batteryAllowsAnalysis() const override { return m_session.m_batteryAllowsAnalysis; }
+    bool batteryAllowsAnalysis() const override { return m_session.m_notices->batteryAllowsAnalysis(); }
     void exportCollectionIfChanged() override { m_session.exportCollectionIfChanged(); }
     bool isMixUploadBusy() const override { return m_session.m_mixUpload->isMixUploadBusy(); }
     void repostMixUploadStatus() override { m_session.m_mixUpload->repostMixUploadStatus(); }
@@ -105,7 +108,7 @@ public:
     int recordingState() const override { return m_session.m_recording->recordingState(); }
     void forgetOutputDevice() override { m_session.m_routing->forgetInterface(); }
     void refreshHardware(bool force) override { m_session.refreshHardware(force); }
-    void checkSoundCloudIntro() override { m_session.checkSoundCloudIntro(); }
+    void checkSoundCloudIntro() override { m_session.m_notices->checkSoundCloudIntro(); }
     void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override
     {

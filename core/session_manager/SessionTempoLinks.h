@@ -2,6 +2,9 @@
 
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/preferences/ConnectedController.h"
+#include "core/session_manager/preferences/Notices.h"
+#include "core/session_manager/preferences/Preferences.h"
 #include "core/session_manager/tempo/MasterClockSessionLink.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
@@ -20,7 +23,7 @@ public:
     // --- MasterClockSessionLink -----------------------------------------------------
     bool isDeckAudible(const int& deckPosition) override { return m_session.isDeckAudible(deckPosition); }
     unsigned countAudibleSyncedDecks() override { return m_session.countAudibleSyncedDecks(); }
-    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controllerFeatures; }
+    const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
     void serviceFrame(bool initial) override { m_session.serviceFrame(initial); }
     void setDeckTempoRate(uint32_t deckId, float rate, float bpm) override
     {
@@ -36,9 +39,12 @@ public:
     }
     void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
     int64_t defaultBeatQuantize() const override { return m_session.defaultBeatQuantize(); }
-    void setDefaultBeatQuantize(const int64_t& ticks) override { m_session.setDefaultBeatQuantize(ticks); }
-    void postDriftModeAvailable() override { m_session.postDriftModeAvailable(); }
-    bool hasKeylockControl() const override { return m_session.m_controllerFeatures.hasKeylockControl(); }
+    void setDefaultBeatQuantize(const int64_t& ticks) override
+    {
+        m_session.m_preferences->setDefaultBeatQuantize(ticks);
+    }
+    void postDriftModeAvailable() override { m_session.m_notices->postDriftModeAvailable(); }
+    bool hasKeylockControl() const override { return m_session.m_controller->features().hasKeylockControl(); }
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
     void setAnalysisTempoRange(float minBpm, float maxBpm) override
     {

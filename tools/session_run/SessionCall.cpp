@@ -13,6 +13,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
@@ -136,20 +137,32 @@ const std::map<std::string, Operation>& operations()
         { "feature-seen",
             { { Arg::kText }, "KEY: a notice's link was opened",
                 [](SessionMgr& s, const Args& a) {
-                    s.markNewFeatureSeen(text(a[0]));
+                    s.notices().markNewFeatureSeen(text(a[0]));
                     return Lines {};
                 } } },
         { "rate-prompt",
             { { Arg::kSwitch }, "on|off: ask again later (on) or never (off)",
                 [](SessionMgr& s, const Args& a) {
-                    s.handleRatePopup(isOn(a[0]));
+                    s.notices().handleRatePopup(isOn(a[0]));
                     return Lines {};
                 } } },
         { "battery",
             { { Arg::kSwitch }, "on|off: background analysis allowed by the battery",
                 [](SessionMgr& s, const Args& a) {
-                    s.onBatteryState(isOn(a[0]));
+                    s.notices().onBatteryState(isOn(a[0]));
                     return Lines {};
+                } } },
+        { "preferences",
+            { {},
+                "the preference switches: load block, panel hold, browser track flag, intro video, the "
+                "streaming introduction shown",
+                [](SessionMgr& s, const Args&) {
+                    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+                    return Lines { "preferences loadblock=" + flag(s.preferences().isLoadBlockEnabled())
+                        + " panellock=" + flag(s.controller().isPanelLocked())
+                        + " browsertracks=" + flag(s.workingControlState().browserShowsTracks())
+                        + " introvideo=" + flag(s.preferences().shouldShowIntroVideo()) + " soundcloudintro="
+                        + std::to_string(s.settings()->getInt(String("SoundCloud Intro Popup"), -1)) };
                 } } },
         { "fx-type",
             { { Arg::kInt, Arg::kInt, Arg::kInt }, "POSITION SLOT TYPE: a new effect in a deck's slot",

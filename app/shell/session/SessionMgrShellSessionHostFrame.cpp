@@ -36,17 +36,17 @@ void SessionMgrShellSession::prepareMixUpload(const AssetResID& recording, const
 
 void SessionMgrShellSession::markFeatureSeen(const String& key)
 {
-    m_session.markFeatureSeen(key);
+    m_session.notices().markFeatureSeen(key);
 }
 
 void SessionMgrShellSession::markNewFeatureSeen(const String& key)
 {
-    m_session.markNewFeatureSeen(key);
+    m_session.notices().markNewFeatureSeen(key);
 }
 
 void SessionMgrShellSession::markFeatureDismissed(const String& key)
 {
-    m_session.markFeatureDismissed(key);
+    m_session.notices().markFeatureDismissed(key);
 }
 
 void SessionMgrShellSession::addRecentSearchString(const String& text)
@@ -56,12 +56,12 @@ void SessionMgrShellSession::addRecentSearchString(const String& text)
 
 bool SessionMgrShellSession::isDropboxDialogDismissed()
 {
-    return m_session.isDropboxDialogDismissed();
+    return m_session.preferences().isDropboxDialogDismissed();
 }
 
 void SessionMgrShellSession::setDropboxDialogDismissed(bool dismissed)
 {
-    m_session.setDropboxDialogDismissed(dismissed);
+    m_session.preferences().setDropboxDialogDismissed(dismissed);
 }
 
 int SessionMgrShellSession::getCollectionSyncState()
@@ -71,7 +71,7 @@ int SessionMgrShellSession::getCollectionSyncState()
 
 String SessionMgrShellSession::getHelpUrl()
 {
-    return m_session.getHelpUrl();
+    return m_session.preferences().getHelpUrl();
 }
 
 } // namespace zo::kesk

@@ -26,6 +26,7 @@ using zo::vekit::UIMessage;
 
 namespace {
 
+constexpr int kStreamingRequestLogin = 0;
 constexpr int kStreamingRequestLogout = 1;
 constexpr int kStreamingRecentSearchCount = 5;
 
@@ -110,6 +111,11 @@ void StreamingServices::onSoundCloudLoggedIn(bool firstLogin)
     message.setBool("enable", true);
     message.setBool("soundcloudFirstLogin", firstLogin);
     m_session.postUIMessage(message);
+}
+
+void StreamingServices::signInSoundCloud()
+{
+    m_client.queueRequestWithId(kStreamingRequestLogin, String(), true, 0);
 }
 
 void StreamingServices::logoutSoundCloud()

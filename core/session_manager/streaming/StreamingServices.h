@@ -43,7 +43,8 @@ public:
     void onSoundCloudError() override;
     void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>& out) override;
 
-    // Command 207 with key 11 false.
+    // Command 207: key 11 true signs in (the client's sign-in page), false signs out.
+    void signInSoundCloud();
     void logoutSoundCloud();
     // A deck waits for the client to resolve this streamed track; after
     // retries unsuccessful resolutions the waiting decks are emptied.

@@ -30,10 +30,10 @@ TEST(BatteryStateTest, AFastDeviceFollowsTheBatteryAtOnce)
     DeviceClassScope fast(0);
     DeckHome h({}, static_cast<const SessionMgr*>(nullptr), true); // a started session: the worker runs
     SessionMgr& session = *h.session;
-    session.onBatteryState(false);
+    session.notices().onBatteryState(false);
     EXPECT_TRUE(processingBecomes(session, false));
-    EXPECT_TRUE(session.batteryAllowsAnalysis()) << "only slow devices keep the battery's word";
-    session.onBatteryState(true);
+    EXPECT_TRUE(session.notices().batteryAllowsAnalysis()) << "only slow devices keep the battery's word";
+    session.notices().onBatteryState(true);
     EXPECT_TRUE(processingBecomes(session, true));
 }
 
@@ -42,8 +42,8 @@ TEST(BatteryStateTest, ASlowDevicePausesAtOnceButResumesOnlyInTheBackground)
     DeviceClassScope slow(2);
     DeckHome h({}, static_cast<const SessionMgr*>(nullptr), true); // a started session: the worker runs
     SessionMgr& session = *h.session;
-    session.onBatteryState(false);
-    EXPECT_FALSE(session.batteryAllowsAnalysis());
+    session.notices().onBatteryState(false);
+    EXPECT_FALSE(session.notices().batteryAllowsAnalysis());
     EXPECT_TRUE(processingBecomes(session, false));
 
     // A low battery keeps analysis off in the background too.
@@ -52,8 +52,8 @@ TEST(BatteryStateTest, ASlowDevicePausesAtOnceButResumesOnlyInTheBackground)
     EXPECT_FALSE(session.songProcessor().isProcessingEnabled());
     session.lifecycle().enterForeground();
 
-    session.onBatteryState(true);
-    EXPECT_TRUE(session.batteryAllowsAnalysis());
+    session.notices().onBatteryState(true);
+    EXPECT_TRUE(session.notices().batteryAllowsAnalysis());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(session.songProcessor().isProcessingEnabled()) << "enabling waits for the background";
     session.lifecycle().enterBackground();

@@ -29,7 +29,7 @@ TEST(BeatGridCommandTest, StepBeatQuantizeWalksTheFourChoicesAndWraps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        session.setDefaultBeatQuantize(static_cast<int64_t>(c.from * 4096));
+        session.preferences().setDefaultBeatQuantize(static_cast<int64_t>(c.from * 4096));
         home.update();
         Command step(kCmdStepBeatQuantize);
         step.setParam(CommandKey::kUp, c.up);

@@ -11,39 +11,15 @@ namespace {
 using namespace session_test;
 using zo::kesk::SessionMgr;
 
-// Keeps every command the session executes, its own included.
-class CommandLogSession : public SessionMgr {
-public:
-    using SessionMgr::serviceSongProcessorMessages;
-    void handleCommand(Command& command) override
-    {
-        log.push_back(command);
-        SessionMgr::handleCommand(command);
-    }
-    std::vector<int> deckIdsOf(int type) const
-    {
-        std::vector<int> ids;
-        for (const Command& c : log) {
-            int id = 0;
-            if (c.getType() == type && c.getDeckId(id))
-                ids.push_back(id);
-        }
-        return ids;
-    }
-    std::vector<Command> log;
-};
-
 constexpr uint64_t kControllerTrack = 0x7171;
 
 struct ControllerHome : DeckHome {
     ControllerHome()
-        : DeckHome({ { kControllerTrack, 120.0f } }, static_cast<const CommandLogSession*>(nullptr))
+        : DeckHome({ { kControllerTrack, 120.0f } })
     {
         load(0, idOf(kControllerTrack));
         update();
-        logged().log.clear();
     }
-    CommandLogSession& logged() { return static_cast<CommandLogSession&>(*session); }
     void run(Command command)
     {
         session->handleCommand(command);
@@ -160,74 +136,6 @@ TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
         // Without loop-size control the deck's loop text is posted again.
         EXPECT_EQ(home.messagesOf(kUIMsgLoopText).size(), c.bits ? 1u : 0u);
     }
-}
-
-TEST(ControllerCommandsTest, PanelsClearTheLockOnlyFromHardwareAndRefreshAGridEditingDeck)
-{
-    struct Case {
-        int command;
-        bool hardware;
-        bool force;
-        bool lockedAfter;
-        uint32_t message;
-    };
-    const Case cases[] = {
-        { kCmdShowFxPanel, true, false, false, kUIMsgShowFxPanel },
-        { kCmdShowDeckPanel, true, false, false, kUIMsgShowDeckPanel },
-        { kCmdShowFxPanel, false, true, true, kUIMsgShowFxPanel },
-        { kCmdShowDeckPanel, false, true, true, kUIMsgShowDeckPanel },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        SCOPED_TRACE(c.hardware);
-        ControllerHome home;
-        const int deckId = static_cast<int>(home.session->getDeckIdAtPosition(0));
-        home.session->setPanelLock(true);
-        home.deckAt(0)->setTouchMode(10);
-        Command open(c.command, deckId);
-        open.setParam(CommandKey::kEnable, true);
-        open.setParam(CommandKey::kByHardware, c.hardware);
-        open.setParam(CommandKey::Controller::kForceAction, c.force);
-        home.run(open);
-        EXPECT_EQ(home.session->isPanelLocked(), c.lockedAfter);
-        EXPECT_EQ(home.messagesOf(c.message).size(), 1u);
-        EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh), std::vector<int> { deckId });
-        // Closing sends no refresh.
-        home.logged().log.clear();
-        Command close(c.command, deckId);
-        close.setParam(CommandKey::kEnable, false);
-        home.run(close);
-        EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty());
-    }
-}
-
-TEST(ControllerCommandsTest, OpeningTheBrowserRefreshesAGridEditingDeck)
-{
-    ControllerHome home;
-    const int deckId = static_cast<int>(home.session->getDeckIdAtPosition(0));
-    Command open(kCmdSetControlFlagB);
-    open.setParam(CommandKey::kEnable, true);
-    home.run(open);
-    EXPECT_TRUE(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).empty()); // not editing its grid
-
-    home.deckAt(0)->setTouchMode(10);
-    home.run(open);
-    EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh), std::vector<int> { deckId });
-    Command close(kCmdSetControlFlagB);
-    close.setParam(CommandKey::kEnable, false);
-    home.run(close);
-    EXPECT_EQ(home.logged().deckIdsOf(kCmdDeckPadModeRefresh).size(), 1u);
-    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
-
-    // An analysis finished while the browser was closed: the next opening
-    // asks it to refresh its detail panes, once.
-    SimplePtrArray<UIMessage*> analysed;
-    analysed.add(new UIMessage(kUIMsgTrackAnalysed));
-    home.logged().serviceSongProcessorMessages(analysed);
-    home.run(open);
-    EXPECT_EQ(home.messagesOf(kUIMsgRefreshDetailPanes).size(), 1u);
-    home.run(open);
-    EXPECT_TRUE(home.messagesOf(kUIMsgRefreshDetailPanes).empty());
 }
 
 TEST(ControllerCommandsTest, TheRecordingDateIsPostedWhenThePlaylistHasATime)

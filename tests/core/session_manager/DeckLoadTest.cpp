@@ -251,7 +251,7 @@ TEST(DeckLoadTest, TheLoadBlockRefusesALoadOntoAnAudibleDeck)
     Command play(kCmdPlayPause);
     play.setDeckId(static_cast<int>(id));
     session.handleCommand(play);
-    session.setLoadBlock(true);
+    session.preferences().setLoadBlock(true);
     home.update();
     home.load(0, home.idOf(kOther));
     EXPECT_EQ(session.getDeckIdAtPosition(0), id);

@@ -101,7 +101,7 @@ struct BlinkHome {
         play.setDeckId(static_cast<int>(session.getDeckIdAtPosition(0)));
         session.handleCommand(play);
         home.update();
-        session.setLoadBlock(true);
+        session.preferences().setLoadBlock(true);
         // The sub-beat blink shows only while the browser lists tracks.
         session.workingControlState().setControlFlagA(true);
         home.load(0, home.idOf(kShort));
@@ -172,7 +172,7 @@ TEST(DeckBlinkTest, ARefusedLoadBlinksFourTimesFasterForHalfASecond)
     play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
     home.session->handleCommand(play);
     ASSERT_GE(subBeatTransitionsWhilePlaying(home), 0);
-    home.session->setLoadBlock(true);
+    home.session->preferences().setLoadBlock(true);
     home.session->workingControlState().setControlFlagA(true); // the browser lists tracks
     home.load(0, track);
     home.update();

@@ -143,7 +143,7 @@ TEST(EffectSlotsTest, PanelsArePostedAndMirroredUnlessLocked)
     EXPECT_TRUE(shown.getBool("enable", enable) && enable);
     EXPECT_EQ(position, 0);
 
-    session.setPanelLock(true);
+    session.controller().setPanelLock(true);
     auto deckPanel = open;
     deckPanel["panel_is_fx"] = false;
     session.effects().showPanel(h.deckId, deckPanel);
@@ -157,7 +157,7 @@ TEST(EffectSlotsTest, PanelsArePostedAndMirroredUnlessLocked)
     testing_support::LogCapture log;
     auto incomplete = open;
     incomplete.erase("force_action");
-    session.setPanelLock(false);
+    session.controller().setPanelLock(false);
     session.effects().showPanel(h.deckId, incomplete);
     EXPECT_TRUE(h.update().empty());
     EXPECT_EQ(log.count("Error reading from the dictionary"), 1);

@@ -149,7 +149,7 @@ TEST(LibraryRequestsTest, NoticesSeenAreStoredAndAnswered)
 {
     LibraryHome h;
     SessionMgr& session = *h.session;
-    session.markNewFeatureSeen(String("newfeaturemixcloud"));
+    session.notices().markNewFeatureSeen(String("newfeaturemixcloud"));
     EXPECT_EQ(session.settings()->getInt("newfeaturemixcloud", 0), 1);
     EXPECT_FALSE(session.settings()->isDirty()); // saved
     const auto types = h.types();
@@ -158,8 +158,8 @@ TEST(LibraryRequestsTest, NoticesSeenAreStoredAndAnswered)
     // The slicer, Drift and Mixcloud what's-new flags among them.
     EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgWarningState), 3);
 
-    session.markFeatureSeen(String("video1"));
-    session.markFeatureDismissed(String("warning2"));
+    session.notices().markFeatureSeen(String("video1"));
+    session.notices().markFeatureDismissed(String("warning2"));
     EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgStorageNotice, kUIMsgWhatsNewFlag }));
     EXPECT_EQ(session.settings()->getInt("video1", 0), 1);
     EXPECT_EQ(session.settings()->getInt("warning2", 0), 1);
@@ -169,13 +169,13 @@ TEST(LibraryRequestsTest, DecliningTheRatePromptEndsItForGood)
 {
     LibraryHome h;
     SessionMgr& session = *h.session;
-    session.handleRatePopup(true);
+    session.notices().handleRatePopup(true);
     EXPECT_TRUE(session.isRatePopupAllowed());
-    session.handleRatePopup(false);
+    session.notices().handleRatePopup(false);
     EXPECT_FALSE(session.isRatePopupAllowed());
     EXPECT_EQ(session.settings()->getInt("Valid to show rate this popup", 1), 0);
     // A new session reads the refusal.
-    session.readSettings();
+    session.preferences().readSettings();
     EXPECT_FALSE(session.isRatePopupAllowed());
 }
 

@@ -38,14 +38,14 @@ TEST(NoticesTest, DriftNoticeAndAvailability)
 {
     NoticeHome home;
     home.session->settings()->setInt("newfeaturedriftmode", 0);
-    home.session->postDriftModeNotice();
-    home.session->postDriftModeAvailable();
+    home.session->notices().postDriftModeNotice();
+    home.session->notices().postDriftModeAvailable();
     home.update();
     EXPECT_TRUE(home.enabled(kUIMsgWarningState));
     ASSERT_NE(home.last(kUIMsgDriftModeAvailable), nullptr);
     EXPECT_FALSE(home.enabled(kUIMsgDriftModeAvailable));
     home.session->settings()->setInt("newfeaturedriftmode", 1);
-    home.session->postDriftModeAvailable();
+    home.session->notices().postDriftModeAvailable();
     home.update();
     EXPECT_TRUE(home.enabled(kUIMsgDriftModeAvailable));
 }
@@ -54,11 +54,11 @@ TEST(NoticesTest, DriftNoticeAndAvailability)
 TEST(NoticesTest, EffectsHintFollowsTheController)
 {
     NoticeHome home;
-    home.session->postEffectsDiscoveryHint();
+    home.session->notices().postEffectsDiscoveryHint();
     home.update();
     ASSERT_NE(home.last(kUIMsgEffectsDiscoveryHint), nullptr);
     home.session->setControllerFeatures(ControllerFeatures(1u << 1)); // effect controls
-    home.session->postEffectsDiscoveryHint();
+    home.session->notices().postEffectsDiscoveryHint();
     home.update();
     EXPECT_FALSE(home.enabled(kUIMsgEffectsDiscoveryHint));
 }
@@ -69,7 +69,7 @@ TEST(NoticesTest, NoSoundCloudIntroductionOnAFirstLaunch)
     NoticeHome home;
     zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kReachableViaWiFi);
     home.session->settings()->remove("Graceful Shutdown");
-    home.session->checkSoundCloudIntro();
+    home.session->notices().checkSoundCloudIntro();
     home.update();
     EXPECT_EQ(home.last(kUIMsgSoundCloudIntro), nullptr);
     zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);

@@ -169,4 +169,22 @@ TEST(ProcessorMessageActionsTest, AnUnusableTrackOnNoDeckKeepsItsCache)
     EXPECT_NE(decks.player(0)->GetAssetResID(), 0u);
 }
 
+// The browser's detail panes are refreshed at its next opening after an
+// analysis, not at every opening.
+TEST(ProcessorMessageActionsTest, AFinishedAnalysisRefreshesTheBrowserAtItsNextOpening)
+{
+    ProcessedDecks decks;
+    Command open(kCmdSetControlFlagB);
+    open.setParam(CommandKey::kEnable, true);
+    decks.session.handleCommand(open);
+    decks.home.update();
+    EXPECT_EQ(decks.count(kUIMsgRefreshDetailPanes), 0u);
+    decks.process(kUIMsgTrackAnalysed, decks.home.idOf(kShared));
+    for (size_t expected : { 1u, 0u }) {
+        decks.session.handleCommand(open);
+        decks.home.update();
+        EXPECT_EQ(decks.count(kUIMsgRefreshDetailPanes), expected);
+    }
+}
+
 } // namespace processor_actions_test

@@ -12,19 +12,19 @@ TEST(ScreenSettingsTest, HelpAddressAndDismissedDialogLiveInTheSettings)
 {
     {
         zo::kesk::SessionMgr bare;
-        EXPECT_FALSE(bare.isDropboxDialogDismissed());
-        EXPECT_TRUE(bare.getHelpUrl().isEmpty()) << "no address is built in";
-        bare.setDropboxDialogDismissed(true); // no settings yet: nothing to store
-        EXPECT_FALSE(bare.isDropboxDialogDismissed());
+        EXPECT_FALSE(bare.preferences().isDropboxDialogDismissed());
+        EXPECT_TRUE(bare.preferences().getHelpUrl().isEmpty()) << "no address is built in";
+        bare.preferences().setDropboxDialogDismissed(true); // no settings yet: nothing to store
+        EXPECT_FALSE(bare.preferences().isDropboxDialogDismissed());
     }
     SessionHome home;
     home.store([](zo::kesk::SettingsMgr& s) { s.setString("Help URL", String("https://help.example/turnova"), 0); });
     home.make();
     home.initialize();
-    EXPECT_STREQ(home.session->getHelpUrl().c_str(), "https://help.example/turnova");
-    EXPECT_FALSE(home.session->isDropboxDialogDismissed());
-    home.session->setDropboxDialogDismissed(true);
-    EXPECT_TRUE(home.session->isDropboxDialogDismissed());
+    EXPECT_STREQ(home.session->preferences().getHelpUrl().c_str(), "https://help.example/turnova");
+    EXPECT_FALSE(home.session->preferences().isDropboxDialogDismissed());
+    home.session->preferences().setDropboxDialogDismissed(true);
+    EXPECT_TRUE(home.session->preferences().isDropboxDialogDismissed());
     zo::kesk::SettingsMgr saved(home.folders);
     EXPECT_EQ(saved.getInt("Dropbox Dialog Dismissed", 0), 1);
 }

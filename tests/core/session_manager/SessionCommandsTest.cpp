@@ -445,8 +445,7 @@ TEST(SessionDispatchTest, EveryCommandReachesAHandler)
     };
     // Commands whose family handler does not execute them yet. Each one
     // built moves out of this list; the test fails until it does.
-    const std::set<int> notYetHandled = { 33, 67, 68, 69, 70, 73, 74, 75, 76, 77, 79, 80, 82, 91, 96, 102, 103, 105,
-        106, 107, 108, 203, 206, 207, 208, 209, 211 };
+    const std::set<int> notYetHandled = { 67, 68, 69, 70, 73, 74, 75, 76, 77, 80, 82, 96, 103, 108, 203, 209, 211 };
 
     CommandSession s;
     s.addDeck(0);

@@ -140,10 +140,10 @@ TEST(SessionMessagesTest, FirstUpdatesDeliverTheSettingsThenStartSession)
     const std::vector<uint32_t> first = home.update();
     // The Drift notice and availability and the Mixcloud notice (182, 224,
     // 182) come with the settings; the slicer-quantize command the settings
-    // read sends answers with 148. The automatic player's state (141) comes
-    // last, from its start.
+    // read sends answers with 148, the echo command with 282. The automatic
+    // player's state (141) comes last, from its start.
     const std::vector<uint32_t> expected
-        = { 118, 144, 147, 148, 150, 136, 222, 146, 137, 138, 248, 254, 182, 224, 182, 251, 148, 141 };
+        = { 118, 144, 147, 148, 150, 136, 222, 146, 137, 138, 248, 254, 182, 224, 182, 251, 148, 282, 141 };
     EXPECT_EQ(first, expected);
     std::vector<UIMessage> settingsMessages = home.delivered;
     float quant = 0.0f;

@@ -10,9 +10,11 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/TrackAnalysisInfo.h"
+#include "vekit/base/UrlOpener.h"
 
 namespace {
 
@@ -279,6 +281,43 @@ TEST(StreamingDelegateTest, SigningOutTellsTheScreens)
     bool enable = true;
     EXPECT_TRUE(signedIn[0].getBool("enable", enable));
     EXPECT_FALSE(enable);
+}
+
+// Command 207 from the screens: on opens the service's sign-in page, off
+// signs out and tells the screens.
+TEST(StreamingDelegateTest, TheSignInCommandSignsInAndOut)
+{
+    struct Opener : zo::vekit::UrlOpener {
+        bool open(const String& address) override
+        {
+            opened.push_back(address.toStdString());
+            return true;
+        }
+        std::vector<std::string> opened;
+    };
+    StreamingHome h;
+    SessionMgr& session = *h.session;
+    Opener opener;
+    session.soundCloudWeb().setUrlOpener(&opener);
+    Command signIn(kCmdSoundCloudLogin);
+    signIn.setParam(CommandKey::kEnable, true);
+    session.handleCommand(signIn);
+    h.update();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_NE(opener.opened[0].find("connect"), std::string::npos) << opener.opened[0];
+    EXPECT_TRUE(session.soundCloudWeb().isLoginPending());
+    EXPECT_TRUE(h.messagesOf(kUIMsgSoundCloudSignedIn).empty());
+
+    Command signOut(kCmdSoundCloudLogin);
+    session.handleCommand(signOut);
+    h.update();
+    const auto signedIn = h.messagesOf(kUIMsgSoundCloudSignedIn);
+    ASSERT_EQ(signedIn.size(), 1u);
+    bool enable = true;
+    EXPECT_TRUE(signedIn[0].getBool("enable", enable));
+    EXPECT_FALSE(enable);
+    EXPECT_EQ(opener.opened.size(), 1u);
+    session.soundCloudWeb().setUrlOpener(nullptr);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST(TempoToolsTest, TheBeatQuantisationStepsThroughItsChoicesAndWraps)
              Case { 1024, false, 16384, "4", 3 } }) {
         DeckHome h({});
         SessionMgr& session = *h.session;
-        session.setDefaultBeatQuantize(c.ticks);
+        session.preferences().setDefaultBeatQuantize(c.ticks);
         h.update();
         h.update(); // the deferred start message
         session.tempo().stepBeatQuantize(c.up);
