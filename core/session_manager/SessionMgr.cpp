@@ -14,10 +14,12 @@
 #include "core/processing/SongProcessEntry.h"
 
 #include "core/session_manager/SessionEffectsLinks.h"
+#include "core/session_manager/SessionLibraryLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/LibraryCommands.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -74,6 +76,8 @@ SessionMgr::SessionMgr()
     m_recording = std::make_unique<RecordingManager>(*this, m_assetMgr, *m_mixUpload, *this);
     m_streaming = std::make_unique<StreamingServices>(*this, m_assetMgr, m_soundCloud, *this);
     m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr);
+    m_libraryLinks = std::make_unique<LibraryLinks>(*this);
+    m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
 }
 
 SessionMgr::~SessionMgr()

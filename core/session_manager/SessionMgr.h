@@ -70,6 +70,7 @@ class TempoControl;
 class TempoSwitch;
 class BeatGridTools;
 class EffectControl;
+class LibraryCommands;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -147,6 +148,7 @@ public:
     // of the same type is dropped first.
     void postDeferredUIMessage(
         const zo::vekit::UIMessage& message, const int& count, const bool& keepDuplicates) override;
+    zo::vekit::UIMessage* findDeferredUIMessage(int type) override;
     void postDeckUIPos(int deckPosition, bool enable);
 
     // --- Settings -----------------------------------------------------------
@@ -469,6 +471,7 @@ public:
 
     // --- Library and browsing ------------------------------------------------------
     LibraryRequests& library() { return *m_library; }
+    LibraryCommands& libraryCommands() { return *m_libraryCommands; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck at index in the deck list; false past its end.
@@ -562,7 +565,6 @@ protected:
     bool routeBeatGridCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the hot-cue and slicer pads (179, 199).
@@ -579,7 +581,6 @@ protected:
 private:
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
-    void loadFromCommand(const Command& command);
     bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
@@ -724,6 +725,9 @@ private:
 
     // library and browsing commands
     std::unique_ptr<LibraryRequests> m_library;
+    class LibraryLinks;
+    std::unique_ptr<LibraryLinks> m_libraryLinks;
+    std::unique_ptr<LibraryCommands> m_libraryCommands;
 
     // preferences and notices
 

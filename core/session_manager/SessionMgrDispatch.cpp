@@ -8,6 +8,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/LibraryCommands.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/Analytics.h"
@@ -246,7 +247,6 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::handleMixerCommand },
         { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
-        { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kPreferences, &SessionMgr::handlePreferenceCommand },
         { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
     };
@@ -270,6 +270,9 @@ void SessionMgr::handleCommand(Command& command)
     switch (family) {
     case CommandFamily::kRecording:
         handled = m_recording->handleRecordingCommand(command, deckId, preselected);
+        break;
+    case CommandFamily::kLibrary:
+        handled = m_libraryCommands->handleLibraryCommand(command, deckId, preselected);
         break;
     default:
         break;

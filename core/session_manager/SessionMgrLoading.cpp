@@ -31,16 +31,6 @@ constexpr int64_t kStorageReserveMiB = 400;
 // 16-bit stereo at 44100 Hz.
 constexpr int64_t kDecodedBytesPerSecond = 176400;
 
-int readKey(const Command& command, int key, int fallback)
-{
-    int value = fallback;
-    unsigned int unsignedValue = 0;
-    if (command.getParam(key, unsignedValue))
-        return static_cast<int>(unsignedValue);
-    command.getParam(key, value);
-    return value;
-}
-
 String hexId(uint64_t id)
 {
     return String::format(
@@ -151,51 +141,6 @@ void SessionMgr::addClipToDeck(const AssetResID& track, uint32_t deckId)
     player->AddClip(track, properties.getCacheFilePath(), 0, numericId, analysis, &kEmptyClip, m_masterClock,
         seconds > 0 ? static_cast<unsigned>(seconds) : 0u);
     postUIMessageId(kUIMsgDecksChanged);
-}
-
-void SessionMgr::loadFromCommand(const Command& command)
-{
-    int position = 0;
-    command.getParam(Command::kKeyDeckPosition, position);
-    if (m_loadBlock && isDeckAudible(position)) {
-        if (isDeckPosition(position))
-            m_loadBlockTimes[position] = now();
-        postDeckUIPos(position, true);
-        return;
-    }
-    AssetResID track(readKey(command, CommandKey::kResId, 0), readKey(command, CommandKey::kResType, 0));
-    if (track.isNull()) {
-        if (command.hasParam(CommandKey::kDatabaseIndex)) {
-            loadTrack(position, AssetResID(readKey(command, CommandKey::kDatabaseIndex, 0), kResTypeLocal), nullptr);
-        } else {
-            AssetResID resolved;
-            if (m_assetMgr.resolveListRow(
-                    readKey(command, CommandKey::kListId, 0), readKey(command, CommandKey::kRowId, 0), resolved))
-                loadTrack(position, resolved, nullptr);
-        }
-        return;
-    }
-    if (track.restype == kResTypeRecommendedSoundCloud)
-        track.restype = kResTypeSoundCloudTrack;
-    else if (track.restype == kResTypeRecommendedLocal)
-        track.restype = kResTypeLocal;
-    loadTrack(position, track, nullptr);
-}
-
-} // namespace zo::kesk
-
-namespace zo::kesk {
-
-bool SessionMgr::handleLibraryCommand(Command& command, uint32_t, DeckPlayer*)
-{
-    switch (command.getType()) {
-    case kCmdLoadTrack:
-        loadFromCommand(command);
-        break;
-    default:
-        return false;
-    }
-    return true;
 }
 
 } // namespace zo::kesk

@@ -445,8 +445,8 @@ TEST(SessionDispatchTest, EveryCommandReachesAHandler)
     };
     // Commands whose family handler does not execute them yet. Each one
     // built moves out of this list; the test fails until it does.
-    const std::set<int> notYetHandled = { 2, 3, 5, 33, 53, 54, 56, 57, 58, 67, 68, 69, 70, 73, 74, 75, 76, 77, 78, 79,
-        80, 82, 91, 96, 102, 103, 105, 106, 107, 108, 112, 203, 206, 207, 208, 209, 211 };
+    const std::set<int> notYetHandled
+        = { 2, 3, 5, 33, 53, 54, 56, 57, 58, 78, 79, 91, 102, 103, 105, 106, 107, 112, 206, 207, 208 };
 
     CommandSession s;
     s.addDeck(0);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/LibrarySessionLink.h"
+#include "core/session_manager/streaming/StreamingServices.h"
+
+namespace zo::kesk {
+
+// What the library components use of the session's other concerns,
+// forwarded to whoever owns each operation.
+class SessionMgr::LibraryLinks final : public LibrarySessionLink {
+public:
+    explicit LibraryLinks(SessionMgr& session)
+        : m_session(session)
+    {
+    }
+
+    void loadTrack(int position, const AssetResID& track) override { m_session.loadTrack(position, track); }
+    bool blockLoadAt(int position) override
+    {
+        if (!m_session.m_loadBlock || !m_session.isDeckAudible(position))
+            return false;
+        if (isDeckPosition(position))
+            m_session.m_loadBlockTimes[position] = m_session.now();
+        m_session.postDeckUIPos(position, true);
+        return true;
+    }
+    void postTrackInfo(const AssetResID& track, bool withCoverArt) override
+    {
+        m_session.postTrackInfo(track, withCoverArt);
+    }
+    void refreshCruiseList() override { m_session.m_cruisePlayer->refreshList(); }
+    std::vector<zo::vekit::String> recentSearchStrings() const override
+    {
+        return m_session.m_streaming->recentSearchStrings();
+    }
+
+private:
+    SessionMgr& m_session;
+};
+
+} // namespace zo::kesk
