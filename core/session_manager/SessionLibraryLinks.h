@@ -2,14 +2,19 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncLink.h"
 #include "core/session_manager/library/LibrarySessionLink.h"
+#include "core/session_manager/library/SessionTracklistLink.h"
+#include "core/session_manager/recording/RecordingManager.h"
 #include "core/session_manager/streaming/StreamingServices.h"
 
 namespace zo::kesk {
 
 // What the library components use of the session's other concerns,
 // forwarded to whoever owns each operation.
-class SessionMgr::LibraryLinks final : public LibrarySessionLink {
+class SessionMgr::LibraryLinks final : public LibrarySessionLink,
+                                       public SessionTracklistLink,
+                                       public CollectionSyncLink {
 public:
     explicit LibraryLinks(SessionMgr& session)
         : m_session(session)
@@ -35,6 +40,20 @@ public:
     {
         return m_session.m_streaming->recentSearchStrings();
     }
+
+    bool isDeckAudible(int position) override { return m_session.isDeckAudible(position); }
+    void followDeckInRecording(int64_t position, const AssetResID& track, int32_t deckId, bool audible) override
+    {
+        m_session.m_recording->followDeck(position, track, deckId, audible);
+    }
+    bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }
+    const BeatClock& masterClock() const override { return m_session.m_masterClock; }
+    int64_t getMasterTick() const override { return m_session.getMasterTick(); }
+    void applyTempoToDeck(const int& deckId, const float& bpm, bool force) override
+    {
+        m_session.applyTempoToDeck(deckId, bpm, force);
+    }
+    void refreshDeckTrackInfo() override { m_session.refreshDeckTrackInfo(); }
 
 private:
     SessionMgr& m_session;

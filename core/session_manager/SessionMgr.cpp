@@ -19,7 +19,10 @@
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/library/LibraryCommands.h"
+#include "core/session_manager/library/PlayHistory.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -78,6 +81,9 @@ SessionMgr::SessionMgr()
     m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr);
     m_libraryLinks = std::make_unique<LibraryLinks>(*this);
     m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
+    m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
+    m_tracklist = std::make_unique<SessionTracklist>(*this, m_assetMgr, m_statistics, *m_libraryLinks);
+    m_syncControl = std::make_unique<CollectionSyncControl>(*this, m_assetMgr, *m_libraryLinks);
 }
 
 SessionMgr::~SessionMgr()
@@ -93,9 +99,7 @@ SessionMgr::~SessionMgr()
     m_coverArt.reset();
     m_songLibMgr.reset();
     m_songProcessor.reset();
-    m_collectionSync.reset();
-    m_collectionFileStore.reset();
-    m_cloudContainer.reset();
+    m_syncControl.reset();
     if (m_started)
         m_engine.Shutdown();
 }
@@ -103,6 +107,16 @@ SessionMgr::~SessionMgr()
 String SessionMgr::getMixcloudAccessToken() const
 {
     return m_streaming->getMixcloudAccessToken();
+}
+
+String SessionMgr::usageSessionId() const
+{
+    return m_tracklist->usageSessionId();
+}
+
+void SessionMgr::writeSessionTracklist()
+{
+    m_tracklist->writeSessionTracklist();
 }
 
 void SessionMgr::emptyDeckAt(int position)
@@ -178,8 +192,7 @@ void SessionMgr::start()
     if (isSlowDevice())
         m_songProcessor->setProcessingEnabled(false);
     m_songProcessor->start(m_folders, m_engine.Sampler());
-    if (!m_collectionSync)
-        m_collectionSync.reset(createCollectionSync());
+    m_syncControl->startCollectionSync();
     m_coverArt->start(&m_assetMgr, m_musicFolderArtwork.get());
 
     m_engine.Initialize();
@@ -259,44 +272,14 @@ void SessionMgr::transferSongItems()
     m_songProcessor->addSongs(items);
 }
 
-void SessionMgr::setCloudContainer(std::unique_ptr<CloudContainer> container)
-{
-    m_cloudContainer = std::move(container);
-}
-
-void SessionMgr::setCollectionFileStore(std::unique_ptr<CollectionFileStore> store)
-{
-    m_collectionFileStore = std::move(store);
-}
-
-CollectionSync* SessionMgr::createCollectionSync()
-{
-    // The cloud container is lent, not given: the sync toggle makes a new
-    // sync over the same container.
-    std::unique_ptr<CollectionFileStore> store;
-    if (m_collectionFileStore)
-        store = std::move(m_collectionFileStore);
-    else if (m_cloudContainer)
-        store = std::make_unique<iCloudFileManager>(
-            m_folders, std::make_unique<BorrowedCloudContainer>(*m_cloudContainer));
-    if (!store)
-        return nullptr;
-    auto* sync = new CollectionSync(m_folders, m_assetMgr.database(), std::move(store));
-    sync->onImportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
-        onCollectionImportFinished(status, time);
-    };
-    sync->onExportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
-        onCollectionExportFinished(status, time);
-    };
-    sync->onCloudCheckFinished = [this](CollectionSync::eSyncReturnStatus status,
-                                     const CollectionSync::TimePoint& time) { onCloudCheckFinished(status, time); };
-    sync->setSyncProviderAvailbilityChangedHandler([this](bool available) { onSyncAvailabilityChanged(available); });
-    return sync;
-}
-
 int SessionMgr::getCollectionSyncState() const
 {
-    return m_collectionSync ? m_collectionSync->getSyncProviderState() : 0;
+    return m_syncControl->getCollectionSyncState();
+}
+
+CollectionSync* SessionMgr::collectionSync() const
+{
+    return m_syncControl->collectionSync();
 }
 
 uint32_t SessionMgr::getDeckIdAtPosition(int position) const

@@ -71,6 +71,9 @@ class TempoSwitch;
 class BeatGridTools;
 class EffectControl;
 class LibraryCommands;
+class PlayHistory;
+class SessionTracklist;
+class CollectionSyncControl;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -87,10 +90,6 @@ class LibraryCommands;
 // Threads: everything runs on the main thread except getControlState (the
 // controllers' input threads) and the engine's device-change callback, which
 // only queues a detection for the next update.
-// The sync time stamp's text: local time written with "%Y-%m-%dT%TZ".
-std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
-CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
-
 class SessionMgr : public ICCommandHandler,
                    public SessionServices,
                    public RecordingLink,
@@ -168,15 +167,10 @@ public:
     bool isRestorePending() const { return m_restorePending; }
 
     // --- Collection sync ------------------------------------------------------
-    // The cloud container the collection sync pushes to and pulls from (the
-    // program installs the sync folder's); without one, or a file store,
-    // the session runs without collection sync.
-    void setCloudContainer(std::unique_ptr<CloudContainer> container);
-    // Tests: a file store in place of the cloud container's file manager.
-    void setCollectionFileStore(std::unique_ptr<CollectionFileStore> store);
-    CollectionSync* createCollectionSync();
+    CollectionSyncControl& syncControl() { return *m_syncControl; }
+    // The screens' sync switch state (0 without a sync).
     int getCollectionSyncState() const;
-    CollectionSync* collectionSync() const { return m_collectionSync.get(); }
+    CollectionSync* collectionSync() const;
 
     // --- Accessors ----------------------------------------------------------
     DeviceConnectionMgr& accessories() { return m_accessories; }
@@ -348,7 +342,7 @@ public:
     void postWriteFailure(const char* dialog, int error) override;
     int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
     float masterClockBpm() const override { return m_masterClock.GetBpm(); }
-    zo::vekit::String usageSessionId() const override { return m_sessionId.toString(); }
+    zo::vekit::String usageSessionId() const override;
 
     // --- Filled in by the deck performance issue ------------------------------
     void applySlicerSettings(DeckPlayer* player);
@@ -381,9 +375,6 @@ public:
     SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
     // The shell's battery monitor (a desktop has none: true).
     void setBatteryAllowsAnalysis(bool allows) { m_batteryAllowsAnalysis = allows; }
-    // Resign active: an export when playlists changed and the first-time
-    // sync has been requested.
-    void exportCollectionIfChanged();
 
     // --- Filled in by the persistence issue -----------------------------------
     // Reads "session.xml" (once the music library is ready): the decks, the
@@ -434,22 +425,6 @@ public:
     void checkSoundCloudIntro();
     void postLibraryNotices();
     void postWhatsNew();
-    void checkCollectionSync();
-    // kind 0: a cloud check first (or, once asked before, an import); kind 1:
-    // an import in which the cloud wins; then an export either way.
-    void startFirstTimeSync(int kind);
-    // The stored time of the last successful sync; none when absent, the
-    // epoch when it does not parse ("error").
-    std::optional<CollectionSync::TimePoint> getSyncTimeStamp() const;
-    void storeSyncTimeStamp(const CollectionSync::TimePoint& time);
-    void markSyncError();
-    void refreshDecksAfterImport();
-    void onCollectionImportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onSyncAvailabilityChanged(bool available);
-    void updatePlayHistory();
-    void updateSessionTracklist();
     void updateInterAppAudio();
     void onTrackAnalysed(const AssetResID& track);
     // A track whose file no decoder opens is shown as not playable (until the
@@ -472,6 +447,8 @@ public:
     // --- Library and browsing ------------------------------------------------------
     LibraryRequests& library() { return *m_library; }
     LibraryCommands& libraryCommands() { return *m_libraryCommands; }
+    PlayHistory& playHistory() { return *m_playHistory; }
+    SessionTracklist& tracklist() { return *m_tracklist; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck at index in the deck list; false past its end.
@@ -636,7 +613,6 @@ private:
     bool m_masterClockRunning = false;
     int64_t m_masterStopTick = 0;
     int m_purgeCountdown = 0;
-    int m_syncCountdown = 600;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_immediateMessages;
     // Owned: deleted when dropped as a duplicate or at destruction.
     std::vector<std::unique_ptr<zo::vekit::UIMessage>> m_deferredMessages;
@@ -645,12 +621,7 @@ private:
     std::unique_ptr<SongLibMgr> m_songLibMgr;
     std::unique_ptr<MusicFolderArtwork> m_musicFolderArtwork;
     std::unique_ptr<SongLibProcess> m_songProcessor;
-    std::unique_ptr<CloudContainer> m_cloudContainer;
-    std::unique_ptr<CollectionFileStore> m_collectionFileStore;
-    std::unique_ptr<CollectionSync> m_collectionSync;
     int64_t m_defaultBeatQuantize = 0; // ticks
-    uint32_t m_firstActivityTime = 0;
-    uint32_t m_lastActivityTime = 0;
     std::unique_ptr<SettingsMgr> m_settings;
     bool m_ratePopup = false;
     bool m_loadBlock = false;
@@ -674,7 +645,6 @@ private:
     double m_lastAutosave = 0.0;
     std::string m_savedSessionFingerprint;
     bool m_librarySaveFailureTold = false;
-    bool m_firstTimeSync = false;
     bool m_inactive = false;
     DeckSettings m_deckSettings;
     ControllerFeatures m_controllerFeatures;
@@ -682,13 +652,8 @@ private:
     bool m_hardwareConnected = false; // an accessory is connected (setHardwareConnected)
     DeviceConnectionMgr m_accessories;
     bool m_panelLock = false;
-    MixRecordTracker m_sessionTracklist;
-    // The usage session (statistics period) the session track list follows;
-    // 0 while no list runs.
-    int32_t m_tracklistPeriod = 0;
     bool m_slicerEnabled = false;
     SessionStatistics m_statistics;
-    zo::vekit::Guid m_sessionId;
     zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
     unsigned m_defaultHotCueCount = 4;
     BeatClock m_masterClock;
@@ -728,6 +693,9 @@ private:
     class LibraryLinks;
     std::unique_ptr<LibraryLinks> m_libraryLinks;
     std::unique_ptr<LibraryCommands> m_libraryCommands;
+    std::unique_ptr<PlayHistory> m_playHistory;
+    std::unique_ptr<SessionTracklist> m_tracklist;
+    std::unique_ptr<CollectionSyncControl> m_syncControl;
 
     // preferences and notices
 

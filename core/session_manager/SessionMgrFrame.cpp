@@ -17,6 +17,9 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/PlayHistory.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "vekit/base/CommandQueue.h"
@@ -165,17 +168,13 @@ void SessionMgr::serviceFrame(bool initial)
 
     if (m_purgeCountdown > 0 && --m_purgeCountdown == 0)
         m_engine.Sampler().PurgeUnused();
-    if (m_collectionSync) {
-        if (!m_inactive)
-            checkCollectionSync();
-        m_collectionSync->update();
-    }
+    m_syncControl->updateCollectionSync(!m_inactive);
     bool anyPlaying = false;
     for (size_t i = 0; i < m_decks.count(); ++i)
         anyPlaying = anyPlaying || m_decks.get(i)->getPlayer()->IsPlaying();
     if (m_settings)
         m_statistics.update(anyPlaying, *m_settings);
-    updatePlayHistory();
+    m_playHistory->updatePlayHistory();
     m_assetMgr.history().setLastActivity(static_cast<int32_t>(now()));
     if (!initial)
         m_cruisePlayer->update();
@@ -189,7 +188,7 @@ void SessionMgr::serviceFrame(bool initial)
     autosaveIfDue();
     handleLibraryChange();
     m_mixUpload->serviceMixUpload();
-    updateSessionTracklist();
+    m_tracklist->updateSessionTracklist();
     updateInterAppAudio();
     if (m_soundCloudActive)
         m_soundCloud.poll();

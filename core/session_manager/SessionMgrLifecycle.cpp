@@ -13,6 +13,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
@@ -123,7 +124,7 @@ void SessionMgr::clearOutbox()
 void SessionMgr::onWillResignActive()
 {
     m_inactive = true;
-    exportCollectionIfChanged();
+    m_syncControl->exportCollectionIfChanged();
 }
 
 void SessionMgr::onDidBecomeActive()
@@ -190,12 +191,7 @@ void SessionMgr::shutdown()
 {
     m_accessories.shutdown();
     m_engine.SetControlBridge(nullptr);
-    if (m_collectionSync) {
-        m_collectionSync->requestStop();
-        if (!m_inactive)
-            checkCollectionSync();
-        m_collectionSync->update();
-    }
+    m_syncControl->stopCollectionSync(!m_inactive);
     if (m_coverArt)
         m_coverArt->stop();
     m_engine.Sampler().SetDeleteOnRelease(false);
@@ -231,7 +227,7 @@ void SessionMgr::stopBackgroundWorkers()
     // The sync's job thread is joined by its destruction and the automatic
     // player's by wake, so no worker is left for the exit-time destructor of
     // the program's session.
-    m_collectionSync.reset();
+    m_syncControl->releaseCollectionSync();
     m_cruisePlayer->wake();
 }
 

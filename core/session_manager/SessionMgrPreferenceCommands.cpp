@@ -2,6 +2,7 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
@@ -132,12 +133,8 @@ bool SessionMgr::handlePreferenceCommand(Command& command, uint32_t deckId, Deck
         break;
     }
     case kCmdEnableCollectionSync:
-        // A running job keeps its sync; it is re-created only while idle.
-        if (commandFlag(command, false) && m_collectionSync && !m_collectionSync->isImporting()
-            && !m_collectionSync->isExporting()) {
-            m_collectionSync.reset();
-            m_collectionSync.reset(createCollectionSync());
-        }
+        if (commandFlag(command, false))
+            m_syncControl->restartCollectionSync();
         break;
     case kCmdUserFoundDrawer:
         if (settings) {

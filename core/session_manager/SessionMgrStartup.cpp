@@ -7,6 +7,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -66,9 +67,8 @@ void SessionMgr::restoreWhenLibraryReady()
     postUIMessage(genres);
     restoreSession();
     m_accessories.checkConnectedDevices();
-    if (m_collectionSync && m_collectionSync->getSyncProviderState() == 2
-        && m_settings->getInt("Graceful Shutdown", 1) == 0)
-        startFirstTimeSync(0);
+    if (m_syncControl->getCollectionSyncState() == 2 && m_settings->getInt("Graceful Shutdown", 1) == 0)
+        m_syncControl->startFirstTimeSync(0);
     m_settings->setInt("Graceful Shutdown", 0);
 }
 
@@ -79,8 +79,8 @@ void SessionMgr::syncSongLibrary()
     const bool changed = m_assetMgr.mergeLibraryScan(scanned);
     std::vector<std::shared_ptr<PlaylistData>> playlists = m_songLibMgr->getPlaylists();
     m_assetMgr.mergePlaylists(playlists, true);
-    if (changed && m_collectionSync && m_collectionSync->getSyncProviderState() == 2)
-        startFirstTimeSync(0);
+    if (changed && m_syncControl->getCollectionSyncState() == 2)
+        m_syncControl->startFirstTimeSync(0);
 }
 
 void SessionMgr::handleLibraryChange()
