@@ -3,6 +3,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/library/CollectionSyncLink.h"
+#include "core/session_manager/library/LibraryChangeLink.h"
 #include "core/session_manager/library/LibrarySessionLink.h"
 #include "core/session_manager/library/SessionTracklistLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
@@ -14,7 +15,8 @@ namespace zo::kesk {
 // forwarded to whoever owns each operation.
 class SessionMgr::LibraryLinks final : public LibrarySessionLink,
                                        public SessionTracklistLink,
-                                       public CollectionSyncLink {
+                                       public CollectionSyncLink,
+                                       public LibraryChangeLink {
 public:
     explicit LibraryLinks(SessionMgr& session)
         : m_session(session)
@@ -54,6 +56,9 @@ public:
         m_session.applyTempoToDeck(deckId, bpm, force);
     }
     void refreshDeckTrackInfo() override { m_session.refreshDeckTrackInfo(); }
+    SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
+    void transferSongItems() override { m_session.transferSongItems(); }
+    void postLibraryNotices() override { m_session.postLibraryNotices(); }
 
 private:
     SessionMgr& m_session;

@@ -20,6 +20,7 @@
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/LibraryChanges.h"
 #include "core/session_manager/library/LibraryCommands.h"
 #include "core/session_manager/library/PlayHistory.h"
 #include "core/session_manager/library/SessionTracklist.h"
@@ -84,6 +85,7 @@ SessionMgr::SessionMgr()
     m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
     m_tracklist = std::make_unique<SessionTracklist>(*this, m_assetMgr, m_statistics, *m_libraryLinks);
     m_syncControl = std::make_unique<CollectionSyncControl>(*this, m_assetMgr, *m_libraryLinks);
+    m_libraryChanges = std::make_unique<LibraryChanges>(*this, m_assetMgr, *m_syncControl, *m_libraryLinks);
 }
 
 SessionMgr::~SessionMgr()
@@ -117,6 +119,11 @@ String SessionMgr::usageSessionId() const
 void SessionMgr::writeSessionTracklist()
 {
     m_tracklist->writeSessionTracklist();
+}
+
+void SessionMgr::syncSongLibrary()
+{
+    m_libraryChanges->syncSongLibrary();
 }
 
 void SessionMgr::emptyDeckAt(int position)

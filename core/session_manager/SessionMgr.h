@@ -74,6 +74,7 @@ class LibraryCommands;
 class PlayHistory;
 class SessionTracklist;
 class CollectionSyncControl;
+class LibraryChanges;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -163,7 +164,6 @@ public:
     static double barLengthSamples(float bpm);
     void restoreWhenLibraryReady();
     void syncSongLibrary();
-    void handleLibraryChange();
     bool isRestorePending() const { return m_restorePending; }
 
     // --- Collection sync ------------------------------------------------------
@@ -696,6 +696,7 @@ private:
     std::unique_ptr<PlayHistory> m_playHistory;
     std::unique_ptr<SessionTracklist> m_tracklist;
     std::unique_ptr<CollectionSyncControl> m_syncControl;
+    std::unique_ptr<LibraryChanges> m_libraryChanges;
 
     // preferences and notices
 

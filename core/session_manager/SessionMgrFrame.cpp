@@ -18,6 +18,7 @@
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/LibraryChanges.h"
 #include "core/session_manager/library/PlayHistory.h"
 #include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/tempo/TempoControl.h"
@@ -186,7 +187,7 @@ void SessionMgr::serviceFrame(bool initial)
         m_restorePending = false;
     }
     autosaveIfDue();
-    handleLibraryChange();
+    m_libraryChanges->handleLibraryChange();
     m_mixUpload->serviceMixUpload();
     m_tracklist->updateSessionTracklist();
     updateInterAppAudio();

@@ -1,5 +1,5 @@
-// The rest of start-up: the master clock, the restore once the music
-// library is ready, and the merge of later library scans.
+// The rest of start-up: the master clock and the restore once the music
+// library is ready.
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/PlaylistData.h"
@@ -70,29 +70,6 @@ void SessionMgr::restoreWhenLibraryReady()
     if (m_syncControl->getCollectionSyncState() == 2 && m_settings->getInt("Graceful Shutdown", 1) == 0)
         m_syncControl->startFirstTimeSync(0);
     m_settings->setInt("Graceful Shutdown", 0);
-}
-
-void SessionMgr::syncSongLibrary()
-{
-    zo::vekit::SimplePtrArray<AssetProperties*> scanned;
-    m_songLibMgr->getTrackProperties(scanned);
-    const bool changed = m_assetMgr.mergeLibraryScan(scanned);
-    std::vector<std::shared_ptr<PlaylistData>> playlists = m_songLibMgr->getPlaylists();
-    m_assetMgr.mergePlaylists(playlists, true);
-    if (changed && m_syncControl->getCollectionSyncState() == 2)
-        m_syncControl->startFirstTimeSync(0);
-}
-
-void SessionMgr::handleLibraryChange()
-{
-    if (!m_songLibMgr || !m_songLibMgr->hasLibraryChanged())
-        return;
-    syncSongLibrary();
-    transferSongItems();
-    postLibraryNotices();
-    postUIMessageId(kUIMsgLibraryReady);
-    m_assetMgr.removeMissingTracks();
-    postUIMessageId(kUIMsgSessionPlaylistUpdated);
 }
 
 } // namespace zo::kesk
