@@ -48,6 +48,7 @@
 #include "core/robot/RobotFrameworkSetup.h"
 #include "core/robot_session/SessionMgrRobotSession.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/audio/SdlAudioDriver.h"
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
             }
             // Installed before the session starts its collection sync.
             syncFolder.setFolder(settingText(session, kSyncFolderSetting));
-            session.setCloudContainer(std::make_unique<zo::kesk::BorrowedCloudContainer>(syncFolder));
+            session.syncControl().setCloudContainer(std::make_unique<zo::kesk::BorrowedCloudContainer>(syncFolder));
             application.viewController().setFrameTask([&syncFolder] { syncFolder.pump(); });
             // Controllers appear as sockets in the accessories folder.
             zo::kesk::ShellAccessories accessories(session.accessories(),

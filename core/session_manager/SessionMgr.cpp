@@ -15,6 +15,7 @@
 
 #include "core/session_manager/SessionDecksLinks.h"
 #include "core/session_manager/SessionEffectsLinks.h"
+#include "core/session_manager/SessionLibraryLinks.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMixerLinks.h"
 #include "core/session_manager/SessionPersistenceLinks.h"
@@ -28,6 +29,11 @@
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/LibraryChanges.h"
+#include "core/session_manager/library/LibraryCommands.h"
+#include "core/session_manager/library/PlayHistory.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/mixer/MixerControl.h"
@@ -112,6 +118,12 @@ SessionMgr::SessionMgr()
     m_sessionRestore = std::make_unique<SessionRestore>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_autosave = std::make_unique<Autosave>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_lifecycle = std::make_unique<LifecycleHooks>(*this, m_assetMgr, *m_persistenceLinks);
+    m_libraryLinks = std::make_unique<LibraryLinks>(*this);
+    m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
+    m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
+    m_tracklist = std::make_unique<SessionTracklist>(*this, m_assetMgr, m_statistics, *m_libraryLinks);
+    m_syncControl = std::make_unique<CollectionSyncControl>(*this, m_assetMgr, *m_libraryLinks);
+    m_libraryChanges = std::make_unique<LibraryChanges>(*this, m_assetMgr, *m_syncControl, *m_libraryLinks);
 }
 
 SessionMgr::~SessionMgr()
@@ -127,9 +139,7 @@ SessionMgr::~SessionMgr()
     m_coverArt.reset();
     m_songLibMgr.reset();
     m_songProcessor.reset();
-    m_collectionSync.reset();
-    m_collectionFileStore.reset();
-    m_cloudContainer.reset();
+    m_syncControl.reset();
     if (m_started)
         m_engine.Shutdown();
 }
@@ -142,6 +152,21 @@ bool SessionMgr::isRatePopupAllowed() const
 String SessionMgr::getMixcloudAccessToken() const
 {
     return m_streaming->getMixcloudAccessToken();
+}
+
+String SessionMgr::usageSessionId() const
+{
+    return m_tracklist->usageSessionId();
+}
+
+void SessionMgr::writeSessionTracklist()
+{
+    m_tracklist->writeSessionTracklist();
+}
+
+void SessionMgr::syncSongLibrary()
+{
+    m_libraryChanges->syncSongLibrary();
 }
 
 void SessionMgr::emptyDeckAt(int position)
@@ -237,8 +262,7 @@ void SessionMgr::start()
     if (isSlowDevice())
         m_songProcessor->setProcessingEnabled(false);
     m_songProcessor->start(m_folders, m_engine.Sampler());
-    if (!m_collectionSync)
-        m_collectionSync.reset(createCollectionSync());
+    m_syncControl->startCollectionSync();
     m_coverArt->start(&m_assetMgr, m_musicFolderArtwork.get());
 
     m_engine.Initialize();
@@ -318,44 +342,14 @@ void SessionMgr::transferSongItems()
     m_songProcessor->addSongs(items);
 }
 
-void SessionMgr::setCloudContainer(std::unique_ptr<CloudContainer> container)
-{
-    m_cloudContainer = std::move(container);
-}
-
-void SessionMgr::setCollectionFileStore(std::unique_ptr<CollectionFileStore> store)
-{
-    m_collectionFileStore = std::move(store);
-}
-
-CollectionSync* SessionMgr::createCollectionSync()
-{
-    // The cloud container is lent, not given: the sync toggle makes a new
-    // sync over the same container.
-    std::unique_ptr<CollectionFileStore> store;
-    if (m_collectionFileStore)
-        store = std::move(m_collectionFileStore);
-    else if (m_cloudContainer)
-        store = std::make_unique<iCloudFileManager>(
-            m_folders, std::make_unique<BorrowedCloudContainer>(*m_cloudContainer));
-    if (!store)
-        return nullptr;
-    auto* sync = new CollectionSync(m_folders, m_assetMgr.database(), std::move(store));
-    sync->onImportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
-        onCollectionImportFinished(status, time);
-    };
-    sync->onExportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
-        onCollectionExportFinished(status, time);
-    };
-    sync->onCloudCheckFinished = [this](CollectionSync::eSyncReturnStatus status,
-                                     const CollectionSync::TimePoint& time) { onCloudCheckFinished(status, time); };
-    sync->setSyncProviderAvailbilityChangedHandler([this](bool available) { onSyncAvailabilityChanged(available); });
-    return sync;
-}
-
 int SessionMgr::getCollectionSyncState() const
 {
-    return m_collectionSync ? m_collectionSync->getSyncProviderState() : 0;
+    return m_syncControl->getCollectionSyncState();
+}
+
+CollectionSync* SessionMgr::collectionSync() const
+{
+    return m_syncControl->collectionSync();
 }
 
 void SessionMgr::playDeck(uint32_t deckId)

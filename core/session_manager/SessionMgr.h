@@ -86,6 +86,11 @@ class SessionFile;
 class SessionRestore;
 class Autosave;
 class LifecycleHooks;
+class LibraryCommands;
+class PlayHistory;
+class SessionTracklist;
+class CollectionSyncControl;
+class LibraryChanges;
 
 // The application core: owns and starts the engine, the library, the track
 // processing and the collection sync, executes every engine command by id,
@@ -102,10 +107,6 @@ class LifecycleHooks;
 // Threads: everything runs on the main thread except getControlState (the
 // controllers' input threads) and the engine's device-change callback, which
 // only queues a detection for the next update.
-// The sync time stamp's text: local time written with "%Y-%m-%dT%TZ".
-std::string formatSyncTimeStamp(const CollectionSync::TimePoint& time);
-CollectionSync::TimePoint parseSyncTimeStamp(const std::string& text);
-
 class SessionMgr : public ICCommandHandler,
                    public SessionServices,
                    public RecordingLink,
@@ -163,6 +164,7 @@ public:
     // of the same type is dropped first.
     void postDeferredUIMessage(
         const zo::vekit::UIMessage& message, const int& count, const bool& keepDuplicates) override;
+    zo::vekit::UIMessage* findDeferredUIMessage(int type) override;
     void postDeckUIPos(int deckPosition, bool enable);
 
     // --- Settings -----------------------------------------------------------
@@ -170,18 +172,12 @@ public:
 
     // --- Start-up continuation ---------------------------------------------
     void syncSongLibrary();
-    void handleLibraryChange();
 
     // --- Collection sync ------------------------------------------------------
-    // The cloud container the collection sync pushes to and pulls from (the
-    // program installs the sync folder's); without one, or a file store,
-    // the session runs without collection sync.
-    void setCloudContainer(std::unique_ptr<CloudContainer> container);
-    // Tests: a file store in place of the cloud container's file manager.
-    void setCollectionFileStore(std::unique_ptr<CollectionFileStore> store);
-    CollectionSync* createCollectionSync();
+    CollectionSyncControl& syncControl() { return *m_syncControl; }
+    // The screens' sync switch state (0 without a sync).
     int getCollectionSyncState() const;
-    CollectionSync* collectionSync() const { return m_collectionSync.get(); }
+    CollectionSync* collectionSync() const;
 
     // --- Accessors ----------------------------------------------------------
     DeviceConnectionMgr& accessories() { return m_accessories; }
@@ -283,7 +279,7 @@ public:
     void postWriteFailure(const char* dialog, int error) override;
     int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
     float masterClockBpm() const override { return masterClock().GetBpm(); }
-    zo::vekit::String usageSessionId() const override { return m_sessionId.toString(); }
+    zo::vekit::String usageSessionId() const override;
 
     // --- Filled in by the deck performance issue ------------------------------
     void applySlicerSettings(DeckPlayer* player);
@@ -307,9 +303,6 @@ public:
     AudioEngine& getAudioEngine() { return m_engine; }
     // The streaming service's client (sign-in callbacks arrive through the shell).
     SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
-    // Resign active: an export when playlists changed and the first-time
-    // sync has been requested.
-    void exportCollectionIfChanged();
 
     // --- Filled in by the persistence issue -----------------------------------
     // Command 103: a first start's state (no session file, settings at their
@@ -322,22 +315,6 @@ public:
     // UI 160 when the reported free storage is known and below 500 MB.
     void checkLowStorage();
     void postDiscoveredFeatures();
-    void checkCollectionSync();
-    // kind 0: a cloud check first (or, once asked before, an import); kind 1:
-    // an import in which the cloud wins; then an export either way.
-    void startFirstTimeSync(int kind);
-    // The stored time of the last successful sync; none when absent, the
-    // epoch when it does not parse ("error").
-    std::optional<CollectionSync::TimePoint> getSyncTimeStamp() const;
-    void storeSyncTimeStamp(const CollectionSync::TimePoint& time);
-    void markSyncError();
-    void refreshDecksAfterImport();
-    void onCollectionImportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onCollectionExportFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onCloudCheckFinished(CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time);
-    void onSyncAvailabilityChanged(bool available);
-    void updatePlayHistory();
-    void updateSessionTracklist();
     void onTrackAnalysed(const AssetResID& track);
     // A track whose file no decoder opens is shown as not playable (until the
     // library is read again).
@@ -356,6 +333,9 @@ public:
 
     // --- Library and browsing ------------------------------------------------------
     LibraryRequests& library() { return *m_library; }
+    LibraryCommands& libraryCommands() { return *m_libraryCommands; }
+    PlayHistory& playHistory() { return *m_playHistory; }
+    SessionTracklist& tracklist() { return *m_tracklist; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck screens' questions about one deck and the plot streams.
@@ -414,7 +394,6 @@ protected:
     bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // The mixer's two components: the faders' commands, then the routing's.
     bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleLibraryCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the hot-cue and slicer pads (179, 199).
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
@@ -451,7 +430,6 @@ private:
     zo::vekit::String m_vendorId;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
     int m_purgeCountdown = 0;
-    int m_syncCountdown = 600;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_immediateMessages;
     // Owned: deleted when dropped as a duplicate or at destruction.
     std::vector<std::unique_ptr<zo::vekit::UIMessage>> m_deferredMessages;
@@ -460,24 +438,13 @@ private:
     std::unique_ptr<SongLibMgr> m_songLibMgr;
     std::unique_ptr<MusicFolderArtwork> m_musicFolderArtwork;
     std::unique_ptr<SongLibProcess> m_songProcessor;
-    std::unique_ptr<CloudContainer> m_cloudContainer;
-    std::unique_ptr<CollectionFileStore> m_collectionFileStore;
-    std::unique_ptr<CollectionSync> m_collectionSync;
-    uint32_t m_firstActivityTime = 0;
-    uint32_t m_lastActivityTime = 0;
     std::unique_ptr<SettingsMgr> m_settings;
     double m_loadBlockTimes[2] = { 0.0, 0.0 }; // wall-clock seconds per deck position
     double m_creationTime = 0.0;
-    bool m_firstTimeSync = false;
     DeckSettings m_deckSettings;
     DeviceConnectionMgr m_accessories;
-    MixRecordTracker m_sessionTracklist;
-    // The usage session (statistics period) the session track list follows;
-    // 0 while no list runs.
-    int32_t m_tracklistPeriod = 0;
     bool m_slicerEnabled = false;
     SessionStatistics m_statistics;
-    zo::vekit::Guid m_sessionId;
     zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
     ControlState m_controlState;
     ControlStatePublication m_publishedControlState;
@@ -528,6 +495,13 @@ private:
 
     // library and browsing commands
     std::unique_ptr<LibraryRequests> m_library;
+    class LibraryLinks;
+    std::unique_ptr<LibraryLinks> m_libraryLinks;
+    std::unique_ptr<LibraryCommands> m_libraryCommands;
+    std::unique_ptr<PlayHistory> m_playHistory;
+    std::unique_ptr<SessionTracklist> m_tracklist;
+    std::unique_ptr<CollectionSyncControl> m_syncControl;
+    std::unique_ptr<LibraryChanges> m_libraryChanges;
 
     // preferences and notices
     class PreferencesLinks;

@@ -10,6 +10,7 @@
 #include "core/session_manager/decks/CueActions.h"
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/LibraryCommands.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
@@ -255,7 +256,6 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::routeMixerCommand },
         { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
-        { CommandFamily::kLibrary, &SessionMgr::handleLibraryCommand },
         { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
     };
 
@@ -284,6 +284,11 @@ void SessionMgr::handleCommand(Command& command)
         break;
     case CommandFamily::kController:
         handled = m_controller->handleControllerCommand(command, deckId, preselected);
+        break;
+    case CommandFamily::kLibrary:
+        // Loads and copies go to the deck loader, the rest to the browser's lists.
+        handled = m_loader->handleLoadCommand(command)
+            || m_libraryCommands->handleLibraryCommand(command, deckId, preselected);
         break;
     default:
         break;

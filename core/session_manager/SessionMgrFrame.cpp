@@ -19,6 +19,10 @@
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/TrackOffline.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/LibraryChanges.h"
+#include "core/session_manager/library/PlayHistory.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
@@ -172,17 +176,13 @@ void SessionMgr::serviceFrame(bool initial)
 
     if (m_purgeCountdown > 0 && --m_purgeCountdown == 0)
         m_engine.Sampler().PurgeUnused();
-    if (m_collectionSync) {
-        if (!m_lifecycle->isInactive())
-            checkCollectionSync();
-        m_collectionSync->update();
-    }
+    m_syncControl->updateCollectionSync(!m_lifecycle->isInactive());
     bool anyPlaying = false;
     for (size_t i = 0; i < m_decks.count(); ++i)
         anyPlaying = anyPlaying || m_decks.get(i)->getPlayer()->IsPlaying();
     if (m_settings)
         m_statistics.update(anyPlaying, *m_settings);
-    updatePlayHistory();
+    m_playHistory->updatePlayHistory();
     m_assetMgr.history().setLastActivity(static_cast<int32_t>(now()));
     if (!initial)
         m_cruisePlayer->update();
@@ -192,9 +192,9 @@ void SessionMgr::serviceFrame(bool initial)
     if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
         m_sessionRestore->restoreWhenLibraryReady();
     m_autosave->autosaveIfDue();
-    handleLibraryChange();
+    m_libraryChanges->handleLibraryChange();
     m_mixUpload->serviceMixUpload();
-    updateSessionTracklist();
+    m_tracklist->updateSessionTracklist();
     m_interAppAudio->update();
     if (m_soundCloudActive)
         m_soundCloud.poll();

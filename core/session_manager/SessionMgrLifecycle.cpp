@@ -9,6 +9,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
@@ -56,12 +57,7 @@ void SessionMgr::shutdown()
 {
     m_accessories.shutdown();
     m_engine.SetControlBridge(nullptr);
-    if (m_collectionSync) {
-        m_collectionSync->requestStop();
-        if (!m_lifecycle->isInactive())
-            checkCollectionSync();
-        m_collectionSync->update();
-    }
+    m_syncControl->stopCollectionSync(!m_lifecycle->isInactive());
     if (m_coverArt)
         m_coverArt->stop();
     m_engine.Sampler().SetDeleteOnRelease(false);
@@ -97,7 +93,7 @@ void SessionMgr::stopBackgroundWorkers()
     // The sync's job thread is joined by its destruction and the automatic
     // player's by wake, so no worker is left for the exit-time destructor of
     // the program's session.
-    m_collectionSync.reset();
+    m_syncControl->releaseCollectionSync();
     m_cruisePlayer->wake();
 }
 

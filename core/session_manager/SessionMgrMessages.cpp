@@ -34,6 +34,14 @@ void SessionMgr::postDeferredUIMessage(const UIMessage& message, const int& coun
     m_deferredMessages.push_back(std::move(copy));
 }
 
+UIMessage* SessionMgr::findDeferredUIMessage(int type)
+{
+    for (const std::unique_ptr<UIMessage>& queued : m_deferredMessages)
+        if (queued->getType() == static_cast<uint32_t>(type))
+            return queued.get();
+    return nullptr;
+}
+
 void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 {
     UIMessage message(kUIMsgLoadBlocked);

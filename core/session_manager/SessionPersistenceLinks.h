@@ -3,6 +3,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
@@ -53,7 +54,7 @@ public:
     void postWhatsNew() override { m_session.m_notices->postWhatsNew(); }
     void checkConnectedDevices() override { m_session.m_accessories.checkConnectedDevices(); }
     int getCollectionSyncState() const override { return m_session.getCollectionSyncState(); }
-    void startFirstTimeSync(int kind) override { m_session.startFirstTimeSync(kind); }
+    void startFirstTimeSync(int kind) override { m_session.m_syncControl->startFirstTimeSync(kind); }
     void clearDecksForRestore() override
     {
         // The deck controllers act on the restored session's clock.
@@ -101,7 +102,7 @@ public:
     SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
     SongLibProcess* songProcessor() const override { return m_session.m_songProcessor.get(); }
     bool batteryAllowsAnalysis() const override { return m_session.m_notices->batteryAllowsAnalysis(); }
-    void exportCollectionIfChanged() override { m_session.exportCollectionIfChanged(); }
+    void exportCollectionIfChanged() override { m_session.m_syncControl->exportCollectionIfChanged(); }
     bool isMixUploadBusy() const override { return m_session.m_mixUpload->isMixUploadBusy(); }
     void repostMixUploadStatus() override { m_session.m_mixUpload->repostMixUploadStatus(); }
     void postRecordingsExist() override { m_session.m_recording->postRecordingsExist(); }

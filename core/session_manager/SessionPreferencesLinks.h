@@ -5,6 +5,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/ConnectedControllerLink.h"
@@ -49,15 +50,7 @@ public:
         m_session.m_cruisePlayer->setEnabled(on);
     }
     void setCruiseMixSeconds(int seconds) override { m_session.m_cruisePlayer->setMixSeconds(seconds); }
-    void recreateIdleCollectionSync() override
-    {
-        // A running job keeps its sync; it is re-created only while idle.
-        auto& sync = m_session.m_collectionSync;
-        if (sync && !sync->isImporting() && !sync->isExporting()) {
-            sync.reset();
-            sync.reset(m_session.createCollectionSync());
-        }
-    }
+    void recreateIdleCollectionSync() override { m_session.m_syncControl->restartCollectionSync(); }
     void resetToDefaults() override { m_session.resetToDefaults(); }
     void resetDiscoveredFeatures() override { m_session.resetDiscoveredFeatures(); }
     void signInSoundCloud() override { m_session.m_streaming->signInSoundCloud(); }

@@ -46,6 +46,8 @@ public:
     virtual const std::shared_ptr<DirectoryMap>& folders() const = 0;
     // Wall-clock seconds (tests set the clock).
     virtual double now() const = 0;
+    // The first queued deferred message of that type (to add to it); null when none.
+    virtual zo::vekit::UIMessage* findDeferredUIMessage(int) { return nullptr; }
 };
 
 } // namespace zo::kesk

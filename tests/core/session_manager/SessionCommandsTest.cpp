@@ -445,7 +445,7 @@ TEST(SessionDispatchTest, EveryCommandReachesAHandler)
     };
     // Commands whose family handler does not execute them yet. Each one
     // built moves out of this list; the test fails until it does.
-    const std::set<int> notYetHandled = { 67, 68, 69, 70, 73, 74, 75, 76, 77, 80, 82, 96, 103, 108, 203, 209, 211 };
+    const std::set<int> notYetHandled = { 103 };
 
     CommandSession s;
     s.addDeck(0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
@@ -93,9 +94,9 @@ struct SyncHome : SessionHome {
             store(settings);
         make<SyncSession>();
         if (container)
-            session->setCloudContainer(std::move(container));
+            session->syncControl().setCloudContainer(std::move(container));
         else
-            session->setCollectionFileStore(std::make_unique<FakeCloud>(cloud));
+            session->syncControl().setCollectionFileStore(std::make_unique<FakeCloud>(cloud));
         session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
         // An export needs a collection with a track; a new track is a library
         // change, which starts the first-time sequence at start-up.
@@ -113,7 +114,7 @@ struct SyncHome : SessionHome {
     void countDown()
     {
         for (int i = 0; i < 600; ++i)
-            session->checkCollectionSync();
+            session->syncControl().checkCollectionSync();
     }
     // Updates until done() holds or about two seconds passed.
     bool updateUntil(const std::function<bool()>& done)
@@ -253,7 +254,8 @@ TEST(SyncSchedulingTest, ReportsResignAndAvailability)
     const int pushed = home.cloud->pushes;
     session.settings()->setString("Sync timeStamp", String("kept"), 0);
     session.assetMgr().setChanged(1);
-    session.onCollectionExportFinished(CollectionSync::kNothingDone, at(std::chrono::system_clock::now()));
+    session.syncControl().onCollectionExportFinished(
+        CollectionSync::kNothingDone, at(std::chrono::system_clock::now()));
     EXPECT_EQ(home.stamp(), "kept");
     EXPECT_TRUE(session.assetMgr().hasChanged());
 
@@ -268,16 +270,16 @@ TEST(SyncSchedulingTest, ReportsResignAndAvailability)
     EXPECT_TRUE(home.updateUntil([&] { return home.cloud->pushes > pushed; }));
     session.lifecycle().onDidBecomeActive();
 
-    session.onCollectionImportFinished(CollectionSync::kFailure, {});
+    session.syncControl().onCollectionImportFinished(CollectionSync::kFailure, {});
     EXPECT_EQ(home.stamp(), "error");
     const auto done = at(std::chrono::system_clock::now());
-    session.onCollectionExportFinished(CollectionSync::kDone, done);
+    session.syncControl().onCollectionExportFinished(CollectionSync::kDone, done);
     EXPECT_EQ(home.stamp(), zo::kesk::formatSyncTimeStamp(done));
     EXPECT_FALSE(session.assetMgr().hasChanged());
 
-    session.onSyncAvailabilityChanged(false);
+    session.syncControl().onSyncAvailabilityChanged(false);
     EXPECT_EQ(home.firstTime(), 1);
-    session.onSyncAvailabilityChanged(true);
+    session.syncControl().onSyncAvailabilityChanged(true);
     EXPECT_EQ(home.firstTime(), 0);
     EXPECT_EQ(home.stamp(), "error");
 }

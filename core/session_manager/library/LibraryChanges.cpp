@@ -1,0 +1,51 @@
+// The merge of the music folder's scans into the library.
+
+#include "core/session_manager/library/LibraryChanges.h"
+
+#include "core/library/records/PlaylistData.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/processing/SongLibMgr.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/LibraryChangeLink.h"
+#include "vekit/base/UIMessageType.h"
+
+namespace zo::kesk {
+
+LibraryChanges::LibraryChanges(
+    SessionServices& session, AssetMgr& assets, CollectionSyncControl& sync, LibraryChangeLink& link)
+    : m_session(session)
+    , m_assets(assets)
+    , m_sync(sync)
+    , m_link(link)
+{
+}
+
+void LibraryChanges::syncSongLibrary()
+{
+    SongLibMgr* scanner = m_link.songLibMgr();
+    if (!scanner)
+        return;
+    zo::vekit::SimplePtrArray<AssetProperties*> scanned;
+    scanner->getTrackProperties(scanned);
+    const bool changed = m_assets.mergeLibraryScan(scanned);
+    std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();
+    m_assets.mergePlaylists(playlists, true);
+    if (changed && m_sync.getCollectionSyncState() == 2)
+        m_sync.startFirstTimeSync(0);
+}
+
+void LibraryChanges::handleLibraryChange()
+{
+    SongLibMgr* scanner = m_link.songLibMgr();
+    if (!scanner || !scanner->hasLibraryChanged())
+        return;
+    syncSongLibrary();
+    m_link.transferSongItems();
+    m_link.postLibraryNotices();
+    m_session.postUIMessageId(kUIMsgLibraryReady);
+    m_assets.removeMissingTracks();
+    m_session.postUIMessageId(kUIMsgSessionPlaylistUpdated);
+}
+
+} // namespace zo::kesk

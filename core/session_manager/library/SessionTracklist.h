@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/library/history/MixRecordTracker.h"
+#include "vekit/base/Guid.h"
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class AssetMgr;
+class SessionServices;
+class SessionStatistics;
+class SessionTracklistLink;
+
+// The session track list: the tracks heard in the current usage session,
+// shown live as the "Current session" playlist and kept in the history
+// folder when the usage session ends or the program goes to the background.
+class SessionTracklist {
+public:
+    SessionTracklist(
+        SessionServices& session, AssetMgr& assets, const SessionStatistics& statistics, SessionTracklistLink& link);
+
+    // Each frame: follows the decks and starts or ends the list with the
+    // usage session.
+    void updateSessionTracklist();
+    void writeSessionTracklist();
+    // The running list's id (the recordings made meanwhile carry it).
+    zo::vekit::String usageSessionId() const { return m_sessionId.toString(); }
+
+private:
+    SessionServices& m_session;
+    AssetMgr& m_assets;
+    const SessionStatistics& m_statistics;
+    SessionTracklistLink& m_link;
+    MixRecordTracker m_sessionTracklist;
+    // The usage session (statistics period) the list follows; 0 while no list runs.
+    int32_t m_tracklistPeriod = 0;
+    zo::vekit::Guid m_sessionId;
+};
+
+} // namespace zo::kesk
