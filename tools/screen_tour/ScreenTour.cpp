@@ -309,6 +309,8 @@ std::vector<std::string> ScreenTour::panels()
         m_root.removeAllChildren();
         return { "the panel gallery has no upload panel or no dialog box" };
     }
+    // The dialog box waits hidden until its own state below.
+    box->setHidden(true);
     std::vector<std::string> missed;
     for (int state = zo::kesk::UIUploadProgressPanel::kEncoding; state <= zo::kesk::UIUploadProgressPanel::kComplete;
          ++state) {

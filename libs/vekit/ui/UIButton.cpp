@@ -75,7 +75,6 @@ void UIButton::configure(const UIResourceItem& item, std::shared_ptr<FileDirecto
         m_holdTime = item.holdTime;
     }
     m_stringTag = item.stringTag;
-    m_covering = item.covering;
 }
 
 void UIButton::ensureLabel()

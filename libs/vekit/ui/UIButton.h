@@ -56,10 +56,6 @@ public:
     void setEnabled(bool enabled);
     void setHoldTime(float seconds) { m_holdTime = seconds; }
     void setStringTag(const String& tag) { m_stringTag = tag; }
-    // A covering button lies over other buttons on purpose (the layout's
-    // "covering" attribute).
-    void setCovering(bool covering) { m_covering = covering; }
-    bool isCovering() const { return m_covering; }
 
     bool isEnabled() const { return m_enabled; }
     bool isPressed() const { return m_pressed; }
@@ -94,7 +90,6 @@ protected:
     bool m_imageFollowsSize = true;
     UIImage* m_disabledImage;
     bool m_enabled = true;
-    bool m_covering = false;
     bool m_pressed = false;
     bool m_active = false;
     int32_t m_touchId = 0;

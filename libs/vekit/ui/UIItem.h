@@ -157,6 +157,11 @@ public:
     void setTag(int tag) { m_tag = tag; }
     int getTag() const { return m_tag; }
     void setTouchable(bool touchable) { m_touchable = touchable; }
+    // A covering item lies over buttons on purpose (the layout's "covering"
+    // attribute): a touch blocker, a handle, a glow or look that fades in
+    // over another.
+    void setCovering(bool covering) { m_covering = covering; }
+    bool isCovering() const { return m_covering; }
     bool isTouchable() const { return m_touchable; }
     void setSingleTouch(bool singleTouch) { m_singleTouch = singleTouch; }
     bool isSingleTouch() const { return m_singleTouch; }
@@ -298,6 +303,7 @@ private:
     UIColor m_color;
     int32_t m_tag = 0;
     bool m_hidden = false;
+    bool m_covering = false;
     std::deque<std::shared_ptr<UIMessage>> m_messages;
 
 protected:

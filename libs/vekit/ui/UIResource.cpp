@@ -492,6 +492,7 @@ void UIResource::instantiateList(const SimplePtrArray<UIResourceItem*>& list, UI
         attached->setName(resource->name);
         attached->setAlpha(resource->alpha);
         attached->setTag(resource->tag);
+        attached->setCovering(resource->covering);
         if (resource->id != 0) {
             attached->setId(resource->id);
         }

@@ -53,8 +53,8 @@ public:
     float imageWidth = 0.0f;
     float imageHeight = 0.0f;
     bool vertical = true;
-    // "covering": the item lies over other buttons on purpose (a touch
-    // blocker, a handle over the place it stands for, a look that fades over
+    // "covering": the item lies over buttons on purpose (a touch blocker, a
+    // handle over the place it stands for, a glow or a look that fades over
     // another), so drawing it over them is no layout fault.
     bool covering = false;
     float holdTime = 0.0f;

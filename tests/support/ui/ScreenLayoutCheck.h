@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,16 @@ namespace testing_support {
 
 // What a person sees of a screen, checked for the faults that make it hard
 // to read or to use: two visible buttons drawn over each other, a button
-// with neither a picture nor a word, a button's picture that only shows (it
-// takes no touch) drawn over a button before it, a text running into a
-// button or such a picture other than its own, two visible texts drawn over each other, a
-// text cut off by its own box or by the screen's edge.
+// with neither a picture nor a word, a picture that takes no touch (a
+// button's look alone or a plain image) drawn over a button before it, a
+// text running into a button or such a picture other than its own, two
+// visible texts drawn over each other, a text cut off by its own box or by
+// the screen's edge.
 //
-// A button the layout marks as covering (a touch blocker, a handle over the
-// place it stands for, a look that fades in over another, a touch area over
-// a picture) may lie over other buttons and texts and needs no picture of
-// its own.
+// An item the layout marks as covering (a touch blocker, a handle over the
+// place it stands for, a glow or a look that fades in over another, a touch
+// area over a picture) may lie over buttons and texts; such a button needs
+// no picture of its own.
 //
 // Items count as visible when neither they nor an ancestor are hidden or
 // fully transparent and they lie at least partly on the screen. Positions
@@ -67,6 +69,7 @@ private:
         zo::vekit::UIRect rect;
         std::string text; // texts only
         size_t buttonsBefore = 0; // pictures only: the buttons drawn before it
+        bool plainImage = false; // pictures only: not a button's look
     };
 
     static float right(const zo::vekit::UIRect& r) { return r.origin.x + r.size.width; }
@@ -128,7 +131,7 @@ private:
 
     // Items under a clip (a scrolling page) show only inside it, and a text
     // the clip cuts scrolls into view: it is not cut off by the screen.
-    void collect(zo::vekit::UIItem& item, const zo::vekit::UIRect* clip = nullptr)
+    void collect(zo::vekit::UIItem& item, const zo::vekit::UIRect* clip = nullptr, bool inButton = false)
     {
         if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))
             || (clip != nullptr && !overlap(*clip, rectOf(item)))) {
@@ -137,21 +140,32 @@ private:
         const bool clipped = clip != nullptr;
         const zo::vekit::UIRect& own = item.getClipRect();
         const zo::vekit::UIRect* childClip = own.size.width > 0 && own.size.height > 0 ? &own : clip;
-        if (auto* button = dynamic_cast<zo::vekit::UIButton*>(&item)) {
-            const zo::vekit::UIRect rect = rectOf(item);
-            if (button->isTouchable() && onScreen(rect)) {
-                m_buttons.push_back({ &item, rect, {} });
-            } else if (!button->isTouchable() && button->normalImage()->hasImage() && onScreen(rect)) {
-                // Drawn after every button collected so far.
-                m_pictures.push_back({ &item, rect, {}, m_buttons.size() });
-            }
+        auto* button = dynamic_cast<zo::vekit::UIButton*>(&item);
+        const zo::vekit::UIRect rect = rectOf(item);
+        if (button != nullptr && button->isTouchable() && onScreen(rect)) {
+            m_buttons.push_back({ &item, rect, {} });
+        } else if (isPicture(item, button, inButton) && onScreen(rect)) {
+            // Drawn after every button collected so far.
+            m_pictures.push_back({ &item, rect, {}, m_buttons.size(), button == nullptr });
         }
         if (auto* label = dynamic_cast<zo::vekit::UITextLabel*>(&item)) {
             collectText(*label, clipped);
         }
         for (zo::vekit::UIItem* child : item.getChildren()) {
-            collect(*child, childClip);
+            collect(*child, childClip, inButton || button != nullptr);
         }
+    }
+
+    // A picture that takes no touch: a button's look alone, or an image a
+    // layout places by name (unnamed ones are the inner looks of controls
+    // such as sliders and buttons).
+    static bool isPicture(const zo::vekit::UIItem& item, const zo::vekit::UIButton* button, bool inButton)
+    {
+        if (button != nullptr) {
+            return button->normalImage()->hasImage();
+        }
+        const auto* image = dynamic_cast<const zo::vekit::UIImage*>(&item);
+        return image != nullptr && !inButton && !image->name().isEmpty() && image->hasImage();
     }
 
     // A label's text where it is drawn: its texture hangs from the label's
@@ -244,10 +258,7 @@ private:
             && inner.origin.y >= outer.origin.y - kTolerance && top(inner) <= top(outer) + kTolerance;
     }
 
-    static bool covers(const zo::vekit::UIItem& item)
-    {
-        return static_cast<const zo::vekit::UIButton&>(item).isCovering();
-    }
+    static bool covers(const zo::vekit::UIItem& item) { return item.isCovering(); }
 
     void checkPicturesOverButtons()
     {
@@ -265,8 +276,10 @@ private:
 
     void checkTextsOverButtons()
     {
+        // Texts stand on plain images (backgrounds, frames) by design.
         std::vector<Placed> shown = m_buttons;
-        shown.insert(shown.end(), m_pictures.begin(), m_pictures.end());
+        std::copy_if(m_pictures.begin(), m_pictures.end(), std::back_inserter(shown),
+            [](const Placed& picture) { return !picture.plainImage; });
         for (const Placed& text : m_texts) {
             for (const Placed& button : shown) {
                 if (!covers(*button.item) && !contains(*button.item, *text.item)

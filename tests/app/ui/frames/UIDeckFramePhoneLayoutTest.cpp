@@ -487,6 +487,26 @@ TEST_F(PhoneScreenMessagesTest, TheLeftColumnReachesTheMixerAndThePreferences)
     EXPECT_FALSE(preferences->isHidden());
 }
 
+// The full-screen browser hides the decks' browse button: its mode column
+// carries the way back, tapped where it shows.
+TEST_F(PhoneScreenMessagesTest, TheBrowserLeadsBackToTheDecks)
+{
+    twoDecks();
+    settle();
+    zo::vekit::UIItem* browse = nullptr;
+    ASSERT_TRUE(frame->findChildByName(zo::vekit::String("browsebtn"), browse));
+    tap(browse->getCenter());
+    settle();
+    ASSERT_TRUE(frame->isPhoneBrowserOpen());
+    zo::vekit::UIItem* back = nullptr;
+    ASSERT_TRUE(frame->browser()->findChildByName(zo::vekit::String("decksbtn"), back));
+    ASSERT_FALSE(back->isHidden());
+    tap(back->getCenter());
+    settle();
+    EXPECT_FALSE(frame->isPhoneBrowserOpen());
+    EXPECT_TRUE(frame->browser()->isHidden());
+}
+
 TEST_F(PhoneScreenMessagesTest, UploadStatusAndCancelTellTheBrowserWhetherItMayUpload)
 {
     UIMessage status(kUIMsgUploadStatus);
