@@ -443,9 +443,9 @@ TEST(SessionDispatchTest, EveryCommandReachesAHandler)
         200,
         205,
     };
-    // Commands whose family handler does not execute them yet. Each one
-    // built moves out of this list; the test fails until it does.
-    const std::set<int> notYetHandled = { 103 };
+    // Commands whose family handler does not execute them yet (none now;
+    // a new command id starts here until its handler is built).
+    const std::set<int> notYetHandled = {};
 
     CommandSession s;
     s.addDeck(0);
