@@ -251,8 +251,9 @@ TEST(BeatGridTest, EachGridCommandAndReplyChangesTheTrackGridOrTheTaps)
         EXPECT_EQ(info.getUserDownbeat(), c.userDownbeat);
         EXPECT_EQ(h.session->tempo().tapCount(), c.taps);
         h.update();
-        if (c.message != 0)
+        if (c.message != 0) {
             EXPECT_FALSE(h.messagesOf(c.message).empty()) << "UI " << c.message;
+        }
     }
 }
 
