@@ -28,7 +28,7 @@ public:
     }
 
     const BeatClock& masterClock() const override { return m_session.masterClock(); }
-    void adoptMasterClock(const BeatClock& clock) override { m_session.m_master->adoptMasterClock(clock); }
+    void rephaseMasterClock(int64_t tick) override { m_session.m_master->rephaseMasterClock(tick); }
     int64_t getMasterTick() const override { return m_session.getMasterTick(); }
     bool isMasterClockRunning() const override { return m_session.m_master->isMasterClockRunning(); }
     void setMasterTempo(float bpm, int32_t source) override { m_session.m_master->setMasterTempo(bpm, source); }

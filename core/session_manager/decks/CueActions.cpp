@@ -103,7 +103,7 @@ void CueActions::executeCueAction(CueActionRecord& action)
                 quantize = 0;
             }
             const int64_t phase = target % kCueActionBar;
-            m_transport.rephaseMasterClock(phase);
+            m_link.rephaseMasterClock(phase);
             now = phase;
         }
     } else if (quantize == kCueActionBar && player->IsSyncOn() && phased) {

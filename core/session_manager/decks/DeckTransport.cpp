@@ -82,18 +82,6 @@ bool DeckTransport::adoptTrackTempo(uint32_t deckId)
     return true;
 }
 
-void DeckTransport::rephaseMasterClock(int64_t tick)
-{
-    const int64_t now = m_services.engine().samplePosition.load(std::memory_order_acquire);
-    BeatClock clock = m_link.masterClock();
-    const int64_t old = clock.SampleToTick(now);
-    clock.SetSample(now);
-    clock.SetTick(tick);
-    m_link.adoptMasterClock(clock);
-    for (DeckController* deck : m_services.deckControllers())
-        deck->getPlayer()->NudgePhase(tick - old);
-}
-
 void DeckTransport::playDeck(uint32_t deckId)
 {
     DeckController* deck = m_services.findDeck(deckId);
@@ -139,7 +127,7 @@ void DeckTransport::playDeck(uint32_t deckId)
         const int64_t phase = ticks % kTransportTicksPerBar;
         // The master clock reaches the deck's phase at the deck's start.
         const int64_t lead = master.SampleToTick(now + kPlayLeadSamples) - master.SampleToTick(now);
-        rephaseMasterClock(phase - lead);
+        m_link.rephaseMasterClock(phase - lead);
         start = phase;
     }
     player->Play(m_link.masterClock(), start, reference, false);

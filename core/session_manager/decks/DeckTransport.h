@@ -26,9 +26,6 @@ public:
 
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
-    // Anchors the master clock at the engine's sample with that tick; the
-    // decks are nudged by the same ticks so none jumps.
-    void rephaseMasterClock(int64_t tick);
     // The track's analysed tempo becomes the master tempo and every synced
     // deck's; false without analysis (true when it has no tempo).
     bool adoptTrackTempo(uint32_t deckId);

@@ -16,8 +16,9 @@ public:
 
     // --- The master clock and sync -------------------------------------------------
     virtual const BeatClock& masterClock() const = 0;
-    // The master clock becomes clock; the engine's bar grid follows it.
-    virtual void adoptMasterClock(const BeatClock& clock) = 0;
+    // Anchors the master clock at the engine's current sample with that
+    // tick; the decks are nudged by the same ticks so none jumps.
+    virtual void rephaseMasterClock(int64_t tick) = 0;
     virtual int64_t getMasterTick() const = 0;
     virtual bool isMasterClockRunning() const = 0;
     virtual void setMasterTempo(float bpm, int32_t source) = 0;
