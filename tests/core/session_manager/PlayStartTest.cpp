@@ -7,6 +7,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/processing/SongLibProcess.h"
 #include "core/session_manager/tempo/MasterClock.h"
 
 namespace play_start_test {
@@ -75,6 +76,15 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
 {
     {
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+        // The session's background analysis of its music folder must not
+        // replace the click track's tempo once it is set: it stops first,
+        // and what it found already is taken in.
+        auto& processor = home.session->songProcessor();
+        processor.setProcessingEnabled(false);
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
+        home.update();
+        home.update();
         const AssetResID track = prepareClickTrack(home);
         ASSERT_FALSE(track.isNull());
         home.load(0, track);
