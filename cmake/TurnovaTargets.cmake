@@ -122,6 +122,18 @@ function(_turnova_publish name scope)
 endfunction()
 
 # turnova_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# In AddressSanitizer builds every executable links the runtime options of
+# cmake/sanitizers/AsanDefaultOptions.cpp (built once, an object library).
+function(_turnova_sanitizer_options name)
+  if(NOT TURNOVA_SANITIZERS MATCHES "address")
+    return()
+  endif()
+  if(NOT TARGET turnova_asan_options)
+    add_library(turnova_asan_options OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizers/AsanDefaultOptions.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE turnova_asan_options)
+endfunction()
+
 # One library per folder of the source tree: static when the folder has
 # sources, header-only (an interface library) when it has none. DEPS are
 # linked publicly (their headers are part of this one's), PRIVATE_DEPS only
@@ -152,6 +164,7 @@ function(turnova_executable name)
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  _turnova_sanitizer_options(${name})
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(dir MATCHES "^(tests/)?tools/")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -186,6 +199,7 @@ function(turnova_test name)
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _turnova_sanitizer_options(${name})
   set(labels "")
   set(args --gtest_brief=1)
   if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")
@@ -231,6 +245,7 @@ function(turnova_benchmark name)
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  _turnova_sanitizer_options(${name})
   # Every benchmark, built (not run) by make bench-build and CI.
   if(NOT TARGET benchmarks)
     add_custom_target(benchmarks)
