@@ -4,14 +4,20 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
+#include "core/session_manager/decks/CueAndSlicerLink.h"
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
+#include "core/session_manager/decks/TrackMessages.h"
+#include "core/session_manager/decks/TrackMessagesLink.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/AnalysisResults.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"
+#include "core/session_manager/preferences/StorageReports.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -20,7 +26,10 @@ namespace zo::kesk {
 
 // What the deck components use of the session's other concerns, forwarded
 // to whoever owns each operation.
-class SessionMgr::DecksLinks final : public DecksSessionLink, public DeckLoadingLink {
+class SessionMgr::DecksLinks final : public DecksSessionLink,
+                                     public DeckLoadingLink,
+                                     public CueAndSlicerLink,
+                                     public TrackMessagesLink {
 public:
     explicit DecksLinks(SessionMgr& session)
         : m_session(session)
@@ -49,7 +58,7 @@ public:
     }
 
     int64_t defaultBeatQuantize() const override { return m_session.m_preferences->defaultBeatQuantize(); }
-    void postLoopLength(uint32_t deckId) override { m_session.postLoopLength(deckId); }
+    void postLoopLength(uint32_t deckId) override { m_session.m_trackMessages->postLoopLength(deckId); }
     bool isSharpCrossfader() const override { return m_session.m_mixer->isSharpCrossfader(); }
 
     // --- DeckLoadingLink ------------------------------------------------------------
@@ -72,16 +81,19 @@ public:
     void postDriftModeAvailable() override { m_session.m_notices->postDriftModeAvailable(); }
     void clearTaps() override { m_session.m_tempo->clearTaps(); }
     int applyTrackEffects(int position) override { return m_session.m_effects->applyTrackEffects(position); }
-    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override
+    {
+        m_session.m_trackMessages->postFxSlotState(deckId, slot, on);
+    }
     void postEffectsDiscoveryHint() override { m_session.m_notices->postEffectsDiscoveryHint(); }
     void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
     void postAudioRouting() override { m_session.m_routing->postAudioRouting(); }
     ControlState& controlState() override { return m_session.m_controlState; }
     const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
-    void applySlicerSettings(DeckPlayer* player) override { m_session.applySlicerSettings(player); }
-    void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
-    void saveTrackCues(DeckPlayer* player) override { m_session.saveTrackCues(player); }
+    void applySlicerSettings(DeckPlayer* player) override { m_session.m_cueAndSlicer->applySlicerSettings(player); }
+    void applyTrackCues(DeckPlayer* player) override { m_session.m_cueAndSlicer->applyTrackCues(player); }
+    void saveTrackCues(DeckPlayer* player) override { m_session.m_cueAndSlicer->saveTrackCues(player); }
     unsigned defaultLoopSize() const override { return m_session.m_preferences->defaultLoopSize(); }
     unsigned defaultHotCueCount() const override { return m_session.m_preferences->defaultHotCueCount(); }
     void runCommand(Command& command) override { m_session.handleCommand(command); }
@@ -94,7 +106,7 @@ public:
     }
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override
     {
-        m_session.postTrackInfo(track, withCoverArt);
+        m_session.m_trackMessages->postTrackInfo(track, withCoverArt);
     }
     void requestCoverArt(const AssetResID& track) override
     {
@@ -102,15 +114,30 @@ public:
             m_session.m_coverArt->requestCoverArt(track, false);
     }
     SongLibProcess* songProcessor() override { return m_session.m_songProcessor.get(); }
-    void onTrackAnalysed(const AssetResID& track) override { m_session.onTrackAnalysed(track); }
+    void onTrackAnalysed(const AssetResID& track) override { m_session.m_analysisResults->onTrackAnalysed(track); }
     bool hasPendingStreamLoads() const override { return !m_session.m_streaming->pendingStreamLoads().empty(); }
-    int64_t freeStorageMiB() const override { return m_session.m_freeStorageMiB; }
+    int64_t freeStorageMiB() const override { return m_session.m_storage->freeStorageMiB(); }
     void schedulePurge() override { m_session.m_purgeCountdown = 100; }
     void addPlayedTrack(float seconds) override { m_session.m_statistics.addPlayedTrack(seconds); }
     void prepareTrackCues(int position, int32_t localTrack, int32_t deckId) override
     {
         m_session.m_cruisePlayer->prepareTrackCues(position, localTrack, deckId);
     }
+
+    // --- CueAndSlicerLink ------------------------------------------------------------
+    void sendToEveryDeck(Command& command) override
+    {
+        m_session.m_deckSettings.masterTick = m_session.getMasterTick();
+        for (DeckController* deck : m_session.m_decks) {
+            Command reply;
+            deck->handleCommand(command, m_session.m_deckSettings, reply);
+        }
+    }
+    void postChopGridFeatureFlag() override { m_session.m_notices->postChopGridFeatureFlag(); }
+
+    // --- TrackMessagesLink -------------------------------------------------------------
+    CoverArtLoader* coverArtLoader() override { return m_session.m_coverArt.get(); }
+    bool fxControlFlag(int slot) const override { return m_session.m_controller->fxControlFlag(slot); }
 
 private:
     SessionMgr& m_session;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/effects/EffectsSessionLink.h"
+#include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/tempo/TempoControl.h"
 
 namespace zo::kesk {
@@ -20,9 +22,12 @@ public:
     bool isHardwareConnected() const override { return m_session.isHardwareConnected(); }
     bool isPanelLocked() const override { return m_session.m_controller->isPanelLocked(); }
     void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
-    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override
+    {
+        m_session.m_trackMessages->postFxSlotState(deckId, slot, on);
+    }
     void storeFeatureSeen(const zo::vekit::String& key) override { m_session.m_notices->storeFeatureSeen(key); }
-    void onFeatureUsed(const zo::vekit::String& feature) override { m_session.onFeatureUsed(feature); }
+    void onFeatureUsed(const zo::vekit::String& feature) override { m_session.m_notices->onFeatureUsed(feature); }
     void clearTaps() override { m_session.m_tempo->clearTaps(); }
 
 private:

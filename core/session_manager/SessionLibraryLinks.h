@@ -2,6 +2,8 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/TrackMessages.h"
+#include "core/session_manager/library/AnalysisResultsLink.h"
 #include "core/session_manager/library/CollectionSyncLink.h"
 #include "core/session_manager/library/LibraryChangeLink.h"
 #include "core/session_manager/library/LibrarySessionLink.h"
@@ -19,7 +21,8 @@ namespace zo::kesk {
 class SessionMgr::LibraryLinks final : public LibrarySessionLink,
                                        public SessionTracklistLink,
                                        public CollectionSyncLink,
-                                       public LibraryChangeLink {
+                                       public LibraryChangeLink,
+                                       public AnalysisResultsLink {
 public:
     explicit LibraryLinks(SessionMgr& session)
         : m_session(session)
@@ -37,7 +40,7 @@ public:
     }
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override
     {
-        m_session.postTrackInfo(track, withCoverArt);
+        m_session.m_trackMessages->postTrackInfo(track, withCoverArt);
     }
     void refreshCruiseList() override { m_session.m_cruisePlayer->refreshList(); }
     std::vector<zo::vekit::String> recentSearchStrings() const override
@@ -61,6 +64,14 @@ public:
     SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
     void transferSongItems() override { m_session.transferSongItems(); }
     void postLibraryNotices() override { m_session.m_notices->postLibraryNotices(); }
+
+    // --- AnalysisResultsLink -------------------------------------------------------------
+    bool isSyncReference(uint32_t deckId) override { return m_session.m_master->isSyncReference(deckId); }
+    BeatClock& syncClock() override { return m_session.m_master->clock(); }
+    void setAdoptTempo(bool on) override { m_session.m_master->setAdoptTempo(on); }
+    void setAdoptOnPlay(bool on) override { m_session.m_master->setAdoptOnPlay(on); }
+    void setDeckSync(uint32_t deckId, bool on) override { m_session.m_master->setDeckSync(deckId, on); }
+    void runCommand(Command& command) override { m_session.handleCommand(command); }
 
 private:
     SessionMgr& m_session;

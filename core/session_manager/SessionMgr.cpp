@@ -23,12 +23,15 @@
 #include "core/session_manager/SessionTempoLinks.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/CueActions.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
 #include "core/session_manager/decks/DeckAudibility.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/DeckQueries.h"
 #include "core/session_manager/decks/DeckTransport.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/effects/EffectControl.h"
+#include "core/session_manager/library/AnalysisResults.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/library/LibraryChanges.h"
 #include "core/session_manager/library/LibraryCommands.h"
@@ -41,6 +44,7 @@
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "core/session_manager/preferences/StorageReports.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
@@ -92,6 +96,8 @@ SessionMgr::SessionMgr()
         = std::make_unique<DeckLoader>(*this, m_assetMgr, *m_decksLinks, *m_decksLinks, *m_audibility, *m_transport);
     m_trackOffline = std::make_unique<TrackOffline>(*this, m_assetMgr, *m_loader);
     m_deckQueries = std::make_unique<DeckQueries>(*this, *m_decksLinks);
+    m_cueAndSlicer = std::make_unique<CueAndSlicerControl>(*this, m_assetMgr, *m_decksLinks);
+    m_trackMessages = std::make_unique<TrackMessages>(*this, m_assetMgr, *m_decksLinks);
     m_tempoLinks = std::make_unique<TempoLinks>(*this);
     m_master = std::make_unique<MasterClock>(*this, m_assetMgr, *m_tempoLinks);
     m_tempo = std::make_unique<TempoControl>(*this, m_assetMgr, *m_master, *m_tempoLinks);
@@ -107,6 +113,7 @@ SessionMgr::SessionMgr()
     m_notices = std::make_unique<Notices>(*this, *m_preferencesLinks);
     m_preferences = std::make_unique<Preferences>(*this, *m_preferencesLinks, *m_notices);
     m_controller = std::make_unique<ConnectedController>(*this, *m_preferencesLinks, *m_preferences, *m_notices);
+    m_storage = std::make_unique<StorageReports>(*this, *m_preferencesLinks);
     m_publishedControlState.publish(m_controlState);
     m_cruisePlayer = std::make_unique<CruiseModePlayer>(*this, [this](const UIMessage& m) { postUIMessage(m); });
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
@@ -124,6 +131,7 @@ SessionMgr::SessionMgr()
     m_tracklist = std::make_unique<SessionTracklist>(*this, m_assetMgr, m_statistics, *m_libraryLinks);
     m_syncControl = std::make_unique<CollectionSyncControl>(*this, m_assetMgr, *m_libraryLinks);
     m_libraryChanges = std::make_unique<LibraryChanges>(*this, m_assetMgr, *m_syncControl, *m_libraryLinks);
+    m_analysisResults = std::make_unique<AnalysisResults>(*this, m_assetMgr, *m_libraryLinks);
 }
 
 SessionMgr::~SessionMgr()
@@ -152,6 +160,36 @@ bool SessionMgr::isRatePopupAllowed() const
 String SessionMgr::getMixcloudAccessToken() const
 {
     return m_streaming->getMixcloudAccessToken();
+}
+
+void SessionMgr::onFeatureUsed(const String& feature)
+{
+    m_notices->onFeatureUsed(feature);
+}
+
+void SessionMgr::postTrackInfo(const AssetResID& track, bool withCoverArt)
+{
+    m_trackMessages->postTrackInfo(track, withCoverArt);
+}
+
+void SessionMgr::reportAvailableDiskSpace(int64_t mebibytes)
+{
+    m_storage->reportAvailableDiskSpace(mebibytes);
+}
+
+void SessionMgr::reportStorageWriteError(int error)
+{
+    m_storage->reportStorageWriteError(error);
+}
+
+void SessionMgr::postWriteFailure(const char* dialog, int error)
+{
+    m_storage->postWriteFailure(dialog, error);
+}
+
+int64_t SessionMgr::freeStorageMiB() const
+{
+    return m_storage->freeStorageMiB();
 }
 
 String SessionMgr::usageSessionId() const
@@ -272,7 +310,7 @@ void SessionMgr::start()
 
     m_engine.SetTimeshifterMode(isNewDevice());
     m_routing->applyInterfaceVolumes();
-    m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
+    m_cueAndSlicer->readSlicerSetting();
 
     // Limiters on the master (through the mix set) and on the cue bus.
     Track* master = nullptr;

@@ -58,6 +58,10 @@ class CollectionFileStore;
 class CommandQueue;
 class CruiseModePlayer;
 class CueActions;
+class CueAndSlicerControl;
+class TrackMessages;
+class StorageReports;
+class AnalysisResults;
 class DeckAudibility;
 class DeckLoader;
 class DeckQueries;
@@ -210,6 +214,8 @@ public:
     // what's-new flags; the connected controller, its panels and the browser.
     Preferences& preferences() { return *m_preferences; }
     Notices& notices() { return *m_notices; }
+    // The data folder's free space and writability, and their notices.
+    StorageReports& storage() { return *m_storage; }
     ConnectedController& controller() { return *m_controller; }
     // Tempo, sync and key lock; the per-frame tempo switch; the beat grid.
     TempoControl& tempo() { return *m_tempo; }
@@ -245,13 +251,8 @@ public:
     // Loading, duplicating and removing decks.
     DeckLoader& loader() { return *m_loader; }
     static bool isDeckPosition(int position) { return position == 0 || position == 1; }
-    // The shell's periodic report: a recording stops below 450 MiB and is
-    // warned about below 500 MiB.
+    // The storage reports', for the shell's device reports.
     void reportAvailableDiskSpace(int64_t mebibytes);
-    // The shell's periodic report of whether the data folder can be written
-    // (0, or the errno of why not: a read-only file system, no permission).
-    // A home that cannot be written is told once, with its cause, while it
-    // stays so, and is not taken for one short of space.
     void reportStorageWriteError(int error);
     bool isDeckAudible(const int& deckPosition);
     bool noAudibleDeckPlaying();
@@ -265,6 +266,8 @@ public:
     // Play and pause in phase, and the quantized cue actions.
     DeckTransport& transport() { return *m_transport; }
     CueActions& cueActions() { return *m_cueActions; }
+    // Hot cues kept with their tracks, the slicer switch, rows and row modes.
+    CueAndSlicerControl& cueAndSlicer() { return *m_cueAndSlicer; }
 
     // --- Panels -------------------------------------------------------------------
     // A maker accessory is connected (the mixer's).
@@ -275,16 +278,11 @@ public:
     MixUpload& mixUpload() { return *m_mixUpload; }
     // Unreadable tracks taken off the decks.
     TrackOffline& trackOffline() { return *m_trackOffline; }
-    // A notice (UI 160, the named dialog) with the cause of a failed write.
+    // The storage reports'.
     void postWriteFailure(const char* dialog, int error) override;
-    int64_t freeStorageMiB() const override { return m_freeStorageMiB; }
+    int64_t freeStorageMiB() const override;
     float masterClockBpm() const override { return masterClock().GetBpm(); }
     zo::vekit::String usageSessionId() const override;
-
-    // --- Filled in by the deck performance issue ------------------------------
-    void applySlicerSettings(DeckPlayer* player);
-    void applyTrackCues(DeckPlayer* player);
-    void saveTrackCues(DeckPlayer* player);
 
     // --- Life cycle's end and the platform's events ----------------------------
     // The session file, its restore and periodic save; the background,
@@ -312,17 +310,10 @@ public:
     // undiscovered again.
     void resetDiscoveredFeatures();
     void writeSessionTracklist();
-    // UI 160 when the reported free storage is known and below 500 MB.
-    void checkLowStorage();
     void postDiscoveredFeatures();
-    void onTrackAnalysed(const AssetResID& track);
-    // A track whose file no decoder opens is shown as not playable (until the
-    // library is read again).
-    void markUnplayable(const AssetResID& track);
+    // The notices' and the track messages', for the session's many callers.
     void onFeatureUsed(const zo::vekit::String& feature) override;
-    void postLoopLength(uint32_t deckId);
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
-    void postFxSlotState(uint32_t deckId, int slot, bool on);
 
     // --- Online services ----------------------------------------------------------
     StreamingServices& streaming() { return *m_streaming; }
@@ -336,6 +327,8 @@ public:
     LibraryCommands& libraryCommands() { return *m_libraryCommands; }
     PlayHistory& playHistory() { return *m_playHistory; }
     SessionTracklist& tracklist() { return *m_tracklist; }
+    // Finished analyses merged into the library and taken over by the decks.
+    AnalysisResults& analysisResults() { return *m_analysisResults; }
 
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck screens' questions about one deck and the plot streams.
@@ -351,10 +344,6 @@ public:
     int32_t getDeckEffectType(int position, int slot) const;
     bool getCoverArt(const AssetResID& track, CoverArt& out);
 
-    // --- Slicer switch ----------------------------------------------------------------
-    // Command 192 key 11.
-    void setSlicerEnabled(bool on);
-    bool isSlicerEnabled() const { return m_slicerEnabled; }
     bool isRatePopupAllowed() const override;
     void onVideoPlayback(bool) { }
 
@@ -394,9 +383,6 @@ protected:
     bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // The mixer's two components: the faders' commands, then the routing's.
     bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    // Replies of the hot-cue and slicer pads (179, 199).
-    virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
     // The song processor's messages of one frame: acted on, then all
     // copied to the screens.
     void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
@@ -423,8 +409,6 @@ private:
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
     AssetMgr m_assetMgr;
-    int64_t m_freeStorageMiB = -1;
-    int m_storageWriteError = 0;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
     zo::vekit::String m_vendorId;
@@ -443,7 +427,6 @@ private:
     double m_creationTime = 0.0;
     DeckSettings m_deckSettings;
     DeviceConnectionMgr m_accessories;
-    bool m_slicerEnabled = false;
     SessionStatistics m_statistics;
     zo::vekit::SimplePtrArray<AssetProperties*> m_scratchAssets;
     ControlState m_controlState;
@@ -468,6 +451,8 @@ private:
     std::unique_ptr<DeckLoader> m_loader;
     std::unique_ptr<TrackOffline> m_trackOffline;
     std::unique_ptr<DeckQueries> m_deckQueries;
+    std::unique_ptr<CueAndSlicerControl> m_cueAndSlicer;
+    std::unique_ptr<TrackMessages> m_trackMessages;
 
     // tempo, sync, beat grid
     class TempoLinks;
@@ -502,6 +487,7 @@ private:
     std::unique_ptr<SessionTracklist> m_tracklist;
     std::unique_ptr<CollectionSyncControl> m_syncControl;
     std::unique_ptr<LibraryChanges> m_libraryChanges;
+    std::unique_ptr<AnalysisResults> m_analysisResults;
 
     // preferences and notices
     class PreferencesLinks;
@@ -509,6 +495,7 @@ private:
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<ConnectedController> m_controller;
+    std::unique_ptr<StorageReports> m_storage;
 
     // online services
     std::unique_ptr<StreamingServices> m_streaming;

@@ -256,7 +256,6 @@ void SessionMgr::handleCommand(Command& command)
         { CommandFamily::kBeatGrid, &SessionMgr::routeBeatGridCommand },
         { CommandFamily::kMixer, &SessionMgr::routeMixerCommand },
         { CommandFamily::kEffects, &SessionMgr::routeEffectCommand },
-        { CommandFamily::kSlicer, &SessionMgr::handleSlicerCommand },
     };
 
     const int id = command.getType();
@@ -284,6 +283,9 @@ void SessionMgr::handleCommand(Command& command)
         break;
     case CommandFamily::kController:
         handled = m_controller->handleControllerCommand(command, deckId, preselected);
+        break;
+    case CommandFamily::kSlicer:
+        handled = m_cueAndSlicer->handleSlicerCommand(command, deckId, preselected);
         break;
     case CommandFamily::kLibrary:
         // Loads and copies go to the deck loader, the rest to the browser's lists.
@@ -393,7 +395,7 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         break;
     case kCmdReplySaveCues:
     case kCmdSlicerRowMode:
-        handleSlicerReply(command, reply, deckId);
+        m_cueAndSlicer->handleSlicerReply(command, reply, deckId);
         break;
     case kCmdPlay:
         playDeck(static_cast<uint32_t>(replyDeck));

@@ -18,7 +18,9 @@
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/decks/TrackOffline.h"
+#include "core/session_manager/library/AnalysisResults.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/library/LibraryChanges.h"
 #include "core/session_manager/library/PlayHistory.h"
@@ -27,6 +29,7 @@
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
@@ -255,9 +258,9 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
             bool unplayable = false;
             message.getBool("unplayable", unplayable);
             if (!track.isNull() && unplayable)
-                markUnplayable(track);
+                m_analysisResults->markUnplayable(track);
             else if (!track.isNull())
-                onTrackAnalysed(track);
+                m_analysisResults->onTrackAnalysed(track);
             break;
         }
         case kUIMsgAnalysisProgress: {
@@ -311,7 +314,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
             if (message.getType() == kUIMsgFeatureUsed) {
                 String feature;
                 message.getString("textstring", feature);
-                onFeatureUsed(feature);
+                m_notices->onFeatureUsed(feature);
                 continue;
             }
             postUIMessage(message);
@@ -323,7 +326,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
                 break;
             case kUIMsgLoopActive:
                 message.getInt("deckid", deckId);
-                postLoopLength(static_cast<uint32_t>(deckId));
+                m_trackMessages->postLoopLength(static_cast<uint32_t>(deckId));
                 break;
             case kUIMsgDeckPaused:
                 m_master->resyncLoneSyncedDeck();

@@ -60,7 +60,7 @@ void SessionMgr::resetToDefaults()
             m_settings->remove(name);
         m_settings->save();
         m_preferences->readSettings();
-        m_slicerEnabled = m_settings->getInt("ChopGrid Enabled", 0) != 0;
+        m_cueAndSlicer->readSlicerSetting();
     }
     resetDiscoveredFeatures();
     m_notices->postLibraryNotices();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/mixer/InterAppDeckLink.h"
 #include "core/session_manager/mixer/MixerSessionLink.h"
 #include "core/session_manager/preferences/ConnectedController.h"
@@ -24,7 +25,10 @@ public:
     const ControllerFeatures& controllerFeatures() const override { return m_session.m_controller->features(); }
     void overrideKeylockControl() override { m_session.m_controller->features().setKeylockOverride(true); }
     void resyncLoneSyncedDeck() override { m_session.m_master->resyncLoneSyncedDeck(); }
-    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override
+    {
+        m_session.m_trackMessages->postFxSlotState(deckId, slot, on);
+    }
     void recordCrossfader(float value) override { m_session.m_assetMgr.history().m_mixer.crossfader = value; }
     void addHardwareName(const zo::vekit::String& name) override { m_session.m_statistics.addHardwareName(name); }
     void runCommand(Command& command) override { m_session.handleCommand(command); }

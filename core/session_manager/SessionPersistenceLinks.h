@@ -3,6 +3,8 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
@@ -12,6 +14,7 @@
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"
+#include "core/session_manager/preferences/StorageReports.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoControl.h"
 
@@ -33,7 +36,7 @@ public:
     // --- Shared by several links ------------------------------------------------------
     bool isMusicLibraryReady() const override { return m_session.isMusicLibraryReady(); }
     const BeatClock& masterClock() const override { return m_session.masterClock(); }
-    void checkLowStorage() override { m_session.checkLowStorage(); }
+    void checkLowStorage() override { m_session.m_storage->checkLowStorage(); }
 
     // --- SessionFileLink ----------------------------------------------------------------
     bool keepsFxSnapshot(int position) const override
@@ -85,7 +88,10 @@ public:
         m_session.m_controlState.setHasFxSnapshot(static_cast<unsigned>(position), present);
     }
     void applyMixSetToEngine() override { m_session.applyMixSetToEngine(); }
-    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override
+    {
+        m_session.m_trackMessages->postFxSlotState(deckId, slot, on);
+    }
     void requestStreamedTrack(const zo::vekit::String& idText, const AssetResID& track) override
     {
         m_session.m_soundCloud.queueRequest(9, zo::vekit::String("0"), idText, true, 0);
@@ -94,8 +100,11 @@ public:
     void recoverUnfinishedRecording() override { m_session.m_recording->recoverUnfinishedRecording(); }
 
     // --- AutosaveLink ---------------------------------------------------------------------
-    void postWriteFailure(const char* dialog, int error) override { m_session.postWriteFailure(dialog, error); }
-    int storageWriteError() const override { return m_session.m_storageWriteError; }
+    void postWriteFailure(const char* dialog, int error) override
+    {
+        m_session.m_storage->postWriteFailure(dialog, error);
+    }
+    int storageWriteError() const override { return m_session.m_storage->storageWriteError(); }
 
     // --- LifecycleLink --------------------------------------------------------------------
     bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }
@@ -110,10 +119,10 @@ public:
     void forgetOutputDevice() override { m_session.m_routing->forgetInterface(); }
     void refreshHardware(bool force) override { m_session.refreshHardware(force); }
     void checkSoundCloudIntro() override { m_session.m_notices->checkSoundCloudIntro(); }
-    void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
+    void applyTrackCues(DeckPlayer* player) override { m_session.m_cueAndSlicer->applyTrackCues(player); }
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override
     {
-        m_session.postTrackInfo(track, withCoverArt);
+        m_session.m_trackMessages->postTrackInfo(track, withCoverArt);
     }
     void postDeckBpms() override { m_session.m_tempo->postDeckBpms(); }
 

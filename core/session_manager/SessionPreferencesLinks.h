@@ -4,6 +4,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/MixerControl.h"
@@ -11,13 +12,18 @@
 #include "core/session_manager/preferences/ConnectedControllerLink.h"
 #include "core/session_manager/preferences/NoticesLink.h"
 #include "core/session_manager/preferences/PreferencesLink.h"
+#include "core/session_manager/preferences/StorageReportsLink.h"
+#include "core/session_manager/recording/RecordingManager.h"
 #include "core/session_manager/tempo/TempoControl.h"
 
 namespace zo::kesk {
 
 // What the preference, notice and controller components use of the
 // session's other concerns, forwarded to whoever owns each operation.
-class SessionMgr::PreferencesLinks final : public PreferencesLink, public NoticesLink, public ConnectedControllerLink {
+class SessionMgr::PreferencesLinks final : public PreferencesLink,
+                                           public NoticesLink,
+                                           public ConnectedControllerLink,
+                                           public StorageReportsLink {
 public:
     explicit PreferencesLinks(SessionMgr& session)
         : m_session(session)
@@ -62,14 +68,20 @@ public:
     SongLibProcess* songProcessor() const override { return m_session.m_songProcessor.get(); }
 
     // --- ConnectedControllerLink ---------------------------------------------------------
-    void postLoopLength(uint32_t deckId) override { m_session.postLoopLength(deckId); }
-    void postFxSlotState(uint32_t deckId, int slot, bool on) override { m_session.postFxSlotState(deckId, slot, on); }
+    void postLoopLength(uint32_t deckId) override { m_session.m_trackMessages->postLoopLength(deckId); }
+    void postFxSlotState(uint32_t deckId, int slot, bool on) override
+    {
+        m_session.m_trackMessages->postFxSlotState(deckId, slot, on);
+    }
     void postKeylockControl(bool off) override { m_session.m_tempo->postKeylockControl(off); }
     void showPanel(uint32_t deckId, const std::map<std::string, bool>& record) override
     {
         m_session.m_effects->showPanel(deckId, record);
     }
     void setHardwareConnected(bool connected) override { m_session.m_mixer->setHardwareConnected(connected); }
+
+    // --- StorageReportsLink --------------------------------------------------------------
+    void onFreeStorage(int64_t mebibytes) override { m_session.m_recording->onFreeStorage(mebibytes); }
 
 private:
     SessionMgr& m_session;

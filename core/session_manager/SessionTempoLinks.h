@@ -2,6 +2,8 @@
 
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
+#include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"
@@ -32,12 +34,12 @@ public:
     void rephaseDeck(uint32_t deckId) override { m_session.m_tempo->rephaseDeck(deckId); }
 
     // --- TempoSessionLink ---------------------------------------------------------
-    void onFeatureUsed(const zo::vekit::String& feature) override { m_session.onFeatureUsed(feature); }
+    void onFeatureUsed(const zo::vekit::String& feature) override { m_session.m_notices->onFeatureUsed(feature); }
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override
     {
-        m_session.postTrackInfo(track, withCoverArt);
+        m_session.m_trackMessages->postTrackInfo(track, withCoverArt);
     }
-    void applyTrackCues(DeckPlayer* player) override { m_session.applyTrackCues(player); }
+    void applyTrackCues(DeckPlayer* player) override { m_session.m_cueAndSlicer->applyTrackCues(player); }
     int64_t defaultBeatQuantize() const override { return m_session.defaultBeatQuantize(); }
     void setDefaultBeatQuantize(const int64_t& ticks) override
     {

@@ -12,6 +12,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
@@ -131,7 +132,7 @@ const std::map<std::string, Operation>& operations()
         { "slicer",
             { { Arg::kSwitch }, "on|off: the slicer switch",
                 [](SessionMgr& s, const Args& a) {
-                    s.setSlicerEnabled(isOn(a[0]));
+                    s.cueAndSlicer().setSlicerEnabled(isOn(a[0]));
                     return Lines {};
                 } } },
         { "feature-seen",

@@ -10,6 +10,7 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/preferences/NoticesLink.h"
+#include "vekit/base/Analytics.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
@@ -55,6 +56,20 @@ void Notices::postChopGridFeatureFlag()
     message.setString("textstring", String(kNoticesChopGridFlag));
     message.setBool("enable", settings && settings->getInt(kNoticesChopGridFlag, -1) != -1);
     m_session.postUIMessage(message);
+}
+
+void Notices::onFeatureUsed(const String& feature)
+{
+    SettingsMgr* settings = m_session.settings();
+    if (settings && settings->getInt(feature, 0) == 0) {
+        UIMessage discovered(kUIMsgFeatureDiscovered);
+        discovered.setString("Name", feature);
+        m_session.postUIMessage(discovered);
+        settings->setInt(feature, 1);
+        settings->save();
+    }
+    if (const char* title = featureEventTitle(feature))
+        Analytics::logEvent(String(title), false);
 }
 
 void Notices::storeFeatureSeen(const String& key)

@@ -31,6 +31,9 @@ public:
     // The analytics title of a feature's first use ("stripenavigate",
     // "loadrecommend", "freezecue"); null for other keys.
     static const char* featureEventTitle(const zo::vekit::String& key);
+    // A feature's first use is announced (UI "Name") and stored; the
+    // features of the analytics table are logged at every use.
+    void onFeatureUsed(const zo::vekit::String& feature);
     // Stores key := 1 and saves.
     void storeFeatureSeen(const zo::vekit::String& key);
     void markFeatureSeen(const zo::vekit::String& key);

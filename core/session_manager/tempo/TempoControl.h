@@ -57,8 +57,6 @@ public:
     // A synced deck takes the master tempo and, while playing, restarts on
     // the next beat boundary in the master's bar phase.
     void rephaseDeck(uint32_t deckId);
-    // The other decks holding the same track reload its cue points.
-    void refreshSameAssetDecks(uint32_t deckId);
     // UI 37 per deck: the BPM at its rate (120 without one).
     void postDeckBpms();
 

@@ -133,18 +133,6 @@ void TempoControl::rephaseDeck(uint32_t deckId)
     player->Play(m_clock.masterClock(), boundary, false, false);
 }
 
-void TempoControl::refreshSameAssetDecks(uint32_t deckId)
-{
-    const DeckController* deck = m_services.findDeck(deckId);
-    if (!deck)
-        return;
-    const uint64_t asset = deck->getPlayer()->GetAssetResID();
-    for (DeckController* other : m_services.deckControllers()) {
-        if (other != deck && asset != 0 && other->getPlayer()->GetAssetResID() == asset)
-            m_session.applyTrackCues(other->getPlayer());
-    }
-}
-
 void TempoControl::postDeckBpms()
 {
     for (const DeckController* deck : m_services.deckControllers()) {

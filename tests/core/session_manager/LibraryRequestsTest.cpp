@@ -6,6 +6,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/decks/CueAndSlicerControl.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace {
@@ -130,8 +131,8 @@ TEST(LibraryRequestsTest, TheSlicerSwitchIsStoredAndItsWhatsNewFlagFollowsTheSet
         SessionMgr& session = *h.session;
         if (c.stored)
             session.settings()->setInt("newfeaturechopgridmode", c.value);
-        session.setSlicerEnabled(true);
-        EXPECT_TRUE(session.isSlicerEnabled());
+        session.cueAndSlicer().setSlicerEnabled(true);
+        EXPECT_TRUE(session.cueAndSlicer().isSlicerEnabled());
         EXPECT_EQ(session.settings()->getInt("ChopGrid Enabled", 0), 1);
         h.update();
         const auto flags = h.messagesOf(kUIMsgWarningState);

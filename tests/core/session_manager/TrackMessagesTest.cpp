@@ -5,6 +5,8 @@
 #include "DeckSessionSupport.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/session_manager/LoopLengthText.h"
+#include "core/session_manager/library/AnalysisResults.h"
+#include "core/session_manager/preferences/StorageReports.h"
 #include "vekit/base/FileUtils.h"
 
 namespace {
@@ -56,7 +58,7 @@ TEST(TrackMessagesTest, FeatureUseAndLowStorage)
     for (const auto& [free, notice] : { std::pair<int64_t, bool> { -1, false }, { 500, false }, { 499, true } }) {
         home.session->reportAvailableDiskSpace(free);
         home.update();
-        home.session->checkLowStorage();
+        home.session->storage().checkLowStorage();
         home.update();
         EXPECT_EQ(typesOf(home.delivered, kUIMsgShowDialog).size(), notice ? 1u : 0u) << free;
     }
@@ -86,7 +88,7 @@ TEST(TrackMessagesTest, AnArrivingAnalysisKeepsTheUsersValuesAndNamesTheTransien
     ASSERT_TRUE(zo::kesk::writeAssetAnalysisFile(
         zo::vekit::joinPath(String(profiles.c_str()), zo::kesk::assetMetadataFileName(base)), analysed));
 
-    home.session->onTrackAnalysed(track);
+    home.session->analysisResults().onTrackAnalysed(track);
     home.update();
     zo::kesk::AssetProperties properties(true);
     ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));

@@ -1,20 +1,25 @@
 // A finished analysis arriving for a track: the profile file is merged into
 // the library and the decks holding the track take it over.
 
+#include "core/session_manager/library/AnalysisResults.h"
+
 #include <map>
 
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/library/history/TrackSimilarity.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMgr.h"
-#include "core/session_manager/tempo/MasterClock.h"
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/library/AnalysisResultsLink.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/CommandKeys.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
-#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -22,8 +27,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kFrozenTouchMode = 6;
-// Command 65 keys: beat-jump count, re-centre the freeze grid.
+constexpr int kAnalysisFrozenTouchMode = 6;
 
 // The base name of a track's files in the profiles folder: the text id of
 // a streamed track, the persistent id in hexadecimal of a library track.
@@ -40,20 +44,28 @@ String analysisBaseName(const AssetResID& track, const AssetProperties& properti
 }
 } // namespace
 
-void SessionMgr::markUnplayable(const AssetResID& track)
+AnalysisResults::AnalysisResults(SessionServices& services, AssetMgr& assets, AnalysisResultsLink& link)
+    : m_services(services)
+    , m_assets(assets)
+    , m_link(link)
 {
-    AssetProperties properties(true);
-    if (!m_assetMgr.getAssetProperties(track, properties) || !properties.isAvailable())
-        return;
-    properties.setAvailable(false);
-    m_assetMgr.updateAssetProperties(properties);
-    postTrackInfo(track, false);
 }
 
-void SessionMgr::onTrackAnalysed(const AssetResID& track)
+void AnalysisResults::markUnplayable(const AssetResID& track)
 {
     AssetProperties properties(true);
-    if (!m_folders || !m_assetMgr.getAssetProperties(track, properties))
+    if (!m_assets.getAssetProperties(track, properties) || !properties.isAvailable())
+        return;
+    properties.setAvailable(false);
+    m_assets.updateAssetProperties(properties);
+    m_link.postTrackInfo(track, false);
+}
+
+void AnalysisResults::onTrackAnalysed(const AssetResID& track)
+{
+    const auto& folders = m_services.folders();
+    AssetProperties properties(true);
+    if (!folders || !m_assets.getAssetProperties(track, properties))
         return;
     const TrackAnalysisInfo old = properties.getAnalysisInfo();
     const bool streamed = track.restype == kResTypeSoundCloudTrack;
@@ -63,7 +75,7 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
     TrackAnalysisInfo analysis;
     if (base.isEmpty()
         || !readAssetAnalysisFile(
-            zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
+            zo::vekit::joinPath(folders->getProfilesPath(), assetMetadataFileName(base)), analysis))
         return;
 
     analysis.copyUserValues(old);
@@ -71,17 +83,18 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
     properties.setAnalysisInfo(analysis, false);
     properties.touchModificationTime();
     properties.setAuthorType(2);
-    m_assetMgr.updateAssetProperties(properties);
-    postTrackInfo(track, false);
+    m_assets.updateAssetProperties(properties);
+    m_link.postTrackInfo(track, false);
     const std::map<String, String> event { { String("TrackSource"), String(streamed ? "SoundCloud" : "Local") },
         { String("DateTimeStamp"), DateTime::getCurrentTimestampText(true) } };
     Analytics::logEvent(String("Analysis Done"), event, false);
 
     if (old.hasAutoBPM())
         return;
-    const String transients = zo::vekit::joinPath(m_folders->getProfilesPath(), assetTransientsFileName(base));
-    for (size_t i = 0; i < m_decks.count(); ++i) {
-        DeckController* deck = m_decks.get(i);
+    const String transients = zo::vekit::joinPath(folders->getProfilesPath(), assetTransientsFileName(base));
+    const auto& decks = m_services.deckControllers();
+    for (size_t i = 0; i < decks.count(); ++i) {
+        DeckController* deck = decks.get(i);
         DeckPlayer* player = deck->getPlayer();
         player->SetAssetProperties(analysis);
         if (!player->HasAsset(track))
@@ -89,25 +102,26 @@ void SessionMgr::onTrackAnalysed(const AssetResID& track)
         const uint32_t deckId = player->GetDeckId();
         if (player->IsSyncOn()) {
             // A playing reference settles the tempo the load left open.
-            if (player->IsPlaying() && m_master->isSyncReference(deckId)) {
-                player->EnableSync(getMasterTick(), &m_master->clock());
-                m_master->setAdoptTempo(false);
-                m_master->setAdoptOnPlay(false);
+            if (player->IsPlaying() && m_link.isSyncReference(deckId)) {
+                player->EnableSync(m_link.getMasterTick(), &m_link.syncClock());
+                m_link.setAdoptTempo(false);
+                m_link.setAdoptOnPlay(false);
             }
-            m_master->setDeckSync(deckId, true);
+            m_link.setDeckSync(deckId, true);
         }
-        if (deck->getTouchMode() == kFrozenTouchMode) {
+        if (deck->getTouchMode() == kAnalysisFrozenTouchMode) {
+            // Command 65 keys: beat-jump count, re-centre the freeze grid.
             Command recentre(kCmdDeckAction65);
             recentre.setParam(CommandKey::kSteps, 0);
             recentre.setParam(Command::kKeyDeckPosition, player->GetDeckIndex());
             recentre.setParam(CommandKey::Freeze::kByButton, false);
             recentre.setParam(CommandKey::Freeze::kAtPlay, true);
-            handleCommand(recentre);
+            m_link.runCommand(recentre);
         }
         UIMessage message(kUIMsgDeckTransientsFile);
         message.setInt("deckid", static_cast<int>(deckId));
         message.setString("textstring", transients);
-        postUIMessage(message);
+        m_services.postUIMessage(message);
     }
 }
 

@@ -1,0 +1,73 @@
+// The data folder's free space and writability as the shell reports them,
+// and the notices they lead to.
+
+#include "core/session_manager/preferences/StorageReports.h"
+
+#include <cstring>
+
+#include "core/session_manager/SessionMessageIds.h"
+#include "core/session_manager/SessionServices.h"
+#include "core/session_manager/preferences/StorageReportsLink.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/SettingsMgr.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
+
+namespace {
+constexpr int64_t kLowStorageNoticeMB = 500;
+constexpr int64_t kLowMemoryNoticeMiB = 600;
+} // namespace
+
+StorageReports::StorageReports(SessionServices& services, StorageReportsLink& link)
+    : m_services(services)
+    , m_link(link)
+{
+}
+
+void StorageReports::reportStorageWriteError(int error)
+{
+    if (error != 0 && m_storageWriteError == 0) {
+        zo::logger::Logger::instance().logf("The data folder cannot be written: %s\n", std::strerror(error));
+        postWriteFailure("readonlystorage", error);
+    }
+    m_storageWriteError = error;
+}
+
+void StorageReports::reportAvailableDiskSpace(int64_t mebibytes)
+{
+    m_freeStorageMiB = mebibytes;
+    UIMessage free(kUIMsgFreeStorage);
+    free.setInt("ivalue", static_cast<int>(mebibytes));
+    m_services.postUIMessage(free);
+    m_link.onFreeStorage(mebibytes);
+    SettingsMgr* settings = m_services.settings();
+    if (mebibytes < kLowMemoryNoticeMiB && (!settings || settings->getInt("lowmemory", 0) == 0)) {
+        UIMessage notice(kUIMsgStorageNotice);
+        notice.setString("textstring", String("lowmemory"));
+        notice.setBool("enable", true);
+        m_services.postUIMessage(notice);
+    }
+}
+
+void StorageReports::checkLowStorage()
+{
+    // A home that cannot be written has its own notice.
+    if (m_freeStorageMiB < 0 || m_freeStorageMiB >= kLowStorageNoticeMB || m_storageWriteError != 0)
+        return;
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String("lowstoragespace"));
+    m_services.postUIMessage(notice);
+}
+
+void StorageReports::postWriteFailure(const char* dialog, int error)
+{
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String(dialog));
+    notice.setString("detail", String(std::strerror(error)));
+    m_services.postUIMessage(notice);
+}
+
+} // namespace zo::kesk
