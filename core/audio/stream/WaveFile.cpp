@@ -50,20 +50,22 @@ void put32(uint8_t* p, uint32_t v)
 WaveFile::~WaveFile()
 {
     if (m_file) {
+        const bool empty = m_writing && m_frames == 0 && !m_truncated;
         if (m_writing) {
             WriteHeader();
-        }
-        std::fclose(m_file);
-        m_file = nullptr;
-        if (m_writing) {
-            if (m_frames == 0 && !m_truncated) {
-                zo::vekit::removeFile(m_path);
-            } else if (m_truncated || m_writeFailed) {
+            // Cut through the open file, not its name: the finished recording
+            // may already have been moved to its final name by now.
+            if (!empty && (m_truncated || m_writeFailed)) {
                 const int64_t bytes = kWrittenDataOffset + m_frames * 2 * m_channels;
-                if (::truncate(m_path.c_str(), static_cast<off_t>(bytes)) != 0) {
+                if (::ftruncate(::fileno(m_file), static_cast<off_t>(bytes)) != 0) {
                     zo::logger::Logger::instance().logf("WaveFile: unable to truncate %s\n", m_path.c_str());
                 }
             }
+        }
+        std::fclose(m_file);
+        m_file = nullptr;
+        if (empty) {
+            zo::vekit::removeFile(m_path);
         }
     }
 }

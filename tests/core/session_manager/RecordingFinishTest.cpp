@@ -18,6 +18,7 @@
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -257,6 +258,9 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     EXPECT_EQ(notices, std::vector<std::string> { "recordingwritefailed: " + std::string(std::strerror(EFBIG)) });
     const std::string path = registeredRecording(run, "Thursday  5th March 2026,  9:05");
     ASSERT_FALSE(path.empty()) << "what was written is a recording of the library";
+    // The stream thread finishes the file (its header, the cut to what the
+    // header claims) on its own time, also after the file got its name.
+    testing_support::waitUntil([&] { return claimedDataBytes(path) + 76 == fs::file_size(path); });
     const auto size = fs::file_size(path);
     EXPECT_GT(size, 76u);
     EXPECT_EQ(claimedDataBytes(path), size - 76);
