@@ -11,9 +11,10 @@ namespace zo::kesk {
 // document: an element in the writer's plain form straight from the text
 // (decoded where it lies, so text changes), any other with TinyXML's element
 // parser. visit is called for each "asset" element of the first "assetlist"
-// in document order; its values are gone when visit returns. False when the text is not well-formed XML (as far as
-// TinyXML's parser checks it) or its root is not "document"; elements
-// visited before the fault have been visited. text is as XmlGuard leaves it:
+// in document order; its values are gone when visit returns. False when
+// the text is not well-formed XML (as far as TinyXML's parser checks it) or
+// its root is not "document"; elements visited before the fault have been
+// visited. text is as XmlGuard leaves it:
 // ended by NUL bytes, its line ends normalised.
 bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)>& visit);
 
