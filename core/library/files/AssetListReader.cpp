@@ -56,10 +56,12 @@ const char* nextTag(const char* p)
 bool isTagNamed(const char* p, const char* name)
 {
     const std::size_t length = std::strlen(name);
+    if (std::strncmp(p, name, length) != 0) {
+        return false; // the text may end before length
+    }
     const char after = p[length];
-    return std::strncmp(p, name, length) == 0
-        && (after == '\0' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/'
-            || after == '>');
+    return after == '\0' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/'
+        || after == '>';
 }
 
 // Past the '>' of the open tag at p; empty is set for "/>". Quoted

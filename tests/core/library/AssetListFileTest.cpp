@@ -312,6 +312,7 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         { "missing end", "<document><assetlist><asset/></assetlist>", -1 },
         { "garbage after", "<document><assetlist><asset/></assetlist></document><more>", -1 },
         { "quote in name", "<document><assetlist><asset name='say \"hi\"'/></assetlist></document>", 1 },
+        { "text ending in a tag's name", "<document><a", -1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
