@@ -119,6 +119,11 @@ bool WKXWrite::write(
     m_total = entries.size() + (root ? static_cast<uint64_t>(PlaylistData::countNodes(*root)) : 0);
 
     xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer != nullptr) {
+        // The default grows the buffer by each chunk the writer flushes: one
+        // reallocation per 4 KB of a file of tens of megabytes.
+        xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
+    }
     xmlTextWriterPtr writer = buffer != nullptr ? xmlNewTextWriterMemory(buffer, 0) : nullptr;
     bool written = false;
     if (writer != nullptr) {
