@@ -498,7 +498,8 @@ void WKXRead::finishEntry()
         const CuePoint* earliestGrid = nullptr;
         for (std::size_t i = 0; i < cueCount; ++i) {
             const CuePoint* cue = m_current.getCuePointRef(i);
-            if (cue->m_type == kCuePointGrid && (earliestGrid == nullptr || cue->m_position < earliestGrid->m_position)) {
+            if (cue->m_type == kCuePointGrid
+                && (earliestGrid == nullptr || cue->m_position < earliestGrid->m_position)) {
                 earliestGrid = cue;
             }
         }

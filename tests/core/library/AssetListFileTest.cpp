@@ -417,13 +417,15 @@ TEST(AssetListFile, ASavedCatalogReadsBackToTheSameBytes)
         info.setAutoKey(i % 24);
         p.setAnalysisInfo(info, false);
         for (int c = 0; c < i % 5; ++c) {
-            CuePoint cue = cueAt(10000000LL * (c + 1) * 7, c == 2 ? uint32_t(kCuePointLoop) : uint32_t(kCuePointCue), c);
+            CuePoint cue
+                = cueAt(10000000LL * (c + 1) * 7, c == 2 ? uint32_t(kCuePointLoop) : uint32_t(kCuePointCue), c);
             cue.m_loopLength = c == 2 ? 20000000 : 0;
             cue.m_loopLengthTicks = c == 2 ? 8192 : 0;
             p.addCuePoint(cue, false);
         }
         if (i == 5) {
-            item->m_historySessionUID = std::make_unique<zo::vekit::Guid>(String("ABCDEF01-2345-6789-ABCD-EF0123456789"));
+            item->m_historySessionUID
+                = std::make_unique<zo::vekit::Guid>(String("ABCDEF01-2345-6789-ABCD-EF0123456789"));
         }
         written.items.push_back(item);
     }
