@@ -492,11 +492,15 @@ void WKXRead::finishEntry()
     if (m_current.m_persistentID == 0) {
         m_current.enableExtendedProperties(false);
     } else {
-        std::vector<CuePoint> cues = m_current.getCuePoints();
+        // The record's own cues are finished where they lie: copying them
+        // out and back was a large part of an import.
+        const std::size_t cueCount = m_current.getCuePointCount();
         const CuePoint* earliestGrid = nullptr;
-        for (const CuePoint& cue : cues) {
-            if (cue.m_type == kCuePointGrid && (earliestGrid == nullptr || cue.m_position < earliestGrid->m_position)) {
-                earliestGrid = &cue;
+        for (std::size_t i = 0; i < cueCount; ++i) {
+            const CuePoint* cue = m_current.getCuePointRef(i);
+            if (cue->m_type == kCuePointGrid
+                && (earliestGrid == nullptr || cue->m_position < earliestGrid->m_position)) {
+                earliestGrid = cue;
             }
         }
         if (earliestGrid != nullptr) {
@@ -509,7 +513,8 @@ void WKXRead::finishEntry()
             }
         }
         const float bpm = m_current.getBPM();
-        for (CuePoint& cue : cues) {
+        for (std::size_t i = 0; i < cueCount; ++i) {
+            CuePoint& cue = *m_current.getCuePointRef(i);
             bool dropped = playable_range::dropOutOfRange(cue);
             if (cue.m_type == kCuePointLoop) {
                 cue.m_loopLengthTicks = musicalLoopLength(bpm, cue.m_loopLength);
@@ -517,7 +522,6 @@ void WKXRead::finishEntry()
             }
             m_outOfRange += dropped ? 1 : 0;
         }
-        m_current.setCuePoints(cues, false);
     }
     if (m_delegate != nullptr) {
         m_delegate->onEntry(m_current);

@@ -118,10 +118,17 @@ bool WKXWrite::write(
     m_count = 0;
     m_total = entries.size() + (root ? static_cast<uint64_t>(PlaylistData::countNodes(*root)) : 0);
 
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlTextWriterPtr writer = buffer != nullptr ? xmlNewTextWriterMemory(buffer, 0) : nullptr;
-    bool written = false;
-    if (writer != nullptr) {
+    // Written straight into the file: a file of tens of megabytes built in
+    // memory first cost more than the writing.
+    const bool saved = zo::vekit::writeFileAtomically(path, [&](std::FILE* file) {
+        xmlOutputBufferPtr output = xmlOutputBufferCreateFile(file, nullptr);
+        xmlTextWriterPtr writer = output != nullptr ? xmlNewTextWriter(output) : nullptr;
+        if (writer == nullptr) {
+            if (output != nullptr) {
+                xmlOutputBufferClose(output);
+            }
+            return false;
+        }
         m_writer = writer;
         xmlTextWriterSetIndent(writer, 1);
         xmlTextWriterSetIndentString(writer, xml("  "));
@@ -135,20 +142,11 @@ bool WKXWrite::write(
             writeCollection(entries);
             writePlaylists(root);
         }
-        written = xmlTextWriterEndDocument(writer) >= 0;
-        xmlFreeTextWriter(writer); // flushes into the buffer
+        const bool written = xmlTextWriterEndDocument(writer) >= 0;
+        xmlFreeTextWriter(writer); // flushes the output into the file, which stays open
         m_writer = nullptr;
-    }
-    bool saved = false;
-    if (written) {
-        const auto* text = xmlBufferContent(buffer);
-        const auto size = static_cast<std::size_t>(xmlBufferLength(buffer));
-        saved = zo::vekit::writeFileAtomically(
-            path, [&](std::FILE* file) { return std::fwrite(text, 1, size, file) == size; });
-    }
-    if (buffer != nullptr) {
-        xmlBufferFree(buffer);
-    }
+        return written && std::ferror(file) == 0;
+    });
     if (!saved) {
         zo::logger::Logger::instance().logf("Could not write the collection file %s\n", path.c_str());
     }

@@ -11,6 +11,7 @@
 
 #include "core/library/files/AssetListReader.h"
 #include "core/library/files/LibraryFileValues.h"
+#include "core/library/files/ListedAsset.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/files/XmlStreamWriter.h"
 #include "core/library/records/AssetItem.h"
@@ -49,7 +50,7 @@ const char* cueTypeText(uint32_t type)
     }
 }
 
-uint32_t cueTypeFromText(const String& text)
+uint32_t cueTypeFromText(std::string_view text)
 {
     if (text == "loop") {
         return kCuePointLoop;
@@ -154,69 +155,77 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
 }
 
 // The ISO parser first, then the fallback text form.
-pt::ptime readTime(const String& text)
+pt::ptime readTime(const char* text)
 {
-    pt::ptime time = parseIsoExtended(text.toStdString());
+    pt::ptime time = parseIsoExtended(text);
     if (time.is_not_a_date_time()) {
-        time = ptimeFromString(text.toStdString());
+        time = ptimeFromString(text);
     }
     return time;
 }
 
-CuePoint readCue(const TiXmlElement* element)
+// The text of an attribute, empty when absent.
+String textOf(const char* value)
+{
+    return String(value != nullptr ? value : "");
+}
+
+CuePoint readCue(const ListedAsset::Cue& values)
 {
     CuePoint cue;
     double seconds = 0.0;
-    if (readDoubleAttribute(element, "time", seconds)) {
+    if (readDoubleText(cueValue(values, CueAttribute::time), seconds)) {
         scaledToInt64(seconds, kUnitsPerSecond, cue.m_position);
     }
-    readIntAttribute(element, "index", cue.m_hotCueIndex);
-    cue.m_type = cueTypeFromText(readTextAttribute(element, "type"));
+    readIntText(cueValue(values, CueAttribute::index), cue.m_hotCueIndex);
+    const char* type = cueValue(values, CueAttribute::type);
+    cue.m_type = cueTypeFromText(type != nullptr ? type : "");
     if (cue.m_type == kCuePointLoop) {
         double beats = 0.0;
-        if (readDoubleAttribute(element, "loopmus", beats)) {
+        if (readDoubleText(cueValue(values, CueAttribute::loopmus), beats)) {
             scaledToInt64(beats, kFileTicksPerBeat, cue.m_loopLengthTicks);
         }
         double length = 0.0;
-        if (readDoubleAttribute(element, "loopmed", length)) {
+        if (readDoubleText(cueValue(values, CueAttribute::loopmed), length)) {
             scaledToInt64(length, kUnitsPerSecond, cue.m_loopLength);
         }
     }
     return cue;
 }
 
-TrackAnalysisInfo readAnalysis(const TiXmlElement* element)
+TrackAnalysisInfo readAnalysis(const ListedAsset& asset)
 {
+    using A = AssetAttribute;
     TrackAnalysisInfo info;
     double number = 0.0;
     float real = 0.0f;
     int32_t integer = 0;
-    if (readFloatAttribute(element, "abpm", real)) {
+    if (readFloatText(asset[A::abpm], real)) {
         info.setAutoBPM(real);
     }
-    if (readFloatAttribute(element, "ubpm", real)) {
+    if (readFloatText(asset[A::ubpm], real)) {
         info.setUserBPM(real);
     }
-    if (readIntAttribute(element, "adownbeat", integer)) {
+    if (readIntText(asset[A::adownbeat], integer)) {
         info.setAutoDownbeat(integer);
     }
-    if (readIntAttribute(element, "udownbeat", integer)) {
+    if (readIntText(asset[A::udownbeat], integer)) {
         info.setUserDownbeat(integer);
     }
     int64_t samples = 0;
-    if (readDoubleAttribute(element, "sourcelen", number) && scaledToInt64(number, 1.0, samples)) {
+    if (readDoubleText(asset[A::sourcelen], number) && scaledToInt64(number, 1.0, samples)) {
         info.setSourceLength(samples);
     }
-    if (readFloatAttribute(element, "replaygain", real)) {
+    if (readFloatText(asset[A::replaygain], real)) {
         info.setReplayGain(real);
     }
-    if (readIntAttribute(element, "key", integer)) {
+    if (readIntText(asset[A::key], integer)) {
         info.setAutoKey(integer);
     }
-    if (readIntAttribute(element, "keyuser", integer)) {
+    if (readIntText(asset[A::keyuser], integer)) {
         info.setKeyUser(integer);
     }
-    if (readIntAttribute(element, "headerpad", integer)) {
+    if (readIntText(asset[A::headerpad], integer)) {
         info.setHeaderPad(integer);
     }
     return info;
@@ -224,79 +233,81 @@ TrackAnalysisInfo readAnalysis(const TiXmlElement* element)
 
 // outOfRange counts the tempo and time values that playback could not
 // take, read as absent.
-void readPresentTrack(const TiXmlElement* element, AssetItem& item, bool recording, const String& recordingsFolder,
+void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording, const String& recordingsFolder,
     const String& mediaFolder, std::size_t& outOfRange)
 {
+    using A = AssetAttribute;
     AssetProperties& p = item.m_properties;
     if (!item.m_filename.isEmpty()) {
         p.setFilePath(zo::vekit::joinPath(recording ? recordingsFolder : mediaFolder, item.m_filename));
     }
-    const char* stampName = hasAttribute(element, "timestamp") ? "timestamp" : "modifiedtimestamp2";
-    if (hasAttribute(element, stampName)) {
-        const pt::ptime time = readTime(readTextAttribute(element, stampName));
+    const char* stamp = asset[A::timestamp] != nullptr ? asset[A::timestamp] : asset[A::modifiedtimestamp2];
+    if (stamp != nullptr) {
+        const pt::ptime time = readTime(stamp);
         if (!time.is_not_a_date_time()) {
             p.setModificationTime(time);
         }
     }
-    if (hasAttribute(element, "alocktime")) {
-        const pt::ptime time = readTime(readTextAttribute(element, "alocktime"));
+    if (asset[A::alocktime] != nullptr) {
+        const pt::ptime time = readTime(asset[A::alocktime]);
         if (!time.is_not_a_date_time()) {
             p.setLockModificationTime(time);
         }
     }
     int32_t integer = 0;
-    if (readIntAttribute(element, "alock", integer)) {
+    if (readIntText(asset[A::alock], integer)) {
         p.setLock(integer != 0, false);
     }
     int32_t seconds = 0;
-    readIntAttribute(element, "tracktime", seconds);
+    readIntText(asset[A::tracktime], seconds);
     p.setDurationSeconds(seconds);
-    if (readIntAttribute(element, "tracktimems", integer)) {
+    if (readIntText(asset[A::tracktimems], integer)) {
         p.setDurationMs(static_cast<uint32_t>(integer));
     }
     int32_t year = 0;
-    readIntAttribute(element, "year", year);
+    readIntText(asset[A::year], year);
     p.setYear(static_cast<uint32_t>(year));
-    if (readIntAttribute(element, "author", integer) || readIntAttribute(element, "modificationauthor", integer)) {
+    if (readIntText(asset[A::author], integer) || readIntText(asset[A::modificationauthor], integer)) {
         p.setAuthorType(static_cast<uint32_t>(integer));
     }
-    TrackAnalysisInfo analysis = readAnalysis(element);
+    TrackAnalysisInfo analysis = readAnalysis(asset);
     outOfRange += playable_range::dropOutOfRange(analysis) ? 1 : 0;
     p.setAnalysisInfo(analysis, false);
-    for (const TiXmlElement* cueElement = element->FirstChildElement("cue"); cueElement != nullptr;
-         cueElement = cueElement->NextSiblingElement("cue")) {
-        CuePoint cue = readCue(cueElement);
+    p.reserveCuePoints(asset.cues.size());
+    for (const ListedAsset::Cue& values : asset.cues) {
+        CuePoint cue = readCue(values);
         outOfRange += playable_range::dropOutOfRange(cue) ? 1 : 0;
         p.addCuePoint(cue, false);
     }
 }
 
 AssetItem* readAsset(
-    const TiXmlElement* element, const String& recordingsFolder, const String& mediaFolder, std::size_t& outOfRange)
+    const ListedAsset& asset, const String& recordingsFolder, const String& mediaFolder, std::size_t& outOfRange)
 {
+    using A = AssetAttribute;
     int32_t online = 1;
-    readIntAttribute(element, "online", online);
+    readIntText(asset[A::online], online);
     auto* item = new AssetItem(online != 0);
     AssetProperties& p = item->m_properties;
-    item->m_filename = readTextAttribute(element, "filename");
+    item->m_filename = textOf(asset[A::filename]);
     int32_t recording = 0;
-    readIntAttribute(element, "recording", recording);
+    readIntText(asset[A::recording], recording);
     if (recording != 0) {
-        item->m_historySessionUID = std::make_unique<zo::vekit::Guid>(readTextAttribute(element, "histsessionuid"));
+        item->m_historySessionUID = std::make_unique<zo::vekit::Guid>(textOf(asset[A::histsessionuid]));
     }
-    p.m_title = readTextAttribute(element, "name");
-    p.m_artist = readTextAttribute(element, "artist");
-    p.m_album = readTextAttribute(element, "album");
-    p.m_persistentID = idFromText(element->Attribute("uid"));
+    p.m_title = textOf(asset[A::name]);
+    p.m_artist = textOf(asset[A::artist]);
+    p.m_album = textOf(asset[A::album]);
+    p.m_persistentID = idFromText(asset[A::uid]);
     int32_t state = 0;
-    readIntAttribute(element, "tidstate", state);
-    const String turnovaID = readTextAttribute(element, "turnovaid");
+    readIntText(asset[A::tidstate], state);
+    const String turnovaID = textOf(asset[A::turnovaid]);
     if (!turnovaID.isEmpty()) {
         p.SetZoUID(turnovaID, static_cast<uint32_t>(state));
     }
-    p.m_guid = readTextAttribute(element, "guid");
+    p.m_guid = textOf(asset[A::guid]);
     if (online != 0) {
-        readPresentTrack(element, *item, recording != 0, recordingsFolder, mediaFolder, outOfRange);
+        readPresentTrack(asset, *item, recording != 0, recordingsFolder, mediaFolder, outOfRange);
     }
     return item;
 }
@@ -388,9 +399,8 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
     }
     std::vector<AssetItem*> read;
     std::size_t outOfRange = 0;
-    const bool wellFormed = forEachListedAsset(text.data(), [&](const TiXmlElement& element) {
-        read.push_back(readAsset(&element, recordingsFolder, mediaFolder, outOfRange));
-    });
+    const bool wellFormed = forEachListedAsset(text.data(),
+        [&](const ListedAsset& asset) { read.push_back(readAsset(asset, recordingsFolder, mediaFolder, outOfRange)); });
     if (outOfRange != 0 && !quiet) {
         zo::logger::Logger::instance().logf(
             "readAssetListFile: %s: tempos or times out of range in %zu records read as absent\n", path.c_str(),

@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include "core/library/files/PlainAssetScanner.h"
+
 namespace zo::kesk {
 
 namespace {
@@ -50,14 +52,16 @@ const char* nextTag(const char* p)
     return nullptr;
 }
 
-// The element name at p (just after '<').
-std::string tagName(const char* p)
+// Whether the element name at p (just after '<') is name.
+bool isTagNamed(const char* p, const char* name)
 {
-    const char* end = p;
-    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r' && *end != '/' && *end != '>') {
-        ++end;
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(p, name, length) != 0) {
+        return false; // the text may end before length
     }
-    return std::string(p, end);
+    const char after = p[length];
+    return after == '\0' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/'
+        || after == '>';
 }
 
 // Past the '>' of the open tag at p; empty is set for "/>". Quoted
@@ -81,9 +85,9 @@ const char* skipOpenTag(const char* p, bool& empty)
 }
 
 // Past the end tag "</name>" at p, or null.
-const char* skipEndTag(const char* p, const std::string& name)
+const char* skipEndTag(const char* p, const char* name)
 {
-    if (!startsWith(p, "</") || tagName(p + 2) != name) {
+    if (!startsWith(p, "</") || !isTagNamed(p + 2, name)) {
         return nullptr;
     }
     const char* end = std::strchr(p, '>');
@@ -100,16 +104,40 @@ const char* parseElement(const char* p, TiXmlDocument& scratch, TiXmlElement*& e
     return element->Parse(p, nullptr, TIXML_ENCODING_UTF8);
 }
 
+// The known attributes of an element TinyXML has read, and of its "cue"
+// children.
+void listElement(const TiXmlElement& element, ListedAsset& asset)
+{
+    asset.clear();
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
+        const AssetAttribute slot = assetAttributeNamed(a->Name());
+        if (slot != AssetAttribute::count) {
+            asset.attributes[static_cast<std::size_t>(slot)] = a->Value();
+        }
+    }
+    for (const TiXmlElement* cue = element.FirstChildElement("cue"); cue != nullptr;
+         cue = cue->NextSiblingElement("cue")) {
+        ListedAsset::Cue& values = asset.cues.emplace_back();
+        values.fill(nullptr);
+        for (const TiXmlAttribute* a = cue->FirstAttribute(); a != nullptr; a = a->Next()) {
+            const CueAttribute slot = cueAttributeNamed(a->Name());
+            if (slot != CueAttribute::count) {
+                values[static_cast<std::size_t>(slot)] = a->Value();
+            }
+        }
+    }
+}
+
 } // namespace
 
-bool forEachListedAsset(const char* text, const std::function<void(const TiXmlElement&)>& visit)
+bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)>& visit)
 {
     const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF")) {
         p += 3;
     }
     p = nextTag(p);
-    if (p == nullptr || startsWith(p, "</") || tagName(p + 1) != "document") {
+    if (p == nullptr || startsWith(p, "</") || !isTagNamed(p + 1, "document")) {
         return false;
     }
     bool empty = false;
@@ -119,6 +147,8 @@ bool forEachListedAsset(const char* text, const std::function<void(const TiXmlEl
     }
     TiXmlDocument scratch;
     TiXmlElement* element = nullptr;
+    PlainAssetScanner plain;
+    ListedAsset asset;
     bool listSeen = false;
     while (!empty) {
         p = nextTag(p);
@@ -129,7 +159,7 @@ bool forEachListedAsset(const char* text, const std::function<void(const TiXmlEl
             p = skipEndTag(p, "document");
             return p != nullptr && nextTag(p) == nullptr;
         }
-        if (listSeen || tagName(p + 1) != "assetlist") {
+        if (listSeen || !isTagNamed(p + 1, "assetlist")) {
             p = parseElement(p, scratch, element);
             if (p == nullptr) {
                 return false;
@@ -148,12 +178,21 @@ bool forEachListedAsset(const char* text, const std::function<void(const TiXmlEl
                 p = skipEndTag(p, "assetlist");
                 break;
             }
+            if (isTagNamed(p + 1, "asset")) {
+                // The scanner changes the text it reads: the mutable pointer.
+                if (char* end = plain.scan(text + (p - text), asset)) {
+                    visit(asset);
+                    p = end;
+                    continue;
+                }
+            }
             p = parseElement(p, scratch, element);
             if (p == nullptr) {
                 return false;
             }
             if (std::strcmp(element->Value(), "asset") == 0) {
-                visit(*element);
+                listElement(*element, asset);
+                visit(asset);
             }
         }
         if (p == nullptr) {

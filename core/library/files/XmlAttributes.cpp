@@ -14,9 +14,17 @@
 
 namespace zo::kesk {
 
-bool readIntAttribute(const TiXmlElement* element, const char* name, int32_t& out)
+namespace {
+
+const char* attributeText(const TiXmlElement* element, const char* name)
 {
-    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    return element != nullptr ? element->Attribute(name) : nullptr;
+}
+
+} // namespace
+
+bool readIntText(const char* text, int32_t& out)
+{
     if (text == nullptr) {
         return false;
     }
@@ -31,9 +39,8 @@ bool readIntAttribute(const TiXmlElement* element, const char* name, int32_t& ou
     return true;
 }
 
-bool readDoubleAttribute(const TiXmlElement* element, const char* name, double& out)
+bool readDoubleText(const char* text, double& out)
 {
-    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
     if (text == nullptr) {
         return false;
     }
@@ -46,25 +53,40 @@ bool readDoubleAttribute(const TiXmlElement* element, const char* name, double& 
     return true;
 }
 
-bool readFloatAttribute(const TiXmlElement* element, const char* name, float& out)
+bool readFloatText(const char* text, float& out)
 {
     double value = 0.0;
-    if (!readDoubleAttribute(element, name, value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+    if (!readDoubleText(text, value) || std::fabs(value) > std::numeric_limits<float>::max()) {
         return false;
     }
     out = static_cast<float>(value);
     return true;
 }
 
+bool readIntAttribute(const TiXmlElement* element, const char* name, int32_t& out)
+{
+    return readIntText(attributeText(element, name), out);
+}
+
+bool readDoubleAttribute(const TiXmlElement* element, const char* name, double& out)
+{
+    return readDoubleText(attributeText(element, name), out);
+}
+
+bool readFloatAttribute(const TiXmlElement* element, const char* name, float& out)
+{
+    return readFloatText(attributeText(element, name), out);
+}
+
 zo::vekit::String readTextAttribute(const TiXmlElement* element, const char* name)
 {
-    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    const char* text = attributeText(element, name);
     return zo::vekit::String(text != nullptr ? text : "");
 }
 
 bool hasAttribute(const TiXmlElement* element, const char* name)
 {
-    return element != nullptr && element->Attribute(name) != nullptr;
+    return attributeText(element, name) != nullptr;
 }
 
 bool scaledToInt64(double value, double scale, int64_t& out)

@@ -15,6 +15,11 @@ namespace zo::kesk {
 // absent or does not read as a number; numbers that do not fit their type,
 // and doubles that are not finite, count as absent.
 
+// The same readers on an attribute's text (null when absent).
+bool readIntText(const char* text, int32_t& out);
+bool readDoubleText(const char* text, double& out);
+bool readFloatText(const char* text, float& out);
+
 // The leading decimal integer ("12abc" reads 12) when it fits in 32 bits.
 bool readIntAttribute(const TiXmlElement* element, const char* name, int32_t& out);
 // A finite double (leading number, as "%lf" reads it).

@@ -327,6 +327,13 @@ void AssetProperties::addCuePoint(const CuePoint& cue, bool stamp)
     }
 }
 
+void AssetProperties::reserveCuePoints(std::size_t count)
+{
+    if (m_extended) {
+        m_extended->m_cuePoints.reserve(count);
+    }
+}
+
 void AssetProperties::removeCuePoint(std::size_t index, bool stamp)
 {
     if (!m_extended || index >= m_extended->m_cuePoints.size()) {

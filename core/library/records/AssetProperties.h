@@ -108,6 +108,9 @@ public:
     CuePoint getCuePoint(std::size_t index) const;
     std::vector<CuePoint> getCuePoints() const;
     void addCuePoint(const CuePoint& cue, bool stamp);
+    // Room for count cue points in all, so a reader adding them one by one
+    // allocates once.
+    void reserveCuePoints(std::size_t count);
     void removeCuePoint(std::size_t index, bool stamp);
     bool hasGridCue() const;
     void copyCuePointsTo(zo::vekit::SimplePtrArray<CuePoint*>& cues) const;

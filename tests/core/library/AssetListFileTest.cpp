@@ -312,6 +312,7 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         { "missing end", "<document><assetlist><asset/></assetlist>", -1 },
         { "garbage after", "<document><assetlist><asset/></assetlist></document><more>", -1 },
         { "quote in name", "<document><assetlist><asset name='say \"hi\"'/></assetlist></document>", 1 },
+        { "text ending in a tag's name", "<document><a", -1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +323,119 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         EXPECT_EQ(read, c.assets >= 0);
         EXPECT_EQ(static_cast<int>(items.items.size()), std::max(c.assets, 0));
     }
+}
+
+} // namespace
+
+namespace {
+
+// An asset in the writer's form is read straight from the text; any other
+// form goes through TinyXML. Both must give the same track, and an element
+// found not to be plain half-way must reach TinyXML unchanged.
+TEST(AssetListFile, EveryFormOfAnAssetReadsAsTheWritersOwn)
+{
+    const std::string open = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document>\n<assetlist>\n";
+    const std::string close = "</assetlist>\n</document>\n";
+    const std::string plain
+        = "<asset filename=\"a &amp; b.mp3\" online=\"1\" name=\"Say &quot;hi&quot; &lt;now&gt;\""
+          " artist='It&apos;s \"me\"' album=\"Al\" uid=\"00000000000000FF\""
+          " turnovaid=\"6f1c1d2e-3a4b-4c5d-8e9f-0a1b2c3d4e5f\" tidstate=\"2\" author=\"1\""
+          " timestamp=\"2017-03-05T14:02:09\" tracktimems=\"239800\" year=\"2004\" alock=\"1\" abpm=\"123.5\""
+          " adownbeat=\"1234\" sourcelen=\"1.0584e+07\" key=\"5\" keyuser=\"17\" headerpad=\"1105\">\n"
+          "<cue time=\"1.5\" index=\"0\" type=\"std\" />\n"
+          "<cue time=\"3\" index=\"1\" type=\"loop\" loopmus=\"4\" loopmed=\"2\" />\n"
+          "</asset>\n";
+    const auto edited = [&plain](const std::string& from, const std::string& to) {
+        std::string text = plain;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string asset;
+    };
+    const std::vector<Case> cases = {
+        { "tabs and line ends between attributes", edited(" online=\"1\" name", "\n\tonline=\"1\"\r\n name") },
+        { "a comment among the cues", edited("</asset>", "<!-- note --></asset>") },
+        { "text among the cues", edited("</asset>", "text</asset>") },
+        { "a cue with an end tag", edited("type=\"std\" />", "type=\"std\"></cue>") },
+        { "another child element", edited("<cue time=\"1.5\"", "<note/><cue time=\"1.5\"") },
+        { "an attribute the library does not read", edited(" album=", " rating=\"5\" album=") },
+        { "spaces around the equals sign", edited(" album=\"Al\"", " album = \"Al\"") },
+        { "a character reference", edited("album=\"Al\"", "album=\"&#65;&#x6C;\"") },
+        { "an end tag with a space", edited("</asset>", "</asset >") },
+        { "a cue's unknown attribute", edited("type=\"loop\"", "type=\"loop\" colour=\"red\"") },
+    };
+    const auto textOfRead = [&](const std::string& asset, AssetProperties* first) {
+        testing_support::ScratchFolder scratch;
+        Items items;
+        EXPECT_TRUE(readAssetListFile(
+            str(scratch.write("catalog.xml", open + asset + close)), String("/r"), String("/m"), items.items));
+        EXPECT_EQ(items.items.size(), 1u);
+        if (items.items.empty()) {
+            return std::string();
+        }
+        EXPECT_EQ(items.items[0]->m_properties.getFilePath(), String("/m/a & b.mp3"));
+        if (first != nullptr) {
+            *first = items.items[0]->m_properties;
+        }
+        return assetListText(items.items);
+    };
+    AssetProperties read(true);
+    const std::string expected = textOfRead(plain, &read);
+    EXPECT_EQ(read.m_title, String("Say \"hi\" <now>"));
+    EXPECT_EQ(read.m_artist, String("It's \"me\""));
+    EXPECT_EQ(read.getDurationMs(), 239800u);
+    ASSERT_EQ(read.getCuePointCount(), 2u);
+    EXPECT_EQ(read.getCuePoint(1).m_loopLength, 20000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textOfRead(c.asset, nullptr), expected);
+    }
+}
+
+// What a load reads, a save writes back byte for byte.
+TEST(AssetListFile, ASavedCatalogReadsBackToTheSameBytes)
+{
+    testing_support::ScratchFolder scratch;
+    Items written;
+    for (int i = 0; i < 40; ++i) {
+        auto* item = new AssetItem(i % 7 != 3);
+        AssetProperties& p = item->m_properties;
+        item->m_filename = String::format("Artist %d - Track %d.mp3", i % 5, i);
+        p.m_title = String::format(i % 4 == 0 ? "Track \"%d\" & 'more'" : "Track\t%d <x>", i);
+        p.m_artist = String::format("Art\xc3\xafst %d", i % 5);
+        p.m_persistentID = 0x1000000000ull + static_cast<uint64_t>(i);
+        p.setDurationMs(180000 + static_cast<uint32_t>(i));
+        p.setYear(2000 + static_cast<uint32_t>(i % 20));
+        p.setModificationTime(pt::time_from_string("2017-03-05 14:02:09") + pt::seconds(i));
+        TrackAnalysisInfo info;
+        info.setAutoBPM(120.0f + static_cast<float>(i) / 3.0f);
+        info.setAutoDownbeat(i);
+        info.setSourceLength(44100LL * 200);
+        info.setAutoKey(i % 24);
+        p.setAnalysisInfo(info, false);
+        for (int c = 0; c < i % 5; ++c) {
+            CuePoint cue
+                = cueAt(10000000LL * (c + 1) * 7, c == 2 ? uint32_t(kCuePointLoop) : uint32_t(kCuePointCue), c);
+            cue.m_loopLength = c == 2 ? 20000000 : 0;
+            cue.m_loopLengthTicks = c == 2 ? 8192 : 0;
+            p.addCuePoint(cue, false);
+        }
+        if (i == 5) {
+            item->m_historySessionUID
+                = std::make_unique<zo::vekit::Guid>(String("ABCDEF01-2345-6789-ABCD-EF0123456789"));
+        }
+        written.items.push_back(item);
+    }
+    const String path = str(scratch / "catalog.xml");
+    ASSERT_TRUE(writeAssetListFile(path, written.items));
+    const std::string saved = readAll(path.c_str());
+    Items read;
+    ASSERT_TRUE(readAssetListFile(path, String("/r"), String("/m"), read.items));
+    ASSERT_EQ(read.items.size(), written.items.size());
+    EXPECT_EQ(assetListText(read.items), saved);
 }
 
 } // namespace
