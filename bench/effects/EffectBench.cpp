@@ -230,6 +230,21 @@ std::string trackFile(uint32_t deck)
     return path;
 }
 
+// Paces a render loop at twice real time for 256-frame buffers, as the
+// engine cases do: a buffer's wake-up on this machine, without the engine.
+class BufferPacer {
+public:
+    void Wait()
+    {
+        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
+        std::this_thread::sleep_until(m_deadline);
+    }
+    void Restart() { m_deadline = std::chrono::steady_clock::now(); }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+};
+
 // The engine on the offline driver with key-locked streamed voices at rate
 // 1.05, each deck playing its own track through its own deck streamer, and
 // optionally five effects on each deck.
@@ -285,7 +300,7 @@ struct DjRig {
         }
         driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_deadline = std::chrono::steady_clock::now();
+        m_pacer.Restart();
         for (int i = 0; i < 200; ++i)
             RenderPaced();
     }
@@ -297,9 +312,12 @@ struct DjRig {
     void RenderPaced()
     {
         driver->device()->render(1);
-        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
-        std::this_thread::sleep_until(m_deadline);
+        m_pacer.Wait();
     }
+
+    // Paces from now on: a wait before the measured loop (the busy cores'
+    // start) would otherwise let its first buffers run unpaced.
+    void RestartPacing() { m_pacer.Restart(); }
 
     // Peak of the master's left output in the last buffer (1.0 = full
     // scale), to show that the decks sound.
@@ -316,7 +334,7 @@ struct DjRig {
     zo::platform::audio::OfflineAudioDriver* driver = nullptr;
 
 private:
-    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+    BufferPacer m_pacer;
 };
 
 // The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
@@ -449,6 +467,7 @@ static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -460,11 +479,27 @@ static void BM_DjIdleEngine256(benchmark::State& state)
 }
 BENCHMARK(BM_DjIdleEngine256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
+// The pacing loop alone: the sleeps and wake-ups of the rendering thread
+// that every engine case above and below pays, as a sound card's callback
+// thread would (the floor under the idle engine).
+static void BM_DjPacingAlone256(benchmark::State& state)
+{
+    BusyCores busy(state);
+    BufferPacer pacer;
+    RealTimeShare share(true);
+    for (auto _ : state)
+        pacer.Wait();
+    share.Report(state, 256);
+    BusyCores::ReportLoad(state);
+}
+BENCHMARK(BM_DjPacingAlone256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
+
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false, { 0, 1 });
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -502,6 +537,7 @@ static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
