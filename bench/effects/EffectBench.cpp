@@ -343,6 +343,7 @@ private:
 constexpr int kLoadCases = 2;
 double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the bare time-stretch streams
 double g_rubberBandSeconds[kLoadCases] = {}; // per buffer, of the stretcher alone on both tracks
+double g_pacingSeconds[kLoadCases] = {}; // per buffer, of the pacing loop alone
 
 // One spinning child process per core while it lives (none when idle), and
 // the machine's load average at the end as the "load" counter.
@@ -403,6 +404,11 @@ void reportAgainstRubberBand(benchmark::State& state, double perBuffer, double r
     state.counters["vsRubberBand"] = perBuffer / rubberBandShare;
     // What is not the stretcher's own work, in % of one core.
     state.counters["beyondRB%"] = (perBuffer - rubberBandShare) / (256.0 / 44100.0) * 100.0;
+    // The same without the pacing loop's own sleeps and wake-ups, which the
+    // stretcher alone (run flat out) does not pay.
+    const double pacing = g_pacingSeconds[loadCase(state)];
+    if (pacing > 0.0)
+        state.counters["beyondRBunpaced%"] = (perBuffer - pacing - rubberBandShare) / (256.0 / 44100.0) * 100.0;
 }
 
 } // namespace
@@ -489,7 +495,7 @@ static void BM_DjPacingAlone256(benchmark::State& state)
     RealTimeShare share(true);
     for (auto _ : state)
         pacer.Wait();
-    share.Report(state, 256);
+    g_pacingSeconds[loadCase(state)] = share.Report(state, 256);
     BusyCores::ReportLoad(state);
 }
 BENCHMARK(BM_DjPacingAlone256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
@@ -531,8 +537,9 @@ BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseReal
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
 // effects each, idle and loaded. Budget: 8 % of one core; goal: the cost
 // beyond the stretcher alone at most 0.2 x its own plus 1 % of a core
-// (printed as "vsRubberBand" and "beyondRB%"; "ratio" is against the bare
-// streams above), the idle engine at most 0.5 %.
+// (printed as "vsRubberBand" and "beyondRB%", and as "beyondRBunpaced%"
+// less the pacing loop's own cost; "ratio" is against the bare streams
+// above), the idle engine at most 0.5 % (beyond the pacing loop alone).
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
