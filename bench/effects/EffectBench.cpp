@@ -230,6 +230,21 @@ std::string trackFile(uint32_t deck)
     return path;
 }
 
+// Paces a render loop at twice real time for 256-frame buffers, as the
+// engine cases do: a buffer's wake-up on this machine, without the engine.
+class BufferPacer {
+public:
+    void Wait()
+    {
+        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
+        std::this_thread::sleep_until(m_deadline);
+    }
+    void Restart() { m_deadline = std::chrono::steady_clock::now(); }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+};
+
 // The engine on the offline driver with key-locked streamed voices at rate
 // 1.05, each deck playing its own track through its own deck streamer, and
 // optionally five effects on each deck.
@@ -285,7 +300,7 @@ struct DjRig {
         }
         driver = static_cast<zo::platform::audio::OfflineAudioDriver*>(engine.driver(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_deadline = std::chrono::steady_clock::now();
+        m_pacer.Restart();
         for (int i = 0; i < 200; ++i)
             RenderPaced();
     }
@@ -297,9 +312,12 @@ struct DjRig {
     void RenderPaced()
     {
         driver->device()->render(1);
-        m_deadline += std::chrono::microseconds(2902); // half of 256 frames
-        std::this_thread::sleep_until(m_deadline);
+        m_pacer.Wait();
     }
+
+    // Paces from now on: a wait before the measured loop (the busy cores'
+    // start) would otherwise let its first buffers run unpaced.
+    void RestartPacing() { m_pacer.Restart(); }
 
     // Peak of the master's left output in the last buffer (1.0 = full
     // scale), to show that the decks sound.
@@ -316,7 +334,7 @@ struct DjRig {
     zo::platform::audio::OfflineAudioDriver* driver = nullptr;
 
 private:
-    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+    BufferPacer m_pacer;
 };
 
 // The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
@@ -325,6 +343,7 @@ private:
 constexpr int kLoadCases = 2;
 double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the bare time-stretch streams
 double g_rubberBandSeconds[kLoadCases] = {}; // per buffer, of the stretcher alone on both tracks
+double g_pacingSeconds[kLoadCases] = {}; // per buffer, of the pacing loop alone
 
 // One spinning child process per core while it lives (none when idle), and
 // the machine's load average at the end as the "load" counter.
@@ -385,6 +404,11 @@ void reportAgainstRubberBand(benchmark::State& state, double perBuffer, double r
     state.counters["vsRubberBand"] = perBuffer / rubberBandShare;
     // What is not the stretcher's own work, in % of one core.
     state.counters["beyondRB%"] = (perBuffer - rubberBandShare) / (256.0 / 44100.0) * 100.0;
+    // The same without the pacing loop's own sleeps and wake-ups, which the
+    // stretcher alone (run flat out) does not pay.
+    const double pacing = g_pacingSeconds[loadCase(state)];
+    if (pacing > 0.0)
+        state.counters["beyondRBunpaced%"] = (perBuffer - pacing - rubberBandShare) / (256.0 / 44100.0) * 100.0;
 }
 
 } // namespace
@@ -449,6 +473,7 @@ static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -460,11 +485,27 @@ static void BM_DjIdleEngine256(benchmark::State& state)
 }
 BENCHMARK(BM_DjIdleEngine256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
+// The pacing loop alone: the sleeps and wake-ups of the rendering thread
+// that every engine case above and below pays, as a sound card's callback
+// thread would (the floor under the idle engine).
+static void BM_DjPacingAlone256(benchmark::State& state)
+{
+    BusyCores busy(state);
+    BufferPacer pacer;
+    RealTimeShare share(true);
+    for (auto _ : state)
+        pacer.Wait();
+    g_pacingSeconds[loadCase(state)] = share.Report(state, 256);
+    BusyCores::ReportLoad(state);
+}
+BENCHMARK(BM_DjPacingAlone256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
+
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false, { 0, 1 });
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)
@@ -496,12 +537,14 @@ BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseReal
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
 // effects each, idle and loaded. Budget: 8 % of one core; goal: the cost
 // beyond the stretcher alone at most 0.2 x its own plus 1 % of a core
-// (printed as "vsRubberBand" and "beyondRB%"; "ratio" is against the bare
-// streams above), the idle engine at most 0.5 %.
+// (printed as "vsRubberBand" and "beyondRB%", and as "beyondRBunpaced%"
+// less the pacing loop's own cost; "ratio" is against the bare streams
+// above), the idle engine at most 0.5 % (beyond the pacing loop alone).
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
     BusyCores busy(state);
+    rig.RestartPacing();
     RealTimeShare share(true);
     ThreadShares threads;
     for (auto _ : state)

@@ -46,6 +46,12 @@ constexpr Stretcher::Options kCommonOptions
 // faster one and keeps its tone; the faster one puts its phase resets at
 // transients on a finer hop grid (a click at rate 2 lands within 1 ms of its
 // place, where the standard window moved clicks by up to 70 frames).
+// The finer engine's short window softens a low kick's first 10 ms (a 50 ms
+// window opening just before it 0.9 dB low on average, up to 2.4 dB); its
+// transient options do nothing, and the others trade worse: its standard
+// window costs three times as much and loses up to 2 dB of chords, and the
+// faster engine at these rates (crisp or mixed transients) moves kicks over
+// chords by up to 7 ms (spread 0.6-2.7 ms).
 struct TimeStretcher::Kit {
     Stretcher tonal;
     Stretcher crisp;

@@ -125,7 +125,7 @@ void CStreamEngine::ThreadMain()
         processCommands();
         processBlockRequests();
         logRealtimeEvents();
-        const bool held = m_readsHeld.load(std::memory_order_acquire);
+        const bool held = m_readsHeld.load(std::memory_order_seq_cst);
         const bool served = !held && serveOneJob();
         // Held with reads to serve, the worker is not idle: it is waiting.
         if (!served && !(held && jobsPending())) {

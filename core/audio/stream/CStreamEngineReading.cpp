@@ -102,8 +102,13 @@ bool CStreamEngine::IsCaughtUp() const
 
 void CStreamEngine::HoldReads(bool held)
 {
-    m_readsHeld.store(held, std::memory_order_release);
-    if (!held) {
+    // An offline render lets go of the reads twice a buffer: waking a worker
+    // that has nothing to serve cost an idle engine two wake-ups per buffer
+    // and streamer. The worker stays busy while it keeps reads it may not
+    // serve yet, and reads the hold after it says so (both sequentially
+    // consistent): either it sees the release, or this sees it busy.
+    m_readsHeld.store(held, std::memory_order_seq_cst);
+    if (!held && m_workerBusy.load(std::memory_order_seq_cst)) {
         wake();
     }
 }

@@ -193,6 +193,53 @@ TEST_F(StreamEngineMgrTest, HeldReadsWaitForTheRelease)
     EXPECT_EQ(status.tag, 9);
 }
 
+namespace {
+
+// How many times the thread named name has been put on a CPU (from
+// /proc/self/task/*/schedstat), or -1.
+long timesScheduled(const std::string& name)
+{
+    DIR* dir = ::opendir("/proc/self/task");
+    long count = -1;
+    while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string found;
+        if (!std::getline(comm, found) || found != name)
+            continue;
+        std::ifstream stat(task + "/schedstat");
+        long long onCpu = 0, waiting = 0;
+        stat >> onCpu >> waiting >> count;
+        break;
+    }
+    if (dir)
+        ::closedir(dir);
+    return count;
+}
+
+} // namespace
+
+// An idle offline render holds and lets go of the reads around every
+// buffer: a streamer with nothing kept for it sleeps through the releases.
+TEST_F(StreamEngineMgrTest, ReleasingIdleReadsLetsTheStreamerSleep)
+{
+    CStreamEngine& streamer = *mgr.DeckStreamer(0);
+    ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); }));
+    const long before = timesScheduled("Deck Streamer A");
+    if (before < 0)
+        GTEST_SKIP() << "no scheduler statistics";
+    constexpr int kBuffers = 200;
+    for (int buffer = 0; buffer < kBuffers; ++buffer) {
+        mgr.HoldDeckReads(true);
+        mgr.HoldDeckReads(false);
+        // A buffer's time apart, as a render paced by a sound card: each
+        // release finds the worker asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Its safety timeout wakes it twice a second at most.
+    EXPECT_LT(timesScheduled("Deck Streamer A") - before, kBuffers / 4);
+}
+
 TEST_F(StreamEngineMgrTest, ReadOutsideTheFilledFramesZeroesAndFails)
 {
     const std::string path = dir / "ramp.wav";

@@ -300,8 +300,14 @@ TEST(DeckKeylock, MusicKeepsItsLevelPerWindowAndPerOctave)
     const Source sources[] = {
         { "sine", sine(440.0, 10000.0), 1.0 },
         { "chord", chord, 1.0 },
-        // The stretcher softens each kick's attack: a window that opens just
-        // before a kick loses up to 2.4 dB, every other one stays within 1 dB.
+        // Only windows that open up to 35 ms before a kick go beyond 1 dB
+        // (down to -2.4 dB), for two reasons. The finer engine's single short
+        // window softens a low kick's first 10 ms: a kick alone loses 0.9 dB
+        // on average in those windows, up to 2.4 dB on some beats. And the
+        // held 55 Hz bass sums with the kick's 50-110 Hz body at another
+        // phase on every stretched beat: a perfect key lock (each kick copied
+        // whole, the bass unbroken) differs from the rate-1 render by up to
+        // 4 dB in the same windows, so no stretcher can hold 1 dB there.
         { "full mix", fullMix, 2.5 },
     };
     constexpr double kSeconds = 4.0;
