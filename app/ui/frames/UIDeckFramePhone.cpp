@@ -400,6 +400,7 @@ void UIDeckFramePhone::closeDrawer()
         return;
     }
     animateDrawerTo(getOrigin().x - m_drawer->getWidth() / 2 + kDrawerPeek, 0.1f);
+    m_drawerOpen = false;
     m_drawerHintState = 12;
     m_drawer->setHidden(false);
     showDrawerTabForDrawer();
