@@ -69,6 +69,17 @@ protected:
         frame->layoutChildren(UIPoint(0, 0), zo::vekit::Size<float>(width, height));
         return frame;
     }
+    // The host frame over a phone's deck screen, on a phone.
+    std::unique_ptr<zo::kesk::UIHostFrame> phoneHost(zo::kesk::UIDeckFramePhone*& phone)
+    {
+        useDevice(false, 1);
+        return host(
+            [&] {
+                phone = new zo::kesk::UIDeckFramePhone(deckSession);
+                return phone;
+            },
+            1136, 640);
+    }
     // The host frame's own notify button (the tablet header has a button of that name too).
     static UIItem* notifyButton(zo::kesk::UIHostFrame& frame)
     {
@@ -105,14 +116,8 @@ protected:
 
 TEST_F(NotifyButtonPlacementTest, NoPhoneControlInAnyLayoutLiesUnderTheNotifyButton)
 {
-    useDevice(false, 1);
     zo::kesk::UIDeckFramePhone* phone = nullptr;
-    auto frame = host(
-        [&] {
-            phone = new zo::kesk::UIDeckFramePhone(deckSession);
-            return phone;
-        },
-        1136, 640);
+    auto frame = phoneHost(phone);
     ASSERT_NE(phone, nullptr);
     for (int layout : { zo::kesk::UIDeckFramePhone::kLayoutA, zo::kesk::UIDeckFramePhone::kLayoutMiddle,
              zo::kesk::UIDeckFramePhone::kLayoutB }) {
@@ -136,14 +141,8 @@ TEST_F(NotifyButtonPlacementTest, NoPhoneControlInAnyLayoutLiesUnderTheNotifyBut
 // button hides, so a tap on the tab reaches the tab.
 TEST_F(NotifyButtonPlacementTest, ThePhonesBrowserAndDrawerHideTheNotifyButtonWhileOpen)
 {
-    useDevice(false, 1);
     zo::kesk::UIDeckFramePhone* phone = nullptr;
-    auto frame = host(
-        [&] {
-            phone = new zo::kesk::UIDeckFramePhone(deckSession);
-            return phone;
-        },
-        1136, 640);
+    auto frame = phoneHost(phone);
     ASSERT_NE(phone, nullptr);
     UIItem* button = notifyButton(*frame);
     ASSERT_NE(button, nullptr);
