@@ -95,7 +95,7 @@ void DeckPlayer::SetDeckIndex(int index)
 
 bool DeckPlayer::firstClipAnalysed() const
 {
-    return firstClip() && firstClip()->IsAnalysed();
+    return FirstClip() && FirstClip()->IsAnalysed();
 }
 
 // Clips and assets.
@@ -128,7 +128,7 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     m_playedSeconds = 0.0f;
     m_playStartWallTime = 0.0;
     if (m_positionPending) {
-        m_positionTicks = firstClip()->TimeToTicks(m_positionTime);
+        m_positionTicks = FirstClip()->TimeToTicks(m_positionTime);
         m_positionPending = 0;
     }
     return clip->GetClipId();
@@ -144,7 +144,7 @@ void DeckPlayer::ClearClips()
 
 uint64_t DeckPlayer::GetAssetResID() const
 {
-    return firstClip() ? firstClip()->GetAsset().toUInt64() : 0;
+    return FirstClip() ? FirstClip()->GetAsset().toUInt64() : 0;
 }
 
 bool DeckPlayer::HasAsset(const AssetResID& asset) const
@@ -172,7 +172,7 @@ bool DeckPlayer::FlagAssetModified(const AssetResID& asset)
 
 bool DeckPlayer::IsAssetModified() const
 {
-    return firstClip() && firstClip()->IsAssetModified();
+    return FirstClip() && FirstClip()->IsAssetModified();
 }
 
 bool DeckPlayer::GetClipData(std::vector<ClipData>& out) const
@@ -370,7 +370,7 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
     CheckPhase(d, a, true);
     if (IsSyncOn()) {
         float bpm = 0.0f;
-        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master.GetBpm() / bpm : 1.0f;
+        m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master.GetBpm() / bpm : 1.0f;
     }
     m_startTick = a;
     m_startPosition = d;
@@ -378,8 +378,8 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
 
 void DeckPlayer::Stop(const BeatClock& master, int64_t tick)
 {
-    if (firstClip() && firstClip()->IsPlaying())
-        firstClip()->GetPlayPosition(master, m_positionTime, m_positionTicks, nullptr);
+    if (FirstClip() && FirstClip()->IsPlaying())
+        FirstClip()->GetPlayPosition(master, m_positionTime, m_positionTicks, nullptr);
     for (ClipPlayer* clip : m_clips)
         clip->Stop(master, tick);
     m_held = m_playing = m_playPending = m_momentary = 0;
@@ -457,8 +457,8 @@ void DeckPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
 
 void DeckPlayer::GetPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks)
 {
-    if (firstClip() && (m_held || m_playing || m_momentary)) {
-        firstClip()->GetPlayPosition(master, outTime, outTicks, nullptr);
+    if (FirstClip() && (m_held || m_playing || m_momentary)) {
+        FirstClip()->GetPlayPosition(master, outTime, outTicks, nullptr);
         return;
     }
     outTime = m_positionTime;
@@ -469,9 +469,9 @@ void DeckPlayer::SetPosition(int64_t time)
 {
     time = std::clamp(time, -playable_range::kMaxTime, playable_range::kMaxTime);
     m_positionTime = time;
-    if (firstClip()) {
+    if (FirstClip()) {
         m_positionPending = 0;
-        m_positionTicks = firstClip()->TimeToTicks(time);
+        m_positionTicks = FirstClip()->TimeToTicks(time);
     }
     m_held = 0;
     for (ClipPlayer* clip : m_clips)
@@ -490,7 +490,7 @@ void DeckPlayer::SetPositionSnapped(int64_t time, int64_t grid, bool roundToNear
 
 void DeckPlayer::GetPlayPosition(const BeatClock& master, DeckPlayPosition& out)
 {
-    ClipPlayer* p = firstClip();
+    ClipPlayer* p = FirstClip();
     if (!p)
         return;
     const bool scratchVoice = p->HasScratchVoice() || p->IsScratchReleasePending();
@@ -561,8 +561,8 @@ void DeckPlayer::Scratch(const ScratchState& s)
     }
     if (s.jump != 0 && IsPlaying()) {
         float speed = 0.0f;
-        if (firstClip())
-            firstClip()->GetScratchSpeed(speed);
+        if (FirstClip())
+            FirstClip()->GetScratchSpeed(speed);
         const int64_t jumpTicks = (s.jump == 1 || s.jump == -1) ? 2 * kTicksPerBeat : 4 * kTicksPerBeat;
         const double bpm = master.GetBpm();
         const int64_t brake = bpm > 0.0 ? truncate(jumpTicks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
@@ -638,13 +638,13 @@ bool DeckPlayer::HasScratchVoice() const
 
 void DeckPlayer::SetJogScratch(bool on)
 {
-    if (firstClip())
-        firstClip()->SetJogScratch(on);
+    if (FirstClip())
+        FirstClip()->SetJogScratch(on);
 }
 
 bool DeckPlayer::IsJogScratch() const
 {
-    return firstClip() && firstClip()->IsJogScratch();
+    return FirstClip() && FirstClip()->IsJogScratch();
 }
 
 // Keylock, prefetch, play time.
@@ -665,14 +665,14 @@ void DeckPlayer::ToggleKeylock(const BeatClock& master)
 
 void DeckPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
 {
-    if (firstClip())
-        firstClip()->PrefetchRange(master, from, to, centre);
+    if (FirstClip())
+        FirstClip()->PrefetchRange(master, from, to, centre);
 }
 
 void DeckPlayer::InvalidateStreamReads()
 {
-    if (firstClip())
-        firstClip()->InvalidateStreamReads();
+    if (FirstClip())
+        FirstClip()->InvalidateStreamReads();
 }
 
 bool DeckPlayer::IsStreamBusy() const

@@ -218,7 +218,7 @@ private:
         int64_t moment = 0;
     };
 
-    ClipPlayer* firstClip() const { return m_clips.first(); }
+    ClipPlayer* FirstClip() const { return m_clips.first(); }
     int64_t engineNow() const;
     void queueDeckMessage(uint32_t type);
     void queueSyncState();

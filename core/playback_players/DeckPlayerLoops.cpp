@@ -142,8 +142,8 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             m_positionTime = loopTimeAtMaster(master, r);
         } else {
             m = master.SampleToTick(engineNow() + 512);
-            if (firstClip())
-                firstClip()->GetPosition(master, m, r);
+            if (FirstClip())
+                FirstClip()->GetPosition(master, m, r);
         }
     }
     if (on) {
@@ -253,7 +253,7 @@ void DeckPlayer::SetLoopFromTimes(const BeatClock& master, int64_t tick, int64_t
 {
     if (m_clips.empty())
         return;
-    int64_t d = firstClip()->DurationToTicks(to - from);
+    int64_t d = FirstClip()->DurationToTicks(to - from);
     if (snap)
         d = snapLoopLength(d);
     const int64_t centre = from == to ? (from + to + 10000000) / 2 : (from + to) / 2;
@@ -266,7 +266,7 @@ void DeckPlayer::SetLoopFromTimesPow2(const BeatClock& master, int64_t tick, int
 {
     if (m_clips.empty())
         return;
-    const int64_t d = powerOfTwoLoopLength(firstClip()->DurationToTicks(to - from));
+    const int64_t d = powerOfTwoLoopLength(FirstClip()->DurationToTicks(to - from));
     SetLoopAnchored(master, tick, (from + to) / 2, d, anchor);
 }
 
@@ -293,7 +293,7 @@ void DeckPlayer::PlaySlice(
 {
     if (!m_shadow.IsActive())
         StartDrift(master, a, false);
-    ClipPlayer* clip = firstClip();
+    ClipPlayer* clip = FirstClip();
     if (!clip)
         return;
     const int64_t s = clip->TimeToTicks(startTime);
@@ -334,7 +334,7 @@ void DeckPlayer::PlaySlice(
 void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
 {
     if (IsSlicing()) {
-        firstClip()->ReleaseSlice(master, a);
+        FirstClip()->ReleaseSlice(master, a);
         if (!m_held)
             EndDrift(master, a, IsLoopActive());
     }
@@ -349,16 +349,16 @@ void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
 
 bool DeckPlayer::IsSlicing() const
 {
-    return firstClip() && firstClip()->IsSlicing();
+    return FirstClip() && FirstClip()->IsSlicing();
 }
 
 bool DeckPlayer::GetSliceRange(int64_t& outStart, int64_t& outEnd, bool& outMomentary) const
 {
     int64_t start = 0, end = 0;
-    if (!IsSlicing() || !firstClip()->GetLoopRegion(start, end))
+    if (!IsSlicing() || !FirstClip()->GetLoopRegion(start, end))
         return false;
-    outStart = firstClip()->TicksToTime(start);
-    outEnd = firstClip()->TicksToTime(end);
+    outStart = FirstClip()->TicksToTime(start);
+    outEnd = FirstClip()->TicksToTime(end);
     outMomentary = m_momentary != 0;
     return true;
 }
