@@ -80,7 +80,7 @@ DeckPlayer::DeckPlayer(const DeckPlayer& other)
 
 DeckPlayer::~DeckPlayer() = default;
 
-int64_t DeckPlayer::engineNow() const
+int64_t DeckPlayer::EngineNow() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -513,7 +513,7 @@ void DeckPlayer::GetPlayPosition(const BeatClock& master, DeckPlayPosition& out)
         out.m_barPhase = ticks % kTicksPerBar;
         out.m_gridPhaseTime
             = p->TicksToTime(nearestMultiple(p->TimeToTicks(m_gridAnchorTime), kTicksPerBar) + out.m_barPhase);
-        if (m_startTick != 0 && master.SampleToTick(engineNow()) < m_startTick && m_startPosition != 0
+        if (m_startTick != 0 && master.SampleToTick(EngineNow()) < m_startTick && m_startPosition != 0
             && !p->IsScratchReleasePending()) {
             out.m_pendingPosition = out.m_playTime;
             out.m_playTime = p->TicksToTime(m_startPosition);

@@ -219,7 +219,7 @@ private:
     };
 
     ClipPlayer* FirstClip() const { return m_clips.first(); }
-    int64_t engineNow() const;
+    int64_t EngineNow() const;
     void queueDeckMessage(uint32_t type);
     void queueSyncState();
     bool firstClipAnalysed() const;

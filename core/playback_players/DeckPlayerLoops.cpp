@@ -40,7 +40,7 @@ void DeckPlayer::storeLoopTimes(const BeatClock& master)
 void DeckPlayer::SetLoopMode(bool on)
 {
     if (on && !m_state.looping)
-        m_loopOnSample = engineNow();
+        m_loopOnSample = EngineNow();
     if (m_state.looping == static_cast<uint8_t>(on))
         return;
     m_state.looping = on;
@@ -141,7 +141,7 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             m_positionTicks = r;
             m_positionTime = loopTimeAtMaster(master, r);
         } else {
-            m = master.SampleToTick(engineNow() + 512);
+            m = master.SampleToTick(EngineNow() + 512);
             if (FirstClip())
                 FirstClip()->GetPosition(master, m, r);
         }
@@ -308,7 +308,7 @@ void DeckPlayer::PlaySlice(
     if (clip->IsSlicing()) {
         const int64_t window = zo::vekit::Device::instance().isPad() ? kTabletRetriggerSamples : kPhoneRetriggerSamples;
         const bool due
-            = mode == clip->GetSliceMode() && engineNow() - m_lastSliceTrigger >= window && slot == m_playingSlot;
+            = mode == clip->GetSliceMode() && EngineNow() - m_lastSliceTrigger >= window && slot == m_playingSlot;
         if (due)
             restart = false;
         else if (mode != clip->GetSliceMode() || mode == 9 || mode == 10)
@@ -319,7 +319,7 @@ void DeckPlayer::PlaySlice(
             restart = s < clip->GetSliceStart();
     }
     if (restart)
-        m_lastSliceTrigger = engineNow();
+        m_lastSliceTrigger = EngineNow();
     clip->PlaySlice(master, a, s, e, count, mode, !restart);
     m_momentary = 1;
     clip->SetScratchLoop(s, e);

@@ -191,7 +191,7 @@ void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, i
 void DeckPlayer::SetDriftMode(bool on)
 {
     if (on && !m_state.driftMode)
-        m_driftOnSample = engineNow();
+        m_driftOnSample = EngineNow();
     if (!on && m_state.driftMode && !IsSlicing())
         resetShadow();
     m_state.driftMode = on;
@@ -252,7 +252,7 @@ bool DeckPlayer::GetShadowTime(const BeatClock& master, int64_t& outTime)
 {
     if (!FirstClip() || !m_shadow.IsActive())
         return false;
-    const int64_t m = master.SampleToTick(engineNow());
+    const int64_t m = master.SampleToTick(EngineNow());
     int64_t position = 0;
     if (!m_shadow.GetPosition(master, m, position, false))
         return false;
