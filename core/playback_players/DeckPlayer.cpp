@@ -692,7 +692,7 @@ float DeckPlayer::GetPlayTime() const
 
 // Messages and saved state.
 
-void DeckPlayer::queueDeckMessage(uint32_t type)
+void DeckPlayer::QueueDeckMessage(uint32_t type)
 {
     auto* message = new zo::vekit::UIMessage(type);
     message->setInt("deckid", static_cast<int>(m_deckId));

@@ -220,7 +220,7 @@ private:
 
     ClipPlayer* FirstClip() const { return m_clips.first(); }
     int64_t EngineNow() const;
-    void queueDeckMessage(uint32_t type);
+    void QueueDeckMessage(uint32_t type);
     void queueSyncState();
     bool firstClipAnalysed() const;
     void resetShadow() { m_shadow.Reset(); }

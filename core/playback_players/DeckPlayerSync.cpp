@@ -123,7 +123,7 @@ void DeckPlayer::CheckPhase(int64_t position, int64_t startTick, bool postState)
         phase = (x + bars * kTicksPerBar) % loopLength;
     }
     if (phase != 0 && m_inPhase && IsSyncOn() && (IsPlaying() || m_momentary))
-        queueDeckMessage(kUIMsgDeckOutOfPhase);
+        QueueDeckMessage(kUIMsgDeckOutOfPhase);
     m_inPhase = phase == 0;
     if (postState)
         PostState();
