@@ -221,7 +221,7 @@ private:
     ClipPlayer* FirstClip() const { return m_clips.first(); }
     int64_t EngineNow() const;
     void QueueDeckMessage(uint32_t type);
-    void queueSyncState();
+    void QueueSyncState();
     bool firstClipAnalysed() const;
     void resetShadow() { m_shadow.Reset(); }
     int64_t loopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
