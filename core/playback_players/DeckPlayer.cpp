@@ -93,7 +93,7 @@ void DeckPlayer::SetDeckIndex(int index)
         clip->SetOutput(index);
 }
 
-bool DeckPlayer::firstClipAnalysed() const
+bool DeckPlayer::FirstClipAnalysed() const
 {
     return FirstClip() && FirstClip()->IsAnalysed();
 }
@@ -358,7 +358,7 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
     m_held = 0;
     m_positionPending = 0;
     int64_t d = m_positionTicks;
-    if (IsSyncOn() && !noAlignment && firstClipAnalysed()) {
+    if (IsSyncOn() && !noAlignment && FirstClipAnalysed()) {
         const SyncStart start = alignSyncStart(a, d);
         a = start.tick;
         d = start.position;
@@ -706,7 +706,7 @@ void DeckPlayer::PostState()
     message->setInt("syncmode", m_state.sync);
     const bool inPhase = m_shadow.IsActive() ? m_shadow.SavedInPhase() : m_inPhase != 0;
     message->setBool("phase", inPhase || (!IsPlaying() && !m_momentary));
-    if (firstClipAnalysed())
+    if (FirstClipAnalysed())
         message->setBool("syncmodevalid", true);
     m_outbox.add(message);
 }

@@ -222,7 +222,7 @@ private:
     int64_t EngineNow() const;
     void QueueDeckMessage(uint32_t type);
     void QueueSyncState();
-    bool firstClipAnalysed() const;
+    bool FirstClipAnalysed() const;
     void resetShadow() { m_shadow.Reset(); }
     int64_t loopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
     void storeLoopTimes(const BeatClock& master);

@@ -18,7 +18,7 @@ int64_t DeckPlayer::LookAheadTicks(const BeatClock& master)
 
 bool DeckPlayer::IsSyncValid() const
 {
-    return IsSyncOn() && firstClipAnalysed();
+    return IsSyncOn() && FirstClipAnalysed();
 }
 
 void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, bool apply)
@@ -29,7 +29,7 @@ void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, boo
         PostState();
         return;
     }
-    if (firstClipAnalysed() && master) {
+    if (FirstClipAnalysed() && master) {
         const int64_t at = tick + LookAheadTicks(*master);
         for (ClipPlayer* clip : m_clips)
             clip->SetSyncMode(on, *master, at, apply);
@@ -45,7 +45,7 @@ void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, boo
 void DeckPlayer::EnableSync(int64_t tick, BeatClock* master)
 {
     m_state.sync = 1;
-    if (m_clips.count() == 1 && firstClipAnalysed() && master)
+    if (m_clips.count() == 1 && FirstClipAnalysed() && master)
         FirstClip()->EnableSync(tick + LookAheadTicks(*master), *master);
     PostState();
     float bpm = 0.0f;
