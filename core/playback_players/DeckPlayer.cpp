@@ -366,7 +366,7 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
     d = ClampToLoop(d);
     startClipsAt(master, a, d);
     if (!keepShadow)
-        resetShadow();
+        ResetShadow();
     CheckPhase(d, a, true);
     if (IsSyncOn()) {
         float bpm = 0.0f;
@@ -384,7 +384,7 @@ void DeckPlayer::Stop(const BeatClock& master, int64_t tick)
         clip->Stop(master, tick);
     m_held = m_playing = m_playPending = m_momentary = 0;
     m_cleanStop = 1;
-    resetShadow();
+    ResetShadow();
     UpdateScratchLoops();
     PostState();
 }
@@ -573,7 +573,7 @@ void DeckPlayer::Scratch(const ScratchState& s)
             back = multipleAtOrAbove(back, kTicksPerBeat / 2);
         EndDrift(master, back, false);
         if (!IsDriftModeOn())
-            resetShadow();
+            ResetShadow();
     } else {
         for (ClipPlayer* clip : m_clips)
             clip->ScratchTo(s.targetTime, true, 0, 0, s.voiceFlag);

@@ -223,7 +223,7 @@ private:
     void QueueDeckMessage(uint32_t type);
     void QueueSyncState();
     bool FirstClipAnalysed() const;
-    void resetShadow() { m_shadow.Reset(); }
+    void ResetShadow() { m_shadow.Reset(); }
     int64_t loopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
     void storeLoopTimes(const BeatClock& master);
     void startClipsAt(const BeatClock& master, int64_t tick, int64_t position);

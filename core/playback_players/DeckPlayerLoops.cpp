@@ -151,7 +151,7 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             clip->StartLoop(master, m, m_state.loopIn, m_state.loopOut, true);
         CheckPhase(m_state.loopIn, m, true);
     } else {
-        resetShadow();
+        ResetShadow();
         m_loopExitTick = m;
         for (ClipPlayer* clip : m_clips) {
             if (clip->IsSlicing())
@@ -340,7 +340,7 @@ void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
     }
     UpdateScratchLoops();
     if (!IsDriftModeOn())
-        resetShadow();
+        ResetShadow();
     if (m_pendingSlotMode != 0 && m_playingSlot >= 0 && m_playingSlot <= 2)
         m_sliceSlotModes[m_playingSlot] = m_pendingSlotMode;
     m_pendingSlotMode = 0;

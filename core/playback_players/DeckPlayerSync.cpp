@@ -193,7 +193,7 @@ void DeckPlayer::SetDriftMode(bool on)
     if (on && !m_state.driftMode)
         m_driftOnSample = EngineNow();
     if (!on && m_state.driftMode && !IsSlicing())
-        resetShadow();
+        ResetShadow();
     m_state.driftMode = on;
 }
 
