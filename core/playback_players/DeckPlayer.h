@@ -224,7 +224,7 @@ private:
     void QueueSyncState();
     bool FirstClipAnalysed() const;
     void ResetShadow() { m_shadow.Reset(); }
-    int64_t loopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
+    int64_t LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
     void storeLoopTimes(const BeatClock& master);
     void startClipsAt(const BeatClock& master, int64_t tick, int64_t position);
     JumpPlan ComputeJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);

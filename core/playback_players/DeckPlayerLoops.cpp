@@ -25,7 +25,7 @@ constexpr int kMaxPrefetchSpans = 64;
 
 } // namespace
 
-int64_t DeckPlayer::loopTimeAtMaster(const BeatClock& master, int64_t ticks) const
+int64_t DeckPlayer::LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const
 {
     const double bpm = master.GetBpm();
     return bpm > 0.0 ? truncate(ticks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
@@ -33,8 +33,8 @@ int64_t DeckPlayer::loopTimeAtMaster(const BeatClock& master, int64_t ticks) con
 
 void DeckPlayer::storeLoopTimes(const BeatClock& master)
 {
-    m_loopInTime = loopTimeAtMaster(master, m_state.loopIn);
-    m_loopOutTime = loopTimeAtMaster(master, m_state.loopOut);
+    m_loopInTime = LoopTimeAtMaster(master, m_state.loopIn);
+    m_loopOutTime = LoopTimeAtMaster(master, m_state.loopOut);
 }
 
 void DeckPlayer::SetLoopMode(bool on)
@@ -139,7 +139,7 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             else if (GetLoopLength() <= kLongLoopTicks && r > current)
                 r -= kTicksPerBeat;
             m_positionTicks = r;
-            m_positionTime = loopTimeAtMaster(master, r);
+            m_positionTime = LoopTimeAtMaster(master, r);
         } else {
             m = master.SampleToTick(EngineNow() + 512);
             if (FirstClip())
@@ -193,10 +193,10 @@ void DeckPlayer::ResizeLoop(const BeatClock& master, int64_t t, bool startShadow
     }
     if (factor < 0.0f) {
         m_state.loopIn = m_state.loopOut - next;
-        m_loopInTime = loopTimeAtMaster(master, m_state.loopIn);
+        m_loopInTime = LoopTimeAtMaster(master, m_state.loopIn);
     } else {
         m_state.loopOut = m_state.loopIn + next;
-        m_loopOutTime = loopTimeAtMaster(master, m_state.loopOut);
+        m_loopOutTime = LoopTimeAtMaster(master, m_state.loopOut);
     }
     m_loopQuantum = std::min<int64_t>(next, kTicksPerBeat);
     UpdateScratchLoops();
