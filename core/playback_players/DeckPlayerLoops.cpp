@@ -31,7 +31,7 @@ int64_t DeckPlayer::LoopTimeAtMaster(const BeatClock& master, int64_t ticks) con
     return bpm > 0.0 ? truncate(ticks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
 }
 
-void DeckPlayer::storeLoopTimes(const BeatClock& master)
+void DeckPlayer::StoreLoopTimes(const BeatClock& master)
 {
     m_loopInTime = LoopTimeAtMaster(master, m_state.loopIn);
     m_loopOutTime = LoopTimeAtMaster(master, m_state.loopOut);
@@ -101,7 +101,7 @@ void DeckPlayer::SetBeatLoop(const BeatClock& master, int64_t a, bool forceBeat,
     const int64_t loopIn = (beats > 1.0f || forceBeat) ? nearestMultiple(c, kTicksPerBeat) : nearestMultiple(c, length);
     m_state.loopIn = loopIn;
     m_state.loopOut = loopIn + length;
-    storeLoopTimes(master);
+    StoreLoopTimes(master);
     if (IsSyncOn()) {
         const int64_t g = nearestMultiple(a, kTicksPerBeat);
         if (loopIn < c)
@@ -241,7 +241,7 @@ void DeckPlayer::SetLoopAnchored(const BeatClock& master, int64_t tick, int64_t 
     if (start != m_state.loopIn || start + d != m_state.loopOut || !IsLoopActive()) {
         m_state.loopIn = start;
         m_state.loopOut = start + d;
-        storeLoopTimes(master);
+        StoreLoopTimes(master);
         for (ClipPlayer* clip : m_clips)
             clip->StartLoop(master, tick, m_state.loopIn, m_state.loopOut, length == 0);
         SetLoopMode(true);
