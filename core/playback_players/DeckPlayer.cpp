@@ -341,7 +341,7 @@ bool DeckPlayer::IsPlaying() const
     return m_playing && std::any_of(m_clips.begin(), m_clips.end(), [](const ClipPlayer* c) { return c->IsPlaying(); });
 }
 
-void DeckPlayer::startClipsAt(const BeatClock& master, int64_t tick, int64_t position)
+void DeckPlayer::StartClipsAt(const BeatClock& master, int64_t tick, int64_t position)
 {
     for (ClipPlayer* clip : m_clips) {
         if (IsLoopActive())
@@ -364,7 +364,7 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
         d = start.position;
     }
     d = ClampToLoop(d);
-    startClipsAt(master, a, d);
+    StartClipsAt(master, a, d);
     if (!keepShadow)
         ResetShadow();
     CheckPhase(d, a, true);

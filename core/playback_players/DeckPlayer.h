@@ -226,7 +226,7 @@ private:
     void ResetShadow() { m_shadow.Reset(); }
     int64_t LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
     void StoreLoopTimes(const BeatClock& master);
-    void startClipsAt(const BeatClock& master, int64_t tick, int64_t position);
+    void StartClipsAt(const BeatClock& master, int64_t tick, int64_t position);
     JumpPlan ComputeJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);
     void refreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
         bool phaseSnap, bool reload, bool hold);
