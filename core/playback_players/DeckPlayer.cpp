@@ -225,7 +225,7 @@ bool DeckPlayer::SetAssetProperties(const TrackAnalysisInfo& analysis)
 void DeckPlayer::RefreshAssetProperties(
     const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool hold)
 {
-    refreshAssets(analysis, master, tick, true, true, false, hold);
+    RefreshAssets(analysis, master, tick, true, true, false, hold);
 }
 
 bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick,
@@ -233,12 +233,12 @@ bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const 
 {
     if (!HasAsset(analysis.getResID()))
         return false;
-    refreshAssets(analysis, master, tick, restart, !noPhaseSnap, reload, false);
+    RefreshAssets(analysis, master, tick, restart, !noPhaseSnap, reload, false);
     PostState();
     return true;
 }
 
-void DeckPlayer::refreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
+void DeckPlayer::RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
     bool phaseSnap, bool reload, bool hold)
 {
     const int64_t m = tick + LookAheadTicks(master);

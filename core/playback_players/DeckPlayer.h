@@ -228,7 +228,7 @@ private:
     void StoreLoopTimes(const BeatClock& master);
     void StartClipsAt(const BeatClock& master, int64_t tick, int64_t position);
     JumpPlan ComputeJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);
-    void refreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
+    void RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
         bool phaseSnap, bool reload, bool hold);
 
     AudioEngine& m_engine;
