@@ -71,7 +71,7 @@ AudioEngine::~AudioEngine()
     // The tracks delete every effect they still hold.
 }
 
-AudioTrack* AudioEngine::resolve(int32_t track) const
+AudioTrack* AudioEngine::Resolve(int32_t track) const
 {
     switch (track) {
     case 0:
@@ -300,7 +300,7 @@ int AudioEngine::CollectRetiredEffects()
 void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float gain)
 {
     CollectRetiredEffects();
-    AudioTrack* t = resolve(track);
+    AudioTrack* t = Resolve(track);
     t->SetVolumeFlag(flag);
     t->SetVolume(controlValue("SetTrackVolume", fader, 0.0f, 1.0f), controlValue("SetTrackVolume", gain, 0.0f, 1.0f));
 }
@@ -308,7 +308,7 @@ void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float ga
 void AudioEngine::SetTrackGain(int32_t track, float gain)
 {
     CollectRetiredEffects();
-    resolve(track)->SetGain(controlValue("SetTrackGain", gain, 0.0f, kMaxTrackGain));
+    Resolve(track)->SetGain(controlValue("SetTrackGain", gain, 0.0f, kMaxTrackGain));
 }
 
 void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
@@ -321,7 +321,7 @@ void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
         zo::logger::Logger::instance().log("AudioEngine::SetEffectParameters: not a number, message dropped\n");
         return;
     }
-    resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
+    Resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
         controlValue("SetEffectParameters", p[0], 0.0f, 1.0f), controlValue("SetEffectParameters", p[1], 0.0f, 1.0f),
         controlValue("SetEffectParameters", p[2], 0.0f, 1.0f));
 }
@@ -329,13 +329,13 @@ void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
 void AudioEngine::GetEffectIds(int32_t track, std::vector<int>& ids)
 {
     CollectRetiredEffects();
-    resolve(track)->GetEffectIds(ids);
+    Resolve(track)->GetEffectIds(ids);
 }
 
 void AudioEngine::RemoveEffect(int32_t track, int32_t effectId)
 {
     CollectRetiredEffects();
-    resolve(track)->PostRemoveEffect(effectId);
+    Resolve(track)->PostRemoveEffect(effectId);
 }
 
 void AudioEngine::CreateEffect(int32_t track, const EffectSlot& slot)
@@ -355,7 +355,7 @@ void AudioEngine::InsertEffect(int32_t track, const EffectSlot& slot, EfxBase* e
         return;
     effect->SetBeatGrid(m_gridOrigin, m_samplesPerBar);
     effect->SetId(slot.GetId());
-    if (!resolve(track)->PostInsertEffect(effect, slot.GetSlotIndex()))
+    if (!Resolve(track)->PostInsertEffect(effect, slot.GetSlotIndex()))
         delete effect; // never reached the track
 }
 
@@ -382,14 +382,14 @@ void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
 
 void AudioEngine::SetTrackCue(int32_t track, bool cued)
 {
-    AudioTrack* t = resolve(track);
+    AudioTrack* t = Resolve(track);
     if (t != m_cueBus)
         t->SetCue(cued);
 }
 
 bool AudioEngine::IsTrackCued(int32_t track)
 {
-    return resolve(track)->IsCued();
+    return Resolve(track)->IsCued();
 }
 
 void AudioEngine::SetLiveInputEnabled(bool enabled)
