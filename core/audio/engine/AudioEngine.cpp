@@ -192,7 +192,7 @@ void AudioEngine::startAudioDevice()
     deviceRunning.store(true, std::memory_order_release);
 }
 
-void AudioEngine::configure(ZO::RDV::AudioDevice& device)
+void AudioEngine::Configure(ZO::RDV::AudioDevice& device)
 {
     if (!device.isRunning()) {
         int inputs = 0;
@@ -222,7 +222,7 @@ void AudioEngine::takeUp(ZO::RDV::AudioDevice& device)
     m_currentDevice = &device;
     device.open();
     device.setSampleRate(kSampleRate);
-    configure(device);
+    Configure(device);
 }
 
 void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
@@ -272,7 +272,7 @@ void AudioEngine::onDeviceChanged(ZO::RDV::AudioDevice&)
     {
         std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
         if (m_currentDevice)
-            configure(*m_currentDevice);
+            Configure(*m_currentDevice);
     }
     runDeviceCallback();
 }

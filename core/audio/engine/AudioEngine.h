@@ -155,7 +155,7 @@ public:
 
 private:
     AudioTrack* Resolve(int32_t track) const;
-    void configure(ZO::RDV::AudioDevice& device);
+    void Configure(ZO::RDV::AudioDevice& device);
     // Makes the device current: opened at the engine's rate and configured.
     void takeUp(ZO::RDV::AudioDevice& device);
     void startAudioDevice();
