@@ -217,7 +217,7 @@ void AudioEngine::Configure(ZO::RDV::AudioDevice& device)
 }
 
 // Under both device mutexes.
-void AudioEngine::takeUp(ZO::RDV::AudioDevice& device)
+void AudioEngine::TakeUp(ZO::RDV::AudioDevice& device)
 {
     m_currentDevice = &device;
     device.open();
@@ -233,7 +233,7 @@ void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
         m_devices.push_back(&device);
         if (m_currentDevice)
             return;
-        takeUp(device);
+        TakeUp(device);
     }
     runDeviceCallback();
 }
@@ -256,7 +256,7 @@ void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
             // A device announced while this one was current takes its place,
             // as it would have had it come first.
             if (!m_devices.empty()) {
-                takeUp(*m_devices.front());
+                TakeUp(*m_devices.front());
                 replaced = true;
             }
         }

@@ -157,7 +157,7 @@ private:
     AudioTrack* Resolve(int32_t track) const;
     void Configure(ZO::RDV::AudioDevice& device);
     // Makes the device current: opened at the engine's rate and configured.
-    void takeUp(ZO::RDV::AudioDevice& device);
+    void TakeUp(ZO::RDV::AudioDevice& device);
     void startAudioDevice();
     void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();
