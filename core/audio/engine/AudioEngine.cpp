@@ -101,7 +101,7 @@ void AudioEngine::Initialize()
 void AudioEngine::Start()
 {
     if (m_initialised)
-        startAudioDevice();
+        StartAudioDevice();
 }
 
 void AudioEngine::Shutdown()
@@ -173,7 +173,7 @@ size_t AudioEngine::DeviceCount()
     return m_devices.size();
 }
 
-void AudioEngine::startAudioDevice()
+void AudioEngine::StartAudioDevice()
 {
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (!m_currentDevice || m_currentDevice->isRunning())

@@ -158,7 +158,7 @@ private:
     void Configure(ZO::RDV::AudioDevice& device);
     // Makes the device current: opened at the engine's rate and configured.
     void TakeUp(ZO::RDV::AudioDevice& device);
-    void startAudioDevice();
+    void StartAudioDevice();
     void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();
 
