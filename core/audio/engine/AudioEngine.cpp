@@ -602,12 +602,12 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
         if (m_master->GetBuffers(&left, &right, n))
             m_synth->RecordOutput(position, left, right, n);
     }
-    writeOutputs(outputs, n, external, split);
+    WriteOutputs(outputs, n, external, split);
     samplePosition.store(position + n, std::memory_order_release);
 }
 
 // Audio thread: no allocation, no lock.
-void AudioEngine::writeOutputs(int32_t* const* outputs, int n, bool external, bool split)
+void AudioEngine::WriteOutputs(int32_t* const* outputs, int n, bool external, bool split)
 {
     // The caller keeps n within kMaxFrames, so GetBuffers always sets these.
     int32_t *ml = nullptr, *mr = nullptr, *cl = nullptr, *cr = nullptr;

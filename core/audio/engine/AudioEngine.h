@@ -159,7 +159,7 @@ private:
     // Makes the device current: opened at the engine's rate and configured.
     void TakeUp(ZO::RDV::AudioDevice& device);
     void StartAudioDevice();
-    void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
+    void WriteOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void runDeviceCallback();
 
     std::unique_ptr<SynthEngine> m_synth;
