@@ -140,7 +140,7 @@ void AudioEngine::SetDeviceCallback(std::function<void()> callback)
     m_deviceCallback = std::move(callback);
 }
 
-void AudioEngine::runDeviceCallback()
+void AudioEngine::RunDeviceCallback()
 {
     if (!m_deviceCallback)
         throw std::bad_function_call();
@@ -235,7 +235,7 @@ void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
             return;
         TakeUp(device);
     }
-    runDeviceCallback();
+    RunDeviceCallback();
 }
 
 void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
@@ -274,7 +274,7 @@ void AudioEngine::onDeviceChanged(ZO::RDV::AudioDevice&)
         if (m_currentDevice)
             Configure(*m_currentDevice);
     }
-    runDeviceCallback();
+    RunDeviceCallback();
 }
 
 bool AudioEngine::getMaxOutputChannels(int& channels) const

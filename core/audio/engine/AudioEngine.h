@@ -160,7 +160,7 @@ private:
     void TakeUp(ZO::RDV::AudioDevice& device);
     void StartAudioDevice();
     void WriteOutputs(int32_t* const* outputs, int n, bool external, bool split);
-    void runDeviceCallback();
+    void RunDeviceCallback();
 
     std::unique_ptr<SynthEngine> m_synth;
     int64_t m_gridOrigin = 0;
