@@ -99,11 +99,11 @@ void CStreamEngine::Stop()
 {
     if (m_worker.isStarted()) {
         while (!m_commands.empty() || !m_audioCommands.empty()) {
-            wake();
+            Wake();
             sleepMs(1);
         }
         m_keepRunning.store(false);
-        wake();
+        Wake();
         m_worker.join();
     }
     // The worker is gone: close every file (a file being written gets its header).
@@ -163,10 +163,10 @@ void CStreamEngine::pushCommand(StreamCommand& command)
 {
     command.sequence = m_commandSequence.fetch_add(1, std::memory_order_acq_rel);
     while (!m_commands.push(command)) {
-        wake();
+        Wake();
         sleepMs(1);
     }
-    wake();
+    Wake();
 }
 
 void CStreamEngine::OpenWave(const zo::vekit::String& path, uint32_t wave)
@@ -221,7 +221,7 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
     if (deleteFile) {
         const uint32_t write = m_deleteWrite.load(std::memory_order_relaxed);
         while (write - m_deleteRead.load(std::memory_order_acquire) >= kRingSize) {
-            wake();
+            Wake();
             sleepMs(1);
         }
         m_deleteNames[write % kRingSize] = m_slots[wave].requestedName;
@@ -232,7 +232,7 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
     for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
         zo::logger::Logger::instance().logf("CStreamEngine::RemoveWave - Waiting for write to complete\n");
         if (pass % 100 == 0) {
-            wake();
+            Wake();
         }
         sleepMs(10);
     }
@@ -661,7 +661,7 @@ bool CStreamEngine::ConsumeCapture(
         if (!found) {
             m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
             m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
-            wake();
+            Wake();
             return false;
         }
         const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
@@ -715,10 +715,10 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
             request.wave = static_cast<int32_t>(wave);
             request.block = block;
             while (!m_importRequests.push(request)) {
-                wake();
+                Wake();
                 sleepMs(1);
             }
-            wake();
+            Wake();
         }
         frames += 2 * m;
         position += m;

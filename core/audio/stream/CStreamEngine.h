@@ -134,7 +134,7 @@ private:
     };
 
     void ThreadMain();
-    void wake() { m_wake.post(); }
+    void Wake() { m_wake.post(); }
     void pushCommand(StreamCommand& command);
     void logRealtimeEvents();
 

@@ -59,7 +59,7 @@ void CStreamEngine::RequestReadRealtime(const StreamReadRequest& request)
         return;
     }
     (request.kind == StreamReadRequest::kTimed ? m_timedIssued : m_otherIssued).fetch_add(1, std::memory_order_acq_rel);
-    wake();
+    Wake();
 }
 
 void CStreamEngine::InvalidateReads(uint32_t wave)
@@ -104,7 +104,7 @@ void CStreamEngine::HoldReads(bool held)
 {
     m_readsHeld.store(held, std::memory_order_release);
     if (!held) {
-        wake();
+        Wake();
     }
 }
 
@@ -442,7 +442,7 @@ void CStreamEngine::postBlockRequest(int32_t kind, uint32_t wave, int32_t block,
         return;
     }
     m_lastPosted = request;
-    wake();
+    Wake();
 }
 
 bool CStreamEngine::ReadSamples(
