@@ -159,7 +159,7 @@ void CStreamEngine::logRealtimeEvents()
 }
 
 // Main thread: a full ring is waited out (1 ms steps), never dropped.
-void CStreamEngine::pushCommand(StreamCommand& command)
+void CStreamEngine::PushCommand(StreamCommand& command)
 {
     command.sequence = m_commandSequence.fetch_add(1, std::memory_order_acq_rel);
     while (!m_commands.push(command)) {
@@ -179,7 +179,7 @@ void CStreamEngine::OpenWave(const zo::vekit::String& path, uint32_t wave)
     command.kind = StreamCommand::kOpen;
     command.wave = static_cast<int32_t>(wave);
     command.name = path;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels)
@@ -193,7 +193,7 @@ bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uin
     command.wave = static_cast<int32_t>(wave);
     command.value = channels;
     command.name = path;
-    pushCommand(command);
+    PushCommand(command);
     return true;
 }
 
@@ -207,7 +207,7 @@ void CStreamEngine::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
     command.wave = static_cast<int32_t>(wave);
     command.value = length;
     command.argument = beats;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
@@ -228,7 +228,7 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
         m_deleteWrite.store(write + 1, std::memory_order_release);
         command.kind = StreamCommand::kCloseAndDelete;
     }
-    pushCommand(command);
+    PushCommand(command);
     for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
         zo::logger::Logger::instance().logf("CStreamEngine::RemoveWave - Waiting for write to complete\n");
         if (pass % 100 == 0) {
@@ -246,7 +246,7 @@ void CStreamEngine::ReleasePinned(uint32_t wave)
     StreamCommand command;
     command.kind = StreamCommand::kReleasePinned;
     command.wave = static_cast<int32_t>(wave);
-    pushCommand(command);
+    PushCommand(command);
 }
 
 bool CStreamEngine::IsPendingDelete(const zo::vekit::String& path) const

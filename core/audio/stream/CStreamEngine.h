@@ -135,7 +135,7 @@ private:
 
     void ThreadMain();
     void Wake() { m_wake.post(); }
-    void pushCommand(StreamCommand& command);
+    void PushCommand(StreamCommand& command);
     void logRealtimeEvents();
 
     // Worker: commands and block requests.

@@ -38,7 +38,7 @@ void CStreamEngine::RequestRead(const StreamReadRequest& request)
     command.rate = request.rate;
     command.tag = request.tag;
     command.requestKind = request.kind;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 void CStreamEngine::RequestReadRealtime(const StreamReadRequest& request)
