@@ -124,7 +124,7 @@ void CStreamEngine::ThreadMain()
         m_workerBusy.store(true, std::memory_order_seq_cst);
         processCommands();
         processBlockRequests();
-        logRealtimeEvents();
+        LogRealtimeEvents();
         const bool held = m_readsHeld.load(std::memory_order_acquire);
         const bool served = !held && serveOneJob();
         // Held with reads to serve, the worker is not idle: it is waiting.
@@ -142,7 +142,7 @@ void CStreamEngine::ThreadMain()
 
 // The audio thread only counts what it could not do (atomic counters); this
 // worker, which may block, turns each burst into one log line.
-void CStreamEngine::logRealtimeEvents()
+void CStreamEngine::LogRealtimeEvents()
 {
     const uint32_t lost = m_lostCaptureCalls.load(std::memory_order_relaxed);
     if (lost != m_loggedLostCapture) {

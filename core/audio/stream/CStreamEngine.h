@@ -136,7 +136,7 @@ private:
     void ThreadMain();
     void Wake() { m_wake.post(); }
     void PushCommand(StreamCommand& command);
-    void logRealtimeEvents();
+    void LogRealtimeEvents();
 
     // Worker: commands and block requests.
     void processCommands();
