@@ -122,7 +122,7 @@ void CStreamEngine::ThreadMain()
     m_running.store(true, std::memory_order_release);
     while (m_keepRunning.load(std::memory_order_acquire)) {
         m_workerBusy.store(true, std::memory_order_seq_cst);
-        processCommands();
+        ProcessCommands();
         processBlockRequests();
         LogRealtimeEvents();
         const bool held = m_readsHeld.load(std::memory_order_acquire);
@@ -267,7 +267,7 @@ void CStreamEngine::SetTimeshifterMode(bool on)
     }
 }
 
-void CStreamEngine::processCommands()
+void CStreamEngine::ProcessCommands()
 {
     // Both rings are drained; the sequence numbers order them for the marks.
     StreamCommand command;

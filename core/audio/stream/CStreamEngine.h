@@ -139,7 +139,7 @@ private:
     void LogRealtimeEvents();
 
     // Worker: commands and block requests.
-    void processCommands();
+    void ProcessCommands();
     void executeCommand(const StreamCommand& command);
     void processBlockRequests();
     void openSlot(uint32_t wave, const zo::vekit::String& path);
