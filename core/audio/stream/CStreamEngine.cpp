@@ -272,7 +272,7 @@ void CStreamEngine::ProcessCommands()
     // Both rings are drained; the sequence numbers order them for the marks.
     StreamCommand command;
     while (m_commands.pop(command)) {
-        executeCommand(command);
+        ExecuteCommand(command);
     }
     StreamAudioReadCommand read;
     while (m_audioCommands.pop(read)) {
@@ -281,7 +281,7 @@ void CStreamEngine::ProcessCommands()
     }
 }
 
-void CStreamEngine::executeCommand(const StreamCommand& command)
+void CStreamEngine::ExecuteCommand(const StreamCommand& command)
 {
     const auto wave = static_cast<uint32_t>(command.wave);
     if (wave >= kStreamWaveCount) {

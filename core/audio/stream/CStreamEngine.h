@@ -140,7 +140,7 @@ private:
 
     // Worker: commands and block requests.
     void ProcessCommands();
-    void executeCommand(const StreamCommand& command);
+    void ExecuteCommand(const StreamCommand& command);
     void processBlockRequests();
     void openSlot(uint32_t wave, const zo::vekit::String& path);
     void createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
