@@ -123,7 +123,7 @@ void CStreamEngine::ThreadMain()
     while (m_keepRunning.load(std::memory_order_acquire)) {
         m_workerBusy.store(true, std::memory_order_seq_cst);
         ProcessCommands();
-        processBlockRequests();
+        ProcessBlockRequests();
         LogRealtimeEvents();
         const bool held = m_readsHeld.load(std::memory_order_acquire);
         const bool served = !held && serveOneJob();
@@ -611,7 +611,7 @@ bool CStreamEngine::TakeUnreadableWave(uint32_t& wave)
     return m_unreadableWaves.pop(wave);
 }
 
-void CStreamEngine::processBlockRequests()
+void CStreamEngine::ProcessBlockRequests()
 {
     StreamBlockRequest request;
     while (m_audioRequests.pop(request)) {

@@ -141,7 +141,7 @@ private:
     // Worker: commands and block requests.
     void ProcessCommands();
     void ExecuteCommand(const StreamCommand& command);
-    void processBlockRequests();
+    void ProcessBlockRequests();
     void openSlot(uint32_t wave, const zo::vekit::String& path);
     void createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void finalizeSlot(uint32_t wave, int64_t length, int32_t beats);
