@@ -289,7 +289,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
     }
     switch (command.kind) {
     case StreamCommand::kOpen:
-        openSlot(wave, command.name);
+        OpenSlot(wave, command.name);
         break;
     case StreamCommand::kCreate:
         createSlot(wave, command.name, static_cast<int32_t>(command.value));
@@ -321,7 +321,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
     }
 }
 
-void CStreamEngine::openSlot(uint32_t wave, const zo::vekit::String& path)
+void CStreamEngine::OpenSlot(uint32_t wave, const zo::vekit::String& path)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (slot.file) {
@@ -419,7 +419,7 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
         const zo::vekit::String name = slot.name;
         slot.file.reset(); // rewrites the header
         clearSlot(slot);
-        openSlot(wave, name);
+        OpenSlot(wave, name);
     }
     m_writingInProgress = false;
 }

@@ -142,7 +142,7 @@ private:
     void ProcessCommands();
     void ExecuteCommand(const StreamCommand& command);
     void ProcessBlockRequests();
-    void openSlot(uint32_t wave, const zo::vekit::String& path);
+    void OpenSlot(uint32_t wave, const zo::vekit::String& path);
     void createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void finalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void closeSlot(uint32_t wave, bool deleteFile);
