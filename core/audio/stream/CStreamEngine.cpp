@@ -292,7 +292,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         OpenSlot(wave, command.name);
         break;
     case StreamCommand::kCreate:
-        createSlot(wave, command.name, static_cast<int32_t>(command.value));
+        CreateSlot(wave, command.name, static_cast<int32_t>(command.value));
         break;
     case StreamCommand::kFinalize:
         finalizeSlot(wave, command.value, command.argument);
@@ -341,7 +341,7 @@ void CStreamEngine::OpenSlot(uint32_t wave, const zo::vekit::String& path)
     slot.blocks.store(static_cast<int32_t>(slot.frames / kStreamBlockFrames + 1), std::memory_order_release);
 }
 
-void CStreamEngine::createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
+void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (!slot.file) {
