@@ -295,7 +295,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         CreateSlot(wave, command.name, static_cast<int32_t>(command.value));
         break;
     case StreamCommand::kFinalize:
-        finalizeSlot(wave, command.value, command.argument);
+        FinalizeSlot(wave, command.value, command.argument);
         break;
     case StreamCommand::kClose:
         closeSlot(wave, false);
@@ -367,7 +367,7 @@ void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int
     m_writingInProgress = true;
 }
 
-void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
+void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
 {
     StreamWaveSlot& slot = m_slots[wave];
     for (uint32_t i = 0; i < m_bufferCount; ++i) {

@@ -144,7 +144,7 @@ private:
     void ProcessBlockRequests();
     void OpenSlot(uint32_t wave, const zo::vekit::String& path);
     void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
-    void finalizeSlot(uint32_t wave, int64_t length, int32_t beats);
+    void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void closeSlot(uint32_t wave, bool deleteFile);
     void clearSlot(StreamWaveSlot& slot);
     bool reserveWriteBuffer(uint32_t wave);
