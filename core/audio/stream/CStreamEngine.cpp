@@ -298,10 +298,10 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         FinalizeSlot(wave, command.value, command.argument);
         break;
     case StreamCommand::kClose:
-        closeSlot(wave, false);
+        CloseSlot(wave, false);
         break;
     case StreamCommand::kCloseAndDelete:
-        closeSlot(wave, true);
+        CloseSlot(wave, true);
         m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
         break;
     case StreamCommand::kRead: {
@@ -424,7 +424,7 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
     m_writingInProgress = false;
 }
 
-void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
+void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
 {
     StreamWaveSlot& slot = m_slots[wave];
     slot.file.reset();

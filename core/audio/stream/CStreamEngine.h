@@ -145,7 +145,7 @@ private:
     void OpenSlot(uint32_t wave, const zo::vekit::String& path);
     void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
-    void closeSlot(uint32_t wave, bool deleteFile);
+    void CloseSlot(uint32_t wave, bool deleteFile);
     void clearSlot(StreamWaveSlot& slot);
     bool reserveWriteBuffer(uint32_t wave);
     void writeBlock(uint32_t wave, int32_t block);
