@@ -418,7 +418,7 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
         }
         const zo::vekit::String name = slot.name;
         slot.file.reset(); // rewrites the header
-        clearSlot(slot);
+        ClearSlot(slot);
         OpenSlot(wave, name);
     }
     m_writingInProgress = false;
@@ -434,7 +434,7 @@ void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
     if (deleteFile && !slot.name.isEmpty()) {
         zo::vekit::removeFile(slot.name);
     }
-    clearSlot(slot);
+    ClearSlot(slot);
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         if (m_buffers[i].wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
             freeBuffer(m_buffers[i]);
@@ -442,7 +442,7 @@ void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
     }
 }
 
-void CStreamEngine::clearSlot(StreamWaveSlot& slot)
+void CStreamEngine::ClearSlot(StreamWaveSlot& slot)
 {
     slot.name = "";
     slot.nextWriteBlock = 0;

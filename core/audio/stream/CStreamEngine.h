@@ -146,7 +146,7 @@ private:
     void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void CloseSlot(uint32_t wave, bool deleteFile);
-    void clearSlot(StreamWaveSlot& slot);
+    void ClearSlot(StreamWaveSlot& slot);
     bool reserveWriteBuffer(uint32_t wave);
     void writeBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
