@@ -362,7 +362,7 @@ void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int
     }
     const int reservations = kWriteBuffersPerWave + (m_capture ? kExtraCaptureWriteBuffers : 0);
     for (int i = 0; i < reservations; ++i) {
-        reserveWriteBuffer(wave);
+        ReserveWriteBuffer(wave);
     }
     m_writingInProgress = true;
 }
@@ -501,7 +501,7 @@ int32_t CStreamEngine::allocateBuffer()
     return best;
 }
 
-bool CStreamEngine::reserveWriteBuffer(uint32_t wave)
+bool CStreamEngine::ReserveWriteBuffer(uint32_t wave)
 {
     const int32_t index = allocateBuffer();
     if (index < 0) {
@@ -630,7 +630,7 @@ void CStreamEngine::ProcessBlockRequests()
             queueJob(job);
         } else if (request.kind == StreamBlockRequest::kWriteFull) {
             writeBlock(wave, request.block);
-            reserveWriteBuffer(wave);
+            ReserveWriteBuffer(wave);
         }
     }
     while (m_importRequests.pop(request)) {
@@ -640,7 +640,7 @@ void CStreamEngine::ProcessBlockRequests()
         }
         writeBlock(wave, request.block);
         m_slots[wave].blocks.store(request.block + 1, std::memory_order_release);
-        reserveWriteBuffer(wave);
+        ReserveWriteBuffer(wave);
     }
 }
 

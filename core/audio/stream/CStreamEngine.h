@@ -147,7 +147,7 @@ private:
     void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void CloseSlot(uint32_t wave, bool deleteFile);
     void ClearSlot(StreamWaveSlot& slot);
-    bool reserveWriteBuffer(uint32_t wave);
+    bool ReserveWriteBuffer(uint32_t wave);
     void writeBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
