@@ -375,7 +375,7 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
         if (buffer.writePending.load(std::memory_order_acquire)
             && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
             if (buffer.frames.load(std::memory_order_acquire) > 0) {
-                writeBlock(wave, buffer.block.load(std::memory_order_relaxed));
+                WriteBlock(wave, buffer.block.load(std::memory_order_relaxed));
             } else {
                 freeBuffer(buffer); // reserved ahead, never filled
             }
@@ -534,7 +534,7 @@ StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
     return nullptr;
 }
 
-void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
+void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
 {
     StreamBuffer* found = findWriteBuffer(wave, block);
     if (!found) {
@@ -629,7 +629,7 @@ void CStreamEngine::ProcessBlockRequests()
             job.writeSequence = request.writeSequence;
             queueJob(job);
         } else if (request.kind == StreamBlockRequest::kWriteFull) {
-            writeBlock(wave, request.block);
+            WriteBlock(wave, request.block);
             ReserveWriteBuffer(wave);
         }
     }
@@ -638,7 +638,7 @@ void CStreamEngine::ProcessBlockRequests()
         if (wave >= kStreamWaveCount || request.kind != StreamBlockRequest::kWriteFull) {
             continue;
         }
-        writeBlock(wave, request.block);
+        WriteBlock(wave, request.block);
         m_slots[wave].blocks.store(request.block + 1, std::memory_order_release);
         ReserveWriteBuffer(wave);
     }

@@ -148,7 +148,7 @@ private:
     void CloseSlot(uint32_t wave, bool deleteFile);
     void ClearSlot(StreamWaveSlot& slot);
     bool ReserveWriteBuffer(uint32_t wave);
-    void writeBlock(uint32_t wave, int32_t block);
+    void WriteBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
     void afterBlockWrite(StreamWaveSlot& slot, bool written);
