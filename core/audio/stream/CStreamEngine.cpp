@@ -555,7 +555,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
         // One interleaved stereo 16-bit frame per left entry.
         loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
-        afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
+        AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
         freeBuffer(buffer);
         return;
     }
@@ -570,12 +570,12 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
         loadSamples(buffer.right.get(), frames, m_scratchRight.data());
         fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
     }
-    afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
+    AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
     buffer.writePending.store(false, std::memory_order_release);
     buffer.holdsData.store(true, std::memory_order_release);
 }
 
-void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
+void CStreamEngine::AfterBlockWrite(StreamWaveSlot& slot, bool written)
 {
     WaveFile& file = *slot.file;
     if (written && file.Frames() - slot.headerFrames >= kHeaderRefreshFrames) {

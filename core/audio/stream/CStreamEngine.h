@@ -151,7 +151,7 @@ private:
     void WriteBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
-    void afterBlockWrite(StreamWaveSlot& slot, bool written);
+    void AfterBlockWrite(StreamWaveSlot& slot, bool written);
     // After a block's read: a file found shorter than its header is logged
     // and reported once.
     void afterBlockRead(uint32_t wave);
