@@ -592,7 +592,7 @@ void CStreamEngine::AfterBlockWrite(StreamWaveSlot& slot, bool written)
     m_writeError.store(error, std::memory_order_release);
 }
 
-void CStreamEngine::afterBlockRead(uint32_t wave)
+void CStreamEngine::AfterBlockRead(uint32_t wave)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (slot.readFellShort || !slot.file || !slot.file->ReadFellShort()) {

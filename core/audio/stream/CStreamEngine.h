@@ -154,7 +154,7 @@ private:
     void AfterBlockWrite(StreamWaveSlot& slot, bool written);
     // After a block's read: a file found shorter than its header is logged
     // and reported once.
-    void afterBlockRead(uint32_t wave);
+    void AfterBlockRead(uint32_t wave);
     // Any thread: the buffer reserved for this block of the wave, or null.
     // No allocation or lock (the audio thread's capture uses it).
     StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);

@@ -293,7 +293,7 @@ void CStreamEngine::loadRange(const StreamReadJob& job, int32_t first, int32_t l
             return;
         }
         loadBlock(job, block, job.kind == StreamReadRequest::kPinned);
-        afterBlockRead(static_cast<uint32_t>(job.wave));
+        AfterBlockRead(static_cast<uint32_t>(job.wave));
     }
 }
 
