@@ -521,7 +521,7 @@ bool CStreamEngine::ReserveWriteBuffer(uint32_t wave)
     return true;
 }
 
-StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
+StreamBuffer* CStreamEngine::FindWriteBuffer(uint32_t wave, int32_t block)
 {
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         StreamBuffer& buffer = m_buffers[i];
@@ -536,7 +536,7 @@ StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
 
 void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
 {
-    StreamBuffer* found = findWriteBuffer(wave, block);
+    StreamBuffer* found = FindWriteBuffer(wave, block);
     if (!found) {
         return;
     }
@@ -657,7 +657,7 @@ bool CStreamEngine::ConsumeCapture(
     }
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = findWriteBuffer(wave, block);
+        StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
             m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
             m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
@@ -691,7 +691,7 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
     int misses = 0;
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = findWriteBuffer(wave, block);
+        StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
             if (++misses >= kImportMissLimit) {
                 return;

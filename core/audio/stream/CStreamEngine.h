@@ -157,7 +157,7 @@ private:
     void AfterBlockRead(uint32_t wave);
     // Any thread: the buffer reserved for this block of the wave, or null.
     // No allocation or lock (the audio thread's capture uses it).
-    StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);
+    StreamBuffer* FindWriteBuffer(uint32_t wave, int32_t block);
     // The buffer to reuse (least recently used, never write-pending or
     // pinned), reset and stamped; -1 when every buffer is reserved or pinned.
     int32_t allocateBuffer();
