@@ -470,7 +470,7 @@ void CStreamEngine::freeBuffer(StreamBuffer& buffer)
     buffer.raw.store(false, std::memory_order_relaxed);
 }
 
-int32_t CStreamEngine::allocateBuffer()
+int32_t CStreamEngine::AllocateBuffer()
 {
     int32_t best = -1;
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
@@ -503,7 +503,7 @@ int32_t CStreamEngine::allocateBuffer()
 
 bool CStreamEngine::ReserveWriteBuffer(uint32_t wave)
 {
-    const int32_t index = allocateBuffer();
+    const int32_t index = AllocateBuffer();
     if (index < 0) {
         return false;
     }

@@ -160,7 +160,7 @@ private:
     StreamBuffer* FindWriteBuffer(uint32_t wave, int32_t block);
     // The buffer to reuse (least recently used, never write-pending or
     // pinned), reset and stamped; -1 when every buffer is reserved or pinned.
-    int32_t allocateBuffer();
+    int32_t AllocateBuffer();
     void freeBuffer(StreamBuffer& buffer);
 
     // Worker: reading (block cache).

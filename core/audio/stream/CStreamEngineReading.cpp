@@ -333,7 +333,7 @@ void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
         return;
     }
     if (rate == 1.0f) {
-        const int32_t index = allocateBuffer();
+        const int32_t index = AllocateBuffer();
         if (index < 0) {
             return;
         }
@@ -387,7 +387,7 @@ int32_t CStreamEngine::catchUp(StreamTimeshifter& shifter, const StreamReadJob& 
 
 void CStreamEngine::produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin)
 {
-    const int32_t index = allocateBuffer();
+    const int32_t index = AllocateBuffer();
     if (index < 0) {
         return;
     }
