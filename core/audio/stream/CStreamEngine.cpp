@@ -377,7 +377,7 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             if (buffer.frames.load(std::memory_order_acquire) > 0) {
                 WriteBlock(wave, buffer.block.load(std::memory_order_relaxed));
             } else {
-                freeBuffer(buffer); // reserved ahead, never filled
+                FreeBuffer(buffer); // reserved ahead, never filled
             }
         }
     }
@@ -413,7 +413,7 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
                 && static_cast<int64_t>(buffer.block.load(std::memory_order_relaxed)) * kStreamBlockFrames
                         + buffer.frames.load(std::memory_order_relaxed)
                     > length) {
-                freeBuffer(buffer);
+                FreeBuffer(buffer);
             }
         }
         const zo::vekit::String name = slot.name;
@@ -437,7 +437,7 @@ void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
     ClearSlot(slot);
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         if (m_buffers[i].wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
-            freeBuffer(m_buffers[i]);
+            FreeBuffer(m_buffers[i]);
         }
     }
 }
@@ -457,7 +457,7 @@ void CStreamEngine::ClearSlot(StreamWaveSlot& slot)
     slot.readFellShort = false;
 }
 
-void CStreamEngine::freeBuffer(StreamBuffer& buffer)
+void CStreamEngine::FreeBuffer(StreamBuffer& buffer)
 {
     buffer.generation.fetch_add(1, std::memory_order_acq_rel);
     buffer.holdsData.store(false, std::memory_order_release);
@@ -496,7 +496,7 @@ int32_t CStreamEngine::AllocateBuffer()
         }
     }
     StreamBuffer& buffer = m_buffers[best];
-    freeBuffer(buffer);
+    FreeBuffer(buffer);
     buffer.useStamp = m_useClock++;
     return best;
 }
@@ -556,7 +556,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
         loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
         AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
-        freeBuffer(buffer);
+        FreeBuffer(buffer);
         return;
     }
     loadSamples(buffer.left.get(), frames, m_scratchLeft.data());

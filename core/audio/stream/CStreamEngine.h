@@ -161,7 +161,7 @@ private:
     // The buffer to reuse (least recently used, never write-pending or
     // pinned), reset and stamped; -1 when every buffer is reserved or pinned.
     int32_t AllocateBuffer();
-    void freeBuffer(StreamBuffer& buffer);
+    void FreeBuffer(StreamBuffer& buffer);
 
     // Worker: reading (block cache).
     void queueJob(const StreamReadJob& job);
