@@ -276,7 +276,7 @@ void CStreamEngine::ProcessCommands()
     }
     StreamAudioReadCommand read;
     while (m_audioCommands.pop(read)) {
-        queueJob(requestJob(
+        QueueJob(requestJob(
             read.wave, read.position, read.rate, read.tag, read.requestKind, read.sequence, read.secondPosition));
     }
 }
@@ -305,7 +305,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
         break;
     case StreamCommand::kRead: {
-        queueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
+        QueueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
             command.sequence, command.argument));
         break;
     }
@@ -627,7 +627,7 @@ void CStreamEngine::ProcessBlockRequests()
             job.rate = request.rate;
             job.kind = StreamReadJob::kReadAhead;
             job.writeSequence = request.writeSequence;
-            queueJob(job);
+            QueueJob(job);
         } else if (request.kind == StreamBlockRequest::kWriteFull) {
             WriteBlock(wave, request.block);
             ReserveWriteBuffer(wave);

@@ -164,7 +164,7 @@ private:
     void FreeBuffer(StreamBuffer& buffer);
 
     // Worker: reading (block cache).
-    void queueJob(const StreamReadJob& job);
+    void QueueJob(const StreamReadJob& job);
     bool serveOneJob();
     void executeJob(StreamReadJob job);
     int32_t blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;

@@ -149,7 +149,7 @@ void CStreamEngine::ResetStatus()
     m_statusTag.store(0, std::memory_order_release);
 }
 
-void CStreamEngine::queueJob(const StreamReadJob& job)
+void CStreamEngine::QueueJob(const StreamReadJob& job)
 {
     if (m_readAheadJobs.read + kMaxPendingReadAhead < m_readAheadJobs.write) {
         m_readAheadJobs.read = m_readAheadJobs.write;
