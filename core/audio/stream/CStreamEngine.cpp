@@ -126,7 +126,7 @@ void CStreamEngine::ThreadMain()
         ProcessBlockRequests();
         LogRealtimeEvents();
         const bool held = m_readsHeld.load(std::memory_order_acquire);
-        const bool served = !held && serveOneJob();
+        const bool served = !held && ServeOneJob();
         // Held with reads to serve, the worker is not idle: it is waiting.
         if (!served && !(held && jobsPending())) {
             m_workerBusy.store(false, std::memory_order_seq_cst);

@@ -169,7 +169,7 @@ void CStreamEngine::QueueJob(const StreamReadJob& job)
     ++ring.write;
 }
 
-bool CStreamEngine::serveOneJob()
+bool CStreamEngine::ServeOneJob()
 {
     if (!m_timedJobs.empty()) {
         const StreamReadJob job = m_timedJobs.jobs[m_timedJobs.read++ % kRingSize];
