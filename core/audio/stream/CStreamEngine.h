@@ -166,7 +166,7 @@ private:
     // Worker: reading (block cache).
     void QueueJob(const StreamReadJob& job);
     bool ServeOneJob();
-    void executeJob(StreamReadJob job);
+    void ExecuteJob(StreamReadJob job);
     int32_t blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
     void loadRange(const StreamReadJob& job, int32_t first, int32_t last);
     bool jobStopped(const StreamReadJob& job) const;

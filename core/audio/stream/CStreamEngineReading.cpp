@@ -173,7 +173,7 @@ bool CStreamEngine::ServeOneJob()
 {
     if (!m_timedJobs.empty()) {
         const StreamReadJob job = m_timedJobs.jobs[m_timedJobs.read++ % kRingSize];
-        executeJob(job);
+        ExecuteJob(job);
         if (job.kind == StreamReadJob::kTimed) {
             m_statusRate.store(job.rate, std::memory_order_release);
             m_statusTag.store(job.tag, std::memory_order_release);
@@ -193,7 +193,7 @@ bool CStreamEngine::ServeOneJob()
             const StreamWaveSlot& slot = m_slots[job.wave];
             if (job.writeSequence >= slot.writeMark.load(std::memory_order_acquire)
                 && (job.rate == 1.0f || job.rate == slot.lastTimedRate.load(std::memory_order_relaxed))) {
-                executeJob(job);
+                ExecuteJob(job);
             }
         }
         return true;
@@ -203,7 +203,7 @@ bool CStreamEngine::ServeOneJob()
         if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
             const StreamWaveSlot& slot = m_slots[job.wave];
             if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && servesRate(slot, job.rate)) {
-                executeJob(job);
+                ExecuteJob(job);
             }
         }
         m_otherServed.fetch_add(1, std::memory_order_acq_rel);
@@ -229,7 +229,7 @@ int32_t CStreamEngine::blockOf(const StreamWaveSlot& slot, int64_t position, flo
     return static_cast<int32_t>(r / kStreamBlockFrames);
 }
 
-void CStreamEngine::executeJob(StreamReadJob job)
+void CStreamEngine::ExecuteJob(StreamReadJob job)
 {
     const auto wave = static_cast<uint32_t>(job.wave);
     if (wave >= kStreamWaveCount) {
