@@ -167,7 +167,7 @@ private:
     void QueueJob(const StreamReadJob& job);
     bool ServeOneJob();
     void ExecuteJob(StreamReadJob job);
-    int32_t blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
+    int32_t BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
     void loadRange(const StreamReadJob& job, int32_t first, int32_t last);
     bool jobStopped(const StreamReadJob& job) const;
     void loadBlock(const StreamReadJob& job, int32_t block, bool pin);

@@ -214,7 +214,7 @@ bool CStreamEngine::ServeOneJob()
 
 // The block of a position on the time axis of the rate; positions past the
 // end wrap (as a looping voice reads them).
-int32_t CStreamEngine::blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const
+int32_t CStreamEngine::BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const
 {
     int64_t length = slot.frames != 0
         ? slot.frames
@@ -240,9 +240,9 @@ void CStreamEngine::ExecuteJob(StreamReadJob job)
         return;
     }
     if (job.firstBlock == -1) {
-        job.firstBlock = blockOf(slot, job.position, job.rate);
+        job.firstBlock = BlockOf(slot, job.position, job.rate);
         if (job.secondPosition != 0) {
-            job.secondBlock = blockOf(slot, job.secondPosition, job.rate);
+            job.secondBlock = BlockOf(slot, job.secondPosition, job.rate);
         }
     }
     if (job.secondBlock >= 0) {
