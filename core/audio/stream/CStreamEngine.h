@@ -168,7 +168,7 @@ private:
     bool ServeOneJob();
     void ExecuteJob(StreamReadJob job);
     int32_t BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
-    void loadRange(const StreamReadJob& job, int32_t first, int32_t last);
+    void LoadRange(const StreamReadJob& job, int32_t first, int32_t last);
     bool jobStopped(const StreamReadJob& job) const;
     void loadBlock(const StreamReadJob& job, int32_t block, bool pin);
     void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);

@@ -248,17 +248,17 @@ void CStreamEngine::ExecuteJob(StreamReadJob job)
     if (job.secondBlock >= 0) {
         const int32_t earlier = std::min(job.firstBlock, job.secondBlock);
         const int32_t later = std::max(job.firstBlock, job.secondBlock);
-        loadRange(job, earlier, earlier + kReadRange);
-        loadRange(job, later, later + kReadRange);
+        LoadRange(job, earlier, earlier + kReadRange);
+        LoadRange(job, later, later + kReadRange);
         return;
     }
-    loadRange(job, job.firstBlock, job.firstBlock + kFirstRange);
+    LoadRange(job, job.firstBlock, job.firstBlock + kFirstRange);
     if (job.kind == StreamReadRequest::kPinned) {
         return;
     }
-    loadRange(job, job.firstBlock + kFirstRange + 1, job.firstBlock + kReadRange);
+    LoadRange(job, job.firstBlock + kFirstRange + 1, job.firstBlock + kReadRange);
     if (m_writingInProgress) {
-        loadRange(job, job.firstBlock + kReadRange + 1, job.firstBlock + kWritingRange);
+        LoadRange(job, job.firstBlock + kReadRange + 1, job.firstBlock + kWritingRange);
     }
 }
 
@@ -274,7 +274,7 @@ bool CStreamEngine::jobStopped(const StreamReadJob& job) const
     return job.kind != StreamReadJob::kTimed && timedOutstanding();
 }
 
-void CStreamEngine::loadRange(const StreamReadJob& job, int32_t first, int32_t last)
+void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t last)
 {
     const StreamWaveSlot& slot = m_slots[job.wave];
     if (slot.writing.load(std::memory_order_relaxed)) {
