@@ -169,7 +169,7 @@ private:
     void ExecuteJob(StreamReadJob job);
     int32_t BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
     void LoadRange(const StreamReadJob& job, int32_t first, int32_t last);
-    bool jobStopped(const StreamReadJob& job) const;
+    bool JobStopped(const StreamReadJob& job) const;
     void loadBlock(const StreamReadJob& job, int32_t block, bool pin);
     void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
     int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);

@@ -262,7 +262,7 @@ void CStreamEngine::ExecuteJob(StreamReadJob job)
     }
 }
 
-bool CStreamEngine::jobStopped(const StreamReadJob& job) const
+bool CStreamEngine::JobStopped(const StreamReadJob& job) const
 {
     const StreamWaveSlot& slot = m_slots[job.wave];
     if (job.commandSequence != 0 && job.commandSequence < slot.commandMark.load(std::memory_order_acquire)) {
@@ -289,7 +289,7 @@ void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t l
         }
     }
     for (int32_t block = first; static_cast<uint32_t>(block) <= static_cast<uint32_t>(last); ++block) {
-        if (jobStopped(job)) {
+        if (JobStopped(job)) {
             return;
         }
         loadBlock(job, block, job.kind == StreamReadRequest::kPinned);
@@ -377,7 +377,7 @@ void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
 int32_t CStreamEngine::catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin)
 {
     for (int32_t next = shifter.LastBlock() + 1; next <= block; ++next) {
-        if (jobStopped(job)) {
+        if (JobStopped(job)) {
             return next;
         }
         produceStretched(shifter, static_cast<uint32_t>(job.wave), next, job.rate, pin);
