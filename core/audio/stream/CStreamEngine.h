@@ -170,7 +170,7 @@ private:
     int32_t BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
     void LoadRange(const StreamReadJob& job, int32_t first, int32_t last);
     bool JobStopped(const StreamReadJob& job) const;
-    void loadBlock(const StreamReadJob& job, int32_t block, bool pin);
+    void LoadBlock(const StreamReadJob& job, int32_t block, bool pin);
     void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
     int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
 

@@ -292,7 +292,7 @@ void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t l
         if (JobStopped(job)) {
             return;
         }
-        loadBlock(job, block, job.kind == StreamReadRequest::kPinned);
+        LoadBlock(job, block, job.kind == StreamReadRequest::kPinned);
         AfterBlockRead(static_cast<uint32_t>(job.wave));
     }
 }
@@ -318,7 +318,7 @@ int32_t CStreamEngine::findBuffer(uint32_t wave, int32_t block, float rate) cons
     return -1;
 }
 
-void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
+void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
 {
     const auto wave = static_cast<uint32_t>(job.wave);
     const float rate = job.rate;
