@@ -171,7 +171,7 @@ private:
     void LoadRange(const StreamReadJob& job, int32_t first, int32_t last);
     bool JobStopped(const StreamReadJob& job) const;
     void LoadBlock(const StreamReadJob& job, int32_t block, bool pin);
-    void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
+    void ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
     int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.

@@ -360,9 +360,9 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
     auto sameRun
         = [&](const StreamTimeshifter& s) { return s.Wave() == static_cast<int32_t>(wave) && s.Rate() == rate; };
     if (sameRun(one) && block == one.LastBlock() + 1) {
-        produceStretched(one, wave, block, rate, pin);
+        ProduceStretched(one, wave, block, rate, pin);
     } else if (sameRun(two) && block == two.LastBlock() + 1) {
-        produceStretched(two, wave, block, rate, pin);
+        ProduceStretched(two, wave, block, rate, pin);
     } else if (sameRun(one) && one.LastBlock() < block && block <= one.LastBlock() + kReadRange) {
         catchUp(one, job, block, pin);
     } else if (sameRun(two) && two.LastBlock() < block && block <= two.LastBlock() + kReadRange) {
@@ -370,7 +370,7 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
     } else {
         StreamTimeshifter& older = two.Stamp() < one.Stamp() ? two : one;
         older.Prime(*slot.file, block, rate);
-        produceStretched(older, wave, block, rate, pin);
+        ProduceStretched(older, wave, block, rate, pin);
     }
 }
 
@@ -380,12 +380,12 @@ int32_t CStreamEngine::catchUp(StreamTimeshifter& shifter, const StreamReadJob& 
         if (JobStopped(job)) {
             return next;
         }
-        produceStretched(shifter, static_cast<uint32_t>(job.wave), next, job.rate, pin);
+        ProduceStretched(shifter, static_cast<uint32_t>(job.wave), next, job.rate, pin);
     }
     return block;
 }
 
-void CStreamEngine::produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin)
+void CStreamEngine::ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin)
 {
     const int32_t index = AllocateBuffer();
     if (index < 0) {
