@@ -172,7 +172,7 @@ private:
     bool JobStopped(const StreamReadJob& job) const;
     void LoadBlock(const StreamReadJob& job, int32_t block, bool pin);
     void ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
-    int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
+    int32_t CatchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.
     int32_t findBuffer(uint32_t wave, int32_t block, float rate) const;

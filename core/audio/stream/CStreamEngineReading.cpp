@@ -364,9 +364,9 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
     } else if (sameRun(two) && block == two.LastBlock() + 1) {
         ProduceStretched(two, wave, block, rate, pin);
     } else if (sameRun(one) && one.LastBlock() < block && block <= one.LastBlock() + kReadRange) {
-        catchUp(one, job, block, pin);
+        CatchUp(one, job, block, pin);
     } else if (sameRun(two) && two.LastBlock() < block && block <= two.LastBlock() + kReadRange) {
-        catchUp(two, job, block, pin);
+        CatchUp(two, job, block, pin);
     } else {
         StreamTimeshifter& older = two.Stamp() < one.Stamp() ? two : one;
         older.Prime(*slot.file, block, rate);
@@ -374,7 +374,7 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
     }
 }
 
-int32_t CStreamEngine::catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin)
+int32_t CStreamEngine::CatchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin)
 {
     for (int32_t next = shifter.LastBlock() + 1; next <= block; ++next) {
         if (JobStopped(job)) {
