@@ -175,7 +175,7 @@ private:
     int32_t CatchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.
-    int32_t findBuffer(uint32_t wave, int32_t block, float rate) const;
+    int32_t FindBuffer(uint32_t wave, int32_t block, float rate) const;
     // Whether reads of the wave at the rate are served (1.0 or a rate a
     // recent timed read prepared) rather than dropped as stale.
     static bool servesRate(const StreamWaveSlot& slot, float rate);

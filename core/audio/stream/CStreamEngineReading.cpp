@@ -130,7 +130,7 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     const auto first = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
     const auto end = static_cast<int32_t>(std::min<int64_t>((position + count - 1) / kStreamBlockFrames, last));
     for (int32_t block = first; block <= end; ++block) {
-        if (findBuffer(wave, block, rate) < 0) {
+        if (FindBuffer(wave, block, rate) < 0) {
             return false;
         }
     }
@@ -297,7 +297,7 @@ void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t l
     }
 }
 
-int32_t CStreamEngine::findBuffer(uint32_t wave, int32_t block, float rate) const
+int32_t CStreamEngine::FindBuffer(uint32_t wave, int32_t block, float rate) const
 {
     auto matches = [&](const StreamBuffer& b) {
         return b.holdsData.load(std::memory_order_acquire)
@@ -322,7 +322,7 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
 {
     const auto wave = static_cast<uint32_t>(job.wave);
     const float rate = job.rate;
-    const int32_t hit = findBuffer(wave, block, rate);
+    const int32_t hit = FindBuffer(wave, block, rate);
     if (hit >= 0) {
         m_buffers[hit].pinned = m_buffers[hit].pinned || pin;
         m_buffers[hit].useStamp = m_useClock++;
@@ -465,7 +465,7 @@ bool CStreamEngine::ReadSamples(
     };
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        const int32_t index = findBuffer(wave, block, rate);
+        const int32_t index = FindBuffer(wave, block, rate);
         if (index < 0) {
             return miss();
         }
