@@ -178,7 +178,7 @@ private:
     int32_t FindBuffer(uint32_t wave, int32_t block, float rate) const;
     // Whether reads of the wave at the rate are served (1.0 or a rate a
     // recent timed read prepared) rather than dropped as stale.
-    static bool servesRate(const StreamWaveSlot& slot, float rate);
+    static bool ServesRate(const StreamWaveSlot& slot, float rate);
     // Audio thread: posts a block request unless it equals the last one.
     void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
     bool timedOutstanding() const;

@@ -120,7 +120,7 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     }
     // A stretched read at a rate no timed read prepared is dropped, and a
     // sound card plays silence there: nothing is coming to wait for.
-    if (!servesRate(m_slots[wave], rate)) {
+    if (!ServesRate(m_slots[wave], rate)) {
         return true;
     }
     const int32_t blocks = m_slots[wave].blocks.load(std::memory_order_acquire);
@@ -137,7 +137,7 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     return true;
 }
 
-bool CStreamEngine::servesRate(const StreamWaveSlot& slot, float rate)
+bool CStreamEngine::ServesRate(const StreamWaveSlot& slot, float rate)
 {
     return rate == 1.0f || rate == slot.lastTimedRate.load(std::memory_order_acquire)
         || rate == slot.previousTimedRate.load(std::memory_order_acquire);
@@ -202,7 +202,7 @@ bool CStreamEngine::ServeOneJob()
         const StreamReadJob job = m_otherJobs.jobs[m_otherJobs.read++ % kRingSize];
         if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
             const StreamWaveSlot& slot = m_slots[job.wave];
-            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && servesRate(slot, job.rate)) {
+            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && ServesRate(slot, job.rate)) {
                 ExecuteJob(job);
             }
         }
