@@ -675,7 +675,7 @@ bool CStreamEngine::ConsumeCapture(
         const int64_t frames = found->frames.load(std::memory_order_relaxed) + m;
         found->frames.store(frames, std::memory_order_release);
         if (frames == kStreamBlockFrames) {
-            postBlockRequest(StreamBlockRequest::kWriteFull, wave, block, 1.0f);
+            PostBlockRequest(StreamBlockRequest::kWriteFull, wave, block, 1.0f);
         }
         position += m;
         count -= m;

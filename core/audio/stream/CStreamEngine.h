@@ -180,7 +180,7 @@ private:
     // recent timed read prepared) rather than dropped as stale.
     static bool ServesRate(const StreamWaveSlot& slot, float rate);
     // Audio thread: posts a block request unless it equals the last one.
-    void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
+    void PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
     bool timedOutstanding() const;
     // Worker: whether any read job waits in its rings.
     bool jobsPending() const;

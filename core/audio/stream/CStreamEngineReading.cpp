@@ -425,7 +425,7 @@ void CStreamEngine::ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, 
     }
 }
 
-void CStreamEngine::postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate)
+void CStreamEngine::PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate)
 {
     if (m_lastPosted.kind == kind && m_lastPosted.wave == static_cast<int32_t>(wave) && m_lastPosted.block == block
         && m_lastPosted.rate == rate) {
@@ -453,9 +453,9 @@ bool CStreamEngine::ReadSamples(
     }
     const auto here = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
     if (readBehind) {
-        postBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
+        PostBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
     }
-    postBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
+    PostBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
     if (count <= 0) {
         return true;
     }
