@@ -181,7 +181,7 @@ private:
     static bool ServesRate(const StreamWaveSlot& slot, float rate);
     // Audio thread: posts a block request unless it equals the last one.
     void PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
-    bool timedOutstanding() const;
+    bool TimedOutstanding() const;
     // Worker: whether any read job waits in its rings.
     bool jobsPending() const;
 

@@ -76,14 +76,14 @@ bool CStreamEngine::IsWaveOpen(uint32_t wave) const
     return wave < kStreamWaveCount && m_slots[wave].blocks.load(std::memory_order_acquire) != 0;
 }
 
-bool CStreamEngine::timedOutstanding() const
+bool CStreamEngine::TimedOutstanding() const
 {
     return m_timedServed.load(std::memory_order_acquire) < m_timedIssued.load(std::memory_order_acquire);
 }
 
 void CStreamEngine::GetStatus(StreamStatus& status) const
 {
-    status.readsOutstanding = timedOutstanding()
+    status.readsOutstanding = TimedOutstanding()
         || m_otherServed.load(std::memory_order_acquire) < m_otherIssued.load(std::memory_order_acquire);
     status.rate = m_statusRate.load(std::memory_order_acquire);
     status.tag = m_statusTag.load(std::memory_order_acquire);
@@ -271,7 +271,7 @@ bool CStreamEngine::JobStopped(const StreamReadJob& job) const
     if (job.writeSequence != 0 && job.writeSequence < slot.writeMark.load(std::memory_order_acquire)) {
         return true;
     }
-    return job.kind != StreamReadJob::kTimed && timedOutstanding();
+    return job.kind != StreamReadJob::kTimed && TimedOutstanding();
 }
 
 void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t last)
