@@ -128,7 +128,7 @@ void CStreamEngine::ThreadMain()
         const bool held = m_readsHeld.load(std::memory_order_acquire);
         const bool served = !held && ServeOneJob();
         // Held with reads to serve, the worker is not idle: it is waiting.
-        if (!served && !(held && jobsPending())) {
+        if (!served && !(held && JobsPending())) {
             m_workerBusy.store(false, std::memory_order_seq_cst);
         }
         if (!served && m_wake.waitFor(kIdleWait)) {

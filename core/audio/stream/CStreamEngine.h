@@ -183,7 +183,7 @@ private:
     void PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
     bool TimedOutstanding() const;
     // Worker: whether any read job waits in its rings.
-    bool jobsPending() const;
+    bool JobsPending() const;
 
     zo::vekit::String m_name;
     Worker m_worker;

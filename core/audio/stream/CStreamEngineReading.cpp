@@ -108,7 +108,7 @@ void CStreamEngine::HoldReads(bool held)
     }
 }
 
-bool CStreamEngine::jobsPending() const
+bool CStreamEngine::JobsPending() const
 {
     return !m_timedJobs.empty() || !m_readAheadJobs.empty() || !m_otherJobs.empty();
 }
