@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
@@ -103,7 +104,8 @@ bool DeckPlayer::FirstClipAnalysed() const
 uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& title, int requestedBeats, uint64_t uid,
     const TrackAnalysisInfo& analysis, const SampleInfo* info, const BeatClock& master, unsigned seconds)
 {
-    auto* clip = new ClipPlayer(m_engine, m_engine.Sampler());
+    auto owned = std::make_unique<ClipPlayer>(m_engine, m_engine.Sampler());
+    ClipPlayer* clip = owned.get();
     clip->SetOutput(m_outputIndex);
     clip->SetNoteGain(m_clipGain);
     clip->SetDurationSeconds(seconds);
@@ -111,7 +113,6 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     // A new clip plays with the deck's keylock (nothing sounds yet).
     clip->SetKeylock(master, IsKeylockOn());
     if (!clip->Load(m_state.uiType == 1, analysis, info, m_state.deckPosition)) {
-        delete clip;
         return 0;
     }
     if (IsLoopActive()) {
@@ -121,7 +122,7 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     } else {
         clip->SetLooping(false);
     }
-    m_clips.add(clip);
+    m_clips.add(owned.release());
     UpdateScratchLoops();
     clip->SetSyncMode(IsSyncOn(), master, 0, true);
     PostState();
