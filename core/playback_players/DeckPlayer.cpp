@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
@@ -80,7 +81,7 @@ DeckPlayer::DeckPlayer(const DeckPlayer& other)
 
 DeckPlayer::~DeckPlayer() = default;
 
-int64_t DeckPlayer::engineNow() const
+int64_t DeckPlayer::EngineNow() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -93,9 +94,9 @@ void DeckPlayer::SetDeckIndex(int index)
         clip->SetOutput(index);
 }
 
-bool DeckPlayer::firstClipAnalysed() const
+bool DeckPlayer::FirstClipAnalysed() const
 {
-    return firstClip() && firstClip()->IsAnalysed();
+    return FirstClip() && FirstClip()->IsAnalysed();
 }
 
 // Clips and assets.
@@ -103,7 +104,8 @@ bool DeckPlayer::firstClipAnalysed() const
 uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& title, int requestedBeats, uint64_t uid,
     const TrackAnalysisInfo& analysis, const SampleInfo* info, const BeatClock& master, unsigned seconds)
 {
-    auto* clip = new ClipPlayer(m_engine, m_engine.Sampler());
+    auto owned = std::make_unique<ClipPlayer>(m_engine, m_engine.Sampler());
+    ClipPlayer* clip = owned.get();
     clip->SetOutput(m_outputIndex);
     clip->SetNoteGain(m_clipGain);
     clip->SetDurationSeconds(seconds);
@@ -111,7 +113,6 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     // A new clip plays with the deck's keylock (nothing sounds yet).
     clip->SetKeylock(master, IsKeylockOn());
     if (!clip->Load(m_state.uiType == 1, analysis, info, m_state.deckPosition)) {
-        delete clip;
         return 0;
     }
     if (IsLoopActive()) {
@@ -121,14 +122,14 @@ uint32_t DeckPlayer::AddClip(const AssetResID& asset, const zo::vekit::String& t
     } else {
         clip->SetLooping(false);
     }
-    m_clips.add(clip);
+    m_clips.add(owned.release());
     UpdateScratchLoops();
     clip->SetSyncMode(IsSyncOn(), master, 0, true);
     PostState();
     m_playedSeconds = 0.0f;
     m_playStartWallTime = 0.0;
     if (m_positionPending) {
-        m_positionTicks = firstClip()->TimeToTicks(m_positionTime);
+        m_positionTicks = FirstClip()->TimeToTicks(m_positionTime);
         m_positionPending = 0;
     }
     return clip->GetClipId();
@@ -144,7 +145,7 @@ void DeckPlayer::ClearClips()
 
 uint64_t DeckPlayer::GetAssetResID() const
 {
-    return firstClip() ? firstClip()->GetAsset().toUInt64() : 0;
+    return FirstClip() ? FirstClip()->GetAsset().toUInt64() : 0;
 }
 
 bool DeckPlayer::HasAsset(const AssetResID& asset) const
@@ -172,7 +173,7 @@ bool DeckPlayer::FlagAssetModified(const AssetResID& asset)
 
 bool DeckPlayer::IsAssetModified() const
 {
-    return firstClip() && firstClip()->IsAssetModified();
+    return FirstClip() && FirstClip()->IsAssetModified();
 }
 
 bool DeckPlayer::GetClipData(std::vector<ClipData>& out) const
@@ -225,7 +226,7 @@ bool DeckPlayer::SetAssetProperties(const TrackAnalysisInfo& analysis)
 void DeckPlayer::RefreshAssetProperties(
     const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool hold)
 {
-    refreshAssets(analysis, master, tick, true, true, false, hold);
+    RefreshAssets(analysis, master, tick, true, true, false, hold);
 }
 
 bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick,
@@ -233,12 +234,12 @@ bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const 
 {
     if (!HasAsset(analysis.getResID()))
         return false;
-    refreshAssets(analysis, master, tick, restart, !noPhaseSnap, reload, false);
+    RefreshAssets(analysis, master, tick, restart, !noPhaseSnap, reload, false);
     PostState();
     return true;
 }
 
-void DeckPlayer::refreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
+void DeckPlayer::RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
     bool phaseSnap, bool reload, bool hold)
 {
     const int64_t m = tick + LookAheadTicks(master);
@@ -341,7 +342,7 @@ bool DeckPlayer::IsPlaying() const
     return m_playing && std::any_of(m_clips.begin(), m_clips.end(), [](const ClipPlayer* c) { return c->IsPlaying(); });
 }
 
-void DeckPlayer::startClipsAt(const BeatClock& master, int64_t tick, int64_t position)
+void DeckPlayer::StartClipsAt(const BeatClock& master, int64_t tick, int64_t position)
 {
     for (ClipPlayer* clip : m_clips) {
         if (IsLoopActive())
@@ -358,19 +359,19 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
     m_held = 0;
     m_positionPending = 0;
     int64_t d = m_positionTicks;
-    if (IsSyncOn() && !noAlignment && firstClipAnalysed()) {
+    if (IsSyncOn() && !noAlignment && FirstClipAnalysed()) {
         const SyncStart start = alignSyncStart(a, d);
         a = start.tick;
         d = start.position;
     }
     d = ClampToLoop(d);
-    startClipsAt(master, a, d);
+    StartClipsAt(master, a, d);
     if (!keepShadow)
-        resetShadow();
+        ResetShadow();
     CheckPhase(d, a, true);
     if (IsSyncOn()) {
         float bpm = 0.0f;
-        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master.GetBpm() / bpm : 1.0f;
+        m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master.GetBpm() / bpm : 1.0f;
     }
     m_startTick = a;
     m_startPosition = d;
@@ -378,13 +379,13 @@ void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool
 
 void DeckPlayer::Stop(const BeatClock& master, int64_t tick)
 {
-    if (firstClip() && firstClip()->IsPlaying())
-        firstClip()->GetPlayPosition(master, m_positionTime, m_positionTicks, nullptr);
+    if (FirstClip() && FirstClip()->IsPlaying())
+        FirstClip()->GetPlayPosition(master, m_positionTime, m_positionTicks, nullptr);
     for (ClipPlayer* clip : m_clips)
         clip->Stop(master, tick);
     m_held = m_playing = m_playPending = m_momentary = 0;
     m_cleanStop = 1;
-    resetShadow();
+    ResetShadow();
     UpdateScratchLoops();
     PostState();
 }
@@ -457,8 +458,8 @@ void DeckPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
 
 void DeckPlayer::GetPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks)
 {
-    if (firstClip() && (m_held || m_playing || m_momentary)) {
-        firstClip()->GetPlayPosition(master, outTime, outTicks, nullptr);
+    if (FirstClip() && (m_held || m_playing || m_momentary)) {
+        FirstClip()->GetPlayPosition(master, outTime, outTicks, nullptr);
         return;
     }
     outTime = m_positionTime;
@@ -469,9 +470,9 @@ void DeckPlayer::SetPosition(int64_t time)
 {
     time = std::clamp(time, -playable_range::kMaxTime, playable_range::kMaxTime);
     m_positionTime = time;
-    if (firstClip()) {
+    if (FirstClip()) {
         m_positionPending = 0;
-        m_positionTicks = firstClip()->TimeToTicks(time);
+        m_positionTicks = FirstClip()->TimeToTicks(time);
     }
     m_held = 0;
     for (ClipPlayer* clip : m_clips)
@@ -490,7 +491,7 @@ void DeckPlayer::SetPositionSnapped(int64_t time, int64_t grid, bool roundToNear
 
 void DeckPlayer::GetPlayPosition(const BeatClock& master, DeckPlayPosition& out)
 {
-    ClipPlayer* p = firstClip();
+    ClipPlayer* p = FirstClip();
     if (!p)
         return;
     const bool scratchVoice = p->HasScratchVoice() || p->IsScratchReleasePending();
@@ -513,7 +514,7 @@ void DeckPlayer::GetPlayPosition(const BeatClock& master, DeckPlayPosition& out)
         out.m_barPhase = ticks % kTicksPerBar;
         out.m_gridPhaseTime
             = p->TicksToTime(nearestMultiple(p->TimeToTicks(m_gridAnchorTime), kTicksPerBar) + out.m_barPhase);
-        if (m_startTick != 0 && master.SampleToTick(engineNow()) < m_startTick && m_startPosition != 0
+        if (m_startTick != 0 && master.SampleToTick(EngineNow()) < m_startTick && m_startPosition != 0
             && !p->IsScratchReleasePending()) {
             out.m_pendingPosition = out.m_playTime;
             out.m_playTime = p->TicksToTime(m_startPosition);
@@ -561,8 +562,8 @@ void DeckPlayer::Scratch(const ScratchState& s)
     }
     if (s.jump != 0 && IsPlaying()) {
         float speed = 0.0f;
-        if (firstClip())
-            firstClip()->GetScratchSpeed(speed);
+        if (FirstClip())
+            FirstClip()->GetScratchSpeed(speed);
         const int64_t jumpTicks = (s.jump == 1 || s.jump == -1) ? 2 * kTicksPerBeat : 4 * kTicksPerBeat;
         const double bpm = master.GetBpm();
         const int64_t brake = bpm > 0.0 ? truncate(jumpTicks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
@@ -573,7 +574,7 @@ void DeckPlayer::Scratch(const ScratchState& s)
             back = multipleAtOrAbove(back, kTicksPerBeat / 2);
         EndDrift(master, back, false);
         if (!IsDriftModeOn())
-            resetShadow();
+            ResetShadow();
     } else {
         for (ClipPlayer* clip : m_clips)
             clip->ScratchTo(s.targetTime, true, 0, 0, s.voiceFlag);
@@ -638,13 +639,13 @@ bool DeckPlayer::HasScratchVoice() const
 
 void DeckPlayer::SetJogScratch(bool on)
 {
-    if (firstClip())
-        firstClip()->SetJogScratch(on);
+    if (FirstClip())
+        FirstClip()->SetJogScratch(on);
 }
 
 bool DeckPlayer::IsJogScratch() const
 {
-    return firstClip() && firstClip()->IsJogScratch();
+    return FirstClip() && FirstClip()->IsJogScratch();
 }
 
 // Keylock, prefetch, play time.
@@ -665,14 +666,14 @@ void DeckPlayer::ToggleKeylock(const BeatClock& master)
 
 void DeckPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
 {
-    if (firstClip())
-        firstClip()->PrefetchRange(master, from, to, centre);
+    if (FirstClip())
+        FirstClip()->PrefetchRange(master, from, to, centre);
 }
 
 void DeckPlayer::InvalidateStreamReads()
 {
-    if (firstClip())
-        firstClip()->InvalidateStreamReads();
+    if (FirstClip())
+        FirstClip()->InvalidateStreamReads();
 }
 
 bool DeckPlayer::IsStreamBusy() const
@@ -692,7 +693,7 @@ float DeckPlayer::GetPlayTime() const
 
 // Messages and saved state.
 
-void DeckPlayer::queueDeckMessage(uint32_t type)
+void DeckPlayer::QueueDeckMessage(uint32_t type)
 {
     auto* message = new zo::vekit::UIMessage(type);
     message->setInt("deckid", static_cast<int>(m_deckId));
@@ -706,7 +707,7 @@ void DeckPlayer::PostState()
     message->setInt("syncmode", m_state.sync);
     const bool inPhase = m_shadow.IsActive() ? m_shadow.SavedInPhase() : m_inPhase != 0;
     message->setBool("phase", inPhase || (!IsPlaying() && !m_momentary));
-    if (firstClipAnalysed())
+    if (FirstClipAnalysed())
         message->setBool("syncmodevalid", true);
     m_outbox.add(message);
 }

@@ -218,17 +218,17 @@ private:
         int64_t moment = 0;
     };
 
-    ClipPlayer* firstClip() const { return m_clips.first(); }
-    int64_t engineNow() const;
-    void queueDeckMessage(uint32_t type);
-    void queueSyncState();
-    bool firstClipAnalysed() const;
-    void resetShadow() { m_shadow.Reset(); }
-    int64_t loopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
-    void storeLoopTimes(const BeatClock& master);
-    void startClipsAt(const BeatClock& master, int64_t tick, int64_t position);
+    ClipPlayer* FirstClip() const { return m_clips.first(); }
+    int64_t EngineNow() const;
+    void QueueDeckMessage(uint32_t type);
+    void QueueSyncState();
+    bool FirstClipAnalysed() const;
+    void ResetShadow() { m_shadow.Reset(); }
+    int64_t LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
+    void StoreLoopTimes(const BeatClock& master);
+    void StartClipsAt(const BeatClock& master, int64_t tick, int64_t position);
     JumpPlan ComputeJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);
-    void refreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
+    void RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
         bool phaseSnap, bool reload, bool hold);
 
     AudioEngine& m_engine;

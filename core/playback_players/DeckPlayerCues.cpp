@@ -52,7 +52,7 @@ void DeckPlayer::SetHotCue(
     }
     cue->m_hotCueIndex = k;
     cue->m_position = time;
-    if (ClipPlayer* clip = firstClip()) {
+    if (ClipPlayer* clip = FirstClip()) {
         int64_t ticks = clip->TimeToTicks(time);
         if (grid != 0)
             ticks = roundDown ? multipleAtOrBelow(ticks, grid) : nearestMultiple(ticks, grid);
@@ -113,8 +113,8 @@ void DeckPlayer::JumpToHotCue(const BeatClock& master, int32_t index)
         return;
     m_positionPending = 0;
     m_positionTime = cue->m_position;
-    if (firstClip())
-        m_positionTicks = firstClip()->TimeToTicks(cue->m_position);
+    if (FirstClip())
+        m_positionTicks = FirstClip()->TimeToTicks(cue->m_position);
     m_held = 0;
     for (ClipPlayer* clip : m_clips)
         clip->EndScratch(0);
@@ -126,7 +126,7 @@ void DeckPlayer::SetFloatingCue(const BeatClock& master, int64_t grid)
     GetPosition(master, time, ticks);
     m_floatingCue.m_hotCueIndex = -1;
     m_floatingCue.m_position = time;
-    if (ClipPlayer* clip = firstClip()) {
+    if (ClipPlayer* clip = FirstClip()) {
         int64_t t = IsSyncOn() ? ticks : clip->TimeToTicks(time);
         if (grid != 0)
             t = nearestMultiple(t, grid);
@@ -151,7 +151,7 @@ void DeckPlayer::PrefetchCuePoints()
 void DeckPlayer::Jump(const BeatClock& master, int32_t count, int64_t length, int64_t duration)
 {
     (void)master;
-    ClipPlayer* clip = firstClip();
+    ClipPlayer* clip = FirstClip();
     if (!clip)
         return;
     int64_t distance = duration != 0
@@ -181,7 +181,7 @@ void DeckPlayer::Jump(const BeatClock& master, int32_t count, int64_t length, in
 DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, int64_t a, int32_t count, int64_t length)
 {
     JumpPlan plan;
-    ClipPlayer* clip = firstClip();
+    ClipPlayer* clip = FirstClip();
     if (!clip)
         return plan;
     plan.moment = a + roundHalf(master.GetBpm() * kTicksOf512SamplesPerBpm / 60.0);
@@ -210,7 +210,7 @@ DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, int64_t a,
 
 void DeckPlayer::PrepareJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length)
 {
-    ClipPlayer* first = firstClip();
+    ClipPlayer* first = FirstClip();
     if (!first)
         return;
     const JumpPlan plan = ComputeJump(master, tick, count, length);

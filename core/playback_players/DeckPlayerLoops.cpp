@@ -25,22 +25,22 @@ constexpr int kMaxPrefetchSpans = 64;
 
 } // namespace
 
-int64_t DeckPlayer::loopTimeAtMaster(const BeatClock& master, int64_t ticks) const
+int64_t DeckPlayer::LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const
 {
     const double bpm = master.GetBpm();
     return bpm > 0.0 ? truncate(ticks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
 }
 
-void DeckPlayer::storeLoopTimes(const BeatClock& master)
+void DeckPlayer::StoreLoopTimes(const BeatClock& master)
 {
-    m_loopInTime = loopTimeAtMaster(master, m_state.loopIn);
-    m_loopOutTime = loopTimeAtMaster(master, m_state.loopOut);
+    m_loopInTime = LoopTimeAtMaster(master, m_state.loopIn);
+    m_loopOutTime = LoopTimeAtMaster(master, m_state.loopOut);
 }
 
 void DeckPlayer::SetLoopMode(bool on)
 {
     if (on && !m_state.looping)
-        m_loopOnSample = engineNow();
+        m_loopOnSample = EngineNow();
     if (m_state.looping == static_cast<uint8_t>(on))
         return;
     m_state.looping = on;
@@ -101,7 +101,7 @@ void DeckPlayer::SetBeatLoop(const BeatClock& master, int64_t a, bool forceBeat,
     const int64_t loopIn = (beats > 1.0f || forceBeat) ? nearestMultiple(c, kTicksPerBeat) : nearestMultiple(c, length);
     m_state.loopIn = loopIn;
     m_state.loopOut = loopIn + length;
-    storeLoopTimes(master);
+    StoreLoopTimes(master);
     if (IsSyncOn()) {
         const int64_t g = nearestMultiple(a, kTicksPerBeat);
         if (loopIn < c)
@@ -139,11 +139,11 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             else if (GetLoopLength() <= kLongLoopTicks && r > current)
                 r -= kTicksPerBeat;
             m_positionTicks = r;
-            m_positionTime = loopTimeAtMaster(master, r);
+            m_positionTime = LoopTimeAtMaster(master, r);
         } else {
-            m = master.SampleToTick(engineNow() + 512);
-            if (firstClip())
-                firstClip()->GetPosition(master, m, r);
+            m = master.SampleToTick(EngineNow() + 512);
+            if (FirstClip())
+                FirstClip()->GetPosition(master, m, r);
         }
     }
     if (on) {
@@ -151,7 +151,7 @@ void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
             clip->StartLoop(master, m, m_state.loopIn, m_state.loopOut, true);
         CheckPhase(m_state.loopIn, m, true);
     } else {
-        resetShadow();
+        ResetShadow();
         m_loopExitTick = m;
         for (ClipPlayer* clip : m_clips) {
             if (clip->IsSlicing())
@@ -193,10 +193,10 @@ void DeckPlayer::ResizeLoop(const BeatClock& master, int64_t t, bool startShadow
     }
     if (factor < 0.0f) {
         m_state.loopIn = m_state.loopOut - next;
-        m_loopInTime = loopTimeAtMaster(master, m_state.loopIn);
+        m_loopInTime = LoopTimeAtMaster(master, m_state.loopIn);
     } else {
         m_state.loopOut = m_state.loopIn + next;
-        m_loopOutTime = loopTimeAtMaster(master, m_state.loopOut);
+        m_loopOutTime = LoopTimeAtMaster(master, m_state.loopOut);
     }
     m_loopQuantum = std::min<int64_t>(next, kTicksPerBeat);
     UpdateScratchLoops();
@@ -241,7 +241,7 @@ void DeckPlayer::SetLoopAnchored(const BeatClock& master, int64_t tick, int64_t 
     if (start != m_state.loopIn || start + d != m_state.loopOut || !IsLoopActive()) {
         m_state.loopIn = start;
         m_state.loopOut = start + d;
-        storeLoopTimes(master);
+        StoreLoopTimes(master);
         for (ClipPlayer* clip : m_clips)
             clip->StartLoop(master, tick, m_state.loopIn, m_state.loopOut, length == 0);
         SetLoopMode(true);
@@ -253,7 +253,7 @@ void DeckPlayer::SetLoopFromTimes(const BeatClock& master, int64_t tick, int64_t
 {
     if (m_clips.empty())
         return;
-    int64_t d = firstClip()->DurationToTicks(to - from);
+    int64_t d = FirstClip()->DurationToTicks(to - from);
     if (snap)
         d = snapLoopLength(d);
     const int64_t centre = from == to ? (from + to + 10000000) / 2 : (from + to) / 2;
@@ -266,7 +266,7 @@ void DeckPlayer::SetLoopFromTimesPow2(const BeatClock& master, int64_t tick, int
 {
     if (m_clips.empty())
         return;
-    const int64_t d = powerOfTwoLoopLength(firstClip()->DurationToTicks(to - from));
+    const int64_t d = powerOfTwoLoopLength(FirstClip()->DurationToTicks(to - from));
     SetLoopAnchored(master, tick, (from + to) / 2, d, anchor);
 }
 
@@ -293,7 +293,7 @@ void DeckPlayer::PlaySlice(
 {
     if (!m_shadow.IsActive())
         StartDrift(master, a, false);
-    ClipPlayer* clip = firstClip();
+    ClipPlayer* clip = FirstClip();
     if (!clip)
         return;
     const int64_t s = clip->TimeToTicks(startTime);
@@ -308,7 +308,7 @@ void DeckPlayer::PlaySlice(
     if (clip->IsSlicing()) {
         const int64_t window = zo::vekit::Device::instance().isPad() ? kTabletRetriggerSamples : kPhoneRetriggerSamples;
         const bool due
-            = mode == clip->GetSliceMode() && engineNow() - m_lastSliceTrigger >= window && slot == m_playingSlot;
+            = mode == clip->GetSliceMode() && EngineNow() - m_lastSliceTrigger >= window && slot == m_playingSlot;
         if (due)
             restart = false;
         else if (mode != clip->GetSliceMode() || mode == 9 || mode == 10)
@@ -319,7 +319,7 @@ void DeckPlayer::PlaySlice(
             restart = s < clip->GetSliceStart();
     }
     if (restart)
-        m_lastSliceTrigger = engineNow();
+        m_lastSliceTrigger = EngineNow();
     clip->PlaySlice(master, a, s, e, count, mode, !restart);
     m_momentary = 1;
     clip->SetScratchLoop(s, e);
@@ -334,13 +334,13 @@ void DeckPlayer::PlaySlice(
 void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
 {
     if (IsSlicing()) {
-        firstClip()->ReleaseSlice(master, a);
+        FirstClip()->ReleaseSlice(master, a);
         if (!m_held)
             EndDrift(master, a, IsLoopActive());
     }
     UpdateScratchLoops();
     if (!IsDriftModeOn())
-        resetShadow();
+        ResetShadow();
     if (m_pendingSlotMode != 0 && m_playingSlot >= 0 && m_playingSlot <= 2)
         m_sliceSlotModes[m_playingSlot] = m_pendingSlotMode;
     m_pendingSlotMode = 0;
@@ -349,16 +349,16 @@ void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
 
 bool DeckPlayer::IsSlicing() const
 {
-    return firstClip() && firstClip()->IsSlicing();
+    return FirstClip() && FirstClip()->IsSlicing();
 }
 
 bool DeckPlayer::GetSliceRange(int64_t& outStart, int64_t& outEnd, bool& outMomentary) const
 {
     int64_t start = 0, end = 0;
-    if (!IsSlicing() || !firstClip()->GetLoopRegion(start, end))
+    if (!IsSlicing() || !FirstClip()->GetLoopRegion(start, end))
         return false;
-    outStart = firstClip()->TicksToTime(start);
-    outEnd = firstClip()->TicksToTime(end);
+    outStart = FirstClip()->TicksToTime(start);
+    outEnd = FirstClip()->TicksToTime(end);
     outMomentary = m_momentary != 0;
     return true;
 }

@@ -18,7 +18,7 @@ int64_t DeckPlayer::LookAheadTicks(const BeatClock& master)
 
 bool DeckPlayer::IsSyncValid() const
 {
-    return IsSyncOn() && firstClipAnalysed();
+    return IsSyncOn() && FirstClipAnalysed();
 }
 
 void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, bool apply)
@@ -29,53 +29,53 @@ void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, boo
         PostState();
         return;
     }
-    if (firstClipAnalysed() && master) {
+    if (FirstClipAnalysed() && master) {
         const int64_t at = tick + LookAheadTicks(*master);
         for (ClipPlayer* clip : m_clips)
             clip->SetSyncMode(on, *master, at, apply);
     }
     float bpm = 0.0f;
     if (master && on)
-        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
+        m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
     else
-        m_baseTempoRatio = firstClip() ? firstClip()->GetRate() : 1.0f;
+        m_baseTempoRatio = FirstClip() ? FirstClip()->GetRate() : 1.0f;
     PostState();
 }
 
 void DeckPlayer::EnableSync(int64_t tick, BeatClock* master)
 {
     m_state.sync = 1;
-    if (m_clips.count() == 1 && firstClipAnalysed() && master)
-        firstClip()->EnableSync(tick + LookAheadTicks(*master), *master);
+    if (m_clips.count() == 1 && FirstClipAnalysed() && master)
+        FirstClip()->EnableSync(tick + LookAheadTicks(*master), *master);
     PostState();
     float bpm = 0.0f;
     if (master)
-        m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
+        m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
 }
 
 void DeckPlayer::ResyncClip(const BeatClock& master, int64_t tick)
 {
-    if (firstClip())
-        firstClip()->Resync(master, tick);
+    if (FirstClip())
+        FirstClip()->Resync(master, tick);
 }
 
 void DeckPlayer::ComputeSyncStartPos(int64_t time, int64_t tick)
 {
-    if (!firstClip() || !IsSyncOn())
+    if (!FirstClip() || !IsSyncOn())
         return;
-    int64_t position = phaseKeepingPlacement(firstClip()->TimeToTicks(time), tick);
+    int64_t position = phaseKeepingPlacement(FirstClip()->TimeToTicks(time), tick);
     if (IsLoopActive())
         position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
     zo::logger::Logger::instance().logf("ComputeSyncStartPos Start = %.3f, End = %.3f, Local = %.3f\n",
         m_state.loopIn / 4096.0, m_state.loopOut / 4096.0, position / 4096.0);
     m_positionTicks = position;
-    m_positionTime = firstClip()->TicksToTime(position);
+    m_positionTime = FirstClip()->TicksToTime(position);
 }
 
 bool DeckPlayer::SyncBeatMapToDeck(int64_t m, BeatClock& master, int64_t& outPush)
 {
     outPush = 0;
-    ClipPlayer* clip = firstClip();
+    ClipPlayer* clip = FirstClip();
     if (!IsSyncOn() || !IsPlaying() || !clip)
         return false;
     int64_t c = clip->GetPassAnchor();
@@ -123,7 +123,7 @@ void DeckPlayer::CheckPhase(int64_t position, int64_t startTick, bool postState)
         phase = (x + bars * kTicksPerBar) % loopLength;
     }
     if (phase != 0 && m_inPhase && IsSyncOn() && (IsPlaying() || m_momentary))
-        queueDeckMessage(kUIMsgDeckOutOfPhase);
+        QueueDeckMessage(kUIMsgDeckOutOfPhase);
     m_inPhase = phase == 0;
     if (postState)
         PostState();
@@ -137,15 +137,15 @@ void DeckPlayer::SetTempo(float rate, float bpm)
 
 void DeckPlayer::ChangeRate(float rate, const BeatClock& master)
 {
-    if (firstClip())
-        firstClip()->ChangeRate(master, rate);
+    if (FirstClip())
+        FirstClip()->ChangeRate(master, rate);
 }
 
 bool DeckPlayer::GetTempoRate(float& out) const
 {
-    if (!firstClip())
+    if (!FirstClip())
         return false;
-    out = firstClip()->GetRate();
+    out = FirstClip()->GetRate();
     return true;
 }
 
@@ -157,23 +157,23 @@ bool DeckPlayer::GetRateForBpm(float bpm, float& outRate, size_t clip) const
 
 bool DeckPlayer::GetBpmForRate(float rate, float& outBpm) const
 {
-    return firstClip() && firstClip()->RateToBpm(rate, outBpm);
+    return FirstClip() && FirstClip()->RateToBpm(rate, outBpm);
 }
 
 bool DeckPlayer::GetTrackBpm(float& out) const
 {
-    return firstClip() && firstClip()->GetTrackBpm(out);
+    return FirstClip() && FirstClip()->GetTrackBpm(out);
 }
 
 float DeckPlayer::GetCurrentBpm() const
 {
-    return firstClip() ? firstClip()->GetTargetBpm() : 0.0f;
+    return FirstClip() ? FirstClip()->GetTargetBpm() : 0.0f;
 }
 
 void DeckPlayer::SetTempoFromBpm(float bpm)
 {
     float track = 0.0f;
-    m_baseTempoRatio = (firstClip() && firstClip()->GetTrackBpm(track)) ? bpm / track : 1.0f;
+    m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(track)) ? bpm / track : 1.0f;
 }
 
 void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, int64_t tick)
@@ -191,15 +191,15 @@ void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, i
 void DeckPlayer::SetDriftMode(bool on)
 {
     if (on && !m_state.driftMode)
-        m_driftOnSample = engineNow();
+        m_driftOnSample = EngineNow();
     if (!on && m_state.driftMode && !IsSlicing())
-        resetShadow();
+        ResetShadow();
     m_state.driftMode = on;
 }
 
 void DeckPlayer::StartDrift(const BeatClock& master, int64_t tick, bool force)
 {
-    ClipPlayer* q = firstClip();
+    ClipPlayer* q = FirstClip();
     if (!q || !IsPlaying())
         return;
     if (m_shadow.IsActive() && !force) {
@@ -250,15 +250,15 @@ void DeckPlayer::EndDrift(const BeatClock& master, int64_t m, bool loop)
 
 bool DeckPlayer::GetShadowTime(const BeatClock& master, int64_t& outTime)
 {
-    if (!firstClip() || !m_shadow.IsActive())
+    if (!FirstClip() || !m_shadow.IsActive())
         return false;
-    const int64_t m = master.SampleToTick(engineNow());
+    const int64_t m = master.SampleToTick(EngineNow());
     int64_t position = 0;
     if (!m_shadow.GetPosition(master, m, position, false))
         return false;
     if (IsLoopActive() && m_loopOnSample < m_driftOnSample)
         position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
-    outTime = firstClip()->TicksToTime(position);
+    outTime = FirstClip()->TicksToTime(position);
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include "app/ui/deck/UIControlDrawer.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/frames/UIHostFrame.h"
 #include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIPreferences.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
+#include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenInfoSource.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -66,15 +68,6 @@ void useDevice(bool tablet)
     zo::vekit::Device::instance().setScreenSource(std::make_shared<TourDevice>(tablet));
 }
 
-// Places a screen-filling frame under root, laid out at once.
-template <typename Frame> Frame* placeFrame(zo::vekit::UIItem& root, Frame* frame, const zo::vekit::UIRect& bounds)
-{
-    root.addChild(frame);
-    frame->setOriginAndSize(bounds.origin, bounds.size);
-    frame->relayoutAnimated(0.0f, 3);
-    return frame;
-}
-
 } // namespace
 
 const std::vector<std::string>& ScreenTour::parts()
@@ -89,6 +82,8 @@ ScreenTour::ScreenTour(zo::vekit::UIItem& root, Advance advance, Visit visit)
     , m_visit(std::move(visit))
 {
 }
+
+ScreenTour::~ScreenTour() = default;
 
 std::vector<std::string> ScreenTour::walk(const std::string& part)
 {
@@ -107,13 +102,13 @@ std::vector<std::string> ScreenTour::walk(const std::string& part)
     return { "no part of the screen tour is named " + part };
 }
 
-void ScreenTour::frames(int count, zo::vekit::UIBaseFrame* ticked)
+void ScreenTour::frames(int count)
 {
     for (int i = 0; i < count; ++i) {
         m_advance(kFrameSeconds);
         m_root.stepAnimations();
-        if (ticked != nullptr) {
-            ticked->updateTick(1);
+        if (m_host != nullptr) {
+            m_host->updateTick(1);
         }
     }
 }
@@ -124,10 +119,10 @@ void ScreenTour::show(const std::string& idiom, const std::string& screen, const
     m_visit(ScreenState { idiom, screen, state, m_root, m_bounds, std::move(panels) });
 }
 
-bool ScreenTour::tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent)
+bool ScreenTour::tap(zo::vekit::UIItem& parent, const char* name)
 {
     zo::vekit::UIItem* item = nullptr;
-    if (!(parent != nullptr ? *parent : frame).findChildByName(zo::vekit::String(name), item) || item == nullptr) {
+    if (!parent.findChildByName(zo::vekit::String(name), item) || item == nullptr) {
         return false;
     }
     // As the host delivers a touch: to the item the frame's hit test picks.
@@ -138,12 +133,28 @@ bool ScreenTour::tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit:
         return false;
     }
     hit->touchBegan(p, 9, &handler);
-    frames(3, &frame);
+    frames(3);
     if (handler != nullptr) {
         handler->touchEnded(p, 9);
     }
-    frames(kSettleFrames, &frame);
+    frames(kSettleFrames);
     return true;
+}
+
+void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame)
+{
+    m_hostSession = std::make_unique<StillHostFrameSession>();
+    m_host = new zo::kesk::UIHostFrame(*m_hostSession, std::move(deckFrame), [] { return false; });
+    m_root.addChild(m_host);
+    m_host->setOriginAndSize(m_bounds.origin, m_bounds.size);
+    m_host->relayoutAnimated(0.0f, 3);
+}
+
+void ScreenTour::removeHost()
+{
+    m_root.removeChild(m_host);
+    m_host = nullptr;
+    m_hostSession.reset();
 }
 
 void ScreenTour::place(float width, float height)
@@ -160,60 +171,64 @@ std::vector<std::string> ScreenTour::phone()
     }
     place(1136, 640);
     StillDeckFrameSession session;
-    auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFramePhone(session), m_bounds);
+    zo::kesk::UIDeckFramePhone* frame = nullptr;
+    placeHost([&] {
+        frame = new zo::kesk::UIDeckFramePhone(session);
+        return frame;
+    });
     std::vector<std::string> missed;
     frame->rebuildDecks();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("phone", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("phone", "decks", "loaded");
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
-        frames(kSettleFrames, frame);
+        frames(kSettleFrames);
         show("phone", "decks", name);
     }
     frame->slideToLayout(zo::kesk::UIDeckFramePhone::kLayoutMiddle);
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     // The drawer opens by dragging the scroll button to the right.
     zo::vekit::UIItem* handler = nullptr;
     const zo::vekit::UIPoint p = frame->scrollButton()->getCenter();
     frame->touchBegan(p, 7, &handler);
     for (const float x : { p.x + 40, m_bounds.size.width / 2 }) {
         frame->touchMoved(zo::vekit::UIPoint(x, p.y), 7);
-        frames(1, frame);
+        frames(1);
     }
     frame->touchEnded(zo::vekit::UIPoint(m_bounds.size.width / 2, p.y), 7);
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     if (frame->isDrawerOpen()) {
         show("phone", "control drawer", "open", { frame->drawer() });
     } else {
         missed.push_back("phone: the control drawer did not open");
     }
     frame->closeDrawer();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     if (tap(*frame, "mixerbtn") && frame->isDrawerOpen()) {
         show("phone", "control drawer", "mixer", { frame->drawer() });
     } else {
         missed.push_back("phone: the mixer button did not open the drawer");
     }
     frame->closeDrawer();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     if (tap(*frame, "browsebtn") && frame->isPhoneBrowserOpen()) {
         show("phone", "browser", "open", { frame->browser() });
     } else {
         missed.push_back("phone: the browse button did not open the browser");
     }
     frame->closeBrowser();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     if (tap(*frame, "prefsbtn") && frame->isPhoneBrowserOpen() && frame->browser()->isPreferencesOpen()) {
         show("phone", "browser", "preferences", { frame->browser() });
     } else {
         missed.push_back("phone: the preferences button did not open the preferences");
     }
-    m_root.removeChild(frame);
+    removeHost();
     return missed;
 }
 
@@ -225,41 +240,45 @@ std::vector<std::string> ScreenTour::tablet()
     }
     place(1024, 768);
     StillDeckFrameSession session;
-    auto* frame = placeFrame(m_root, new zo::kesk::UIDeckFrameTablet(session), m_bounds);
+    zo::kesk::UIDeckFrameTablet* frame = nullptr;
+    placeHost([&] {
+        frame = new zo::kesk::UIDeckFrameTablet(session);
+        return frame;
+    });
     std::vector<std::string> missed;
     frame->rebuildDecks();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("tablet", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("tablet", "decks", "loaded");
     frame->showTempoPopup(true);
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("tablet", "decks", "tempo popup");
     frame->showTempoPopup(false);
     frame->showVolumePopup(true);
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     show("tablet", "decks", "mixer popup");
     frame->showVolumePopup(false);
-    frames(kSettleFrames, frame);
+    frames(kSettleFrames);
     frame->openBrowser(0);
     // The slide runs for at most two seconds' worth of frames.
     for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
-        frames(1, frame);
+        frames(1);
     }
-    frames(30, frame);
+    frames(30);
     if (frame->slide().isDone()) {
         show("tablet", "browser", "open", { frame->browser() });
     } else {
         missed.push_back("tablet: the browser's slide did not end");
     }
-    if (tap(*frame, "settingsbtn", frame->browser()) && frame->browser()->isPreferencesOpen()) {
+    if (tap(*frame->browser(), "settingsbtn") && frame->browser()->isPreferencesOpen()) {
         show("tablet", "browser", "preferences", { frame->browser() });
     } else {
         missed.push_back("tablet: the settings button did not open the preferences");
     }
-    m_root.removeChild(frame);
+    removeHost();
     return missed;
 }
 

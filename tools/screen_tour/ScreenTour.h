@@ -1,15 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ui/frames/UIHostFrame.h"
 #include "vekit/base/UIRect.h"
 #include "vekit/ui/UIItem.h"
-
-namespace zo::vekit {
-class UIBaseFrame;
-} // namespace zo::vekit
 
 namespace screen_tour {
 
@@ -37,7 +35,9 @@ struct ScreenState {
 // reads it, the toolkit host draws it.
 //
 // Each part installs its device (a phone, or a tablet, of the middle size
-// class) and builds its screen under root, then takes it down again. Time
+// class) and builds its screen under root, then takes it down again. The
+// deck screens stand under the root screen, as the application shows them,
+// so the root screen's own controls are seen with theirs. Time
 // moves only when the tour advances it, one display frame at a time,
 // through the clock the caller installed. Screens keep the layouts of the
 // first device class they met for the process, so each part wants a
@@ -52,6 +52,7 @@ public:
     static const std::vector<std::string>& parts();
 
     ScreenTour(zo::vekit::UIItem& root, Advance advance, Visit visit);
+    ~ScreenTour();
 
     // Walks the named part; what did not go as planned (an unknown part, a
     // state the screen did not reach), one line each, and nothing when all
@@ -64,10 +65,15 @@ private:
     std::vector<std::string> preferences();
     std::vector<std::string> panels();
     void place(float width, float height);
-    // Taps the child of this name of parent (else of the frame) where it
-    // shows, and lets the frame settle; false when there is none.
-    bool tap(zo::vekit::UIBaseFrame& frame, const char* name, zo::vekit::UIItem* parent = nullptr);
-    void frames(int count, zo::vekit::UIBaseFrame* ticked = nullptr);
+    // The root screen over the deck screen the factory makes, filling the
+    // screen; the tour ticks it until it is removed.
+    void placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame);
+    void removeHost();
+    // Taps the child of this name of parent where it shows, and lets the
+    // screen settle; false when there is none.
+    bool tap(zo::vekit::UIItem& parent, const char* name);
+    // Display frames: the clock, the animations and the root screen's tick.
+    void frames(int count);
     void show(const std::string& idiom, const std::string& screen, const std::string& state,
         std::vector<zo::vekit::UIItem*> panels = {});
 
@@ -75,6 +81,8 @@ private:
     Advance m_advance;
     Visit m_visit;
     zo::vekit::UIRect m_bounds;
+    std::unique_ptr<zo::kesk::IHostFrameSession> m_hostSession;
+    zo::kesk::UIHostFrame* m_host = nullptr; // owned by the item tree under root
 };
 
 } // namespace screen_tour

@@ -32,7 +32,7 @@ CAppDelegate::~CAppDelegate()
 {
     // The navigation controller holds the root frame without owning it; the
     // frame goes last, with its item tree, so the process ends clean.
-    delete m_hostFrame;
+    m_hostFrame.reset();
 }
 
 void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::vekit::String& bundleVersion)
@@ -51,10 +51,10 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
     for (auto& reducer : m_reducers) {
         reducer = std::make_unique<WaveformDataReducer>();
     }
-    m_hostFrame = m_hostFrameFactory ? m_hostFrameFactory() : nullptr;
+    m_hostFrame.reset(m_hostFrameFactory ? m_hostFrameFactory() : nullptr);
     if (m_hostFrame != nullptr) {
         m_hostFrame->setup();
-        m_navController.pushFrame(m_hostFrame, false);
+        m_navController.pushFrame(m_hostFrame.get(), false);
     }
     // Queues `kUIMsgStartSession`, which comes back through the native pump and starts the core.
     m_session.initialize(m_directoryMap);

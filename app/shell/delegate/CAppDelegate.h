@@ -51,7 +51,7 @@ public:
     void ShutDown();
 
     zo::vekit::UINavController& navController() { return m_navController; }
-    zo::vekit::UIBaseFrame* hostFrame() const { return m_hostFrame; }
+    zo::vekit::UIBaseFrame* hostFrame() const { return m_hostFrame.get(); }
     bool isHibernating() const { return m_hibernating; }
     bool isInitialized() const { return m_initialized; }
     IShellSession& session() { return m_session; }
@@ -59,7 +59,7 @@ public:
 private:
     IShellSession& m_session;
     HostFrameFactory m_hostFrameFactory;
-    zo::vekit::UIBaseFrame* m_hostFrame = nullptr;
+    std::unique_ptr<zo::vekit::UIBaseFrame> m_hostFrame;
     zo::vekit::UINavController m_navController;
     bool m_hibernating = false;
     bool m_initialized = false;

@@ -97,7 +97,7 @@ String textOf(const zo::vekit::UIMessage& message, const char* name)
 } // namespace
 
 UIMediaPaneFocusPanel::UIMediaPaneFocusPanel()
-    : m_children(new Children())
+    : m_children(std::make_unique<Children>())
 {
     {
         Resource layout(kFocusPanelLayout);
@@ -151,10 +151,7 @@ UIMediaPaneFocusPanel::UIMediaPaneFocusPanel()
     }
 }
 
-UIMediaPaneFocusPanel::~UIMediaPaneFocusPanel()
-{
-    delete m_children;
-}
+UIMediaPaneFocusPanel::~UIMediaPaneFocusPanel() = default;
 
 UILoadSlider* UIMediaPaneFocusPanel::loadSlider() const
 {

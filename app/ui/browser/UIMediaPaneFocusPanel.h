@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/UIPoint.h"
 #include "vekit/ui/UIItem.h"
@@ -63,7 +65,7 @@ private:
     void setSliderOn(bool on);
     bool isStreamed() const;
 
-    Children* m_children;
+    std::unique_ptr<Children> m_children;
     bool m_coverArtPending = false;
     bool m_trackOffline = false;
     bool m_trackInvalid = false;

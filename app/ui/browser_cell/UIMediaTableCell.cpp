@@ -216,7 +216,7 @@ void UIMediaTableCell::setTextMeasurer(TextMeasurer measurer)
 }
 
 UIMediaTableCell::UIMediaTableCell(const int& style)
-    : m_children(new Children())
+    : m_children(std::make_unique<Children>())
 {
     // The base cell's own parts never show: the layouts bring their own.
     for (UIItem* part : { static_cast<UIItem*>(m_background), static_cast<UIItem*>(m_title),
@@ -227,10 +227,7 @@ UIMediaTableCell::UIMediaTableCell(const int& style)
     loadStyle(style);
 }
 
-UIMediaTableCell::~UIMediaTableCell()
-{
-    delete m_children;
-}
+UIMediaTableCell::~UIMediaTableCell() = default;
 
 const char* UIMediaTableCell::variantFile() const
 {

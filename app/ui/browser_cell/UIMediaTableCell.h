@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
 #include "vekit/base/UIColor.h"
@@ -95,7 +97,7 @@ private:
     float glyphWidthOf(zo::vekit::UITextLabel* label, const zo::vekit::String& text) const;
     void sendRowTap();
 
-    Children* m_children;
+    std::unique_ptr<Children> m_children;
     zo::vekit::UIColor m_titleColor { 0, 0, 0, 1 };
     zo::vekit::UIColor m_artistColor { 0, 0, 0, 1 };
     zo::vekit::Size<float> m_laidOutSize;

@@ -400,6 +400,7 @@ void UIDeckFramePhone::closeDrawer()
         return;
     }
     animateDrawerTo(getOrigin().x - m_drawer->getWidth() / 2 + kDrawerPeek, 0.1f);
+    m_drawerOpen = false;
     m_drawerHintState = 12;
     m_drawer->setHidden(false);
     showDrawerTabForDrawer();
@@ -755,6 +756,30 @@ void UIDeckFramePhone::updateTick(int)
     if (m_resetButton != nullptr) {
         m_resetButton->checkHold();
     }
+    reportTopLeftCorner(false);
+}
+
+bool UIDeckFramePhone::coversTopLeftCorner() const
+{
+    const UIPoint o = getOrigin();
+    const UIPoint corner(o.x + 1, o.y + getHeight() - 1);
+    const bool browser = m_browser != nullptr && !m_browser->isHidden() && m_browser->containsPoint(corner);
+    // More than 2 points of the drawer in the frame, as setDecksVisible counts it.
+    const bool drawer
+        = m_drawer != nullptr && !m_drawer->isHidden() && m_drawer->getOrigin().x + m_drawer->getWidth() > o.x + 2;
+    return browser || drawer;
+}
+
+void UIDeckFramePhone::reportTopLeftCorner(bool always)
+{
+    const bool covered = coversTopLeftCorner();
+    if (!always && covered == m_topLeftCovered) {
+        return;
+    }
+    m_topLeftCovered = covered;
+    UIMessage shown(kUIMsgNotifyButtonShown);
+    shown.setBool(String("enable"), !covered);
+    sendMessage(shown);
 }
 
 void UIDeckFramePhone::updateBeforeDraw()

@@ -153,6 +153,12 @@ private:
     void endTouch(UIDeckFrameTouch& touch, const zo::vekit::UIPoint& p);
     // The progress of the swipe tag for a finger at y.
     float swipeProgressAt(int tag, float y) const;
+    // The root screen's notify button sits in the screen's top-left corner,
+    // where the browser and the drawer have tabs of their own: it is asked
+    // to hide while either lies over that corner. Reported when that
+    // changes, or always.
+    bool coversTopLeftCorner() const;
+    void reportTopLeftCorner(bool always);
 
     // Widgets of layout A (not owned; the item tree owns them).
     UIControlBtnGroup* m_topButtons = nullptr;
@@ -195,6 +201,7 @@ private:
     int m_lastBeat = 0;
     int m_lastHalfBeat = 0;
     bool m_browserParked = true;
+    bool m_topLeftCovered = false;
 };
 
 } // namespace zo::kesk

@@ -524,9 +524,8 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
     case kUIMsgTextFieldReturn:
         if (intParam(message, "texttype", 0) == kTextSearch && m_phoneBrowserOpen) {
             session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
-            UIMessage shown(kUIMsgNotifyButtonShown);
-            shown.setBool(String("enable"), true);
-            sendMessage(shown);
+            // The notify button comes back only where the browser leaves its corner free.
+            reportTopLeftCorner(true);
         }
         return;
     case kUIMsgRecordingState:

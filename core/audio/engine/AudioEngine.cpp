@@ -71,7 +71,7 @@ AudioEngine::~AudioEngine()
     // The tracks delete every effect they still hold.
 }
 
-AudioTrack* AudioEngine::resolve(int32_t track) const
+AudioTrack* AudioEngine::Resolve(int32_t track) const
 {
     switch (track) {
     case 0:
@@ -101,7 +101,7 @@ void AudioEngine::Initialize()
 void AudioEngine::Start()
 {
     if (m_initialised)
-        startAudioDevice();
+        StartAudioDevice();
 }
 
 void AudioEngine::Shutdown()
@@ -140,7 +140,7 @@ void AudioEngine::SetDeviceCallback(std::function<void()> callback)
     m_deviceCallback = std::move(callback);
 }
 
-void AudioEngine::runDeviceCallback()
+void AudioEngine::RunDeviceCallback()
 {
     if (!m_deviceCallback)
         throw std::bad_function_call();
@@ -173,7 +173,7 @@ size_t AudioEngine::DeviceCount()
     return m_devices.size();
 }
 
-void AudioEngine::startAudioDevice()
+void AudioEngine::StartAudioDevice()
 {
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (!m_currentDevice || m_currentDevice->isRunning())
@@ -192,7 +192,7 @@ void AudioEngine::startAudioDevice()
     deviceRunning.store(true, std::memory_order_release);
 }
 
-void AudioEngine::configure(ZO::RDV::AudioDevice& device)
+void AudioEngine::Configure(ZO::RDV::AudioDevice& device)
 {
     if (!device.isRunning()) {
         int inputs = 0;
@@ -217,12 +217,12 @@ void AudioEngine::configure(ZO::RDV::AudioDevice& device)
 }
 
 // Under both device mutexes.
-void AudioEngine::takeUp(ZO::RDV::AudioDevice& device)
+void AudioEngine::TakeUp(ZO::RDV::AudioDevice& device)
 {
     m_currentDevice = &device;
     device.open();
     device.setSampleRate(kSampleRate);
-    configure(device);
+    Configure(device);
 }
 
 void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
@@ -233,9 +233,9 @@ void AudioEngine::onDeviceAdded(ZO::RDV::AudioDevice& device)
         m_devices.push_back(&device);
         if (m_currentDevice)
             return;
-        takeUp(device);
+        TakeUp(device);
     }
-    runDeviceCallback();
+    RunDeviceCallback();
 }
 
 void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
@@ -256,7 +256,7 @@ void AudioEngine::onDeviceRemoved(ZO::RDV::AudioDevice& device)
             // A device announced while this one was current takes its place,
             // as it would have had it come first.
             if (!m_devices.empty()) {
-                takeUp(*m_devices.front());
+                TakeUp(*m_devices.front());
                 replaced = true;
             }
         }
@@ -272,9 +272,9 @@ void AudioEngine::onDeviceChanged(ZO::RDV::AudioDevice&)
     {
         std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
         if (m_currentDevice)
-            configure(*m_currentDevice);
+            Configure(*m_currentDevice);
     }
-    runDeviceCallback();
+    RunDeviceCallback();
 }
 
 bool AudioEngine::getMaxOutputChannels(int& channels) const
@@ -300,7 +300,7 @@ int AudioEngine::CollectRetiredEffects()
 void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float gain)
 {
     CollectRetiredEffects();
-    AudioTrack* t = resolve(track);
+    AudioTrack* t = Resolve(track);
     t->SetVolumeFlag(flag);
     t->SetVolume(controlValue("SetTrackVolume", fader, 0.0f, 1.0f), controlValue("SetTrackVolume", gain, 0.0f, 1.0f));
 }
@@ -308,7 +308,7 @@ void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float ga
 void AudioEngine::SetTrackGain(int32_t track, float gain)
 {
     CollectRetiredEffects();
-    resolve(track)->SetGain(controlValue("SetTrackGain", gain, 0.0f, kMaxTrackGain));
+    Resolve(track)->SetGain(controlValue("SetTrackGain", gain, 0.0f, kMaxTrackGain));
 }
 
 void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
@@ -321,7 +321,7 @@ void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
         zo::logger::Logger::instance().log("AudioEngine::SetEffectParameters: not a number, message dropped\n");
         return;
     }
-    resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
+    Resolve(track)->SetEffectParameters(slot.GetId(), slot.IsOn(),
         controlValue("SetEffectParameters", p[0], 0.0f, 1.0f), controlValue("SetEffectParameters", p[1], 0.0f, 1.0f),
         controlValue("SetEffectParameters", p[2], 0.0f, 1.0f));
 }
@@ -329,13 +329,13 @@ void AudioEngine::SetEffectParameters(int32_t track, const EffectSlot& slot)
 void AudioEngine::GetEffectIds(int32_t track, std::vector<int>& ids)
 {
     CollectRetiredEffects();
-    resolve(track)->GetEffectIds(ids);
+    Resolve(track)->GetEffectIds(ids);
 }
 
 void AudioEngine::RemoveEffect(int32_t track, int32_t effectId)
 {
     CollectRetiredEffects();
-    resolve(track)->PostRemoveEffect(effectId);
+    Resolve(track)->PostRemoveEffect(effectId);
 }
 
 void AudioEngine::CreateEffect(int32_t track, const EffectSlot& slot)
@@ -355,7 +355,7 @@ void AudioEngine::InsertEffect(int32_t track, const EffectSlot& slot, EfxBase* e
         return;
     effect->SetBeatGrid(m_gridOrigin, m_samplesPerBar);
     effect->SetId(slot.GetId());
-    if (!resolve(track)->PostInsertEffect(effect, slot.GetSlotIndex()))
+    if (!Resolve(track)->PostInsertEffect(effect, slot.GetSlotIndex()))
         delete effect; // never reached the track
 }
 
@@ -382,14 +382,14 @@ void AudioEngine::SetBeatGrid(int64_t origin, double samplesPerBar)
 
 void AudioEngine::SetTrackCue(int32_t track, bool cued)
 {
-    AudioTrack* t = resolve(track);
+    AudioTrack* t = Resolve(track);
     if (t != m_cueBus)
         t->SetCue(cued);
 }
 
 bool AudioEngine::IsTrackCued(int32_t track)
 {
-    return resolve(track)->IsCued();
+    return Resolve(track)->IsCued();
 }
 
 void AudioEngine::SetLiveInputEnabled(bool enabled)
@@ -602,12 +602,12 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
         if (m_master->GetBuffers(&left, &right, n))
             m_synth->RecordOutput(position, left, right, n);
     }
-    writeOutputs(outputs, n, external, split);
+    WriteOutputs(outputs, n, external, split);
     samplePosition.store(position + n, std::memory_order_release);
 }
 
 // Audio thread: no allocation, no lock.
-void AudioEngine::writeOutputs(int32_t* const* outputs, int n, bool external, bool split)
+void AudioEngine::WriteOutputs(int32_t* const* outputs, int n, bool external, bool split)
 {
     // The caller keeps n within kMaxFrames, so GetBuffers always sets these.
     int32_t *ml = nullptr, *mr = nullptr, *cl = nullptr, *cr = nullptr;

@@ -116,7 +116,7 @@ public:
     int CollectRetiredEffects();
 
     AudiobusManager& GetAudiobusManager() { return m_audiobus; }
-    AudioTrack& Track(int32_t track) { return *resolve(track); }
+    AudioTrack& Track(int32_t track) { return *Resolve(track); }
     bool IsDeviceRunning() const { return deviceRunning.load(std::memory_order_acquire); }
     ZO::RDV::AudioDevice* CurrentDevice();
     size_t DeviceCount();
@@ -154,13 +154,13 @@ public:
     std::atomic<bool> deviceRunning { false };
 
 private:
-    AudioTrack* resolve(int32_t track) const;
-    void configure(ZO::RDV::AudioDevice& device);
+    AudioTrack* Resolve(int32_t track) const;
+    void Configure(ZO::RDV::AudioDevice& device);
     // Makes the device current: opened at the engine's rate and configured.
-    void takeUp(ZO::RDV::AudioDevice& device);
-    void startAudioDevice();
-    void writeOutputs(int32_t* const* outputs, int n, bool external, bool split);
-    void runDeviceCallback();
+    void TakeUp(ZO::RDV::AudioDevice& device);
+    void StartAudioDevice();
+    void WriteOutputs(int32_t* const* outputs, int n, bool external, bool split);
+    void RunDeviceCallback();
 
     std::unique_ptr<SynthEngine> m_synth;
     int64_t m_gridOrigin = 0;

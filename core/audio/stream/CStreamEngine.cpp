@@ -99,11 +99,11 @@ void CStreamEngine::Stop()
 {
     if (m_worker.isStarted()) {
         while (!m_commands.empty() || !m_audioCommands.empty()) {
-            wake();
+            Wake();
             sleepMs(1);
         }
         m_keepRunning.store(false);
-        wake();
+        Wake();
         m_worker.join();
     }
     // The worker is gone: close every file (a file being written gets its header).
@@ -122,13 +122,13 @@ void CStreamEngine::ThreadMain()
     m_running.store(true, std::memory_order_release);
     while (m_keepRunning.load(std::memory_order_acquire)) {
         m_workerBusy.store(true, std::memory_order_seq_cst);
-        processCommands();
-        processBlockRequests();
-        logRealtimeEvents();
+        ProcessCommands();
+        ProcessBlockRequests();
+        LogRealtimeEvents();
         const bool held = m_readsHeld.load(std::memory_order_seq_cst);
-        const bool served = !held && serveOneJob();
+        const bool served = !held && ServeOneJob();
         // Held with reads to serve, the worker is not idle: it is waiting.
-        if (!served && !(held && jobsPending())) {
+        if (!served && !(held && JobsPending())) {
             m_workerBusy.store(false, std::memory_order_seq_cst);
         }
         if (!served && m_wake.waitFor(kIdleWait)) {
@@ -142,7 +142,7 @@ void CStreamEngine::ThreadMain()
 
 // The audio thread only counts what it could not do (atomic counters); this
 // worker, which may block, turns each burst into one log line.
-void CStreamEngine::logRealtimeEvents()
+void CStreamEngine::LogRealtimeEvents()
 {
     const uint32_t lost = m_lostCaptureCalls.load(std::memory_order_relaxed);
     if (lost != m_loggedLostCapture) {
@@ -159,14 +159,14 @@ void CStreamEngine::logRealtimeEvents()
 }
 
 // Main thread: a full ring is waited out (1 ms steps), never dropped.
-void CStreamEngine::pushCommand(StreamCommand& command)
+void CStreamEngine::PushCommand(StreamCommand& command)
 {
     command.sequence = m_commandSequence.fetch_add(1, std::memory_order_acq_rel);
     while (!m_commands.push(command)) {
-        wake();
+        Wake();
         sleepMs(1);
     }
-    wake();
+    Wake();
 }
 
 void CStreamEngine::OpenWave(const zo::vekit::String& path, uint32_t wave)
@@ -179,7 +179,7 @@ void CStreamEngine::OpenWave(const zo::vekit::String& path, uint32_t wave)
     command.kind = StreamCommand::kOpen;
     command.wave = static_cast<int32_t>(wave);
     command.name = path;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels)
@@ -193,7 +193,7 @@ bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uin
     command.wave = static_cast<int32_t>(wave);
     command.value = channels;
     command.name = path;
-    pushCommand(command);
+    PushCommand(command);
     return true;
 }
 
@@ -207,7 +207,7 @@ void CStreamEngine::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
     command.wave = static_cast<int32_t>(wave);
     command.value = length;
     command.argument = beats;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
@@ -221,18 +221,18 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
     if (deleteFile) {
         const uint32_t write = m_deleteWrite.load(std::memory_order_relaxed);
         while (write - m_deleteRead.load(std::memory_order_acquire) >= kRingSize) {
-            wake();
+            Wake();
             sleepMs(1);
         }
         m_deleteNames[write % kRingSize] = m_slots[wave].requestedName;
         m_deleteWrite.store(write + 1, std::memory_order_release);
         command.kind = StreamCommand::kCloseAndDelete;
     }
-    pushCommand(command);
+    PushCommand(command);
     for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
         zo::logger::Logger::instance().logf("CStreamEngine::RemoveWave - Waiting for write to complete\n");
         if (pass % 100 == 0) {
-            wake();
+            Wake();
         }
         sleepMs(10);
     }
@@ -246,7 +246,7 @@ void CStreamEngine::ReleasePinned(uint32_t wave)
     StreamCommand command;
     command.kind = StreamCommand::kReleasePinned;
     command.wave = static_cast<int32_t>(wave);
-    pushCommand(command);
+    PushCommand(command);
 }
 
 bool CStreamEngine::IsPendingDelete(const zo::vekit::String& path) const
@@ -267,21 +267,21 @@ void CStreamEngine::SetTimeshifterMode(bool on)
     }
 }
 
-void CStreamEngine::processCommands()
+void CStreamEngine::ProcessCommands()
 {
     // Both rings are drained; the sequence numbers order them for the marks.
     StreamCommand command;
     while (m_commands.pop(command)) {
-        executeCommand(command);
+        ExecuteCommand(command);
     }
     StreamAudioReadCommand read;
     while (m_audioCommands.pop(read)) {
-        queueJob(requestJob(
+        QueueJob(requestJob(
             read.wave, read.position, read.rate, read.tag, read.requestKind, read.sequence, read.secondPosition));
     }
 }
 
-void CStreamEngine::executeCommand(const StreamCommand& command)
+void CStreamEngine::ExecuteCommand(const StreamCommand& command)
 {
     const auto wave = static_cast<uint32_t>(command.wave);
     if (wave >= kStreamWaveCount) {
@@ -289,23 +289,23 @@ void CStreamEngine::executeCommand(const StreamCommand& command)
     }
     switch (command.kind) {
     case StreamCommand::kOpen:
-        openSlot(wave, command.name);
+        OpenSlot(wave, command.name);
         break;
     case StreamCommand::kCreate:
-        createSlot(wave, command.name, static_cast<int32_t>(command.value));
+        CreateSlot(wave, command.name, static_cast<int32_t>(command.value));
         break;
     case StreamCommand::kFinalize:
-        finalizeSlot(wave, command.value, command.argument);
+        FinalizeSlot(wave, command.value, command.argument);
         break;
     case StreamCommand::kClose:
-        closeSlot(wave, false);
+        CloseSlot(wave, false);
         break;
     case StreamCommand::kCloseAndDelete:
-        closeSlot(wave, true);
+        CloseSlot(wave, true);
         m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
         break;
     case StreamCommand::kRead: {
-        queueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
+        QueueJob(requestJob(command.wave, command.value, command.rate, command.tag, command.requestKind,
             command.sequence, command.argument));
         break;
     }
@@ -321,7 +321,7 @@ void CStreamEngine::executeCommand(const StreamCommand& command)
     }
 }
 
-void CStreamEngine::openSlot(uint32_t wave, const zo::vekit::String& path)
+void CStreamEngine::OpenSlot(uint32_t wave, const zo::vekit::String& path)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (slot.file) {
@@ -341,7 +341,7 @@ void CStreamEngine::openSlot(uint32_t wave, const zo::vekit::String& path)
     slot.blocks.store(static_cast<int32_t>(slot.frames / kStreamBlockFrames + 1), std::memory_order_release);
 }
 
-void CStreamEngine::createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
+void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (!slot.file) {
@@ -362,12 +362,12 @@ void CStreamEngine::createSlot(uint32_t wave, const zo::vekit::String& path, int
     }
     const int reservations = kWriteBuffersPerWave + (m_capture ? kExtraCaptureWriteBuffers : 0);
     for (int i = 0; i < reservations; ++i) {
-        reserveWriteBuffer(wave);
+        ReserveWriteBuffer(wave);
     }
     m_writingInProgress = true;
 }
 
-void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
+void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
 {
     StreamWaveSlot& slot = m_slots[wave];
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
@@ -375,9 +375,9 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
         if (buffer.writePending.load(std::memory_order_acquire)
             && buffer.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
             if (buffer.frames.load(std::memory_order_acquire) > 0) {
-                writeBlock(wave, buffer.block.load(std::memory_order_relaxed));
+                WriteBlock(wave, buffer.block.load(std::memory_order_relaxed));
             } else {
-                freeBuffer(buffer); // reserved ahead, never filled
+                FreeBuffer(buffer); // reserved ahead, never filled
             }
         }
     }
@@ -413,18 +413,18 @@ void CStreamEngine::finalizeSlot(uint32_t wave, int64_t length, int32_t beats)
                 && static_cast<int64_t>(buffer.block.load(std::memory_order_relaxed)) * kStreamBlockFrames
                         + buffer.frames.load(std::memory_order_relaxed)
                     > length) {
-                freeBuffer(buffer);
+                FreeBuffer(buffer);
             }
         }
         const zo::vekit::String name = slot.name;
         slot.file.reset(); // rewrites the header
-        clearSlot(slot);
-        openSlot(wave, name);
+        ClearSlot(slot);
+        OpenSlot(wave, name);
     }
     m_writingInProgress = false;
 }
 
-void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
+void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
 {
     StreamWaveSlot& slot = m_slots[wave];
     slot.file.reset();
@@ -434,15 +434,15 @@ void CStreamEngine::closeSlot(uint32_t wave, bool deleteFile)
     if (deleteFile && !slot.name.isEmpty()) {
         zo::vekit::removeFile(slot.name);
     }
-    clearSlot(slot);
+    ClearSlot(slot);
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         if (m_buffers[i].wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)) {
-            freeBuffer(m_buffers[i]);
+            FreeBuffer(m_buffers[i]);
         }
     }
 }
 
-void CStreamEngine::clearSlot(StreamWaveSlot& slot)
+void CStreamEngine::ClearSlot(StreamWaveSlot& slot)
 {
     slot.name = "";
     slot.nextWriteBlock = 0;
@@ -457,7 +457,7 @@ void CStreamEngine::clearSlot(StreamWaveSlot& slot)
     slot.readFellShort = false;
 }
 
-void CStreamEngine::freeBuffer(StreamBuffer& buffer)
+void CStreamEngine::FreeBuffer(StreamBuffer& buffer)
 {
     buffer.generation.fetch_add(1, std::memory_order_acq_rel);
     buffer.holdsData.store(false, std::memory_order_release);
@@ -470,7 +470,7 @@ void CStreamEngine::freeBuffer(StreamBuffer& buffer)
     buffer.raw.store(false, std::memory_order_relaxed);
 }
 
-int32_t CStreamEngine::allocateBuffer()
+int32_t CStreamEngine::AllocateBuffer()
 {
     int32_t best = -1;
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
@@ -496,14 +496,14 @@ int32_t CStreamEngine::allocateBuffer()
         }
     }
     StreamBuffer& buffer = m_buffers[best];
-    freeBuffer(buffer);
+    FreeBuffer(buffer);
     buffer.useStamp = m_useClock++;
     return best;
 }
 
-bool CStreamEngine::reserveWriteBuffer(uint32_t wave)
+bool CStreamEngine::ReserveWriteBuffer(uint32_t wave)
 {
-    const int32_t index = allocateBuffer();
+    const int32_t index = AllocateBuffer();
     if (index < 0) {
         return false;
     }
@@ -521,7 +521,7 @@ bool CStreamEngine::reserveWriteBuffer(uint32_t wave)
     return true;
 }
 
-StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
+StreamBuffer* CStreamEngine::FindWriteBuffer(uint32_t wave, int32_t block)
 {
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         StreamBuffer& buffer = m_buffers[i];
@@ -534,9 +534,9 @@ StreamBuffer* CStreamEngine::findWriteBuffer(uint32_t wave, int32_t block)
     return nullptr;
 }
 
-void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
+void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
 {
-    StreamBuffer* found = findWriteBuffer(wave, block);
+    StreamBuffer* found = FindWriteBuffer(wave, block);
     if (!found) {
         return;
     }
@@ -555,8 +555,8 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         // One interleaved stereo 16-bit frame per left entry.
         loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
-        afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
-        freeBuffer(buffer);
+        AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
+        FreeBuffer(buffer);
         return;
     }
     loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
@@ -570,12 +570,12 @@ void CStreamEngine::writeBlock(uint32_t wave, int32_t block)
         loadSamples(buffer.right.get(), frames, m_scratchRight.data());
         fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
     }
-    afterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
+    AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
     buffer.writePending.store(false, std::memory_order_release);
     buffer.holdsData.store(true, std::memory_order_release);
 }
 
-void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
+void CStreamEngine::AfterBlockWrite(StreamWaveSlot& slot, bool written)
 {
     WaveFile& file = *slot.file;
     if (written && file.Frames() - slot.headerFrames >= kHeaderRefreshFrames) {
@@ -592,7 +592,7 @@ void CStreamEngine::afterBlockWrite(StreamWaveSlot& slot, bool written)
     m_writeError.store(error, std::memory_order_release);
 }
 
-void CStreamEngine::afterBlockRead(uint32_t wave)
+void CStreamEngine::AfterBlockRead(uint32_t wave)
 {
     StreamWaveSlot& slot = m_slots[wave];
     if (slot.readFellShort || !slot.file || !slot.file->ReadFellShort()) {
@@ -611,7 +611,7 @@ bool CStreamEngine::TakeUnreadableWave(uint32_t& wave)
     return m_unreadableWaves.pop(wave);
 }
 
-void CStreamEngine::processBlockRequests()
+void CStreamEngine::ProcessBlockRequests()
 {
     StreamBlockRequest request;
     while (m_audioRequests.pop(request)) {
@@ -627,10 +627,10 @@ void CStreamEngine::processBlockRequests()
             job.rate = request.rate;
             job.kind = StreamReadJob::kReadAhead;
             job.writeSequence = request.writeSequence;
-            queueJob(job);
+            QueueJob(job);
         } else if (request.kind == StreamBlockRequest::kWriteFull) {
-            writeBlock(wave, request.block);
-            reserveWriteBuffer(wave);
+            WriteBlock(wave, request.block);
+            ReserveWriteBuffer(wave);
         }
     }
     while (m_importRequests.pop(request)) {
@@ -638,9 +638,9 @@ void CStreamEngine::processBlockRequests()
         if (wave >= kStreamWaveCount || request.kind != StreamBlockRequest::kWriteFull) {
             continue;
         }
-        writeBlock(wave, request.block);
+        WriteBlock(wave, request.block);
         m_slots[wave].blocks.store(request.block + 1, std::memory_order_release);
-        reserveWriteBuffer(wave);
+        ReserveWriteBuffer(wave);
     }
 }
 
@@ -657,11 +657,11 @@ bool CStreamEngine::ConsumeCapture(
     }
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = findWriteBuffer(wave, block);
+        StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
             m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
             m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
-            wake();
+            Wake();
             return false;
         }
         const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
@@ -675,7 +675,7 @@ bool CStreamEngine::ConsumeCapture(
         const int64_t frames = found->frames.load(std::memory_order_relaxed) + m;
         found->frames.store(frames, std::memory_order_release);
         if (frames == kStreamBlockFrames) {
-            postBlockRequest(StreamBlockRequest::kWriteFull, wave, block, 1.0f);
+            PostBlockRequest(StreamBlockRequest::kWriteFull, wave, block, 1.0f);
         }
         position += m;
         count -= m;
@@ -691,7 +691,7 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
     int misses = 0;
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        StreamBuffer* found = findWriteBuffer(wave, block);
+        StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
             if (++misses >= kImportMissLimit) {
                 return;
@@ -715,10 +715,10 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
             request.wave = static_cast<int32_t>(wave);
             request.block = block;
             while (!m_importRequests.push(request)) {
-                wake();
+                Wake();
                 sleepMs(1);
             }
-            wake();
+            Wake();
         }
         frames += 2 * m;
         position += m;

@@ -134,56 +134,56 @@ private:
     };
 
     void ThreadMain();
-    void wake() { m_wake.post(); }
-    void pushCommand(StreamCommand& command);
-    void logRealtimeEvents();
+    void Wake() { m_wake.post(); }
+    void PushCommand(StreamCommand& command);
+    void LogRealtimeEvents();
 
     // Worker: commands and block requests.
-    void processCommands();
-    void executeCommand(const StreamCommand& command);
-    void processBlockRequests();
-    void openSlot(uint32_t wave, const zo::vekit::String& path);
-    void createSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
-    void finalizeSlot(uint32_t wave, int64_t length, int32_t beats);
-    void closeSlot(uint32_t wave, bool deleteFile);
-    void clearSlot(StreamWaveSlot& slot);
-    bool reserveWriteBuffer(uint32_t wave);
-    void writeBlock(uint32_t wave, int32_t block);
+    void ProcessCommands();
+    void ExecuteCommand(const StreamCommand& command);
+    void ProcessBlockRequests();
+    void OpenSlot(uint32_t wave, const zo::vekit::String& path);
+    void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
+    void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
+    void CloseSlot(uint32_t wave, bool deleteFile);
+    void ClearSlot(StreamWaveSlot& slot);
+    bool ReserveWriteBuffer(uint32_t wave);
+    void WriteBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
-    void afterBlockWrite(StreamWaveSlot& slot, bool written);
+    void AfterBlockWrite(StreamWaveSlot& slot, bool written);
     // After a block's read: a file found shorter than its header is logged
     // and reported once.
-    void afterBlockRead(uint32_t wave);
+    void AfterBlockRead(uint32_t wave);
     // Any thread: the buffer reserved for this block of the wave, or null.
     // No allocation or lock (the audio thread's capture uses it).
-    StreamBuffer* findWriteBuffer(uint32_t wave, int32_t block);
+    StreamBuffer* FindWriteBuffer(uint32_t wave, int32_t block);
     // The buffer to reuse (least recently used, never write-pending or
     // pinned), reset and stamped; -1 when every buffer is reserved or pinned.
-    int32_t allocateBuffer();
-    void freeBuffer(StreamBuffer& buffer);
+    int32_t AllocateBuffer();
+    void FreeBuffer(StreamBuffer& buffer);
 
     // Worker: reading (block cache).
-    void queueJob(const StreamReadJob& job);
-    bool serveOneJob();
-    void executeJob(StreamReadJob job);
-    int32_t blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
-    void loadRange(const StreamReadJob& job, int32_t first, int32_t last);
-    bool jobStopped(const StreamReadJob& job) const;
-    void loadBlock(const StreamReadJob& job, int32_t block, bool pin);
-    void produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
-    int32_t catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
+    void QueueJob(const StreamReadJob& job);
+    bool ServeOneJob();
+    void ExecuteJob(StreamReadJob job);
+    int32_t BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const;
+    void LoadRange(const StreamReadJob& job, int32_t first, int32_t last);
+    bool JobStopped(const StreamReadJob& job) const;
+    void LoadBlock(const StreamReadJob& job, int32_t block, bool pin);
+    void ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin);
+    int32_t CatchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin);
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.
-    int32_t findBuffer(uint32_t wave, int32_t block, float rate) const;
+    int32_t FindBuffer(uint32_t wave, int32_t block, float rate) const;
     // Whether reads of the wave at the rate are served (1.0 or a rate a
     // recent timed read prepared) rather than dropped as stale.
-    static bool servesRate(const StreamWaveSlot& slot, float rate);
+    static bool ServesRate(const StreamWaveSlot& slot, float rate);
     // Audio thread: posts a block request unless it equals the last one.
-    void postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
-    bool timedOutstanding() const;
+    void PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate);
+    bool TimedOutstanding() const;
     // Worker: whether any read job waits in its rings.
-    bool jobsPending() const;
+    bool JobsPending() const;
 
     zo::vekit::String m_name;
     Worker m_worker;

@@ -38,7 +38,7 @@ void CStreamEngine::RequestRead(const StreamReadRequest& request)
     command.rate = request.rate;
     command.tag = request.tag;
     command.requestKind = request.kind;
-    pushCommand(command);
+    PushCommand(command);
 }
 
 void CStreamEngine::RequestReadRealtime(const StreamReadRequest& request)
@@ -59,7 +59,7 @@ void CStreamEngine::RequestReadRealtime(const StreamReadRequest& request)
         return;
     }
     (request.kind == StreamReadRequest::kTimed ? m_timedIssued : m_otherIssued).fetch_add(1, std::memory_order_acq_rel);
-    wake();
+    Wake();
 }
 
 void CStreamEngine::InvalidateReads(uint32_t wave)
@@ -76,14 +76,14 @@ bool CStreamEngine::IsWaveOpen(uint32_t wave) const
     return wave < kStreamWaveCount && m_slots[wave].blocks.load(std::memory_order_acquire) != 0;
 }
 
-bool CStreamEngine::timedOutstanding() const
+bool CStreamEngine::TimedOutstanding() const
 {
     return m_timedServed.load(std::memory_order_acquire) < m_timedIssued.load(std::memory_order_acquire);
 }
 
 void CStreamEngine::GetStatus(StreamStatus& status) const
 {
-    status.readsOutstanding = timedOutstanding()
+    status.readsOutstanding = TimedOutstanding()
         || m_otherServed.load(std::memory_order_acquire) < m_otherIssued.load(std::memory_order_acquire);
     status.rate = m_statusRate.load(std::memory_order_acquire);
     status.tag = m_statusTag.load(std::memory_order_acquire);
@@ -109,11 +109,11 @@ void CStreamEngine::HoldReads(bool held)
     // consistent): either it sees the release, or this sees it busy.
     m_readsHeld.store(held, std::memory_order_seq_cst);
     if (!held && m_workerBusy.load(std::memory_order_seq_cst)) {
-        wake();
+        Wake();
     }
 }
 
-bool CStreamEngine::jobsPending() const
+bool CStreamEngine::JobsPending() const
 {
     return !m_timedJobs.empty() || !m_readAheadJobs.empty() || !m_otherJobs.empty();
 }
@@ -125,7 +125,7 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     }
     // A stretched read at a rate no timed read prepared is dropped, and a
     // sound card plays silence there: nothing is coming to wait for.
-    if (!servesRate(m_slots[wave], rate)) {
+    if (!ServesRate(m_slots[wave], rate)) {
         return true;
     }
     const int32_t blocks = m_slots[wave].blocks.load(std::memory_order_acquire);
@@ -135,14 +135,14 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     const auto first = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
     const auto end = static_cast<int32_t>(std::min<int64_t>((position + count - 1) / kStreamBlockFrames, last));
     for (int32_t block = first; block <= end; ++block) {
-        if (findBuffer(wave, block, rate) < 0) {
+        if (FindBuffer(wave, block, rate) < 0) {
             return false;
         }
     }
     return true;
 }
 
-bool CStreamEngine::servesRate(const StreamWaveSlot& slot, float rate)
+bool CStreamEngine::ServesRate(const StreamWaveSlot& slot, float rate)
 {
     return rate == 1.0f || rate == slot.lastTimedRate.load(std::memory_order_acquire)
         || rate == slot.previousTimedRate.load(std::memory_order_acquire);
@@ -154,7 +154,7 @@ void CStreamEngine::ResetStatus()
     m_statusTag.store(0, std::memory_order_release);
 }
 
-void CStreamEngine::queueJob(const StreamReadJob& job)
+void CStreamEngine::QueueJob(const StreamReadJob& job)
 {
     if (m_readAheadJobs.read + kMaxPendingReadAhead < m_readAheadJobs.write) {
         m_readAheadJobs.read = m_readAheadJobs.write;
@@ -174,11 +174,11 @@ void CStreamEngine::queueJob(const StreamReadJob& job)
     ++ring.write;
 }
 
-bool CStreamEngine::serveOneJob()
+bool CStreamEngine::ServeOneJob()
 {
     if (!m_timedJobs.empty()) {
         const StreamReadJob job = m_timedJobs.jobs[m_timedJobs.read++ % kRingSize];
-        executeJob(job);
+        ExecuteJob(job);
         if (job.kind == StreamReadJob::kTimed) {
             m_statusRate.store(job.rate, std::memory_order_release);
             m_statusTag.store(job.tag, std::memory_order_release);
@@ -198,7 +198,7 @@ bool CStreamEngine::serveOneJob()
             const StreamWaveSlot& slot = m_slots[job.wave];
             if (job.writeSequence >= slot.writeMark.load(std::memory_order_acquire)
                 && (job.rate == 1.0f || job.rate == slot.lastTimedRate.load(std::memory_order_relaxed))) {
-                executeJob(job);
+                ExecuteJob(job);
             }
         }
         return true;
@@ -207,8 +207,8 @@ bool CStreamEngine::serveOneJob()
         const StreamReadJob job = m_otherJobs.jobs[m_otherJobs.read++ % kRingSize];
         if (static_cast<uint32_t>(job.wave) < kStreamWaveCount) {
             const StreamWaveSlot& slot = m_slots[job.wave];
-            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && servesRate(slot, job.rate)) {
-                executeJob(job);
+            if (job.commandSequence >= slot.commandMark.load(std::memory_order_acquire) && ServesRate(slot, job.rate)) {
+                ExecuteJob(job);
             }
         }
         m_otherServed.fetch_add(1, std::memory_order_acq_rel);
@@ -219,7 +219,7 @@ bool CStreamEngine::serveOneJob()
 
 // The block of a position on the time axis of the rate; positions past the
 // end wrap (as a looping voice reads them).
-int32_t CStreamEngine::blockOf(const StreamWaveSlot& slot, int64_t position, float rate) const
+int32_t CStreamEngine::BlockOf(const StreamWaveSlot& slot, int64_t position, float rate) const
 {
     int64_t length = slot.frames != 0
         ? slot.frames
@@ -234,7 +234,7 @@ int32_t CStreamEngine::blockOf(const StreamWaveSlot& slot, int64_t position, flo
     return static_cast<int32_t>(r / kStreamBlockFrames);
 }
 
-void CStreamEngine::executeJob(StreamReadJob job)
+void CStreamEngine::ExecuteJob(StreamReadJob job)
 {
     const auto wave = static_cast<uint32_t>(job.wave);
     if (wave >= kStreamWaveCount) {
@@ -245,29 +245,29 @@ void CStreamEngine::executeJob(StreamReadJob job)
         return;
     }
     if (job.firstBlock == -1) {
-        job.firstBlock = blockOf(slot, job.position, job.rate);
+        job.firstBlock = BlockOf(slot, job.position, job.rate);
         if (job.secondPosition != 0) {
-            job.secondBlock = blockOf(slot, job.secondPosition, job.rate);
+            job.secondBlock = BlockOf(slot, job.secondPosition, job.rate);
         }
     }
     if (job.secondBlock >= 0) {
         const int32_t earlier = std::min(job.firstBlock, job.secondBlock);
         const int32_t later = std::max(job.firstBlock, job.secondBlock);
-        loadRange(job, earlier, earlier + kReadRange);
-        loadRange(job, later, later + kReadRange);
+        LoadRange(job, earlier, earlier + kReadRange);
+        LoadRange(job, later, later + kReadRange);
         return;
     }
-    loadRange(job, job.firstBlock, job.firstBlock + kFirstRange);
+    LoadRange(job, job.firstBlock, job.firstBlock + kFirstRange);
     if (job.kind == StreamReadRequest::kPinned) {
         return;
     }
-    loadRange(job, job.firstBlock + kFirstRange + 1, job.firstBlock + kReadRange);
+    LoadRange(job, job.firstBlock + kFirstRange + 1, job.firstBlock + kReadRange);
     if (m_writingInProgress) {
-        loadRange(job, job.firstBlock + kReadRange + 1, job.firstBlock + kWritingRange);
+        LoadRange(job, job.firstBlock + kReadRange + 1, job.firstBlock + kWritingRange);
     }
 }
 
-bool CStreamEngine::jobStopped(const StreamReadJob& job) const
+bool CStreamEngine::JobStopped(const StreamReadJob& job) const
 {
     const StreamWaveSlot& slot = m_slots[job.wave];
     if (job.commandSequence != 0 && job.commandSequence < slot.commandMark.load(std::memory_order_acquire)) {
@@ -276,10 +276,10 @@ bool CStreamEngine::jobStopped(const StreamReadJob& job) const
     if (job.writeSequence != 0 && job.writeSequence < slot.writeMark.load(std::memory_order_acquire)) {
         return true;
     }
-    return job.kind != StreamReadJob::kTimed && timedOutstanding();
+    return job.kind != StreamReadJob::kTimed && TimedOutstanding();
 }
 
-void CStreamEngine::loadRange(const StreamReadJob& job, int32_t first, int32_t last)
+void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t last)
 {
     const StreamWaveSlot& slot = m_slots[job.wave];
     if (slot.writing.load(std::memory_order_relaxed)) {
@@ -294,15 +294,15 @@ void CStreamEngine::loadRange(const StreamReadJob& job, int32_t first, int32_t l
         }
     }
     for (int32_t block = first; static_cast<uint32_t>(block) <= static_cast<uint32_t>(last); ++block) {
-        if (jobStopped(job)) {
+        if (JobStopped(job)) {
             return;
         }
-        loadBlock(job, block, job.kind == StreamReadRequest::kPinned);
-        afterBlockRead(static_cast<uint32_t>(job.wave));
+        LoadBlock(job, block, job.kind == StreamReadRequest::kPinned);
+        AfterBlockRead(static_cast<uint32_t>(job.wave));
     }
 }
 
-int32_t CStreamEngine::findBuffer(uint32_t wave, int32_t block, float rate) const
+int32_t CStreamEngine::FindBuffer(uint32_t wave, int32_t block, float rate) const
 {
     auto matches = [&](const StreamBuffer& b) {
         return b.holdsData.load(std::memory_order_acquire)
@@ -323,11 +323,11 @@ int32_t CStreamEngine::findBuffer(uint32_t wave, int32_t block, float rate) cons
     return -1;
 }
 
-void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
+void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
 {
     const auto wave = static_cast<uint32_t>(job.wave);
     const float rate = job.rate;
-    const int32_t hit = findBuffer(wave, block, rate);
+    const int32_t hit = FindBuffer(wave, block, rate);
     if (hit >= 0) {
         m_buffers[hit].pinned = m_buffers[hit].pinned || pin;
         m_buffers[hit].useStamp = m_useClock++;
@@ -338,7 +338,7 @@ void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
         return;
     }
     if (rate == 1.0f) {
-        const int32_t index = allocateBuffer();
+        const int32_t index = AllocateBuffer();
         if (index < 0) {
             return;
         }
@@ -365,34 +365,34 @@ void CStreamEngine::loadBlock(const StreamReadJob& job, int32_t block, bool pin)
     auto sameRun
         = [&](const StreamTimeshifter& s) { return s.Wave() == static_cast<int32_t>(wave) && s.Rate() == rate; };
     if (sameRun(one) && block == one.LastBlock() + 1) {
-        produceStretched(one, wave, block, rate, pin);
+        ProduceStretched(one, wave, block, rate, pin);
     } else if (sameRun(two) && block == two.LastBlock() + 1) {
-        produceStretched(two, wave, block, rate, pin);
+        ProduceStretched(two, wave, block, rate, pin);
     } else if (sameRun(one) && one.LastBlock() < block && block <= one.LastBlock() + kReadRange) {
-        catchUp(one, job, block, pin);
+        CatchUp(one, job, block, pin);
     } else if (sameRun(two) && two.LastBlock() < block && block <= two.LastBlock() + kReadRange) {
-        catchUp(two, job, block, pin);
+        CatchUp(two, job, block, pin);
     } else {
         StreamTimeshifter& older = two.Stamp() < one.Stamp() ? two : one;
         older.Prime(*slot.file, block, rate);
-        produceStretched(older, wave, block, rate, pin);
+        ProduceStretched(older, wave, block, rate, pin);
     }
 }
 
-int32_t CStreamEngine::catchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin)
+int32_t CStreamEngine::CatchUp(StreamTimeshifter& shifter, const StreamReadJob& job, int32_t block, bool pin)
 {
     for (int32_t next = shifter.LastBlock() + 1; next <= block; ++next) {
-        if (jobStopped(job)) {
+        if (JobStopped(job)) {
             return next;
         }
-        produceStretched(shifter, static_cast<uint32_t>(job.wave), next, job.rate, pin);
+        ProduceStretched(shifter, static_cast<uint32_t>(job.wave), next, job.rate, pin);
     }
     return block;
 }
 
-void CStreamEngine::produceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin)
+void CStreamEngine::ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, int32_t block, float rate, bool pin)
 {
-    const int32_t index = allocateBuffer();
+    const int32_t index = AllocateBuffer();
     if (index < 0) {
         return;
     }
@@ -430,7 +430,7 @@ void CStreamEngine::produceStretched(StreamTimeshifter& shifter, uint32_t wave, 
     }
 }
 
-void CStreamEngine::postBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate)
+void CStreamEngine::PostBlockRequest(int32_t kind, uint32_t wave, int32_t block, float rate)
 {
     if (m_lastPosted.kind == kind && m_lastPosted.wave == static_cast<int32_t>(wave) && m_lastPosted.block == block
         && m_lastPosted.rate == rate) {
@@ -447,7 +447,7 @@ void CStreamEngine::postBlockRequest(int32_t kind, uint32_t wave, int32_t block,
         return;
     }
     m_lastPosted = request;
-    wake();
+    Wake();
 }
 
 bool CStreamEngine::ReadSamples(
@@ -458,9 +458,9 @@ bool CStreamEngine::ReadSamples(
     }
     const auto here = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
     if (readBehind) {
-        postBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
+        PostBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
     }
-    postBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
+    PostBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
     if (count <= 0) {
         return true;
     }
@@ -470,7 +470,7 @@ bool CStreamEngine::ReadSamples(
     };
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
-        const int32_t index = findBuffer(wave, block, rate);
+        const int32_t index = FindBuffer(wave, block, rate);
         if (index < 0) {
             return miss();
         }

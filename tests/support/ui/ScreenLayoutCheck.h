@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ public:
 
     // Every fault of the tree under root, one line each, prefixed with the
     // state's name. Panels are items the state shows over the rest of the
-    // screen (an open browser or drawer): what they cover is not seen.
+    // screen (an open browser or drawer): what they cover is not seen, but
+    // what is drawn after them (the root screen's own controls) is.
     std::vector<std::string> faults(
         zo::vekit::UIItem& root, const std::string& state, const std::vector<zo::vekit::UIItem*>& panels = {})
     {
@@ -53,6 +55,8 @@ public:
         m_pictures.clear();
         m_texts.clear();
         m_faults.clear();
+        m_drawn = 0;
+        m_panelEnds.clear();
         m_state = state;
         m_panels = panels;
         collect(root);
@@ -70,6 +74,7 @@ private:
         std::string text; // texts only
         size_t buttonsBefore = 0; // pictures only: the buttons drawn before it
         bool plainImage = false; // pictures only: not a button's look
+        size_t drawn = 0; // place in the drawing order
     };
 
     static float right(const zo::vekit::UIRect& r) { return r.origin.x + r.size.width; }
@@ -115,14 +120,22 @@ private:
         return false;
     }
 
-    // Under a panel: inside its rectangle, not part of it and not holding it.
+    // Drawn before the panel ends, which then lies over it.
+    bool drawnBefore(const zo::vekit::UIItem* panel, size_t drawn) const
+    {
+        const auto end = m_panelEnds.find(panel);
+        return end == m_panelEnds.end() || drawn <= end->second;
+    }
+
+    // Under a panel: inside its rectangle, not part of it, not holding it
+    // and not drawn after it. Called in drawing order.
     bool underPanel(const zo::vekit::UIItem& item, const zo::vekit::UIRect& rect) const
     {
         for (const zo::vekit::UIItem* panel : m_panels) {
             const zo::vekit::UIRect cover = rectOf(*panel);
-            if (!contains(*panel, item) && !contains(item, *panel) && rect.origin.x >= cover.origin.x - kTolerance
-                && right(rect) <= right(cover) + kTolerance && rect.origin.y >= cover.origin.y - kTolerance
-                && top(rect) <= top(cover) + kTolerance) {
+            if (!contains(*panel, item) && !contains(item, *panel) && drawnBefore(panel, m_drawn)
+                && rect.origin.x >= cover.origin.x - kTolerance && right(rect) <= right(cover) + kTolerance
+                && rect.origin.y >= cover.origin.y - kTolerance && top(rect) <= top(cover) + kTolerance) {
                 return true;
             }
         }
@@ -131,8 +144,10 @@ private:
 
     // Items under a clip (a scrolling page) show only inside it, and a text
     // the clip cuts scrolls into view: it is not cut off by the screen.
+    // Parents draw before their children, children in order.
     void collect(zo::vekit::UIItem& item, const zo::vekit::UIRect* clip = nullptr, bool inButton = false)
     {
+        ++m_drawn;
         if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))
             || (clip != nullptr && !overlap(*clip, rectOf(item)))) {
             return;
@@ -143,16 +158,19 @@ private:
         auto* button = dynamic_cast<zo::vekit::UIButton*>(&item);
         const zo::vekit::UIRect rect = rectOf(item);
         if (button != nullptr && button->isTouchable() && onScreen(rect)) {
-            m_buttons.push_back({ &item, rect, {} });
+            m_buttons.push_back({ &item, rect, {}, 0, false, m_drawn });
         } else if (isPicture(item, button, inButton) && onScreen(rect)) {
             // Drawn after every button collected so far.
-            m_pictures.push_back({ &item, rect, {}, m_buttons.size(), button == nullptr });
+            m_pictures.push_back({ &item, rect, {}, m_buttons.size(), button == nullptr, m_drawn });
         }
         if (auto* label = dynamic_cast<zo::vekit::UITextLabel*>(&item)) {
             collectText(*label, clipped);
         }
         for (zo::vekit::UIItem* child : item.getChildren()) {
             collect(*child, childClip, inButton || button != nullptr);
+        }
+        if (std::find(m_panels.begin(), m_panels.end(), &item) != m_panels.end()) {
+            m_panelEnds[&item] = m_drawn;
         }
     }
 
@@ -190,7 +208,8 @@ private:
             x = box.origin.x + drawn.width - size.width;
         }
         const float y = box.origin.y - label.baseline() + drawn.height - size.height;
-        const Placed placed { &label, zo::vekit::UIRect(x, y, size.width, size.height), label.getText().toStdString() };
+        const Placed placed { &label, zo::vekit::UIRect(x, y, size.width, size.height), label.getText().toStdString(),
+            0, false, m_drawn };
         m_texts.push_back(placed);
         if (isCutByItsBox(texture)) {
             m_faults.push_back(m_state + ": text cut off its box: " + describe(placed));
@@ -240,12 +259,14 @@ private:
         }
     }
 
-    // One of the two is part of a panel and the other is not: the panel is
-    // drawn over the other.
-    bool acrossPanel(const zo::vekit::UIItem& a, const zo::vekit::UIItem& b) const
+    // One of the two is part of a panel and the other, drawn before the
+    // panel, is not: the panel is drawn over the other.
+    bool acrossPanel(const Placed& a, const Placed& b) const
     {
         for (const zo::vekit::UIItem* panel : m_panels) {
-            if (contains(*panel, a) != contains(*panel, b)) {
+            const bool inA = contains(*panel, *a.item);
+            const bool inB = contains(*panel, *b.item);
+            if (inA != inB && drawnBefore(panel, inA ? b.drawn : a.drawn)) {
                 return true;
             }
         }
@@ -266,7 +287,7 @@ private:
             for (size_t i = 0; i < picture.buttonsBefore; ++i) {
                 const Placed& button = m_buttons[i];
                 if (!covers(*picture.item) && !covers(*button.item) && !contains(*button.item, *picture.item)
-                    && !acrossPanel(*picture.item, *button.item) && overlap(picture.rect, button.rect)) {
+                    && !acrossPanel(picture, button) && overlap(picture.rect, button.rect)) {
                     m_faults.push_back(m_state + ": a picture drawn over a button: " + describe(picture) + " over "
                         + describe(button));
                 }
@@ -282,9 +303,8 @@ private:
             [](const Placed& picture) { return !picture.plainImage; });
         for (const Placed& text : m_texts) {
             for (const Placed& button : shown) {
-                if (!covers(*button.item) && !contains(*button.item, *text.item)
-                    && !acrossPanel(*text.item, *button.item) && overlap(text.rect, button.rect)
-                    && !inside(text.rect, button.rect)) {
+                if (!covers(*button.item) && !contains(*button.item, *text.item) && !acrossPanel(text, button)
+                    && overlap(text.rect, button.rect) && !inside(text.rect, button.rect)) {
                     m_faults.push_back(
                         m_state + ": a text runs into a button: " + describe(text) + " and " + describe(button));
                 }
@@ -310,6 +330,8 @@ private:
     zo::vekit::UIRect m_screen;
     std::string m_state;
     std::vector<zo::vekit::UIItem*> m_panels;
+    size_t m_drawn = 0; // items met so far in drawing order
+    std::map<const zo::vekit::UIItem*, size_t> m_panelEnds; // the last item each panel draws
     std::vector<Placed> m_buttons;
     std::vector<Placed> m_pictures;
     std::vector<Placed> m_texts;

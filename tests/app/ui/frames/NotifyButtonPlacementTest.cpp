@@ -1,6 +1,7 @@
 #include "DeckFrameTest.h"
 #include "FakeHostFrameSession.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,20 +69,45 @@ protected:
         frame->layoutChildren(UIPoint(0, 0), zo::vekit::Size<float>(width, height));
         return frame;
     }
+    // The host frame over a phone's deck screen, on a phone.
+    std::unique_ptr<zo::kesk::UIHostFrame> phoneHost(zo::kesk::UIDeckFramePhone*& phone)
+    {
+        useDevice(false, 1);
+        return host(
+            [&] {
+                phone = new zo::kesk::UIDeckFramePhone(deckSession);
+                return phone;
+            },
+            1136, 640);
+    }
+    // The host frame's own notify button (the tablet header has a button of that name too).
+    static UIItem* notifyButton(zo::kesk::UIHostFrame& frame)
+    {
+        for (UIItem* child : frame.getChildren()) {
+            if (child->getName() == zo::vekit::String("notifybtn")) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
     // The shown controls of the deck screen under the host frame's notify button.
     void expectNothingUnderTheButton(zo::kesk::UIHostFrame& frame, const char* screen)
     {
-        // The host frame's own (the tablet header has a button of that name too).
-        UIItem* button = nullptr;
-        for (UIItem* child : frame.getChildren()) {
-            if (child->getName() == zo::vekit::String("notifybtn")) {
-                button = child;
-            }
-        }
+        UIItem* button = notifyButton(frame);
         ASSERT_NE(button, nullptr);
         std::vector<std::string> under;
         controlsUnder(frame.deckFrame(), rectOf(button), under);
         EXPECT_TRUE(under.empty()) << screen << ": " << ::testing::PrintToString(under);
+    }
+
+    // Display frames of the host frame, which ticks its deck frame.
+    void frames(zo::kesk::UIHostFrame& frame, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_clock.advance(1.0 / 60);
+            frame.stepAnimations();
+            frame.updateTick(1);
+        }
     }
 
     frames_test::FakeHostFrameSession hostSession;
@@ -90,14 +116,8 @@ protected:
 
 TEST_F(NotifyButtonPlacementTest, NoPhoneControlInAnyLayoutLiesUnderTheNotifyButton)
 {
-    useDevice(false, 1);
     zo::kesk::UIDeckFramePhone* phone = nullptr;
-    auto frame = host(
-        [&] {
-            phone = new zo::kesk::UIDeckFramePhone(deckSession);
-            return phone;
-        },
-        1136, 640);
+    auto frame = phoneHost(phone);
     ASSERT_NE(phone, nullptr);
     for (int layout : { zo::kesk::UIDeckFramePhone::kLayoutA, zo::kesk::UIDeckFramePhone::kLayoutMiddle,
              zo::kesk::UIDeckFramePhone::kLayoutB }) {
@@ -113,6 +133,37 @@ TEST_F(NotifyButtonPlacementTest, NoPhoneControlInAnyLayoutLiesUnderTheNotifyBut
         UIItem* hit = nullptr;
         ASSERT_TRUE(frame->hitTest(UIPoint(rect.x + 1, y), hit));
         EXPECT_NE(hit, frame.get()) << "a tap at y " << y << " on slide to A opens the notification centre";
+    }
+}
+
+// The phone's browser and drawer fill the top-left corner with tabs of their
+// own (the library tab, the tempo tab): while either lies there the notify
+// button hides, so a tap on the tab reaches the tab.
+TEST_F(NotifyButtonPlacementTest, ThePhonesBrowserAndDrawerHideTheNotifyButtonWhileOpen)
+{
+    zo::kesk::UIDeckFramePhone* phone = nullptr;
+    auto frame = phoneHost(phone);
+    ASSERT_NE(phone, nullptr);
+    UIItem* button = notifyButton(*frame);
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "browser", [&] { phone->openBrowser(0); }, [&] { phone->closeBrowser(); } },
+             { "drawer", [&] { phone->openDrawer(551); }, [&] { phone->closeDrawer(); } },
+         }) {
+        c.open();
+        frames(*frame, 40);
+        EXPECT_TRUE(button->isHidden()) << c.what;
+        UIItem* hit = nullptr;
+        ASSERT_TRUE(frame->hitTest(UIPoint(4, 636), hit));
+        EXPECT_NE(hit, frame.get()) << "a tap on the " << c.what << "'s corner tab opens the notification centre";
+        c.close();
+        frames(*frame, 60);
+        EXPECT_FALSE(button->isHidden()) << c.what << " closed";
     }
 }
 

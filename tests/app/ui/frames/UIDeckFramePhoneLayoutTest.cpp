@@ -454,6 +454,32 @@ TEST_F(PhoneScreenMessagesTest, ClosingTheDrawerBouncesOnceAndHidesIt)
     EXPECT_FLOAT_EQ(frame->drawer()->getOrigin().x + frame->drawer()->getWidth(), 0.0f);
 }
 
+// A drawer the frame closes (an upload ends, a reminder) is closed: it stays
+// shut when the decks come back, and a drag on the scroll button opens it again.
+TEST_F(PhoneScreenMessagesTest, ADrawerTheFrameClosesIsClosed)
+{
+    twoDecks();
+    settle();
+    frame->openDrawer(551);
+    settle();
+    ASSERT_TRUE(frame->isDrawerOpen());
+    frame->closeDrawer();
+    settle();
+    EXPECT_FALSE(frame->isDrawerOpen());
+    frame->setDecksVisible(true);
+    EXPECT_TRUE(frame->drawer()->isHidden()) << "the decks shown again bring no drawer along";
+
+    const zo::vekit::UIPoint p = frame->scrollButton()->getCenter();
+    zo::vekit::UIItem* handler = nullptr;
+    frame->touchBegan(p, 1, &handler);
+    frame->touchMoved(zo::vekit::UIPoint(p.x + 40, p.y), 1);
+    frame->touchMoved(zo::vekit::UIPoint(kWidth / 2, p.y), 1);
+    frame->touchEnded(zo::vekit::UIPoint(kWidth / 2, p.y), 1);
+    settle();
+    EXPECT_TRUE(frame->isDrawerOpen());
+    EXPECT_FLOAT_EQ(frame->drawer()->getOrigin().x, 0.0f);
+}
+
 // The left column's buttons, tapped where they show: the mixer opens the
 // drawer on its volume page (and the drawer counts as found), the gear opens
 // the browser on the preferences.
