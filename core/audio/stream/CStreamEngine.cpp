@@ -653,14 +653,25 @@ bool CStreamEngine::ConsumeCapture(
     if (wave >= kStreamWaveCount) {
         return false;
     }
+    auto lost = [this, wave] {
+        m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
+        m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
+        wake();
+        return false;
+    };
+    // All or nothing: the recorder offers the same position again after a
+    // refusal, so taking the first blocks' share would count it twice, or
+    // leave it in a block already written away that the retry cannot find.
+    for (int64_t at = position; at < position + count; at = (at / kStreamBlockFrames + 1) * kStreamBlockFrames) {
+        if (!findWriteBuffer(wave, static_cast<int32_t>(at / kStreamBlockFrames))) {
+            return lost();
+        }
+    }
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
         StreamBuffer* found = findWriteBuffer(wave, block);
         if (!found) {
-            m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
-            m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
-            wake();
-            return false;
+            return lost();
         }
         const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
         const int64_t m = std::min<int64_t>(kStreamBlockFrames - offset, count);
