@@ -326,6 +326,23 @@ TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
     EXPECT_EQ(std::memcmp(bytes.data() + 76, input.data(), static_cast<size_t>(frames) * 4), 0);
 }
 
+namespace {
+
+// The recording at path holds frames frames whose left samples count up
+// from 0 (modulo 30000), without a gap or a repeated run.
+void expectRampRecording(const std::string& path, int64_t frames)
+{
+    WaveFile file;
+    ASSERT_TRUE(file.Open(String(path)));
+    ASSERT_EQ(file.Frames(), frames);
+    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
+    file.Read(data.data(), frames);
+    for (int64_t i = 0; i < frames; ++i)
+        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+}
+
+} // namespace
+
 TEST(StreamEngine, RecordingStaysIntactWhenEveryReadBufferIsPinned)
 {
     LogCapture log;
@@ -366,13 +383,7 @@ TEST(StreamEngine, RecordingStaysIntactWhenEveryReadBufferIsPinned)
     ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));
     engine.Stop();
     EXPECT_THAT(log.take(), ::testing::Contains("STREAM: No buffers available. taking first one\n"));
-    WaveFile file;
-    ASSERT_TRUE(file.Open(String(path)));
-    ASSERT_EQ(file.Frames(), frames);
-    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
-    file.Read(data.data(), frames);
-    for (int64_t i = 0; i < frames; ++i)
-        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+    expectRampRecording(path, frames);
 }
 
 // A capture reaching a block that has no buffer yet (the worker behind)
@@ -399,13 +410,7 @@ TEST(StreamEngine, ACaptureThatCannotBeTakenWholeTakesNothing)
     engine.FinalizeWave(2, frames, 0);
     ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));
     engine.Stop();
-    WaveFile file;
-    ASSERT_TRUE(file.Open(String(path)));
-    ASSERT_EQ(file.Frames(), frames);
-    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
-    file.Read(data.data(), frames);
-    for (int64_t i = 0; i < frames; ++i)
-        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+    expectRampRecording(path, frames);
 }
 
 TEST(StreamEngine, CaptureWithoutReservedBufferIsCountedAndLoggedByTheWorker)
