@@ -2,7 +2,8 @@
 // tuning, libcurl, the URL opener, the start-up of AppStartup, the sound
 // device), then the shell: the application object launches the window and
 // the core and runs the main loop until the window closes or SIGINT or
-// SIGTERM arrives; everything is brought down before main returns.
+// SIGTERM arrives. After an orderly run the process ends once the core has
+// shut down and saved; the rest is not torn down (ProcessEnd.h).
 //
 // Usage: turnovadj [URL]. A URL (a sign-in callback, as the desktop entry
 // passes it) goes to the running instance when there is one, and this start
@@ -35,6 +36,7 @@
 #include "app/shell/session/SessionMgrDeckFrameSession.h"
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
+#include "app/shell/startup/ProcessEnd.h"
 #include "app/ui/frames/DeckFrameForDevice.h"
 #include "app/ui/frames/UIDeckFrameBase.h"
 #include "app/ui/frames/UIHostFrame.h"
@@ -344,6 +346,14 @@ int main(int argc, char** argv)
             application.viewController().installRecordingHandOver(nullptr);
             application.timers().cancel(uploadPoll);
             application.viewController().setFrameTask(nullptr);
+            // The core has shut down: everything that outlives the process
+            // is saved. The URL socket goes with its file and the log ends;
+            // the rest is only memory, and the process ends without
+            // handing it back piece by piece.
+            forwarder.close();
+            startup.finish();
+            zo::vekit::UrlOpener::install(nullptr);
+            zo::kesk::endProcessAfterShutdown(status);
         } else {
             status = 1;
         }

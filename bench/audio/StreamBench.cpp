@@ -67,16 +67,17 @@ static void BM_BlockLoad2200(benchmark::State& state)
     file.Open(String(toneFile()));
     std::vector<int16_t> scratch(kStreamBlockFrames * 2);
     std::vector<int32_t> left(kStreamBufferFrames), right(kStreamBufferFrames);
+    std::vector<int32_t> stored(kStreamBufferFrames * 2);
     StreamBuffer buffer;
-    buffer.left.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
-    buffer.right.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
+    buffer.left = stored.data();
+    buffer.right = stored.data() + kStreamBufferFrames;
     int64_t block = 0;
     for (auto _ : state) {
         file.Seek((block++ % 400) * kStreamBlockFrames);
         file.Read(scratch.data(), kStreamBlockFrames);
         int16StereoToFixed(scratch.data(), kStreamBlockFrames, left.data(), right.data());
-        storeSamples(left.data(), kStreamBlockFrames, buffer.left.get());
-        storeSamples(right.data(), kStreamBlockFrames, buffer.right.get());
+        storeSamples(left.data(), kStreamBlockFrames, buffer.left);
+        storeSamples(right.data(), kStreamBlockFrames, buffer.right);
     }
 }
 BENCHMARK(BM_BlockLoad2200);

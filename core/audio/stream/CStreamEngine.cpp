@@ -72,13 +72,10 @@ void CStreamEngine::Start(uint32_t bufferCount)
     }
     m_bufferCount = std::min(bufferCount, kMaxBuffers);
     m_buffers.reset(new StreamBuffer[m_bufferCount]);
+    m_samples = StreamSampleStore(static_cast<size_t>(m_bufferCount) * 2 * kStreamBufferFrames);
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
-        m_buffers[i].left.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
-        m_buffers[i].right.reset(new std::atomic<int32_t>[kStreamBufferFrames]);
-        for (int32_t s = 0; s < kStreamBufferFrames; ++s) {
-            m_buffers[i].left[s].store(0, std::memory_order_relaxed);
-            m_buffers[i].right[s].store(0, std::memory_order_relaxed);
-        }
+        m_buffers[i].left = m_samples.data() + static_cast<size_t>(i) * 2 * kStreamBufferFrames;
+        m_buffers[i].right = m_buffers[i].left + kStreamBufferFrames;
     }
     m_scratch.assign(static_cast<size_t>(kStreamScratchFrames) * 2, 0);
     m_scratchLeft.assign(kStreamBufferFrames, 0);
@@ -111,6 +108,7 @@ void CStreamEngine::Stop()
         m_slots[wave].file.reset();
     }
     m_buffers.reset();
+    m_samples = StreamSampleStore();
     m_bufferCount = 0;
     m_scratch.clear();
     m_scratchLeft.clear();
@@ -553,13 +551,13 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
     file.Seek(static_cast<int64_t>(block) * kStreamBlockFrames);
     if (buffer.raw.load(std::memory_order_relaxed)) {
         // One interleaved stereo 16-bit frame per left entry.
-        loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
+        loadSamples(buffer.left, frames, m_scratchLeft.data());
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
         AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
         FreeBuffer(buffer);
         return;
     }
-    loadSamples(buffer.left.get(), frames, m_scratchLeft.data());
+    loadSamples(buffer.left, frames, m_scratchLeft.data());
     if (slot.channels == 1) {
         // A one-channel file is written from the left array, 2 bytes a frame.
         for (int64_t i = 0; i < frames; ++i) {
@@ -567,7 +565,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
                 = static_cast<int16_t>(std::clamp(m_scratchLeft[static_cast<size_t>(i)] >> 9, -32768, 32767));
         }
     } else {
-        loadSamples(buffer.right.get(), frames, m_scratchRight.data());
+        loadSamples(buffer.right, frames, m_scratchRight.data());
         fixedStereoToInt16(m_scratchLeft.data(), m_scratchRight.data(), static_cast<int>(frames), m_scratch.data());
     }
     AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
@@ -655,20 +653,31 @@ bool CStreamEngine::ConsumeCapture(
     if (wave >= kStreamWaveCount) {
         return false;
     }
+    auto lost = [this, wave] {
+        m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
+        m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
+        Wake();
+        return false;
+    };
+    // All or nothing: the recorder offers the same position again after a
+    // refusal, so taking the first blocks' share would count it twice, or
+    // leave it in a block already written away that the retry cannot find.
+    for (int64_t at = position; at < position + count; at = (at / kStreamBlockFrames + 1) * kStreamBlockFrames) {
+        if (!FindWriteBuffer(wave, static_cast<int32_t>(at / kStreamBlockFrames))) {
+            return lost();
+        }
+    }
     while (count > 0) {
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
         StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
-            m_lostCaptureWave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
-            m_lostCaptureCalls.fetch_add(1, std::memory_order_relaxed);
-            Wake();
-            return false;
+            return lost();
         }
         const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
         const int64_t m = std::min<int64_t>(kStreamBlockFrames - offset, count);
-        storeSamples(left, m, found->left.get() + offset);
+        storeSamples(left, m, found->left + offset);
         if (right) {
-            storeSamples(right, m, found->right.get() + offset);
+            storeSamples(right, m, found->right + offset);
             right += m;
         }
         left += m;
@@ -705,7 +714,7 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
         for (int64_t i = 0; i < m; ++i) {
             int32_t packed;
             std::memcpy(&packed, frames + 2 * i, 4);
-            found->left[offset + i].store(packed, std::memory_order_relaxed);
+            std::atomic_ref<int32_t>(found->left[offset + i]).store(packed, std::memory_order_relaxed);
         }
         const int64_t filled = found->frames.load(std::memory_order_relaxed) + m;
         found->frames.store(filled, std::memory_order_release);

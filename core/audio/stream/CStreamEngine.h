@@ -10,6 +10,7 @@
 #include "core/audio/stream/StreamBuffer.h"
 #include "core/audio/stream/StreamEngineRecords.h"
 #include "core/audio/stream/StreamReadRequest.h"
+#include "core/audio/stream/StreamSampleStore.h"
 #include "core/audio/stream/StreamTimeshifter.h"
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/String.h"
@@ -199,6 +200,7 @@ private:
 
     std::unique_ptr<StreamWaveSlot[]> m_slots;
     std::unique_ptr<StreamBuffer[]> m_buffers;
+    StreamSampleStore m_samples;
     uint32_t m_bufferCount = 0;
     std::unique_ptr<std::atomic<int32_t>[]> m_blockMap;
     uint32_t m_useClock = 1; // worker

@@ -347,8 +347,8 @@ void CStreamEngine::LoadBlock(const StreamReadJob& job, int32_t block, bool pin)
         slot.file->Seek(static_cast<int64_t>(block) * kStreamBlockFrames);
         slot.file->ReadStereo(m_scratch.data(), kStreamBlockFrames);
         int16StereoToFixed(m_scratch.data(), kStreamBlockFrames, m_scratchLeft.data(), m_scratchRight.data());
-        storeSamples(m_scratchLeft.data(), kStreamBlockFrames, buffer.left.get());
-        storeSamples(m_scratchRight.data(), kStreamBlockFrames, buffer.right.get());
+        storeSamples(m_scratchLeft.data(), kStreamBlockFrames, buffer.left);
+        storeSamples(m_scratchRight.data(), kStreamBlockFrames, buffer.right);
         buffer.wave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
         buffer.block.store(block, std::memory_order_relaxed);
         buffer.frames.store(kStreamBlockFrames, std::memory_order_relaxed);
@@ -408,17 +408,15 @@ void CStreamEngine::ProduceStretched(StreamTimeshifter& shifter, uint32_t wave, 
             && m_buffers[previous].block.load(std::memory_order_relaxed) == block - 1
             && m_buffers[previous].frames.load(std::memory_order_relaxed) == kStreamBufferFrames) {
             // The run's next frames were rendered into the previous buffer's overlap.
-            loadSamples(
-                m_buffers[previous].left.get() + kStreamBlockFrames, kStreamOverlapFrames, m_scratchLeft.data());
-            loadSamples(
-                m_buffers[previous].right.get() + kStreamBlockFrames, kStreamOverlapFrames, m_scratchRight.data());
+            loadSamples(m_buffers[previous].left + kStreamBlockFrames, kStreamOverlapFrames, m_scratchLeft.data());
+            loadSamples(m_buffers[previous].right + kStreamBlockFrames, kStreamOverlapFrames, m_scratchRight.data());
             start = kStreamOverlapFrames;
         }
     }
     shifter.Render(*m_slots[wave].file, m_scratchLeft.data() + start, m_scratchRight.data() + start,
         kStreamBufferFrames - start, static_cast<int32_t>(wave), block, index, rate);
-    storeSamples(m_scratchLeft.data(), kStreamBufferFrames, buffer.left.get());
-    storeSamples(m_scratchRight.data(), kStreamBufferFrames, buffer.right.get());
+    storeSamples(m_scratchLeft.data(), kStreamBufferFrames, buffer.left);
+    storeSamples(m_scratchRight.data(), kStreamBufferFrames, buffer.right);
     buffer.wave.store(static_cast<int32_t>(wave), std::memory_order_relaxed);
     buffer.block.store(block, std::memory_order_relaxed);
     buffer.frames.store(kStreamBufferFrames, std::memory_order_relaxed);
@@ -484,7 +482,7 @@ bool CStreamEngine::ReadSamples(
         }
         int64_t m = std::min(end - position, count);
         const int64_t offset = position - blockStart;
-        const std::atomic<int32_t>* samples = (rightChannel ? buffer.right : buffer.left).get();
+        const int32_t* samples = rightChannel ? buffer.right : buffer.left;
         int32_t previousIndex = -1;
         if (rate != 1.0f && offset < kStreamOverlapFrames) {
             for (uint32_t i = 0; i < m_bufferCount && previousIndex < 0; ++i) {
@@ -507,7 +505,7 @@ bool CStreamEngine::ReadSamples(
             m = std::min<int64_t>(m, kStreamOverlapFrames - offset);
             const StreamBuffer& previous = m_buffers[previousIndex];
             const uint32_t previousGeneration = previous.generation.load(std::memory_order_acquire);
-            const std::atomic<int32_t>* tail = (rightChannel ? previous.right : previous.left).get();
+            const int32_t* tail = rightChannel ? previous.right : previous.left;
             const int64_t tailFrames = std::min<int64_t>(offset + kStreamBlockFrames + m, kStreamBufferFrames)
                 - (offset + kStreamBlockFrames);
             const auto g = static_cast<int32_t>(offset * kFullGain / kStreamOverlapFrames);

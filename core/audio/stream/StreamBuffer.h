@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "core/audio/stream/StreamBlock.h"
 
@@ -12,8 +11,9 @@ namespace zo::kesk {
 // samples (one block and the overlap with the next).
 //
 // The worker fills and reuses buffers while the audio thread reads them
-// without a lock. Every field the audio thread sees is atomic, samples
-// included (copies cost no more than plain loads and stores on x86). The worker
+// without a lock. Every field the audio thread sees is atomic; samples are
+// read and written through std::atomic_ref (copies cost no more than plain
+// loads and stores on x86) and live in the pool's StreamSampleStore. The worker
 // bumps the generation whenever it takes a buffer over, and publishes a
 // filled buffer by setting holdsData last; a reader takes the generation
 // before and after its copy and treats a change as a miss.
@@ -32,23 +32,25 @@ struct StreamBuffer {
     bool pinned = false;
     // Holds interleaved 16-bit stereo frames of an import (one per left entry).
     std::atomic<bool> raw { false };
-    std::unique_ptr<std::atomic<int32_t>[]> left;
-    std::unique_ptr<std::atomic<int32_t>[]> right;
+    // kStreamBufferFrames samples each, owned by the pool.
+    int32_t* left = nullptr;
+    int32_t* right = nullptr;
 };
 
 // Copies between plain arrays and buffer samples; no allocation. Loads
 // acquire, so a reader's check of the generation after a copy cannot move
 // ahead of it (plain loads on x86).
-inline void loadSamples(const std::atomic<int32_t>* src, int64_t count, int32_t* dst)
+inline void loadSamples(const int32_t* src, int64_t count, int32_t* dst)
 {
     for (int64_t i = 0; i < count; ++i) {
-        dst[i] = src[i].load(std::memory_order_acquire);
+        // atomic_ref takes no const object; the load writes nothing.
+        dst[i] = std::atomic_ref<int32_t>(const_cast<int32_t&>(src[i])).load(std::memory_order_acquire);
     }
 }
-inline void storeSamples(const int32_t* src, int64_t count, std::atomic<int32_t>* dst)
+inline void storeSamples(const int32_t* src, int64_t count, int32_t* dst)
 {
     for (int64_t i = 0; i < count; ++i) {
-        dst[i].store(src[i], std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(dst[i]).store(src[i], std::memory_order_relaxed);
     }
 }
 

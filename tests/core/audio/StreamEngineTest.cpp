@@ -373,6 +373,23 @@ TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
     EXPECT_EQ(std::memcmp(bytes.data() + 76, input.data(), static_cast<size_t>(frames) * 4), 0);
 }
 
+namespace {
+
+// The recording at path holds frames frames whose left samples count up
+// from 0 (modulo 30000), without a gap or a repeated run.
+void expectRampRecording(const std::string& path, int64_t frames)
+{
+    WaveFile file;
+    ASSERT_TRUE(file.Open(String(path)));
+    ASSERT_EQ(file.Frames(), frames);
+    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
+    file.Read(data.data(), frames);
+    for (int64_t i = 0; i < frames; ++i)
+        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+}
+
+} // namespace
+
 TEST(StreamEngine, RecordingStaysIntactWhenEveryReadBufferIsPinned)
 {
     LogCapture log;
@@ -413,13 +430,34 @@ TEST(StreamEngine, RecordingStaysIntactWhenEveryReadBufferIsPinned)
     ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));
     engine.Stop();
     EXPECT_THAT(log.take(), ::testing::Contains("STREAM: No buffers available. taking first one\n"));
-    WaveFile file;
-    ASSERT_TRUE(file.Open(String(path)));
-    ASSERT_EQ(file.Frames(), frames);
-    std::vector<int16_t> data(static_cast<size_t>(frames) * 2);
-    file.Read(data.data(), frames);
-    for (int64_t i = 0; i < frames; ++i)
-        ASSERT_EQ(data[static_cast<size_t>(i) * 2], static_cast<int16_t>(i % 30000)) << i;
+    expectRampRecording(path, frames);
+}
+
+// A capture reaching a block that has no buffer yet (the worker behind)
+// takes none of its frames: the recorder offers the same position again, and
+// a partial take would have counted the first blocks' frames twice or
+// completed them, so that they were written away before the retry and the
+// recording could never go on.
+TEST(StreamEngine, ACaptureThatCannotBeTakenWholeTakesNothing)
+{
+    ScratchFolder dir;
+    const std::string path = dir / "rec.wav";
+    CStreamEngine engine;
+    engine.Start(3); // blocks 0 to 2 get a buffer; block 3 only once 0 is written
+    engine.CreateWave(String(path), 2, 2);
+    const int64_t frames = 3 * 2200;
+    std::vector<int32_t> ramp(static_cast<size_t>(frames) + 2200);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<int32_t>(i % 30000) << 9;
+    ASSERT_TRUE(waitFor([&] { return engine.ConsumeCapture(2, 0, ramp.data(), ramp.data(), 2100); }));
+    EXPECT_FALSE(engine.ConsumeCapture(2, 2100, ramp.data() + 2100, ramp.data() + 2100, 4600));
+    // Time for the worker to write away whatever a partial take completed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(engine.ConsumeCapture(2, 2100, ramp.data() + 2100, ramp.data() + 2100, frames - 2100));
+    engine.FinalizeWave(2, frames, 0);
+    ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));
+    engine.Stop();
+    expectRampRecording(path, frames);
 }
 
 TEST(StreamEngine, CaptureWithoutReservedBufferIsCountedAndLoggedByTheWorker)

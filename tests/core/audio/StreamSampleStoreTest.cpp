@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/audio/stream/StreamBlock.h"
+#include "core/audio/stream/StreamSampleStore.h"
+
+namespace {
+
+// Resident pages of the range.
+size_t residentPages(const void* start, size_t bytes)
+{
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    std::vector<unsigned char> pages((end - first + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0)
+        return SIZE_MAX;
+    size_t resident = 0;
+    for (unsigned char p : pages)
+        resident += p & 1u;
+    return resident;
+}
+
+} // namespace
+
+// A deck's pool of 400 buffers reads as silence and holds memory only where
+// a buffer was written: an idle engine costs no resident memory for it.
+TEST(StreamSampleStore, ReadsAsZeroAndHoldsOnlyTheWrittenPages)
+{
+    const size_t samples = size_t { 400 } * 2 * zo::kesk::kStreamBufferFrames;
+    zo::kesk::StreamSampleStore store(samples);
+    int32_t* data = store.data();
+    ASSERT_NE(data, nullptr);
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
+#endif
+#endif
+    const size_t bytes = samples * sizeof(int32_t);
+    EXPECT_LE(residentPages(data, bytes), 2u);
+    data[samples / 2] = 7;
+    EXPECT_LE(residentPages(data, bytes), 3u);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data[samples - 1], 0);
+    EXPECT_EQ(data[samples / 2], 7);
+}
