@@ -253,7 +253,10 @@ def main():
         (s0, e0), (s1, e1) = spans[number - 1], spans[number]
         if not (s0 < s1 and e0 < e1):
             failures.append("track %d is not heard after track %d" % (number + 1, number))
-    if sample_of(spans[0][0]) < on:
+    # Read on the samples themselves: a level reading's window is 0.3 s
+    # wide, so a track that starts just after the mark already shows in the
+    # reading centred before it.
+    if any(abs(v) > 32 for v in left[:on]) or any(abs(v) > 32 for v in right[:on]):
         failures.append("track 1 is heard before the mode is on")
 
     # Each transition: both tones heard for about the mix length, the
