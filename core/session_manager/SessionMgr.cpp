@@ -1,6 +1,7 @@
 #include "core/session_manager/SessionMgr.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/effects/EffectSlot.h"
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -40,6 +41,7 @@
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionReset.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
 #include "core/session_manager/tempo/MasterClock.h"
@@ -71,10 +73,11 @@ constexpr int kNewEffectTypes[] = { 27, 26, 28 };
 
 } // namespace
 
-SessionMgr::SessionMgr()
+SessionMgr::SessionMgr(LibraryReadiness libraryReady)
     : m_assetMgr(&m_soundCloud)
     , m_coverArt(std::make_unique<CoverArtLoader>())
     , m_songProcessor(std::make_unique<SongLibProcess>())
+    , m_libraryReady(std::move(libraryReady))
 {
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
@@ -118,6 +121,7 @@ SessionMgr::SessionMgr()
     m_sessionRestore = std::make_unique<SessionRestore>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_autosave = std::make_unique<Autosave>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_lifecycle = std::make_unique<LifecycleHooks>(*this, m_assetMgr, *m_persistenceLinks);
+    m_reset = std::make_unique<SessionReset>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_libraryLinks = std::make_unique<LibraryLinks>(*this);
     m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
     m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
@@ -292,7 +296,7 @@ void SessionMgr::start()
     const auto database = m_assetMgr.database();
     recordings.setBool("recordings", database && database->hasExistingRecording());
     postUIMessage(recordings);
-    postDiscoveredFeatures();
+    m_reset->postDiscoveredFeatures();
     UIMessage version(kUIMsgVersionText);
     version.setString("textstring", String::format("Version %s", m_version.c_str()));
     postUIMessage(version);
@@ -329,8 +333,15 @@ std::string SessionMgr::musicFolder() const
     return m_songLibMgr ? m_songLibMgr->musicFolder() : std::string();
 }
 
+bool SessionMgr::getCoverArt(const AssetResID& track, CoverArt& out)
+{
+    return m_coverArt && m_coverArt->getCoverArt(track, out);
+}
+
 bool SessionMgr::isMusicLibraryReady() const
 {
+    if (m_libraryReady)
+        return m_libraryReady();
     return m_songLibMgr && m_songLibMgr->isLibraryReady();
 }
 
