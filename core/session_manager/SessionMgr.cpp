@@ -89,7 +89,7 @@ SessionMgr::SessionMgr(LibraryReadiness libraryReady)
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { m_mixer->setHardwareConnected(connected); });
     m_decksLinks = std::make_unique<DecksLinks>(*this);
     m_audibility = std::make_unique<DeckAudibility>(*this, *m_decksLinks);
-    m_transport = std::make_unique<DeckTransport>(*this, m_assetMgr, *m_decksLinks, *m_audibility);
+    m_transport = std::make_unique<DeckTransport>(*this, *m_decksLinks, *m_audibility);
     m_cueActions = std::make_unique<CueActions>(*this, *m_decksLinks, *m_audibility, *m_transport);
     m_loader
         = std::make_unique<DeckLoader>(*this, m_assetMgr, *m_decksLinks, *m_decksLinks, *m_audibility, *m_transport);

@@ -150,6 +150,9 @@ public:
     void serviceFrame(bool initial);
     // Controllers' input threads: a whole copy of the published record.
     void getControlState(ControlState& out) const;
+    // The song processor's messages of one frame: acted on, then all
+    // copied to the screens.
+    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
 
     // --- Commands ----------------------------------------------------------
     void handleCommand(Command& command) override;
@@ -387,9 +390,6 @@ protected:
     virtual bool handleSlicerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // Replies of the hot-cue and slicer pads (179, 199).
     virtual void handleSlicerReply(Command& command, Command& reply, uint32_t deckId);
-    // The song processor's messages of one frame: acted on, then all
-    // copied to the screens.
-    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
     // The readiness given at construction, else the library's own.
     bool isMusicLibraryReady() const;
     // A deck controller's answer.
