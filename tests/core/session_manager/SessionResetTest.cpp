@@ -105,6 +105,7 @@ TEST(SessionResetTest, ResetToDefaultsTwiceEqualsOnce)
     bench.settings().save();
     std::ofstream(bench.file.sessionFilePath().c_str()) << "<session/>";
     std::ofstream(privatePath + "/uistate.xml") << "<ui/>";
+    ASSERT_TRUE(std::filesystem::exists(privatePath + "/session.xml"));
     // The preferences are read again from the emptied settings: every default.
     size_t settingsWhenRead = 1000;
     bench.links.onReadPreferences = [&] { settingsWhenRead = bench.settings().items().size(); };
