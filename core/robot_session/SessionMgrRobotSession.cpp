@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/decks/DeckController.h"
+#include "core/session_manager/decks/DeckQueries.h"
 
 namespace zo::kesk {
 
@@ -22,17 +23,17 @@ std::optional<uint32_t> SessionMgrRobotSession::deckIdAtPosition(int position) c
 
 uint64_t SessionMgrRobotSession::deckSongId(int position) const
 {
-    return m_session.getDeckSongId(position);
+    return m_session.deckQueries().getDeckSongId(position);
 }
 
 bool SessionMgrRobotSession::hasDeckFinishedLoading(int position) const
 {
-    return m_session.hasDeckFinishedLoading(position);
+    return m_session.deckQueries().hasDeckFinishedLoading(position);
 }
 
 bool SessionMgrRobotSession::isDeckPlaying(int position) const
 {
-    return m_session.isDeckPlaying(position);
+    return m_session.deckQueries().isDeckPlaying(position);
 }
 
 int32_t SessionMgrRobotSession::deckEffectType(int deckIndex, int slot) const
@@ -49,7 +50,7 @@ int32_t SessionMgrRobotSession::deckEffectType(int deckIndex, int slot) const
 std::vector<RobotHotCue> SessionMgrRobotSession::deckHotCues(int position) const
 {
     std::vector<RobotHotCue> cues;
-    for (const CuePoint* cue : m_session.getDeckCuePoints(position))
+    for (const CuePoint* cue : m_session.deckQueries().getDeckCuePoints(position))
         if (cue)
             cues.push_back({ cue->m_hotCueIndex, cue->m_type });
     return cues;

@@ -42,6 +42,7 @@ public:
     bool isMasterClockRunning() const override { return m_session.m_master->isMasterClockRunning(); }
     void setMasterTempo(float bpm, int32_t source) override { m_session.m_master->setMasterTempo(bpm, source); }
     bool isSyncReference(uint32_t deckId) override { return m_session.m_master->isSyncReference(deckId); }
+    bool isIdleSyncReference(uint32_t deckId) override { return m_session.m_master->isIdleSyncReference(deckId); }
     void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate) override
     {
         m_session.m_master->resyncDeck(deckId, setMasterTempo, realign, tempoFromRate);
@@ -51,6 +52,7 @@ public:
     bool isAdoptOnPlaySet() const override { return m_session.m_master->isAdoptOnPlaySet(); }
     void setAdoptTempo(bool on) override { m_session.m_master->setAdoptTempo(on); }
     void setAdoptOnPlay(bool on) override { m_session.m_master->setAdoptOnPlay(on); }
+    bool adoptTrackTempo(uint32_t deckId) override { return m_session.m_master->adoptTrackTempo(deckId); }
     void applyRequestedTempoNow() override
     {
         m_session.m_tempoSwitch->applyRequestedTempo();

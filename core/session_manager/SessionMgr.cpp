@@ -1,6 +1,7 @@
 #include "core/session_manager/SessionMgr.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/effects/EffectSlot.h"
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -43,6 +44,7 @@
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionReset.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/preferences/StorageReports.h"
 #include "core/session_manager/tempo/BeatGridTools.h"
@@ -75,10 +77,11 @@ constexpr int kNewEffectTypes[] = { 27, 26, 28 };
 
 } // namespace
 
-SessionMgr::SessionMgr()
+SessionMgr::SessionMgr(LibraryReadiness libraryReady)
     : m_assetMgr(&m_soundCloud)
     , m_coverArt(std::make_unique<CoverArtLoader>())
     , m_songProcessor(std::make_unique<SongLibProcess>())
+    , m_libraryReady(std::move(libraryReady))
 {
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
@@ -90,7 +93,7 @@ SessionMgr::SessionMgr()
     m_accessories.setConnectionHook([this](bool connected, uint32_t) { m_mixer->setHardwareConnected(connected); });
     m_decksLinks = std::make_unique<DecksLinks>(*this);
     m_audibility = std::make_unique<DeckAudibility>(*this, *m_decksLinks);
-    m_transport = std::make_unique<DeckTransport>(*this, m_assetMgr, *m_decksLinks, *m_audibility);
+    m_transport = std::make_unique<DeckTransport>(*this, *m_decksLinks, *m_audibility);
     m_cueActions = std::make_unique<CueActions>(*this, *m_decksLinks, *m_audibility, *m_transport);
     m_loader
         = std::make_unique<DeckLoader>(*this, m_assetMgr, *m_decksLinks, *m_decksLinks, *m_audibility, *m_transport);
@@ -125,6 +128,7 @@ SessionMgr::SessionMgr()
     m_sessionRestore = std::make_unique<SessionRestore>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_autosave = std::make_unique<Autosave>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_lifecycle = std::make_unique<LifecycleHooks>(*this, m_assetMgr, *m_persistenceLinks);
+    m_reset = std::make_unique<SessionReset>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_libraryLinks = std::make_unique<LibraryLinks>(*this);
     m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
     m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
@@ -330,7 +334,7 @@ void SessionMgr::start()
     const auto database = m_assetMgr.database();
     recordings.setBool("recordings", database && database->hasExistingRecording());
     postUIMessage(recordings);
-    postDiscoveredFeatures();
+    m_reset->postDiscoveredFeatures();
     UIMessage version(kUIMsgVersionText);
     version.setString("textstring", String::format("Version %s", m_version.c_str()));
     postUIMessage(version);
@@ -367,8 +371,15 @@ std::string SessionMgr::musicFolder() const
     return m_songLibMgr ? m_songLibMgr->musicFolder() : std::string();
 }
 
+bool SessionMgr::getCoverArt(const AssetResID& track, CoverArt& out)
+{
+    return m_coverArt && m_coverArt->getCoverArt(track, out);
+}
+
 bool SessionMgr::isMusicLibraryReady() const
 {
+    if (m_libraryReady)
+        return m_libraryReady();
     return m_songLibMgr && m_songLibMgr->isLibraryReady();
 }
 

@@ -73,7 +73,6 @@ class DirectoryMap;
 class IWaveformDataReducer;
 class PlotStream;
 class SettingsMgr;
-class Snapshot;
 class SongLibMgr;
 class SongLibProcess;
 class StreamObject;
@@ -90,6 +89,7 @@ class SessionFile;
 class SessionRestore;
 class Autosave;
 class LifecycleHooks;
+class SessionReset;
 class LibraryCommands;
 class PlayHistory;
 class SessionTracklist;
@@ -125,7 +125,11 @@ public:
     // folder when absent.
     static constexpr const char* kMusicFolderSetting = "Music Folder";
 
-    SessionMgr();
+    // Whether the music library is ready (its first scan done, or access refused).
+    using LibraryReadiness = std::function<bool()>;
+
+    // libraryReady replaces the library's own answer (tests decide it).
+    explicit SessionMgr(LibraryReadiness libraryReady = nullptr);
     ~SessionMgr() override;
     SessionMgr(const SessionMgr&) = delete;
     SessionMgr& operator=(const SessionMgr&) = delete;
@@ -150,6 +154,9 @@ public:
     void serviceFrame(bool initial);
     // Controllers' input threads: a whole copy of the published record.
     void getControlState(ControlState& out) const;
+    // The song processor's messages of one frame: acted on, then all
+    // copied to the screens.
+    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
 
     // --- Commands ----------------------------------------------------------
     void handleCommand(Command& command) override;
@@ -291,6 +298,8 @@ public:
     SessionRestore& sessionRestore() { return *m_sessionRestore; }
     Autosave& autosave() { return *m_autosave; }
     LifecycleHooks& lifecycle() { return *m_lifecycle; }
+    // The reset to a first start (103) and the notices' discovered state (111).
+    SessionReset& sessionReset() { return *m_reset; }
     bool isAnyDeckPlaying() const;
     bool isAnyDeckLoaded() const;
     void refreshDeckTrackInfo();
@@ -303,14 +312,7 @@ public:
     SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
 
     // --- Filled in by the persistence issue -----------------------------------
-    // Command 103: a first start's state (no session file, settings at their
-    // defaults, empty history, two empty decks).
-    void resetToDefaults();
-    // Command 111: every notice of "NotificationFile.xml" counts as
-    // undiscovered again.
-    void resetDiscoveredFeatures();
     void writeSessionTracklist();
-    void postDiscoveredFeatures();
     // The notices' and the track messages', for the session's many callers.
     void onFeatureUsed(const zo::vekit::String& feature) override;
     void postTrackInfo(const AssetResID& track, bool withCoverArt) override;
@@ -333,15 +335,6 @@ public:
     // --- Deck queries (false, 0 or empty for a missing deck) -----------------------
     // The deck screens' questions about one deck and the plot streams.
     DeckQueries& deckQueries() { return *m_deckQueries; }
-    // In hot-cue touch mode the touched cue's time (100 ns); else false and
-    // time -10000000.
-    bool getHotCueTouchTime(uint32_t deckId, int64_t& time);
-    uint64_t getDeckSongId(int position) const;
-    bool isDeckPlaying(int position) const;
-    bool hasDeckFinishedLoading(int position) const;
-    zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
-    // The effect type in that slot of the deck's mixer track; 0 for none.
-    int32_t getDeckEffectType(int position, int slot) const;
     bool getCoverArt(const AssetResID& track, CoverArt& out);
 
     bool isRatePopupAllowed() const override;
@@ -383,12 +376,8 @@ protected:
     bool routeEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // The mixer's two components: the faders' commands, then the routing's.
     bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
-    // The song processor's messages of one frame: acted on, then all
-    // copied to the screens.
-    void serviceSongProcessorMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& messages);
-    // Whether the music library is ready (its first scan done, or access
-    // refused); tests decide it themselves.
-    virtual bool isMusicLibraryReady() const;
+    // The readiness given at construction, else the library's own.
+    bool isMusicLibraryReady() const;
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
@@ -398,9 +387,6 @@ private:
     void serviceDeckControllers(bool initial);
     void transferSongItems();
     void installHooks();
-    // The item ids of the installed "NotificationFile.xml"; false when it is
-    // missing or unreadable.
-    bool readNotificationItems(std::vector<zo::vekit::String>& ids) const;
     void stopBackgroundWorkers();
 
     std::shared_ptr<CommandQueue> m_commandQueue;
@@ -439,6 +425,7 @@ private:
     // update runs the detection.
     std::atomic<bool> m_deviceChangePending { false };
     Clock m_clock;
+    LibraryReadiness m_libraryReady;
 
     // --- Components, one per concern (each owns its state) --------------------
 
@@ -511,6 +498,7 @@ private:
     std::unique_ptr<SessionRestore> m_sessionRestore;
     std::unique_ptr<Autosave> m_autosave;
     std::unique_ptr<LifecycleHooks> m_lifecycle;
+    std::unique_ptr<SessionReset> m_reset;
 };
 
 } // namespace zo::kesk

@@ -9,6 +9,7 @@
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
+#include "core/session_manager/persistence/ResetLink.h"
 #include "core/session_manager/persistence/RestoreLink.h"
 #include "core/session_manager/persistence/SessionFileLink.h"
 #include "core/session_manager/preferences/ConnectedController.h"
@@ -20,13 +21,14 @@
 
 namespace zo::kesk {
 
-// What the session file, the restore, the periodic save and the life-cycle
-// hooks use of the session's other concerns, forwarded to whoever owns each
-// operation.
+// What the session file, the restore, the periodic save, the life-cycle
+// hooks and the reset use of the session's other concerns, forwarded to
+// whoever owns each operation.
 class SessionMgr::PersistenceLinks final : public SessionFileLink,
                                            public RestoreLink,
                                            public AutosaveLink,
-                                           public LifecycleLink {
+                                           public LifecycleLink,
+                                           public ResetLink {
 public:
     explicit PersistenceLinks(SessionMgr& session)
         : m_session(session)
@@ -125,6 +127,12 @@ public:
         m_session.m_trackMessages->postTrackInfo(track, withCoverArt);
     }
     void postDeckBpms() override { m_session.m_tempo->postDeckBpms(); }
+
+    // --- ResetLink ------------------------------------------------------------------------
+    void dropDecks() override { m_session.m_decks.clear(); }
+    void readPreferences() override { m_session.m_preferences->readSettings(); }
+    void setSlicerSwitch(bool on) override { m_session.m_cueAndSlicer->restoreSlicerSwitch(on); }
+    void postStartupHints() override { m_session.m_notices->postStartupHints(); }
 
 private:
     SessionMgr& m_session;

@@ -8,6 +8,7 @@
 #include "core/session_manager/effects/EffectControl.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/MixerControl.h"
+#include "core/session_manager/persistence/SessionReset.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/ConnectedControllerLink.h"
 #include "core/session_manager/preferences/NoticesLink.h"
@@ -57,8 +58,8 @@ public:
     }
     void setCruiseMixSeconds(int seconds) override { m_session.m_cruisePlayer->setMixSeconds(seconds); }
     void recreateIdleCollectionSync() override { m_session.m_syncControl->restartCollectionSync(); }
-    void resetToDefaults() override { m_session.resetToDefaults(); }
-    void resetDiscoveredFeatures() override { m_session.resetDiscoveredFeatures(); }
+    void resetToDefaults() override { m_session.m_reset->resetToDefaults(); }
+    void resetDiscoveredFeatures() override { m_session.m_reset->resetDiscoveredFeatures(); }
     void signInSoundCloud() override { m_session.m_streaming->signInSoundCloud(); }
     void logoutSoundCloud() override { m_session.m_streaming->logoutSoundCloud(); }
 

@@ -69,7 +69,7 @@ void SessionMgrDeckFrameSession::getDeckHotCues(
 
 bool SessionMgrDeckFrameSession::getHotCueTouchTime(int deckId, int64_t& time)
 {
-    return m_session.getHotCueTouchTime(static_cast<uint32_t>(deckId), time);
+    return m_session.deckQueries().getHotCueTouchTime(static_cast<uint32_t>(deckId), time);
 }
 
 void SessionMgrDeckFrameSession::getDeckPlayPosition(int deckId, DeckPlayPosition& out)

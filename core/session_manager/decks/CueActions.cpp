@@ -81,7 +81,7 @@ void CueActions::executeCueAction(CueActionRecord& action)
     bool reference = false;
     if (m_audibility.noAudibleDeckPlaying() && !player->IsPlaying()) {
         reference = true;
-        if (m_link.isAdoptOnPlaySet() && m_transport.adoptTrackTempo(action.deckId))
+        if (m_link.isAdoptOnPlaySet() && m_link.adoptTrackTempo(action.deckId))
             m_link.setAdoptOnPlay(false);
     }
     if (action.loopLength == 0) {
@@ -96,7 +96,7 @@ void CueActions::executeCueAction(CueActionRecord& action)
 
     const bool phased = action.phaseToBar || action.phaseToGrid;
     const bool phaseAlign = !player->IsPlaying() && player->IsMomentary() && phased;
-    if (reference || phaseAlign || m_transport.isIdleSyncReference(action.deckId)) {
+    if (reference || phaseAlign || m_link.isIdleSyncReference(action.deckId)) {
         if (phased) {
             if (player->IsSyncOn() && action.phaseToBar) {
                 player->SetPositionSnapped(action.time, 0, true, target);

@@ -39,6 +39,9 @@ public:
     bool isSlicerEnabled() const { return m_slicerEnabled; }
     // The switch as stored ("ChopGrid Enabled"); kept as it is without settings.
     void readSlicerSetting();
+    // The switch as just read from the settings, without writing them back
+    // or touching the decks (the reset's).
+    void restoreSlicerSwitch(bool on) { m_slicerEnabled = on; }
     // Tells the screens the switch and gives the player its position's row
     // mode (slot 0 back to plain pads while the slicer is off).
     void applySlicerSettings(DeckPlayer* player);

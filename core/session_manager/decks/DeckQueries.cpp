@@ -4,6 +4,9 @@
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
+#include "core/effects/EffectSlot.h"
+#include "core/library/sets/MixSet.h"
+#include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
@@ -19,6 +22,11 @@ const DeckPlayer* queriedPlayer(const DeckController* deck)
 {
     return deck != nullptr ? deck->getPlayer() : nullptr;
 }
+
+// Touch modes in which a pad touches a hot cue: 12, or 5 entered from 12.
+constexpr int kQueryHotCueTouchMode = 12;
+constexpr int kQueryStripeTouchMode = 5;
+constexpr int64_t kQueryNoTouchTime = -10000000; // 100 ns: one second before the start
 
 } // namespace
 
@@ -106,6 +114,69 @@ bool DeckQueries::setWaveformReducers(
     IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live)
 {
     return m_services.engine().Sampler().SetPlotReducers(highRes, stripe, live);
+}
+
+// --- By deck id or by position ------------------------------------------------------------
+
+bool DeckQueries::getHotCueTouchTime(uint32_t deckId, int64_t& time) const
+{
+    time = kQueryNoTouchTime;
+    const DeckController* deck = m_services.findDeck(deckId);
+    if (!deck)
+        return false;
+    const int mode = deck->getTouchMode();
+    const bool touching = mode == kQueryHotCueTouchMode
+        || (mode == kQueryStripeTouchMode && deck->getPreviousTouchMode() == kQueryHotCueTouchMode);
+    if (!touching)
+        return false;
+    // The touched hot cue is the pad held down.
+    for (int pad = 0; pad < DeckController::kPadCount; ++pad) {
+        if (deck->getPadState(pad) == DeckController::kPadIdle)
+            continue;
+        CuePoint* cue = nullptr;
+        if (deck->getPlayer()->FindHotCue(pad, cue) && cue != nullptr) {
+            time = cue->m_position;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t DeckQueries::getDeckSongId(int position) const
+{
+    const DeckController* deck = m_services.findDeckAtPosition(position);
+    return deck ? deck->getPlayer()->GetAssetResID() : 0;
+}
+
+bool DeckQueries::isDeckPlaying(int position) const
+{
+    const DeckController* deck = m_services.findDeckAtPosition(position);
+    return deck && deck->getPlayer()->IsPlaying();
+}
+
+bool DeckQueries::hasDeckFinishedLoading(int position) const
+{
+    const DeckController* deck = m_services.findDeckAtPosition(position);
+    return deck && deck->getPlayer()->IsAssetModified();
+}
+
+SimplePtrArray<CuePoint*> DeckQueries::getDeckCuePoints(int position) const
+{
+    SimplePtrArray<CuePoint*> cues;
+    const DeckController* deck = m_services.findDeckAtPosition(position);
+    if (deck)
+        deck->getPlayer()->CopyHotCues(cues);
+    return cues;
+}
+
+int32_t DeckQueries::getDeckEffectType(int position, int slot) const
+{
+    Track* track = nullptr;
+    EffectSlot effect;
+    if (slot < 0 || !m_services.mixSet().findTrack(position, track)
+        || !track->getEffect(static_cast<unsigned>(slot), effect))
+        return 0;
+    return effect.GetType();
 }
 
 } // namespace zo::kesk

@@ -18,9 +18,9 @@ class IWaveformDataReducer;
 class PlotStream;
 class SessionServices;
 
-// What the deck and recording screens ask each frame about one deck, by
-// deck id (false, 0 or empty for a missing deck), and the plot streams they
-// draw.
+// What the deck and recording screens, the robot and the tools ask about
+// one deck, by deck id or position (false, 0 or empty for a missing deck),
+// and the plot streams the screens draw.
 class DeckQueries {
 public:
     DeckQueries(SessionServices& services, DecksSessionLink& link);
@@ -48,6 +48,17 @@ public:
     // The screens' waveform reducers, taken by the engine's plot streamer
     // once; false for every later call.
     bool setWaveformReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);
+
+    // --- By deck id or by position -------------------------------------------------
+    // In hot-cue touch mode the touched cue's time (100 ns); else false and
+    // time -10000000.
+    bool getHotCueTouchTime(uint32_t deckId, int64_t& time) const;
+    uint64_t getDeckSongId(int position) const;
+    bool isDeckPlaying(int position) const;
+    bool hasDeckFinishedLoading(int position) const;
+    zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
+    // The effect type in that slot of the deck's mixer track; 0 for none.
+    int32_t getDeckEffectType(int position, int slot) const;
 
 private:
     SessionServices& m_services;

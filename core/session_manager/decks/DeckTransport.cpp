@@ -8,7 +8,6 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/audio/sampler/SynthVoice.h"
-#include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
@@ -28,10 +27,8 @@ constexpr int64_t kTransportTicksPerBar = 4 * kTicksPerBeat;
 constexpr int64_t kPlayLeadSamples = SynthVoice::kPreRoll + 32;
 } // namespace
 
-DeckTransport::DeckTransport(
-    SessionServices& services, AssetMgr& assets, DecksSessionLink& link, DeckAudibility& audibility)
+DeckTransport::DeckTransport(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility)
     : m_services(services)
-    , m_assets(assets)
     , m_link(link)
     , m_audibility(audibility)
 {
@@ -52,34 +49,6 @@ int64_t DeckTransport::alignToGrid(int64_t now, int64_t target, int64_t grid)
     if (start < now)
         start += grid;
     return start;
-}
-
-bool DeckTransport::isIdleSyncReference(uint32_t deckId)
-{
-    const DeckController* deck = m_services.findDeck(deckId);
-    return deck && m_link.isSyncReference(deckId) && !deck->getPlayer()->IsPlaying()
-        && !deck->getPlayer()->IsMomentary();
-}
-
-bool DeckTransport::adoptTrackTempo(uint32_t deckId)
-{
-    const DeckController* deck = m_services.findDeck(deckId);
-    if (!deck)
-        return false;
-    const uint64_t asset = deck->getPlayer()->GetAssetResID();
-    const AssetResID track(static_cast<int32_t>(asset & 0xFFFFFFFFu), static_cast<int32_t>(asset >> 32));
-    TrackAnalysisInfo analysis;
-    if (!m_assets.getAnalysisInfo(track, analysis))
-        return false;
-    if (!analysis.hasAutoBPM())
-        return true;
-    m_link.setMasterTempo(analysis.getBPM(), 1);
-    for (DeckController* other : m_services.deckControllers()) {
-        DeckPlayer* player = other->getPlayer();
-        if (player->IsSyncOn())
-            player->SetTempoFromBpm(analysis.getBPM());
-    }
-    return true;
 }
 
 void DeckTransport::playDeck(uint32_t deckId)
@@ -108,8 +77,8 @@ void DeckTransport::playDeck(uint32_t deckId)
         return;
     }
     const bool nothingAudible = m_audibility.noAudibleDeckPlaying();
-    const bool reference = nothingAudible || isIdleSyncReference(deckId);
-    if (nothingAudible && m_link.isAdoptOnPlaySet() && adoptTrackTempo(deckId)) {
+    const bool reference = nothingAudible || m_link.isIdleSyncReference(deckId);
+    if (nothingAudible && m_link.isAdoptOnPlaySet() && m_link.adoptTrackTempo(deckId)) {
         m_link.setAdoptTempo(false);
         m_link.setAdoptOnPlay(false);
         m_link.applyRequestedTempoNow();

@@ -7,7 +7,6 @@
 
 namespace zo::kesk {
 
-class AssetMgr;
 class DeckAudibility;
 class DeckPlayer;
 class DecksSessionLink;
@@ -19,17 +18,13 @@ class SessionServices;
 // for its clip.
 class DeckTransport {
 public:
-    DeckTransport(SessionServices& services, AssetMgr& assets, DecksSessionLink& link, DeckAudibility& audibility);
+    DeckTransport(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility);
 
     // The transport family; false for an id it does not execute.
     bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
-    // The track's analysed tempo becomes the master tempo and every synced
-    // deck's; false without analysis (true when it has no tempo).
-    bool adoptTrackTempo(uint32_t deckId);
-    bool isIdleSyncReference(uint32_t deckId);
     // The first tick at or after now with target's phase on a grid of grid
     // ticks (the nearer phase when they are half a grid or more apart);
     // now itself for no grid.
@@ -41,7 +36,6 @@ public:
 
 private:
     SessionServices& m_services;
-    AssetMgr& m_assets;
     DecksSessionLink& m_link;
     DeckAudibility& m_audibility;
     // Decks whose play came while their track was still being decoded (no

@@ -23,6 +23,8 @@ public:
     virtual bool isMasterClockRunning() const = 0;
     virtual void setMasterTempo(float bpm, int32_t source) = 0;
     virtual bool isSyncReference(uint32_t deckId) = 0;
+    // The sync reference, held still (neither playing nor previewing a cue).
+    virtual bool isIdleSyncReference(uint32_t deckId) = 0;
     virtual void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate) = 0;
 
     // --- Tempo adoption: a track loaded while nothing audible plays gives
@@ -31,6 +33,9 @@ public:
     virtual bool isAdoptOnPlaySet() const = 0;
     virtual void setAdoptTempo(bool on) = 0;
     virtual void setAdoptOnPlay(bool on) = 0;
+    // The deck's track's analysed tempo becomes the master tempo and every
+    // synced deck's; false without analysis (true when it has no tempo).
+    virtual bool adoptTrackTempo(uint32_t deckId) = 0;
     // The requested master tempo applied at once (the per-frame tempo
     // switch's two steps).
     virtual void applyRequestedTempoNow() = 0;

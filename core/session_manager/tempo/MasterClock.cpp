@@ -108,7 +108,6 @@ void MasterClock::setMasterTempo(float bpm, int32_t source)
     message.setFloat("fvalue", clamped);
     m_services.postUIMessage(message);
     m_tempoHistory.append(now, bpm);
-    m_lastTempoChangeSample = now;
 }
 
 void MasterClock::resetTempo(float bpm)
@@ -129,6 +128,33 @@ bool MasterClock::isSyncReference(uint32_t deckId)
         if (player->GetAssetResID() != 0 && player->IsPlaying() && m_session.isDeckAudible(player->GetDeckIndex())
             && player->IsSyncOn() && player->IsInPhase())
             return false;
+    }
+    return true;
+}
+
+bool MasterClock::isIdleSyncReference(uint32_t deckId)
+{
+    const DeckController* deck = m_services.findDeck(deckId);
+    return deck && isSyncReference(deckId) && !deck->getPlayer()->IsPlaying() && !deck->getPlayer()->IsMomentary();
+}
+
+bool MasterClock::adoptTrackTempo(uint32_t deckId)
+{
+    const DeckController* deck = m_services.findDeck(deckId);
+    if (!deck)
+        return false;
+    const uint64_t asset = deck->getPlayer()->GetAssetResID();
+    const AssetResID track(static_cast<int32_t>(asset & 0xFFFFFFFFu), static_cast<int32_t>(asset >> 32));
+    TrackAnalysisInfo analysis;
+    if (!m_assetMgr.getAnalysisInfo(track, analysis))
+        return false;
+    if (!analysis.hasAutoBPM())
+        return true;
+    setMasterTempo(analysis.getBPM(), 1);
+    for (DeckController* other : m_services.deckControllers()) {
+        DeckPlayer* player = other->getPlayer();
+        if (player->IsSyncOn())
+            player->SetTempoFromBpm(analysis.getBPM());
     }
     return true;
 }

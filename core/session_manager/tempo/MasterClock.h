@@ -54,12 +54,17 @@ public:
     bool isAdoptOnPlaySet() const { return m_adoptOnPlay; }
     void setAdoptTempo(bool on) { m_adoptTempo = on; }
     void setAdoptOnPlay(bool on) { m_adoptOnPlay = on; }
+    // The deck's track's analysed tempo becomes the master tempo and every
+    // synced deck's; false without analysis (true when it has no tempo).
+    bool adoptTrackTempo(uint32_t deckId);
 
     // --- Sync --------------------------------------------------------------------
     void applyTempoToDeck(const int& deckId, const float& bpm, bool force) override;
     void setDeckSync(uint32_t deckId, bool on) override;
     // Synced and heard, and no other heard synced deck plays in phase.
     bool isSyncReference(uint32_t deckId) override;
+    // The sync reference, held still (neither playing nor previewing a cue).
+    bool isIdleSyncReference(uint32_t deckId);
     void resyncDeck(uint32_t deckId, bool setMasterTempo, bool realign, bool tempoFromRate) override;
     // The one heard, playing synced deck is pulled back into phase.
     void resyncLoneSyncedDeck();
@@ -75,7 +80,6 @@ private:
     BeatClock m_clock;
     MasterTempo m_masterTempo;
     float m_currentMasterBpm = 120.0f;
-    int64_t m_lastTempoChangeSample = 0;
     TimedValueList m_tempoHistory;
     bool m_running = false;
     int64_t m_stopTick = 0;

@@ -62,7 +62,7 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     // On: the queued track goes onto the first deck and leaves "Now Playing".
     session.handleCommand(on);
     EXPECT_TRUE(player.isEnabled());
-    EXPECT_EQ(session.getDeckSongId(0), home.idOf(kCruiseQueued).toUInt64());
+    EXPECT_EQ(session.deckQueries().getDeckSongId(0), home.idOf(kCruiseQueued).toUInt64());
     EXPECT_TRUE(nowPlaying->m_items.empty());
     EXPECT_EQ(player.decks().get(0)->assetIndex, home.idOf(kCruiseQueued).resid);
     // The track it loaded carries its mix-in as hot cue 0.

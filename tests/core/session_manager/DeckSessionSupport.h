@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,45 +39,19 @@ public:
     explicit DeckHome(const std::vector<LibraryTrack>& tracks, const Session* tag = nullptr, bool started = false)
         : tracks(tracks)
     {
-        std::vector<zo::kesk::AssetItem*> items;
-        for (const LibraryTrack& t : tracks) {
-            auto* item = new zo::kesk::AssetItem(true);
-            zo::kesk::AssetProperties& p = item->m_properties;
-            p.m_persistentID = t.persistentID;
-            p.m_title = String::format("Track %llX", static_cast<unsigned long long>(t.persistentID));
-            p.setDurationMs(static_cast<uint32_t>(t.durationSeconds) * 1000u);
-            TrackAnalysisInfo info;
-            if (t.bpm > 0.0f)
-                info.setAutoBPM(t.bpm);
-            p.setAnalysisInfo(info, false);
-            items.push_back(item);
-        }
-        zo::kesk::writeAssetListFile(folders->getCatalogPath(), items);
-        for (auto* item : items)
-            delete item;
         (void)tag;
+        writeLibrary();
         make<Session>();
-        if (started) {
-            session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
-            // A started session keeps only the music folder's tracks.
-            testing_support::makeWav(home.path() + "/Music/tone.wav", 10.0, 220.0);
-        }
-        initialize();
-        if (started) {
-            update();
-            update();
-            EXPECT_TRUE(testing_support::waitUntil([this] { return session->songLibMgr()->isLibraryReady(); }));
-            session->start();
-            for (int i = 0; i < 10 && session->sessionRestore().isRestorePending(); ++i)
-                update();
-            update();
-        }
-        session->reportAvailableDiskSpace(100000);
-        for (const LibraryTrack& t : tracks) {
-            if (t.cached)
-                testing_support::makeWav(
-                    session->assetMgr().getAssetCachePath(t.persistentID).c_str(), t.durationSeconds, 220.0);
-        }
+        prepare(started);
+    }
+    // A session whose music library counts as ready when ready says so.
+    DeckHome(
+        const std::vector<LibraryTrack>& tracks, zo::kesk::SessionMgr::LibraryReadiness ready, bool started = false)
+        : tracks(tracks)
+    {
+        writeLibrary();
+        make(std::move(ready));
+        prepare(started);
     }
 
     // The first local track of the library (a started session's music-folder
@@ -142,6 +117,53 @@ public:
     }
 
     std::vector<LibraryTrack> tracks;
+
+private:
+    // The library's catalog holds the tracks.
+    void writeLibrary()
+    {
+        std::vector<zo::kesk::AssetItem*> items;
+        for (const LibraryTrack& t : tracks) {
+            auto* item = new zo::kesk::AssetItem(true);
+            zo::kesk::AssetProperties& p = item->m_properties;
+            p.m_persistentID = t.persistentID;
+            p.m_title = String::format("Track %llX", static_cast<unsigned long long>(t.persistentID));
+            p.setDurationMs(static_cast<uint32_t>(t.durationSeconds) * 1000u);
+            TrackAnalysisInfo info;
+            if (t.bpm > 0.0f)
+                info.setAutoBPM(t.bpm);
+            p.setAnalysisInfo(info, false);
+            items.push_back(item);
+        }
+        zo::kesk::writeAssetListFile(folders->getCatalogPath(), items);
+        for (auto* item : items)
+            delete item;
+    }
+    // Initialized (and started), storage reported, the cached tracks' files written.
+    void prepare(bool started)
+    {
+        if (started) {
+            session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+            // A started session keeps only the music folder's tracks.
+            testing_support::makeWav(home.path() + "/Music/tone.wav", 10.0, 220.0);
+        }
+        initialize();
+        if (started) {
+            update();
+            update();
+            EXPECT_TRUE(testing_support::waitUntil([this] { return session->songLibMgr()->isLibraryReady(); }));
+            session->start();
+            for (int i = 0; i < 10 && session->sessionRestore().isRestorePending(); ++i)
+                update();
+            update();
+        }
+        session->reportAvailableDiskSpace(100000);
+        for (const LibraryTrack& t : tracks) {
+            if (t.cached)
+                testing_support::makeWav(
+                    session->assetMgr().getAssetCachePath(t.persistentID).c_str(), t.durationSeconds, 220.0);
+        }
+    }
 };
 
 } // namespace session_test

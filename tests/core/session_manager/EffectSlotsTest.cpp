@@ -6,6 +6,7 @@
 #include "OneDeckHome.h"
 #include "SessionTestSupport.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/decks/DeckQueries.h"
 #include "core/session_manager/effects/EffectControl.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/DirectoryMap.h"
@@ -64,7 +65,7 @@ TEST(EffectSlotsTest, ANewTypeGivesTheSlotAFreshIdAndItsStartingState)
                 EXPECT_FLOAT_EQ(after.GetParameters()[i], c.p[i]) << c.type << " " << i;
         }
         EXPECT_EQ(h.track().m_selectedSlot, c.slot);
-        EXPECT_EQ(session.getDeckEffectType(0, c.slot), c.type);
+        EXPECT_EQ(session.deckQueries().getDeckEffectType(0, c.slot), c.type);
         EXPECT_FALSE(session.workingControlState().isFxSlotOn(0, static_cast<unsigned>(c.slot)));
     }
 }
@@ -79,9 +80,9 @@ TEST(EffectSlotsTest, SlotsOutsideTheTrackAndUnknownDecksAreRefused)
     EXPECT_FALSE(session.effects().changeEffectType(h.deckId + 100, 22, 0));
     EXPECT_EQ(h.slot(0).GetId(), id0);
     EXPECT_EQ(h.track().m_selectedSlot, -1);
-    EXPECT_EQ(session.getDeckEffectType(0, -1), 0);
-    EXPECT_EQ(session.getDeckEffectType(0, 5), 0);
-    EXPECT_EQ(session.getDeckEffectType(7, 0), 0); // no such mixer track
+    EXPECT_EQ(session.deckQueries().getDeckEffectType(0, -1), 0);
+    EXPECT_EQ(session.deckQueries().getDeckEffectType(0, 5), 0);
+    EXPECT_EQ(session.deckQueries().getDeckEffectType(7, 0), 0); // no such mixer track
 }
 
 TEST(EffectSlotsTest, ARecalledSnapshotRenewsTheIdsOfSlotsWhoseTypeChanged)

@@ -7,6 +7,7 @@
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/decks/CueAndSlicerControl.h"
+#include "core/session_manager/decks/DeckQueries.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace {
@@ -96,12 +97,12 @@ TEST(LibraryRequestsTest, DeckQueriesOfMissingOrIdleDecksGiveTheirNeutralValues)
     LibraryHome h;
     SessionMgr& session = *h.session;
     int64_t time = 0;
-    EXPECT_FALSE(session.getHotCueTouchTime(42, time));
+    EXPECT_FALSE(session.deckQueries().getHotCueTouchTime(42, time));
     EXPECT_EQ(time, -10000000);
-    EXPECT_EQ(session.getDeckSongId(0), 0u);
-    EXPECT_FALSE(session.isDeckPlaying(1));
-    EXPECT_FALSE(session.hasDeckFinishedLoading(0));
-    EXPECT_EQ(session.getDeckCuePoints(0).count(), 0u);
+    EXPECT_EQ(session.deckQueries().getDeckSongId(0), 0u);
+    EXPECT_FALSE(session.deckQueries().isDeckPlaying(1));
+    EXPECT_FALSE(session.deckQueries().hasDeckFinishedLoading(0));
+    EXPECT_EQ(session.deckQueries().getDeckCuePoints(0).count(), 0u);
 
     auto player = std::make_unique<zo::kesk::DeckPlayer>(session.engine());
     player->SetDeckIndex(0);
@@ -112,10 +113,10 @@ TEST(LibraryRequestsTest, DeckQueriesOfMissingOrIdleDecksGiveTheirNeutralValues)
     for (const int mode : { 1, 2, 5 }) { // scratch, loop, stripe not entered from hot cues
         ref.setTouchMode(mode);
         time = 0;
-        EXPECT_FALSE(session.getHotCueTouchTime(deckId, time)) << mode;
+        EXPECT_FALSE(session.deckQueries().getHotCueTouchTime(deckId, time)) << mode;
         EXPECT_EQ(time, -10000000) << mode;
     }
-    EXPECT_EQ(session.getDeckSongId(0), 0u); // an empty deck
+    EXPECT_EQ(session.deckQueries().getDeckSongId(0), 0u); // an empty deck
 }
 
 TEST(LibraryRequestsTest, TheSlicerSwitchIsStoredAndItsWhatsNewFlagFollowsTheSetting)

@@ -16,21 +16,10 @@ namespace {
 using namespace session_test;
 using zo::kesk::SessionMgr;
 
-class ReadyLifecycleSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
-
-// A session whose first scan of the music folder has not finished yet.
-class ScanningSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return false; }
-};
-
 // A started session with an analysed, decoded track on deck A.
 struct PlayingHome : DeckHome {
     PlayingHome()
-        : DeckHome({}, static_cast<const ReadyLifecycleSession*>(nullptr), true)
+        : DeckHome({}, readyLibrary(), true)
     {
         track = prepareFirstTrack(120.0f);
         load(0, track);
@@ -152,7 +141,7 @@ TEST(LifecycleTest, TheForegroundRaisesTheMusicFolderNoticeOnlyForAnUnreadableFo
             home.store([&home](zo::kesk::SettingsMgr& s) {
                 s.setString(SessionMgr::kMusicFolderSetting, String((home.home / "NoMusic").c_str()), 0);
             });
-        home.make<ScanningSession>();
+        home.make([] { return false; }); // its first scan never finishes
         home.initialize();
         home.update();
         home.session->lifecycle().enterForeground();

@@ -16,17 +16,12 @@ using zo::kesk::SessionMgr;
 constexpr uint64_t kShared = 0x4444;
 constexpr uint64_t kOther = 0x5555;
 
-class ServiceSession : public SessionMgr {
-public:
-    using SessionMgr::serviceSongProcessorMessages;
-};
-
 // Decks holding analysed tracks, as the song processor finds them when it
 // reports on a track.
 struct ProcessedDecks {
     ProcessedDecks()
-        : home({ { kShared, 128.0f }, { kOther, 90.0f } }, static_cast<const ServiceSession*>(nullptr))
-        , session(static_cast<ServiceSession&>(*home.session))
+        : home({ { kShared, 128.0f }, { kOther, 90.0f } })
+        , session(*home.session)
     {
         home.update();
     }
@@ -48,7 +43,7 @@ struct ProcessedDecks {
     }
 
     DeckHome home;
-    ServiceSession& session;
+    SessionMgr& session;
 };
 
 TEST(ProcessorMessageActionsTest, AnUpdatedAnalysisReachesItsDecksAndASyncedHolderResetsTheMasterTempo)

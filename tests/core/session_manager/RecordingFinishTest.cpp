@@ -23,7 +23,6 @@
 namespace {
 
 using namespace session_test;
-using zo::kesk::SessionMgr;
 namespace fs = std::filesystem;
 
 // Local time of the test's zone while it lives.
@@ -63,15 +62,9 @@ std::time_t utc(int year, int month, int day, int hour, int minute)
     return timegm(&t);
 }
 
-// A session whose music library counts as read.
-class ReadyLibrarySession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
-
 struct RecordingRun : DeckHome {
     RecordingRun()
-        : DeckHome({}, static_cast<const ReadyLibrarySession*>(nullptr), true)
+        : DeckHome({}, readyLibrary(), true)
     {
         session->setClock([] { return static_cast<double>(utc(2026, 3, 5, 9, 5)); });
         docs = session->recording().recordingsFolder().c_str();

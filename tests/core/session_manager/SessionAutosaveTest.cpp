@@ -17,20 +17,14 @@ namespace {
 
 using namespace session_test;
 using zo::kesk::Autosave;
-using zo::kesk::SessionMgr;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kTrack = 0x00000012A0B0C0D1;
 
-class ReadyAutosaveSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
-
 // A restored session whose clock the test moves.
 struct AutosaveHome : DeckHome {
     AutosaveHome()
-        : DeckHome({ { kTrack, 120.0f } }, static_cast<const ReadyAutosaveSession*>(nullptr))
+        : DeckHome({ { kTrack, 120.0f } }, readyLibrary())
     {
         session->setClock([this] { return clock; });
         session->sessionRestore().restoreSession();

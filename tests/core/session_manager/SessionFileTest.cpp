@@ -25,16 +25,9 @@ using zo::kesk::SessionMgr;
 constexpr uint64_t kSavedTrackA = 0x00000012A0B0C0D1;
 constexpr uint64_t kSavedTrackB = 0x00000034B0C0D0E2;
 
-// A session whose music library counts as ready (the file is written only
-// then).
-class ReadySession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
-
 struct SessionFileHome : DeckHome {
     SessionFileHome()
-        : DeckHome({ { kSavedTrackA, 120.0f }, { kSavedTrackB, 100.0f } }, static_cast<const ReadySession*>(nullptr))
+        : DeckHome({ { kSavedTrackA, 120.0f }, { kSavedTrackB, 100.0f } }, readyLibrary())
     {
     }
     std::string path() const { return home.path() + "/Documents/.Private/session.xml"; }
@@ -329,7 +322,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
         = { { kSavedTrackA, 120.0f, true, 4 }, { kSavedTrackB, 100.0f, true, 4 }, { kUndecoded, 110.0f, false, 4 } };
     std::string text;
     {
-        DeckHome home(tracks, static_cast<const ReadySession*>(nullptr));
+        DeckHome home(tracks, readyLibrary());
         home.session->sessionRestore().restoreSession();
         home.load(0, home.idOf(kSavedTrackA));
         home.load(1, home.idOf(kSavedTrackB));
@@ -343,7 +336,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     EXPECT_NE(text.find("playtime=\"2.5\""), std::string::npos) << text;
 
     {
-        DeckHome again(tracks, static_cast<const ReadySession*>(nullptr));
+        DeckHome again(tracks, readyLibrary());
         std::ofstream(again.home.path() + "/Documents/.Private/session.xml") << text;
         again.session->sessionRestore().restoreSession();
         DeckPlayer* a = again.deckAt(0)->getPlayer();
@@ -352,7 +345,7 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
         EXPECT_EQ(positionOf(again.deckAt(1)->getPlayer(), *again.session), 0);
     }
 
-    DeckHome waiting(tracks, static_cast<const ReadySession*>(nullptr));
+    DeckHome waiting(tracks, readyLibrary());
     std::ofstream(waiting.home.path() + "/Documents/.Private/session.xml")
         << documentXml("", snapshotXml(0, kUndecoded, "playtime=\"3\""));
     waiting.session->sessionRestore().restoreSession();

@@ -5,23 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include "DeckSessionSupport.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
-#include "core/session_manager/persistence/SessionRestore.h"
-#include "core/session_manager/tempo/MasterClock.h"
+#include "core/session_manager/persistence/SessionReset.h"
+#include "support/FakePersistenceServices.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/SettingItem.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 
-using namespace session_test;
-using zo::kesk::SessionMgr;
+using session_test::FakePersistenceLinks;
+using session_test::FakePersistenceServices;
+using zo::kesk::SessionFile;
+using zo::kesk::SessionReset;
 using zo::vekit::Bundle;
-
-class ReadyResetSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
+using zo::vekit::String;
+using zo::vekit::UIMessage;
 
 // A notification file installed as the program's resource while it lives
 // (none when text is empty).
@@ -64,13 +64,28 @@ std::map<std::string, std::string> settingsOf(const zo::kesk::SettingsMgr& setti
     return out;
 }
 
-std::vector<uint32_t> typesOf(const std::vector<UIMessage>& messages)
-{
-    std::vector<uint32_t> out;
-    for (const UIMessage& m : messages)
-        out.push_back(m.getType());
-    return out;
-}
+// The reset on a fake session, as SessionMgr wires it.
+struct ResetBench {
+    ResetBench() { assets.initialize(session.folders()); }
+
+    std::string privatePath() const { return session.folders()->getPrivatePath().c_str(); }
+    zo::kesk::SettingsMgr& settings() { return *session.settings(); }
+    // The immediate messages of that type.
+    std::vector<UIMessage> messagesOf(uint32_t type) const
+    {
+        std::vector<UIMessage> out;
+        for (const UIMessage& m : session.messages)
+            if (m.getType() == type)
+                out.push_back(m);
+        return out;
+    }
+
+    FakePersistenceServices session;
+    FakePersistenceLinks links;
+    zo::kesk::AssetMgr assets { nullptr };
+    SessionFile file { session, assets, links };
+    SessionReset reset { session, assets, file, links };
+};
 
 } // namespace
 
@@ -78,43 +93,55 @@ std::vector<uint32_t> typesOf(const std::vector<UIMessage>& messages)
 TEST(SessionResetTest, ResetToDefaultsTwiceEqualsOnce)
 {
     NotificationResource notices(kNotices);
-    DeckHome home({ { 0xA1, 120.0f } }, static_cast<const ReadyResetSession*>(nullptr));
-    const std::string privatePath = home.folders->getPrivatePath().c_str();
-    home.session->sessionRestore().restoreSession();
-    home.load(0, home.idOf(0xA1));
-    home.session->master().setMasterTempo(130.0f, 1);
-    home.session->settings()->setInt("Default loop size", 16);
-    home.session->settings()->setString("Turnova Larkin", String("34"), 0);
-    home.session->settings()->setInt("stripenavigate", 1);
-    home.session->sessionFile().saveSession();
+    ResetBench bench;
+    const std::string privatePath = bench.privatePath();
+    bench.links.clock.SetBpm(130.0f);
+    bench.session.mixSet().m_bpm = 130.0f;
+    bench.session.mixSet().setCrossfader(false, false, 0.5f);
+    bench.settings().setInt("Default loop size", 16);
+    bench.settings().setString("Turnova Larkin", String("34"), 0);
+    bench.settings().setInt("stripenavigate", 1);
+    bench.settings().setInt("ChopGrid Enabled", 1);
+    bench.settings().save();
+    std::ofstream(bench.file.sessionFilePath().c_str()) << "<session/>";
     std::ofstream(privatePath + "/uistate.xml") << "<ui/>";
     ASSERT_TRUE(std::filesystem::exists(privatePath + "/session.xml"));
-    home.update();
+    // The preferences are read again from the emptied settings: every default.
+    size_t settingsWhenRead = 1000;
+    bench.links.onReadPreferences = [&] { settingsWhenRead = bench.settings().items().size(); };
 
-    home.session->resetToDefaults();
-    home.update();
+    bench.reset.resetToDefaults();
     const std::set<std::string> treeOnce = privateTree(privatePath);
-    const auto settingsOnce = settingsOf(*home.session->settings());
+    const auto settingsOnce = settingsOf(bench.settings());
     EXPECT_FALSE(std::filesystem::exists(privatePath + "/session.xml"));
     EXPECT_FALSE(std::filesystem::exists(privatePath + "/uistate.xml"));
-    EXPECT_EQ(home.session->defaultLoopSize(), 4u);
-    EXPECT_EQ(home.session->settings()->getString("Turnova Larkin", String(), 0), String("10"));
-    EXPECT_EQ(home.session->settings()->getString("Turnova Vesper", String(), 1), String("12"));
-    EXPECT_FALSE(home.session->settings()->exists("stripenavigate"));
-    EXPECT_EQ(home.session->deckControllers().count(), 2u);
-    for (auto* deck : home.session->deckControllers())
-        EXPECT_EQ(deck->getPlayer()->GetClipCount(), 0u);
-    auto tempo = home.messagesOf(39);
+    EXPECT_EQ(settingsWhenRead, 0u);
+    EXPECT_FALSE(bench.links.slicerSwitch);
+    EXPECT_EQ(bench.settings().getString("Turnova Larkin", String(), 0), String("10"));
+    EXPECT_EQ(bench.settings().getString("Turnova Vesper", String(), 1), String("12"));
+    EXPECT_FALSE(bench.settings().exists("stripenavigate"));
+    // Every deck dropped, two empty ones loaded; the output device is taken
+    // for a new one before the hardware is refreshed.
+    const std::vector<std::string> asked
+        = { "resetMasterTempo", "applyMixSetToEngine", "dropDecks", "loadTrack", "loadTrack", "readPreferences",
+              "postLibraryNotices", "postWhatsNew", "forgetOutputDevice", "refreshHardware", "postStartupHints" };
+    EXPECT_EQ(bench.links.calls, asked);
+    EXPECT_EQ(bench.links.loadedPositions, (std::vector<int> { 0, 1 }));
+    EXPECT_FLOAT_EQ(bench.session.mixSet().m_bpm, 120.0f);
+    auto tempo = bench.messagesOf(kUIMsgMasterTempo);
     ASSERT_FALSE(tempo.empty());
     float bpm = 0.0f;
     tempo.back().getFloat("fvalue", bpm);
     EXPECT_FLOAT_EQ(bpm, 120.0f);
-    EXPECT_FALSE(home.messagesOf(34).empty());
+    auto crossfader = bench.messagesOf(kUIMsgCrossfader);
+    ASSERT_FALSE(crossfader.empty());
+    float xfade = 1.0f;
+    crossfader.back().getFloat("xfade", xfade);
+    EXPECT_FLOAT_EQ(xfade, 0.0f);
 
-    home.session->resetToDefaults();
-    home.update();
+    bench.reset.resetToDefaults();
     EXPECT_EQ(privateTree(privatePath), treeOnce);
-    EXPECT_EQ(settingsOf(*home.session->settings()), settingsOnce);
+    EXPECT_EQ(settingsOf(bench.settings()), settingsOnce);
 }
 
 // The notice reset removes the listed settings, posts UI 135 and UI 179 for
@@ -136,24 +163,19 @@ TEST(SessionResetTest, NoticeResetAndDiscoveredFeatures)
     };
     for (const Case& c : cases) {
         NotificationResource notices(c.file);
-        SessionHome home;
-        home.make();
-        home.initialize();
-        home.update();
-        home.update(); // UI 14
-        zo::kesk::SettingsMgr& settings = *home.session->settings();
+        ResetBench bench;
+        zo::kesk::SettingsMgr& settings = bench.settings();
         settings.setInt("stripenavigate", 1);
         settings.setInt("loadrecommend", 1); // not listed: kept
         if (c.driftExisted)
             settings.setInt("newfeaturedriftmode", 1);
 
-        home.session->postDiscoveredFeatures();
-        home.update();
-        EXPECT_EQ(typesOf(home.delivered), c.discovered) << c.name;
+        bench.reset.postDiscoveredFeatures();
+        EXPECT_EQ(bench.session.posted, c.discovered) << c.name;
 
-        home.session->resetDiscoveredFeatures();
-        home.update();
-        EXPECT_EQ(typesOf(home.delivered), c.reset) << c.name;
+        bench.session.posted.clear();
+        bench.reset.resetDiscoveredFeatures();
+        EXPECT_EQ(bench.session.posted, c.reset) << c.name;
         const bool listed = c.file[0] != '\0' && std::string(c.file).find("</document>") != std::string::npos;
         EXPECT_EQ(settings.exists("stripenavigate"), !listed) << c.name;
         EXPECT_TRUE(settings.exists("loadrecommend")) << c.name;

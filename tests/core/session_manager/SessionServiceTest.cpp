@@ -9,11 +9,6 @@ namespace {
 using namespace session_test;
 using zo::kesk::SessionMgr;
 
-class ServiceSession : public SessionMgr {
-public:
-    using SessionMgr::serviceSongProcessorMessages;
-};
-
 UIMessage trackMessage(uint32_t type, int resid, int restype)
 {
     UIMessage message(type);
@@ -25,7 +20,7 @@ UIMessage trackMessage(uint32_t type, int resid, int restype)
 TEST(SessionServiceTest, ProcessorMessagesAreActedOnAndAllForwarded)
 {
     SessionHome home;
-    ServiceSession& session = home.make<ServiceSession>();
+    SessionMgr& session = home.make();
     home.initialize();
     home.update();
     home.update();

@@ -165,17 +165,12 @@ TEST(SessionStartTest, TheMasterClockStartsAheadOfTheEngineAtTheStopTick)
 
 namespace {
 
-// A session whose music library becomes ready when the test says so.
-class LateLibrarySession : public SessionMgr {
-public:
-    bool isMusicLibraryReady() const override { return ready; }
-    bool ready = false;
-};
-
 TEST(SessionStartTest, ALibraryReadyLaterIsRestoredOnTheFirstFrameThatFindsItReady)
 {
+    // The music library becomes ready when the test says so.
+    bool ready = false;
     SessionHome home;
-    LateLibrarySession& session = home.make<LateLibrarySession>();
+    SessionMgr& session = home.make([&ready] { return ready; });
     session.engine().setDriverFactory(OfflineAudioDriver::factory());
     home.initialize();
     home.update();
@@ -189,7 +184,7 @@ TEST(SessionStartTest, ALibraryReadyLaterIsRestoredOnTheFirstFrameThatFindsItRea
     };
     std::vector<uint32_t> types = home.update();
     EXPECT_EQ(count(types, 220), 0);
-    session.ready = true;
+    ready = true;
     types = home.update();
     EXPECT_EQ(count(types, 172), 1);
     EXPECT_EQ(count(types, 220), 1);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/session_manager/SessionMgr.h"
@@ -61,16 +62,11 @@ public:
         settings.save();
     }
 
-    template <typename Session = zo::kesk::SessionMgr> Session& make()
+    template <typename Session = zo::kesk::SessionMgr> Session& make() { return adopt(std::make_unique<Session>()); }
+    // A session whose music library counts as ready when ready says so.
+    zo::kesk::SessionMgr& make(zo::kesk::SessionMgr::LibraryReadiness ready)
     {
-        store([this](zo::kesk::SettingsMgr& s) {
-            if (!s.exists(zo::kesk::SessionMgr::kMusicFolderSetting))
-                s.setString(zo::kesk::SessionMgr::kMusicFolderSetting, String((home / "Music").c_str()), 0);
-        });
-        auto made = std::make_unique<Session>();
-        Session& ref = *made;
-        session = std::move(made);
-        return ref;
+        return adopt(std::make_unique<zo::kesk::SessionMgr>(std::move(ready)));
     }
 
     void initialize() { session->initialize(folders); }
@@ -109,6 +105,25 @@ public:
     std::shared_ptr<zo::kesk::DirectoryMap> folders;
     std::unique_ptr<zo::kesk::SessionMgr> session;
     std::vector<UIMessage> delivered;
+
+private:
+    // The new session, with the music folder stored first.
+    template <typename Session> Session& adopt(std::unique_ptr<Session> made)
+    {
+        store([this](zo::kesk::SettingsMgr& s) {
+            if (!s.exists(zo::kesk::SessionMgr::kMusicFolderSetting))
+                s.setString(zo::kesk::SessionMgr::kMusicFolderSetting, String((home / "Music").c_str()), 0);
+        });
+        Session& ref = *made;
+        session = std::move(made);
+        return ref;
+    }
 };
+
+// The music library counts as ready from the start: no scan is awaited.
+inline zo::kesk::SessionMgr::LibraryReadiness readyLibrary()
+{
+    return [] { return true; };
+}
 
 } // namespace session_test

@@ -11,18 +11,12 @@
 namespace {
 
 using namespace session_test;
-using zo::kesk::SessionMgr;
-
-class ReadyTracklistSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
 
 // A started session with the music folder's track ready to play on both
 // decks; the offline device renders on demand.
 struct TracklistHome : DeckHome {
     TracklistHome()
-        : DeckHome({}, static_cast<const ReadyTracklistSession*>(nullptr), true)
+        : DeckHome({}, readyLibrary(), true)
     {
         track = prepareFirstTrack(120.0f);
     }

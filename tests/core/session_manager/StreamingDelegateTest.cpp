@@ -8,6 +8,7 @@
 #include "SessionTestSupport.h"
 #include "core/online/StreamObject.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/session_manager/decks/DeckQueries.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/CommandId.h"
@@ -212,12 +213,12 @@ TEST(StreamingDelegateTest, WaitingDecksAreEmptiedOnlyWhenTheRetriesOfUnfinalAns
         StreamingHome h;
         SessionMgr& session = *h.session;
         h.addDeck(0, waiting);
-        ASSERT_EQ(session.getDeckSongId(0), waiting.toUInt64());
+        ASSERT_EQ(session.deckQueries().getDeckSongId(0), waiting.toUInt64());
         session.streaming().addPendingStreamLoad(waiting, c.retries);
         const auto other = idList({ AssetResID(78, 11) });
         for (int i = 0; i < c.answers; ++i)
             session.streaming().onSoundCloudTracksResolved(other, c.listId);
-        EXPECT_EQ(session.getDeckSongId(0) == 0, c.emptied)
+        EXPECT_EQ(session.deckQueries().getDeckSongId(0) == 0, c.emptied)
             << "list " << c.listId << " retries " << c.retries << " answers " << c.answers;
         h.update();
         const auto announced = h.messagesOf(kUIMsgBrowserDataSet);

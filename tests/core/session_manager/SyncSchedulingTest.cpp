@@ -79,11 +79,6 @@ private:
     std::shared_ptr<std::atomic<int>> m_stops;
 };
 
-class SyncSession : public SessionMgr {
-protected:
-    bool isMusicLibraryReady() const override { return true; }
-};
-
 // A started session whose collection sync runs over the fake cloud.
 struct SyncHome : SessionHome {
     // Over the fake cloud, or over container when one is given.
@@ -92,7 +87,7 @@ struct SyncHome : SessionHome {
     {
         if (settings)
             store(settings);
-        make<SyncSession>();
+        make(readyLibrary());
         if (container)
             session->syncControl().setCloudContainer(std::move(container));
         else

@@ -16,17 +16,12 @@ using zo::kesk::SessionMgr;
 
 constexpr uint64_t kUnanalysed = 0xA1B2C3D4E5F60718ull;
 
-class ServiceSession : public SessionMgr {
-public:
-    using SessionMgr::serviceSongProcessorMessages;
-};
-
 // An unanalysed track on a synced deck A whose analysis the processor has
 // just written into the profiles folder.
 struct AnalysedLater {
     AnalysedLater()
-        : home({ { kUnanalysed, 0.0f } }, static_cast<const ServiceSession*>(nullptr))
-        , session(static_cast<ServiceSession&>(*home.session))
+        : home({ { kUnanalysed, 0.0f } })
+        , session(*home.session)
         , track(home.idOf(kUnanalysed))
     {
         session.loadTrack(0, AssetResID()); // over an empty deck the load is synced
@@ -66,7 +61,7 @@ struct AnalysedLater {
     }
 
     DeckHome home;
-    ServiceSession& session;
+    SessionMgr& session;
     AssetResID track;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
+#include "core/session_manager/persistence/ResetLink.h"
 #include "core/session_manager/persistence/RestoreLink.h"
 #include "core/session_manager/persistence/SessionFileLink.h"
 #include "tests/support/ScratchFolder.h"
@@ -33,10 +35,20 @@ public:
     }
 
     std::vector<uint32_t> posted;
+    // The immediate messages with their parameters.
+    std::vector<zo::vekit::UIMessage> messages;
     double clock = 0.0;
 
-    void postUIMessage(const zo::vekit::UIMessage& message) override { posted.push_back(message.getType()); }
-    void postUIMessageId(int type) override { posted.push_back(static_cast<uint32_t>(type)); }
+    void postUIMessage(const zo::vekit::UIMessage& message) override
+    {
+        posted.push_back(message.getType());
+        messages.push_back(message);
+    }
+    void postUIMessageId(int type) override
+    {
+        posted.push_back(static_cast<uint32_t>(type));
+        messages.emplace_back(static_cast<uint32_t>(type));
+    }
     void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int&, const bool&) override
     {
         posted.push_back(message.getType());
@@ -64,7 +76,8 @@ private:
 class FakePersistenceLinks : public zo::kesk::SessionFileLink,
                              public zo::kesk::RestoreLink,
                              public zo::kesk::AutosaveLink,
-                             public zo::kesk::LifecycleLink {
+                             public zo::kesk::LifecycleLink,
+                             public zo::kesk::ResetLink {
 public:
     bool libraryReady = true;
     bool anyDeckPlaying = false;
@@ -101,8 +114,16 @@ public:
     int getCollectionSyncState() const override { return syncState; }
     void startFirstTimeSync(int) override { calls.push_back("startFirstTimeSync"); }
     void clearDecksForRestore() override { calls.push_back("clearDecksForRestore"); }
-    void loadTrack(int position, const AssetResID&, int*) override { loadedPositions.push_back(position); }
-    void resetMasterTempo(float bpm) override { clock.SetBpm(bpm); }
+    void loadTrack(int position, const AssetResID&, int*) override
+    {
+        calls.push_back("loadTrack");
+        loadedPositions.push_back(position);
+    }
+    void resetMasterTempo(float bpm) override
+    {
+        calls.push_back("resetMasterTempo");
+        clock.SetBpm(bpm);
+    }
     void keepSavedTempo() override { calls.push_back("keepSavedTempo"); }
     void setMasterTempo(float, int32_t) override { calls.push_back("setMasterTempo"); }
     bool isSyncReference(uint32_t) override { return false; }
@@ -110,7 +131,7 @@ public:
     void applyTempoToDeck(const int&, const float&, bool) override { }
     void setKeylockOverride(bool) override { }
     void setHasFxSnapshot(int, bool) override { }
-    void applyMixSetToEngine() override { }
+    void applyMixSetToEngine() override { calls.push_back("applyMixSetToEngine"); }
     void postFxSlotState(uint32_t, int, bool) override { }
     void requestStreamedTrack(const zo::vekit::String&, const AssetResID&) override { }
     void recoverUnfinishedRecording() override { calls.push_back("recoverUnfinishedRecording"); }
@@ -133,6 +154,21 @@ public:
     void applyTrackCues(zo::kesk::DeckPlayer*) override { }
     void postTrackInfo(const AssetResID&, bool) override { }
     void postDeckBpms() override { }
+
+    // The slicer switch as the reset left it.
+    bool slicerSwitch = true;
+    // Called when the preferences are read again: the settings they find.
+    std::function<void()> onReadPreferences;
+
+    void dropDecks() override { calls.push_back("dropDecks"); }
+    void readPreferences() override
+    {
+        calls.push_back("readPreferences");
+        if (onReadPreferences)
+            onReadPreferences();
+    }
+    void setSlicerSwitch(bool on) override { slicerSwitch = on; }
+    void postStartupHints() override { calls.push_back("postStartupHints"); }
 };
 
 } // namespace session_test
