@@ -200,6 +200,14 @@ function(turnova_test name)
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   _turnova_sanitizer_options(${name})
+  if(TURNOVA_FUZZ)
+    # The test sources of the fuzz tree (the sanitizer tree of make test) are
+    # compiled without optimisation and without libFuzzer's coverage hooks,
+    # which only the libraries that the fuzz targets link need: a test binary
+    # spends its time in the libraries, and its own batches of test cases
+    # compiled at -O1 with the hooks took about half of that build's CPU.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
   set(labels "")
   set(args --gtest_brief=1)
   if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")

@@ -19,7 +19,7 @@ inline const std::string& toneWav(int seconds)
     if (found == paths.end()) {
         const std::string path = folder / ("tone" + std::to_string(seconds) + ".wav");
         if (!testing_support::makeWav(path, seconds)) {
-            throw std::runtime_error("ffmpeg could not make " + path);
+            throw std::runtime_error("could not write " + path);
         }
         found = paths.emplace(seconds, path).first;
     }

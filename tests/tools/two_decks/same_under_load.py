@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """An offline render does not depend on the machine's load: the two-deck
 script of two_decks.py (B synced with key lock) is rendered twice from the
-same analysed home, once on an idle machine and once with one busy process
-per core beside it and all its threads on one core, and the two mixes must
-be equal sample for sample. Both renders decode the tracks into the
+same analysed home, once on an idle machine and once with all its threads on
+one core that a busy process shares, and the two mixes must be equal sample
+for sample. Both renders decode the tracks into the
 song-data cache while they play (the cache is emptied), as a first load
 does, so the decoding's pace is tried too.
 
@@ -29,9 +29,12 @@ def render(tool, home, music, script_path, mix, cpus=None):
     return run.stdout
 
 
-def spinners():
-    """One busy process per core."""
-    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 2)]
+def spinner(cpu):
+    """A busy process on that CPU. Busy processes on the other cores would
+    take nothing more from the session, whose threads run on that one, only
+    CPU time from the rest of a test run."""
+    return subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                            preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
 
 
 def main():
@@ -66,11 +69,12 @@ def main():
         for name in os.listdir(cache):
             os.remove(os.path.join(cache, name))
         mix = os.path.join(work, name + ".wav")
-        busy = spinners() if loaded else []
+        core = min(os.sched_getaffinity(0))
+        busy = [spinner(core)] if loaded else []
         try:
             # Loaded, the session shares one busy core among its threads: the
             # streamers' workers then lag far behind the frame loop.
-            render(tool, home, music, script_path, mix, {min(os.sched_getaffinity(0))} if loaded else None)
+            render(tool, home, music, script_path, mix, {core} if loaded else None)
         finally:
             for process in busy:
                 process.kill()
