@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CoverArtTestPictures.h"
@@ -20,6 +19,7 @@
 #include "tests/support/FixedScreen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
@@ -107,7 +107,7 @@ public:
     bool waitUntilHeld()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [this] { return m_held; });
+        return m_changed.wait_for(lock, testing_support::kGenerousWait, [this] { return m_held; });
     }
     void release()
     {
@@ -171,20 +171,20 @@ protected:
     // The assets of the loaded messages, until count arrived or time ran out.
     std::vector<AssetResID> waitForLoaded(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (loaded.size() < count && std::chrono::steady_clock::now() < end) {
-            zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> messages;
-            if (!loader->takeUIMessages(messages)) {
-                std::this_thread::sleep_for(2ms);
-                continue;
-            }
-            for (const zo::vekit::UIMessage* message : messages) {
-                EXPECT_EQ(message->getType(), kUIMsgCoverArtLoaded);
-                AssetResID id;
-                id.readFromMessage(*message);
-                loaded.push_back(id);
-            }
-        }
+        testing_support::waitUntil(
+            [&] {
+                zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> messages;
+                if (loader->takeUIMessages(messages)) {
+                    for (const zo::vekit::UIMessage* message : messages) {
+                        EXPECT_EQ(message->getType(), kUIMsgCoverArtLoaded);
+                        AssetResID id;
+                        id.readFromMessage(*message);
+                        loaded.push_back(id);
+                    }
+                }
+                return loaded.size() >= count;
+            },
+            testing_support::kGenerousWait, 2ms);
         return loaded;
     }
 
@@ -227,10 +227,7 @@ TEST_F(CoverArtLoaderTest, OfThirtyQueuedRequestsTheFirstNineAreSkipped)
     EXPECT_EQ(asked[1], FakeAssets::persistentIdOf(10));
     EXPECT_FALSE(isLoaded(9));
     EXPECT_TRUE(isLoaded(10));
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (loader->handledRequests() < 31 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(1ms);
-    }
+    testing_support::waitUntil([&] { return loader->handledRequests() >= 31; });
     EXPECT_EQ(loader->handledRequests(), 31u) << "skipped ones count as handled";
 }
 
@@ -265,10 +262,7 @@ TEST_F(CoverArtLoaderTest, ARecordingGetsAnEmptyPictureAndMessage36)
     loader->start(&assets, &library);
     loader->requestCoverArt(AssetResID(7, kResTypeRecording), false);
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> messages;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!loader->takeUIMessages(messages) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(2ms);
-    }
+    testing_support::waitUntil([&] { return loader->takeUIMessages(messages); }, testing_support::kGenerousWait, 2ms);
     ASSERT_EQ(messages.count(), 1u);
     EXPECT_EQ(messages[0]->getType(), 36u);
     int resid = 0;
@@ -510,11 +504,7 @@ TEST_F(CoverArtDownloadTest, BadDownloadsGiveNoPictureAndOneLineEach)
 TEST_F(CoverArtDownloadTest, StopReturnsAfterTheWorkerHasLeftEvenDuringAStalledDownload)
 {
     loader->start(&assets, &library);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!loader->isAlive() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(loader->isAlive());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return loader->isAlive(); }));
     loader->stop();
     EXPECT_FALSE(loader->isAlive());
     EXPECT_FALSE(loader->isRunning());

@@ -13,19 +13,27 @@
 #include "core/hardware/ControllerCallback.h"
 #include "core/hardware/FennelAccessory.h"
 #include "platform/accessory/SocketAccessoryStream.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace ZO::PADO2;
 using zo::platform::accessory::SocketAccessoryStream;
 
 namespace {
 
-// The socket stream, counting how often the session's input thread waits
-// on it: one wait is one wake-up of that thread.
+// What the session's input thread did with its stream: one wait is one
+// wake-up of that thread; idle says it is inside a wait that asked for no
+// space, so only the device or a wake can end it.
+struct WaitRecord {
+    std::atomic<int> waits { 0 };
+    std::atomic<bool> idle { false };
+};
+
+// The socket stream, recording the input thread's waits on it.
 class WaitCountingStream : public AccessoryStream {
 public:
-    WaitCountingStream(std::unique_ptr<SocketAccessoryStream> inner, std::atomic<int>& waits)
+    WaitCountingStream(std::unique_ptr<SocketAccessoryStream> inner, WaitRecord& record)
         : m_inner(std::move(inner))
-        , m_waits(waits)
+        , m_record(record)
     {
     }
     bool open() override { return m_inner->open(); }
@@ -33,8 +41,11 @@ public:
     bool isOpen() const override { return m_inner->isOpen(); }
     StreamEvents waitForEvents(int timeoutMs, bool wantSpace) override
     {
-        ++m_waits;
-        return m_inner->waitForEvents(timeoutMs, wantSpace);
+        ++m_record.waits;
+        m_record.idle = !wantSpace;
+        StreamEvents events = m_inner->waitForEvents(timeoutMs, wantSpace);
+        m_record.idle = false;
+        return events;
     }
     void wake() override { m_inner->wake(); }
     int read(uint8_t* into, size_t maxBytes) override { return m_inner->read(into, maxBytes); }
@@ -42,7 +53,7 @@ public:
 
 private:
     std::unique_ptr<SocketAccessoryStream> m_inner;
-    std::atomic<int>& m_waits;
+    WaitRecord& m_record;
 };
 
 class KnobCounter : public ControllerCallback {
@@ -71,11 +82,11 @@ struct IdleSocketPair {
         if (device >= 0)
             ::close(device);
     }
-    // The bytes the device end reads within a second.
+    // The bytes the device end reads until want arrived or time ran out.
     std::vector<uint8_t> receive(size_t want) const
     {
         std::vector<uint8_t> bytes;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto deadline = std::chrono::steady_clock::now() + testing_support::kGenerousWait;
         while (bytes.size() < want && std::chrono::steady_clock::now() < deadline) {
             pollfd entry { device, POLLIN, 0 };
             if (::poll(&entry, 1, 10) <= 0)
@@ -101,24 +112,24 @@ TEST(IdleSessionTest, AnIdleDeviceWithoutTicksSleepsUntilItSpeaksOrTheHostWrites
     interface.setListener(&knobs);
     AccessorySession session(interface, "");
     interface.setSession(&session);
-    std::atomic<int> waits { 0 };
+    WaitRecord record;
     ASSERT_TRUE(session.openSession(
-        std::make_unique<WaitCountingStream>(std::make_unique<SocketAccessoryStream>(pair.host), waits)));
+        std::make_unique<WaitCountingStream>(std::make_unique<SocketAccessoryStream>(pair.host), record)));
     ASSERT_EQ(pair.receive(kStartCommand.size()), kStartCommand);
 
-    // Idle: a thread that polled in 5 ms slices would wait about 60 times.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int before = waits.load();
+    // Idle: once the start command is out, the thread waits for the device
+    // alone. Nothing should wake it in the next 300 ms, the window this test
+    // measures; a thread that polled in 5 ms slices would wait about 60 times.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return record.idle.load(); }));
+    int before = record.waits.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(waits.load() - before, 1);
+    EXPECT_LE(record.waits.load() - before, 1);
 
     // The device's reports still arrive at once: the first primes the knobs.
     const uint8_t reports[]
         = { 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 10, 10, 0x33, 0xC3, 0x00, 0x03, 0x00, 0x01, 12, 10 };
     ASSERT_EQ(::send(pair.device, reports, sizeof(reports), 0), static_cast<ssize_t>(sizeof(reports)));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (knobs.turns.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return knobs.turns.load() > 0; }));
     EXPECT_EQ(knobs.turns.load(), 1);
 
     // Writes from another thread: the first goes out at once, the next one
@@ -147,19 +158,23 @@ TEST(IdleSessionTest, AnIdleDeviceWithTicksWakesOncePerSlice)
         void onTick() override { ++ticks; }
     } accessory;
     AccessorySession session(accessory, "");
-    std::atomic<int> waits { 0 };
+    WaitRecord record;
     ASSERT_TRUE(session.openSession(
-        std::make_unique<WaitCountingStream>(std::make_unique<SocketAccessoryStream>(pair.host), waits)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int waitsBefore = waits.load();
+        std::make_unique<WaitCountingStream>(std::make_unique<SocketAccessoryStream>(pair.host), record)));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return accessory.ticks.load() > 0; }));
+    // The window this test measures: about 300 ms, however long the sleep
+    // really took on a loaded machine.
+    int waitsBefore = record.waits.load();
     int ticksBefore = accessory.ticks.load();
+    const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int waited = waits.load() - waitsBefore;
+    int waited = record.waits.load() - waitsBefore;
     int ticked = accessory.ticks.load() - ticksBefore;
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     session.closeSession();
     // 200 wake-ups a second at most, each one a 5 ms slice; a tick at most
     // every wake-up.
-    EXPECT_LE(waited, 300 / AccessorySession::kSliceMilliseconds + 2);
+    EXPECT_LE(waited, window.count() / AccessorySession::kSliceMilliseconds + 2);
     EXPECT_GE(ticked, 10);
     EXPECT_LE(ticked, waited + 1);
 }

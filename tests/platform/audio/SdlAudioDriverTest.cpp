@@ -44,6 +44,7 @@ TEST(SdlAudioDevice, NamesAndPortTypes)
     EXPECT_EQ(SdlAudioDevice::sanitiseName("Caf\xc3\xa9 \xff\xfe USB"), "Caf\xc3\xa9 ?? USB");
     EXPECT_EQ(SdlAudioDevice::sanitiseName("cut \xe2\x82"), "cut ??");
     EXPECT_EQ(SdlAudioDevice::sanitiseName(nullptr), "");
+    // The host clock runs at least as fast as a sleep that it measures.
     const uint64_t a = SdlAudioDevice::hostTimeMicros();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GE(SdlAudioDevice::hostTimeMicros() - a, 2000u);
@@ -92,6 +93,8 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     engine.Hibernate();
     EXPECT_FALSE(device->isRunning());
     const int64_t paused = engine.samplePosition.load(std::memory_order_acquire);
+    // Nothing to wait for: a device still running would render two of its
+    // buffers in this window.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(engine.samplePosition.load(std::memory_order_acquire), paused);
     engine.ResumeDevice();
@@ -132,9 +135,7 @@ TEST_F(SdlDummy, RemovedDeviceIsReplacedOnTheListenersThreadWithoutALeak)
     removed.adevice.which = device->sdlDeviceId();
     removed.adevice.iscapture = 0;
     SDL_PushEvent(&removed);
-    for (int i = 0; i < 200 && deviceChanges.load() == changesBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(deviceChanges.load(), changesBefore);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return deviceChanges.load() > changesBefore; }));
     EXPECT_NE(driver->device(), nullptr);
     EXPECT_EQ(engine.CurrentDevice(), driver->device());
     EXPECT_EQ(engine.DeviceCount(), 1u);
@@ -148,6 +149,7 @@ TEST(SdlSessionListener, BurstsCoalesceAndACurrentRemovalResets)
     std::atomic<int> routes { 0 }, resets { 0 };
     listener.setRouteChangeHandler([&] {
         ++routes;
+        // A slow handler, so that additions arrive while it runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     listener.setMediaServicesResetHandler([&] { ++resets; });
