@@ -3,12 +3,10 @@
 // the links; and once through a started session, which must route the family,
 // the decks' replies and the stored switch to them.
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +35,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/DirectoryMap.h"
@@ -425,8 +424,7 @@ TEST(CueAndSlicerCommandTest, TheSessionRoutesTheSlicerFamilyAndItsRepliesToTheC
     home.initialize();
     home.update();
     home.update();
-    for (int i = 0; i < 1000 && !session.songLibMgr()->isLibraryReady(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testing_support::waitUntil([&session] { return session.songLibMgr()->isLibraryReady(); }));
     session.start(); // the restore loads an empty deck at each position
     home.update();
     EXPECT_TRUE(session.cueAndSlicer().isSlicerEnabled());
