@@ -451,8 +451,8 @@ TEST(StreamEngine, ACaptureThatCannotBeTakenWholeTakesNothing)
         ramp[i] = static_cast<int32_t>(i % 30000) << 9;
     ASSERT_TRUE(waitFor([&] { return engine.ConsumeCapture(2, 0, ramp.data(), ramp.data(), 2100); }));
     EXPECT_FALSE(engine.ConsumeCapture(2, 2100, ramp.data() + 2100, ramp.data() + 2100, 4600));
-    // Time for the worker to write away whatever a partial take completed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The worker has written away whatever a partial take completed.
+    ASSERT_TRUE(waitFor([&] { return engine.IsCaughtUp(); }));
     EXPECT_TRUE(engine.ConsumeCapture(2, 2100, ramp.data() + 2100, ramp.data() + 2100, frames - 2100));
     engine.FinalizeWave(2, frames, 0);
     ASSERT_TRUE(waitFor([&] { return engine.IsWaveOpen(2); }));

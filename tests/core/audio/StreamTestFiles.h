@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/audio/stream/WaveFile.h"
+#include "tests/support/WaitUntil.h"
 
 // Files and waits shared by the stream engine's tests.
 namespace stream_test {
@@ -41,16 +41,12 @@ inline void writeWave(const std::string& path, const std::vector<int16_t>& inter
     file.WriteFrames(interleaved.data(), static_cast<int64_t>(interleaved.size()) / channels);
 }
 
-// Polls every millisecond; false when the condition did not come true in time.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+// The shared condition wait, with its generous bound unless a test gives a
+// window of its own.
+inline bool waitFor(
+    const std::function<bool()>& condition, std::chrono::milliseconds limit = testing_support::kGenerousWait)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testing_support::waitUntil(condition, limit);
 }
 
 } // namespace stream_test
