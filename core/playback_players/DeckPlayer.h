@@ -271,7 +271,6 @@ private:
     double m_playStartWallTime = 0.0;
     float m_playedSeconds = 0.0f;
     float m_tempoRange = 8.0f;
-    float m_defaultBpm = 120.0f;
     float m_baseTempoRatio = 1.0f;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_outbox;
     uint8_t m_inPhase = 1;
