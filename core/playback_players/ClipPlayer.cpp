@@ -227,13 +227,13 @@ bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const Sa
     }
 
     m_instrumentSlot = static_cast<int32_t>(slot);
-    buildInstrument(static_cast<int32_t>(request.outSlot));
+    BuildInstrument(static_cast<int32_t>(request.outSlot));
     m_synth.PurgeUnused();
     SetAnalysis(playable);
     return true;
 }
 
-void ClipPlayer::buildInstrument(int32_t sampleSlot)
+void ClipPlayer::BuildInstrument(int32_t sampleSlot)
 {
     auto instrument = std::make_unique<SynthInstrument>();
     for (int key = 1; key <= kPatchCount; ++key) {
@@ -249,10 +249,10 @@ void ClipPlayer::buildInstrument(int32_t sampleSlot)
 
 const SynthPatch* ClipPlayer::GetPatch(int key) const
 {
-    return patchFor(key);
+    return PatchFor(key);
 }
 
-SynthPatch* ClipPlayer::patchFor(int key) const
+SynthPatch* ClipPlayer::PatchFor(int key) const
 {
     SynthInstrument* instrument = nullptr;
     SynthPatch* patch = nullptr;
@@ -263,10 +263,10 @@ SynthPatch* ClipPlayer::patchFor(int key) const
     return patch;
 }
 
-void ClipPlayer::setPatchGains()
+void ClipPlayer::SetPatchGains()
 {
     for (int key = 1; key <= kPatchCount; ++key) {
-        if (SynthPatch* patch = patchFor(key))
+        if (SynthPatch* patch = PatchFor(key))
             patch->gain = m_beatMap.getReplayGain() + 6.0f;
     }
 }
@@ -292,11 +292,11 @@ void ClipPlayer::SetAnalysis(const TrackAnalysisInfo& analysis)
         // Without a beat grid the clip is its beat count long at 120 BPM.
         m_clipLength = static_cast<int64_t>(m_beats) * kTicksPerBeat;
     }
-    setPatchGains();
-    recomputeGridOffset();
+    SetPatchGains();
+    RecomputeGridOffset();
 }
 
-void ClipPlayer::recomputeGridOffset()
+void ClipPlayer::RecomputeGridOffset()
 {
     const double bpm = GetBpm();
     if (!(bpm > 0.0) || !IsAnalysed())
@@ -341,35 +341,35 @@ int64_t ClipPlayer::DurationToTicks(int64_t duration) const
     return roundHalf(GetBpm() * (duration / kTimeUnitsPerSecond * 4096.0) / 60.0);
 }
 
-bool ClipPlayer::usableRate() const
+bool ClipPlayer::UsableRate() const
 {
     return m_rate > 0.0f && std::isfinite(m_rate);
 }
 
-int64_t ClipPlayer::timeToSamplesUnlocked(int64_t time) const
+int64_t ClipPlayer::TimeToSamplesUnlocked(int64_t time) const
 {
     return roundHalf(time / kTimeUnitsPerSecond * kSampleRate);
 }
 
 int64_t ClipPlayer::TimeToSourceSamples(int64_t time) const
 {
-    const int64_t samples = timeToSamplesUnlocked(time);
+    const int64_t samples = TimeToSamplesUnlocked(time);
     // A rate <= 0 would give infinite positions: they stay undivided (and
     // no note starts at such a rate).
-    if (m_keylock && usableRate())
+    if (m_keylock && UsableRate())
         return truncate(samples / static_cast<double>(m_rate));
     return samples;
 }
 
-int64_t ClipPlayer::sourceSamplesToTicks(int64_t samples, bool dividedByRate) const
+int64_t ClipPlayer::SourceSamplesToTicks(int64_t samples, bool dividedByRate) const
 {
     double s = static_cast<double>(samples);
-    if (dividedByRate && m_keylock && usableRate())
+    if (dividedByRate && m_keylock && UsableRate())
         s *= m_rate;
     return TimeToTicks(truncate(s / kSampleRate * kTimeUnitsPerSecond));
 }
 
-int64_t ClipPlayer::engineNow() const
+int64_t ClipPlayer::EngineNow() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -379,10 +379,10 @@ int64_t ClipPlayer::engineNow() const
 void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
 {
     const bool scratching = m_scratchActive || m_scratchReleasePending
-        || (m_scratchReleaseSample != 0 && engineNow() < m_scratchReleaseSample);
+        || (m_scratchReleaseSample != 0 && EngineNow() < m_scratchReleaseSample);
     if (m_beatNoteMode && scratching) {
         int64_t position = 0;
-        out = m_synth.GetVoicePosition(m_scratchSerial, position) ? sourceSamplesToTicks(position, false)
+        out = m_synth.GetVoicePosition(m_scratchSerial, position) ? SourceSamplesToTicks(position, false)
                                                                   : m - m_startAnchor;
         return;
     }
@@ -407,7 +407,7 @@ void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
     int64_t reportTime = 0;
     const int64_t s
         = m_instrumentSlot >= 0 ? m_synth.GetPlayPosition(static_cast<uint32_t>(m_instrumentSlot), &reportTime) : 0;
-    const double rate = usableRate() ? m_rate : 0.0;
+    const double rate = UsableRate() ? m_rate : 0.0;
     const int64_t time
         = truncate(rate * static_cast<double>(master.TickToSample(m) - reportTime) / kSampleRate * kTimeUnitsPerSecond)
         + truncate(static_cast<double>(s) / kSampleRate * kTimeUnitsPerSecond);
@@ -416,7 +416,7 @@ void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
 
 void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks, int64_t* outSinceAnchor)
 {
-    const int64_t now = engineNow();
+    const int64_t now = EngineNow();
     const int64_t m = master.SampleToTick(now);
     if (m_loopExitTick != kNoLoopExit && m_loopExitTick < m)
         m_loopExitTick = kNoLoopExit;
@@ -434,7 +434,7 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
             if (samples >= m_length && m_length > 0)
                 m_ended = 1;
         }
-        ticks = sourceSamplesToTicks(samples, false);
+        ticks = SourceSamplesToTicks(samples, false);
     } else {
         GetPosition(master, m, ticks);
         if (ticks > m_clipLength)
@@ -450,7 +450,7 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
 
 // Transport.
 
-void ClipPlayer::queueMessage(uint32_t type)
+void ClipPlayer::QueueMessage(uint32_t type)
 {
     auto* message = new zo::vekit::UIMessage(type);
     message->setInt("clipid", static_cast<int>(m_clipId));
@@ -465,9 +465,9 @@ bool ClipPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessag
     return any;
 }
 
-bool ClipPlayer::noteOn(NoteEvent& event)
+bool ClipPlayer::NoteOn(NoteEvent& event)
 {
-    if (m_instrumentSlot < 0 || !usableRate())
+    if (m_instrumentSlot < 0 || !UsableRate())
         return false;
     event.instrument = static_cast<uint32_t>(m_instrumentSlot);
     event.output = static_cast<uint32_t>(std::max(m_output, 0));
@@ -477,28 +477,28 @@ bool ClipPlayer::noteOn(NoteEvent& event)
     return true;
 }
 
-void ClipPlayer::stopNotesAt(const BeatClock& master, int64_t tick)
+void ClipPlayer::StopNotesAt(const BeatClock& master, int64_t tick)
 {
     if (m_instrumentSlot >= 0)
         m_synth.NoteOffAll(master.TickToSample(tick), m_instrumentSlot);
 }
 
-void ClipPlayer::flushAndStop(const BeatClock& master, int64_t tick)
+void ClipPlayer::FlushAndStop(const BeatClock& master, int64_t tick)
 {
     if (m_scratchActive || m_hold)
         return;
-    scheduleUpTo(master, tick, false);
-    stopNotesAt(master, tick);
+    ScheduleUpTo(master, tick, false);
+    StopNotesAt(master, tick);
 }
 
-void ClipPlayer::startLinearNote(
+void ClipPlayer::StartLinearNote(
     const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop)
 {
-    if (startSourceNote(master.TickToSample(tick), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
-        m_startSourceSample = timeToSamplesUnlocked(TicksToTime(position));
+    if (StartSourceNote(master.TickToSample(tick), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
+        m_startSourceSample = TimeToSamplesUnlocked(TicksToTime(position));
 }
 
-bool ClipPlayer::startSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
+bool ClipPlayer::StartSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
 {
     NoteEvent event;
     event.key = alternateKey ? 2 : 1;
@@ -516,17 +516,17 @@ bool ClipPlayer::startSourceNote(int64_t startSample, int64_t sourcePosition, bo
     event.timeStretched = m_keylock;
     event.preRoll = true;
     event.prefetch = true;
-    if (!noteOn(event))
+    if (!NoteOn(event))
         return false;
     m_startEngineSample = startSample;
     return true;
 }
 
-void ClipPlayer::anchorAt(int64_t tick, int64_t position)
+void ClipPlayer::AnchorAt(int64_t tick, int64_t position)
 {
     m_scheduledPosition = position;
     m_passAnchor = m_startAnchor = tick - position;
-    m_nextBlock = engineNow() / kScheduleBlock + 1;
+    m_nextBlock = EngineNow() / kScheduleBlock + 1;
 }
 
 void ClipPlayer::AddToAnchors(int64_t ticks)
@@ -537,11 +537,11 @@ void ClipPlayer::AddToAnchors(int64_t ticks)
 
 void ClipPlayer::Start(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
 {
-    startClip(master, m, p, alternateKey);
-    queueMessage(kUIMsgClipStarted);
+    StartClip(master, m, p, alternateKey);
+    QueueMessage(kUIMsgClipStarted);
 }
 
-void ClipPlayer::startClip(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
+void ClipPlayer::StartClip(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
 {
     if (m_scratchActive && (m_playing || m_scratchReleaseSample != 0)) {
         m_scratchReleaseSample = master.TickToSample(m);
@@ -549,30 +549,30 @@ void ClipPlayer::startClip(const BeatClock& master, int64_t m, int64_t p, bool a
         m_lastScratchPosition = 0;
     }
     if (m_playing && !m_scratchActive && !m_hold) {
-        scheduleUpTo(master, m, false);
-        stopNotesAt(master, m);
+        ScheduleUpTo(master, m, false);
+        StopNotesAt(master, m);
     }
-    anchorAt(m, p);
+    AnchorAt(m, p);
     m_playing = 1;
     m_ended = 0;
-    m_startEngineSample = engineNow();
+    m_startEngineSample = EngineNow();
     if (m_scratchActive)
         EndScratch(m, &master);
     InvalidateStreamReads();
     if (!m_beatNoteMode || alternateKey)
-        startLinearNote(master, m, p, alternateKey, m_looping != 0);
+        StartLinearNote(master, m, p, alternateKey, m_looping != 0);
     else
         Service(master, true, false);
 }
 
 void ClipPlayer::Stop(const BeatClock& master, int64_t tick)
 {
-    flushAndStop(master, tick);
+    FlushAndStop(master, tick);
     m_playing = 0;
     m_slicePlaying = 0;
     m_sliceNotes.clear();
     m_beatNoteMode = m_synced && IsAnalysed();
-    queueMessage(kUIMsgClipStopped);
+    QueueMessage(kUIMsgClipStopped);
 }
 
 void ClipPlayer::StopNow()
@@ -581,7 +581,7 @@ void ClipPlayer::StopNow()
     if (!m_scratchActive && m_instrumentSlot >= 0)
         m_synth.NoteOffAll(0, m_instrumentSlot);
     m_loopExitTick = kNoLoopExit;
-    queueMessage(kUIMsgClipStopped);
+    QueueMessage(kUIMsgClipStopped);
 }
 
 void ClipPlayer::CheckEnded()
@@ -626,8 +626,8 @@ void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart
     int64_t p = 0;
     GetPosition(master, m, p);
     if (m_playing && !m_scratchActive && !m_hold) {
-        scheduleUpTo(master, m, false);
-        stopNotesAt(master, m);
+        ScheduleUpTo(master, m, false);
+        StopNotesAt(master, m);
     }
     const int64_t length = loopEnd - loopStart;
     if ((p >= loopEnd || jumpIn) && m >= m_loopArmTick) {
@@ -649,18 +649,18 @@ void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart
         return;
     m_scheduledPosition = p;
     m_passAnchor = m - p;
-    m_nextBlock = engineNow() / kScheduleBlock + 1;
+    m_nextBlock = EngineNow() / kScheduleBlock + 1;
     if (m_beatNoteMode)
         Service(master, true, false);
     else if (!m_scratchActive && !m_scratchReleasePending)
-        startLinearNote(master, m, p, false, true);
+        StartLinearNote(master, m, p, false, true);
 }
 
 void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position, bool alternateKey)
 {
     zo::logger::Logger::instance().logf("EndLooping: AbsStart = %.3f\n", static_cast<double>(m) / 4096.0);
     if (m_playing) {
-        flushAndStop(master, m);
+        FlushAndStop(master, m);
         m_loopExitTick = m;
     } else {
         m_loopExitTick = kNoLoopExit;
@@ -671,7 +671,7 @@ void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position
     if (m_playing && !m_scratchActive) {
         // Continues playing linearly from the position: no new start message.
         m_playing = 0;
-        startClip(master, m, position, alternateKey);
+        StartClip(master, m, position, alternateKey);
     }
 }
 
@@ -681,11 +681,11 @@ void ClipPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
 {
     if (!m_playing || m_clipLength <= 0 || m_scratchActive)
         return;
-    const int64_t block = floorDiv(engineNow(), kScheduleBlock);
+    const int64_t block = floorDiv(EngineNow(), kScheduleBlock);
     if (block < m_nextBlock && !force && !longHorizon)
         return;
     const int64_t horizon = block * kScheduleBlock + (longHorizon ? kLongHorizon : kHorizon);
-    scheduleUpTo(master, master.SampleToTick(horizon), force);
+    ScheduleUpTo(master, master.SampleToTick(horizon), force);
     m_nextBlock = block + 1;
     if (m_hold) {
         if (m_holdCountdown <= 0)
@@ -695,7 +695,7 @@ void ClipPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
     }
 }
 
-void ClipPlayer::scheduleUpTo(const BeatClock& master, int64_t m, bool firstNote)
+void ClipPlayer::ScheduleUpTo(const BeatClock& master, int64_t m, bool firstNote)
 {
     if (m_firstNotePending) {
         firstNote = true;
@@ -715,7 +715,7 @@ void ClipPlayer::scheduleUpTo(const BeatClock& master, int64_t m, bool firstNote
             zo::logger::Logger::instance().logf("Error startTime = %.3f, endTime = %.3f\n",
                 static_cast<double>(m_scheduledPosition) / 4096.0, static_cast<double>(end) / 4096.0);
         bool prefetch = firstNote || !ran;
-        emitNotes(master, m_scheduledPosition, end, m_passAnchor, firstNote, prefetch);
+        EmitNotes(master, m_scheduledPosition, end, m_passAnchor, firstNote, prefetch);
         ran = true;
         firstNote = false;
         if (m_looping && passEnd <= m) {
@@ -734,7 +734,7 @@ void ClipPlayer::scheduleUpTo(const BeatClock& master, int64_t m, bool firstNote
         m_firstNotePending = 1;
 }
 
-bool ClipPlayer::emitNotes(
+bool ClipPlayer::EmitNotes(
     const BeatClock& master, int64_t a, int64_t b, int64_t anchor, bool firstNote, bool& prefetch)
 {
     if (!m_playing || m_hold || !m_beatNoteMode)
@@ -783,7 +783,7 @@ bool ClipPlayer::emitNotes(
         event.timeStretched = m_keylock;
         event.preRoll = true;
         event.prefetch = prefetch;
-        if (noteOn(event)) {
+        if (NoteOn(event)) {
             prefetch = false;
             any = true;
         }
@@ -831,7 +831,7 @@ void ClipPlayer::BuildBeatNotes(float masterBpm)
     m_beatNoteMode = 1;
 }
 
-void ClipPlayer::rebuildForTempo(const BeatClock& master, float masterBpm)
+void ClipPlayer::RebuildForTempo(const BeatClock& master, float masterBpm)
 {
     (void)master;
     if (m_synced && IsAnalysed()) {
@@ -844,14 +844,14 @@ void ClipPlayer::rebuildForTempo(const BeatClock& master, float masterBpm)
         BuildSliceNotes(m_sliceStart, m_sliceEnd, m_pieceCount, m_sliceMode, masterBpm);
 }
 
-void ClipPlayer::restartAt(const BeatClock& master, int64_t tick, int64_t position)
+void ClipPlayer::RestartAt(const BeatClock& master, int64_t tick, int64_t position)
 {
-    anchorAt(tick, position);
+    AnchorAt(tick, position);
     if (m_beatNoteMode)
         Service(master, true, false);
     else
         // A clip that left beat-note mode plays on as one linear voice.
-        startLinearNote(master, tick, position, false, m_looping != 0);
+        StartLinearNote(master, tick, position, false, m_looping != 0);
 }
 
 void ClipPlayer::Retime(const BeatClock& master, const MasterTempo& tempo, int64_t m, bool restart)
@@ -859,20 +859,20 @@ void ClipPlayer::Retime(const BeatClock& master, const MasterTempo& tempo, int64
     if (!m_synced && m_sliceNotes.empty())
         return;
     if (m_hold) {
-        stopNotesAt(master, m);
+        StopNotesAt(master, m);
         m_hold = 0;
     } else if (m_playing && restart) {
-        flushAndStop(master, m);
+        FlushAndStop(master, m);
     }
     int64_t p = 0;
     GetPosition(master, m, p);
-    rebuildForTempo(master, tempo.GetBpm());
+    RebuildForTempo(master, tempo.GetBpm());
     if (!m_playing)
         return;
     if (restart)
-        restartAt(master, m, p);
+        RestartAt(master, m, p);
     else
-        anchorAt(m, p);
+        AnchorAt(m, p);
 }
 
 void ClipPlayer::Reload(
@@ -886,10 +886,10 @@ void ClipPlayer::Reload(
     const int64_t loopStartTime = TicksToTime(m_loopStart);
     const int64_t loopEndTime = TicksToTime(m_loopStart + m_loopLength);
     if (m_hold) {
-        stopNotesAt(master, m);
+        StopNotesAt(master, m);
         m_hold = 0;
     } else if (m_playing && restart) {
-        flushAndStop(master, m);
+        FlushAndStop(master, m);
     }
     SetAnalysis(analysis);
     if (restart && m_looping) {
@@ -898,13 +898,13 @@ void ClipPlayer::Reload(
     }
     if (restart)
         p = TimeToTicks(positionTime);
-    rebuildForTempo(master, tempo.GetBpm());
+    RebuildForTempo(master, tempo.GetBpm());
     if (!m_playing)
         return;
     if (restart)
-        restartAt(master, m, p);
+        RestartAt(master, m, p);
     else
-        anchorAt(m, p);
+        AnchorAt(m, p);
 }
 
 void ClipPlayer::Resync(const BeatClock& master, int64_t tick)
@@ -913,14 +913,14 @@ void ClipPlayer::Resync(const BeatClock& master, int64_t tick)
     int64_t p = 0;
     GetPosition(master, m, p);
     const int64_t time = TicksToTime(p);
-    flushAndStop(master, m);
-    rebuildForTempo(master, master.GetBpm());
+    FlushAndStop(master, m);
+    RebuildForTempo(master, master.GetBpm());
     if (!m_playing)
         return;
     int64_t position = TimeToTicks(time);
     if (m_loopRegion)
         position = wrapIntoLoop(position, m_loopStart, m_loopStart + m_loopLength);
-    restartAt(master, m, position);
+    RestartAt(master, m, position);
 }
 
 void ClipPlayer::SetSyncMode(bool synced, const BeatClock& master, int64_t tick, bool apply)
@@ -934,12 +934,12 @@ void ClipPlayer::EnableSync(int64_t tick, BeatClock& master)
 {
     int64_t p = 0;
     GetPosition(master, tick, p);
-    flushAndStop(master, tick);
+    FlushAndStop(master, tick);
     m_synced = 1;
     const float bpm = m_rate * GetBpm();
     master = master.WithBpm(master.TickToSample(tick), bpm);
     BuildBeatNotes(bpm);
-    anchorAt(tick, p);
+    AnchorAt(tick, p);
     if (m_playing)
         Service(master, true, false);
 }
@@ -951,25 +951,25 @@ void ClipPlayer::SetTempo(float rate, float bpm)
         m_targetBpm = bpm;
     else if (rate == 1.0f)
         m_targetBpm = GetBpm();
-    if (!m_beatNoteMode && !m_keylock && usableRate() && m_instrumentSlot >= 0)
+    if (!m_beatNoteMode && !m_keylock && UsableRate() && m_instrumentSlot >= 0)
         m_synth.SetPlayRate(static_cast<uint32_t>(m_instrumentSlot), m_rate);
 }
 
 void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
 {
     const float oldRate = m_rate;
-    if (!m_keylock || !(rate > 0.0f) || !std::isfinite(rate) || !usableRate()) {
+    if (!m_keylock || !(rate > 0.0f) || !std::isfinite(rate) || !UsableRate()) {
         m_rate = rate;
         if (rate == 1.0f)
             m_targetBpm = GetBpm();
-        if (!m_keylock && !m_beatNoteMode && usableRate() && m_instrumentSlot >= 0)
+        if (!m_keylock && !m_beatNoteMode && UsableRate() && m_instrumentSlot >= 0)
             m_synth.SetPlayRate(static_cast<uint32_t>(m_instrumentSlot), m_rate);
         return;
     }
-    const int64_t e = engineNow();
+    const int64_t e = EngineNow();
     int64_t p = 0;
     GetPosition(master, master.SampleToTick(e), p);
-    double source = static_cast<double>(timeToSamplesUnlocked(TicksToTime(p)));
+    double source = static_cast<double>(TimeToSamplesUnlocked(TicksToTime(p)));
     if (m_beatNoteMode)
         source /= oldRate;
     m_rate = rate;
@@ -979,7 +979,7 @@ void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
         return;
     m_synth.NoteOffAll(e + kRestartDelay, m_instrumentSlot);
     InvalidateStreamReads();
-    startSourceNote(
+    StartSourceNote(
         e + kRestartDelay, truncate((source + oldRate * kRestartDelay) / rate), false, m_looping && m_loopRegion);
 }
 
@@ -988,7 +988,7 @@ void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
     if (!isFastDevice())
         return;
     const int64_t delay = on ? (isKnownDeviceClass() ? kKeylockOnKnownDelay : kKeylockOnDelay) : kKeylockOffDelay;
-    const int64_t at = engineNow() + delay;
+    const int64_t at = EngineNow() + delay;
     const int64_t tick = master.SampleToTick(at);
     int64_t p = 0;
     if (m_playing)
@@ -1000,12 +1000,12 @@ void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
     if (!m_playing)
         return;
     if (m_beatNoteMode) {
-        rebuildForTempo(master, master.GetBpm());
-        anchorAt(tick, p);
+        RebuildForTempo(master, master.GetBpm());
+        AnchorAt(tick, p);
         Service(master, true, false);
         return;
     }
-    startSourceNote(at, TimeToSourceSamples(TicksToTime(p)), false, m_looping && m_loopRegion);
+    StartSourceNote(at, TimeToSourceSamples(TicksToTime(p)), false, m_looping && m_loopRegion);
 }
 
 void ClipPlayer::Hold()
@@ -1052,7 +1052,7 @@ void ClipPlayer::SetOutput(int deckIndex)
 void ClipPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
 {
     (void)master;
-    if (m_instrumentSlot < 0 || !usableRate())
+    if (m_instrumentSlot < 0 || !UsableRate())
         return;
     constexpr int64_t kStep = 5000000; // 0.5 s
     constexpr int64_t kWindow = 100000000; // 10 s
@@ -1071,7 +1071,7 @@ void ClipPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to
 void ClipPlayer::PrefetchSpan(const BeatClock& master, int64_t from, int64_t to)
 {
     (void)master;
-    if (m_instrumentSlot < 0 || !usableRate())
+    if (m_instrumentSlot < 0 || !UsableRate())
         return;
     StreamPrefetch prefetch;
     prefetch.instrument = static_cast<uint32_t>(m_instrumentSlot);
@@ -1084,7 +1084,7 @@ void ClipPlayer::PrefetchSpan(const BeatClock& master, int64_t from, int64_t to)
 
 void ClipPlayer::PrefetchTimes(const std::vector<int64_t>& times)
 {
-    if (m_instrumentSlot < 0 || !usableRate())
+    if (m_instrumentSlot < 0 || !UsableRate())
         return;
     const auto slot = static_cast<uint32_t>(m_instrumentSlot);
     m_synth.CancelStreamReads(slot, m_output);

@@ -174,29 +174,29 @@ public:
     void BuildSliceNotes(int64_t start, int64_t end, int32_t pieceCount, int32_t mode, float masterBpm);
 
 private:
-    bool usableRate() const;
-    SynthPatch* patchFor(int key) const;
-    void releaseScratchVoice(int64_t sample);
-    void startClip(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey);
-    int64_t engineNow() const;
-    int64_t timeToSamplesUnlocked(int64_t time) const;
-    int64_t sourceSamplesToTicks(int64_t samples, bool dividedByRate) const;
-    void recomputeGridOffset();
-    void buildInstrument(int32_t sampleSlot);
-    void setPatchGains();
-    void queueMessage(uint32_t type);
-    void stopNotesAt(const BeatClock& master, int64_t tick);
-    void flushAndStop(const BeatClock& master, int64_t tick);
-    void startLinearNote(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop);
+    bool UsableRate() const;
+    SynthPatch* PatchFor(int key) const;
+    void ReleaseScratchVoice(int64_t sample);
+    void StartClip(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey);
+    int64_t EngineNow() const;
+    int64_t TimeToSamplesUnlocked(int64_t time) const;
+    int64_t SourceSamplesToTicks(int64_t samples, bool dividedByRate) const;
+    void RecomputeGridOffset();
+    void BuildInstrument(int32_t sampleSlot);
+    void SetPatchGains();
+    void QueueMessage(uint32_t type);
+    void StopNotesAt(const BeatClock& master, int64_t tick);
+    void FlushAndStop(const BeatClock& master, int64_t tick);
+    void StartLinearNote(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop);
     // One linear voice from a source position (samples, after any keylock
     // division) at an engine sample; false when no note started.
-    bool startSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop);
-    bool noteOn(NoteEvent& event);
-    void scheduleUpTo(const BeatClock& master, int64_t tick, bool firstNote);
-    bool emitNotes(const BeatClock& master, int64_t from, int64_t to, int64_t anchor, bool firstNote, bool& prefetch);
-    void anchorAt(int64_t tick, int64_t position);
-    void rebuildForTempo(const BeatClock& master, float masterBpm);
-    void restartAt(const BeatClock& master, int64_t tick, int64_t position);
+    bool StartSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop);
+    bool NoteOn(NoteEvent& event);
+    void ScheduleUpTo(const BeatClock& master, int64_t tick, bool firstNote);
+    bool EmitNotes(const BeatClock& master, int64_t from, int64_t to, int64_t anchor, bool firstNote, bool& prefetch);
+    void AnchorAt(int64_t tick, int64_t position);
+    void RebuildForTempo(const BeatClock& master, float masterBpm);
+    void RestartAt(const BeatClock& master, int64_t tick, int64_t position);
 
     uint32_t m_clipId;
     AssetResID m_asset;

@@ -47,7 +47,7 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
     const int64_t bar = trackBpm > 0.0 ? truncate(240.0 / trackBpm * kSampleRate) : 0;
     const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
     int64_t offset = bar > 0 ? floorMod(downbeat, bar) : 0;
-    if (m_keylock && m_rate != 0.0f && m_rate != 1.0f && usableRate())
+    if (m_keylock && m_rate != 0.0f && m_rate != 1.0f && UsableRate())
         offset = truncate(offset / static_cast<double>(m_rate));
 
     const SliceMode& row = SliceMode::ForMode(mode);
@@ -59,7 +59,7 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
         return;
     const int64_t c = truncate(p / unit * 4096.0);
     if (row.key == 9) {
-        if (SynthPatch* wobble = patchFor(9))
+        if (SynthPatch* wobble = PatchFor(9))
             wobble->lfoRate = c > 4095 ? 0.125f : static_cast<float>(c / 4096.0 * 0.25);
     }
     const auto wholeA = static_cast<int64_t>(a);
@@ -80,7 +80,7 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
         const double beats = note.sourceTick / 4096.0;
         if (m_keylock && m_synced)
             note.sourceStart = offset + truncate(beats * 60.0 / x * kSampleRate);
-        else if (m_keylock && usableRate())
+        else if (m_keylock && UsableRate())
             note.sourceStart = offset + truncate(truncate(beats * 60.0 / bpm * kSampleRate) / m_rate);
         else
             note.sourceStart = truncate(beats * 60.0 / bpm * kSampleRate) + offset;
@@ -105,7 +105,7 @@ void ClipPlayer::PlaySlice(
             m_sliceEnd = e;
             return;
         }
-        flushAndStop(master, tick);
+        FlushAndStop(master, tick);
         m_sliceNotes.clear();
         // The brake runs over the slice (mode 10) or twice its length (mode 9).
         double bpm = GetBpm() > 0.0f ? GetBpm() * m_rate : 120.0 * m_rate;
@@ -113,7 +113,7 @@ void ClipPlayer::PlaySlice(
             bpm = x;
         const double ticks = static_cast<double>(e - s) * (mode == 9 ? 2.0 : 1.0);
         const double seconds = bpm > 0.0 ? ticks / 4096.0 * 60.0 / bpm : 0.0;
-        if (SynthPatch* brake = patchFor(2)) {
+        if (SynthPatch* brake = PatchFor(2)) {
             brake->filterEnvelope = EnvelopeBlock();
             brake->filterEnvelope.decayKnob = secondsToKnob(static_cast<float>(seconds));
         }
@@ -124,7 +124,7 @@ void ClipPlayer::PlaySlice(
             Start(master, tick, 0, false);
     } else {
         if (!m_scratchActive && !m_hold)
-            flushAndStop(master, tick);
+            FlushAndStop(master, tick);
         int64_t from = 0;
         if (continuePlaying) {
             int64_t q = 0;
@@ -166,7 +166,7 @@ void ClipPlayer::PlaySlice(
             master, tick, 0, mode == 15 ? truncate(loopEnd * 1.5) : loopEnd, mode == 16 ? kNoPosition : position);
     }
     const int64_t sourceTick = SliceMode::IsReverse(mode) ? e - position : s + position;
-    m_startSourceSample = timeToSamplesUnlocked(TicksToTime(sourceTick));
+    m_startSourceSample = TimeToSamplesUnlocked(TicksToTime(sourceTick));
     m_sliceStart = s;
     m_sliceEnd = e;
     m_pieceCount = n;
@@ -176,7 +176,7 @@ void ClipPlayer::PlaySlice(
 
 void ClipPlayer::ReleaseSlice(const BeatClock& master, int64_t tick)
 {
-    flushAndStop(master, tick);
+    FlushAndStop(master, tick);
     m_slicePlaying = 0;
     m_sliceNotes.clear();
     m_beatNoteMode = m_synced;
@@ -189,7 +189,7 @@ void ClipPlayer::ScratchTo(int64_t time, bool release, int64_t spare, int64_t br
     if (m_instrumentSlot < 0)
         return;
     const auto slot = static_cast<uint32_t>(m_instrumentSlot);
-    const int64_t target = timeToSamplesUnlocked(time);
+    const int64_t target = TimeToSamplesUnlocked(time);
     if (!m_scratchActive) {
         m_synth.NoteOffAll(0, m_instrumentSlot);
         m_scratchActive = 1;
@@ -206,8 +206,8 @@ void ClipPlayer::ScratchTo(int64_t time, bool release, int64_t spare, int64_t br
         event.rate = 1.0f;
         event.followJog = voiceFlag;
         if (m_scratchLoopStart != m_scratchLoopEnd) {
-            event.scratchLoopStart = timeToSamplesUnlocked(TicksToTime(m_scratchLoopStart));
-            event.scratchLoopEnd = timeToSamplesUnlocked(TicksToTime(m_scratchLoopEnd));
+            event.scratchLoopStart = TimeToSamplesUnlocked(TicksToTime(m_scratchLoopStart));
+            event.scratchLoopEnd = TimeToSamplesUnlocked(TicksToTime(m_scratchLoopEnd));
             if (m_slicePlaying && (target < event.scratchLoopStart || target >= event.scratchLoopEnd))
                 event.startPosition = event.scratchLoopStart;
         }
@@ -216,11 +216,11 @@ void ClipPlayer::ScratchTo(int64_t time, bool release, int64_t spare, int64_t br
     }
     m_synth.RequestStreamRead(slot, target, 1.0f, m_output, false);
     m_synth.ScratchVoice(
-        m_scratchSerial, target, !release, timeToSamplesUnlocked(spare), timeToSamplesUnlocked(brakeTime));
+        m_scratchSerial, target, !release, TimeToSamplesUnlocked(spare), TimeToSamplesUnlocked(brakeTime));
 }
 
 // Releases only the scratch voice (the clip's other notes keep playing).
-void ClipPlayer::releaseScratchVoice(int64_t sample)
+void ClipPlayer::ReleaseScratchVoice(int64_t sample)
 {
     if (m_scratchSerial == 0)
         return;
@@ -235,7 +235,7 @@ void ClipPlayer::EndScratch(int64_t tick, const BeatClock* master)
 {
     if (!m_scratchActive)
         return;
-    releaseScratchVoice(tick != 0 && master ? master->TickToSample(tick) : 0);
+    ReleaseScratchVoice(tick != 0 && master ? master->TickToSample(tick) : 0);
     m_scratchActive = 0;
 }
 
@@ -251,7 +251,7 @@ void ClipPlayer::PollScratchVoice(const BeatClock& master)
         return;
     }
     if (m_scratchReleasePending && position == m_lastScratchPosition) {
-        releaseScratchVoice(0);
+        ReleaseScratchVoice(0);
         m_scratchActive = 0;
         m_scratchReleasePending = 0;
     }
@@ -275,7 +275,7 @@ void ClipPlayer::SetScratchLoop(int64_t start, int64_t end)
         m_synth.SetVoiceLoop(m_scratchSerial, 0, 0);
     else
         m_synth.SetVoiceLoop(
-            m_scratchSerial, timeToSamplesUnlocked(TicksToTime(start)), timeToSamplesUnlocked(TicksToTime(end)));
+            m_scratchSerial, TimeToSamplesUnlocked(TicksToTime(start)), TimeToSamplesUnlocked(TicksToTime(end)));
 }
 
 bool ClipPlayer::GetScratchSpeed(float& out) const

@@ -96,7 +96,7 @@ void PlotStreamer::Stop()
     std::lock_guard<std::mutex> lock(m_buffersMutex);
     for (BlockBuffer& buffer : m_buffers) {
         buffer.data.reset();
-        freeBuffer(buffer);
+        FreeBuffer(buffer);
     }
 }
 
@@ -106,11 +106,11 @@ void PlotStreamer::ThreadMain()
     PlotStreamCommandItem item;
     while (m_keepRunning.load(std::memory_order_acquire)) {
         while (!m_pause.load(std::memory_order_acquire) && m_commands.pop(item)) {
-            execute(item);
+            Execute(item);
         }
         while (m_writes.pop(item)) {
             if (validEntry(item.entry)) {
-                writeBlock(item.entry, item.firstBlock, true);
+                WriteBlock(item.entry, item.firstBlock, true);
             }
         }
         // Producers post the semaphore (commands, block writes, the end of a
@@ -122,7 +122,7 @@ void PlotStreamer::ThreadMain()
     m_running.store(false, std::memory_order_release);
 }
 
-void PlotStreamer::push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item)
+void PlotStreamer::Push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item)
 {
     // Main and import threads only: a full queue drops the item; a burst of
     // drops is one line with its count.
@@ -135,21 +135,21 @@ void PlotStreamer::push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStr
 void PlotStreamer::OpenPlot(const zo::vekit::String& path, int32_t entry)
 {
     if (validEntry(entry)) {
-        push(m_commands, { PlotStreamCommandItem::kOpen, entry, 0, 0, path, 0, 0 });
+        Push(m_commands, { PlotStreamCommandItem::kOpen, entry, 0, 0, path, 0, 0 });
     }
 }
 
 void PlotStreamer::CreatePlot(const zo::vekit::String& path, int32_t entry, int64_t expectedSamples)
 {
     if (validEntry(entry)) {
-        push(m_commands, { PlotStreamCommandItem::kCreate, entry, 0, 0, path, 0, expectedSamples });
+        Push(m_commands, { PlotStreamCommandItem::kCreate, entry, 0, 0, path, 0, expectedSamples });
     }
 }
 
 void PlotStreamer::FinishPlot(int32_t entry)
 {
     if (validEntry(entry)) {
-        push(m_commands, { PlotStreamCommandItem::kFinish, entry, 0, 0, {}, 0, 0 });
+        Push(m_commands, { PlotStreamCommandItem::kFinish, entry, 0, 0, {}, 0, 0 });
     }
 }
 
@@ -161,7 +161,7 @@ void PlotStreamer::ReleasePlot(int32_t entry, bool deleteFile)
     if (m_entries[entry].stripe) {
         m_entries[entry].stripe->setReady(false);
     }
-    push(m_commands, { PlotStreamCommandItem::kRelease, entry, 0, 0, {}, deleteFile ? 1 : 0, 0 });
+    Push(m_commands, { PlotStreamCommandItem::kRelease, entry, 0, 0, {}, deleteFile ? 1 : 0, 0 });
 }
 
 bool PlotStreamer::GetHiResStream(int32_t entry, PlotStream** out)
@@ -194,28 +194,28 @@ bool PlotStreamer::LoadPending(int32_t entry) const
     return validEntry(entry) && m_entries[entry].loadPending.load(std::memory_order_acquire);
 }
 
-void PlotStreamer::execute(const PlotStreamCommandItem& item)
+void PlotStreamer::Execute(const PlotStreamCommandItem& item)
 {
     if (!validEntry(item.entry)) {
         return;
     }
     switch (item.kind) {
     case PlotStreamCommandItem::kOpen:
-        open(item.entry, item.path);
+        Open(item.entry, item.path);
         break;
     case PlotStreamCommandItem::kCreate:
-        create(item.entry, item.path, item.argument);
+        Create(item.entry, item.path, item.argument);
         break;
     case PlotStreamCommandItem::kFinish:
-        finish(item.entry);
+        Finish(item.entry);
         break;
     case PlotStreamCommandItem::kRelease:
-        release(item.entry, item.value != 0);
+        Release(item.entry, item.value != 0);
         break;
     case PlotStreamCommandItem::kLoad:
         m_entries[item.entry].loadPending.store(false, std::memory_order_release);
         for (int32_t block = item.firstBlock; block <= item.lastBlock; ++block) {
-            loadBlock(item.entry, block);
+            LoadBlock(item.entry, block);
         }
         break;
     default:
@@ -223,7 +223,7 @@ void PlotStreamer::execute(const PlotStreamCommandItem& item)
     }
 }
 
-void PlotStreamer::open(int32_t index, const zo::vekit::String& path)
+void PlotStreamer::Open(int32_t index, const zo::vekit::String& path)
 {
     Entry& entry = m_entries[index];
     if (entry.file) {
@@ -261,7 +261,7 @@ void PlotStreamer::open(int32_t index, const zo::vekit::String& path)
     entry.blocks.store(static_cast<int32_t>(bytes / kBlockBytes + 1), std::memory_order_release);
 }
 
-void PlotStreamer::create(int32_t index, const zo::vekit::String& path, int64_t expected)
+void PlotStreamer::Create(int32_t index, const zo::vekit::String& path, int64_t expected)
 {
     Entry& entry = m_entries[index];
     if (entry.file) {
@@ -286,12 +286,12 @@ void PlotStreamer::create(int32_t index, const zo::vekit::String& path, int64_t 
     entry.stripe->setLength(expected, kSampleRate);
     entry.stripe->setLive(true);
     for (int i = 0; i < 3; ++i) {
-        reserveWriteBuffer(index);
+        ReserveWriteBuffer(index);
     }
     entry.hiRes->setLength(expected, kSampleRate);
 }
 
-void PlotStreamer::finish(int32_t index)
+void PlotStreamer::Finish(int32_t index)
 {
     for (int i = 0; i < kBufferCount; ++i) {
         int32_t lowest = -1;
@@ -306,17 +306,17 @@ void PlotStreamer::finish(int32_t index)
         if (lowest < 0) {
             break;
         }
-        writeBlock(index, lowest, false);
+        WriteBlock(index, lowest, false);
     }
     Entry& entry = m_entries[index];
     if (entry.file) {
         const zo::vekit::String path = entry.path;
         entry.file.reset(); // an empty created file is removed
-        open(index, path);
+        Open(index, path);
     }
 }
 
-void PlotStreamer::release(int32_t index, bool deleteFile)
+void PlotStreamer::Release(int32_t index, bool deleteFile)
 {
     Entry& entry = m_entries[index];
     if (entry.file) {
@@ -334,12 +334,12 @@ void PlotStreamer::release(int32_t index, bool deleteFile)
     std::lock_guard<std::mutex> lock(m_buffersMutex);
     for (BlockBuffer& buffer : m_buffers) {
         if (buffer.entry == index) {
-            freeBuffer(buffer);
+            FreeBuffer(buffer);
         }
     }
 }
 
-void PlotStreamer::freeBuffer(BlockBuffer& buffer)
+void PlotStreamer::FreeBuffer(BlockBuffer& buffer)
 {
     buffer.holdsData = false;
     buffer.writePending = false;
@@ -348,7 +348,7 @@ void PlotStreamer::freeBuffer(BlockBuffer& buffer)
     buffer.block = 0;
 }
 
-int32_t PlotStreamer::allocateBuffer()
+int32_t PlotStreamer::AllocateBuffer()
 {
     int32_t best = -1;
     for (int32_t i = 0; i < kBufferCount; ++i) {
@@ -370,12 +370,12 @@ int32_t PlotStreamer::allocateBuffer()
             return -1;
         }
     }
-    freeBuffer(m_buffers[best]);
+    FreeBuffer(m_buffers[best]);
     m_buffers[best].useStamp = m_useClock++;
     return best;
 }
 
-int32_t PlotStreamer::findBuffer(int32_t entry, int32_t block) const
+int32_t PlotStreamer::FindBuffer(int32_t entry, int32_t block) const
 {
     for (int32_t i = 0; i < kBufferCount; ++i) {
         const BlockBuffer& buffer = m_buffers[i];
@@ -386,10 +386,10 @@ int32_t PlotStreamer::findBuffer(int32_t entry, int32_t block) const
     return -1;
 }
 
-void PlotStreamer::reserveWriteBuffer(int32_t index)
+void PlotStreamer::ReserveWriteBuffer(int32_t index)
 {
     std::lock_guard<std::mutex> lock(m_buffersMutex);
-    const int32_t taken = allocateBuffer();
+    const int32_t taken = AllocateBuffer();
     if (taken < 0) {
         return;
     }
@@ -399,7 +399,7 @@ void PlotStreamer::reserveWriteBuffer(int32_t index)
     buffer.writePending = true;
 }
 
-void PlotStreamer::writeBlock(int32_t index, int32_t block, bool reserveNext)
+void PlotStreamer::WriteBlock(int32_t index, int32_t block, bool reserveNext)
 {
     Entry& entry = m_entries[index];
     int32_t fill = 0;
@@ -435,18 +435,18 @@ void PlotStreamer::writeBlock(int32_t index, int32_t block, bool reserveNext)
         }
     }
     if (reserveNext) {
-        reserveWriteBuffer(index);
+        ReserveWriteBuffer(index);
     }
 }
 
-void PlotStreamer::loadBlock(int32_t index, int32_t block)
+void PlotStreamer::LoadBlock(int32_t index, int32_t block)
 {
     Entry& entry = m_entries[index];
     const int32_t blocks = entry.blocks.load(std::memory_order_acquire);
     int32_t taken = -1;
     {
         std::lock_guard<std::mutex> lock(m_buffersMutex);
-        const int32_t hit = block < blocks ? findBuffer(index, block) : -1;
+        const int32_t hit = block < blocks ? FindBuffer(index, block) : -1;
         if (hit >= 0) {
             m_buffers[hit].useStamp = m_useClock++;
             return;
@@ -454,7 +454,7 @@ void PlotStreamer::loadBlock(int32_t index, int32_t block)
         if (!entry.file || block >= blocks || block < 0) {
             return;
         }
-        taken = allocateBuffer();
+        taken = AllocateBuffer();
     }
     if (taken < 0) {
         return;
@@ -533,7 +533,7 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
             continue;
         }
         if (full) {
-            push(m_writes, { PlotStreamCommandItem::kWriteBlock, index, block, block, {}, 0, 0 });
+            Push(m_writes, { PlotStreamCommandItem::kWriteBlock, index, block, block, {}, 0, 0 });
         }
         bytes += copied;
         at += copied;
@@ -545,15 +545,15 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
     return true;
 }
 
-void PlotStreamer::requestLoad(int32_t index, int32_t first, int32_t last)
+void PlotStreamer::RequestLoad(int32_t index, int32_t first, int32_t last)
 {
     if (!m_entries[index].loadPending.exchange(true, std::memory_order_acq_rel)) {
         m_loadsQueued.fetch_add(1, std::memory_order_relaxed);
-        push(m_commands, { PlotStreamCommandItem::kLoad, index, first, last, {}, 0, 0 });
+        Push(m_commands, { PlotStreamCommandItem::kLoad, index, first, last, {}, 0, 0 });
     }
 }
 
-bool PlotStreamer::collectBlocks(int32_t index, int32_t first, int32_t last)
+bool PlotStreamer::CollectBlocks(int32_t index, int32_t first, int32_t last)
 {
     std::vector<bool> present(static_cast<size_t>(last - first + 1), false);
     for (BlockBuffer& buffer : m_buffers) {
@@ -582,9 +582,9 @@ bool PlotStreamer::GetPlotData(int32_t index, double from, double to, int32_t po
     if (entry.writing.load(std::memory_order_acquire) && entry.blocks.load(std::memory_order_acquire) < last) {
         return false;
     }
-    requestLoad(index, first, last + 1);
+    RequestLoad(index, first, last + 1);
     std::lock_guard<std::mutex> lock(m_buffersMutex);
-    if (!collectBlocks(index, first, last)) {
+    if (!CollectBlocks(index, first, last)) {
         return false;
     }
     const double step = (to - from) / points;
@@ -597,7 +597,7 @@ bool PlotStreamer::GetPlotData(int32_t index, double from, double to, int32_t po
         int16_t partMax = 0, partMin = 0;
         for (int64_t v = begin; v < end;) {
             const auto block = static_cast<int32_t>(v / kValuesPerBlock);
-            const int32_t found = findBuffer(index, block);
+            const int32_t found = FindBuffer(index, block);
             if (found < 0) {
                 zo::logger::Logger::instance().logf("ERROR: PlotStreamer: Unable to fulfill request\n");
                 return false;
@@ -638,7 +638,7 @@ bool PlotStreamer::GetPlotBulkData(int32_t index, int32_t byteOffset, int32_t by
     if (entry.writing.load(std::memory_order_acquire) && last >= blocks) {
         return false;
     }
-    requestLoad(index, first, last + 1);
+    RequestLoad(index, first, last + 1);
     if (blocks > 0) {
         last = std::min(last, blocks - 1);
         if (last < first) {
@@ -646,7 +646,7 @@ bool PlotStreamer::GetPlotBulkData(int32_t index, int32_t byteOffset, int32_t by
         }
     }
     std::lock_guard<std::mutex> lock(m_buffersMutex);
-    if (!collectBlocks(index, first, last)) {
+    if (!CollectBlocks(index, first, last)) {
         return false;
     }
     auto* out = static_cast<uint8_t*>(dst);
@@ -654,7 +654,7 @@ bool PlotStreamer::GetPlotBulkData(int32_t index, int32_t byteOffset, int32_t by
         const auto block = static_cast<int32_t>(at / kBlockBytes);
         const auto offset = static_cast<int32_t>(at % kBlockBytes);
         const auto n = static_cast<int32_t>(std::min<int64_t>(kBlockBytes - offset, end - at));
-        const int32_t found = findBuffer(index, block);
+        const int32_t found = FindBuffer(index, block);
         if (found < 0) {
             if (block < blocks) {
                 zo::logger::Logger::instance().logf("ERROR: PlotStreamer::GetPlotBulkData data unavailable\n");

@@ -109,25 +109,25 @@ private:
     };
 
     void ThreadMain();
-    void push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item);
-    void execute(const PlotStreamCommandItem& item);
-    void open(int32_t entry, const zo::vekit::String& path);
-    void create(int32_t entry, const zo::vekit::String& path, int64_t expected);
-    void finish(int32_t entry);
-    void release(int32_t entry, bool deleteFile);
-    void loadBlock(int32_t entry, int32_t block);
+    void Push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item);
+    void Execute(const PlotStreamCommandItem& item);
+    void Open(int32_t entry, const zo::vekit::String& path);
+    void Create(int32_t entry, const zo::vekit::String& path, int64_t expected);
+    void Finish(int32_t entry);
+    void Release(int32_t entry, bool deleteFile);
+    void LoadBlock(int32_t entry, int32_t block);
     // Writes the entry's pending buffer of that block; with reserveNext, one
     // new write buffer follows whether or not one was found.
-    void writeBlock(int32_t entry, int32_t block, bool reserveNext);
+    void WriteBlock(int32_t entry, int32_t block, bool reserveNext);
     // With the buffer mutex held.
-    int32_t allocateBuffer();
-    int32_t findBuffer(int32_t entry, int32_t block) const;
-    void freeBuffer(BlockBuffer& buffer);
-    void reserveWriteBuffer(int32_t entry);
+    int32_t AllocateBuffer();
+    int32_t FindBuffer(int32_t entry, int32_t block) const;
+    void FreeBuffer(BlockBuffer& buffer);
+    void ReserveWriteBuffer(int32_t entry);
     // With the buffer mutex held: stamps the entry's buffers of blocks
     // first..last; true when they are all there.
-    bool collectBlocks(int32_t entry, int32_t first, int32_t last);
-    void requestLoad(int32_t entry, int32_t first, int32_t last);
+    bool CollectBlocks(int32_t entry, int32_t first, int32_t last);
+    void RequestLoad(int32_t entry, int32_t first, int32_t last);
 
     std::array<Entry, kEntries> m_entries;
     std::array<BlockBuffer, kBufferCount> m_buffers;

@@ -48,7 +48,7 @@ void RecordingPlotBuilder::Build(const zo::vekit::String& wavPath, int32_t entry
     m_stop = false;
     m_jobs.push_back({ wavPath, entry, frames });
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] { Run(); });
     m_wake.notify_one();
 }
 
@@ -79,7 +79,7 @@ bool RecordingPlotBuilder::IsBusy()
     return m_running >= 0 || !m_jobs.empty();
 }
 
-void RecordingPlotBuilder::run()
+void RecordingPlotBuilder::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
@@ -91,23 +91,23 @@ void RecordingPlotBuilder::run()
         m_running = job.entry;
         m_cancelRunning = false;
         lock.unlock();
-        build(job);
+        BuildPlot(job);
         lock.lock();
         m_running = -1;
     }
 }
 
-bool RecordingPlotBuilder::cancelled(int32_t entry)
+bool RecordingPlotBuilder::IsCancelled(int32_t entry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stop || (m_running == entry && m_cancelRunning);
 }
 
-bool RecordingPlotBuilder::waitForFinalFile(const Job& job)
+bool RecordingPlotBuilder::WaitForFinalFile(const Job& job)
 {
     // The capture streamer rewrites the header with the final length last.
     const auto deadline = std::chrono::steady_clock::now() + kFinaliseWait;
-    while (!cancelled(job.entry)) {
+    while (!IsCancelled(job.entry)) {
         WaveFile file;
         if (file.Open(job.path) && file.Frames() == job.frames)
             return true;
@@ -118,10 +118,10 @@ bool RecordingPlotBuilder::waitForFinalFile(const Job& job)
     return false;
 }
 
-void RecordingPlotBuilder::build(const Job& job)
+void RecordingPlotBuilder::BuildPlot(const Job& job)
 {
-    if (!waitForFinalFile(job)) {
-        if (!cancelled(job.entry))
+    if (!WaitForFinalFile(job)) {
+        if (!IsCancelled(job.entry))
             zo::logger::Logger::instance().logf("Recording plot not built: %s was not finalised\n", job.path.c_str());
         return;
     }
@@ -130,7 +130,7 @@ void RecordingPlotBuilder::build(const Job& job)
         return;
     std::vector<int16_t> frames(static_cast<size_t>(2 * kPlotChunkFrames));
     for (int64_t position = 0; position < job.frames; position += kPlotChunkFrames) {
-        if (cancelled(job.entry))
+        if (IsCancelled(job.entry))
             return;
         const int64_t count = std::min(kPlotChunkFrames, job.frames - position);
         file.ReadStereo(frames.data(), count);

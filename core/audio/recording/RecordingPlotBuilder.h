@@ -50,10 +50,10 @@ private:
         int64_t frames = 0;
     };
 
-    void run();
-    void build(const Job& job);
-    bool cancelled(int32_t entry);
-    bool waitForFinalFile(const Job& job);
+    void Run();
+    void BuildPlot(const Job& job);
+    bool IsCancelled(int32_t entry);
+    bool WaitForFinalFile(const Job& job);
 
     PlotStreamer& m_streamer;
     std::mutex& m_feedMutex;

@@ -86,7 +86,7 @@ SynthEngine::~SynthEngine()
     Stop();
 }
 
-int64_t SynthEngine::now() const
+int64_t SynthEngine::Now() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -130,9 +130,9 @@ void SynthEngine::Render(
         if (!group.inUse.load(std::memory_order_acquire))
             continue;
         if (group.streamed)
-            serviceStreamedGroup(group, time, frames);
+            ServiceStreamedGroup(group, time, frames);
         else
-            servicePooledGroup(group, time, frames);
+            ServicePooledGroup(group, time, frames);
     }
     if (!m_voicesReady.load(std::memory_order_acquire) || trackCount < 1)
         return;
@@ -259,7 +259,7 @@ void SynthEngine::AddInstrument(uint32_t slot, std::unique_ptr<SynthInstrument> 
     const bool pooled = instrument->UsesVoicePool();
     m_instruments[slot] = std::move(instrument);
     if (pooled)
-        allocateVoicePool(slot);
+        AllocateVoicePool(slot);
 }
 
 void SynthEngine::UnloadInstrument(uint32_t slot)
@@ -274,7 +274,7 @@ void SynthEngine::UnloadInstrument(uint32_t slot)
             --m_samples[zone->sampleSlot]->referenceCount;
     }
     if (instrument->UsesVoicePool())
-        releaseVoicePool(slot);
+        ReleaseVoicePool(slot);
 }
 
 bool SynthEngine::GetInstrument(uint32_t slot, SynthInstrument*& out)
@@ -302,7 +302,7 @@ SampleData* SynthEngine::GetSample(uint32_t slot) const
     return slot < kSampleSlots ? m_samples[slot].get() : nullptr;
 }
 
-void SynthEngine::releaseSlot(uint32_t slot)
+void SynthEngine::ReleaseSlot(uint32_t slot)
 {
     m_plotBuilder->Cancel(static_cast<int32_t>(slot));
     StreamEngineMgr::Global().RemoveWave(slot, m_deleteOnRelease);
@@ -325,7 +325,7 @@ void SynthEngine::PurgeUnused()
         const bool held = std::any_of(m_voices.begin(), m_voices.end(),
             [sample](const auto& voice) { return voice && voice->GetSample() == sample; });
         if (!held)
-            releaseSlot(slot);
+            ReleaseSlot(slot);
     }
 }
 
@@ -338,7 +338,7 @@ void SynthEngine::ShareSampleStream(const AssetResID& id)
     }
 }
 
-int SynthEngine::findFreeVoice()
+int SynthEngine::FindFreeVoice()
 {
     for (uint32_t j = 0; j < kVoiceCount; ++j) {
         const uint32_t slot = (m_voiceCursor + j) & (kVoiceCount - 1);
@@ -353,7 +353,7 @@ int SynthEngine::findFreeVoice()
     return -1;
 }
 
-void SynthEngine::setUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
+void SynthEngine::SetUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
     uint32_t instrument, int32_t output, int32_t serial)
 {
     voice.Reset();
@@ -394,7 +394,7 @@ void SynthEngine::NoteOn(NoteEvent& event)
             pending.instrument = event.instrument;
             pending.serial = m_noteSerial;
             pending.key = static_cast<int32_t>(event.key);
-            pending.start = event.start != 0 ? event.start : now();
+            pending.start = event.start != 0 ? event.start : Now();
             pending.stop.store(event.stop, std::memory_order_relaxed);
             pending.started = false;
             pending.velocity = static_cast<int32_t>(event.velocity);
@@ -421,11 +421,11 @@ void SynthEngine::NoteOn(NoteEvent& event)
             }
             if (!patch)
                 continue;
-            const int index = findFreeVoice();
+            const int index = FindFreeVoice();
             if (index < 0)
                 continue;
             SynthVoice& voice = *m_voices[index];
-            setUpVoice(
+            SetUpVoice(
                 voice, *patch, *zone, sample, event.instrument, static_cast<int32_t>(event.output), m_noteSerial);
             voice.SetGain(event.gain);
             voice.SetScratch(event.scratch, event.scratchLoopStart, event.scratchLoopEnd);
@@ -438,7 +438,7 @@ void SynthEngine::NoteOn(NoteEvent& event)
 
 void SynthEngine::NoteOffAll(int64_t time, int32_t instrument)
 {
-    const int64_t t = time != 0 ? time : now();
+    const int64_t t = time != 0 ? time : Now();
     for (PendingStreamStart& pending : m_pending) {
         if (!pending.inUse.load(std::memory_order_acquire))
             continue;
@@ -485,7 +485,7 @@ int64_t SynthEngine::GetPlayPosition(uint32_t instrument, int64_t* reportTime)
     return m_playPositions[instrument].load(std::memory_order_relaxed);
 }
 
-SynthVoice* SynthEngine::voiceWithSerial(int32_t serial) const
+SynthVoice* SynthEngine::VoiceWithSerial(int32_t serial) const
 {
     if (serial == 0)
         return nullptr;
@@ -514,29 +514,29 @@ bool SynthEngine::HoldsStreamsAhead(int64_t frames, bool askAgain) const
 
 bool SynthEngine::GetVoicePosition(const int32_t& serial, int64_t& out)
 {
-    SynthVoice* voice = voiceWithSerial(serial);
+    SynthVoice* voice = VoiceWithSerial(serial);
     return voice && voice->GetPosition(out);
 }
 
 void SynthEngine::SetVoiceLoop(int32_t serial, int64_t start, int64_t end)
 {
-    if (SynthVoice* voice = voiceWithSerial(serial))
+    if (SynthVoice* voice = VoiceWithSerial(serial))
         voice->SetLoop(start, end);
 }
 
 void SynthEngine::ScratchVoice(int32_t serial, int64_t position, bool touching, int64_t spare, int64_t brakeFrames)
 {
-    if (SynthVoice* voice = voiceWithSerial(serial))
+    if (SynthVoice* voice = VoiceWithSerial(serial))
         voice->ScratchMove(position, touching, spare, brakeFrames);
 }
 
 bool SynthEngine::GetScratchRate(const int32_t& serial, float& out)
 {
-    SynthVoice* voice = voiceWithSerial(serial);
+    SynthVoice* voice = VoiceWithSerial(serial);
     return voice && voice->GetScratchRate(out);
 }
 
-void SynthEngine::allocateVoicePool(uint32_t slot)
+void SynthEngine::AllocateVoicePool(uint32_t slot)
 {
     auto free = std::find_if(m_groups.begin(), m_groups.end(),
         [](const VoiceGroup& group) { return !group.inUse.load(std::memory_order_acquire); });
@@ -586,7 +586,7 @@ void SynthEngine::allocateVoicePool(uint32_t slot)
         zo::logger::Logger::instance().logf(
             "SynthEngine: voice group of instrument %u limited to %d\n", slot, kMaxGroupVoices);
     for (uint32_t i = 0; i < wanted; ++i) {
-        const int index = findFreeVoice();
+        const int index = FindFreeVoice();
         if (index < 0)
             break;
         SynthVoice& voice = *m_voices[index];
@@ -599,7 +599,7 @@ void SynthEngine::allocateVoicePool(uint32_t slot)
     group.inUse.store(true, std::memory_order_release);
 }
 
-void SynthEngine::releaseVoicePool(uint32_t slot)
+void SynthEngine::ReleaseVoicePool(uint32_t slot)
 {
     for (VoiceGroup& group : m_groups) {
         if (!group.inUse.load(std::memory_order_acquire) || group.instrument != static_cast<int32_t>(slot))
@@ -617,7 +617,7 @@ void SynthEngine::releaseVoicePool(uint32_t slot)
 }
 
 // Audio thread.
-uint32_t SynthEngine::stealGroupVoice(VoiceGroup& group, int64_t time)
+uint32_t SynthEngine::StealGroupVoice(VoiceGroup& group, int64_t time)
 {
     for (uint32_t i = 0; i < group.voiceCount; ++i) {
         if (!m_voices[group.voices[i]]->IsActive())
@@ -637,7 +637,7 @@ uint32_t SynthEngine::stealGroupVoice(VoiceGroup& group, int64_t time)
 }
 
 // Audio thread: starts the group's waiting notes of this chunk on its voices.
-void SynthEngine::servicePooledGroup(VoiceGroup& group, int64_t time, int frames)
+void SynthEngine::ServicePooledGroup(VoiceGroup& group, int64_t time, int frames)
 {
     for (PendingStreamStart& pending : m_pending) {
         if (!pending.inUse.load(std::memory_order_acquire)
@@ -649,8 +649,8 @@ void SynthEngine::servicePooledGroup(VoiceGroup& group, int64_t time, int frames
                 const SynthZone& zone = group.zones[z];
                 if (pending.key < zone.keyLow || pending.key > zone.keyHigh)
                     continue;
-                SynthVoice& voice = *m_voices[stealGroupVoice(group, time)];
-                setUpVoice(voice, *group.patch, zone, group.zoneSamples[z], pending.instrument, pending.output,
+                SynthVoice& voice = *m_voices[StealGroupVoice(group, time)];
+                SetUpVoice(voice, *group.patch, zone, group.zoneSamples[z], pending.instrument, pending.output,
                     pending.serial);
                 NoteEvent note;
                 note.instrument = pending.instrument;
@@ -669,7 +669,7 @@ void SynthEngine::servicePooledGroup(VoiceGroup& group, int64_t time, int frames
 
 // Audio thread: one note at a time on the group's voices, the newest first;
 // when it ends, the latest note still held plays again.
-void SynthEngine::serviceStreamedGroup(VoiceGroup& group, int64_t time, int frames)
+void SynthEngine::ServiceStreamedGroup(VoiceGroup& group, int64_t time, int frames)
 {
     struct Chosen {
         int64_t start = 0;
@@ -697,7 +697,7 @@ void SynthEngine::serviceStreamedGroup(VoiceGroup& group, int64_t time, int fram
         }
     }
     if (haveNewest) {
-        playStreamedNote(group, newest.key, newest.serial, newest.output, newest.velocity / 127.0f);
+        PlayStreamedNote(group, newest.key, newest.serial, newest.output, newest.velocity / 127.0f);
         return;
     }
     if (!stopNoted)
@@ -714,7 +714,7 @@ void SynthEngine::serviceStreamedGroup(VoiceGroup& group, int64_t time, int fram
         }
     }
     if (haveHeld) {
-        playStreamedNote(group, held.key, held.serial, held.output, held.velocity / 127.0f);
+        PlayStreamedNote(group, held.key, held.serial, held.output, held.velocity / 127.0f);
         return;
     }
     for (uint32_t v = 0; v < group.voiceCount; ++v)
@@ -722,7 +722,7 @@ void SynthEngine::serviceStreamedGroup(VoiceGroup& group, int64_t time, int fram
 }
 
 // Audio thread.
-void SynthEngine::playStreamedNote(VoiceGroup& group, int32_t key, int32_t serial, int32_t output, float velocity)
+void SynthEngine::PlayStreamedNote(VoiceGroup& group, int32_t key, int32_t serial, int32_t output, float velocity)
 {
     if (group.voiceCount == 0 || group.voiceCount != group.zoneCount)
         return;
@@ -741,7 +741,7 @@ void SynthEngine::playStreamedNote(VoiceGroup& group, int32_t key, int32_t seria
             voice.Retune(key, velocity);
             continue;
         }
-        setUpVoice(voice, *group.patch, zone, group.zoneSamples[i], instrument, output, serial);
+        SetUpVoice(voice, *group.patch, zone, group.zoneSamples[i], instrument, output, serial);
         NoteEvent note;
         note.instrument = instrument;
         note.key = static_cast<uint32_t>(key);
@@ -751,7 +751,7 @@ void SynthEngine::playStreamedNote(VoiceGroup& group, int32_t key, int32_t seria
     }
 }
 
-int32_t SynthEngine::firstZoneWave(uint32_t instrument)
+int32_t SynthEngine::FirstZoneWave(uint32_t instrument)
 {
     SynthInstrument* found = nullptr;
     SynthZone* zone = nullptr;
@@ -763,7 +763,7 @@ int32_t SynthEngine::firstZoneWave(uint32_t instrument)
 void SynthEngine::RequestStreamRead(
     const uint32_t& instrument, const int64_t& position, const float& rate, const int& deck, const bool& pinned)
 {
-    const int32_t wave = firstZoneWave(instrument);
+    const int32_t wave = FirstZoneWave(instrument);
     if (wave < 0)
         return;
     StreamReadRequest request;
@@ -804,14 +804,14 @@ void SynthEngine::PrefetchStream(const int& deck, const StreamPrefetch& prefetch
 
 void SynthEngine::CancelStreamReads(const uint32_t& instrument, const int& deck)
 {
-    const int32_t wave = firstZoneWave(instrument);
+    const int32_t wave = FirstZoneWave(instrument);
     if (wave >= 0)
         StreamEngineMgr::Global().CancelReads(static_cast<uint32_t>(wave), deck);
 }
 
 void SynthEngine::InvalidateStreamReads(const uint32_t& instrument, const int& deck)
 {
-    const int32_t wave = firstZoneWave(instrument);
+    const int32_t wave = FirstZoneWave(instrument);
     if (wave >= 0)
         StreamEngineMgr::Global().InvalidateReads(static_cast<uint32_t>(wave), deck);
 }

@@ -201,20 +201,20 @@ private:
     };
 
     // Main thread: a free voice index, or -1 (logged).
-    int findFreeVoice();
-    void setUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
+    int FindFreeVoice();
+    void SetUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
         uint32_t instrument, int32_t output, int32_t serial);
-    void allocateVoicePool(uint32_t slot);
-    void releaseVoicePool(uint32_t slot);
+    void AllocateVoicePool(uint32_t slot);
+    void ReleaseVoicePool(uint32_t slot);
     // Audio thread.
-    void servicePooledGroup(VoiceGroup& group, int64_t time, int frames);
-    void serviceStreamedGroup(VoiceGroup& group, int64_t time, int frames);
-    void playStreamedNote(VoiceGroup& group, int32_t key, int32_t serial, int32_t output, float velocity);
-    uint32_t stealGroupVoice(VoiceGroup& group, int64_t time);
-    int32_t firstZoneWave(uint32_t instrument);
-    SynthVoice* voiceWithSerial(int32_t serial) const;
-    void releaseSlot(uint32_t slot);
-    int64_t now() const;
+    void ServicePooledGroup(VoiceGroup& group, int64_t time, int frames);
+    void ServiceStreamedGroup(VoiceGroup& group, int64_t time, int frames);
+    void PlayStreamedNote(VoiceGroup& group, int32_t key, int32_t serial, int32_t output, float velocity);
+    uint32_t StealGroupVoice(VoiceGroup& group, int64_t time);
+    int32_t FirstZoneWave(uint32_t instrument);
+    SynthVoice* VoiceWithSerial(int32_t serial) const;
+    void ReleaseSlot(uint32_t slot);
+    int64_t Now() const;
 
     AudioEngine& m_engine;
     std::unique_ptr<int32_t[]> m_scratchLeft, m_scratchRight, m_workLeft, m_workRight;

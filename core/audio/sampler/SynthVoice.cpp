@@ -357,7 +357,7 @@ bool SynthVoice::GetReleaseAge(int64_t time, int64_t& out) const
 }
 
 // Audio thread: applies the requests of the main thread once per chunk.
-void SynthVoice::takePendingRequests()
+void SynthVoice::TakePendingRequests()
 {
     // Releases: nothing for a released or one-shot voice.
     const bool ignoreRelease = m_released.load(std::memory_order_relaxed) || m_patch->oneShot;
@@ -413,7 +413,7 @@ void SynthVoice::takePendingRequests()
 }
 
 // Audio thread: the rate of one scratch block.
-float SynthVoice::blockScratchRate(const VoiceRenderContext& context)
+float SynthVoice::BlockScratchRate(const VoiceRenderContext& context)
 {
     float r;
     if (context.jogActive || m_followJog) {
@@ -454,7 +454,7 @@ void SynthVoice::Render(VoiceRenderContext& c)
     if (!sample || !m_active.load(std::memory_order_acquire))
         return;
     m_jogTicks = c.jogTicks;
-    takePendingRequests();
+    TakePendingRequests();
     const int64_t t0 = c.time;
     const int64_t n = c.frames;
 
@@ -499,10 +499,10 @@ void SynthVoice::Render(VoiceRenderContext& c)
     for (int64_t h = 0; h < frames && !m_ending; h += kBlockFrames) {
         const int64_t g = std::min(frames - h, kBlockFrames);
         if (m_scratch) {
-            const float r = blockScratchRate(c);
+            const float r = BlockScratchRate(c);
             fadeTarget = std::fabs(r) < kScratchSilentRate ? 0 : 0x7fff;
         }
-        processBlock(c.gridTime + h, c, c.workLeft + h, c.workRight + h, g);
+        ProcessBlock(c.gridTime + h, c, c.workLeft + h, c.workRight + h, g);
         if (m_ending) {
             clearFrames(c.workLeft + h + g, frames - h - g);
             clearFrames(c.workRight + h + g, frames - h - g);
@@ -541,17 +541,17 @@ void SynthVoice::Render(VoiceRenderContext& c)
 }
 
 // Audio thread.
-void SynthVoice::processBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* left, int32_t* right, int64_t g)
+void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* left, int32_t* right, int64_t g)
 {
     const int count = static_cast<int>(g);
     bool silence = false;
     if (m_scratch) {
-        readScratch(c, g, left, right);
+        ReadScratch(c, g, left, right);
         if (m_mono)
             copySamples(left, count, right);
     } else if (m_resampled || m_timeStretched) {
         const bool ok
-            = m_resampled ? readResampled(c, g, left, right) : readStream(g, 0, left, right, m_patch->reverse);
+            = m_resampled ? ReadResampled(c, g, left, right) : ReadStream(g, 0, left, right, m_patch->reverse);
         if (m_resampled && m_mono)
             copySamples(left, count, right);
         silence = !m_primed && !ok;
@@ -559,18 +559,18 @@ void SynthVoice::processBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
             m_primed = true;
         m_ratePosition = m_position;
     } else {
-        readSegments(m_ratePosition, g, false, c.scratchLeft, c.scratchRight, left);
-        readSegments(m_ratePosition, g, true, c.scratchLeft, c.scratchRight, right);
+        ReadSegments(m_ratePosition, g, false, c.scratchLeft, c.scratchRight, left);
+        ReadSegments(m_ratePosition, g, true, c.scratchLeft, c.scratchRight, right);
         m_ratePosition += g;
         m_position = m_ratePosition;
     }
 
     if (m_patch->routeCount > 0 || m_patch->filterOn)
-        modulate(gridTime, left, right, g);
+        Modulate(gridTime, left, right, g);
 
     if (m_patch->ampEnvelopeOn) {
         if (m_ampEnvelope.IsEnded() && m_ampSmoother.IsSilent())
-            end();
+            End();
         m_ampSmoother.SetTarget(m_ampEnvelope.GetValue());
         m_ampSmoother.Process(left, right, count);
         m_ampEnvelope.Advance(g);
@@ -580,16 +580,16 @@ void SynthVoice::processBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
         clearSamples(left, count);
         clearSamples(right, count);
         if (m_released.load(std::memory_order_relaxed))
-            end();
+            End();
         return;
     }
     m_gate.Process(left, right, g);
     if (m_gate.IsClosed())
-        end();
+        End();
 }
 
 // Audio thread: the modulation routes of the patch, once per block.
-void SynthVoice::modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t g)
+void SynthVoice::Modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t g)
 {
     const SynthPatch& patch = *m_patch;
     if (m_lfoSyncPending && patch.lfoSynced) {
@@ -718,7 +718,7 @@ void SynthVoice::modulate(int64_t gridTime, int32_t* left, int32_t* right, int64
 }
 
 // Audio thread: one channel of segment (slice) playback at pattern position a.
-void SynthVoice::readSegments(int64_t a, int64_t g, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst)
+void SynthVoice::ReadSegments(int64_t a, int64_t g, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst)
 {
     const int64_t d = m_patch->patternLength;
     if (d <= 0) {
@@ -765,7 +765,7 @@ void SynthVoice::readSegments(int64_t a, int64_t g, bool right, int32_t* tmp, in
         } else {
             const int64_t u = (gEnd == d || o > s) ? kSegmentFade : 0;
             const int64_t fadeStart = l + k - (o < s ? kSegmentFade : u);
-            readSegmentTail(e + l - h, t, fadeStart, right, tmp, out);
+            ReadSegmentTail(e + l - h, t, fadeStart, right, tmp, out);
             if (repeat > 0 && e <= 254) {
                 applyGainRampQ15(out, static_cast<int>(t), static_cast<int32_t>(e * 0x7fff / 255), 0x7fff);
             }
@@ -778,7 +778,7 @@ void SynthVoice::readSegments(int64_t a, int64_t g, bool right, int32_t* tmp, in
                 if (headCount > 0) {
                     if (headOffset > t)
                         clearFrames(out + t, headOffset - t);
-                    readSegmentHead(w, headCount, m - ov, right, headTmp, out + headOffset);
+                    ReadSegmentHead(w, headCount, m - ov, right, headTmp, out + headOffset);
                     t = std::max(t, headOffset + headCount);
                 }
             }
@@ -802,9 +802,9 @@ void SynthVoice::readSegments(int64_t a, int64_t g, bool right, int32_t* tmp, in
 }
 
 // Audio thread.
-void SynthVoice::readSegmentTail(int64_t a, int64_t t, int64_t c, bool right, int32_t* tmp, int32_t* dst)
+void SynthVoice::ReadSegmentTail(int64_t a, int64_t t, int64_t c, bool right, int32_t* tmp, int32_t* dst)
 {
-    readFrames(a, t, right, tmp, false, 1.0f);
+    ReadFrames(a, t, right, tmp, false, 1.0f);
     for (int64_t i = 0; i < t; ++i) {
         const int64_t position = a + i;
         if (position < c) {
@@ -817,9 +817,9 @@ void SynthVoice::readSegmentTail(int64_t a, int64_t t, int64_t c, bool right, in
 }
 
 // Audio thread.
-void SynthVoice::readSegmentHead(int64_t a, int64_t b, int64_t c, bool right, int32_t* tmp, int32_t* dst)
+void SynthVoice::ReadSegmentHead(int64_t a, int64_t b, int64_t c, bool right, int32_t* tmp, int32_t* dst)
 {
-    readFrames(a, b, right, tmp, false, 1.0f);
+    ReadFrames(a, b, right, tmp, false, 1.0f);
     for (int64_t i = 0; i < b; ++i) {
         const int64_t position = a + i;
         if (position >= c && position < c + kSegmentFade)
@@ -830,7 +830,7 @@ void SynthVoice::readSegmentHead(int64_t a, int64_t b, int64_t c, bool right, in
 }
 
 // Audio thread: linear resampling at the step from the stream.
-bool SynthVoice::readResampled(VoiceRenderContext& c, int64_t g, int32_t* left, int32_t* right)
+bool SynthVoice::ReadResampled(VoiceRenderContext& c, int64_t g, int32_t* left, int32_t* right)
 {
     const int64_t s = std::abs(static_cast<int64_t>(m_step));
     const int64_t p0 = m_phase;
@@ -842,7 +842,7 @@ bool SynthVoice::readResampled(VoiceRenderContext& c, int64_t g, int32_t* left, 
         return false;
     }
     const bool reverse = (m_step < 0) == !m_patch->reverse;
-    const bool ok = readStream(needed - m_carry, m_carry, c.scratchLeft, c.scratchRight, reverse);
+    const bool ok = ReadStream(needed - m_carry, m_carry, c.scratchLeft, c.scratchRight, reverse);
     m_carry = 0;
     for (int64_t i = 0; i < g; ++i) {
         const int64_t q = p0 + i * s;
@@ -873,7 +873,7 @@ bool SynthVoice::readResampled(VoiceRenderContext& c, int64_t g, int32_t* left, 
 }
 
 // Audio thread.
-bool SynthVoice::readFrames(
+bool SynthVoice::ReadFrames(
     int64_t position, int64_t count, bool right, int32_t* dst, bool readBehind, float rate) const
 {
     SampleData* sample = GetSample();
@@ -926,7 +926,7 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
 }
 
 // Audio thread: n new frames (plus `carry` frames read again) from the stream.
-bool SynthVoice::readStream(int64_t n, int64_t carry, int32_t* left, int32_t* right, bool reverse)
+bool SynthVoice::ReadStream(int64_t n, int64_t carry, int32_t* left, int32_t* right, bool reverse)
 {
     if (!GetSample())
         return false;
@@ -935,10 +935,10 @@ bool SynthVoice::readStream(int64_t n, int64_t carry, int32_t* left, int32_t* ri
         if (e < m_loopStart)
             e += m_loopEnd - m_loopStart;
         int64_t leftEnd = e;
-        const bool ok = readStreamLoop(n + carry, leftEnd, false, left);
+        const bool ok = ReadStreamLoop(n + carry, leftEnd, false, left);
         if (!m_mono) {
             int64_t rightEnd = e;
-            readStreamLoop(n + carry, rightEnd, true, right);
+            ReadStreamLoop(n + carry, rightEnd, true, right);
         }
         m_position = leftEnd;
         return ok;
@@ -946,17 +946,17 @@ bool SynthVoice::readStream(int64_t n, int64_t carry, int32_t* left, int32_t* ri
     const float rate = m_timeStretched ? m_rate : 1.0f;
     bool ok;
     if (reverse) {
-        ok = readFrames(m_position - n, n + carry, false, left, false, rate);
+        ok = ReadFrames(m_position - n, n + carry, false, left, false, rate);
         reverseSamples(left, static_cast<int>(n + carry));
         if (!m_mono) {
-            readFrames(m_position - n, n + carry, true, right, false, rate);
+            ReadFrames(m_position - n, n + carry, true, right, false, rate);
             reverseSamples(right, static_cast<int>(n + carry));
         }
         m_position -= n;
     } else {
-        ok = readFrames(m_position - carry, n + carry, false, left, false, rate);
+        ok = ReadFrames(m_position - carry, n + carry, false, left, false, rate);
         if (!m_mono)
-            readFrames(m_position - carry, n + carry, true, right, false, rate);
+            ReadFrames(m_position - carry, n + carry, true, right, false, rate);
         m_position += n;
     }
     return ok;
@@ -964,7 +964,7 @@ bool SynthVoice::readStream(int64_t n, int64_t carry, int32_t* left, int32_t* ri
 
 // Audio thread: count frames from q through the loop. Frames it does not read
 // are zeroed, so a block never carries stale audio.
-bool SynthVoice::readStreamLoop(int64_t count, int64_t& q, bool right, int32_t* dst)
+bool SynthVoice::ReadStreamLoop(int64_t count, int64_t& q, bool right, int32_t* dst)
 {
     if (!m_loopOn && q >= m_loopEnd) {
         clearFrames(dst, count);
@@ -981,7 +981,7 @@ bool SynthVoice::readStreamLoop(int64_t count, int64_t& q, bool right, int32_t* 
             break;
         }
         const int64_t m = std::min(m_loopEnd - q, count - done);
-        ok = readFrames(q, m, right, dst + done, false, rate) && ok;
+        ok = ReadFrames(q, m, right, dst + done, false, rate) && ok;
         q += m;
         done += m;
         if (m_loopOn) {
@@ -999,7 +999,7 @@ bool SynthVoice::readStreamLoop(int64_t count, int64_t& q, bool right, int32_t* 
 
 // Audio thread: a scratching voice's block, four-point interpolated at the
 // scratch rate.
-void SynthVoice::readScratch(VoiceRenderContext& c, int64_t g, int32_t* left, int32_t* right)
+void SynthVoice::ReadScratch(VoiceRenderContext& c, int64_t g, int32_t* left, int32_t* right)
 {
     float b = m_scratchRate;
     if (m_jogEngaged)
@@ -1048,9 +1048,9 @@ void SynthVoice::readScratch(VoiceRenderContext& c, int64_t g, int32_t* left, in
             m_position += b < 0.0f ? -count : count;
         return;
     }
-    readFrames(start, count, false, c.scratchLeft, true, 1.0f);
+    ReadFrames(start, count, false, c.scratchLeft, true, 1.0f);
     if (!m_mono)
-        readFrames(start, count, true, c.scratchRight, true, 1.0f);
+        ReadFrames(start, count, true, c.scratchRight, true, 1.0f);
     if (b < 0.0f) {
         reverseSamples(c.scratchLeft, static_cast<int>(count));
         if (!m_mono)

@@ -104,19 +104,19 @@ private:
         int32_t* right;
     };
 
-    void takePendingRequests();
-    void end() { m_ending = true; }
-    float blockScratchRate(const VoiceRenderContext& context);
-    void processBlock(int64_t gridTime, VoiceRenderContext& context, int32_t* left, int32_t* right, int64_t frames);
-    void modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t frames);
-    void readSegments(int64_t position, int64_t frames, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst);
-    void readSegmentTail(int64_t position, int64_t frames, int64_t fadeStart, bool right, int32_t* tmp, int32_t* dst);
-    void readSegmentHead(int64_t position, int64_t frames, int64_t fadeBase, bool right, int32_t* tmp, int32_t* dst);
-    bool readResampled(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
-    bool readStream(int64_t frames, int64_t carry, int32_t* left, int32_t* right, bool reverse);
-    bool readStreamLoop(int64_t count, int64_t& position, bool right, int32_t* dst);
-    void readScratch(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
-    bool readFrames(int64_t position, int64_t count, bool right, int32_t* dst, bool readBehind, float rate) const;
+    void TakePendingRequests();
+    void End() { m_ending = true; }
+    float BlockScratchRate(const VoiceRenderContext& context);
+    void ProcessBlock(int64_t gridTime, VoiceRenderContext& context, int32_t* left, int32_t* right, int64_t frames);
+    void Modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t frames);
+    void ReadSegments(int64_t position, int64_t frames, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst);
+    void ReadSegmentTail(int64_t position, int64_t frames, int64_t fadeStart, bool right, int32_t* tmp, int32_t* dst);
+    void ReadSegmentHead(int64_t position, int64_t frames, int64_t fadeBase, bool right, int32_t* tmp, int32_t* dst);
+    bool ReadResampled(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
+    bool ReadStream(int64_t frames, int64_t carry, int32_t* left, int32_t* right, bool reverse);
+    bool ReadStreamLoop(int64_t count, int64_t& position, bool right, int32_t* dst);
+    void ReadScratch(VoiceRenderContext& context, int64_t frames, int32_t* left, int32_t* right);
+    bool ReadFrames(int64_t position, int64_t count, bool right, int32_t* dst, bool readBehind, float rate) const;
 
     // Published to and requested from other threads.
     std::atomic<bool> m_active { false };
