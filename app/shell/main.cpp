@@ -229,7 +229,7 @@ int main(int argc, char** argv)
             std::string(), defaults, zo::kesk::iCloudFileManager::kFilePattern);
         // The inter-app output: a JACK port pair while a JACK server runs,
         // looked for off the main thread (also when it starts after us).
-        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::lookingFactory());
+        zo::kesk::AudiobusManager::SetSessionFactory(zo::platform::interapp::JackInterAppSession::lookingFactory());
         zo::kesk::SessionMgr session;
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::SessionMgrDeckFrameSession deckFrameSession(session);

@@ -42,7 +42,7 @@ public:
     // line when none answered the first look, one when it is found).
     // Nothing at start waits for a server, and one started later is found.
     static std::unique_ptr<JackInterAppSession> lookFor(const std::string& clientName = "Turnova DJ");
-    // Factories for AudiobusManager::setSessionFactory: connect (the
+    // Factories for AudiobusManager::SetSessionFactory: connect (the
     // engine's port is there when the engine is made) and lookFor.
     static zo::kesk::AudiobusManager::SessionFactory factory();
     static zo::kesk::AudiobusManager::SessionFactory lookingFactory();

@@ -627,7 +627,7 @@ int main(int argc, char** argv)
     zo::logger::Logger::instance().start();
 
     if (jack)
-        zo::kesk::AudiobusManager::setSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
+        zo::kesk::AudiobusManager::SetSessionFactory(zo::platform::interapp::JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     if (backend == "offline") {
         zo::platform::audio::OfflineDeviceConfig config;

@@ -36,7 +36,7 @@ AudiobusManager::AudiobusManager(unsigned deckCount)
 
 AudiobusManager::~AudiobusManager() = default;
 
-void AudiobusManager::setSessionFactory(SessionFactory factory)
+void AudiobusManager::SetSessionFactory(SessionFactory factory)
 {
     sessionFactory() = std::move(factory);
 }
@@ -149,20 +149,20 @@ bool AudiobusManager::CanSuspend() const
     return !m_session->isHostApplicationRunning();
 }
 
-AudiobusManager::Trigger* AudiobusManager::playTrigger(unsigned deck)
+AudiobusManager::Trigger* AudiobusManager::PlayTrigger(unsigned deck)
 {
     return deck <= 1 && m_triggers.size() == 4 && IsConnected() ? &m_triggers[deck * 2] : nullptr;
 }
 
-AudiobusManager::Trigger* AudiobusManager::loopTrigger(unsigned deck)
+AudiobusManager::Trigger* AudiobusManager::LoopTrigger(unsigned deck)
 {
     return deck <= 1 && m_triggers.size() == 4 && IsConnected() ? &m_triggers[deck * 2 + 1] : nullptr;
 }
 
 void AudiobusManager::SetDeckTriggersEnabled(unsigned deck, bool enabled, bool force)
 {
-    Trigger* play = playTrigger(deck);
-    Trigger* loop = loopTrigger(deck);
+    Trigger* play = PlayTrigger(deck);
+    Trigger* loop = LoopTrigger(deck);
     if (!play || !loop)
         return;
     if (!enabled) {
@@ -176,7 +176,7 @@ void AudiobusManager::SetDeckTriggersEnabled(unsigned deck, bool enabled, bool f
         loop->state = kTriggerNormal;
 }
 
-void AudiobusManager::setSelected(Trigger& trigger, bool on, bool force)
+void AudiobusManager::SetSelected(Trigger& trigger, bool on, bool force)
 {
     if (on) {
         if (trigger.state != kTriggerSelected || force)
@@ -188,19 +188,19 @@ void AudiobusManager::setSelected(Trigger& trigger, bool on, bool force)
 
 void AudiobusManager::SetPlayTriggerSelected(unsigned deck, bool on, bool force)
 {
-    if (Trigger* trigger = playTrigger(deck))
-        setSelected(*trigger, on, force);
+    if (Trigger* trigger = PlayTrigger(deck))
+        SetSelected(*trigger, on, force);
 }
 
 void AudiobusManager::SetLoopTriggerSelected(unsigned deck, bool on, bool force)
 {
-    if (Trigger* trigger = loopTrigger(deck))
-        setSelected(*trigger, on, force);
+    if (Trigger* trigger = LoopTrigger(deck))
+        SetSelected(*trigger, on, force);
 }
 
 void AudiobusManager::BlinkTrigger(unsigned deck, bool toggle)
 {
-    Trigger* trigger = playTrigger(deck);
+    Trigger* trigger = PlayTrigger(deck);
     if (!trigger || deck >= m_blinkState.size())
         return;
     if (deck == 0)

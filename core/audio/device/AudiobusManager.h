@@ -45,7 +45,7 @@ public:
     AudiobusManager& operator=(const AudiobusManager&) = delete;
 
     // The service every manager connects to at Setup; none by default.
-    static void setSessionFactory(SessionFactory factory);
+    static void SetSessionFactory(SessionFactory factory);
 
     // Main thread: releases earlier service objects, connects, adds the
     // triggers and the sender port.
@@ -86,9 +86,9 @@ public:
     const std::vector<Trigger>& Triggers() const { return m_triggers; }
 
 private:
-    Trigger* playTrigger(unsigned deck);
-    Trigger* loopTrigger(unsigned deck);
-    static void setSelected(Trigger& trigger, bool on, bool force);
+    Trigger* PlayTrigger(unsigned deck);
+    Trigger* LoopTrigger(unsigned deck);
+    static void SetSelected(Trigger& trigger, bool on, bool force);
 
     std::unique_ptr<InterAppAudioSession> m_session;
     int m_channels = 0;

@@ -41,7 +41,7 @@ AudioTrack::~AudioTrack()
     }
 }
 
-template <typename Fill> bool AudioTrack::post(uint32_t kind, Fill fill)
+template <typename Fill> bool AudioTrack::Post(uint32_t kind, Fill fill)
 {
     const bool queued = m_inbound.pushWith([kind, &fill](AudioTrackMessage& entry) {
         entry = AudioTrackMessage {};
@@ -67,7 +67,7 @@ bool AudioTrack::SetEffectParameters(int32_t effectId, bool on, float p1, float 
 
 bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
 {
-    return post(kTrackMsgSetBeatGrid, [&](AudioTrackMessage& m) {
+    return Post(kTrackMsgSetBeatGrid, [&](AudioTrackMessage& m) {
         m.gridOrigin = origin;
         m.samplesPerBar = samplesPerBar;
     });
@@ -90,7 +90,7 @@ bool AudioTrack::PostRemoveEffect(int32_t effectId)
         if (id == effectId)
             id = -1;
     }
-    return post(kTrackMsgRemoveEffect, [&](AudioTrackMessage& m) { m.effectId = effectId; });
+    return Post(kTrackMsgRemoveEffect, [&](AudioTrackMessage& m) { m.effectId = effectId; });
 }
 
 bool AudioTrack::PostInsertEffect(EfxBase* effect, int32_t slotIndex)
@@ -99,7 +99,7 @@ bool AudioTrack::PostInsertEffect(EfxBase* effect, int32_t slotIndex)
         return false;
     if (m_slotIds[slotIndex] != -1)
         PostRemoveEffect(m_slotIds[slotIndex]);
-    const bool posted = post(kTrackMsgInsertEffect, [&](AudioTrackMessage& m) {
+    const bool posted = Post(kTrackMsgInsertEffect, [&](AudioTrackMessage& m) {
         m.effect = effect;
         m.slotIndex = slotIndex;
     });
@@ -154,18 +154,18 @@ bool AudioTrack::GetBuffers(int32_t** left, int32_t** right, int frames)
 // Audio thread: no allocation, no lock.
 void AudioTrack::DrainMessages()
 {
-    flushHeld();
+    FlushHeld();
     // One message retires at most five effects: while the held list has no
     // room for that many, the rest of the messages wait for the next buffer.
     AudioTrackMessage message;
     while (m_heldCount + kSlotCount <= kHeldCapacity && m_inbound.pop(message))
-        apply(message);
-    applyEffectControls();
+        Apply(message);
+    ApplyEffectControls();
 }
 
 // Audio thread: no allocation, no lock. Values for an effect whose insert has
 // not been drained yet stay pending and are applied once it is in its slot.
-void AudioTrack::applyEffectControls()
+void AudioTrack::ApplyEffectControls()
 {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         EffectControlSlot::Values values;
@@ -185,7 +185,7 @@ void AudioTrack::applyEffectControls()
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::flushHeld()
+void AudioTrack::FlushHeld()
 {
     int handed = 0;
     while (handed < m_heldCount) {
@@ -205,7 +205,7 @@ void AudioTrack::flushHeld()
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::apply(const AudioTrackMessage& message)
+void AudioTrack::Apply(const AudioTrackMessage& message)
 {
     switch (message.kind) {
     case kTrackMsgInsertEffect:
@@ -213,16 +213,16 @@ void AudioTrack::apply(const AudioTrackMessage& message)
             // A slot still held (its remove message was lost to a full queue)
             // hands its effect back instead of losing it.
             if (m_slots[message.slotIndex] && m_slots[message.slotIndex] != message.effect)
-                retire(m_slots[message.slotIndex]);
+                Retire(m_slots[message.slotIndex]);
             m_slots[message.slotIndex] = message.effect;
-            updateHasTail();
+            UpdateHasTail();
         }
         break;
     case kTrackMsgRemoveEffect:
-        retireEffect(message.effectId);
+        RetireEffect(message.effectId);
         break;
     case kTrackMsgRemoveAllEffects:
-        retireAllEffects();
+        RetireAllEffects();
         break;
     case kTrackMsgSetBeatGrid:
         for (EfxBase* effect : m_slots) {
@@ -236,41 +236,41 @@ void AudioTrack::apply(const AudioTrackMessage& message)
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::retire(EfxBase* effect)
+void AudioTrack::Retire(EfxBase* effect)
 {
     // Behind effects already held, in order; DrainMessages keeps room here.
     m_held[m_heldCount++] = effect;
-    flushHeld();
+    FlushHeld();
     if (m_heldCount > 0)
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::retireEffect(int32_t effectId)
+void AudioTrack::RetireEffect(int32_t effectId)
 {
     for (EfxBase*& effect : m_slots) {
         if (effect && effect->GetId() == effectId) {
-            retire(effect);
+            Retire(effect);
             effect = nullptr;
-            updateHasTail();
+            UpdateHasTail();
             return;
         }
     }
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::retireAllEffects()
+void AudioTrack::RetireAllEffects()
 {
     for (EfxBase*& effect : m_slots) {
         if (effect)
-            retire(effect);
+            Retire(effect);
         effect = nullptr;
     }
     m_hasTail = false;
 }
 
 // Audio thread: no allocation, no lock.
-void AudioTrack::updateHasTail()
+void AudioTrack::UpdateHasTail()
 {
     m_hasTail = std::any_of(std::begin(m_slots), std::end(m_slots), [](EfxBase* e) { return e && e->HasTail(); });
 }

@@ -106,14 +106,14 @@ public:
     EfxBase* SlotEffect(int slot) const { return slot >= 0 && slot < kSlotCount ? m_slots[slot] : nullptr; }
 
 private:
-    template <typename Fill> bool post(uint32_t kind, Fill fill);
-    void apply(const AudioTrackMessage& message);
-    void applyEffectControls();
-    void retire(EfxBase* effect);
-    void flushHeld();
-    void retireEffect(int32_t effectId);
-    void retireAllEffects();
-    void updateHasTail();
+    template <typename Fill> bool Post(uint32_t kind, Fill fill);
+    void Apply(const AudioTrackMessage& message);
+    void ApplyEffectControls();
+    void Retire(EfxBase* effect);
+    void FlushHeld();
+    void RetireEffect(int32_t effectId);
+    void RetireAllEffects();
+    void UpdateHasTail();
 
     std::unique_ptr<int32_t[]> m_left;
     std::unique_ptr<int32_t[]> m_right;

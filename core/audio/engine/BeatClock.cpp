@@ -24,7 +24,7 @@ int64_t BeatClock::TickToSample(int64_t tick) const
     return m_anchorSample + ticksToSamples(tick - m_anchorTick, m_bpm);
 }
 
-int64_t BeatClock::ticksSinceAnchor(int64_t sample) const
+int64_t BeatClock::TicksSinceAnchor(int64_t sample) const
 {
     const float distance = static_cast<float>(sample - m_anchorSample);
     const float beats = distance * 4096.0f / 44100.0f;
@@ -34,14 +34,14 @@ int64_t BeatClock::ticksSinceAnchor(int64_t sample) const
 
 int64_t BeatClock::SampleToTick(int64_t sample) const
 {
-    return m_anchorTick + ticksSinceAnchor(sample);
+    return m_anchorTick + TicksSinceAnchor(sample);
 }
 
 BeatClock BeatClock::WithBpm(int64_t sample, float newBpm) const
 {
     if (newBpm == 0.0f)
         return BeatClock(sample, m_anchorTick, 0.0f);
-    const int64_t ticks = ticksSinceAnchor(sample);
+    const int64_t ticks = TicksSinceAnchor(sample);
     return BeatClock(sample - ticksToSamples(ticks, newBpm), m_anchorTick, newBpm);
 }
 

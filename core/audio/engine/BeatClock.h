@@ -40,7 +40,7 @@ public:
 
 private:
     // Ticks between the anchor and `sample`, as SampleToTick counts them.
-    int64_t ticksSinceAnchor(int64_t sample) const;
+    int64_t TicksSinceAnchor(int64_t sample) const;
 
     int64_t m_anchorSample = 0;
     int64_t m_anchorTick = 0;

@@ -26,7 +26,7 @@ void GainRamp::Reset()
     m_first.store(true, std::memory_order_relaxed);
 }
 
-void GainRamp::store(int32_t target)
+void GainRamp::Store(int32_t target)
 {
     m_target.store(target, std::memory_order_relaxed);
     if (m_first.exchange(false, std::memory_order_relaxed))
@@ -40,12 +40,12 @@ void GainRamp::SetTarget(float x)
         target = kUnityGain;
     else if (x > 0.0f)
         target = static_cast<int32_t>(x * 16777216.0f);
-    store(target);
+    Store(target);
 }
 
 void GainRamp::SetGain(float x)
 {
-    store(x > 0.0f ? saturateToInt32(static_cast<double>(x * 16777216.0f)) : 0);
+    Store(x > 0.0f ? saturateToInt32(static_cast<double>(x * 16777216.0f)) : 0);
 }
 
 void GainRamp::SetFader(float position, float gain)
@@ -65,7 +65,7 @@ void GainRamp::SetFader(float position, float gain)
         else
             target = saturateToInt32(static_cast<double>(static_cast<float>(entry) * gain));
     }
-    store(target);
+    Store(target);
 }
 
 float GainRamp::GetTarget() const

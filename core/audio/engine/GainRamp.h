@@ -43,7 +43,7 @@ public:
     void MixInto(const int32_t* srcLeft, const int32_t* srcRight, int frames, int32_t* dstLeft, int32_t* dstRight);
 
 private:
-    void store(int32_t target);
+    void Store(int32_t target);
 
     std::atomic<int32_t> m_current { 0 };
     std::atomic<int32_t> m_target { 0 };

@@ -109,28 +109,28 @@ void StreamEngineMgr::RemoveWave(uint32_t wave, const bool& deleteFile)
     }
 }
 
-CStreamEngine* StreamEngineMgr::readDeck(int deck) const
+CStreamEngine* StreamEngineMgr::ReadDeck(int deck) const
 {
     return deck == 0 ? m_deckA.get() : deck == 1 ? m_deckB.get() : nullptr;
 }
 
 void StreamEngineMgr::RequestRead(const int& deck, const StreamReadRequest& request)
 {
-    if (CStreamEngine* engine = readDeck(deck)) {
+    if (CStreamEngine* engine = ReadDeck(deck)) {
         engine->RequestRead(request);
     }
 }
 
 void StreamEngineMgr::RequestReadRealtime(const int& deck, const StreamReadRequest& request)
 {
-    if (CStreamEngine* engine = readDeck(deck)) {
+    if (CStreamEngine* engine = ReadDeck(deck)) {
         engine->RequestReadRealtime(request);
     }
 }
 
 void StreamEngineMgr::CancelReads(uint32_t wave, const int& deck)
 {
-    for (CStreamEngine* engine : { anyDeck(deck), m_capture.get() }) {
+    for (CStreamEngine* engine : { AnyDeck(deck), m_capture.get() }) {
         if (engine) {
             engine->ReleasePinned(wave);
         }
@@ -139,7 +139,7 @@ void StreamEngineMgr::CancelReads(uint32_t wave, const int& deck)
 
 void StreamEngineMgr::InvalidateReads(uint32_t wave, const int& deck)
 {
-    for (CStreamEngine* engine : { anyDeck(deck), m_capture.get() }) {
+    for (CStreamEngine* engine : { AnyDeck(deck), m_capture.get() }) {
         if (engine) {
             engine->InvalidateReads(wave);
         }
@@ -148,7 +148,7 @@ void StreamEngineMgr::InvalidateReads(uint32_t wave, const int& deck)
 
 void StreamEngineMgr::GetDeckStreamStatus(const int& deck, StreamStatus* status)
 {
-    CStreamEngine* engine = readDeck(deck);
+    CStreamEngine* engine = ReadDeck(deck);
     if (engine && status) {
         engine->GetStatus(*status);
     }
@@ -161,7 +161,7 @@ bool StreamEngineMgr::TakeUnreadableWave(uint32_t& wave)
 
 void StreamEngineMgr::ResetDeckStreamStats(const int& deck)
 {
-    if (CStreamEngine* engine = anyDeck(deck)) {
+    if (CStreamEngine* engine = AnyDeck(deck)) {
         engine->ResetStatus();
     }
 }
@@ -183,7 +183,7 @@ void StreamEngineMgr::SetTimeshifterMode(bool on)
 bool StreamEngineMgr::ReadSamples(uint32_t wave, int64_t position, int64_t count, bool rightChannel, int deck,
     int32_t* dst, bool readBehind, float rate)
 {
-    CStreamEngine* engine = readDeck(deck);
+    CStreamEngine* engine = ReadDeck(deck);
     if (!engine) {
         return false;
     }
@@ -196,7 +196,7 @@ bool StreamEngineMgr::ReadSamples(uint32_t wave, int64_t position, int64_t count
 
 bool StreamEngineMgr::HoldsFrames(uint32_t wave, int64_t position, int64_t count, int deck, float rate) const
 {
-    CStreamEngine* engine = readDeck(deck);
+    CStreamEngine* engine = ReadDeck(deck);
     if (!engine) {
         return true;
     }

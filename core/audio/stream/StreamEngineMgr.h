@@ -78,9 +78,9 @@ public:
 
 private:
     // Deck 0 or 1, or null (reads).
-    CStreamEngine* readDeck(int deck) const;
+    CStreamEngine* ReadDeck(int deck) const;
     // Deck 0, any other number B (cancel, invalidate, statistics).
-    CStreamEngine* anyDeck(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
+    CStreamEngine* AnyDeck(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
 
     std::unique_ptr<CStreamEngine> m_deckA, m_deckB, m_capture;
     CStreamEngine* m_importTarget = nullptr;

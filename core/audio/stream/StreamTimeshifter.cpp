@@ -42,7 +42,7 @@ double StreamTimeshifter::CutoffFrequency() const
     return m_stretcher ? m_stretcher->cutoffFrequency() : 0.0;
 }
 
-void StreamTimeshifter::fillWindow(WaveFile& file, int64_t frames)
+void StreamTimeshifter::FillWindow(WaveFile& file, int64_t frames)
 {
     // The stretcher asks for a few hundred frames at a time: reading each
     // piece on its own cost a seek and a read call per feed. A file still
@@ -59,12 +59,12 @@ void StreamTimeshifter::fillWindow(WaveFile& file, int64_t frames)
     m_windowFrames = file.IsWriting() ? 0 : count; // a file being written is read again next time
 }
 
-void StreamTimeshifter::feed(WaveFile& file, int64_t frames)
+void StreamTimeshifter::Feed(WaveFile& file, int64_t frames)
 {
     frames = std::min<int64_t>(frames, kStreamScratchFrames);
     int64_t offset = m_sourcePosition - m_windowStart;
     if (m_windowFile != &file || offset < 0 || offset + frames > m_windowFrames) {
-        fillWindow(file, frames);
+        FillWindow(file, frames);
         offset = 0;
     }
     m_sourcePosition += frames;
@@ -72,7 +72,7 @@ void StreamTimeshifter::feed(WaveFile& file, int64_t frames)
     m_stretcher->process(inputs, static_cast<size_t>(frames));
 }
 
-int64_t StreamTimeshifter::collect()
+int64_t StreamTimeshifter::Collect()
 {
     float* outputs[2] = { m_outputLeft.data(), m_outputRight.data() };
     m_pending = static_cast<int64_t>(m_stretcher->retrieve(outputs, kStreamScratchFrames));
@@ -122,9 +122,9 @@ void StreamTimeshifter::Prime(WaveFile& file, int32_t block, float rate)
     while (discard > 0 && idle < kMaxIdleFeeds) {
         const int64_t wanted = static_cast<int64_t>(m_stretcher->framesRequired());
         if (wanted > 0) {
-            feed(file, wanted);
+            Feed(file, wanted);
         }
-        const int64_t produced = collect();
+        const int64_t produced = Collect();
         idle = produced > 0 ? 0 : idle + 1;
         const int64_t dropped = std::min(discard, produced);
         m_outputOffset = dropped;
@@ -154,9 +154,9 @@ void StreamTimeshifter::Render(WaveFile& file, int32_t* left, int32_t* right, in
         }
         const int64_t wanted = static_cast<int64_t>(m_stretcher->framesRequired());
         if (wanted > 0) {
-            feed(file, wanted);
+            Feed(file, wanted);
         }
-        if (collect() == 0 && ++idle >= kMaxIdleFeeds) {
+        if (Collect() == 0 && ++idle >= kMaxIdleFeeds) {
             break;
         }
     }

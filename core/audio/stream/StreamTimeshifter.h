@@ -51,13 +51,13 @@ public:
 private:
     // Feeds the stretcher frames from the source position (zeros before
     // frame 0) out of the source window and advances the source position.
-    void feed(WaveFile& file, int64_t frames);
+    void Feed(WaveFile& file, int64_t frames);
     // Makes the source window hold frames from the source position on:
     // reads a whole window at once (one seek and read for many feeds) from
     // a file opened for reading, only what is fed from one being written.
-    void fillWindow(WaveFile& file, int64_t frames);
+    void FillWindow(WaveFile& file, int64_t frames);
     // Retrieves the stretcher's output into the float outputs; pending = frames.
-    int64_t collect();
+    int64_t Collect();
 
     std::unique_ptr<TimeStretcher> m_stretcher;
     std::vector<int16_t> m_input; // interleaved stereo frames

@@ -202,7 +202,7 @@ bool WaveFile::Truncate(int64_t n)
     return true;
 }
 
-bool WaveFile::readAt(int64_t offset, void* dst, uint32_t bytes)
+bool WaveFile::ReadAt(int64_t offset, void* dst, uint32_t bytes)
 {
     return m_reader->Seek(offset) && m_reader->Read(dst, bytes, 1) == 1;
 }
@@ -232,7 +232,7 @@ bool WaveFile::Open(const zo::vekit::String& path)
         return false;
     }
     const uint32_t riffSize = u32(head + 4);
-    if (riffSize < 13 || !walkChunks(riffSize)) {
+    if (riffSize < 13 || !WalkChunks(riffSize)) {
         return false;
     }
     if (m_bytesPerFrame / m_channels == 3) {
@@ -246,7 +246,7 @@ bool WaveFile::Open(const zo::vekit::String& path)
 // Visits every chunk from byte 12. Offsets are 64-bit and must advance and
 // stay inside the file, so a crafted size can neither wrap the walk back nor
 // send it past the end.
-bool WaveFile::walkChunks(uint32_t riffSize)
+bool WaveFile::WalkChunks(uint32_t riffSize)
 {
     const int64_t fileSize = m_reader->Size();
     // The RIFF size counts from byte 8: a file with an empty data chunk ends
@@ -258,7 +258,7 @@ bool WaveFile::walkChunks(uint32_t riffSize)
     int64_t offset = 12;
     while (offset < end) {
         uint8_t chunk[8];
-        if (!readAt(offset, chunk, sizeof chunk)) {
+        if (!ReadAt(offset, chunk, sizeof chunk)) {
             return false;
         }
         const uint32_t size = u32(chunk + 4);
@@ -269,20 +269,20 @@ bool WaveFile::walkChunks(uint32_t riffSize)
             dataBytes = size;
             m_dataOffset = offset + 8;
         } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (!fits || !readFormat(offset, size)) {
+            if (!fits || !ReadFormat(offset, size)) {
                 return false;
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "strc", 4) == 0) {
-            if (!fits || !readMarkers(offset, size)) {
+            if (!fits || !ReadMarkers(offset, size)) {
                 return false;
             }
         } else if (std::memcmp(chunk, "acid", 4) == 0) {
-            if (!fits || !readAcid(offset, size)) {
+            if (!fits || !ReadAcid(offset, size)) {
                 return false;
             }
         } else if (std::memcmp(chunk, "smpl", 4) == 0) {
-            if (!fits || !readLoop(offset, size)) {
+            if (!fits || !ReadLoop(offset, size)) {
                 return false;
             }
         } else if (!fits) {
@@ -301,10 +301,10 @@ bool WaveFile::walkChunks(uint32_t riffSize)
     return true;
 }
 
-bool WaveFile::readFormat(int64_t chunkStart, uint32_t size)
+bool WaveFile::ReadFormat(int64_t chunkStart, uint32_t size)
 {
     uint8_t f[40] = {};
-    if (size < 16 || !readAt(chunkStart, f, 24)) {
+    if (size < 16 || !ReadAt(chunkStart, f, 24)) {
         return false;
     }
     const uint16_t tag = u16(f + 8);
@@ -314,7 +314,7 @@ bool WaveFile::readFormat(int64_t chunkStart, uint32_t size)
     const uint16_t bits = u16(f + 22);
     if (tag == kFormatExtensible) {
         // The sub-format's first two bytes carry the real format code.
-        if (size < 40 || !readAt(chunkStart, f, 40) || u16(f + 32) != kFormatPcm) {
+        if (size < 40 || !ReadAt(chunkStart, f, 40) || u16(f + 32) != kFormatPcm) {
             return false;
         }
     } else if (tag != kFormatPcm) {
@@ -333,10 +333,10 @@ bool WaveFile::readFormat(int64_t chunkStart, uint32_t size)
     return true;
 }
 
-bool WaveFile::readAcid(int64_t chunkStart, uint32_t size)
+bool WaveFile::ReadAcid(int64_t chunkStart, uint32_t size)
 {
     uint8_t a[24];
-    if (size < 16 || !readAt(chunkStart, a, sizeof a)) {
+    if (size < 16 || !ReadAt(chunkStart, a, sizeof a)) {
         return false;
     }
     m_rootNote = a[12];
@@ -344,19 +344,19 @@ bool WaveFile::readAcid(int64_t chunkStart, uint32_t size)
     return true;
 }
 
-bool WaveFile::readLoop(int64_t chunkStart, uint32_t size)
+bool WaveFile::ReadLoop(int64_t chunkStart, uint32_t size)
 {
     constexpr uint32_t kHead = 44; // chunk head + 36 bytes before the loop records
     constexpr uint32_t kLoop = 24;
     uint8_t s[kHead + kLoop];
-    if (size < kHead - 8 || !readAt(chunkStart, s, kHead)) {
+    if (size < kHead - 8 || !ReadAt(chunkStart, s, kHead)) {
         return false;
     }
     const uint32_t loops = u32(s + 36);
     if (loops == 0) {
         return true;
     }
-    if (static_cast<uint64_t>(loops) * kLoop > size - (kHead - 8) || !readAt(chunkStart, s, sizeof s)) {
+    if (static_cast<uint64_t>(loops) * kLoop > size - (kHead - 8) || !ReadAt(chunkStart, s, sizeof s)) {
         return false;
     }
     // A loop that starts after its end is no loop: the file plays without.
@@ -367,11 +367,11 @@ bool WaveFile::readLoop(int64_t chunkStart, uint32_t size)
     return true;
 }
 
-bool WaveFile::readMarkers(int64_t chunkStart, uint32_t size)
+bool WaveFile::ReadMarkers(int64_t chunkStart, uint32_t size)
 {
     constexpr uint32_t kRecordsAt = 36;
     uint8_t h[16];
-    if (size + 8 < kRecordsAt || !readAt(chunkStart, h, sizeof h)) {
+    if (size + 8 < kRecordsAt || !ReadAt(chunkStart, h, sizeof h)) {
         return false;
     }
     const uint32_t headLength = u32(h + 8);
@@ -385,7 +385,7 @@ bool WaveFile::readMarkers(int64_t chunkStart, uint32_t size)
         return true;
     }
     std::vector<uint8_t> records(static_cast<size_t>(count) * readSize);
-    if (!readAt(chunkStart + kRecordsAt, records.data(), static_cast<uint32_t>(records.size()))) {
+    if (!ReadAt(chunkStart + kRecordsAt, records.data(), static_cast<uint32_t>(records.size()))) {
         return false;
     }
     std::vector<int64_t> positions(count);

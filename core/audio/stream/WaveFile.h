@@ -88,12 +88,12 @@ public:
     const std::vector<int64_t>& Markers() const { return m_markers; }
 
 private:
-    bool walkChunks(uint32_t riffSize);
-    bool readFormat(int64_t chunkStart, uint32_t size);
-    bool readMarkers(int64_t chunkStart, uint32_t size);
-    bool readLoop(int64_t chunkStart, uint32_t size);
-    bool readAcid(int64_t chunkStart, uint32_t size);
-    bool readAt(int64_t offset, void* dst, uint32_t bytes);
+    bool WalkChunks(uint32_t riffSize);
+    bool ReadFormat(int64_t chunkStart, uint32_t size);
+    bool ReadMarkers(int64_t chunkStart, uint32_t size);
+    bool ReadLoop(int64_t chunkStart, uint32_t size);
+    bool ReadAcid(int64_t chunkStart, uint32_t size);
+    bool ReadAt(int64_t offset, void* dst, uint32_t bytes);
 
     zo::vekit::String m_path;
     FILE* m_file = nullptr;

@@ -60,9 +60,9 @@ private:
 struct SenderFixture {
     SenderFixture()
     {
-        AudiobusManager::setSessionFactory([this] { return std::make_unique<FakeSession>(service); });
+        AudiobusManager::SetSessionFactory([this] { return std::make_unique<FakeSession>(service); });
         sender.Setup(44100, 4);
-        AudiobusManager::setSessionFactory(nullptr);
+        AudiobusManager::SetSessionFactory(nullptr);
     }
     int state(int trigger) const { return sender.Triggers()[trigger].state; }
 

@@ -398,9 +398,9 @@ TEST(DeckEdgeCasesTest, SplitOutputIsNotOfferedWhileInterAppAudioIsConnected)
     EXPECT_TRUE(s.routing("splitmodevalid")); // headphones on two channels
     EXPECT_TRUE(s.routing("splitmode"));
 
-    zo::kesk::AudiobusManager::setSessionFactory([] { return std::make_unique<ConnectedReceiver>(); });
+    zo::kesk::AudiobusManager::SetSessionFactory([] { return std::make_unique<ConnectedReceiver>(); });
     session.engine().GetAudiobusManager().Setup(44100, 4);
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
     ASSERT_TRUE(session.engine().GetAudiobusManager().IsConnected());
     EXPECT_FALSE(s.routing("splitmodevalid"));
     EXPECT_FALSE(s.routing("splitmode"));

@@ -43,9 +43,9 @@ TEST(InterAppAudioTest, AConnectionIsReportedOnceAndTimedUntilItEnds)
     home.load(0, home.idOf(kInterAppTrack));
     home.update();
     InterAppReceiver receiver;
-    AudiobusManager::setSessionFactory([&receiver] { return std::make_unique<ReceiverSession>(receiver); });
+    AudiobusManager::SetSessionFactory([&receiver] { return std::make_unique<ReceiverSession>(receiver); });
     home.session->engine().GetAudiobusManager().Setup(44100, 4);
-    AudiobusManager::setSessionFactory(nullptr);
+    AudiobusManager::SetSessionFactory(nullptr);
     testing_support::RecordingAnalytics analytics;
 
     home.update();

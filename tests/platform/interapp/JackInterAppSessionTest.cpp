@@ -227,7 +227,7 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
 {
     setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
     EXPECT_EQ(JackInterAppSession::connect(), nullptr);
-    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     EXPECT_FALSE(engine.GetAudiobusManager().HasSession());
     engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
@@ -238,7 +238,7 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
     EXPECT_FALSE(engine.GetAudiobusManager().CheckPortDestinations());
     EXPECT_TRUE(engine.GetAudiobusManager().CanSuspend());
     EXPECT_FALSE(engine.GetAudiobusManager().IsActive());
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // Looking for a server that never comes: the looks run beside the main
@@ -247,7 +247,7 @@ TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
 {
     setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
     testing_support::LogCapture log;
-    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::lookingFactory());
+    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::lookingFactory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
@@ -270,7 +270,7 @@ TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
     const int64_t before = engine.samplePosition.load();
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), before + 1024);
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
@@ -286,7 +286,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     JackServer server;
     ASSERT_TRUE(server.ready());
 
-    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     ASSERT_TRUE(sender.HasSession());
@@ -362,7 +362,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     const int64_t before = engine.samplePosition.load();
     driver->render(4);
     EXPECT_EQ(engine.samplePosition.load(), before + 1024);
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // 400 trigger notes while nobody polls: those that do not fit the 256-record
@@ -381,7 +381,7 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
     ASSERT_TRUE(server.ready());
     testing_support::LogCapture log;
     zo::logger::RealtimeLog::drain();
-    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
     {
         zo::kesk::AudioEngine engine;
         zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
@@ -419,7 +419,7 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
         sender.PollTriggers();
         EXPECT_EQ(ran, 256);
     }
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // An impulse every 0.5 s from a deck of the engine on SDL's dummy device
@@ -448,7 +448,7 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         JackServer server;
         ASSERT_TRUE(server.ready());
-        zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::factory());
+        zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
         zo::kesk::AudioEngine engine;
         ASSERT_TRUE(engine.GetAudiobusManager().HasSession());
         auto probe = zo::platform::interapp::JackLatencyProbe::connect("Turnova DJ:Mix Output L");
@@ -476,7 +476,7 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
             + std::to_string(report.lateJackCycles);
         const bool clocksKept = report.lateEngineBuffers == 0 && report.lateJackCycles == 0;
         engine.Shutdown();
-        zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+        zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
         if (held)
             return;
         if (!clocksKept)
@@ -552,7 +552,7 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
 #endif
     setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
     testing_support::LogCapture log;
-    zo::kesk::AudiobusManager::setSessionFactory(JackInterAppSession::lookingFactory());
+    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::lookingFactory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     ASSERT_TRUE(sender.HasSession());
@@ -589,5 +589,5 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
     renderUntilHeard(*driver, peer);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
-    zo::kesk::AudiobusManager::setSessionFactory(nullptr);
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
