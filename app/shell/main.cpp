@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/alerts/AppAlerts.h"
@@ -234,7 +235,7 @@ int main(int argc, char** argv)
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::SessionMgrDeckFrameSession deckFrameSession(session);
         zo::kesk::CAppDelegate core(shellSession, [&shellSession, &deckFrameSession] {
-            return new zo::kesk::UIHostFrame(
+            return std::make_unique<zo::kesk::UIHostFrame>(
                 shellSession, [&deckFrameSession] { return zo::kesk::makeDeckFrame(deckFrameSession); });
         });
         zo::kesk::ShellApplication::Options options;

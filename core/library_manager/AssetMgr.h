@@ -221,7 +221,8 @@ private:
     bool fillHistoryList(AssetList& list, const zo::vekit::String& keyText);
 
     // Recommendation candidates from the source rows, narrowed by tempo.
-    void gatherCandidates(const AssetProperties& seed, const AssetList& source, std::vector<RankedAsset*>& out);
+    void gatherCandidates(
+        const AssetProperties& seed, const AssetList& source, std::vector<std::unique_ptr<RankedAsset>>& out);
     void collectNeighbours(const AssetProperties& seed, std::vector<uint64_t>& nearIDs, std::vector<uint64_t>& farIDs);
 
     void collectFolderTree(const PlaylistData& folder, std::vector<uint64_t>& visited);

@@ -2,11 +2,14 @@
 // their "More ..." rows, the streaming-service lists that fill in page by
 // page, sorting and the row queries the browser and the session manager ask.
 #include "core/library/records/LibraryUuid.h"
+
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/BrowserListRows.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"
+#include "vekit/base/AddOwned.h"
+#include <memory>
 
 namespace zo::kesk {
 
@@ -39,10 +42,9 @@ String idText(uint64_t id)
 
 AssetList& AssetMgr::appendNewList(uint32_t type)
 {
-    auto* list = new AssetList();
+    auto* list = zo::vekit::addOwned(m_lists, std::make_unique<AssetList>());
     list->m_id = static_cast<uint32_t>(m_nextListID++);
     list->m_type = type;
-    m_lists.add(list);
     return *list;
 }
 
@@ -589,10 +591,11 @@ bool AssetMgr::fillHistoryList(AssetList& list, const String& keyText)
         AssetItem* asset = entry->getAsset();
         if (asset == nullptr) {
             // A stand-in keeps the entry's texts on screen as a missing track.
-            asset = new AssetItem(false);
-            asset->m_properties.m_title = entry->m_title;
-            asset->m_properties.m_artist = entry->m_artist;
-            m_database->addAsset(asset);
+            auto standIn = std::make_unique<AssetItem>(false);
+            standIn->m_properties.m_title = entry->m_title;
+            standIn->m_properties.m_artist = entry->m_artist;
+            asset = standIn.release();
+            m_database->addAsset(asset); // the database owns its assets
             entry->setAssetPointer(asset);
         }
         const AssetProperties& p = asset->m_properties;

@@ -1,5 +1,6 @@
 // The recommendation list of a track and the track list of a recording.
 #include <cmath>
+#include <memory>
 
 #include "core/library/history/MixRecordItem.h"
 #include "core/library/history/TrackSimilarity.h"
@@ -10,6 +11,7 @@
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "core/online/SoundCloudWeb.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 
 namespace zo::kesk {
@@ -80,9 +82,15 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
         m_soundCloudLists->appendLikedTracks(source);
     }
 
-    std::vector<RankedAsset*> candidates;
+    std::vector<std::unique_ptr<RankedAsset>> owned;
     if (seed.getBPM() != 0.0f) {
-        gatherCandidates(seed, source, candidates);
+        gatherCandidates(seed, source, owned);
+    }
+    // The ranking reorders the candidates it is lent; they stay owned here.
+    std::vector<RankedAsset*> candidates;
+    candidates.reserve(owned.size());
+    for (const std::unique_ptr<RankedAsset>& candidate : owned) {
+        candidates.push_back(candidate.get());
     }
     std::vector<uint64_t> nearIDs;
     std::vector<uint64_t> farIDs;
@@ -97,11 +105,10 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
         TrackSimilarity::buildRecommendations(RankedAsset(seed, sourceID), candidates, list, m_history,
             static_cast<int32_t>(now()), nearIDs, farIDs, *m_folders);
     }
-    for (RankedAsset* candidate : candidates) {
-        if (scored != nullptr) {
+    if (scored != nullptr) {
+        for (const RankedAsset* candidate : candidates) {
             scored->push_back(*candidate);
         }
-        delete candidate;
     }
 
     zo::vekit::SimplePtrArray<String*> soundCloudIDs;
@@ -113,7 +120,7 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
         } else if (row->m_resID.restype == kResTypeSoundCloudTrack) {
             AssetProperties track(false);
             if (m_soundCloudStore && m_soundCloudStore->getAssetProperties(row->m_resID, track)) {
-                soundCloudIDs.add(new String(track.m_guid));
+                zo::vekit::addOwned(soundCloudIDs, std::make_unique<String>(track.m_guid));
             }
             row->m_resID.restype = kResTypeRecommendedSoundCloud;
         }
@@ -124,7 +131,8 @@ int32_t AssetMgr::createSimilarList(const AssetResID& seedID, std::vector<Ranked
     return static_cast<int32_t>(list.m_id);
 }
 
-void AssetMgr::gatherCandidates(const AssetProperties& seed, const AssetList& source, std::vector<RankedAsset*>& out)
+void AssetMgr::gatherCandidates(
+    const AssetProperties& seed, const AssetList& source, std::vector<std::unique_ptr<RankedAsset>>& out)
 {
     // From a thousand rows on, only tracks near the seed's tempo are ranked:
     // each ranked track may cost an archive read.
@@ -145,7 +153,7 @@ void AssetMgr::gatherCandidates(const AssetProperties& seed, const AssetList& so
         if (tempo == 0.0f || (narrow && std::fabs(tempo - seedTempo) >= kTempoWindowBpm)) {
             continue;
         }
-        out.push_back(new RankedAsset(properties, row->m_resID));
+        out.push_back(std::make_unique<RankedAsset>(properties, row->m_resID));
     }
 }
 
@@ -182,10 +190,10 @@ int32_t AssetMgr::createRecordingTracklistList(const AssetResID& recording)
         int32_t index = 0;
         if (entry->m_guid == 0 || !m_database->getIndexByPersistentID(entry->m_guid, index)) {
             // A track no longer in the library still shows its texts.
-            auto* placeholder = new AssetItem(false);
+            auto placeholder = std::make_unique<AssetItem>(false);
             placeholder->m_properties.m_title = entry->m_name;
             placeholder->m_properties.m_artist = entry->m_artist;
-            index = m_database->addAsset(placeholder);
+            index = m_database->addAsset(placeholder.release()); // the database owns its assets
         }
         list.addEntry(AssetListRowData(index, kResTypeLocal));
     }

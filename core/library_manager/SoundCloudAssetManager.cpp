@@ -1,5 +1,6 @@
 #include "core/library_manager/SoundCloudAssetManager.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/library/database/AssetList.h"
@@ -11,6 +12,7 @@
 #include "core/online/SoundCloudWeb.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "core/online/StreamObject.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
@@ -69,10 +71,9 @@ void SoundCloudAssetManager::handKnownIdsToClient()
         if (properties->m_resID.isNull()) {
             continue;
         }
-        auto* id = new AssetProperties(false);
+        auto* id = zo::vekit::addOwned(ids, std::make_unique<AssetProperties>(false));
         id->m_guid = properties->m_guid;
         id->m_resID = properties->m_resID;
-        ids.add(id);
     }
     m_client->setKnownTrackIds(ids);
 }

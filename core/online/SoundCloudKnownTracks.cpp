@@ -2,12 +2,14 @@
 // lookups of the library, the favourite flag and the profile picture.
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/library/database/AssetList.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/online/ProfilePicture.h"
 #include "core/online/SoundCloudWeb.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 
 using zo::vekit::SimplePtrArray;
@@ -56,7 +58,7 @@ void SoundCloudWeb::collectResultIds(SoundCloudWebWorker& worker, SimplePtrArray
 {
     worker.mergeTracks(m_knownTracks, clear);
     assignResourceIds(m_knownTracks, m_knownIds, m_nextResourceId, worker.getRequestNumber(),
-        [&](StreamObject* record) { out.add(new AssetResID(record->m_resID)); });
+        [&](StreamObject* record) { zo::vekit::addOwned(out, std::make_unique<AssetResID>(record->m_resID)); });
 }
 
 void SoundCloudWeb::collectImportedTracks(SoundCloudWebWorker& worker, std::vector<StreamObject*>& out, bool clear)
@@ -164,7 +166,7 @@ void SoundCloudWeb::setKnownTrackIds(const SimplePtrArray<AssetProperties*>& ass
 {
     m_knownIds.clear();
     for (const AssetProperties* asset : assets) {
-        m_knownIds.add(new StreamIDPair { asset->m_guid, asset->m_resID });
+        zo::vekit::addOwned(m_knownIds, std::make_unique<StreamIDPair>(StreamIDPair { asset->m_guid, asset->m_resID }));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "core/online/SoundCloudWeb.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <memory>
 
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -59,12 +61,11 @@ void SoundCloudWeb::releaseProfile()
 
 void SoundCloudWeb::queueRequest(int kind, const String& first, const String& second, bool startNow, int listId)
 {
-    auto* request = new SoundCloudWebRequest;
+    auto* request = zo::vekit::addOwned(m_requests, std::make_unique<SoundCloudWebRequest>());
     request->m_kind = kind;
     request->m_first = first;
     request->m_second = second;
     request->m_listId = listId;
-    m_requests.add(request);
     if (startNow && !(m_requests.first()->m_kind == 13 && m_searchInFlight)) {
         executeNextRequest();
     }
@@ -72,13 +73,12 @@ void SoundCloudWeb::queueRequest(int kind, const String& first, const String& se
 
 void SoundCloudWeb::queueRequestWithIds(int kind, const SimplePtrArray<String*>& ids, bool startNow, int listId)
 {
-    auto* request = new SoundCloudWebRequest;
+    auto* request = zo::vekit::addOwned(m_requests, std::make_unique<SoundCloudWebRequest>());
     request->m_kind = kind;
     request->m_listId = listId;
     for (const String* id : ids) {
-        request->m_ids.add(new String(*id));
+        zo::vekit::addOwned(request->m_ids, std::make_unique<String>(*id));
     }
-    m_requests.add(request);
     if (startNow) {
         executeNextRequest();
     }
@@ -271,7 +271,7 @@ void SoundCloudWeb::onExploreCategoryReceived(SoundCloudWebWorker& worker)
     worker.mergeTracks(records, true);
     SimplePtrArray<String*> trackIds;
     for (const StreamObject* record : records) {
-        trackIds.add(new String(record->m_id));
+        zo::vekit::addOwned(trackIds, std::make_unique<String>(record->m_id));
     }
     queueRequestWithIds(10, trackIds, true, worker.getListId());
     executeNextRequest();

@@ -1,6 +1,7 @@
 // The SoundCloud answers, parsed on the worker's thread into its records,
 // tokens, profile and picture file.
 #include <cstdio>
+#include <memory>
 
 #include "core/online/JsonHandle.h"
 #include "core/online/SoundCloudWebWorker.h"
@@ -56,9 +57,9 @@ void logf(const char* format, const char* text)
 
 } // namespace
 
-StreamObject* SoundCloudWebWorker::newRecord(int32_t restype) const
+std::unique_ptr<StreamObject> SoundCloudWebWorker::newRecord(int32_t restype) const
 {
-    auto* record = new StreamObject;
+    auto record = std::make_unique<StreamObject>();
     record->m_requestNumber = getRequestNumber();
     record->m_listId = getListId();
     record->m_resID.restype = restype;
@@ -94,9 +95,9 @@ void SoundCloudWebWorker::parseResponse(const char* body, size_t length)
     case 9:
         m_records.clear();
         if (!hasError(root.get())) {
-            StreamObject* record = newRecord(kSoundCloudTrack);
+            std::unique_ptr<StreamObject> record = newRecord(kSoundCloudTrack);
             parseTrack(root.get(), *record);
-            m_records.add(record);
+            m_records.add(record.release());
         }
         break;
     case 10:
@@ -109,9 +110,9 @@ void SoundCloudWebWorker::parseResponse(const char* body, size_t length)
     case 12:
         m_records.clear();
         if (!hasError(root.get())) {
-            StreamObject* record = newRecord(kSoundCloudUser);
+            std::unique_ptr<StreamObject> record = newRecord(kSoundCloudUser);
             parseUser(root.get(), *record);
-            m_records.add(record);
+            m_records.add(record.release());
         }
         break;
     case 13:
@@ -217,10 +218,10 @@ void SoundCloudWebWorker::parsePlaylists(JsonNode* root)
 {
     m_records.clear();
     forEachChild(root, [&](JsonNode* element) {
-        StreamObject* record = newRecord(kSoundCloudPlaylist);
+        std::unique_ptr<StreamObject> record = newRecord(kSoundCloudPlaylist);
         JsonHandle object(jsonAsObject(element));
         parsePlaylist(object.get(), *record, false, String());
-        m_records.add(record);
+        m_records.add(record.release());
     });
 }
 
@@ -281,16 +282,14 @@ void SoundCloudWebWorker::parseTrackArray(
     JsonNode* array, const String& parentId, int32_t parentType, const String& nextPage, bool dropLong)
 {
     forEachChild(array, [&](JsonNode* element) {
-        StreamObject* record = newRecord(kSoundCloudTrack);
+        std::unique_ptr<StreamObject> record = newRecord(kSoundCloudTrack);
         record->m_parentId = parentId;
         record->m_parentType = parentType;
         record->m_nextPageURL = nextPage;
         JsonHandle object(jsonAsObject(element));
         parseTrack(object.get(), *record);
-        if (dropLong && record->m_durationMs > kMaxListedDurationMs) {
-            delete record;
-        } else {
-            m_records.add(record);
+        if (!dropLong || record->m_durationMs <= kMaxListedDurationMs) {
+            m_records.add(record.release());
         }
     });
 }
@@ -410,14 +409,12 @@ void SoundCloudWebWorker::parseActivity(JsonNode* object, const String& nextPage
         if (jsonNameIs(member, "type")) {
             armed = jsonText(member) == "track";
         } else if (jsonNameIs(member, "origin") && armed) {
-            StreamObject* record = newRecord(kSoundCloudTrack);
+            std::unique_ptr<StreamObject> record = newRecord(kSoundCloudTrack);
             record->m_nextPageURL = nextPage;
             JsonHandle origin(jsonAsObject(member));
             parseTrack(origin.get(), *record);
             if (record->m_durationMs <= kMaxListedDurationMs) {
-                m_records.add(record);
-            } else {
-                delete record;
+                m_records.add(record.release());
             }
             armed = false;
         }
@@ -439,9 +436,9 @@ void SoundCloudWebWorker::parseCategoryNames(JsonNode* array)
 {
     forEachChild(array, [&](JsonNode* element) {
         const String title = m_net->unescape(jsonText(element)).replace(String("+"), String(" "));
-        StreamObject* record = newRecord(kSoundCloudExploreCategory);
+        std::unique_ptr<StreamObject> record = newRecord(kSoundCloudExploreCategory);
         record->m_title = title;
-        m_records.add(record);
+        m_records.add(record.release());
     });
 }
 

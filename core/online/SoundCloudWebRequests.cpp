@@ -1,11 +1,13 @@
 // The SoundCloud request kinds: what each kind's builder puts on the
 // transfer queue, and the sign-in, which works without a transfer.
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/online/LogLine.h"
 #include "core/online/LoggableAddress.h"
 #include "core/online/SoundCloudWeb.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Guid.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UrlOpener.h"
@@ -39,7 +41,8 @@ bool isBelow(const String& address, const String& base)
 void SoundCloudWeb::addTransfer(int kind, int method, const String& path, const CurlParams& params, int listId)
 {
     ++m_requestCounter;
-    m_transfers.add(new CurlRequestItem(path, kind, params, m_requestCounter, method, listId));
+    zo::vekit::addOwned(
+        m_transfers, std::make_unique<CurlRequestItem>(path, kind, params, m_requestCounter, method, listId));
 }
 
 void SoundCloudWeb::addTokenOrClientId(CurlParams& params) const

@@ -1,5 +1,6 @@
 #include "core/online/SoundCloudWebWorker.h"
 
+#include <memory>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -153,14 +154,14 @@ size_t SoundCloudWebWorker::mergeTracks(zo::vekit::SimplePtrArray<StreamObject*>
                 }
             }
         }
-        auto* copy = new StreamObject(*record);
+        auto copy = std::make_unique<StreamObject>(*record);
         if (liked) {
             copy->m_liked = true;
         }
         if (!resID.isNull()) {
             copy->m_resID = resID;
         }
-        destination.add(copy);
+        destination.add(copy.release());
     }
     if (clear) {
         m_records.clear();

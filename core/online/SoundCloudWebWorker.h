@@ -88,7 +88,7 @@ private:
     void parseExploreCategory(JsonNode* root);
     JsonNode* extractCollection(JsonNode* root, zo::vekit::String& nextPage);
     void saveProfilePicture(const char* bytes, size_t length);
-    StreamObject* newRecord(int32_t restype) const;
+    std::unique_ptr<StreamObject> newRecord(int32_t restype) const;
 
     bool m_running = false;
     std::atomic<bool> m_done { false };

@@ -71,11 +71,11 @@ DeckPlayer::DeckPlayer(const DeckPlayer& other)
     const int deckIndex = other.m_state.deckPosition == 0 ? 1 : 0;
     for (size_t i = 0; i < other.m_clips.count(); ++i) {
         const ClipPlayer& source = *other.m_clips[i];
-        auto* clip = new ClipPlayer(source);
+        auto clip = std::make_unique<ClipPlayer>(source);
         TrackAnalysisInfo analysis;
         source.GetAnalysis(analysis);
         clip->Load(false, analysis, nullptr, deckIndex);
-        m_clips.add(clip);
+        m_clips.add(clip.release());
     }
 }
 

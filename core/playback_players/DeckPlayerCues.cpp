@@ -1,5 +1,6 @@
 // The deck player's hot cues, floating cue point and beat jumps.
 #include <algorithm>
+#include <memory>
 
 #include "core/library/records/PlayableRange.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -89,9 +90,9 @@ void DeckPlayer::SetHotCues(const zo::vekit::SimplePtrArray<CuePoint*>& cues)
     m_hotCues.clear();
     for (const CuePoint* cue : cues) {
         if (cue) {
-            auto* copy = new CuePoint(*cue);
+            auto copy = std::make_unique<CuePoint>(*cue);
             playable_range::dropOutOfRange(*copy); // stored cues may come from any file
-            m_hotCues.add(copy);
+            m_hotCues.add(copy.release());
         }
     }
     PrefetchCuePoints();

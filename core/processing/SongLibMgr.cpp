@@ -1,11 +1,13 @@
 #include "core/processing/SongLibMgr.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <sched.h>
 #include <thread>
 
 #include "core/analysis/SongLoaderMediaLib.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
 #include "zolibs/gp/Thread.h"
@@ -99,7 +101,7 @@ void SongLibMgr::getSongItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& out)
 {
     std::lock_guard<MutexToken> lock(m_itemLock);
     for (const SongLibItem* item : m_items) {
-        out.add(new SongProcessEntry(*item->m_entry));
+        zo::vekit::addOwned(out, std::make_unique<SongProcessEntry>(*item->m_entry));
     }
 }
 
@@ -107,7 +109,7 @@ void SongLibMgr::getTrackProperties(zo::vekit::SimplePtrArray<AssetProperties*>&
 {
     std::lock_guard<MutexToken> lock(m_itemLock);
     for (const SongLibItem* item : m_items) {
-        out.add(new AssetProperties(*item->m_properties));
+        zo::vekit::addOwned(out, std::make_unique<AssetProperties>(*item->m_properties));
     }
 }
 

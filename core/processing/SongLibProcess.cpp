@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sched.h>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "core/net/NetworkStatus.h"
 #include "core/processing/CaptureSink.h"
 #include "core/processing/SynthEngineCapture.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
@@ -38,9 +40,9 @@ void raiseTo(std::atomic<int32_t>& value, int32_t candidate)
     while (candidate > current && !value.compare_exchange_weak(current, candidate)) { }
 }
 
-zo::vekit::UIMessage* messageFor(uint32_t type, const AssetResID& id)
+std::unique_ptr<zo::vekit::UIMessage> messageFor(uint32_t type, const AssetResID& id)
 {
-    auto* message = new zo::vekit::UIMessage(type);
+    auto message = std::make_unique<zo::vekit::UIMessage>(type);
     id.writeToMessage(*message);
     return message;
 }
@@ -202,7 +204,7 @@ bool SongLibProcess::queueImport(const AssetProperties& track, int& position)
             return false;
         }
     }
-    auto* item = new SongLoadItem;
+    auto* item = zo::vekit::addOwned(m_imports, std::make_unique<SongLoadItem>());
     item->m_guid = trackKeyText(track);
     item->m_filePath = track.getFilePath();
     item->m_cacheFilePath = track.getCacheFilePath();
@@ -210,7 +212,6 @@ bool SongLibProcess::queueImport(const AssetProperties& track, int& position)
     item->m_analysisInfo = track.getAnalysisInfo();
     item->m_deckPosition = position;
     item->m_durationSeconds = static_cast<float>(track.getDurationSeconds());
-    m_imports.add(item);
     return true;
 }
 
@@ -278,7 +279,7 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
     command.m_duration = duration;
     post(command);
     m_wakeCondition.signal();
-    out.add(messageFor(kUIMsgStreamImportStarted, item->m_resID));
+    zo::vekit::addOwned(out, messageFor(kUIMsgStreamImportStarted, item->m_resID));
     return true;
 }
 
@@ -294,39 +295,39 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
         }
         {
             // "enable": whether the track's audio could be decoded.
-            zo::vekit::UIMessage* finished = messageFor(kUIMsgStreamImportFinished, result.m_resID);
+            std::unique_ptr<zo::vekit::UIMessage> finished = messageFor(kUIMsgStreamImportFinished, result.m_resID);
             finished->setBool("enable", result.m_success);
-            out.add(finished);
+            zo::vekit::addOwned(out, std::move(finished));
         }
         m_imports.removeAt(0);
         break;
     case Command::kTrackAnalysed: {
-        zo::vekit::UIMessage* message = messageFor(kUIMsgTrackAnalysed, result.m_resID);
+        std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgTrackAnalysed, result.m_resID);
         message->setString("globalid", result.m_guid);
         if (result.m_error) {
             message->setBool("unplayable", true);
         }
-        out.add(message);
+        zo::vekit::addOwned(out, std::move(message));
         break;
     }
     case Command::kBackgroundProgress: {
-        zo::vekit::UIMessage* message = messageFor(kUIMsgAnalysisProgress, result.m_resID);
+        std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgAnalysisProgress, result.m_resID);
         message->setInt("complete", result.m_complete);
         message->setInt("total", result.m_total);
         message->setBool("enable", result.m_enabled);
         message->setBool("error", result.m_error);
-        out.add(message);
+        zo::vekit::addOwned(out, std::move(message));
         break;
     }
     case Command::kImportProgress: {
-        zo::vekit::UIMessage* message = messageFor(kUIMsgDeckAnalysisProgress, result.m_resID);
+        std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgDeckAnalysisProgress, result.m_resID);
         message->setFloat("fvalue", result.m_progress);
         message->setBool("enable", result.m_success);
-        out.add(message);
+        zo::vekit::addOwned(out, std::move(message));
         break;
     }
     case Command::kImportStalled:
-        out.add(messageFor(kUIMsgStreamStalled, result.m_resID));
+        zo::vekit::addOwned(out, messageFor(kUIMsgStreamStalled, result.m_resID));
         break;
     default:
         break;

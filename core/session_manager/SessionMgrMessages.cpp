@@ -2,8 +2,11 @@
 // deferred ones after their "defercount" has been counted down to 0.
 
 #include "core/library_manager/CoverArtLoader.h"
+
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
+#include "vekit/base/AddOwned.h"
+#include <memory>
 
 namespace zo::kesk {
 
@@ -15,12 +18,12 @@ constexpr const char* kDeferCount = "defercount";
 
 void SessionMgr::postUIMessage(const UIMessage& message)
 {
-    m_immediateMessages.add(new UIMessage(message));
+    zo::vekit::addOwned(m_immediateMessages, std::make_unique<UIMessage>(message));
 }
 
 void SessionMgr::postUIMessageId(int type)
 {
-    m_immediateMessages.add(new UIMessage(static_cast<uint32_t>(type)));
+    zo::vekit::addOwned(m_immediateMessages, std::make_unique<UIMessage>(static_cast<uint32_t>(type)));
 }
 
 void SessionMgr::postDeferredUIMessage(const UIMessage& message, const int& count, const bool& keepDuplicates)

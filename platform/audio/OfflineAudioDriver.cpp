@@ -1,5 +1,7 @@
 #include "platform/audio/OfflineAudioDriver.h"
 
+#include <memory>
+
 namespace zo::platform::audio {
 
 OfflineAudioDriver::OfflineAudioDriver(ZO::RDV::AudioEngine& engine, OfflineDeviceConfig config)
@@ -15,7 +17,7 @@ OfflineAudioDriver::~OfflineAudioDriver()
 
 ZO::RDV::AudioEngine::DriverFactory OfflineAudioDriver::factory(OfflineDeviceConfig config)
 {
-    return [config](ZO::RDV::AudioEngine& engine) { return new OfflineAudioDriver(engine, config); };
+    return [config](ZO::RDV::AudioEngine& engine) { return std::make_unique<OfflineAudioDriver>(engine, config); };
 }
 
 bool OfflineAudioDriver::start()

@@ -1,6 +1,7 @@
 #include "platform/audio/SdlAudioDriver.h"
 
 #include <SDL.h>
+#include <memory>
 
 #include "vekit/base/Logger.h"
 
@@ -25,7 +26,7 @@ SdlAudioDriver::~SdlAudioDriver()
 
 ZO::RDV::AudioEngine::DriverFactory SdlAudioDriver::factory()
 {
-    return [](ZO::RDV::AudioEngine& engine) { return new SdlAudioDriver(engine); };
+    return [](ZO::RDV::AudioEngine& engine) { return std::make_unique<SdlAudioDriver>(engine); };
 }
 
 void SdlAudioDriver::installAsDefault()

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -118,9 +119,9 @@ bool scanMusicFolder(const std::string& musicFolder, const std::shared_ptr<Direc
         const bool analysed = readProfile(*folders, track->m_persistentID, info) && info.isComplete();
         int32_t index = 0;
         if (!database->getIndexByPersistentID(track->m_persistentID, index)) {
-            auto* item = new AssetItem(true);
+            auto item = std::make_unique<AssetItem>(true);
             item->m_properties = *track;
-            index = database->addAsset(item);
+            index = database->addAsset(item.release()); // the database owns its assets
         } else {
             // A known song takes its tags and file address from the folder.
             database->copyMediaLibraryTags(index, *track);

@@ -44,6 +44,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RefPtr.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -283,8 +284,9 @@ int main(int argc, char** argv)
     const auto position = static_cast<int64_t>(options.position * 1e7);
     zo::vekit::UIItem root;
     root.setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
-    auto* stripeStream = new MemoryPlotStream(stripe, true, samples, kSampleRate);
-    auto* plotStream = new MemoryPlotStream(plot, false, samples, kSampleRate);
+    // The views keep their own references; these go at the end of the run.
+    const auto stripeStream = zo::vekit::makeRef<MemoryPlotStream>(stripe, true, samples, kSampleRate);
+    const auto plotStream = zo::vekit::makeRef<MemoryPlotStream>(plot, false, samples, kSampleRate);
     zo::kesk::UIScrollingPlot* waveform = nullptr;
     DeckPlayPosition play;
     play.m_playTime = position;
@@ -301,8 +303,8 @@ int main(int argc, char** argv)
         clip.length = samples * 10000000 / kSampleRate;
         clip.key = 8;
         deck->setTrack(clip);
-        deck->setOverviewPlot(stripeStream);
-        deck->setScrollingPlot(plotStream);
+        deck->setOverviewPlot(stripeStream.get());
+        deck->setScrollingPlot(plotStream.get());
         deck->setDisplayMode(1, nullptr, 0, 0.0f);
         zo::vekit::UIMessage info(kUIMsgTrackInfo);
         clip.asset.writeToMessage(info);
@@ -325,9 +327,9 @@ int main(int argc, char** argv)
         root.addChild(overview);
         overview->setOriginAndSize(zo::vekit::UIPoint(0, height - 50), zo::vekit::Size<float>(width, 40));
         waveform->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height - 60));
-        overview->setPlotStream(stripeStream);
+        overview->setPlotStream(stripeStream.get());
         waveform->setBeatGrid(0, options.bpm);
-        waveform->setPlotStream(plotStream);
+        waveform->setPlotStream(plotStream.get());
         if (options.zoom > 0) {
             waveform->setZoom(true, options.zoom);
         }
@@ -340,8 +342,6 @@ int main(int argc, char** argv)
         waveform->getVisibleRange(visibleStart, visibleEnd);
         overview->setViewportRange(visibleStart, visibleEnd);
     }
-    stripeStream->release();
-    plotStream->release();
 
     zo::vekit::GLRenderDest::bindTarget();
     screen.clear();

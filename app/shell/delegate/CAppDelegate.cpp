@@ -1,5 +1,7 @@
 #include "app/shell/delegate/CAppDelegate.h"
 
+#include <memory>
+
 #include "app/shell/delegate/IShellSession.h"
 #include "app/ui/waveform/WaveformDataReducer.h"
 #include "vekit/base/Analytics.h"
@@ -51,7 +53,7 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
     for (auto& reducer : m_reducers) {
         reducer = std::make_unique<WaveformDataReducer>();
     }
-    m_hostFrame.reset(m_hostFrameFactory ? m_hostFrameFactory() : nullptr);
+    m_hostFrame = m_hostFrameFactory ? m_hostFrameFactory() : nullptr;
     if (m_hostFrame != nullptr) {
         m_hostFrame->setup();
         m_navController.pushFrame(m_hostFrame.get(), false);

@@ -27,7 +27,7 @@ class CAppDelegate {
 public:
     // Makes the root frame; it lives as long as this object (the navigation
     // controller only points at it).
-    using HostFrameFactory = std::function<zo::vekit::UIBaseFrame*()>;
+    using HostFrameFactory = std::function<std::unique_ptr<zo::vekit::UIBaseFrame>()>;
 
     CAppDelegate(IShellSession& session, HostFrameFactory hostFrameFactory);
     ~CAppDelegate();

@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "BrowserViewHelpers.h"
@@ -8,6 +9,7 @@
 #include "UIMediaPaneStack.h"
 #include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -48,9 +50,8 @@ void UIMediaBrowser::saveModePanes()
         }
     }
     if (stack == nullptr) {
-        stack = new UIMediaPaneStack();
+        stack = zo::vekit::addOwned(m_modeStacks, std::make_unique<UIMediaPaneStack>());
         stack->mode = mode;
-        m_modeStacks.add(stack);
     }
     stack->panes.clear();
     stack->savedAt = zo::vekit::currentTime();
@@ -58,7 +59,7 @@ void UIMediaBrowser::saveModePanes()
         if (!p->hasContent()) {
             break;
         }
-        auto* info = new UIMediaPaneInfo();
+        auto* info = zo::vekit::addOwned(stack->panes, std::make_unique<UIMediaPaneInfo>());
         info->kind = p->kind();
         info->level = p->level();
         info->listId = listIdOf(p);
@@ -66,7 +67,6 @@ void UIMediaBrowser::saveModePanes()
         info->sortButtonId = isTrackListKind(p->kind()) ? UIMediaPane::activeButtonId(p->sortButtons()) : 0;
         info->asset = isDetailKind(p->kind()) ? p->focusAsset() : p->selectedAsset();
         info->scrollRow = p->getScrollRow();
-        stack->panes.add(info);
     }
 }
 

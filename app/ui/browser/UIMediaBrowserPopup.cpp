@@ -1,10 +1,13 @@
 #include "UIMediaBrowserPopup.h"
 
+#include <memory>
+
 #include "BrowserViewHelpers.h"
 #include "BrowserViewTypes.h"
 #include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
@@ -140,10 +143,9 @@ void UIMediaBrowserPopup::open(bool folders)
         m_firstTable->showList(folders ? kListFolders : kListPlaylists);
     }
     m_frontTable = 1;
-    auto* root = new UIPopupSelectMap();
+    auto* root = zo::vekit::addOwned(m_stack, std::make_unique<UIPopupSelectMap>());
     root->datasetId = m_firstTable != nullptr ? m_firstTable->getListId() : 0;
     root->title = folders ? "Folders" : "Playlists";
-    m_stack.add(root);
     showFolderName(root->title);
     hideItem(m_backButton);
     hideItem(m_addButton, folders);
@@ -365,10 +367,9 @@ void UIMediaBrowserPopup::rowTapped(UITable* table, const UIPoint&, int rowId, i
         }
     }
     showFolderName(title);
-    auto* level = new UIPopupSelectMap();
+    auto* level = zo::vekit::addOwned(m_stack, std::make_unique<UIPopupSelectMap>());
     level->datasetId = behind->getListId();
     level->title = title;
-    m_stack.add(level);
     hideItem(m_backButton, m_stack.size() < 2);
     slide(true);
 }

@@ -1,7 +1,10 @@
 #include "IStreamingAccount.h"
+
 #include "UIMediaBrowser.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/ui/UITable.h"
+#include <memory>
 
 // The browser's own tables: the local categories, the streaming categories
 // and the search history. The table's id is the pane kind that shows it.
@@ -63,19 +66,21 @@ int UIMediaBrowser::numberOfRows(zo::vekit::UITable* table)
 
 zo::vekit::UITableRowInfo* UIMediaBrowser::rowInfo(zo::vekit::UITable* table, int)
 {
-    auto* info = new UIMediaTableRowInfo();
+    const char* cellType = nullptr;
     switch (tableKind(table)) {
     case kKindLocalCategories:
     case kKindSearchHistory:
-        info->setCellType("MediaTCGroup");
-        return info;
+        cellType = "MediaTCGroup";
+        break;
     case kKindStreamingCategories:
-        info->setCellType("MediaTCRecording");
-        return info;
+        cellType = "MediaTCRecording";
+        break;
     default:
-        delete info;
-        return new zo::vekit::UITableRowInfo();
+        return new zo::vekit::UITableRowInfo(); // the table owns its row infos
     }
+    auto* info = new UIMediaTableRowInfo();
+    info->setCellType(cellType);
+    return info;
 }
 
 void UIMediaBrowser::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITableRowInfo* info)
@@ -109,7 +114,7 @@ void UIMediaBrowser::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITa
 
 void UIMediaBrowser::addSearchHistory(const zo::vekit::String& text)
 {
-    m_searchHistory.add(new zo::vekit::String(text));
+    zo::vekit::addOwned(m_searchHistory, std::make_unique<zo::vekit::String>(text));
 }
 
 } // namespace zo::kesk

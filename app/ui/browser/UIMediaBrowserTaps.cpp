@@ -8,6 +8,7 @@
 #include "app/ui/browser/AssetDataSource.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudRequestKinds.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -420,11 +421,10 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
         sendMessage(submit);
     }
     if (opened >= 0) {
-        auto* queued = new UIMessage(tap);
+        auto* queued = zo::vekit::addOwned(m_queuedTaps, std::make_unique<UIMessage>(tap));
         queued->setInt("newindex", opened);
         queued->setInt("origindex", tapped);
         queued->setBool("setbyhw", boolParam(tap, "setbyhw", false));
-        m_queuedTaps.add(queued);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "UIMediaModeBar.h"
 
+#include <memory>
+
 #include "BrowserViewTypes.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Device.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -43,9 +46,8 @@ UIMediaModeBar::UIMediaModeBar()
     // Top-level buttons are the modes, in layout order; anything else is decoration.
     for (std::size_t i = before; i < childCount(); ++i) {
         if (auto* button = dynamic_cast<zo::vekit::UIButton*>(childAt(i))) {
-            auto* record = new UIModeBarButton();
+            auto* record = zo::vekit::addOwned(m_buttons, std::make_unique<UIModeBarButton>());
             record->button = button;
-            m_buttons.add(record);
         }
     }
     // Playlists get their button only once the browser offers them.

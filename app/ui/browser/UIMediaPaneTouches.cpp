@@ -2,10 +2,12 @@
 // or the touched child, or move the focus panel (phones).
 
 #include <cmath>
+#include <memory>
 
 #include "BrowserViewHelpers.h"
 #include "UIMediaPane.h"
 #include "UIMediaPaneFocusPanel.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
@@ -65,11 +67,10 @@ void UIMediaPane::touchBegan(const UIPoint& p, int touchId, UIItem** handler)
     if (!m_touches.empty()) {
         return; // one finger at a time; a second one is ignored
     }
-    auto* touch = new UIMediaPaneTouch();
+    auto* touch = zo::vekit::addOwned(m_touches, std::make_unique<UIMediaPaneTouch>());
     touch->touchId = touchId;
     touch->startX = touch->x = p.x;
     touch->startY = touch->y = p.y;
-    m_touches.add(touch);
     // The child the toolkit's own hit test finds gets the finger until the
     // pane decides otherwise.
     UIItem* hit = nullptr;

@@ -209,15 +209,7 @@ UITrackDeck::UITrackDeck()
     }
 }
 
-UITrackDeck::~UITrackDeck()
-{
-    if (m_stripeStream != nullptr) {
-        m_stripeStream->release();
-    }
-    if (m_hiResStream != nullptr) {
-        m_hiResStream->release();
-    }
-}
+UITrackDeck::~UITrackDeck() = default;
 
 void UITrackDeck::findChildren()
 {
@@ -367,14 +359,10 @@ void UITrackDeck::setOverviewPlot(PlotStream* stripe)
         return;
     }
     const int64_t length = stripe->getLength();
-    if (stripe == m_stripeStream && length == m_stripeLength) {
+    if (stripe == m_stripeStream.get() && length == m_stripeLength) {
         return;
     }
-    stripe->retain();
-    if (m_stripeStream != nullptr) {
-        m_stripeStream->release();
-    }
-    m_stripeStream = stripe;
+    m_stripeStream.reset(stripe);
     if (m_thumbnail != nullptr) {
         m_thumbnail->setPlotStream(stripe);
     }
@@ -390,14 +378,10 @@ void UITrackDeck::setScrollingPlot(PlotStream* hiRes)
         return;
     }
     const int64_t fill = hiRes->m_sampleCount.load();
-    if (hiRes == m_hiResStream && fill == m_hiResFill) {
+    if (hiRes == m_hiResStream.get() && fill == m_hiResFill) {
         return;
     }
-    hiRes->retain();
-    if (m_hiResStream != nullptr) {
-        m_hiResStream->release();
-    }
-    m_hiResStream = hiRes;
+    m_hiResStream.reset(hiRes);
     m_hiResFill = fill;
     if (m_mainPlot != nullptr) {
         m_mainPlot->setPlotStream(hiRes);
@@ -418,10 +402,7 @@ void UITrackDeck::hideOverviewPlot()
         m_thumbnail->setPlotStream(nullptr);
         m_thumbnail->setHidden(true);
     }
-    if (m_stripeStream != nullptr) {
-        m_stripeStream->release();
-        m_stripeStream = nullptr;
-    }
+    m_stripeStream = nullptr;
 }
 
 void UITrackDeck::hideScrollingPlot()
@@ -833,7 +814,7 @@ void UITrackDeck::setTempoButtonAlpha()
 bool UITrackDeck::update()
 {
     UIBaseDeck::update();
-    if (m_stripeStream != nullptr) {
+    if (m_stripeStream) {
         if (m_stripeCountdown <= 0) {
             ++m_stripeChecks;
             const int64_t counter = m_stripeStream->m_sampleCount.load();

@@ -8,6 +8,7 @@
 #include "UIBaseDeck.h"
 #include "app/ui/waveform/IUIPlotThumbnailDelegate.h"
 #include "app/ui/waveform/IUIScrollingPlotDelegate.h"
+#include "core/audio/plot/PlotStreamRef.h"
 #include "core/library/records/CuePoint.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/AssetResID.h"
@@ -26,7 +27,6 @@ class UITextLabel;
 
 namespace zo::kesk {
 
-class PlotStream;
 class UIBpmPropWindow;
 class UIChopGridSelector2;
 class UICrossfadeButton;
@@ -279,8 +279,8 @@ private:
     UITouchMapper* m_bpmPropTouchMap = nullptr;
 
     // Plot streams, each holding one reference.
-    PlotStream* m_stripeStream = nullptr;
-    PlotStream* m_hiResStream = nullptr;
+    PlotStreamRef m_stripeStream;
+    PlotStreamRef m_hiResStream;
     int64_t m_stripeSeen = 0;
     int m_stripeCountdown = 0;
     int64_t m_stripeLength = 0;

@@ -1,5 +1,8 @@
 #include "app/ui/frames/HiddenMessageKeeping.h"
 
+#include <memory>
+
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/UIMessageParam.h"
 
 namespace zo::kesk {
@@ -59,7 +62,7 @@ void keepWhileHidden(zo::vekit::SimplePtrArray<UIMessage*>& kept, const UIMessag
     while (kept.size() >= kMaxMessagesKeptWhileHidden) {
         kept.removeAt(0);
     }
-    kept.add(new UIMessage(message));
+    zo::vekit::addOwned(kept, std::make_unique<UIMessage>(message));
 }
 
 } // namespace zo::kesk

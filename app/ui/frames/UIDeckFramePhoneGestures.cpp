@@ -3,6 +3,7 @@
 // while the tempo wheel is held, and the deferred effect-use events.
 
 #include <cmath>
+#include <memory>
 
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
@@ -11,6 +12,7 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -106,12 +108,11 @@ void UIDeckFramePhone::touchBegan(const UIPoint& p, int touchId, UIItem** handle
         }
         return;
     }
-    auto* touch = new UIDeckFrameTouch();
+    auto* touch = zo::vekit::addOwned(m_touches, std::make_unique<UIDeckFrameTouch>());
     touch->touchId = touchId;
     touch->start = p;
     touch->current = p;
     touch->time = zo::vekit::currentTime();
-    m_touches.add(touch);
 
     if (m_scrollButton != nullptr && m_scrollButton->containsPoint(p) && !m_phoneBrowserOpen && !m_drawerOpen) {
         touch->kind = UIDeckFrameTouch::kScrollButton;

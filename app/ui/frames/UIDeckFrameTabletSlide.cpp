@@ -1,6 +1,7 @@
 // The tablet deck screen's touch routing and the browser slide it drives.
 
 #include <cmath>
+#include <memory>
 
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
@@ -10,6 +11,7 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -216,12 +218,11 @@ void UIDeckFrameTablet::touchBegan(const UIPoint& p, int touchId, zo::vekit::UII
         showTempoPopup(false);
         return;
     }
-    auto* touch = new UIDeckFrameTouch();
+    auto* touch = zo::vekit::addOwned(m_touches, std::make_unique<UIDeckFrameTouch>());
     touch->touchId = touchId;
     touch->start = p;
     touch->current = p;
     touch->time = zo::vekit::currentTime();
-    m_touches.add(touch);
     m_slide.clearVelocities();
 
     zo::vekit::UIItem* target = nullptr;

@@ -1,5 +1,6 @@
 #include "UINotificationCenter.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "FindLayoutChild.h"
@@ -7,6 +8,7 @@
 #include "UINotificationPage2.h"
 #include "UINotificationRowInfo.h"
 #include "UINotificationTableCell.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
@@ -339,7 +341,7 @@ void UINotificationCenter::discoverFeature(const zo::vekit::String& id)
         for (size_t i = 0; i < undiscovered->items.count();) {
             const UINotifyItem* item = undiscovered->items[i];
             if (item->id == id) {
-                features->items.add(new UINotifyItem(*item));
+                zo::vekit::addOwned(features->items, std::make_unique<UINotifyItem>(*item));
                 undiscovered->items.removeAt(i);
             } else {
                 ++i;

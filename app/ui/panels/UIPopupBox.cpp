@@ -1,6 +1,9 @@
 #include "UIPopupBox.h"
 
+#include <memory>
+
 #include "PanelViewTypes.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
@@ -48,9 +51,8 @@ bool UIPopupBox::init(const zo::vekit::String& layoutFile)
     for (zo::vekit::UIItem* child : getChildren()) {
         auto* image = dynamic_cast<zo::vekit::UIImage*>(child);
         if (image != nullptr && image->name().toStdString().rfind("step", 0) == 0) {
-            auto* step = new UIPopupStep();
+            auto* step = zo::vekit::addOwned(m_steps, std::make_unique<UIPopupStep>());
             step->image = image;
-            m_steps.add(step);
         }
     }
     return m_title != nullptr && m_text != nullptr;

@@ -1,11 +1,13 @@
 #include "UIHardwareDebug.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "PrefsChildren.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -116,7 +118,7 @@ UIHardwareDebug::UIHardwareDebug()
     // Each page's controls: its buttons, then sliders, jog wheels and
     // switches, each group in layout order.
     for (const PageDefinition& definition : kPages) {
-        auto* config = new UIHWDbgConfig();
+        auto* config = zo::vekit::addOwned(m_pages, std::make_unique<UIHWDbgConfig>());
         config->title = definition.title;
         std::vector<zo::vekit::UIItem*> groups[4];
         for (std::size_t i = 0; i < layout.items().count(); ++i) {
@@ -140,7 +142,6 @@ UIHardwareDebug::UIHardwareDebug()
         for (const auto& group : groups) {
             config->controls.insert(config->controls.end(), group.begin(), group.end());
         }
-        m_pages.add(config);
     }
     if (m_nextScreen != nullptr && !zo::vekit::FeatureToggles::installed().isOn(kFeatureHardwareEmulationOverlay)) {
         m_nextScreen->setHidden(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "GLPlotTexture.h"
 #include "IUIPlotThumbnailDelegate.h"
@@ -11,6 +12,7 @@
 #include "WaveformViewTypes.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/playback/DeckPlayPosition.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/LoadOnce.h"
@@ -294,7 +296,7 @@ void UIPlotThumbnail::setCuePoints(const zo::vekit::SimplePtrArray<CuePoint*>& c
     m_cues.clear();
     for (size_t i = 0; i < cues.count(); ++i) {
         if (static_cast<uint32_t>(cues[i]->m_hotCueIndex) < 8) {
-            m_cues.add(new CuePoint(*cues[i]));
+            zo::vekit::addOwned(m_cues, std::make_unique<CuePoint>(*cues[i]));
         }
     }
     layoutCueMarkers();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "GLPlotTexture.h"
 #include "IUIScrollingPlotDelegate.h"
@@ -20,6 +21,7 @@
 #include "core/analysis/ArchiveError.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/session/TransientFileReader.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/DeviceClass.h"
@@ -104,7 +106,7 @@ UIScrollingPlot::UIScrollingPlot()
         m_tiles.push_back(tile);
     }
     for (int i = 0; i < kSegmentCount; ++i) {
-        auto* segment = new UIPlotSegment();
+        auto* segment = zo::vekit::addOwned(m_segments, std::make_unique<UIPlotSegment>());
         const zo::vekit::String name = zo::vekit::String::format("%d", i + 1);
         segment->setName(name);
         segment->setLabel(name);
@@ -114,7 +116,6 @@ UIScrollingPlot::UIScrollingPlot()
         segment->setBarHeight(20);
         segment->setBars(false, true);
         segment->setLabelsShown(true);
-        m_segments.add(segment);
     }
     m_slicerOverlay = new UIChopGridGridOverlay();
     addChild(m_slicerOverlay);
@@ -690,7 +691,7 @@ void UIScrollingPlot::setCuePoints(const zo::vekit::SimplePtrArray<CuePoint*>& h
             if (static_cast<uint32_t>(cue.m_hotCueIndex) >= 8) {
                 continue;
             }
-            m_hotCues.add(new CuePoint(cue));
+            zo::vekit::addOwned(m_hotCues, std::make_unique<CuePoint>(cue));
             UICuePoint::showMarkerFor(cue, m_markers, this);
         }
         UICuePoint::removeHiddenMarkers(m_markers, this);

@@ -1,5 +1,7 @@
 #include "core/audio/device/RDVAudioEngine.h"
 
+#include <memory>
+
 #include "core/audio/device/BaseDriver.h"
 #include "vekit/base/Logger.h"
 
@@ -25,12 +27,12 @@ bool AudioEngine::initialize()
     if (m_initialised)
         return false;
     const DriverFactory& factory = m_driverFactory ? m_driverFactory : defaultFactory();
-    BaseDriver* driver = factory ? factory(*this) : nullptr;
+    std::unique_ptr<BaseDriver> driver = factory ? factory(*this) : nullptr;
     if (!driver) {
         zo::logger::Logger::instance().logf("AudioEngine: no audio driver available\n");
         return false;
     }
-    m_drivers.emplace_back(driver);
+    m_drivers.push_back(std::move(driver));
     m_initialised = true;
     for (auto& d : m_drivers)
         d->start();

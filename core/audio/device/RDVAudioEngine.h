@@ -19,8 +19,8 @@ class BaseDriver;
 // buffer the current device calls onProcessAudio on the audio thread.
 class AudioEngine {
 public:
-    // Builds the driver an engine uses; the engine owns the result.
-    using DriverFactory = std::function<BaseDriver*(AudioEngine&)>;
+    // Builds the driver an engine uses (none: null).
+    using DriverFactory = std::function<std::unique_ptr<BaseDriver>(AudioEngine&)>;
 
     AudioEngine();
     virtual ~AudioEngine();

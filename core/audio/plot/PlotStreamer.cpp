@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "core/dsp/DspPrimitives.h"
@@ -64,9 +65,9 @@ void PlotStreamer::Start()
         buffer.data.reset(new uint8_t[kBlockBytes]());
     }
     for (int32_t i = 0; i < kEntries; ++i) {
-        m_entries[i].hiRes = new PlotStreamHiRes(this, i);
+        m_entries[i].hiRes = zo::vekit::makeRef<PlotStreamHiRes>(this, i);
         m_entries[i].hiRes->setLength(0, kSampleRate);
-        m_entries[i].stripe = new PlotStreamStripe();
+        m_entries[i].stripe = zo::vekit::makeRef<PlotStreamStripe>();
     }
     m_keepRunning.store(true);
     if (!m_worker.start("Plot Streamer", SCHED_OTHER, 0)) {
@@ -84,14 +85,8 @@ void PlotStreamer::Stop()
     m_worker.join();
     for (Entry& entry : m_entries) {
         entry.file.reset();
-        if (entry.hiRes) {
-            entry.hiRes->release();
-            entry.hiRes = nullptr;
-        }
-        if (entry.stripe) {
-            entry.stripe->release();
-            entry.stripe = nullptr;
-        }
+        entry.hiRes = nullptr;
+        entry.stripe = nullptr;
     }
     std::lock_guard<std::mutex> lock(m_buffersMutex);
     for (BlockBuffer& buffer : m_buffers) {
@@ -169,8 +164,7 @@ bool PlotStreamer::GetHiResStream(int32_t entry, PlotStream** out)
     if (!validEntry(entry) || !m_entries[entry].hiRes || !out) {
         return false;
     }
-    m_entries[entry].hiRes->retain();
-    *out = m_entries[entry].hiRes;
+    *out = zo::vekit::RefPtr<PlotStream>(m_entries[entry].hiRes).detach(); // the caller's reference
     return true;
 }
 
@@ -179,8 +173,7 @@ bool PlotStreamer::GetStripeStream(int32_t entry, PlotStream** out)
     if (!validEntry(entry) || !m_entries[entry].stripe || !out) {
         return false;
     }
-    m_entries[entry].stripe->retain();
-    *out = m_entries[entry].stripe;
+    *out = zo::vekit::RefPtr<PlotStream>(m_entries[entry].stripe).detach(); // the caller's reference
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "core/audio/plot/PlotStreamHiRes.h"
 #include "core/audio/plot/PlotStreamStripe.h"
 #include "vekit/base/AtomicQueue.h"
+#include "vekit/base/RefPtr.h"
 #include "vekit/base/String.h"
 #include "vekit/base/WakeSignal.h"
 #include "zolibs/gp/Thread.h"
@@ -91,8 +92,8 @@ private:
         std::unique_ptr<uint8_t[]> data;
     };
     struct Entry {
-        PlotStreamHiRes* hiRes = nullptr;
-        PlotStreamStripe* stripe = nullptr;
+        zo::vekit::RefPtr<PlotStreamHiRes> hiRes; // the streamer's own reference
+        zo::vekit::RefPtr<PlotStreamStripe> stripe;
         std::unique_ptr<PlotFile> file; // worker
         zo::vekit::String path;
         int32_t nextWriteBlock = 0;

@@ -1,12 +1,14 @@
 #include "core/library/database/AssetDatabaseLite.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistItem.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -64,9 +66,8 @@ AssetItem* AssetDatabaseLite::findItemByGuid(const String& guid) const
 
 void AssetDatabaseLite::append(const AssetProperties& record)
 {
-    auto* item = new AssetItem(true);
+    auto* item = zo::vekit::addOwned(m_items, std::make_unique<AssetItem>(true));
     item->m_properties = record;
-    m_items.add(item);
 }
 
 void AssetDatabaseLite::storeByResID(int32_t resid, const AssetProperties& record)

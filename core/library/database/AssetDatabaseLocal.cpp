@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/RandomID64.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -21,9 +23,7 @@ using zo::vekit::String;
 
 AssetDatabaseLocal::AssetDatabaseLocal()
 {
-    auto* placeholder = new AssetItem(true);
-    m_assets.add(placeholder);
-    m_assetsByIndex.push_back(placeholder);
+    m_assetsByIndex.push_back(zo::vekit::addOwned(m_assets, std::make_unique<AssetItem>(true)));
     createRootFolder();
 }
 

@@ -2,6 +2,7 @@
 // (all tracks, artists, albums, genres, playlists, folders, history,
 // recordings, "Now Playing") and the re-sorting by column.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -381,10 +382,11 @@ void AssetDatabaseLocal::addHistoryRows(AssetList& list)
 
 AssetItem* AssetDatabaseLocal::makeSubstituteAsset(PlaylistItem& entry)
 {
-    auto* substitute = new AssetItem(false);
-    substitute->m_properties.m_title = entry.m_title;
-    substitute->m_properties.m_artist = entry.m_artist;
-    enterAsset(substitute);
+    auto owned = std::make_unique<AssetItem>(false);
+    owned->m_properties.m_title = entry.m_title;
+    owned->m_properties.m_artist = entry.m_artist;
+    AssetItem* substitute = owned.release();
+    enterAsset(substitute); // the database owns its assets
     entry.setAssetPointer(substitute);
     entry.setID(substitute->m_properties.m_resID.resid);
     return substitute;

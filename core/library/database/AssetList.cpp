@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/library/records/NaturalCompare.h"
 #include "core/library/records/SearchFolding.h"
+#include "vekit/base/AddOwned.h"
 
 namespace zo::kesk {
 
@@ -60,7 +62,7 @@ bool contains(const String& text, const String& word)
 
 void AssetList::addEntry(const AssetListRowData& row)
 {
-    auto* entry = new AssetListEntry;
+    auto* entry = zo::vekit::addOwned(m_entries, std::make_unique<AssetListEntry>());
     entry->m_detail = row.m_detail;
     entry->m_key = row.m_key;
     entry->m_searchText = SearchFolding::fold(row.m_searchText);
@@ -68,23 +70,21 @@ void AssetList::addEntry(const AssetListRowData& row)
     entry->m_sortValue = row.m_sortValue;
     entry->m_resID = row.m_resID;
     entry->m_rowIndex = g_nextAssetListRowIndex++;
-    m_entries.add(entry);
 }
 
 void AssetList::buildFromResIDs(const std::vector<AssetResID>& ids)
 {
     int32_t row = 0;
     for (const AssetResID& id : ids) {
-        auto* entry = new AssetListEntry;
+        auto* entry = zo::vekit::addOwned(m_entries, std::make_unique<AssetListEntry>());
         entry->m_rowIndex = row++;
         entry->m_resID = id;
-        m_entries.add(entry);
     }
 }
 
 void AssetList::appendCopyOf(const AssetListEntry& source)
 {
-    auto* entry = new AssetListEntry;
+    auto* entry = zo::vekit::addOwned(m_entries, std::make_unique<AssetListEntry>());
     entry->m_key = source.m_key;
     entry->m_detail = source.m_detail;
     entry->m_searchText = SearchFolding::fold(source.m_searchText);
@@ -92,7 +92,6 @@ void AssetList::appendCopyOf(const AssetListEntry& source)
     entry->m_sortValue = source.m_sortValue;
     entry->m_rowIndex = source.m_rowIndex;
     entry->m_resID = source.m_resID;
-    m_entries.add(entry);
 }
 
 bool AssetList::getEntry(int index, AssetListEntry*& entry) const

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/AssetDirReader.h"
 #include "core/library/records/TrackKeyText.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
@@ -96,9 +98,8 @@ void AssetCache::scan()
         const String name = zo::vekit::removeFileExtension(*file);
         AssetCacheItem* item = findEntry(name);
         if (item == nullptr) {
-            item = new AssetCacheItem;
+            item = zo::vekit::addOwned(m_entries, std::make_unique<AssetCacheItem>());
             item->m_name = name;
-            m_entries.add(item);
         }
         item->m_hasWav = true;
         item->m_seen = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/PlaylistFile.h"
@@ -69,42 +70,53 @@ void AssetDirReader::initialize(
 
 void AssetDirReader::scanFolders()
 {
-    std::vector<AssetItem*> items;
+    std::vector<std::unique_ptr<AssetItem>> found;
     if (zo::vekit::FeatureToggle(kFeatureImportSongsFromDocuments)) {
-        scanDocuments(items);
+        scanDocuments(found);
     }
-    if (auto database = m_database.lock()) {
-        database->mergeScannedAssets(items); // leaves the skipped ones
+    const auto database = m_database.lock();
+    if (!database) {
+        return;
     }
-    for (AssetItem* item : items) {
-        delete item;
+    std::vector<AssetItem*> items;
+    for (const std::unique_ptr<AssetItem>& item : found) {
+        items.push_back(item.get());
+    }
+    database->mergeScannedAssets(items);
+    // The database took every item but the skipped ones it leaves in items;
+    // those go with found.
+    const std::set<const AssetItem*> skipped(items.begin(), items.end());
+    for (std::unique_ptr<AssetItem>& item : found) {
+        if (skipped.count(item.get()) == 0) {
+            (void)item.release();
+        }
     }
 }
 
-void AssetDirReader::scanDocuments(std::vector<AssetItem*>& out)
+void AssetDirReader::scanDocuments(std::vector<std::unique_ptr<AssetItem>>& out)
 {
     std::set<uint64_t> taken;
     const String documents = zo::vekit::joinPath(m_directoryMap->getHomePath(), "Documents");
     for (const String& path : listFolder(documents)) {
-        AssetItem* item = nullptr;
+        std::unique_ptr<AssetItem> item;
         if (!makeAssetItem(path, item)) {
             continue;
         }
         item->m_properties.m_title = zo::vekit::removeFileExtension(zo::vekit::getFileName(path));
         item->m_properties.m_persistentID = newPersistentID(taken);
         taken.insert(item->m_properties.m_persistentID);
-        out.push_back(item);
+        out.push_back(std::move(item));
     }
 }
 
-bool AssetDirReader::makeAssetItem(const String& path, AssetItem*& out) const
+bool AssetDirReader::makeAssetItem(const String& path, std::unique_ptr<AssetItem>& out) const
 {
     const std::string extension = zo::vekit::getFileExtensionLower(path).toStdString();
     if (std::none_of(kAudioExtensions.begin(), kAudioExtensions.end(),
             [&](const char* accepted) { return extension == accepted; })) {
         return false;
     }
-    out = new AssetItem(true);
+    out = std::make_unique<AssetItem>(true);
     out->m_filename = getRelativePath(path);
     out->m_properties.setFilePath(path);
     return true;

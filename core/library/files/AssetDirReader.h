@@ -39,9 +39,9 @@ public:
     // With toggle 1 set, merges the audio files of the documents folder.
     void scanFolders();
     // New items for the audio files of the documents folder, in listing order.
-    void scanDocuments(std::vector<AssetItem*>& out);
+    void scanDocuments(std::vector<std::unique_ptr<AssetItem>>& out);
     // An item for an audio file of an accepted extension; false otherwise.
-    bool makeAssetItem(const zo::vekit::String& path, AssetItem*& out) const;
+    bool makeAssetItem(const zo::vekit::String& path, std::unique_ptr<AssetItem>& out) const;
     // The smallest id from 1 that no asset and none of taken uses.
     uint64_t newPersistentID(const std::set<uint64_t>& taken = {}) const;
     // The path relative to the data root or the home folder; else (logged)

@@ -1,8 +1,11 @@
 #include "core/library/files/AssetListFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -281,13 +284,13 @@ void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording,
     }
 }
 
-AssetItem* readAsset(
+std::unique_ptr<AssetItem> readAsset(
     const ListedAsset& asset, const String& recordingsFolder, const String& mediaFolder, std::size_t& outOfRange)
 {
     using A = AssetAttribute;
     int32_t online = 1;
     readIntText(asset[A::online], online);
-    auto* item = new AssetItem(online != 0);
+    auto item = std::make_unique<AssetItem>(online != 0);
     AssetProperties& p = item->m_properties;
     item->m_filename = textOf(asset[A::filename]);
     int32_t recording = 0;
@@ -374,7 +377,7 @@ namespace {
 // as U+FFFD (one line unless quiet) and the next save writes them so.
 // repaired tells whether that happened.
 bool readAssets(const String& path, const String& recordingsFolder, const String& mediaFolder,
-    std::vector<AssetItem*>& items, bool quiet, bool& repaired)
+    std::vector<std::unique_ptr<AssetItem>>& items, bool quiet, bool& repaired)
 {
     // One buffer for the file from its read to its parse: a large catalog
     // is tens of megabytes.
@@ -397,7 +400,7 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
     if (!zo::vekit::XmlGuard::prepare(text, path.c_str())) {
         return false;
     }
-    std::vector<AssetItem*> read;
+    std::vector<std::unique_ptr<AssetItem>> read;
     std::size_t outOfRange = 0;
     const bool wellFormed = forEachListedAsset(text.data(),
         [&](const ListedAsset& asset) { read.push_back(readAsset(asset, recordingsFolder, mediaFolder, outOfRange)); });
@@ -407,13 +410,9 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
             outOfRange);
     }
     if (!wellFormed || read.empty()) {
-        // A file that does not parse to the end gives nothing.
-        for (AssetItem* item : read) {
-            delete item;
-        }
-        return false;
+        return false; // a file that does not parse to the end gives nothing
     }
-    items.insert(items.end(), read.begin(), read.end());
+    std::move(read.begin(), read.end(), std::back_inserter(items));
     return true;
 }
 
@@ -421,12 +420,9 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
 // readAssets sets it.
 std::size_t countAssets(const String& path, bool& repaired)
 {
-    std::vector<AssetItem*> items;
+    std::vector<std::unique_ptr<AssetItem>> items;
     repaired = false;
     readAssets(path, String(""), String(""), items, true, repaired);
-    for (AssetItem* item : items) {
-        delete item;
-    }
     return items.size();
 }
 
@@ -436,7 +432,15 @@ bool readAssetListFile(
     const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
 {
     bool repaired = false;
-    return readAssets(path, recordingsFolder, mediaFolder, items, false, repaired);
+    std::vector<std::unique_ptr<AssetItem>> read;
+    if (!readAssets(path, recordingsFolder, mediaFolder, read, false, repaired)) {
+        return false;
+    }
+    // The caller takes the new items over, as the database's loading expects.
+    for (std::unique_ptr<AssetItem>& item : read) {
+        items.push_back(item.release());
+    }
+    return true;
 }
 
 bool restoreAssetListKeptAsideForUtf8(const String& path, const char* owner)

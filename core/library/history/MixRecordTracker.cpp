@@ -1,5 +1,6 @@
 #include "core/library/history/MixRecordTracker.h"
 
+#include <memory>
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include "core/library/files/PlaylistFile.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/AssetProperties.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/DateTime.h"
 
 using zo::vekit::String;
@@ -47,12 +49,11 @@ void MixRecordTracker::update(int64_t position, const AssetResID& resID, int32_t
     if (!playing) {
         return;
     }
-    auto* entry = new MixTrackItem;
+    auto* entry = zo::vekit::addOwned(m_entries, std::make_unique<MixTrackItem>());
     entry->m_resID = resID;
     entry->m_deckId = deckId;
     entry->m_startPosition = entry->m_lastPosition = position;
     entry->m_active = true;
-    m_entries.add(entry);
 }
 
 std::vector<MixRecordItem> MixRecordTracker::playedItems()

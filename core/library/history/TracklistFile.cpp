@@ -1,11 +1,13 @@
 #include "core/library/history/TracklistFile.h"
 
+#include <memory>
 #include <string>
 
 #include <tinyxml.h>
 
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryUuid.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
@@ -53,14 +55,13 @@ bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordIt
          list = list->NextSiblingElement("tracklist")) {
         for (const TiXmlElement* track = list->FirstChildElement("track"); track != nullptr;
              track = track->NextSiblingElement("track")) {
-            auto* item = new MixRecordItem;
+            auto* item = zo::vekit::addOwned(out, std::make_unique<MixRecordItem>());
             item->m_name = readTextAttribute(track, "name");
             item->m_artist = readTextAttribute(track, "artist");
             item->m_guid = idFromText(track->Attribute("guid"));
             readIntAttribute(track, "starttime", item->m_startTime);
             const String type = readTextAttribute(track, "restype");
             item->m_resType = type == "soundcloud" ? 11 : (type == "local" ? 1 : 0);
-            out.add(item);
         }
     }
     return true;

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <memory>
 
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
@@ -364,7 +366,7 @@ void AssetProperties::copyCuePointsTo(zo::vekit::SimplePtrArray<CuePoint*>& cues
         return;
     }
     for (const CuePoint& cue : m_extended->m_cuePoints) {
-        cues.add(new CuePoint(cue));
+        zo::vekit::addOwned(cues, std::make_unique<CuePoint>(cue));
     }
 }
 

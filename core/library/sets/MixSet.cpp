@@ -1,6 +1,9 @@
 #include "core/library/sets/MixSet.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "vekit/base/AddOwned.h"
 
 namespace zo::kesk {
 
@@ -12,9 +15,9 @@ MixSet::MixSet()
 void MixSet::reset()
 {
     m_tracks.clear();
-    m_tracks.add(new Track(0));
-    m_tracks.add(new Track(1));
-    m_tracks.add(new Track(Track::kMasterDeckID));
+    zo::vekit::addOwned(m_tracks, std::make_unique<Track>(0));
+    zo::vekit::addOwned(m_tracks, std::make_unique<Track>(1));
+    zo::vekit::addOwned(m_tracks, std::make_unique<Track>(Track::kMasterDeckID));
     m_crossfader = 0.0f;
     m_pendingCrossfader = 0.0f;
     m_pending = 0;

@@ -1,5 +1,6 @@
 #include "core/library/sets/SetFile.h"
 
+#include <memory>
 #include <tinyxml.h>
 
 #include "core/library/files/LibraryFileValues.h"
@@ -9,6 +10,7 @@
 #include "core/library/sets/EffectSnapshotFile.h"
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Snapshot.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
@@ -113,9 +115,9 @@ void readEffect(const TiXmlElement* element, Snapshot& snapshot)
 }
 
 // outOfRange counts the snapshots whose loop points playback could not take.
-Snapshot* readSnapshot(const TiXmlElement* element, std::size_t& outOfRange)
+std::unique_ptr<Snapshot> readSnapshot(const TiXmlElement* element, std::size_t& outOfRange)
 {
-    auto* snapshot = new Snapshot;
+    auto snapshot = std::make_unique<Snapshot>();
     SnapshotDeckState state;
     readIntAttribute(element, "deckpos", state.deckPosition);
     readIntAttribute(element, "uitype", state.uiType);
@@ -213,7 +215,7 @@ bool readSetFile(const String& path, MixSet& set, zo::vekit::SimplePtrArray<Snap
     std::size_t outOfRange = 0;
     for (const TiXmlElement* element = list != nullptr ? list->FirstChildElement("snapshot") : nullptr;
          element != nullptr; element = element->NextSiblingElement("snapshot")) {
-        snapshots.add(readSnapshot(element, outOfRange));
+        zo::vekit::addOwned(snapshots, readSnapshot(element, outOfRange));
     }
     if (outOfRange != 0) {
         zo::logger::Logger::instance().logf(

@@ -1,5 +1,9 @@
 #include "core/library/sets/Snapshot.h"
 
+#include <memory>
+
+#include "vekit/base/AddOwned.h"
+
 namespace zo::kesk {
 
 namespace {
@@ -21,11 +25,10 @@ void Snapshot::setDeckState(const SnapshotDeckState& state)
 
 void Snapshot::addEffect(const EffectSlot* effect)
 {
-    auto* slot = new EffectSlot;
+    auto* slot = zo::vekit::addOwned(m_effects, std::make_unique<EffectSlot>());
     if (effect != nullptr) {
         *slot = *effect;
     }
-    m_effects.add(slot);
 }
 
 bool Snapshot::getEffect(int index, EffectSlot& effect) const
@@ -39,7 +42,7 @@ bool Snapshot::getEffect(int index, EffectSlot& effect) const
 
 void Snapshot::addClip(const ClipData& clip)
 {
-    m_clips.add(new ClipData(clip));
+    zo::vekit::addOwned(m_clips, std::make_unique<ClipData>(clip));
 }
 
 bool Snapshot::getClip(int index, ClipData& clip) const

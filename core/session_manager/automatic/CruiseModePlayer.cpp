@@ -1,7 +1,9 @@
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
@@ -181,8 +183,8 @@ void CruiseModePlayer::prepareTrackCues(int32_t position, int32_t assetIndex, in
         deck->assetIndex = assetIndex;
         deck->deckId = deckId;
     } else {
-        deck = new CruiseDeck { position, assetIndex, deckId, 0, 0 };
-        m_decks.add(deck);
+        deck = zo::vekit::addOwned(
+            m_decks, std::make_unique<CruiseDeck>(CruiseDeck { position, assetIndex, deckId, 0, 0 }));
     }
     computeMixPoints(*deck);
 }

@@ -1,6 +1,7 @@
 #include "core/session_manager/decks/DeckController.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback/DeckPlayPosition.h"
@@ -16,6 +17,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/decks/DeckSlicer.h"
 #include "core/session_manager/decks/DeckWaveform.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
@@ -83,7 +85,7 @@ UIMessage DeckController::deckMessage(uint32_t type) const
 
 void DeckController::queueUIMessage(const UIMessage& message)
 {
-    m_outbox.add(new UIMessage(message));
+    zo::vekit::addOwned(m_outbox, std::make_unique<UIMessage>(message));
 }
 
 void DeckController::postFeatureUsed(const char* key)

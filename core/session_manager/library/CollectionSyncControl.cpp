@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -90,7 +91,7 @@ void CollectionSyncControl::setCollectionFileStore(std::unique_ptr<CollectionFil
     m_collectionFileStore = std::move(store);
 }
 
-CollectionSync* CollectionSyncControl::createCollectionSync()
+std::unique_ptr<CollectionSync> CollectionSyncControl::createCollectionSync()
 {
     // The cloud container is lent, not given: the sync toggle makes a new
     // sync over the same container.
@@ -103,7 +104,7 @@ CollectionSync* CollectionSyncControl::createCollectionSync()
             = std::make_unique<iCloudFileManager>(folders, std::make_unique<BorrowedCloudContainer>(*m_cloudContainer));
     if (!store)
         return nullptr;
-    auto* sync = new CollectionSync(folders, m_assets.database(), std::move(store));
+    auto sync = std::make_unique<CollectionSync>(folders, m_assets.database(), std::move(store));
     sync->onImportFinished = [this](CollectionSync::eSyncReturnStatus status, const CollectionSync::TimePoint& time) {
         onCollectionImportFinished(status, time);
     };
@@ -124,7 +125,7 @@ int CollectionSyncControl::getCollectionSyncState() const
 void CollectionSyncControl::startCollectionSync()
 {
     if (!m_collectionSync)
-        m_collectionSync.reset(createCollectionSync());
+        m_collectionSync = createCollectionSync();
 }
 
 void CollectionSyncControl::restartCollectionSync()
@@ -132,7 +133,7 @@ void CollectionSyncControl::restartCollectionSync()
     // A running job keeps its sync; it is re-created only while idle.
     if (m_collectionSync && !m_collectionSync->isImporting() && !m_collectionSync->isExporting()) {
         m_collectionSync.reset();
-        m_collectionSync.reset(createCollectionSync());
+        m_collectionSync = createCollectionSync();
     }
 }
 

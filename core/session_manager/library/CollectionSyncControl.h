@@ -35,7 +35,7 @@ public:
     void setCloudContainer(std::unique_ptr<CloudContainer> container);
     // Tests: a file store in place of the cloud container's file manager.
     void setCollectionFileStore(std::unique_ptr<CollectionFileStore> store);
-    CollectionSync* createCollectionSync();
+    std::unique_ptr<CollectionSync> createCollectionSync();
     int getCollectionSyncState() const;
     CollectionSync* collectionSync() const { return m_collectionSync.get(); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <memory>
 #include <sys/stat.h>
 
 #include "core/library/files/UnfinishedSaves.h"
@@ -13,6 +14,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/persistence/SessionFileLink.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileAside.h"
@@ -77,7 +79,7 @@ void SessionFile::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
         const DeckController* deck = decks.get(i);
         const DeckPlayer* player = deck->getPlayer();
         const int position = player->GetDeckIndex();
-        auto* snapshot = new Snapshot;
+        auto snapshot = std::make_unique<Snapshot>();
         player->SaveState(*snapshot);
         SnapshotDeckState state;
         snapshot->getDeckState(state);
@@ -112,7 +114,7 @@ void SessionFile::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
                     snapshot->addEffect(&effect);
             }
         }
-        snapshots.add(snapshot);
+        zo::vekit::addOwned(snapshots, std::move(snapshot));
     }
 }
 

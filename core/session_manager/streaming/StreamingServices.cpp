@@ -15,6 +15,7 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/streaming/StreamingLink.h"
 #include "core/session_manager/streaming/StreamingServices.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -233,13 +234,12 @@ void StreamingServices::onSoundCloudTracksImported(const std::vector<StreamObjec
     for (const StreamObject* track : tracks) {
         if (track == nullptr)
             continue;
-        auto* item = new SongProcessEntry;
+        auto* item = zo::vekit::addOwned(items, std::make_unique<SongProcessEntry>());
         // The address carries the token: it goes to the library, never to the log.
         item->m_filePath = m_client.getStreamURL(token, track->m_id);
         item->m_duration = static_cast<double>(track->m_durationMs) / 1000.0;
         item->m_guid = track->m_id;
         item->m_resID = track->m_resID;
-        items.add(item);
     }
     m_assets.refreshSongLibItems(items);
     m_link.addSongsToProcess(items);
@@ -249,7 +249,9 @@ void StreamingServices::getLoadedTrackIds(SimplePtrArray<AssetResID*>& out)
 {
     for (const DeckController* deck : m_session.deckControllers()) {
         const uint64_t loaded = deck->getPlayer()->GetAssetResID();
-        out.add(new AssetResID(static_cast<int32_t>(loaded & 0xffffffffu), static_cast<int32_t>(loaded >> 32)));
+        zo::vekit::addOwned(out,
+            std::make_unique<AssetResID>(
+                static_cast<int32_t>(loaded & 0xffffffffu), static_cast<int32_t>(loaded >> 32)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 // Single-producer, single-consumer lock-free ring of Capacity records (a
@@ -21,13 +22,13 @@ public:
     static constexpr uint32_t kCapacity = Capacity;
 
     AtomicQueue()
-        : m_ring(new T[kCapacity]())
+        : m_ring(std::make_unique<T[]>(kCapacity))
     {
     }
     AtomicQueue(const AtomicQueue&) = delete;
     AtomicQueue& operator=(const AtomicQueue&) = delete;
     // Records still waiting are dropped.
-    virtual ~AtomicQueue() { delete[] m_ring; }
+    virtual ~AtomicQueue() = default;
 
     // Producer side. Copies the record in; false when full. Real-time safe.
     bool push(const T& record)
@@ -76,7 +77,7 @@ public:
 private:
     static constexpr uint32_t kMask = kCapacity - 1;
 
-    T* m_ring;
+    std::unique_ptr<T[]> m_ring; // built once, at construction
     // Each side writes only its own counter; they sit on separate cache
     // lines so the two threads do not fight over one.
     alignas(64) std::atomic<uint32_t> m_read { 0 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -126,7 +127,8 @@ TEST(SessionStartTest, WithoutADriverStartThrowsAndStopsThere)
 {
     SessionHome home;
     SessionMgr& session = home.make();
-    session.engine().setDriverFactory([](ZO::RDV::AudioEngine&) -> ZO::RDV::BaseDriver* { return nullptr; });
+    session.engine().setDriverFactory(
+        [](ZO::RDV::AudioEngine&) -> std::unique_ptr<ZO::RDV::BaseDriver> { return nullptr; });
     home.initialize();
     home.update();
     home.update();

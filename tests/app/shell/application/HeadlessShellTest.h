@@ -44,7 +44,7 @@ protected:
     testing_support::ScratchFolder home;
     FakeShellSession session;
     zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
-    zo::kesk::CAppDelegate core { session, [] { return new zo::vekit::UIBaseFrame(); } };
+    zo::kesk::CAppDelegate core { session, [] { return std::make_unique<zo::vekit::UIBaseFrame>(); } };
     std::shared_ptr<zo::kesk::DirectoryMap> folders;
     std::unique_ptr<zo::kesk::ShellApplication> application;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/SimplePtrArray.h"
 
 using zo::vekit::SimplePtrArray;
@@ -38,7 +40,10 @@ TEST(SimplePtrArray, DeletesElementsOnClearAndDestructionThroughTheBase)
         EXPECT_EQ(deleted, (std::vector<int> { 1, 2 }));
         EXPECT_EQ(array.count(), 0u);
 
-        array.add(new Tracked(deleted, 3));
+        // Handed over as a unique pointer; the answer only borrows it.
+        Tracked* added = zo::vekit::addOwned(array, std::make_unique<Tracked>(deleted, 3));
+        EXPECT_EQ(added->m_id, 3);
+        EXPECT_EQ(array.last(), added);
     }
     EXPECT_EQ(deleted, (std::vector<int> { 1, 2, 3 }));
 }
