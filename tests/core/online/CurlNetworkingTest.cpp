@@ -219,7 +219,11 @@ TEST(CurlNetworking, TimeLimitsEndSlowAndSilentServers)
     ScriptedResponse silent = ScriptedResponse::ok("late");
     silent.stallAfter = 0;
     server.answer("/silent", silent);
-    ScriptedResponse quick = ScriptedResponse::ok(std::string(8, 'x'));
+    // Alive for longer than its stall limit, a byte every 100 ms. libcurl
+    // samples the speed once a second, so the limit is two seconds: one
+    // second could end on a sample taken before the first byte of a server
+    // that a loaded machine let start late.
+    ScriptedResponse quick = ScriptedResponse::ok(std::string(30, 'x'));
     quick.trickleBytes = 1;
     quick.trickleInterval = std::chrono::milliseconds(100);
     server.answer("/quick", quick);
@@ -233,7 +237,7 @@ TEST(CurlNetworking, TimeLimitsEndSlowAndSilentServers)
         { "/trickle", 30, 2, CurlNetworking::kTimedOut }, // 5 bytes a second: only the overall limit ends it
         { "/stall", 1, 60, CurlNetworking::kTimedOut },
         { "/silent", 1, 60, CurlNetworking::kTimedOut },
-        { "/quick", 1, 60, CurlNetworking::kOk },
+        { "/quick", 2, 60, CurlNetworking::kOk },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
