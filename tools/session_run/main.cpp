@@ -222,7 +222,7 @@ public:
 
 private:
     // One update of the session with its messages printed; the session
-    // starts when it asks to (UI 14).
+    // starts when it asks to (`kUIMsgStartSession`).
     void update()
     {
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;

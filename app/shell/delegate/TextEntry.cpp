@@ -216,8 +216,9 @@ void TextEntry::returnKey()
         return;
     }
     const std::string text = m_text;
-    // As the platform field ends: editing ends (81), the field goes, Done
-    // (80), then the keyboard-hidden report (82).
+    // As the platform field ends: editing ends (`kTextFieldEnded`), the field
+    // goes, Done (`kTextFieldReturn`), then the keyboard-hidden report
+    // (`kKeyboardHidden`).
     m_editing = false;
     post(kTextFieldEnded, false, "");
     m_visible = false;

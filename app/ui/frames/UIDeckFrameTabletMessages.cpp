@@ -44,9 +44,6 @@ constexpr int kIdUpload = 510;
 // Engine message types without a shared name.
 enum TabletEngineMessage : uint32_t {
     kTabletOpenInMenuDismissed = 52,
-    kTabletNotificationBadge = 164,
-    kTabletNotificationCenterShown = 166,
-    kTabletWarningsActive = 184,
     kTabletRefreshDetailPanes = 196,
 };
 
@@ -386,13 +383,13 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgRecordingState:
         showRecordingState(message);
         return true;
-    case kTabletNotificationBadge:
+    case kUIMsgNotificationBadge:
         m_header.setBadgeCount(intParam(message, "ivalue", 0));
         return true;
-    case kTabletNotificationCenterShown:
+    case kUIMsgNotificationCenterShown:
         m_header.showNotificationBlock(boolParam(message, "enable", false));
         return true;
-    case kTabletWarningsActive:
+    case kUIMsgWarningsActive:
         m_header.showWarnings(boolParam(message, "enable", false));
         return true;
     case kUIMsgDebugDrawTimes:

@@ -57,13 +57,10 @@ enum HostMessage : uint32_t {
     kShowDialog = 160,
     kLarkinNotice = 161,
     kVesperNotice = 162,
-    kNotificationBadge = 164,
-    kNotificationCenterShown = 166,
     kContentSyncLinked = 176,
     kNotifyWarning = 178,
     kNotifyItemShown = 179,
     kWarningState = 182,
-    kWarningsActive = 184,
     kTempoRangePopup = 201,
     kQuantizePopup = 202,
     kOpenFeaturePrefs = 227,
@@ -161,7 +158,7 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     m_closeCover->setHidden(true);
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -405,7 +402,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         sendNotificationBadge();
         if (message.getType() == kNotifyWarning) {
-            UIMessage warnings(kWarningsActive);
+            UIMessage warnings(kUIMsgWarningsActive);
             warnings.setBool(String("enable"), m_notificationCenter->warningCount() > 0);
             toDeckFrame(warnings);
             return true;
@@ -532,7 +529,7 @@ void UIHostFrame::sendNotificationBadge()
     if (m_notificationCenter == nullptr) {
         return;
     }
-    UIMessage badge(kNotificationBadge);
+    UIMessage badge(kUIMsgNotificationBadge);
     badge.setInt(String("ivalue"), m_notificationCenter->badgeCount());
     toDeckFrame(badge);
 }
@@ -565,7 +562,7 @@ void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
         m_notificationCenter->setHidden(true);
     } else {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }
@@ -579,7 +576,7 @@ void UIHostFrame::animationFinished(int childSerial)
     }
     if (m_deckFrame->getOrigin().x < getOrigin().x + m_notificationCenter->getSize().width / 2) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -607,7 +604,7 @@ void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit
     m_dragState = DragState::TouchDown;
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }
