@@ -298,8 +298,7 @@ public:
     SessionRestore& sessionRestore() { return *m_sessionRestore; }
     Autosave& autosave() { return *m_autosave; }
     LifecycleHooks& lifecycle() { return *m_lifecycle; }
-    // The reset to a first start (`kCmdResetToDefaults`) and the notices' discovered
-    // state (`kCmdResetNotifications`).
+    // The reset to a first start (`kCmdResetToDefaults`) and the notices' discovered state (`kCmdResetNotifications`).
     SessionReset& sessionReset() { return *m_reset; }
     bool isAnyDeckPlaying() const;
     bool isAnyDeckLoaded() const;

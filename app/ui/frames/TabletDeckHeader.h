@@ -39,9 +39,9 @@ public:
 
     // Engine messages of the header: tempo (`kUIMsgMasterTempo`), clock
     // (`kUIMsgClockText`), battery (`kUIMsgBattery`), badge count
-    // (`kUIMsgNotificationBadge`), notifications shown (`kUIMsgShowNotifications`),
-    // notification block (`kUIMsgNotificationCenterShown`) and warnings
-    // (`kUIMsgWarningsActive`).
+    // (`kTabletNotificationBadge`), notifications shown (`kUIMsgShowNotifications`),
+    // notification block (`kTabletNotificationCenterShown`) and warnings
+    // (`kTabletWarningsActive`).
     void showTempo(const zo::vekit::UIMessage& message);
     void showClock(const zo::vekit::UIMessage& message);
     // Updates pluggedIn from "enable" when present.

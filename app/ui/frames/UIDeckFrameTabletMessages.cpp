@@ -44,6 +44,9 @@ constexpr int kIdUpload = 510;
 // Engine message types without a shared name.
 enum TabletEngineMessage : uint32_t {
     kTabletOpenInMenuDismissed = 52,
+    kTabletNotificationBadge = 164,
+    kTabletNotificationCenterShown = 166,
+    kTabletWarningsActive = 184,
     kTabletRefreshDetailPanes = 196,
 };
 
@@ -383,13 +386,13 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgRecordingState:
         showRecordingState(message);
         return true;
-    case kUIMsgNotificationBadge:
+    case kTabletNotificationBadge:
         m_header.setBadgeCount(intParam(message, "ivalue", 0));
         return true;
-    case kUIMsgNotificationCenterShown:
+    case kTabletNotificationCenterShown:
         m_header.showNotificationBlock(boolParam(message, "enable", false));
         return true;
-    case kUIMsgWarningsActive:
+    case kTabletWarningsActive:
         m_header.showWarnings(boolParam(message, "enable", false));
         return true;
     case kUIMsgDebugDrawTimes:

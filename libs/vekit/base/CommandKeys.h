@@ -48,8 +48,7 @@ inline constexpr int kResId = 103; // unsigned: AssetResID resource id
 inline constexpr int kResType = 104; // unsigned: AssetResID resource type
 inline constexpr int kAudibleSyncedDecks = 110; // int: playing, audible, synced decks; added by the session
 
-// Master tempo, tempo fader and key lock (`kCmdNudgeMasterTempo`, `kCmdTempoFader`, `kCmdSetTempoRangeOption`,
-// `kCmdToggleKeylock`).
+// Master tempo, fader, key lock: kCmdNudgeMasterTempo, kCmdTempoFader, kCmdSetTempoRangeOption, kCmdToggleKeylock.
 namespace Tempo {
 inline constexpr int kFaderReset = 4; // bool: the fader returns the deck to rate 1
 inline constexpr int kBpmDelta = 10; // float BPM added to the master tempo
@@ -86,8 +85,7 @@ inline constexpr int kCancel = 57; // bool
 inline constexpr int kByTouchGrid = 59; // bool
 } // namespace Loop
 
-// Freeze mode paging (`kCmdDeckAction65`, `kCmdFreezeToggle`, `kCmdPlotSwipe`, `kCmdFreezeButtonDown`,
-// `kCmdFreezeButtonUp`).
+// Freeze mode paging: kCmdDeckAction65, kCmdFreezeToggle, kCmdPlotSwipe, kCmdFreezeButtonDown, kCmdFreezeButtonUp.
 namespace Freeze {
 inline constexpr int kByButton = 59; // bool: page by single slices
 inline constexpr int kAtPlay = 60; // bool: page to the play position
@@ -155,9 +153,8 @@ inline constexpr int kPreviousPane = 57; // bool
 inline constexpr int kFromIndex = 91; // int
 inline constexpr int kToIndex = 92; // int
 } // namespace Library
-
-// Controllers, panels and preferences (`kCmdSetControllerFeatures`, `kCmdControllerConnection`, `kCmdShowFxPanel`,
-// `kCmdShowDeckPanel`, `kCmdSetHotCueDrawerState`, `kCmdEchoValue282`).
+// Controllers, panels and preferences: kCmdSetControllerFeatures, kCmdControllerConnection, kCmdShowFxPanel,
+// kCmdShowDeckPanel, kCmdSetHotCueDrawerState, kCmdEchoValue282.
 namespace Controller {
 inline constexpr int kEchoValue = 4; // int
 inline constexpr int kDrawerOpen = 47; // bool

@@ -157,9 +157,7 @@ enum UIMessageType : uint32_t {
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTempoWheelActive = 163,
-    kUIMsgNotificationBadge = 164, // "ivalue": notices not yet seen
     kUIMsgNotifyButtonShown = 165, // "enable"
-    kUIMsgNotificationCenterShown = 166, // "enable"
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgStorageLow = 168, // recording with at most 499 MiB free
     kUIMsgStorageFull = 169, // too little free storage to record
@@ -176,7 +174,6 @@ enum UIMessageType : uint32_t {
     kUIMsgNotificationLink = 181,
     kUIMsgWarningState = 182,
     kUIMsgDriftControlOnHardware = 183, // "enable"
-    kUIMsgWarningsActive = 184, // "enable"
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
     kUIMsgLogEffectUse = 187,
