@@ -57,10 +57,13 @@ enum HostMessage : uint32_t {
     kShowDialog = 160,
     kLarkinNotice = 161,
     kVesperNotice = 162,
+    kNotificationBadge = 164,
+    kNotificationCenterShown = 166,
     kContentSyncLinked = 176,
     kNotifyWarning = 178,
     kNotifyItemShown = 179,
     kWarningState = 182,
+    kWarningsActive = 184,
     kTempoRangePopup = 201,
     kQuantizePopup = 202,
     kOpenFeaturePrefs = 227,
@@ -74,9 +77,16 @@ enum HostMessage : uint32_t {
     kSoundCloudLoginState = 280,
 };
 
+// Passed on to the native layer; the shell's message pump names them (some
+// numbers mean another thing there than in the shared list).
 constexpr uint32_t kBubbled[] = { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283, 288 };
-constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 145, 146, 147, 148, 150, 153, 200, 220,
-    227, 236, 250, 261, 280, 286 };
+// Kept while the window is hidden, for the first frame drawn again.
+constexpr uint32_t kKept[] = { kUIMsgStartSession, kUIMsgDeckPaused, kUIMsgDeckPlaying, kUIMsgLoopActive,
+    kUIMsgTrackInfo, kOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgDefaultBeatQuantize, kUIMsgDeckAnalysisProgress,
+    kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom, kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad,
+    kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgHardwareState, kUIMsgTempoRangeOption, kUIMsgLibraryHasGenres,
+    kUIMsgFeatureOpened, kUIMsgSlicerState, kUIMsgReachabilityChanged, kUIMsgSessionPlaylistUpdated,
+    kUIMsgSoundCloudSignedIn, kUIMsgStreamingBlocked };
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;
@@ -158,7 +168,7 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     m_closeCover->setHidden(true);
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kUIMsgNotificationCenterShown);
+        UIMessage shown(kNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -402,7 +412,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         sendNotificationBadge();
         if (message.getType() == kNotifyWarning) {
-            UIMessage warnings(kUIMsgWarningsActive);
+            UIMessage warnings(kWarningsActive);
             warnings.setBool(String("enable"), m_notificationCenter->warningCount() > 0);
             toDeckFrame(warnings);
             return true;
@@ -529,7 +539,7 @@ void UIHostFrame::sendNotificationBadge()
     if (m_notificationCenter == nullptr) {
         return;
     }
-    UIMessage badge(kUIMsgNotificationBadge);
+    UIMessage badge(kNotificationBadge);
     badge.setInt(String("ivalue"), m_notificationCenter->badgeCount());
     toDeckFrame(badge);
 }
@@ -562,7 +572,7 @@ void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
         m_notificationCenter->setHidden(true);
     } else {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kUIMsgNotificationCenterShown);
+        UIMessage shown(kNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }
@@ -576,7 +586,7 @@ void UIHostFrame::animationFinished(int childSerial)
     }
     if (m_deckFrame->getOrigin().x < getOrigin().x + m_notificationCenter->getSize().width / 2) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kUIMsgNotificationCenterShown);
+        UIMessage shown(kNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -604,7 +614,7 @@ void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit
     m_dragState = DragState::TouchDown;
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kUIMsgNotificationCenterShown);
+        UIMessage shown(kNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }
