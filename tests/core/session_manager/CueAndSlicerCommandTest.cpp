@@ -226,7 +226,7 @@ std::map<int, int64_t> padsOf(const DeckPlayer* player)
     return byPad;
 }
 
-TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndReply199StoresOnlyKnownRows)
+TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndTheRowModeReplyStoresOnlyKnownRows)
 {
     LoneCueAndSlicer lone;
     zo::kesk::SettingsMgr& settings = *lone.session.settings();
