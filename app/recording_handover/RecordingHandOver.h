@@ -8,7 +8,7 @@
 
 namespace zo::kesk {
 
-// "Open In" for a recording (UI message 50): a named copy in the private
+// "Open In" for a recording (the native pump's `kOpenInMenu`): a named copy in the private
 // hand-over folder is opened with the default application, and
 // `kUIMsgOpenInMenuDismissed` tells the core the hand-over is over. Main thread.
 class RecordingHandOver {

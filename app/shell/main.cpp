@@ -272,7 +272,7 @@ int main(int argc, char** argv)
                 [&session](const zo::vekit::UIMessage& message) { session.postUIMessage(message); });
             // Alert answers come back from the alert thread as main-loop tasks.
             robotSession = std::make_unique<zo::kesk::SessionMgrRobotSession>(session);
-            robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.navController());
+            robotGestures = std::make_unique<zo::kesk::NavControllerRobotGestures>(core.NavController());
             robotContext = { robotSession.get(), session.getCommandQueue(), robotGestures.get() };
             publishRobotAddress(robot, robotContext, session, startup.home().toStdString());
             zo::kesk::MainLoopTasks mainLoopTasks;

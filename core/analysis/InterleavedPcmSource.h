@@ -22,7 +22,7 @@ public:
     // Frames delivered into destination (2 per frame), 0 at the end or on an error.
     int64_t Read(int16_t* destination, int64_t frames);
 
-    AudioFileDecoder& decoder() { return m_decoder; }
+    AudioFileDecoder& Decoder() { return m_decoder; }
 
     // After Read has come to the end: whether more of the length the file's
     // header states is missing than the larger of kShortfallSeconds and

@@ -21,12 +21,12 @@ bool SongLoaderFile::Open(const std::string& path)
         log.logf("Failed to set file format %s\n", path.c_str());
         return false;
     }
-    int64_t length = m_file.decoder().SourceFrames();
+    int64_t length = m_file.Decoder().SourceFrames();
     if (length < 0) {
         log.logf("Failed to get file size %s\n", path.c_str());
         return false;
     }
-    const int rate = m_file.decoder().SourceSampleRate();
+    const int rate = m_file.Decoder().SourceSampleRate();
     if (rate != 0) {
         m_duration = static_cast<double>(length) / rate;
         if (rate != AudioFileDecoder::kOutputRate) {

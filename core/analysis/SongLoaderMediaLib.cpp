@@ -38,7 +38,7 @@ bool decodeAssetStart(const std::string& path, bool preciseTiming, SampleBuffer&
 
 } // namespace
 
-std::string SongLoaderMediaLib::localPath(const std::string& assetAddress)
+std::string SongLoaderMediaLib::LocalPath(const std::string& assetAddress)
 {
     return MusicFolderLibrary::pathFromFileUrl(assetAddress);
 }
@@ -57,7 +57,7 @@ bool SongLoaderMediaLib::checkMp3Priming(const std::string& path, bool& differ)
 bool SongLoaderMediaLib::Open(const std::string& assetAddress)
 {
     auto& log = zo::logger::Logger::instance();
-    const std::string path = localPath(assetAddress);
+    const std::string path = LocalPath(assetAddress);
     if (path.empty() || !m_reader.Open(path)) {
         log.logf(" ### SongLoaderMediaLib: Error initializing AVAssetReader: %s\n",
             path.empty() ? "not a file address" : "cannot decode the asset");

@@ -25,7 +25,7 @@ public:
 
     // The local path of a "file://" asset address (percent escapes decoded);
     // empty for any other address.
-    static std::string localPath(const std::string& assetAddress);
+    static std::string LocalPath(const std::string& assetAddress);
 
 private:
     // Decodes the start twice, with and without the encoder delay trimmed;

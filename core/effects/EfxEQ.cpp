@@ -80,12 +80,12 @@ void EfxEQ::ProcessChannel(const int32_t* input, int n, int channel)
 {
     int32_t* mid = m_bandA[channel];
     copySamples(input, n, mid);
-    biquadMono(mid, n, kCrossovers[kHigh300], m_states[kHigh300][channel]);
-    biquadMono(mid, n, kCrossovers[kLow4000], m_states[kLow4000][channel]);
+    biquadMono(mid, n, kCrossovers[kMidBandHighPass], m_states[kMidBandHighPass][channel]);
+    biquadMono(mid, n, kCrossovers[kMidBandLowPass], m_states[kMidBandLowPass][channel]);
     copySamples(input, n, m_bandLow[channel]);
-    biquadMono(m_bandLow[channel], n, kCrossovers[kLow300], m_states[kLow300][channel]);
+    biquadMono(m_bandLow[channel], n, kCrossovers[kLowBandLowPass], m_states[kLowBandLowPass][channel]);
     copySamples(input, n, m_bandHigh[channel]);
-    biquadMono(m_bandHigh[channel], n, kCrossovers[kHigh4000], m_states[kHigh4000][channel]);
+    biquadMono(m_bandHigh[channel], n, kCrossovers[kHighBandHighPass], m_states[kHighBandHighPass][channel]);
 }
 
 // Audio thread: no allocation, no lock.

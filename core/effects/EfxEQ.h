@@ -31,7 +31,9 @@ public:
     int32_t GetHighTarget() const { return m_highTarget; }
 
 private:
-    enum Filter { kLow300 = 0, kHigh300, kLow4000, kHigh4000 };
+    // The crossovers by the band each shapes: low below 300 Hz, mid from
+    // 300 to 4000 Hz, high above 4000 Hz (the order of Crossover).
+    enum Filter { kLowBandLowPass = 0, kMidBandHighPass, kMidBandLowPass, kHighBandHighPass };
 
     // Splits one channel into its mid, low and high bands.
     void ProcessChannel(const int32_t* input, int n, int channel);

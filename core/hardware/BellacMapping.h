@@ -27,7 +27,7 @@ public:
     // The first LED of each deck's two-digit loop display.
     static constexpr int kLoopDisplayLED[2] = { 140, 156 };
 
-    // Announces the features (command 83) and binds the table.
+    // Announces the features (`kCmdSetControllerFeatures`) and binds the table.
     BellacMapping(OutputAdapter& output, ControlBridge& bridge = ControlBridge::instance(), Clock clock = Clock());
 
     void announceFeatures();

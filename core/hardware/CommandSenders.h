@@ -70,7 +70,8 @@ void storeFxSnapshot(const CommandSender& sender, int deck);
 void recallFxSnapshot(const CommandSender& sender, int deck);
 // The beat-grid editing keep-alive, sent while the deck edits its grid.
 void sendDeckCommand126(const CommandSender& sender, int deck);
-// Sets the bend hold in the bridge, then sends 32 (held) or 33 (released).
+// Sets the bend hold in the bridge, then sends `kCmdDeckJogTouchAlt`
+// (held) or `kCmdPostFlag198Off` (released).
 void setBendHeldAndNotify(const CommandSender& sender, ControlBridge& bridge, int deck, bool held);
 // Sends the deck's current bend (0 without one) as a tempo-fader command.
 void nudgeJog(const CommandSender& sender, ControlBridge& bridge, int deck);

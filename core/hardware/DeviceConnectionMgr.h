@@ -20,7 +20,7 @@ class ControllerCallback;
 // Finds the maker's controllers and audio interface among the connected
 // accessories, creates for each its model accessory and the adapter that
 // maps its controls, opens its session and tells the session manager about
-// every connection: the command hook receives command 134, the connection
+// every connection: the command hook receives `kCmdControllerConnection`, the connection
 // hook (connected, connection id).
 //
 // Main thread only, except the sessions' input threads, which merely note

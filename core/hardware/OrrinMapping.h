@@ -24,7 +24,7 @@ public:
     // again that the controller still holds it.
     static constexpr double kGridKeepAliveSeconds = 2.0;
 
-    // Announces the features (command 83) once built.
+    // Announces the features (`kCmdSetControllerFeatures`) once built.
     OrrinMapping(OutputAdapter& output, ControlBridge& bridge = ControlBridge::instance(), Clock clock = Clock());
 
     void announceFeatures();

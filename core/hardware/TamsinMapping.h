@@ -15,7 +15,7 @@ public:
     // The effect slot that is the deck's filter.
     static constexpr int kFilterSlot = 4;
 
-    // Announces the features (command 83) once built.
+    // Announces the features (`kCmdSetControllerFeatures`) once built.
     explicit TamsinMapping(OutputAdapter& output, ControlBridge& bridge = ControlBridge::instance());
 
     void onFxButton(unsigned deck, bool pressed);

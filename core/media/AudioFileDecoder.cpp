@@ -76,7 +76,7 @@ bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
     Close();
     auto state = std::make_unique<State>();
     state->path = path;
-    bool opened = openWithFfmpeg(*state, trimEncoderDelay);
+    bool opened = OpenWithFfmpeg(*state, trimEncoderDelay);
     if (!opened && state->refusedByRate) {
         return false;
     }
@@ -97,7 +97,7 @@ bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
     return true;
 }
 
-bool AudioFileDecoder::openWithFfmpeg(State& state, bool trimEncoderDelay)
+bool AudioFileDecoder::OpenWithFfmpeg(State& state, bool trimEncoderDelay)
 {
     if (avformat_open_input(&state.format, state.path.c_str(), nullptr, nullptr) < 0) {
         return false;
@@ -162,10 +162,10 @@ int64_t AudioFileDecoder::StatedFrames() const
     if (!m_state || m_state->vorbis || m_state->format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         return -1;
     }
-    return durationFrames(*m_state);
+    return DurationFrames(*m_state);
 }
 
-int64_t AudioFileDecoder::durationFrames(const State& s)
+int64_t AudioFileDecoder::DurationFrames(const State& s)
 {
     const AVStream* stream = s.format->streams[s.stream];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -186,7 +186,7 @@ int64_t AudioFileDecoder::SourceFrames()
     if (s.vorbis) {
         return s.vorbis->Frames();
     }
-    const int64_t stated = durationFrames(s);
+    const int64_t stated = DurationFrames(s);
     if (stated > 0) {
         return stated;
     }
@@ -220,7 +220,7 @@ int64_t AudioFileDecoder::SourceFrames()
 
 // Decodes one more packet (or flushes at the end) and appends the converted
 // frames to the pending arrays; false when nothing more will come.
-bool AudioFileDecoder::decodeMore()
+bool AudioFileDecoder::DecodeMore()
 {
     State& s = *m_state;
     if (s.flushed) {
@@ -270,7 +270,7 @@ int64_t AudioFileDecoder::Read(int16_t* left, int16_t* right, int64_t frames)
             s.left.clear();
             s.right.clear();
             s.offset = 0;
-            if (!decodeMore()) {
+            if (!DecodeMore()) {
                 break;
             }
             continue;

@@ -49,10 +49,10 @@ public:
 
 private:
     struct State;
-    static bool openWithFfmpeg(State& state, bool trimEncoderDelay);
+    static bool OpenWithFfmpeg(State& state, bool trimEncoderDelay);
     // Frames from the container's or stream's duration; -1 without one.
-    static int64_t durationFrames(const State& state);
-    bool decodeMore();
+    static int64_t DurationFrames(const State& state);
+    bool DecodeMore();
     std::unique_ptr<State> m_state;
 };
 

@@ -86,7 +86,7 @@ bool OggVorbisEncoder::Write(const int16_t* interleaved, int32_t frames, const s
         buffer[1][i] = interleaved[2 * i + 1] / 32768.0f;
     }
     vorbis_analysis_wrote(&s.dsp, frames);
-    drain(cancel);
+    Drain(cancel);
     return !cancelled(cancel);
 }
 
@@ -96,10 +96,10 @@ bool OggVorbisEncoder::Finish(const std::atomic<bool>* cancel)
     if (!s.file)
         return false;
     vorbis_analysis_wrote(&s.dsp, 0);
-    return drain(cancel);
+    return Drain(cancel);
 }
 
-bool OggVorbisEncoder::drain(const std::atomic<bool>* cancel)
+bool OggVorbisEncoder::Drain(const std::atomic<bool>* cancel)
 {
     State& s = *m_state;
     bool ended = false;

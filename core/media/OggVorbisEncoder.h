@@ -36,7 +36,7 @@ public:
 private:
     // Analyses every ready block and writes the pages that come out; true
     // once the end-of-stream page is written.
-    bool drain(const std::atomic<bool>* cancel);
+    bool Drain(const std::atomic<bool>* cancel);
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -11,13 +11,6 @@ namespace {
 constexpr float kDim = 0.2f;
 constexpr int kTicksPerBeat = 4096;
 
-// UI message types mirrored into the record.
-constexpr uint32_t kMsgLoopText = 23;
-constexpr uint32_t kMsgHotCueInfo = 208;
-constexpr uint32_t kMsgGridEditFlag = 211;
-constexpr uint32_t kMsgGridEditValue = 213;
-constexpr uint32_t kMsgDeckTouchMode = 215;
-
 // The pad mode shown for a deck controller touch mode.
 int padModeForTouchMode(int touchMode)
 {
@@ -255,7 +248,7 @@ float ControlState::getLoopBlinkAt(double now) const
 void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
 {
     switch (message.getType()) {
-    case kMsgLoopText: {
+    case kUIMsgLoopText: {
         int deck = 0;
         message.getInt("DeckUIPos", deck);
         if (deck == 0 || deck == 1) {
@@ -266,7 +259,7 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
         m_loopChangeTime = zo::vekit::currentTime();
         break;
     }
-    case kMsgHotCueInfo: {
+    case kUIMsgHotCueInfo: {
         int deck = 0;
         int pad = -1;
         message.getInt("DeckUIPos", deck);
@@ -278,21 +271,21 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
         message.getInt64("end", cue.end);
         break;
     }
-    case kMsgGridEditFlag:
-    case kMsgGridEditValue: {
+    case kUIMsgGridEditFlag:
+    case kUIMsgGridEditPadState: {
         int deck = 0;
         int value = 0;
         message.getInt("deckid", deck);
         message.getInt("ivalue", value);
         if (deck != 0 && deck != 1)
             break;
-        if (message.getType() == kMsgGridEditFlag)
+        if (message.getType() == kUIMsgGridEditFlag)
             m_decks[deck].mirroredFlag = value != 0;
         else
             m_decks[deck].mirroredValue = value;
         break;
     }
-    case kMsgDeckTouchMode: {
+    case kUIMsgDeckTouchMode: {
         int deck = 0;
         int touchMode = 0;
         message.getInt("DeckUIPos", deck);

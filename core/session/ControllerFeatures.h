@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // What the connected hardware controller can do: the 32-bit feature word its
-// mapping announces on connection (command 83, key 84) and a keylock
+// mapping announces on connection (`kCmdSetControllerFeatures`, key 84) and a keylock
 // override byte. A word of 0 means no controller with features is connected.
 //
 // Words of the maker's controllers: two-deck 0xBFDE, four-deck 0xFDFE,

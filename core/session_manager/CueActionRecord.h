@@ -5,7 +5,7 @@
 namespace zo::kesk {
 
 // One quantized jump or cue play of a deck, as a deck controller asks for
-// it (reply 163). Times are track time (100 ns), grids and lengths ticks.
+// it (reply `kCmdCueAction`). Times are track time (100 ns), grids and lengths ticks.
 struct CueActionRecord {
     uint32_t deckId = 0;
     int64_t time = 0;

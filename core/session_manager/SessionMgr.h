@@ -103,8 +103,8 @@ class LibraryChanges;
 //
 // Life: construction starts nothing and needs no logger, folder map or
 // settings (the program's one instance may be built before main);
-// initialize (folder map, settings, library, callbacks; posts UI 14 for the
-// second frame); start (when UI 14 comes back: processing, sync, cover art,
+// initialize (folder map, settings, library, callbacks; posts `kUIMsgStartSession` for the
+// second frame); start (when `kUIMsgStartSession` comes back: processing, sync, cover art,
 // engine, then the restore of the last session once the music library is
 // ready); then update once per frame.
 //
@@ -147,7 +147,7 @@ public:
     // afterwards). True when at least one message was appended.
     bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
     // Post-and-wait commands, then controller commands in arrival order,
-    // then the newest tempo fader (id 31) of position 0 and of the other
+    // then the newest tempo fader (`kCmdTempoFader`) of position 0 and of the other
     // positions. The shell's control timer calls it while drawing is off.
     void processCommands();
     void updateControlState();
@@ -298,7 +298,7 @@ public:
     SessionRestore& sessionRestore() { return *m_sessionRestore; }
     Autosave& autosave() { return *m_autosave; }
     LifecycleHooks& lifecycle() { return *m_lifecycle; }
-    // The reset to a first start (103) and the notices' discovered state (111).
+    // The reset to a first start (`kCmdResetToDefaults`) and the notices' discovered state (`kCmdResetNotifications`).
     SessionReset& sessionReset() { return *m_reset; }
     bool isAnyDeckPlaying() const;
     bool isAnyDeckLoaded() const;

@@ -10,8 +10,6 @@ namespace {
 
 constexpr unsigned kDecks = 2;
 constexpr unsigned kFxSlots = 5;
-// The session mirrors beat-grid editing from this UI message.
-constexpr int kMsgGridEditing = 211;
 
 using DeckFlag = void (ControlState::*)(unsigned, bool);
 using DeckFloat = void (ControlState::*)(unsigned, float);
@@ -149,7 +147,7 @@ bool ControlStateScript::parse(std::istream& in, std::string& error)
         } else if (name == "grid") {
             ok = readDeck(words, deck) && readFlag(words, flag) && atEnd(words);
             apply = [deck, flag](ControlState& state) {
-                zo::vekit::UIMessage message(kMsgGridEditing);
+                zo::vekit::UIMessage message(kUIMsgGridEditFlag);
                 message.setInt("deckid", static_cast<int>(deck));
                 message.setInt("ivalue", flag ? 1 : 0);
                 state.handleUIMessage(message);

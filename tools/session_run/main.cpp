@@ -91,7 +91,6 @@ using zo::platform::audio::OfflineAudioDriver;
 using zo::vekit::String;
 
 constexpr int kFrameSamples = 735; // 1/60 s at 44100 Hz
-constexpr uint32_t kStartSessionMessage = 14;
 // The output's header is brought up to date this often (10 s of audio), so a
 // killed run leaves a file that reads whole up to there.
 constexpr long long kHeaderRefreshFrames = 10 * 44100;
@@ -222,7 +221,7 @@ public:
 
 private:
     // One update of the session with its messages printed; the session
-    // starts when it asks to (UI 14).
+    // starts when it asks to (`kUIMsgStartSession`).
     void update()
     {
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> out;
@@ -233,7 +232,7 @@ private:
         bool startNow = false;
         for (size_t i = 0; i < out.count(); ++i) {
             std::printf("%s\n", describeMessage(*out.get(i)).c_str());
-            startNow = startNow || (out.get(i)->getType() == kStartSessionMessage && !m_session.isStarted());
+            startNow = startNow || (out.get(i)->getType() == kUIMsgStartSession && !m_session.isStarted());
         }
         std::fflush(stdout);
         if (startNow)

@@ -201,7 +201,7 @@ bool ShellApplication::handleEvent(const SDL_Event& event)
 
 void ShellApplication::heartbeat()
 {
-    if (m_terminated || !m_core.isInitialized()) {
+    if (m_terminated || !m_core.IsInitialized()) {
         return;
     }
     m_viewController->heartbeat();

@@ -30,12 +30,12 @@ using zo::platform::audio::SoftwareOutputGain;
 
 ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSurface> surface, CAppDelegate& core,
     IShellSession& session, zo::vekit::UserDefaults& defaults)
-    : GLViewController(std::move(surface), &core.navController())
+    : GLViewController(std::move(surface), &core.NavController())
     , m_core(core)
     , m_session(session)
     , m_defaults(defaults)
-    , m_frameLoop(session, core.navController(), *this)
-    , m_pump(core.navController(), session, *this)
+    , m_frameLoop(session, core.NavController(), *this)
+    , m_pump(core.NavController(), session, *this)
     , m_textEntry(session, m_textInput)
     , m_textFieldView(m_textEntry)
 {

@@ -60,7 +60,7 @@ public:
     void installDeviceReporter(DeviceStatusReporter* reporter) { m_deviceReporter = reporter; }
     // The mix upload messages and the background hand-over; null for none.
     void installMixUpload(MixUploadBridge* bridge) { m_mixUpload = bridge; }
-    // "Open In" for recordings (50) and the video page (203); null for none.
+    // "Open In" for recordings (`kOpenInMenu`) and the video page (`kOpenVideo`); null for none.
     void installRecordingHandOver(RecordingHandOver* handOver) { m_handOver = handOver; }
     void installVideoPage(VideoPage* videoPage) { m_videoPage = videoPage; }
     // The clock and disk space timers' shares.

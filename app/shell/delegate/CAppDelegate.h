@@ -50,11 +50,11 @@ public:
     bool IsUploadRunning() const;
     void ShutDown();
 
-    zo::vekit::UINavController& navController() { return m_navController; }
-    zo::vekit::UIBaseFrame* hostFrame() const { return m_hostFrame.get(); }
-    bool isHibernating() const { return m_hibernating; }
-    bool isInitialized() const { return m_initialized; }
-    IShellSession& session() { return m_session; }
+    zo::vekit::UINavController& NavController() { return m_navController; }
+    zo::vekit::UIBaseFrame* HostFrame() const { return m_hostFrame.get(); }
+    bool IsHibernating() const { return m_hibernating; }
+    bool IsInitialized() const { return m_initialized; }
+    IShellSession& Session() { return m_session; }
 
 private:
     IShellSession& m_session;

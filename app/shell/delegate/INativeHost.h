@@ -13,22 +13,22 @@ class INativeHost {
 public:
     virtual ~INativeHost() = default;
 
-    // 14: CAppDelegate::Start.
+    // `kStartSession`: CAppDelegate::Start.
     virtual void startSession() = 0;
-    // 12: the layout-debugging overlay's text.
+    // `kDebugTouchInfo`: the layout-debugging overlay's text.
     virtual void setDebugOverlayText(const zo::vekit::String& text) = 0;
-    // 112/113: the software output gain (1.0 = unity).
+    // `kSetDeviceVolume` and `kQueryDeviceVolume`: the software output gain (1.0 = unity).
     virtual float outputVolume() const = 0;
     virtual void setOutputVolume(float volume) = 0;
-    // 217.
+    // `kSetIdleTimer`.
     virtual void setScreenSaverEnabled(bool enabled) = 0;
-    // 204: through the installed opener; false when nothing opened.
+    // `kOpenUrl`: through the installed opener; false when nothing opened.
     virtual bool openUrl(const zo::vekit::String& address) = 0;
-    // 203: pauses the two decks (command 24).
+    // `kOpenVideo`: pauses the two decks (`kCmdPauseDecks`).
     virtual void pauseDecks() = 0;
     virtual bool isVideoPlaying() const = 0;
 
-    // Text entry (70, 71, 72, 83, 124).
+    // Text entry (`kShowTextEntry`, `kHideTextEntry`, `kReadTextEntry`, `kSearchClosed`, `kQueryTextEntry`).
     virtual void textEntryShow(const zo::vekit::UIMessage& message) = 0;
     virtual void textEntryHide(const zo::vekit::UIMessage& message) = 0;
     virtual void textEntryRead(const zo::vekit::UIMessage& message) = 0;

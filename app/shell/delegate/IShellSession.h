@@ -37,7 +37,7 @@ public:
     virtual void onWillResignActive() = 0;
     virtual void onDidBecomeActive() = 0;
     virtual void onRemoteControlToggle() = 0;
-    // Command 24: the decks at positions 0 and 1 pause (a video opens).
+    // `kCmdPauseDecks`: the decks at positions 0 and 1 pause (a video opens).
     virtual void pauseDecks() = 0;
     virtual void shutdown() = 0;
 };

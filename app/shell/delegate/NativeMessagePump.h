@@ -27,7 +27,7 @@ public:
     void handle(const zo::vekit::UIMessage& message);
 
     // True for an http or https address with a host and no blanks or
-    // control characters: the only texts 204 hands to the system browser.
+    // control characters: the only texts `kOpenUrl` hands to the system browser.
     static bool isWebAddress(const std::string& text);
     // The layout-debugging overlay's text for `kUIMsgDebugTouch`.
     static std::string debugTouchText(const zo::vekit::UIMessage& message);

@@ -9,11 +9,6 @@ namespace {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-constexpr uint32_t kTextEntryResult = 75;
-constexpr uint32_t kTextFieldReturn = 80;
-constexpr uint32_t kTextFieldEnded = 81;
-constexpr uint32_t kKeyboardHidden = 82;
-
 // Length of the UTF-8 sequence starting with lead, or 0 when it cannot start one.
 std::size_t sequenceLength(unsigned char lead)
 {
@@ -151,12 +146,12 @@ void TextEntry::read(const UIMessage& message)
     }
     m_currKeyboardText = text.toStdString();
     m_text = sanitize(m_currKeyboardText);
-    post(kTextEntryResult, true, m_currKeyboardText);
+    post(kUIMsgTextEntryResult, true, m_currKeyboardText);
 }
 
 void TextEntry::query()
 {
-    post(kTextEntryResult, true, m_currKeyboardText);
+    post(kUIMsgTextEntryResult, true, m_currKeyboardText);
 }
 
 void TextEntry::clearText()
@@ -169,7 +164,7 @@ void TextEntry::poll()
     if (!m_visible || m_text == m_currKeyboardText) {
         return;
     }
-    UIMessage report(kTextEntryResult);
+    UIMessage report(kUIMsgTextEntryResult);
     report.setString(String("textstring"), String(m_text.c_str()));
     report.setInt(String("texttype"), m_textType);
     if (m_textType == kSearchTextType) {
@@ -216,14 +211,15 @@ void TextEntry::returnKey()
         return;
     }
     const std::string text = m_text;
-    // As the platform field ends: editing ends (81), the field goes, Done
-    // (80), then the keyboard-hidden report (82).
+    // As the platform field ends: editing ends (`kUIMsgTextFieldEnded`), the field
+    // goes, Done (`kUIMsgTextFieldReturn`), then the keyboard-hidden report
+    // (`kUIMsgKeyboardHidden`).
     m_editing = false;
-    post(kTextFieldEnded, false, "");
+    post(kUIMsgTextFieldEnded, false, "");
     m_visible = false;
-    post(kTextFieldReturn, true, text);
+    post(kUIMsgTextFieldReturn, true, text);
     m_platform.stopTextInput();
-    post(kKeyboardHidden, false, "");
+    post(kUIMsgKeyboardHidden, false, "");
 }
 
 void TextEntry::escape()
@@ -236,7 +232,7 @@ void TextEntry::clearButton()
     // The text the core last heard of stays, so the live poll reports the
     // empty field once more.
     m_text.clear();
-    post(kTextEntryResult, true, "");
+    post(kUIMsgTextEntryResult, true, "");
 }
 
 void TextEntry::endEditing()
@@ -245,12 +241,12 @@ void TextEntry::endEditing()
         return;
     }
     m_editing = false;
-    post(kTextFieldEnded, false, "");
+    post(kUIMsgTextFieldEnded, false, "");
     if (m_exitTextEdit) {
         m_visible = false;
     }
     m_platform.stopTextInput();
-    post(kKeyboardHidden, false, "");
+    post(kUIMsgKeyboardHidden, false, "");
 }
 
 void TextEntry::post(uint32_t type, bool withText, const std::string& text)

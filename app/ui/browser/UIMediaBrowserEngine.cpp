@@ -34,7 +34,6 @@ namespace {
 constexpr uint32_t kMsgOpenInMenuDismissed = 52;
 constexpr uint32_t kMsgStreamListUpdated = 76;
 constexpr uint32_t kMsgQueryListFlagAnswer = 93;
-constexpr uint32_t kMsgCreateList = 96;
 constexpr uint32_t kMsgBrowseEnd = 198;
 constexpr uint32_t kMsgRecordingsChanged = 260;
 
@@ -397,7 +396,7 @@ void UIMediaBrowser::handleListEditResult(const UIMessage& message)
 {
     switch (intParam(message, "texttype", 0)) {
     case kTextTypeNewList: {
-        UIMessage create(kMsgCreateList);
+        UIMessage create(kUIMsgCreateList);
         create.setString("textstring", m_searchText);
         create.setBool("enable", boolParam(message, "folder", false));
         int parent = 0;

@@ -34,7 +34,7 @@ public:
 
     void layoutContents() override;
 
-    // Track info (48) and load-blocked (197) messages; others are ignored.
+    // `kUIMsgTrackInfo` and `kUIMsgLoadBlocked`; others are ignored.
     void handleEngineMessage(const zo::vekit::UIMessage& message);
     void setCoverArt(const CoverArt& art);
     void setRecordingMode(bool recordingLayout, bool recordingChosen);

@@ -16,7 +16,8 @@ class UITrackDeck;
 // the left edge) and EQ pane (from the right), turns the panes' input into
 // engine commands for its delegate, and passes the engine's pane and
 // effect-slot messages down to the panes. A pane opens and closes only on
-// the engine's answer (58, 59) to the deck's request (136, 137).
+// the engine's answer (`kUIMsgShowFxPanel`, `kUIMsgShowDeckPanel`) to the deck's
+// request (`kCmdShowFxPanel`, `kCmdShowDeckPanel`).
 class UIBaseDeck : public zo::vekit::UIItem {
 public:
     static constexpr float kPaneSlide = 0.25f; // seconds

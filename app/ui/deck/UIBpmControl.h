@@ -74,7 +74,8 @@ protected:
 };
 
 // The same wheel standing in for a controller's jog wheel on the hardware
-// test page: it reports grab (41), rotation (42) and release (43), each with
+// test page: it reports grab (`kUIMsgJogTouchBegan`), rotation (`kUIMsgJogRotated`) and
+// release (`kUIMsgJogTouchEnded`), each with
 // "id" and "playPos" 0, and has no centre button message.
 class UIJogWheelHWEmul : public UIBpmControl {
 public:

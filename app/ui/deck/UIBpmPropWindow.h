@@ -28,7 +28,7 @@ public:
     void setTapEnabled(const bool& enabled);
     // Hides the pad at once, without a fade and so without 155.
     void hideTapper();
-    // Message 154.
+    // `kUIMsgTapCount`.
     void handleTapCount(const zo::vekit::UIMessage& message);
     bool handleMessage(const zo::vekit::UIMessage& message) override;
     void animationFinished(int childSerial) override;

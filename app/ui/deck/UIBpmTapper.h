@@ -22,7 +22,7 @@ public:
     // Off colour from the item's "textcolor", on colour from "activetextcolor".
     void configure(
         const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
-    // Message 154: lights the lamp of the count ("ivalue") and flashes.
+    // `kUIMsgTapCount`: lights the lamp of the count ("ivalue") and flashes.
     void showTap(const zo::vekit::UIMessage& message);
     void resetLamps();
 

@@ -18,7 +18,8 @@ class UIEQFader;
 // The mixer panel of one deck. EQ mode shows the bass, mid and treble
 // faders (effect slot 3) and the deck volume; filter mode shows the filter
 // pad (slot 4, x cutoff, y resonance) with its hold button. The pane sends
-// 54 up to the deck view and shows the engine's answers (60) it relays.
+// `kUIMsgFxSlotTouch` up to the deck view and shows the engine's answers
+// (`kUIMsgFxSlotState`) it relays.
 class UIEQPane : public zo::vekit::UIItem {
 public:
     static constexpr int kBassId = 800;

@@ -21,8 +21,9 @@ class UIEffectSelector;
 // (slots 0, 1, 2), an XY pad that plays the selected slot's effect and a
 // hold button that latches it. A selector pulled down shows the effect list;
 // a tapped row puts that effect into the slot. The pane never talks to the
-// engine: it sends 54 (slot touch) and 65 (effect chosen) up to the deck
-// view and shows the engine's answers (60, 61) when the deck relays them.
+// engine: it sends `kUIMsgFxSlotTouch` and `kUIMsgFxTypeChosen` up to the
+// deck view and shows the engine's answers (`kUIMsgFxSlotState`,
+// `kUIMsgFxSlotLock`) when the deck relays them.
 class UIEffectsPane : public zo::vekit::UIItem,
                       public zo::vekit::IUITableDataSource,
                       public zo::vekit::IUITableDelegate {

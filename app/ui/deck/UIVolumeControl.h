@@ -27,7 +27,8 @@ public:
     void layoutContents() override;
     void applyAlpha(const float& alpha) override;
 
-    // Messages 110, 115, 116, 117 and 152; others are ignored.
+    // `kUIMsgAudioRouting`, `kUIMsgMasterVolume`, `kUIMsgMonitorVolume`, `kUIMsgCueMix` and `kUIMsgExtMixerMode`;
+    // others are ignored.
     void handleEngineMessage(const zo::vekit::UIMessage& message);
     void setRecordEnabled(const bool& enabled);
     void setRecordActive(const bool& active);

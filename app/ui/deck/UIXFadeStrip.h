@@ -25,7 +25,7 @@ struct UIXFadeTouch {
 // A horizontal crossfader drawn as a row of thin segments with a tab: the
 // segments between the centre and the tab light up. A drag on the tab, a
 // double tap, or a second finger while the first holds the tab moves it;
-// values go up as slider messages (6) and are shown only once the owner
+// values go up as `kUIMsgSliderChanged` and are shown only once the owner
 // answers with setValue. The middle 20 % of the track is a dead zone and a
 // drag near the centre snaps to 0.
 class UIXFadeStrip : public zo::vekit::UIItem {

@@ -37,9 +37,11 @@ public:
     void setItems(const Items& items) { m_items = items; }
     const Items& items() const { return m_items; }
 
-    // Engine messages of the header: tempo (39), clock (68), battery (67),
-    // badge count (164), notifications shown (136), notification block (166)
-    // and warnings (184).
+    // Engine messages of the header: tempo (`kUIMsgMasterTempo`), clock
+    // (`kUIMsgClockText`), battery (`kUIMsgBattery`), badge count
+    // (`kTabletNotificationBadge`), notifications shown (`kUIMsgShowNotifications`),
+    // notification block (`kTabletNotificationCenterShown`) and warnings
+    // (`kTabletWarningsActive`).
     void showTempo(const zo::vekit::UIMessage& message);
     void showClock(const zo::vekit::UIMessage& message);
     // Updates pluggedIn from "enable" when present.

@@ -57,7 +57,7 @@ public:
     void onCoverArtTapped(const int& deckId);
     void refreshDeckTrack(int deckId);
     void coverArtLoaded(const AssetResID& asset);
-    // Messages 286, 48 and 119; others do nothing.
+    // `kUIMsgStreamingBlocked`, `kUIMsgTrackInfo` and `kUIMsgRecordingState`; others do nothing.
     void handleBrowserAvailability(const zo::vekit::UIMessage& message);
     int browserAvailability() const;
 
@@ -100,7 +100,7 @@ protected:
     void removeTouch(int touchId);
     // The browser open flag of the screen (the phone keeps its own).
     virtual bool isBrowserShownOpen() const { return m_browserOpen; }
-    // The hot-cue count preference (221 id 11100) is the phone's only.
+    // The hot-cue count preference (`kUIMsgPrefsPicked` id 11100) is the phone's only.
     virtual bool handlesHotCueCountPreference() const { return true; }
     // After a track load was asked for (`kUIMsgLoadSelectedTrack`) from the browser.
     virtual void afterLoadRequested(int deckUIPos) { (void)deckUIPos; }
@@ -112,7 +112,7 @@ protected:
     // 15 frames, then the text field message after 30 frames moved to where
     // the browser's search field will be.
     void postSearchStart(const zo::vekit::UIMessage& message);
-    // Message 78: the browser enters search mode (refreshing the library
+    // `kUIMsgEnterSearch`: the browser enters search mode (refreshing the library
     // first when it was not searching yet).
     void enterBrowserSearch();
     // The browser shows the session's library; both constructors call this
@@ -140,10 +140,10 @@ private:
     bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);
     bool handlePreferencePicked(const zo::vekit::UIMessage& message);
     void handleLoadSelectedTrack(const zo::vekit::UIMessage& message);
-    // Message 96: a folder, or a playlist of the browser's selection.
+    // `kUIMsgCreateList`: a folder, or a playlist of the browser's selection.
     void createListFromBrowser(const zo::vekit::UIMessage& message);
-    // Messages 94 and 106: the picker's chosen list gets the browser's
-    // selection added (94) or moved (106).
+    // `kUIMsgPopupCreatePlaylist` and `kUIMsgPopupItemChosen`: the picker's chosen list gets the browser's
+    // selection added (`kUIMsgPopupCreatePlaylist`) or moved (`kUIMsgPopupItemChosen`).
     void putSelectionIntoChosenList(const zo::vekit::UIMessage& message);
 
     IDeckFrameSession& m_session;

@@ -77,9 +77,16 @@ enum HostMessage : uint32_t {
     kSoundCloudLoginState = 280,
 };
 
+// Passed on to the native layer; the shell's message pump names them (some
+// numbers mean another thing there than in the shared list).
 constexpr uint32_t kBubbled[] = { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283, 288 };
-constexpr uint32_t kKept[] = { 14, 18, 19, 22, 48, 52, 91, 118, 129, 130, 144, 145, 146, 147, 148, 150, 153, 200, 220,
-    227, 236, 250, 261, 280, 286 };
+// Kept while the window is hidden, for the first frame drawn again.
+constexpr uint32_t kKept[] = { kUIMsgStartSession, kUIMsgDeckPaused, kUIMsgDeckPlaying, kUIMsgLoopActive,
+    kUIMsgTrackInfo, kOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgDefaultBeatQuantize, kUIMsgDeckAnalysisProgress,
+    kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom, kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad,
+    kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgHardwareState, kUIMsgTempoRangeOption, kUIMsgLibraryHasGenres,
+    kUIMsgFeatureOpened, kUIMsgSlicerState, kUIMsgReachabilityChanged, kUIMsgSessionPlaylistUpdated,
+    kUIMsgSoundCloudSignedIn, kUIMsgStreamingBlocked };
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;

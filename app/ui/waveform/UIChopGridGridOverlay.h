@@ -11,7 +11,7 @@ namespace zo::kesk {
 // The slicer's grid over the scrolling waveform: eight columns over the
 // slicer loop, rows stacked from the bottom (the upper ones flattened by the
 // row scale), bar lines emphasised and the playing cells highlighted.
-// Touches become slicer touch messages (262 to 265) with the cell's "xpos"
+// Touches become `kUIMsgSlicerTouchDown` to `kUIMsgSlicerTouchCancelled` with the cell's "xpos"
 // (column), "ypos" (row) and "touchID". Main thread only.
 class UIChopGridGridOverlay : public zo::vekit::UIItem {
 public:

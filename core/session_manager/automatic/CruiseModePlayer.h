@@ -41,11 +41,11 @@ struct CruiseDeck {
 // the energy of its bars. When "Now Playing" has run out and the last track
 // has ended, the player switches itself off.
 //
-// It owns no audio: it loads tracks (command 183), sets hot cues (205),
-// positions (39), syncs (34) and starts (180) decks and moves the
-// crossfader (26) through the command handler; it reads the decks and stops
-// them through CruiseDecks, and tells the screens through UI messages 141
-// and 173. Everything runs on the main thread except a worker thread that
+// It owns no audio: it loads tracks (`kCmdLoadTrack`), sets hot cues (`kCmdSetHotCueAt`),
+// positions (`kCmdSetDeckTime`), syncs (`kCmdSetSync`) and starts (`kCmdPlay`) decks and moves the
+// crossfader (`kCmdSetCrossfader`) through the command handler; it reads the decks and stops
+// them through CruiseDecks, and tells the screens through `kUIMsgCruiseState`
+// and `kUIMsgTrackListsChanged`. Everything runs on the main thread except a worker thread that
 // only waits until wake.
 class CruiseModePlayer {
 public:
@@ -67,7 +67,7 @@ public:
     CruiseModePlayer(const CruiseModePlayer&) = delete;
     CruiseModePlayer& operator=(const CruiseModePlayer&) = delete;
 
-    // Starts the worker and posts the state (UI 141). The library and the
+    // Starts the worker and posts the state (`kUIMsgCruiseState`). The library and the
     // decks are borrowed; the folders name the profiles folder of the
     // transient files. Without decks the player loads but never plays.
     void start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders,
@@ -85,11 +85,11 @@ public:
     // The first "Now Playing" entry leaves the list and, when it names a
     // track, is loaded onto that deck; false when nothing was loaded.
     bool loadNextTrack(const int& position);
-    // Switching on needs a known deck; UI 141 either way. On while a deck
+    // Switching on needs a known deck; `kUIMsgCruiseState` either way. On while a deck
     // plays, the mix carries on from that deck; off in the middle of a fade,
     // the fade ends at once on the incoming deck.
     void setEnabled(const bool& enable);
-    // The length of a fade; UI 141.
+    // The length of a fade; `kUIMsgCruiseState`.
     void setMixSeconds(int seconds);
     // A deck was loaded: its record is made or updated and its mix points
     // computed; while the player is on, those found are sent as hot cues.

@@ -13,13 +13,13 @@ class DeckTransport;
 class SessionServices;
 
 // The quantized cue actions: a deck moved to a time (and a loop there) and
-// started in step with the master clock (command and reply 163), the cue
-// button's quantized start (reply 50) and its release (reply 51).
+// started in step with the master clock (`kCmdCueAction` and its reply), the cue
+// button's quantized start (reply `kCmdReplyQuantizedStart`) and its release (reply `kCmdReplyStopAt`).
 class CueActions {
 public:
     CueActions(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility, DeckTransport& transport);
 
-    // Command 163; false for another id.
+    // `kCmdCueAction`; false for another id.
     bool handleCueActionCommand(Command& command);
     void cueAction(const Command& command);
     void executeCueAction(CueActionRecord& action);

@@ -13,8 +13,8 @@ class SessionServices;
 
 // Hot cues travelling between deck players and their tracks in the library,
 // the hot cue set at a time, the slicer switch that every deck follows, the
-// slicer's rows and each position's row mode (commands 192, 200 and 205 and
-// the deck replies 179 and 199).
+// slicer's rows and each position's row mode (`kCmdSetSlicerEnabled`, `kCmdSetSlicerRows` and `kCmdSetHotCueAt` and
+// the deck's replies `kCmdReplySaveCues` and `kCmdSlicerRowMode`).
 class CueAndSlicerControl {
 public:
     CueAndSlicerControl(SessionServices& services, AssetMgr& assets, CueAndSlicerLink& link);
@@ -34,7 +34,7 @@ public:
     void refreshSameAssetDecks(uint32_t deckId);
 
     // --- Slicer ----------------------------------------------------------------------
-    // Command 192 key 11: every deck's slicer follows, and the setting.
+    // `kCmdSetSlicerEnabled` key 11: every deck's slicer follows, and the setting.
     void setSlicerEnabled(bool on);
     bool isSlicerEnabled() const { return m_slicerEnabled; }
     // The switch as stored ("ChopGrid Enabled"); kept as it is without settings.

@@ -31,8 +31,8 @@ public:
     // count slices of slice ticks from start for the controller's buttons,
     // eight over the same span for the screen.
     void buildColdCueGrids(const DeckSettings& settings, int64_t start, int64_t slice, int count, bool postRange);
-    // UI 209, 208 per button (limit > 0 hides those from limit on), and
-    // with postRange UI 207.
+    // `kUIMsgColdCueMarkers`, `kUIMsgHotCueInfo` per button (limit > 0 hides those from limit on), and
+    // with postRange `kUIMsgLoopRange`.
     void postColdCueMessages(bool postRange, int limit);
     // The touch-grid line nearest to ticks (half a grid rounds up).
     int64_t nearestGridLine(int64_t ticks) const;

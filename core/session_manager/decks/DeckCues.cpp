@@ -21,8 +21,8 @@ using zo::vekit::UIMessage;
 
 namespace {
 // Command keys.
-// Reply 50 key: set the floating cue here.
-// Reply 163 keys.
+// Reply `kCmdReplyQuantizedStart` key: set the floating cue here.
+// Reply `kCmdCueAction` keys.
 
 constexpr int64_t kPadsTicksPerBar = 16384;
 // Loop cues of this length (ticks) rebuild the slicer when jumped to in

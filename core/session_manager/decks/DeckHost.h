@@ -75,7 +75,7 @@ public:
 class DeckWaveformView {
 public:
     virtual ~DeckWaveformView() = default;
-    // Command 41's zoom message and event; whether the zoom is final.
+    // `kCmdZoomWaveform`'s zoom message and event; whether the zoom is final.
     virtual bool postWaveformZoom(const Command& command) = 0;
     // A jog turn moving the view position; whether the turn was for it.
     virtual bool nudgeViewPosition(const Command& command) = 0;

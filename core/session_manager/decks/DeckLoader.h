@@ -19,13 +19,13 @@ class SessionServices;
 // Putting tracks on decks: a new deck per track, the free-storage gate for
 // tracks still to be decoded, the decoding and analysis requests, the
 // clips, the copy of a deck onto the other position, and removing a deck.
-// Executes the load and duplicate commands (183, 78).
+// Executes the load and duplicate commands (`kCmdLoadTrack`, `kCmdDuplicateDeck`).
 class DeckLoader {
 public:
     DeckLoader(SessionServices& services, AssetMgr& assets, DecksSessionLink& session, DeckLoadingLink& link,
         DeckAudibility& audibility, DeckTransport& transport);
 
-    // Commands 183 and 78; false for another id.
+    // `kCmdLoadTrack` and `kCmdDuplicateDeck`; false for another id.
     bool handleLoadCommand(Command& command);
 
     // Puts the track on the deck at position 0 or 1 (a null id: an empty

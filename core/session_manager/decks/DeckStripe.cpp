@@ -19,7 +19,7 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-// Reply 163 keys.
+// Reply `kCmdCueAction` keys.
 
 constexpr int64_t kStripeTicksPerBar = 16384;
 // A jog step moves the target by 2/200 s, 10/200 s when fast (in 100 ns).

@@ -13,9 +13,9 @@ class DecksSessionLink;
 class SessionServices;
 
 // Play and pause in phase with the master clock, re-phasing the master clock
-// to a deck that starts alone, and the transport commands (24, 39, 40, 180,
-// 182). A play pressed while the deck's track is still being decoded waits
-// for its clip.
+// to a deck that starts alone, and the transport commands (`kCmdPauseDecks`, `kCmdSetDeckTime`,
+// `kCmdPrefetchDeckRange`, `kCmdPlay`, `kCmdResyncDeck`). A play pressed while the deck's track is still being decoded
+// waits for its clip.
 class DeckTransport {
 public:
     DeckTransport(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility);

@@ -18,8 +18,8 @@ class TrackMessages {
 public:
     TrackMessages(SessionServices& services, AssetMgr& assets, TrackMessagesLink& link);
 
-    // UI 48 for the track ("trackisinvalid" for a null or unknown one); with
-    // the cover art, UI 36 when it is held and a request when it is not (or
+    // `kUIMsgTrackInfo` for the track ("trackisinvalid" for a null or unknown one); with
+    // the cover art, `kUIMsgCoverArtLoaded` when it is held and a request when it is not (or
     // only small).
     void postTrackInfo(const AssetResID& track, bool withCoverArt);
     // The deck's loop length as text, with a loop-size control also into

@@ -15,7 +15,7 @@ class TrackOffline {
 public:
     TrackOffline(SessionServices& services, AssetMgr& assets, DeckLoader& loader);
 
-    // The decks holding the track stop and are emptied; UI 160
+    // The decks holding the track stop and are emptied; `kUIMsgShowDialog`
     // "trackoffline" names the track.
     void takeTrackOffline(const AssetResID& track);
     // Each frame: a track whose decoded copy turned out shorter than its

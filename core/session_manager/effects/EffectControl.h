@@ -25,19 +25,19 @@ public:
     // The effect commands; false for an id this family does not execute.
     bool handleEffectCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
-    // Command 86 (after its first-time rule): a fresh slot (new id) of that
+    // `kCmdChangeFxType` (after its first-time rule): a fresh slot (new id) of that
     // type, off, unlocked and not selected; the equaliser (18) and the
     // filter (15) start on and locked. False for a missing deck or a slot
     // outside 0..4.
     bool changeEffectType(uint32_t deckId, int32_t type, int slot);
-    // Command 90: the stored snapshot of the deck's position into its track
+    // `kCmdRecallFxSnapshot`: the stored snapshot of the deck's position into its track
     // (slots 3 and 4 excluded); a slot whose type changed gets a new id, so
     // the engine makes the new effect. False when the file cannot be read.
     bool recallFxSnapshot(DeckPlayer& player);
-    // Commands 136 and 137: "panel_is_fx", "enable_panel", "hw_initiated"
+    // `kCmdShowFxPanel` and `kCmdShowDeckPanel`: "panel_is_fx", "enable_panel", "hw_initiated"
     // and "force_action" are all required.
     void showPanel(uint32_t deckId, const std::map<std::string, bool>& dictionary);
-    // Command 85 (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
+    // `kCmdSelectDeckFx` (keys 2 or 1, 77 slot, 70..72 parameters, 73 on, 74 lock,
     // 82 from hardware, 83 select, 86 set parameters). A slot outside 0..4
     // changes nothing; a parameter not given keeps the slot's value.
     void updateEffectSlot(Track& track, const Command& command);
@@ -56,7 +56,7 @@ private:
     void updateEqSlot(EffectSlot& slot, bool on, bool hardware, const std::optional<float> (&params)[3]);
     void updateFilterSlot(EffectSlot& slot, int position, bool on, bool lock, bool hardware,
         const std::optional<float>& p1, const std::optional<float>& p2);
-    // Commands 85, 86 and 88 as the screens and controllers send them.
+    // `kCmdSelectDeckFx`, `kCmdChangeFxType` and `kCmdToggleFxSlot` as the screens and controllers send them.
     void selectDeckEffect(const Command& command, uint32_t deckId, Track* track);
     void changeDeckEffectType(uint32_t deckId, int type, int slot);
     void toggleEffectSlot(const Command& command, uint32_t deckId, Track& track, int slot);

@@ -1,4 +1,4 @@
-// Command 85: a deck's effect slot as the screen or a controller changes
+// `kCmdSelectDeckFx`: a deck's effect slot as the screen or a controller changes
 // it. Slots 0..2 are the selectable effects (at most one selected), 3 the
 // equaliser and 4 the filter. Each slot keeps the screen's parameters apart
 // from the values the hardware last sent ("locked parameters"), so that a
@@ -64,7 +64,7 @@ void copyFxParams(const float* from, float (&to)[3])
     to[2] = from[2];
 }
 
-// The deck position, slot, parameters, on and hardware flags of command 85;
+// The deck position, slot, parameters, on and hardware flags of `kCmdSelectDeckFx`;
 // false (and a log line for a slot out of range) when it names no slot of
 // a deck position.
 bool readFxSlotChange(const Command& command, const SessionServices& services, FxSlotChange& change)

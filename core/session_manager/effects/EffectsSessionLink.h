@@ -19,7 +19,7 @@ public:
     virtual ControlState& controlState() = 0;
     virtual const ControllerFeatures& controllerFeatures() const = 0;
     virtual bool isHardwareConnected() const = 0;
-    // Command 91: while set, the panels' state in the control state stays.
+    // `kCmdSetPanelFlag`: while set, the panels' state in the control state stays.
     virtual bool isPanelLocked() const = 0;
     virtual void applyMixSetToEngine() = 0;
     virtual void postFxSlotState(uint32_t deckId, int slot, bool on) = 0;

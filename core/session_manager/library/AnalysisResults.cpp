@@ -110,7 +110,7 @@ void AnalysisResults::onTrackAnalysed(const AssetResID& track)
             m_link.setDeckSync(deckId, true);
         }
         if (deck->getTouchMode() == kAnalysisFrozenTouchMode) {
-            // Command 65 keys: beat-jump count, re-centre the freeze grid.
+            // `kCmdDeckAction65` keys: beat-jump count, re-centre the freeze grid.
             Command recentre(kCmdDeckAction65);
             recentre.setParam(CommandKey::kSteps, 0);
             recentre.setParam(Command::kKeyDeckPosition, player->GetDeckIndex());

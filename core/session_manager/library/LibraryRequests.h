@@ -36,7 +36,8 @@ public:
     zo::vekit::String getAssetTitle(const AssetResID& asset);
 
 private:
-    // UI 219, 173 and 220 {"enable" = the library has genres}.
+    // `kUIMsgPlaylistTreeChanged`, `kUIMsgTrackListsChanged` and `kUIMsgLibraryHasGenres` {"enable" = the library has
+    // genres}.
     void postPlaylistTreeChanged();
     // Row numbers of sourceList as asset indices (unchanged without a list).
     std::vector<uint32_t> resolveListAssets(const std::vector<uint32_t>& ids, int32_t sourceList) const;

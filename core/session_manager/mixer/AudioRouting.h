@@ -22,7 +22,9 @@ class AudioRouting {
 public:
     AudioRouting(SessionServices& services, MixerControl& mixer, MixerSessionLink& session);
 
-    // Commands 1, 2, 3, 5, 6, 29, 30 and 112; false for an id it does not execute.
+    // `kCmdSetInterfaceMasterVolume`, `kCmdQueryInterfaceMasterVolume`, `kCmdSetLiveInputVolume`,
+    // `kCmdToggleSplitOutput`, `kCmdSetSplitOutput`, `kCmdSetMonitorVolume`, `kCmdSetCueMix` and
+    // `kCmdRerouteAudioOutputs`; false for an id it does not execute.
     bool handleRoutingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
     // Detects the engine's output device (name, channels, port) and routes
@@ -40,24 +42,24 @@ public:
     // interface's own with it, unity with another accessory.
     void applyInterfaceVolumes();
 
-    // Command 1: the interface's master volume, or a deferred notice that
+    // `kCmdSetInterfaceMasterVolume`: the interface's master volume, or a deferred notice that
     // the route has none.
     void setMasterVolume(float volume);
-    // Command 2: the interface's master volume (UI 115), or that it has none.
+    // `kCmdQueryInterfaceMasterVolume`: the interface's master volume (`kUIMsgMasterVolume`), or that it has none.
     void postMasterVolume();
-    // Commands 29 and 30; stored per route kind, saved with the next save.
+    // `kCmdSetMonitorVolume` and `kCmdSetCueMix`; stored per route kind, saved with the next save.
     void setMonitorVolume(const float& volume);
     void setCueMix(const float& position);
     // False when the split-output notice was posted instead (the first
     // switch-on on a device of at most 3 outputs).
     bool checkSplitMonoNotice();
     void setSplitOutput(bool on);
-    // Command 5 (the monitor button): the split output flips.
+    // `kCmdToggleSplitOutput` (the monitor button): the split output flips.
     void toggleSplitOutput();
-    // Command 112: pairs that would collide move out of each other's way.
+    // `kCmdRerouteAudioOutputs`: pairs that would collide move out of each other's way.
     void rerouteOutputs(int mainPair, int monitorPair, bool externalMixer);
     void setExternalMixerMode(bool on);
-    // UI 110: the split output and whether the route can split or monitor.
+    // `kUIMsgAudioRouting`: the split output and whether the route can split or monitor.
     void postAudioRouting();
 
     bool isDeckControllerConnected() const;

@@ -19,7 +19,8 @@ class MixerControl {
 public:
     MixerControl(SessionServices& services, MixerSessionLink& session);
 
-    // Commands 13, 14, 15, 26, 27 and 101; false for an id it does not execute.
+    // `kCmdSetDeckGain`, `kCmdStepDeckGain`, `kCmdSetDeckMixValue`, `kCmdSetCrossfader`, `kCmdToggleDeckCue` and
+    // `kCmdSetSharpCrossfade`; false for an id it does not execute.
     bool handleMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
     // The mix set's effects, gains and crossfader into the engine's tracks.
@@ -27,12 +28,12 @@ public:
     // A screen (byHardware false) or controller move of the crossfader;
     // a final screen update hands over to a held hardware value.
     void setCrossfader(bool final, bool byHardware, float value);
-    // Command 15: a screen touch (not hardware, not final) holds the screen's
+    // `kCmdSetDeckMixValue`: a screen touch (not hardware, not final) holds the screen's
     // value; hardware moves meanwhile are held aside; the final screen
     // update hands over to the held hardware value when the controller has
     // feature bit 15.
     void setDeckVolume(uint32_t deckId, float value, bool hardware, bool final);
-    // Command 14: one tenth up or down, within 0..4.
+    // `kCmdStepDeckGain`: one tenth up or down, within 0..4.
     void stepDeckGain(const Command& command);
     void toggleDeckCue(const unsigned& deckId);
     // Every deck at 0.8 with its equaliser on and centred (the external

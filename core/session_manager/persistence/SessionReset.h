@@ -11,8 +11,8 @@ class ResetLink;
 class SessionFile;
 class SessionServices;
 
-// The reset to a first start's state (command 103) and the notices of
-// "NotificationFile.xml": counted as undiscovered again (command 111), or
+// The reset to a first start's state (`kCmdResetToDefaults`) and the notices of
+// "NotificationFile.xml": counted as undiscovered again (`kCmdResetNotifications`), or
 // the discovered ones told to the screens at start. Main thread.
 class SessionReset {
 public:
@@ -23,7 +23,7 @@ public:
     void resetToDefaults();
     // Every notice of "NotificationFile.xml" counts as undiscovered again.
     void resetDiscoveredFeatures();
-    // UI 133 for each notice the settings mark as discovered.
+    // `kUIMsgFeatureDiscovered` for each notice the settings mark as discovered.
     void postDiscoveredFeatures();
 
 private:

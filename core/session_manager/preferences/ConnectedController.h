@@ -29,16 +29,17 @@ public:
     // The keylock override and the decks' settings write through this one.
     ControllerFeatures& features() { return m_features; }
     void setFeatures(const ControllerFeatures& features) { m_features = features; }
-    // Command 134's effect-control flags: keys 50 (slots 0-2) and 51 (slots 3-4).
+    // `kCmdControllerConnection`'s effect-control flags: keys 50 (slots 0-2) and 51 (slots 3-4).
     bool fxControlFlag(int slot) const { return m_fxControlFlags[slot <= 2 ? 0 : 1]; }
-    // Command 91: while set, the panels' state in ControlState stays.
+    // `kCmdSetPanelFlag`: while set, the panels' state in ControlState stays.
     void setPanelLock(bool on) { m_panelLock = on; }
     bool isPanelLocked() const { return m_panelLock; }
     // An analysis arrived: the next opening of the browser refreshes its panes.
     void markAnalysisFinished() { m_analysisFinished = true; }
 
 private:
-    // Commands 83, 134, 136/137 and 81.
+    // `kCmdSetControllerFeatures`, `kCmdControllerConnection`, `kCmdShowFxPanel`/`kCmdShowDeckPanel` and
+    // `kCmdSetControlFlagB`.
     void applyControllerFeatures(const Command& command);
     void applyControllerConnection(const Command& command);
     void forgetDisconnectedController();

@@ -14,7 +14,7 @@ class StorageReports {
 public:
     StorageReports(SessionServices& services, StorageReportsLink& link);
 
-    // UI 170 with the free MiB; the recordings are told; below 600 MiB the
+    // `kUIMsgFreeStorage` with the free MiB; the recordings are told; below 600 MiB the
     // "lowmemory" notice unless it was dismissed.
     void reportAvailableDiskSpace(int64_t mebibytes);
     // 0, or the errno of why the data folder cannot be written (a read-only
@@ -22,10 +22,10 @@ public:
     // once, with its cause, while it stays so, and is not taken for one
     // short of space.
     void reportStorageWriteError(int error);
-    // UI 160 "lowstoragespace" when the reported free storage is known and
+    // `kUIMsgShowDialog` "lowstoragespace" when the reported free storage is known and
     // below 500 MB.
     void checkLowStorage();
-    // A notice (UI 160, the named dialog) with the cause of a failed write.
+    // A notice (`kUIMsgShowDialog`, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error);
 
     // MiB free in the data folder; -1 until the shell reports.

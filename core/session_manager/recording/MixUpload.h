@@ -29,21 +29,21 @@ public:
     // "Monday 22nd December 2026, 14:05" in local time.
     static zo::vekit::String uploadDateText(std::time_t time);
     int mixUploadState() const { return m_uploadState; }
-    // Command 186: in the idle state, encodes the recording into the
+    // `kCmdPrepareMixUpload`: in the idle state, encodes the recording into the
     // temporary upload file; in any state marks an upload as asked for.
     void prepareMixUpload(const AssetResID& recording, const zo::vekit::String& name);
-    // UI 245 for the shell's upload client; it carries the access token, so
+    // `kUIMsgMixUploadRequest` for the shell's upload client; it carries the access token, so
     // it is never logged.
     void buildMixUploadRequest(zo::vekit::UIMessage& out);
     void postMixUploadRequest();
-    // Command 187: (re)try, waiting for the client's progress.
+    // `kCmdStartMixUpload`: (re)try, waiting for the client's progress.
     void retryMixUpload();
-    // Command 188: the user cancels.
+    // `kCmdEndMixUpload`: the user cancels.
     void cancelMixUpload();
     // The screens end the upload: a sending upload is told to stop, an
     // encoding one stops encoding (its files stay until the next upload).
     void endMixUpload();
-    // Command 191: the status goes away.
+    // `kCmdCancelMixUpload`: the status goes away.
     void dismissMixUploadStatus();
     // The temporary upload file and its side file.
     void deleteMixUploadFiles();
@@ -62,7 +62,7 @@ public:
     void setMixcloudUserMetadata(
         const zo::vekit::String& name, const zo::vekit::String& userId, int mixes, int followers);
     void postMixcloudUserInfo();
-    // The user's Mixcloud profile page (command 190); empty without a stored
+    // The user's Mixcloud profile page (`kCmdOpenMixcloudProfile`); empty without a stored
     // user id.
     zo::vekit::String mixcloudProfileAddress() const;
 

@@ -32,7 +32,7 @@ public:
     // The recording family of commands; false for an id it does not execute.
     bool handleRecordingCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
-    // Command 11: a running recording always stops; a new one needs at least
+    // `kCmdToggleRecording`: a running recording always stops; a new one needs at least
     // 451 MiB free.
     void toggleRecording();
     void startRecording();

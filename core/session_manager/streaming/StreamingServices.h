@@ -43,7 +43,7 @@ public:
     void onSoundCloudError() override;
     void getLoadedTrackIds(zo::vekit::SimplePtrArray<AssetResID*>& out) override;
 
-    // Command 207: key 11 true signs in (the client's sign-in page), false signs out.
+    // `kCmdSoundCloudLogin`: key 11 true signs in (the client's sign-in page), false signs out.
     void signInSoundCloud();
     void logoutSoundCloud();
     // A deck waits for the client to resolve this streamed track; after

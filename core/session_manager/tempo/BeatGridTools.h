@@ -34,7 +34,7 @@ public:
     void handleBeatGridReply(Command& reply, uint32_t deckId, DeckPlayer* preselected);
 
     static constexpr int64_t kKeepDownbeat = 2147483647;
-    // Command 58 / reply 55: four, eight, … taps fix the grid; taps without
+    // `kCmdFixBeat` / reply `kCmdReplyTapOrFixBeat`: four, eight, … taps fix the grid; taps without
     // time between them, or a tempo that is not a number, change nothing.
     void fixBeatGridFromTaps(uint32_t deckId);
     void setTrackGrid(uint32_t deckId, int64_t downbeat, float bpm);
@@ -43,7 +43,7 @@ public:
     void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
     void shiftBeatGridByBeats(uint32_t deckId, int beats);
     void resetBeatGrid(uint32_t deckId);
-    // UI 53 {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
+    // `kUIMsgGridInfo` {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
     void postGridInfo(const AssetResID& track, bool animate);
     // The position (100 ns) of the track's transient nearest to time and
     // closer than 5 % of a beat, else time (also for a track without
@@ -54,7 +54,7 @@ public:
     zo::vekit::String transientFilePath(const AssetResID& track);
 
 private:
-    // Reply 55: a committed grid offset, a flick over a window of four beats
+    // Reply `kCmdReplyTapOrFixBeat`: a committed grid offset, a flick over a window of four beats
     // or a move by whole beats.
     void adjustGridFromReply(const Command& reply, uint32_t deckId);
     // Four taps a beat apart spanning start..end (100 ns), then the fix from taps.

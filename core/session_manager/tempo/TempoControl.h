@@ -38,29 +38,29 @@ public:
     void setSync(uint32_t deckId, bool on);
     // Synced decks whose sync waited for the new master clock switch it on.
     void resumeDeferredSync();
-    // Command 132: key lock on or off; a deck turned on is re-timed so its
+    // `kCmdToggleKeylock`: key lock on or off; a deck turned on is re-timed so its
     // streamer prepares stretched audio.
     void toggleKeylock(uint32_t deckId, bool clearTaps);
     void postKeylockControl(bool off);
 
-    // Command 31 (keys 57 released, 4 to rate 1, 106 value).
+    // `kCmdTempoFader` (keys 57 released, 4 to rate 1, 106 value).
     void setTempoFader(uint32_t deckId, bool released, bool toRate1, float value);
     void pitchFromFader(uint32_t deckId, float delta, float& rate, float& bpm);
 
     void setTempoRangeOption(int option);
-    // Command 118 key 12: the next (or previous) tempo range, wrapping.
+    // `kCmdCycleTempoRange` key 12: the next (or previous) tempo range, wrapping.
     void cycleTempoRange(bool up);
-    // Command 131 key 12: the next (or previous) beat quantisation, wrapping.
+    // `kCmdStepBeatQuantize` key 12: the next (or previous) beat quantisation, wrapping.
     void stepBeatQuantize(bool up);
-    // Command 28.
+    // `kCmdToggleDriftMode`.
     void toggleDriftMode(uint32_t deckId);
     // A synced deck takes the master tempo and, while playing, restarts on
     // the next beat boundary in the master's bar phase.
     void rephaseDeck(uint32_t deckId);
-    // UI 37 per deck: the BPM at its rate (120 without one).
+    // `kUIMsgDeckBpm` per deck: the BPM at its rate (120 without one).
     void postDeckBpms();
 
-    // Command 57: the deck's position joins the tap list.
+    // `kCmdQueryDeckTap`: the deck's position joins the tap list.
     void addDeckTap(uint32_t deckId);
     // A tap at that time (seconds), as a tap at the deck's position would be.
     void addTap(float seconds);

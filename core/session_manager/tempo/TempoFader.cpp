@@ -1,4 +1,4 @@
-// A deck's tempo fader (Command 31): moves below a thousandth are noise;
+// A deck's tempo fader (`kCmdTempoFader`): moves below a thousandth are noise;
 // the rate follows the fader within the deck's tempo range and its tempo
 // stays within 40..250 BPM.
 

@@ -48,7 +48,7 @@ inline constexpr int kResId = 103; // unsigned: AssetResID resource id
 inline constexpr int kResType = 104; // unsigned: AssetResID resource type
 inline constexpr int kAudibleSyncedDecks = 110; // int: playing, audible, synced decks; added by the session
 
-// Master tempo, tempo fader and key lock (commands 8, 31, 117, 132).
+// Master tempo, fader, key lock: kCmdNudgeMasterTempo, kCmdTempoFader, kCmdSetTempoRangeOption, kCmdToggleKeylock.
 namespace Tempo {
 inline constexpr int kFaderReset = 4; // bool: the fader returns the deck to rate 1
 inline constexpr int kBpmDelta = 10; // float BPM added to the master tempo
@@ -58,13 +58,13 @@ inline constexpr int kRangeOption = 102; // int, 1-based index into the tempo ra
 inline constexpr int kFaderValue = 106; // float: the tempo fader or bend position
 } // namespace Tempo
 
-// Replies of the deck controllers (50, 62).
+// Replies of the deck controllers (`kCmdReplyQuantizedStart`, `kCmdReplyDeckValue`).
 namespace Reply {
 inline constexpr int kForceStart = 65; // bool: start even when the quantized start would wait
 inline constexpr int kValue = 87; // float
 } // namespace Reply
 
-// Cue actions (163), hot-cue pads and the cue button.
+// Cue actions (`kCmdCueAction`), hot-cue pads and the cue button.
 namespace Cue {
 inline constexpr int kKeepShadow = 36; // bool: keep the Drift shadow running
 inline constexpr int kPadEdit = 40; // bool: the edit key is held (delete the pad's cue)
@@ -77,7 +77,7 @@ inline constexpr int kSetCueHere = 58; // bool
 inline constexpr int kForce = 65; // bool
 } // namespace Cue
 
-// Loop commands (43, 44 to 47, 66).
+// Loop commands (`kCmdBeatLoop`, `kCmdLoopIn` to `kCmdLoopOutRelease`, `kCmdLoopSizeStep`).
 namespace Loop {
 inline constexpr int kButtonDown = 12; // bool: a hardware button's state; absent for the screen
 inline constexpr int kBeatJumpHeld = 49; // bool
@@ -85,13 +85,13 @@ inline constexpr int kCancel = 57; // bool
 inline constexpr int kByTouchGrid = 59; // bool
 } // namespace Loop
 
-// Freeze mode paging (65, 157, 162, 171, 172).
+// Freeze mode paging: kCmdDeckAction65, kCmdFreezeToggle, kCmdPlotSwipe, kCmdFreezeButtonDown, kCmdFreezeButtonUp.
 namespace Freeze {
 inline constexpr int kByButton = 59; // bool: page by single slices
 inline constexpr int kAtPlay = 60; // bool: page to the play position
 } // namespace Freeze
 
-// Jog wheels (32, 38, 176 to 178).
+// Jog wheels (`kCmdDeckJogTouchAlt`, `kCmdJogTouch`, `kCmdJogTopTouch` to `kCmdJogPlatterRelease`).
 namespace Jog {
 inline constexpr int kFirstMove = 4; // bool: the wheel was at rest
 inline constexpr int kJumpSize = 45; // int
@@ -101,7 +101,7 @@ inline constexpr int kRotation = 108; // float
 inline constexpr int kScratchHold = 109; // bool: a finger rests on the wheel
 } // namespace Jog
 
-// Waveform plot gestures and their loops (138 to 162).
+// Waveform plot gestures and their loops (`kCmdPlotTouchDown` to `kCmdPlotSwipe`).
 namespace Plot {
 inline constexpr int kScale = 9; // float, default 1.0
 inline constexpr int kAnchor = 33; // float 0..1, default 0.5
@@ -111,14 +111,14 @@ inline constexpr int kScratchStarted = 54; // bool
 inline constexpr int kDrag = 56; // float: pull across the plot, default 0
 } // namespace Plot
 
-// Beat-grid editing and its reply (55, 126, 159).
+// Beat-grid editing and its reply (`kCmdReplyTapOrFixBeat`, `kCmdGridOffsetCommit`, `kCmdBeatgridEditDone`).
 namespace GridEdit {
 inline constexpr int kCommit = 19; // bool
 inline constexpr int kFactor = 87; // float
 inline constexpr int kBeat = 88; // int
 } // namespace GridEdit
 
-// Slicer (192 to 200).
+// Slicer (`kCmdSetSlicerEnabled` to `kCmdSetSlicerRows`).
 namespace Slicer {
 inline constexpr int kRows = 9; // int: rows of the slicer grid
 inline constexpr int kRowMode = 14; // int 0..2
@@ -126,7 +126,7 @@ inline constexpr int kRow = 61; // int
 inline constexpr int kColumn = 62; // int 0..7
 } // namespace Slicer
 
-// Effect slots (85, 86, 88).
+// Effect slots (`kCmdSelectDeckFx`, `kCmdChangeFxType`, `kCmdToggleFxSlot`).
 namespace Fx {
 inline constexpr int kParameter1 = 70; // float 0..1
 inline constexpr int kParameter2 = 71; // float 0..1
@@ -139,22 +139,22 @@ inline constexpr int kSelect = 83; // bool
 inline constexpr int kSetParameters = 86; // bool
 } // namespace Fx
 
-// Audio outputs (112).
+// Audio outputs (`kCmdRerouteAudioOutputs`).
 namespace Mixer {
 inline constexpr int kMainChannel = 99; // int: first channel of the main pair, -1 automatic
 inline constexpr int kMonitorChannel = 100; // int: first channel of the monitor pair, -1 automatic
 inline constexpr int kExternalMixer = 101; // bool
 } // namespace Mixer
 
-// Library lists and tracks (69, 75, 76, 209).
+// Library lists and tracks (`kCmdMoveListItems`, `kCmdBrowserBack`, `kCmdBrowserScroll`, `kCmdSoundCloudTrackAction`).
 namespace Library {
 inline constexpr int kFavorite = 4; // bool: mark the track a favourite (false: unmark it)
 inline constexpr int kPreviousPane = 57; // bool
 inline constexpr int kFromIndex = 91; // int
 inline constexpr int kToIndex = 92; // int
 } // namespace Library
-
-// Controllers, panels and preferences (83, 134, 136, 137, 204, 208).
+// Controllers, panels and preferences: kCmdSetControllerFeatures, kCmdControllerConnection, kCmdShowFxPanel,
+// kCmdShowDeckPanel, kCmdSetHotCueDrawerState, kCmdEchoValue282.
 namespace Controller {
 inline constexpr int kEchoValue = 4; // int
 inline constexpr int kDrawerOpen = 47; // bool

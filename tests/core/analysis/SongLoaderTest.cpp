@@ -229,10 +229,10 @@ TEST(SongLoaderMediaLib, WaveAssetHasNoPadAndBadAddressesFail)
 
 TEST(SongLoaderMediaLib, LocalPathDecodesEscapes)
 {
-    EXPECT_EQ(SongLoaderMediaLib::localPath("file:///music/a%20b%2Fc.mp3"), "/music/a b/c.mp3");
-    EXPECT_EQ(SongLoaderMediaLib::localPath("file:///music/100%.mp3"), "/music/100%.mp3");
-    EXPECT_EQ(SongLoaderMediaLib::localPath("file:///a%00b.mp3"), "");
-    EXPECT_EQ(SongLoaderMediaLib::localPath("/music/a.mp3"), "");
+    EXPECT_EQ(SongLoaderMediaLib::LocalPath("file:///music/a%20b%2Fc.mp3"), "/music/a b/c.mp3");
+    EXPECT_EQ(SongLoaderMediaLib::LocalPath("file:///music/100%.mp3"), "/music/100%.mp3");
+    EXPECT_EQ(SongLoaderMediaLib::LocalPath("file:///a%00b.mp3"), "");
+    EXPECT_EQ(SongLoaderMediaLib::LocalPath("/music/a.mp3"), "");
 }
 
 TEST(SongLoaderMediaLib, DecodesAMusicFolderItemByItsAssetAddress)

@@ -70,7 +70,7 @@ public:
     }
 };
 
-// The session mirrors beat-grid editing from its UI message 211.
+// The session mirrors beat-grid editing from `kUIMsgGridEditFlag`.
 inline void setGridEditing(ControlState& state, int deck, bool on)
 {
     zo::vekit::UIMessage message(211);

@@ -133,22 +133,22 @@ TEST(OrrinFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
     FeedbackFixture f;
     drain(f.bridge);
     setGridEditing(f.published, 0, true);
-    auto count126 = [&] {
+    auto gridOffsetCommits = [&] {
         int n = 0;
         for (const Command& command : drain(f.bridge))
-            n += command.getType() == 126 ? 1 : 0;
+            n += command.getType() == kCmdGridOffsetCommit ? 1 : 0;
         return n;
     };
     f.tick(); // first seen at 100 s
     f.now = 102.0;
     f.tick();
-    EXPECT_EQ(count126(), 0); // not more than 2 s yet
+    EXPECT_EQ(gridOffsetCommits(), 0); // not more than 2 s yet
     f.now = 102.5;
     f.tick();
-    EXPECT_EQ(count126(), 1);
+    EXPECT_EQ(gridOffsetCommits(), 1);
     f.now = 104.0;
     f.tick();
-    EXPECT_EQ(count126(), 0);
+    EXPECT_EQ(gridOffsetCommits(), 0);
     setGridEditing(f.published, 0, false);
     f.tick(); // leaving clears the timer
     setGridEditing(f.published, 0, true);
@@ -156,7 +156,7 @@ TEST(OrrinFeedbackTest, BeatGridEditingIsKeptAliveEveryTwoSeconds)
     f.tick();
     f.now = 106.0;
     f.tick();
-    EXPECT_EQ(count126(), 0);
+    EXPECT_EQ(gridOffsetCommits(), 0);
 }
 
 TEST(OrrinFeedbackTest, QueuedFilterStepsApplyOnePerTickClampedAndReportOnOutsideTheDeadBand)

@@ -257,7 +257,7 @@ TEST_F(CoverArtLoaderTest, RowsAndUnknownTracksAreKeyedByTheirTrack)
     EXPECT_EQ(art.side, 128);
 }
 
-TEST_F(CoverArtLoaderTest, ARecordingGetsAnEmptyPictureAndMessage36)
+TEST_F(CoverArtLoaderTest, ARecordingGetsAnEmptyPictureAndACoverArtLoadedMessage)
 {
     loader->start(&assets, &library);
     loader->requestCoverArt(AssetResID(7, kResTypeRecording), false);

@@ -92,7 +92,7 @@ TEST(BeatGridCommandTest, LockingTheGridStoresTheTrackLockAndFlagsTheDeck)
     ASSERT_EQ(analytics.names(), std::vector<std::string> { "Lock Beatgrid" });
     EXPECT_EQ(analytics.events[0].parameters.at("lock"), "true");
 
-    // Reply 61 toggles the pre-selected player's track.
+    // Reply `kCmdLockBeatgrid` toggles the pre-selected player's track.
     Command reply(kCmdLockBeatgrid);
     session.beatGrid().handleBeatGridReply(reply, 0, home.deckAt(0)->getPlayer());
     ASSERT_TRUE(session.assetMgr().getAssetProperties(track, properties));

@@ -31,7 +31,7 @@ struct GridHome : DeckHome {
         EXPECT_NE(deckId, 0u);
     }
 
-    // Taps at the deck's position (seconds), as Command 57 takes them.
+    // Taps at the deck's position (seconds), as `kCmdQueryDeckTap` takes them.
     void tap(const std::vector<double>& times)
     {
         for (const double t : times) {
@@ -212,7 +212,7 @@ TEST(BeatGridTest, EachGridCommandAndReplyChangesTheTrackGridOrTheTaps)
                 addTaps(h, { 1.3f, 1.8f, 2.3f });
             },
             onDeck(kCmdFixBeat), false, 0.0f, -1, 3, 0 },
-        // The jog's alternate touch answers with reply 57.
+        // The jog's alternate touch answers with reply `kCmdQueryDeckTap`.
         { "32 taps through the deck controller", [](GridHome& h) { h.deckAt(0)->getPlayer()->SetPosition(20000000); },
             onDeck(kCmdDeckJogTouchAlt), false, 0.0f, -1, 1, kUIMsgTapCount },
 

@@ -107,7 +107,7 @@ TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
     struct Case {
         const char* what;
         std::optional<unsigned> bits;
-        bool crossfaderMessage; // UI 223 posted
+        bool crossfaderMessage; // `kUIMsgControllerMapping` posted
         bool drift;
         bool chained;
     };

@@ -182,7 +182,7 @@ struct Recorder : ICCommandHandler {
     std::function<void(Command&)> onCommand;
 };
 
-// Two decks as the session runs them for the player: a load (command 183)
+// Two decks as the session runs them for the player: a load (`kCmdLoadTrack`)
 // puts the library track on the deck and registers it with the player, as
 // every load of the session does; the deck is ready at once unless told
 // otherwise. Time passes in steps of one frame; a playing deck ends at its
@@ -373,7 +373,7 @@ struct CruiseModePlayerTest : ::testing::Test {
         return none;
     }
 
-    // The last UI 141 as (enable, seconds).
+    // The last `kUIMsgCruiseState` as (enable, seconds).
     std::pair<bool, int> lastState() const
     {
         for (auto m = recorder.messages.rbegin(); m != recorder.messages.rend(); ++m) {

@@ -226,7 +226,7 @@ std::map<int, int64_t> padsOf(const DeckPlayer* player)
     return byPad;
 }
 
-TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndReply199StoresOnlyKnownRows)
+TEST(CueAndSlicerCommandTest, AnEnabledSlicerGivesEachDeckItsRowModeAndTheRowModeReplyStoresOnlyKnownRows)
 {
     LoneCueAndSlicer lone;
     zo::kesk::SettingsMgr& settings = *lone.session.settings();
@@ -391,7 +391,7 @@ TEST(CueAndSlicerCommandTest, NewHotCuesReachEveryDeckHoldingTheSameTrack)
     DeckPlayer* second = lone.session.addDeck(1, true, lone.control);
     ASSERT_NE(first, second);
 
-    // Command 205 on the first deck.
+    // `kCmdSetHotCueAt` on the first deck.
     Command at(205);
     at.setParam(CommandKey::kPad, 2);
     at.setParam(CommandKey::kTrackTime, first->TicksToTime(4096 * 4));
@@ -399,7 +399,7 @@ TEST(CueAndSlicerCommandTest, NewHotCuesReachEveryDeckHoldingTheSameTrack)
     ASSERT_EQ(padsOf(first).count(2), 1u);
     EXPECT_EQ(padsOf(second), padsOf(first));
 
-    // A pad set on the second deck, saved by reply 179.
+    // A pad set on the second deck, saved by reply `kCmdReplySaveCues`.
     second->SetHotCue(lone.session.clock, 5, 8, second->TicksToTime(4096 * 9), 4096, false);
     Command command(kCmdHotCueButtonDown);
     Command reply(kCmdReplySaveCues);

@@ -32,7 +32,7 @@ struct CueDeck {
         player()->GetPosition(session.masterClock(), time, ticks);
         return time;
     }
-    // What the deck controller's replies 50 (cue press) and 51 (cue
+    // What the deck controller's replies `kCmdReplyQuantizedStart` (cue press) and `kCmdReplyStopAt` (cue
     // release) run.
     void reply(int type)
     {

@@ -95,7 +95,7 @@ TEST_F(ControllerFixture, PadsOutsideTheRangeAreIgnoredAndAnActedPressSwallowsIt
     EXPECT_EQ(deck.getButtonState(7), DeckController::kPadPressed);
 }
 
-TEST_F(ControllerFixture, TheTouchGridFollowsCommand21AndKeepsItsValueForNoGrid)
+TEST_F(ControllerFixture, TheTouchGridFollowsSetTouchBeatsAndKeepsItsValueForNoGrid)
 {
     struct Case {
         bool set;

@@ -33,7 +33,7 @@ struct DuplicateDecks {
             command.setParam(key, value);
         session.handleCommand(command);
     }
-    // Command 78: the deck at the other position copied onto this one.
+    // `kCmdDuplicateDeck`: the deck at the other position copied onto this one.
     void duplicateOnto(int target)
     {
         home.update();

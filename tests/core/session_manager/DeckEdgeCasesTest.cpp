@@ -137,7 +137,7 @@ TEST(DeckEdgeCasesTest, TheFirstDeckStartedRephasesTheClockToItsBarPhaseAndNudge
     ASSERT_NE(tickBefore, kPhase);
     const int64_t otherStartBefore = b->GetStartTick();
 
-    send(session, onDeck(kCmdPlayPause, a->GetDeckId())); // reply 180 runs playDeck
+    send(session, onDeck(kCmdPlayPause, a->GetDeckId())); // reply `kCmdPlay` runs playDeck
     ASSERT_TRUE(a->IsPlaying());
     // The clock reaches the phase where A starts, its voice's pre-roll
     // (255 samples) after now and within 10 ms.

@@ -139,8 +139,8 @@ TEST(DeckGridEditTest, ControllerButtonsScaleTheTempoFixABeatOrLockTheGrid)
         int index;
         bool shift;
         int reply;
-        float factor; // reply 62
-        int beat; // reply 55
+        float factor; // reply `kCmdReplyDeckValue`
+        int beat; // reply `kCmdReplyTapOrFixBeat`
     };
     const Case cases[] = {
         { 0, true, kCmdReplyDeckValue, 0.5f, -1 },

@@ -68,7 +68,7 @@ TEST(DeckTempoTest, GridAlignmentStartsAtTheNextTickWithTheTargetsPhase)
     }
 }
 
-TEST(DeckTempoTest, PlayAndPauseAnswerCommand23AndTheFirstDeckRephasesTheClock)
+TEST(DeckTempoTest, PlayAndPauseAnswerThePlayPauseCommandAndTheFirstDeckRephasesTheClock)
 {
     TwoDecks decks;
     testing_support::RecordingAnalytics analytics;

@@ -23,7 +23,7 @@ struct VolumeHome : SessionHome {
         session->adoptDeckController(std::make_unique<zo::kesk::DeckController>(std::move(player)));
     }
 
-    // Command 15 as a screen (final given) or a controller (no final key) sends it.
+    // `kCmdSetDeckMixValue` as a screen (final given) or a controller (no final key) sends it.
     void move(float value, bool hardware, bool final = true, bool withFinal = true)
     {
         Command command(kCmdSetDeckMixValue);

@@ -94,7 +94,7 @@ TEST(EffectCommandsTest, ALoadWithoutAccessoryGivesTheDefaultSlotsAndGain)
     EXPECT_EQ(track->m_gainHold, 0);
 }
 
-// The load's gain rule follows the accessory flag that command 133 sets:
+// The load's gain rule follows the accessory flag that `kCmdSetHardwareConnected` sets:
 // connected, the channel keeps its gain; disconnected again, it gets 0.8.
 TEST(EffectCommandsTest, ALoadKeepsTheGainWhileAnAccessoryIsConnected)
 {

@@ -46,7 +46,7 @@ struct SelectionHome : SessionHome {
         return effect;
     }
 
-    Command command85(int slotIndex) const
+    Command selectSlotCommand(int slotIndex) const
     {
         Command command(kCmdSelectDeckFx);
         command.setParam(Command::kKeyDeckPosition, 0);
@@ -75,7 +75,7 @@ TEST(EffectSelectionTest, SelectingAnotherSlotTakesOverTheSelectedOneUnlessTheCo
         h.put(1, false, false, false, 0.7f, 0.7f, 0.7f);
         session.workingControlState().setSelectedFxSlot(0, 0);
 
-        session.effects().updateEffectSlot(*h.track, h.command85(1));
+        session.effects().updateEffectSlot(*h.track, h.selectSlotCommand(1));
 
         expectSlot(h.slot(1), true, true, 0.2f, 0.3f, 0.4f, "the newly selected slot");
         EXPECT_TRUE(h.slot(1).GetFlag());
@@ -97,7 +97,7 @@ TEST(EffectSelectionTest, SlotsOutsideTheTrackChangeNothing)
     h.put(0, true, true, true, 0.2f, 0.3f, 0.4f);
     session.workingControlState().setSelectedFxSlot(0, 0);
     for (const int slot : { -1, 5 }) {
-        Command command = h.command85(slot);
+        Command command = h.selectSlotCommand(slot);
         command.setParam(CommandKey::Fx::kParameter1, 0.9f);
         command.setParam(CommandKey::Fx::kSelect, true);
         session.effects().updateEffectSlot(*h.track, command);
@@ -113,14 +113,14 @@ TEST(EffectSelectionTest, AParameterNotGivenKeepsTheSlotsValue)
     SessionMgr& session = *h.session;
     h.put(0, false, false, false, 0.1f, 0.2f, 0.3f);
     // No slot selected, no current slot: the given values are taken.
-    Command first = h.command85(0);
+    Command first = h.selectSlotCommand(0);
     first.setParam(CommandKey::Fx::kParameter1, 0.9f);
     first.setParam(CommandKey::Fx::kSelect, true);
     session.effects().updateEffectSlot(*h.track, first);
     expectSlot(h.slot(0), true, false, 0.9f, 0.2f, 0.3f, "only parameter 1 given");
 
     // A value that is not a number is not given either.
-    Command nan = h.command85(0);
+    Command nan = h.selectSlotCommand(0);
     nan.setParam(CommandKey::Fx::kParameter1, std::nanf(""));
     nan.setParam(CommandKey::Fx::kSetParameters, true);
     nan.setParam(CommandKey::Fx::kOn, true);

@@ -35,7 +35,7 @@ private:
 
 constexpr uint64_t kInterAppTrack = 0x5151;
 
-// A connection blocks streamed tracks (UI 286) and is timed for the
+// A connection blocks streamed tracks (`kUIMsgStreamingBlocked`) and is timed for the
 // statistics; the end of it unblocks them.
 TEST(InterAppAudioTest, AConnectionIsReportedOnceAndTimedUntilItEnds)
 {

@@ -37,7 +37,7 @@ struct ListHome : DeckHome {
     ListHome()
         : DeckHome({ { kListedTrack, 120.0f } })
     {
-        // The start-up request (UI 14) waits for the second frame.
+        // The start-up request (`kUIMsgStartSession`) waits for the second frame.
         update();
         update();
     }

@@ -89,7 +89,7 @@ TEST(PreferenceCommandTest, TheMixcloudProfileAddressEncodesTheUserId)
     EXPECT_EQ(address.toStdString(), "https://www.mixcloud.com/dj%20a%2Fb%3Fc%25/");
 }
 
-// Command 11 answers with the recording state after the storage check.
+// `kCmdToggleRecording` answers with the recording state after the storage check.
 TEST(PreferenceCommandTest, TheRecordingToggleAnswersWithTheState)
 {
     struct Case {

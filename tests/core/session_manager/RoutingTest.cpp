@@ -307,7 +307,7 @@ TEST(RoutingTest, EachDetectionAppliesTheVolumesTheConnectedInterfaceKeeps)
         // The audio interface with its accessory: its own three volumes.
         { "accessory, audio interface", device("Turnova Fennel", 2, 3, true), true, 0.4f, 0.5f, 0.6f,
             { kUIMsgMasterVolume, kUIMsgMasterVolume, kUIMsgMonitorVolume, kUIMsgCueMix } },
-        // Another accessory: unity master (command 1) and monitor, cue mix as it was.
+        // Another accessory: unity master (`kCmdSetInterfaceMasterVolume`) and monitor, cue mix as it was.
         { "accessory, other interface", device("Turnova Vesper", 10, std::nullopt, true), true, 1.0f, 1.0f, -1.0f,
             { kUIMsgMasterVolume, kUIMsgMasterVolume, kUIMsgMonitorVolume } },
         { "accessory, speaker", device("Offline", 2, 1), true, -1.0f, 1.0f, -1.0f,
@@ -347,7 +347,8 @@ TEST(RoutingTest, EachDetectionAppliesTheVolumesTheConnectedInterfaceKeeps)
     }
 }
 
-// Commands 2, 3, 5 and 112: the messages they answer with and what they change.
+// `kCmdQueryInterfaceMasterVolume`, `kCmdSetLiveInputVolume`, `kCmdToggleSplitOutput` and `kCmdRerouteAudioOutputs`:
+// the messages they answer with and what they change.
 TEST(RoutingTest, TheOutputCommandsAnswerAndChangeTheOutputs)
 {
     struct Case {

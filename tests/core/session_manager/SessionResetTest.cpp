@@ -144,7 +144,7 @@ TEST(SessionResetTest, ResetToDefaultsTwiceEqualsOnce)
     EXPECT_EQ(settingsOf(bench.settings()), settingsOnce);
 }
 
-// The notice reset removes the listed settings, posts UI 135 and UI 179 for
+// The notice reset removes the listed settings, posts `kUIMsgReloadNotifications` and `kUIMsgWhatsNewFlag` for
 // the what's-new keys that existed; the discovered ones are posted as 133.
 TEST(SessionResetTest, NoticeResetAndDiscoveredFeatures)
 {

@@ -85,7 +85,7 @@ public:
         return types;
     }
 
-    // The notices (UI 160) of the last update, each as "dialog: detail".
+    // The notices (`kUIMsgShowDialog`) of the last update, each as "dialog: detail".
     std::vector<std::string> dialogTexts() const
     {
         std::vector<std::string> out;

@@ -284,7 +284,7 @@ TEST(StreamingDelegateTest, SigningOutTellsTheScreens)
     EXPECT_FALSE(enable);
 }
 
-// Command 207 from the screens: on opens the service's sign-in page, off
+// `kCmdSoundCloudLogin` from the screens: on opens the service's sign-in page, off
 // signs out and tells the screens.
 TEST(StreamingDelegateTest, TheSignInCommandSignsInAndOut)
 {

@@ -36,7 +36,7 @@ struct GridDecks : DeckHome {
         command.setDeckId(static_cast<int>(id(position)));
         session->handleCommand(command);
     }
-    // The tempo the deck plays at, as its UI 37 reports it.
+    // The tempo the deck plays at, as its `kUIMsgDeckBpm` reports it.
     float bpmOf(int position)
     {
         float rate = 0.0f, bpm = 0.0f;
@@ -49,7 +49,7 @@ struct GridDecks : DeckHome {
         EXPECT_TRUE(session->assetMgr().getAnalysisInfo(idOf(persistentID), info));
         return info.getUserBPM();
     }
-    // The last UI 37 of each deck, by deck id.
+    // The last `kUIMsgDeckBpm` of each deck, by deck id.
     std::map<int, float> reportedBpms() const
     {
         std::map<int, float> out;

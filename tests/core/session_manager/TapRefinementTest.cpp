@@ -33,7 +33,7 @@ struct RefinedHome : DeckHome {
         EXPECT_TRUE(daz::dsp::writeTransientArchive(onsets, path));
     }
 
-    // Eight taps at the deck's position (Command 57), gap seconds apart.
+    // Eight taps at the deck's position (`kCmdQueryDeckTap`), gap seconds apart.
     void tap(double first, double gap)
     {
         for (int i = 0; i < 8; ++i) {

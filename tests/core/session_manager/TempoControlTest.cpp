@@ -29,7 +29,7 @@ TEST(TempoControlTest, MasterTempoCommandsReachTheClockAndNaNsDoNot)
     struct Case {
         const char* name;
         int id;
-        float value; // kTempo for command 7, the nudge for the other
+        float value; // kTempo for `kCmdSetMasterTempo`, the nudge for the other
         bool final;
         bool applied;
         float bpm;

@@ -57,7 +57,7 @@ TEST(TransportCommandTest, PauseDecksPlayAndSetTimeActOnTheAddressedDecks)
     EXPECT_FALSE(decks.player(0)->IsPlaying());
     EXPECT_FALSE(decks.player(1)->IsPlaying());
 
-    // Command 39 moves the deck only with a time; by position as well.
+    // `kCmdSetDeckTime` moves the deck only with a time; by position as well.
     Command noTime(kCmdSetDeckTime);
     noTime.setDeckId(static_cast<int>(decks.id(1)));
     decks.sendPlain(noTime);
@@ -68,7 +68,7 @@ TEST(TransportCommandTest, PauseDecksPlayAndSetTimeActOnTheAddressedDecks)
     decks.sendPlain(byPosition);
     EXPECT_EQ(decks.player(1)->GetPositionTime(), 3 * kSecond);
 
-    // An unknown deck: nothing, no crash (command 40 as well).
+    // An unknown deck: nothing, no crash (`kCmdPrefetchDeckRange` as well).
     for (int type : { kCmdSetDeckTime, kCmdPrefetchDeckRange, kCmdPlay, kCmdResyncDeck }) {
         Command command(type);
         command.setDeckId(9999);

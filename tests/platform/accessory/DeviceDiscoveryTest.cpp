@@ -37,7 +37,7 @@ namespace {
 const std::string kTwoDeck = "com.corvane.turnovadj.tactraorrin";
 const std::string kMixer = "com.corvane.turnovadj.tactratamsin";
 
-// Command 134 as text: "on fw=6 kind=3"; key 85 only when present.
+// `kCmdControllerConnection` as text: "on fw=6 kind=3"; key 85 only when present.
 std::string describeConnection(const Command& command)
 {
     if (command.getType() != kCmdControllerConnection)

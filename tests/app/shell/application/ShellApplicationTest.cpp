@@ -65,8 +65,8 @@ protected:
 TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
 {
     EXPECT_EQ(take(), (std::vector<std::string> { "setVendorId", "setVersionString", "initialize" }));
-    EXPECT_TRUE(core.isInitialized());
-    EXPECT_EQ(core.navController().frameCount(), 1u);
+    EXPECT_TRUE(core.IsInitialized());
+    EXPECT_EQ(core.NavController().frameCount(), 1u);
     EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());
     // Battery, clock, disk space and the control timer.
     EXPECT_EQ(application->timers().count(), 4u);

@@ -73,7 +73,7 @@ TEST_F(AppLifecycleTest, MinimizeAndRestoreCallInOrder)
         (std::vector<std::string> { "onWillResignActive", "vc.deactivateGlRendering", "vc.deactivateGlRendering",
             "saveSession", "enterBackground" }));
     EXPECT_EQ(lifecycle.applicationState(), State::Background);
-    EXPECT_TRUE(core.isHibernating());
+    EXPECT_TRUE(core.IsHibernating());
     EXPECT_EQ(analytics.names(), std::vector<std::string> {}) << "the session timer is ended, not logged";
 
     lifecycle.willEnterForeground();
@@ -82,7 +82,7 @@ TEST_F(AppLifecycleTest, MinimizeAndRestoreCallInOrder)
         (std::vector<std::string> { "enterForeground", "vc.activateGlRendering", "repostMixUploadStatus",
             "vc.activateGlRendering", "vc.postAppLaunchCountNotification", "onDidBecomeActive", "vc.checkBattery" }));
     EXPECT_EQ(lifecycle.applicationState(), State::Active);
-    EXPECT_FALSE(core.isHibernating());
+    EXPECT_FALSE(core.IsHibernating());
     EXPECT_FALSE(lifecycle.isBackgroundCheckRunning());
 }
 

@@ -37,11 +37,11 @@ public:
     }
     void pauseDecks() override { calls.push_back("pauseDecks"); }
     bool isVideoPlaying() const override { return videoPlaying; }
-    void textEntryShow(const UIMessage&) override { calls.push_back("show70"); }
-    void textEntryHide(const UIMessage&) override { calls.push_back("hide71"); }
-    void textEntryRead(const UIMessage&) override { calls.push_back("read72"); }
-    void textEntryClear() override { calls.push_back("clear83"); }
-    void textEntryQuery() override { calls.push_back("query124"); }
+    void textEntryShow(const UIMessage&) override { calls.push_back("textEntryShow"); }
+    void textEntryHide(const UIMessage&) override { calls.push_back("textEntryHide"); }
+    void textEntryRead(const UIMessage&) override { calls.push_back("textEntryRead"); }
+    void textEntryClear() override { calls.push_back("textEntryClear"); }
+    void textEntryQuery() override { calls.push_back("textEntryQuery"); }
     void showFirmwareNotice(int, int, const String&) override { calls.push_back("firmware"); }
     void showVideo(const String& url, bool) override { calls.push_back("video " + url.toStdString()); }
 };
@@ -67,7 +67,7 @@ TEST_F(NativeMessagePumpTest, HandlesTheWholeQueueOldestFirstIncludingWhatHandle
     queue(UIMessage(9999));
     queue(UIMessage(71));
     pump.pump();
-    EXPECT_EQ(host.calls, (std::vector<std::string> { "show70", "read72", "hide71" }));
+    EXPECT_EQ(host.calls, (std::vector<std::string> { "textEntryShow", "textEntryRead", "textEntryHide" }));
     UIMessage left;
     EXPECT_FALSE(navController.popMessage(left));
 }

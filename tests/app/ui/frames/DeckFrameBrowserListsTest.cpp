@@ -87,7 +87,7 @@ TEST_F(DeckFrameBrowserListsTest, PickerAddsTheTickedRowsToTheChosenListAndLeave
     EXPECT_EQ((ListCall { "insertAssets", 8, 7, listOf(2), { 301, 303 }, "" }), session.listCalls[0]);
     EXPECT_FALSE(pane(2)->isEditing());
 
-    // Message 106 moves them instead.
+    // `kUIMsgPopupItemChosen` moves them instead.
     session.listCalls.clear();
     tickRows(pane(2), { 302 });
     engine(kUIMsgPopupItemChosen, { { "tableSelectedID", 3 }, { "datasetid", 9 } });

@@ -448,7 +448,7 @@ TEST_F(TabletFrameTest, TabletRoutesOfTheEngineMessages)
 {
     twoDecks();
     messages();
-    // Disk warnings go up to the native layer; the drawer's messages and 79
+    // Disk warnings go up to the native layer; the drawer's messages and `kUIMsgExitSearch`
     // are ignored.
     engine(168);
     engine(169);
