@@ -309,11 +309,7 @@ TEST(DeckKeylock, MusicKeepsItsLevelPerWindowAndPerOctave)
     const Source sources[] = {
         { "sine", sine(440.0, 10000.0), 1.0 },
         { "chord", chord, 1.0 },
-        // Only windows that open up to 35 ms before an onset (a kick, or an
-        // off-beat's bass note and hat) go beyond 1 dB, down to -2.1 dB: the
-        // finer engine's single short window softens a low attack's first
-        // 10 ms, and it has no transient options to keep it.
-        { "full mix", fullMix, 2.5 },
+        { "full mix", fullMix, 1.0 },
     };
     constexpr double kSeconds = 4.0;
     constexpr double kWindow = 2205.0; // 50 ms
