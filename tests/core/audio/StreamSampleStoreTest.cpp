@@ -37,13 +37,6 @@ TEST(StreamSampleStore, ReadsAsZeroAndHoldsOnlyTheWrittenPages)
     zo::kesk::StreamSampleStore store(samples);
     int32_t* data = store.data();
     ASSERT_NE(data, nullptr);
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
-#endif
-#endif
     const size_t bytes = samples * sizeof(int32_t);
     EXPECT_LE(residentPages(data, bytes), 2u);
     data[samples / 2] = 7;
