@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <rubberband/RubberBandStretcher.h>
+#include <vector>
+
+#include "core/dsp/AttackKeeper.h"
 
 namespace zo::kesk {
 
@@ -47,22 +50,28 @@ constexpr Stretcher::Options kCommonOptions
 // transients on a finer hop grid (a click at rate 2 lands within 1 ms of its
 // place, where the standard window moved clicks by up to 70 frames).
 // The finer engine's short window softens a low kick's first 10 ms (a 50 ms
-// window opening just before it 0.9 dB low on average, up to 2.4 dB); its
-// transient options do nothing, and the others trade worse: its standard
-// window costs three times as much and loses up to 2 dB of chords, and the
-// faster engine at these rates (crisp or mixed transients) moves kicks over
-// chords by up to 7 ms (spread 0.6-2.7 ms).
+// window opening just before it up to 2.4 dB low) and has no transient
+// options; the others trade worse: its standard window costs three times as
+// much and still loses up to 2.6 dB there, and the faster engine at these
+// rates (crisp or mixed transients) moves kicks over chords by up to 7 ms.
+// So the finer engine's output goes through an attack keeper, which gives
+// the attacks their level back and leaves their timing alone.
 struct TimeStretcher::Kit {
     Stretcher tonal;
     Stretcher crisp;
+    AttackKeeper keeper;
+    std::vector<float> scratch[kMaxChannels];
     Kit(int channels, int sampleRate)
         : tonal(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
             kCommonOptions | Stretcher::OptionEngineFiner)
         , crisp(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
               kCommonOptions | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp)
+        , keeper(static_cast<size_t>(channels), sampleRate)
     {
         tonal.setMaxProcessSize(kMaxProcessFrames);
         crisp.setMaxProcessSize(kMaxProcessFrames);
+        for (auto& channel : scratch)
+            channel.assign(kMaxProcessFrames, 0.0f);
     }
 };
 
@@ -77,6 +86,7 @@ TimeStretcher::~TimeStretcher() = default;
 void TimeStretcher::reset()
 {
     m_active->reset();
+    m_keeperStarted = false;
 }
 
 void TimeStretcher::setRate(double rate)
@@ -87,6 +97,9 @@ void TimeStretcher::setRate(double rate)
             // The other engine starts over: what was fed to this one is not there.
             chosen->reset();
             m_active = chosen;
+            m_keeperStarted = false;
+        } else if (m_keeperStarted) {
+            m_kit->keeper.setRate(rate);
         }
         m_active->setTimeRatio(1.0 / rate);
         m_rate = rate;
@@ -121,25 +134,63 @@ size_t TimeStretcher::framesRequired() const
 void TimeStretcher::process(const float* const* input, size_t frames)
 {
     const size_t channels = m_active->getChannelCount();
+    if (tonal() && !m_keeperStarted) {
+        // Input frame startPad() (the first after the silent pad) comes out
+        // as output frame latency().
+        m_kit->keeper.reset(static_cast<double>(startPad()), static_cast<double>(latency()), m_rate);
+        m_keeperStarted = true;
+    }
     const float* piece[kMaxChannels] = {};
     for (size_t done = 0; done < frames;) {
         const size_t n = std::min(frames - done, kMaxProcessFrames);
         for (size_t c = 0; c < channels; ++c)
             piece[c] = input[c] + done;
+        if (tonal())
+            m_kit->keeper.noteInput(piece, n);
         m_active->process(piece, n, false);
+        if (tonal())
+            passToKeeper();
         done += n;
+    }
+}
+
+void TimeStretcher::passToKeeper()
+{
+    float* scratch[kMaxChannels] = { m_kit->scratch[0].data(), m_kit->scratch[1].data() };
+    for (;;) {
+        const int ready = m_active->available();
+        const size_t n
+            = std::min({ ready > 0 ? static_cast<size_t>(ready) : 0, m_kit->keeper.room(), kMaxProcessFrames });
+        if (n == 0)
+            break;
+        m_kit->keeper.push(scratch, m_active->retrieve(scratch, n));
     }
 }
 
 size_t TimeStretcher::available() const
 {
+    if (tonal())
+        return m_kit->keeper.ready();
     const int n = m_active->available();
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 size_t TimeStretcher::retrieve(float* const* output, size_t frames)
 {
-    return m_active->retrieve(output, std::min(frames, available()));
+    if (!tonal())
+        return m_active->retrieve(output, std::min(frames, available()));
+    size_t done = 0;
+    float* rest[kMaxChannels] = {};
+    while (done < frames) {
+        for (size_t c = 0; c < m_active->getChannelCount(); ++c)
+            rest[c] = output[c] + done;
+        const size_t n = m_kit->keeper.pop(rest, frames - done);
+        passToKeeper();
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 } // namespace zo::kesk

@@ -14,6 +14,7 @@ namespace zo::kesk {
 // (output is 1 / 1.25 as long as the input). Input and output are planar
 // float arrays on any scale (the stream engine uses the 16-bit scale).
 // Real-time mode with an engine chosen by the rate (a tonal one where DJs mix,
+// whose attacks an AttackKeeper gives their level back,
 // a percussive one beyond); channels are stretched together so a stereo image
 // keeps its phase relations. Not for the audio thread itself (it is called on
 // a streaming worker).
@@ -53,10 +54,15 @@ private:
     struct Kit;
     // Whether the tonal engine stretches at the rate last set.
     bool tonal() const;
+    // Moves the tonal engine's output into the attack keeper.
+    void passToKeeper();
     std::unique_ptr<Kit> m_kit;
     RubberBand::RubberBandStretcher* m_active;
     double m_cutoffHz = 22050.0;
     double m_rate = 1.0;
+    // Whether the attack keeper knows where the input fed since the last
+    // reset comes out.
+    bool m_keeperStarted = false;
 };
 
 } // namespace zo::kesk

@@ -7,10 +7,11 @@
 namespace zo::kesk {
 
 // The samples of a stream engine's whole buffer pool in one zero-filled
-// block. Asked of the system in one piece, its pages are only resident once
-// a buffer is first written, so an idle pool (400 buffers a deck, 7.9 MB)
-// holds next to no memory, and the block goes back in one piece instead of
-// hundreds of heap blocks each touched again to be freed.
+// block. Mapped from the system in one piece, its pages are only resident
+// once a buffer is first written, so an idle pool (400 buffers a deck,
+// 7.9 MB) holds no memory, and the block goes back in one piece instead of
+// hundreds of heap blocks each touched again to be freed. The system may
+// back it with 2 MiB pages: a written buffer then makes its 2 MiB resident.
 class StreamSampleStore {
 public:
     StreamSampleStore() = default;
@@ -21,7 +22,16 @@ public:
 
 private:
     struct Release {
+        Release() noexcept
+            : bytes(0)
+        {
+        }
+        explicit Release(size_t size) noexcept
+            : bytes(size)
+        {
+        }
         void operator()(int32_t* samples) const;
+        size_t bytes;
     };
     std::unique_ptr<int32_t, Release> m_samples;
 };

@@ -29,24 +29,19 @@ size_t residentPages(const void* start, size_t bytes)
 } // namespace
 
 // A deck's pool of 400 buffers reads as silence and holds memory only where
-// a buffer was written: an idle engine costs no resident memory for it.
+// a buffer was written (a 4 KiB page, or a 2 MiB one where the system backs
+// the pool with them): an idle engine costs no resident memory for it.
 TEST(StreamSampleStore, ReadsAsZeroAndHoldsOnlyTheWrittenPages)
 {
     const size_t samples = size_t { 400 } * 2 * zo::kesk::kStreamBufferFrames;
     zo::kesk::StreamSampleStore store(samples);
     int32_t* data = store.data();
     ASSERT_NE(data, nullptr);
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the thread sanitizer's calloc fills every page";
-#endif
-#endif
     const size_t bytes = samples * sizeof(int32_t);
     EXPECT_LE(residentPages(data, bytes), 2u);
     data[samples / 2] = 7;
-    EXPECT_LE(residentPages(data, bytes), 3u);
+    const size_t pagesOfTwoMiB = (size_t { 2 } << 20) / static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_LE(residentPages(data, bytes), pagesOfTwoMiB + 2);
     EXPECT_EQ(data[0], 0);
     EXPECT_EQ(data[samples - 1], 0);
     EXPECT_EQ(data[samples / 2], 7);

@@ -36,13 +36,19 @@ double chord(int64_t i)
         * (std::sin(2 * M_PI * 261.63 * t) + std::sin(2 * M_PI * 329.63 * t) + std::sin(2 * M_PI * 392.0 * t));
 }
 
-// Drums, bass and chords at 120 BPM: a kick with a falling pitch on every
-// beat, a noise hat on every off-beat, a held 55 Hz bass and the chord.
+// Drums, bass and chords at 120 BPM, built as dance music is: a kick with a
+// falling pitch on every beat, a noise hat and a 55 Hz bass note on every
+// off-beat, and the chord held. Each bass note starts at its own phase and
+// ends before the next kick, as a real bass line does. A bass tone held over
+// the whole track would sum with each kick at another phase on every
+// stretched beat (a stretched beat holds another number of the bass's
+// cycles), so that even a perfect key lock would be up to 4 dB off the rate-1
+// render around the kicks.
 double fullMix(int64_t i)
 {
     const double t = seconds(i);
     const double sinceBeat = std::fmod(t, 0.5);
-    const double sinceHat = std::fmod(t + 0.25, 0.5);
+    const double sinceOffBeat = std::fmod(t + 0.25, 0.5);
     uint32_t noise = static_cast<uint32_t>(i) * 2654435761u;
     noise ^= noise >> 15;
     noise *= 2246822519u;
@@ -50,7 +56,10 @@ double fullMix(int64_t i)
     const double white = static_cast<double>(noise >> 8) / static_cast<double>(1u << 24) - 0.5;
     const double kick = 9000.0 * std::exp(-sinceBeat * 20.0)
         * std::sin(2 * M_PI * (50.0 + 60.0 * std::exp(-sinceBeat * 30.0)) * sinceBeat);
-    return kick + 3000.0 * std::sin(2 * M_PI * 55.0 * t) + 0.6 * chord(i) + 6000.0 * std::exp(-sinceHat * 60.0) * white;
+    // 5 ms attack, 200 ms held, 20 ms release.
+    const double bassEnvelope = std::clamp(std::min(sinceOffBeat / 0.005, (0.22 - sinceOffBeat) / 0.02), 0.0, 1.0);
+    const double bass = 3000.0 * bassEnvelope * std::sin(2 * M_PI * 55.0 * sinceOffBeat);
+    return kick + bass + 0.6 * chord(i) + 6000.0 * std::exp(-sinceOffBeat * 60.0) * white;
 }
 
 // A synced, key-locked deck playing a 120 BPM track against a master at
@@ -300,15 +309,7 @@ TEST(DeckKeylock, MusicKeepsItsLevelPerWindowAndPerOctave)
     const Source sources[] = {
         { "sine", sine(440.0, 10000.0), 1.0 },
         { "chord", chord, 1.0 },
-        // Only windows that open up to 35 ms before a kick go beyond 1 dB
-        // (down to -2.4 dB), for two reasons. The finer engine's single short
-        // window softens a low kick's first 10 ms: a kick alone loses 0.9 dB
-        // on average in those windows, up to 2.4 dB on some beats. And the
-        // held 55 Hz bass sums with the kick's 50-110 Hz body at another
-        // phase on every stretched beat: a perfect key lock (each kick copied
-        // whole, the bass unbroken) differs from the rate-1 render by up to
-        // 4 dB in the same windows, so no stretcher can hold 1 dB there.
-        { "full mix", fullMix, 2.5 },
+        { "full mix", fullMix, 1.0 },
     };
     constexpr double kSeconds = 4.0;
     constexpr double kWindow = 2205.0; // 50 ms
@@ -335,6 +336,8 @@ TEST(DeckKeylock, MusicKeepsItsLevelPerWindowAndPerOctave)
                     printf("%s window at track %.0f (%.1f ms into the beat): %.2f dB\n", label.c_str(), at * rate,
                         std::fmod(at * rate, 22050.0) / 44.1, db);
             }
+            if (getenv("KEYLOCK_VERBOSE"))
+                printf("%s: worst window %.2f dB\n", label.c_str(), worst);
             EXPECT_EQ(outside, 0) << label << ": worst window " << worst << " dB";
             for (double centre = 62.5; centre <= 8000.0; centre *= 2.0) {
                 const double wanted

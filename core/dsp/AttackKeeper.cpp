@@ -1,0 +1,206 @@
+#include "core/dsp/AttackKeeper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zo::kesk {
+
+namespace {
+
+constexpr int64_t kBlock = 32; // frames
+// The input's low band has risen where its level over the 15 blocks (11 ms)
+// around a place is kRise times its level over 16 blocks that end 16 blocks
+// before them: the gain then applies for the attack's first 15 ms or so.
+constexpr int64_t kRiseHalfSpan = 7;
+constexpr int64_t kBeforeGap = 16;
+constexpr int64_t kBeforeBlocks = 16;
+constexpr double kRise = 1.5;
+// Levels are compared over 24 blocks either side of a block (35 ms in all).
+constexpr int64_t kHalfSpan = 24;
+constexpr double kMaxGain = 2.0; // 6 dB
+constexpr int64_t kInputBlocks = 1024; // 0.74 s of input, far beyond the stretcher's delay
+constexpr int64_t kOutputFrames = 16384;
+constexpr int64_t kOutputBlocks = kOutputFrames / kBlock;
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
+AttackKeeper::LowBand::LowBand(int sampleRate)
+{
+    constexpr double kCutoffHz = 150.0;
+    const double w0 = 2.0 * M_PI * kCutoffHz / sampleRate;
+    const double alpha = std::sin(w0) / (2.0 * M_SQRT1_2);
+    const double a0 = 1.0 + alpha;
+    b0 = (1.0 - std::cos(w0)) / 2.0 / a0;
+    b1 = 2.0 * b0;
+    b2 = b0;
+    a1 = -2.0 * std::cos(w0) / a0;
+    a2 = (1.0 - alpha) / a0;
+}
+
+double AttackKeeper::LowBand::next(double x)
+{
+    for (auto& s : state) {
+        // Transposed direct form II.
+        const double y = b0 * x + s[0];
+        s[0] = b1 * x - a1 * y + s[1];
+        s[1] = b2 * x - a2 * y;
+        x = y;
+    }
+    return x;
+}
+
+void AttackKeeper::LowBand::clear()
+{
+    for (auto& s : state)
+        s[0] = s[1] = 0.0;
+}
+
+AttackKeeper::AttackKeeper(size_t channels, int sampleRate)
+    : m_channels(channels)
+    , m_inputLowBand(sampleRate)
+    , m_inputEnergy(kInputBlocks, 0.0)
+    , m_inputLowEnergy(kInputBlocks, 0.0)
+    , m_outputEnergy(kOutputBlocks, 0.0)
+    , m_output(channels, std::vector<float>(kOutputFrames, 0.0f))
+{
+}
+
+void AttackKeeper::reset(double inputOrigin, double outputOrigin, double rate)
+{
+    m_inputOrigin = inputOrigin;
+    m_outputOrigin = outputOrigin;
+    m_rate = rate;
+    m_inputLowBand.clear();
+    m_inputFrames = 0;
+    m_inputPartial = 0.0;
+    m_inputLowPartial = 0.0;
+    m_pushed = 0;
+    m_popped = 0;
+    m_outputPartial = 0.0;
+    m_gainBlock = -1;
+    m_blockStartGain = 1.0;
+    m_blockEndGain = 1.0;
+}
+
+void AttackKeeper::setRate(double rate)
+{
+    m_inputOrigin += (static_cast<double>(m_pushed) - m_outputOrigin) * m_rate;
+    m_outputOrigin = static_cast<double>(m_pushed);
+    m_rate = rate;
+}
+
+void AttackKeeper::noteInput(const float* const* input, size_t frames)
+{
+    for (size_t i = 0; i < frames; ++i) {
+        double mono = 0.0;
+        for (size_t c = 0; c < m_channels; ++c) {
+            mono += input[c][i];
+            m_inputPartial += static_cast<double>(input[c][i]) * input[c][i];
+        }
+        const double low = m_inputLowBand.next(mono);
+        m_inputLowPartial += low * low;
+        if (++m_inputFrames % kBlock == 0) {
+            const auto at = static_cast<size_t>((m_inputFrames / kBlock - 1) % kInputBlocks);
+            m_inputEnergy[at] = m_inputPartial;
+            m_inputLowEnergy[at] = m_inputLowPartial;
+            m_inputPartial = 0.0;
+            m_inputLowPartial = 0.0;
+        }
+    }
+}
+
+size_t AttackKeeper::room() const
+{
+    // Beside the frames held, the blocks before the one popped next, which
+    // its gain reads.
+    const int64_t held = m_pushed - m_popped + (kHalfSpan + 1) * kBlock;
+    return held < kOutputFrames ? static_cast<size_t>(kOutputFrames - held) : 0;
+}
+
+void AttackKeeper::push(const float* const* output, size_t frames)
+{
+    frames = std::min(frames, room());
+    for (size_t i = 0; i < frames; ++i) {
+        const auto at = static_cast<size_t>(m_pushed % kOutputFrames);
+        for (size_t c = 0; c < m_channels; ++c) {
+            m_output[c][at] = output[c][i];
+            m_outputPartial += static_cast<double>(output[c][i]) * output[c][i];
+        }
+        if (++m_pushed % kBlock == 0) {
+            m_outputEnergy[static_cast<size_t>((m_pushed / kBlock - 1) % kOutputBlocks)] = m_outputPartial;
+            m_outputPartial = 0.0;
+        }
+    }
+}
+
+size_t AttackKeeper::ready() const
+{
+    // A block's gain reads the kHalfSpan whole blocks after it.
+    const int64_t end = (m_pushed / kBlock - kHalfSpan) * kBlock;
+    return end > m_popped ? static_cast<size_t>(end - m_popped) : 0;
+}
+
+size_t AttackKeeper::pop(float* const* output, size_t frames)
+{
+    frames = std::min(frames, ready());
+    for (size_t i = 0; i < frames; ++i, ++m_popped) {
+        const int64_t block = m_popped / kBlock;
+        if (block != m_gainBlock) {
+            m_blockStartGain = m_blockEndGain;
+            m_blockEndGain = targetGain(block);
+            m_gainBlock = block;
+        }
+        const auto at = static_cast<size_t>(m_popped % kOutputFrames);
+        if (m_blockStartGain == 1.0 && m_blockEndGain == 1.0) {
+            for (size_t c = 0; c < m_channels; ++c)
+                output[c][i] = m_output[c][at];
+            continue;
+        }
+        const double along = static_cast<double>(m_popped % kBlock + 1) / kBlock;
+        const auto gain = static_cast<float>(m_blockStartGain + (m_blockEndGain - m_blockStartGain) * along);
+        for (size_t c = 0; c < m_channels; ++c)
+            output[c][i] = m_output[c][at] * gain;
+    }
+    return frames;
+}
+
+double AttackKeeper::sum(const std::vector<double>& ring, int64_t from, int64_t to)
+{
+    const auto size = static_cast<int64_t>(ring.size());
+    double total = 0.0;
+    for (int64_t b = std::max<int64_t>(from, 0); b < to; ++b)
+        total += ring[static_cast<size_t>(b % size)];
+    return total;
+}
+
+double AttackKeeper::targetGain(int64_t block) const
+{
+    const double centre = static_cast<double>(block * kBlock + kBlock / 2);
+    const double input = m_inputOrigin + (centre - m_outputOrigin) * m_rate;
+    const int64_t inputBlock = floorDiv(static_cast<int64_t>(std::floor(input)), kBlock);
+    const int64_t first = std::min(inputBlock - kHalfSpan, inputBlock - kRiseHalfSpan - kBeforeGap - kBeforeBlocks);
+    const int64_t end = inputBlock + kHalfSpan + 1;
+    const int64_t noted = m_inputFrames / kBlock;
+    // Input not fed yet, or noted so long ago that its ring has moved on.
+    if (end > noted || end <= 0 || first < noted - kInputBlocks)
+        return 1.0;
+    const double risen
+        = sum(m_inputLowEnergy, inputBlock - kRiseHalfSpan, inputBlock + kRiseHalfSpan + 1) / (2 * kRiseHalfSpan + 1);
+    const double before = sum(m_inputLowEnergy, inputBlock - kRiseHalfSpan - kBeforeGap - kBeforeBlocks,
+                              inputBlock - kRiseHalfSpan - kBeforeGap)
+        / kBeforeBlocks;
+    if (risen <= 0.0 || risen < kRise * before)
+        return 1.0;
+    const double wanted = sum(m_inputEnergy, inputBlock - kHalfSpan, end);
+    const double got = sum(m_outputEnergy, block - kHalfSpan, block + kHalfSpan + 1);
+    if (got <= 0.0)
+        return 1.0;
+    return std::clamp(std::sqrt(wanted / got), 1.0, kMaxGain);
+}
+
+} // namespace zo::kesk
