@@ -21,6 +21,15 @@ public:
     float GetLastGain() const { return m_lastGain; }
 
 private:
+    // Added to every peak and to the envelope's sum, so that silence divides
+    // by no zero.
+    static constexpr float kPeakFloor = 1e-18f;
+
+    float released(float envelope) const;
+    float envelopeSum() const;
+    bool isSettled() const;
+    void passSilence(int64_t frames);
+
     float m_threshold = 1.0f;
     float m_releaseCoefficient;
     float m_left[kWindow] = {};

@@ -101,8 +101,9 @@ int GLViewController::run(int maxFrames)
                         std::chrono::duration<double>(timer)));
         }
         SDL_Event event;
-        const auto wait
-            = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
+        // Rounded up: a wait cut short to the millisecond would leave the
+        // last fraction of it to turns of the loop that poll until it ends.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
         int waited = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) : 0;
         bool eventsArrived = false;
         while (waited != 0 || SDL_PollEvent(&event) != 0) {

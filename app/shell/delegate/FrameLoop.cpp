@@ -27,6 +27,7 @@ void FrameLoop::update()
     }
     checkForUIStall();
     updateEngine();
+    m_lastTickIdle = isIdle();
 }
 
 bool FrameLoop::wantsFrame()
@@ -65,7 +66,7 @@ void FrameLoop::checkForUIStall()
 {
     const int64_t position = m_session.samplePosition();
     const int64_t jump = position - s_uiStallReference;
-    if (jump > kUIStallSamples) {
+    if (jump > kUIStallSamples + (m_lastTickIdle ? kIdleTickSamples : 0)) {
         zo::logger::Logger::instance().logf("---------- UI Stall of %.3f seconds -------------\n",
             static_cast<double>(static_cast<float>(jump) / kSampleRate));
     }

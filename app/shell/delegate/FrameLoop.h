@@ -34,8 +34,9 @@ public:
 // item that changed), on every tick while a deck plays, and at a sixth of
 // the rate while a track is loaded (its waveform fills in without a
 // message). Once nothing was drawn for half a second and no track is
-// loaded the loop may tick at a sixth of the rate (isIdle). Main thread only; the engine position is read from the
-// audio thread's counter.
+// loaded the loop may tick at a twelfth of the rate (isIdle), and the stall
+// check allows a tick after an idle one that much longer. Main thread only;
+// the engine position is read from the audio thread's counter.
 class FrameLoop {
 public:
     // Engine samples; a quarter and a half second at 44100 Hz.
@@ -52,13 +53,18 @@ public:
     // Undrawn ticks after which an unloaded, unchanged screen idles, and
     // the display refreshes per tick while it does.
     static constexpr int kTicksBeforeIdle = 30;
-    static constexpr int kIdleFrameInterval = 6;
+    static constexpr int kIdleFrameInterval = 12;
+    // Engine samples between two idle ticks at 60 Hz, which the stall check
+    // does not count against the tick after an idle one.
+    static constexpr int64_t kIdleTickSamples = static_cast<int64_t>(kSampleRate) * kIdleFrameInterval / 60;
 
     FrameLoop(IShellSession& session, zo::vekit::UINavController& navController, IFrameLoopView& view);
 
     // The display tick: draw, stall check, updateEngine.
     void update();
     void updateEngine();
+    // Logs a "UI Stall" when the engine ran more than a quarter second past
+    // the tick's due time since the last check.
     void checkForUIStall();
     // Once a second: updateEngine when the frame ticks let more than half a
     // second of audio pass without an update.
@@ -92,6 +98,8 @@ private:
     int64_t m_prevUpdateSamplePosition = 0;
     int64_t m_framesDrawn = 0;
     int m_ticksSinceFrame = 0;
+    // Whether the last tick let the loop idle until the next one.
+    bool m_lastTickIdle = false;
     static int64_t s_uiStallReference;
 };
 

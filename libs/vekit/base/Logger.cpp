@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "vekit/base/DrainPace.h"
 #include "vekit/base/RealtimeLog.h"
 
 namespace zo::logger {
@@ -92,14 +93,16 @@ void Logger::startDrain()
         m_drainStopping = false;
     }
     m_drainThread = std::thread([this] {
+        DrainPace pace;
+        auto wait = DrainPace::kQuick;
         std::unique_lock<std::mutex> lock(m_drainMutex);
         while (!m_drainStopping) {
-            m_drainWake.wait_for(lock, std::chrono::milliseconds(RealtimeLog::kDrainIntervalMs));
+            m_drainWake.wait_for(lock, wait);
             if (m_drainStopping) {
                 break;
             }
             lock.unlock();
-            RealtimeLog::drain();
+            wait = pace.next(RealtimeLog::drain());
             lock.lock();
         }
     });

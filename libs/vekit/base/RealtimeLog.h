@@ -30,7 +30,8 @@ public:
 
     // Not on a real-time thread. Logs one line for every event reported since
     // the last drain; answers how many lines it logged. The logger drains by
-    // itself while started (every kDrainIntervalMs), and once more as it stops.
+    // itself while started (at the pace of DrainPace), and once more as it
+    // stops.
     static int drain();
 
     // How many times the event was reported since the last drain.
@@ -38,8 +39,6 @@ public:
 
     // The line drain logs for an event reported count times with a and b.
     static void formatLine(RealtimeEvent event, uint32_t count, int64_t a, int64_t b, char* out, int outSize);
-
-    static constexpr int kDrainIntervalMs = 100;
 };
 
 } // namespace zo::logger

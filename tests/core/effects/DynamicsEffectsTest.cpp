@@ -101,6 +101,33 @@ TEST(EfxLimiter, ImpulseOfFourComesOutNearFullScale)
     EXPECT_EQ(s.left[1030], 0);
 }
 
+// A limiter at rest passes silence without computing it: whatever the
+// length of the silence, a burst after it comes out exactly as from a
+// limiter that computed every sample (one call with sound in it is never
+// at rest).
+TEST(EfxLimiter, SilenceAtRestLeavesTheLimiterAsComputingItWould)
+{
+    // Shorter than the 0.2-s release's way back to the threshold (the
+    // limiter is not at rest), and long enough for it.
+    for (const size_t silence : { size_t { 3000 }, size_t { 200000 }, size_t { 200013 }, size_t { 200031 } }) {
+        Stereo signal(silence + 4096);
+        const Stereo burst = sine(2048, 441.0, 3.0); // limited: 1.5 x full scale
+        for (size_t i = 0; i < burst.size(); ++i) {
+            signal.left[i] = signal.left[silence + 2048 + i] = burst.left[i];
+            signal.right[i] = signal.right[silence + 2048 + i] = burst.right[i];
+        }
+        Stereo computed = signal;
+        EfxLimiter everySample;
+        run(everySample, computed, static_cast<int64_t>(computed.size()));
+        Stereo blocks = signal;
+        EfxLimiter resting;
+        run(resting, blocks, 256);
+        EXPECT_EQ(blocks.left, computed.left) << silence;
+        EXPECT_EQ(blocks.right, computed.right) << silence;
+        EXPECT_EQ(resting.GetLastGain(), everySample.GetLastGain()) << silence;
+    }
+}
+
 TEST(EfxLimiter, ProcessesWhetherOnOrOff)
 {
     EfxLimiter on;

@@ -281,6 +281,12 @@ class IdlingController : public GLViewController {
 public:
     using GLViewController::GLViewController;
     bool isIdle() override { return idle; }
+    // Polled once per turn of the loop.
+    bool shouldQuit() override
+    {
+        ++turns;
+        return false;
+    }
     void frameTick() override
     {
         ticks.push_back(std::chrono::steady_clock::now());
@@ -289,6 +295,7 @@ public:
         }
     }
     bool idle = true;
+    int turns = 0;
     std::function<void(int)> onTick;
     std::vector<std::chrono::steady_clock::time_point> ticks;
 };
@@ -340,6 +347,20 @@ TEST(GLViewIdleTest, AnIdleLoopSleepsBetweenSlowerTicksUntilAnEventComes)
     EXPECT_EQ(controller->run(7), 7);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95 * 6))
         << "without an idle interval the ticks keep the display rate";
+}
+
+// Between two ticks the loop waits for the next one in one piece: the last
+// fraction of a millisecond is waited for, not polled for in a spin.
+TEST(GLViewIdleTest, TheLoopWaitsForEachTickInsteadOfSpinning)
+{
+    auto controller = idlingController();
+    if (!controller) {
+        GTEST_SKIP() << "no headless OpenGL ES context could be made";
+    }
+    controller->idle = false;
+    EXPECT_EQ(controller->run(30), 30);
+    // An event or an early return of the wait may add a turn now and then.
+    EXPECT_LE(controller->turns, 30 * 3) << "turns of the loop for 30 ticks";
 }
 
 // What is laid over the frames is drawn after the top frame and before the

@@ -193,6 +193,35 @@ TEST_F(FrameLoopTest, UIStallIsLoggedAboveAQuarterSecond)
     }
 }
 
+// An idle loop's next tick is due an idle interval later: only what passes
+// beyond that counts as a stall.
+TEST_F(FrameLoopTest, UIStallAfterAnIdleTickCountsFromItsLaterDueTime)
+{
+    using zo::kesk::FrameLoop;
+    loop.activateGlRendering();
+    drawsIn(FrameLoop::kTicksBeforeIdle + 1);
+    ASSERT_TRUE(loop.isIdle());
+    struct Case {
+        int64_t jump;
+        int lines;
+    };
+    for (const Case& c : { Case { FrameLoop::kUIStallSamples + FrameLoop::kIdleTickSamples, 0 },
+             Case { FrameLoop::kUIStallSamples + FrameLoop::kIdleTickSamples + 1, 1 } }) {
+        testing_support::LogCapture log;
+        session.position += c.jump;
+        loop.update();
+        EXPECT_EQ(log.count("UI Stall"), c.lines) << c.jump;
+    }
+
+    // A tick that asked for the display rate again has no such allowance.
+    session.anyDeckPlaying = true;
+    loop.update();
+    testing_support::LogCapture log;
+    session.position += FrameLoop::kUIStallSamples + 1;
+    loop.update();
+    EXPECT_EQ(log.count("UI Stall"), 1);
+}
+
 TEST_F(FrameLoopTest, HeartbeatUpdatesOnlyAfterHalfASecondOfAudioWithoutTicks)
 {
     session.position = 1000;

@@ -11,19 +11,22 @@
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/ControlBridge.h"
+#include "vekit/base/DrainPace.h"
 #include "vekit/base/RealtimeLog.h"
 
 using testing::ElementsAre;
+using zo::logger::DrainPace;
 using zo::logger::RealtimeEvent;
 using zo::logger::RealtimeLog;
 
 namespace {
 
-// Waits for the logger's own drain to deliver lines, up to a second.
+// Waits for the logger's own drain to deliver lines, up to ten seconds (a
+// quiet drain looks once a second).
 std::vector<std::string> waitForLines(testing_support::LogCapture& log)
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < 100 && lines.empty(); ++i) {
+    for (int i = 0; i < 500 && lines.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         lines = log.take();
     }
@@ -140,4 +143,22 @@ TEST(RealtimeLog, ABurstOfFailedPostsIsOneLineWithItsCount)
         total += count;
     }
     EXPECT_EQ(total, static_cast<uint64_t>(burst));
+}
+
+// The drain looks quickly while reports come and once a second after a
+// second of nothing; a report brings the quick looks back at once.
+TEST(RealtimeLog, TheDrainSlowsDownWhileNothingIsReported)
+{
+    DrainPace pace;
+    std::vector<std::chrono::milliseconds> waits;
+    for (int look = 0; look < DrainPace::kQuietAfter + 2; ++look)
+        waits.push_back(pace.next(0));
+    EXPECT_EQ(waits.front(), DrainPace::kQuick);
+    EXPECT_EQ(waits[DrainPace::kQuietAfter - 2], DrainPace::kQuick);
+    EXPECT_EQ(waits[DrainPace::kQuietAfter - 1], DrainPace::kQuiet) << "a second of empty looks";
+    EXPECT_EQ(waits.back(), DrainPace::kQuiet);
+
+    EXPECT_EQ(pace.next(3), DrainPace::kQuick) << "lines were logged";
+    EXPECT_EQ(pace.next(0), DrainPace::kQuick) << "one empty look is not yet quiet";
+    EXPECT_EQ(DrainPace::kQuick * DrainPace::kQuietAfter, DrainPace::kQuiet);
 }
