@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "core/library/files/AssetListFile.h"
@@ -29,6 +30,12 @@ AssetDatabaseLocal::AssetDatabaseLocal()
 
 AssetDatabaseLocal::~AssetDatabaseLocal()
 {
+    // A read never entered: its thread is joined and its tracks go with it.
+    if (m_pendingRead.valid()) {
+        for (AssetItem* item : m_pendingRead.get().items) {
+            delete item;
+        }
+    }
     m_playlists.clear();
     m_historyPlaylists.clear();
     m_currentSession.reset();
@@ -75,22 +82,43 @@ void AssetDatabaseLocal::initialize(std::shared_ptr<DirectoryMap> folders)
     m_nowPlaying->m_runningID = kNowPlayingRunningID;
 }
 
+void AssetDatabaseLocal::beginLoadingAssetList()
+{
+    if (!m_directoryMap || m_pendingRead.valid()) {
+        return;
+    }
+    // Only the catalog's own files are touched off the main thread.
+    const String path = m_directoryMap->getCatalogPath();
+    // Recordings live under the home folder, the other files under the data root.
+    const String recordings = m_directoryMap->getHomePath();
+    const String media = m_directoryMap->getDataRoot() + String("/");
+    CatalogReader reader = m_catalogReader ? m_catalogReader : CatalogReader(&readAssetListFile);
+    m_pendingRead = std::async(std::launch::async, [path, recordings, media, reader = std::move(reader)] {
+        CatalogRead result;
+        restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
+        result.read = reader(path, recordings, media, result.items);
+        if (!result.read) {
+            keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
+        }
+        return result;
+    });
+}
+
 bool AssetDatabaseLocal::loadAssetList()
 {
     if (!m_directoryMap) {
         return false;
     }
-    const String path = m_directoryMap->getCatalogPath();
-    std::vector<AssetItem*> items;
-    // Recordings live under the home folder, the other files under the data root.
-    const String media = m_directoryMap->getDataRoot() + String("/");
-    restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
-    if (readAssetListFile(path, m_directoryMap->getHomePath(), media, items)) {
-        addAssets(items);
-        return true;
+    beginLoadingAssetList();
+    CatalogRead result = m_pendingRead.get();
+    if (!result.read) {
+        for (AssetItem* item : result.items) {
+            delete item;
+        }
+        return false;
     }
-    keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
-    return false;
+    addAssets(result.items);
+    return true;
 }
 
 bool AssetDatabaseLocal::isValidIndex(int32_t index) const
@@ -478,6 +506,9 @@ bool AssetDatabaseLocal::saveFiles()
     if (!m_directoryMap) {
         return false;
     }
+    if (m_pendingRead.valid()) {
+        loadAssetList();
+    }
     bool written = saveCatalog(true);
     for (const auto& playlist : m_playlists) {
         if (playlist->m_kind != 0 && !isRootFolder(*playlist)) {
@@ -504,6 +535,9 @@ bool AssetDatabaseLocal::saveChangedFiles()
 {
     if (!m_directoryMap) {
         return false;
+    }
+    if (m_pendingRead.valid()) {
+        loadAssetList();
     }
     bool written = saveCatalog(false);
     // Playlists are written at every edit; only the ones whose write failed
