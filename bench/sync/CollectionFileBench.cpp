@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ std::string scratchPath(const char* name)
 struct Collector : WKXReadDelegate, WKXWriteDelegate {
     std::vector<AssetProperties> entries;
     void onHead(const zo::vekit::String&) override { }
-    void onEntry(const AssetProperties& entry) override { entries.push_back(entry); }
+    void onEntry(AssetProperties&& entry) override { entries.push_back(std::move(entry)); }
     void onPlaylists(std::shared_ptr<PlaylistItem>) override { }
     void onProgress(float, float) override { }
     EntryUUID getEntryUUID(const uint64_t&) override { return {}; }
@@ -161,9 +162,12 @@ void BM_ImportCollection(benchmark::State& state)
         state.ResumeTiming();
         Collector collector;
         WKXRead(&collector).parseFile(plain);
+        // Batches handed over as the sync's main-loop pump takes them: moved, not copied.
         for (std::size_t at = 0; at < collector.entries.size(); at += 20) {
-            std::vector<AssetProperties> batch(collector.entries.begin() + static_cast<std::ptrdiff_t>(at),
-                collector.entries.begin() + static_cast<std::ptrdiff_t>(std::min(at + 20, collector.entries.size())));
+            const auto begin = collector.entries.begin() + static_cast<std::ptrdiff_t>(at);
+            const auto end
+                = collector.entries.begin() + static_cast<std::ptrdiff_t>(std::min(at + 20, collector.entries.size()));
+            std::vector<AssetProperties> batch(std::make_move_iterator(begin), std::make_move_iterator(end));
             CollectionMerge::applyImportedEntries(database, batch, kSyncJobImport);
         }
     }
