@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +67,29 @@ struct Collector : WKXReadDelegate, WKXWriteDelegate {
     void onProgress(float, float) override { }
     EntryUUID getEntryUUID(const uint64_t&) override { return {}; }
     void onProgress(WKXWrite*, float, float) override { }
+};
+
+// Hands the records over to the merge in batches, moved as the sync's
+// pump swaps them out.
+struct MergingCollector : Collector {
+    explicit MergingCollector(AssetDatabaseLocal& library)
+        : database(library)
+    {
+    }
+    void onEntry(AssetProperties&& entry) override
+    {
+        entries.push_back(std::move(entry));
+        if (entries.size() >= 20) {
+            mergePending();
+        }
+    }
+    void mergePending()
+    {
+        std::vector<AssetProperties> batch;
+        batch.swap(entries);
+        CollectionMerge::applyImportedEntries(database, batch, kSyncJobImport);
+    }
+    AssetDatabaseLocal& database;
 };
 
 std::vector<AssetProperties> makeRecords(int count)
@@ -140,7 +163,8 @@ void BM_ExportLibrary(benchmark::State& state)
     ::unlink(plain.c_str());
     ::unlink((plain + ".gz").c_str());
 }
-BENCHMARK(BM_ExportLibrary)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+// The catalog is read on a thread of the database's own: the process's CPU counts.
+BENCHMARK(BM_ExportLibrary)->Arg(10000)->Arg(20000)->Arg(40000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The import of a collection of as many tracks into that library: the file
 // parsed, the entries merged in batches of 20 as the main loop does.
@@ -153,23 +177,22 @@ void BM_ImportCollection(benchmark::State& state)
     WKXWrite(&writerSide).write(plain, library, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        AssetDatabaseLocal database;
+        auto database = std::make_unique<AssetDatabaseLocal>();
         for (const AssetProperties& p : library) {
             auto* item = new AssetItem(true);
             item->m_properties = p;
-            database.addAsset(item);
+            database->addAsset(item);
         }
         state.ResumeTiming();
-        Collector collector;
+        // Merged in batches of 20 as the records arrive, as the sync's
+        // main-loop pump takes them from its parsing thread.
+        MergingCollector collector(*database);
         WKXRead(&collector).parseFile(plain);
-        // Batches handed over as the sync's main-loop pump takes them: moved, not copied.
-        for (std::size_t at = 0; at < collector.entries.size(); at += 20) {
-            const auto begin = collector.entries.begin() + static_cast<std::ptrdiff_t>(at);
-            const auto end
-                = collector.entries.begin() + static_cast<std::ptrdiff_t>(std::min(at + 20, collector.entries.size()));
-            std::vector<AssetProperties> batch(std::make_move_iterator(begin), std::make_move_iterator(end));
-            CollectionMerge::applyImportedEntries(database, batch, kSyncJobImport);
-        }
+        collector.mergePending();
+        // The library outlives an import: its teardown is not timed.
+        state.PauseTiming();
+        database.reset();
+        state.ResumeTiming();
     }
     ::unlink(plain.c_str());
 }

@@ -386,6 +386,7 @@ void WKXRead::readCollection(Attributes attributes)
 
 void WKXRead::resetCurrent()
 {
+    m_cues.clear();
     m_current.enableExtendedProperties(true);
     m_current.clear();
 }
@@ -489,11 +490,17 @@ void WKXRead::readCue(Attributes attributes)
         cue.m_loopLength = ticksOf(attributes, kLen);
     }
     cue.m_loopLengthTicks = 0;
-    m_current.addCuePoint(cue, false);
+    m_cues.push_back(std::move(cue));
 }
 
 void WKXRead::finishEntry()
 {
+    // The cues were gathered aside, so the record takes them in one piece
+    // of the right size instead of a list grown cue by cue.
+    if (!m_cues.empty()) {
+        m_current.setCuePoints(m_cues, false);
+        m_cues.clear();
+    }
     TrackAnalysisInfo analysis = m_current.getAnalysisInfo();
     if (playable_range::dropOutOfRange(analysis)) {
         m_current.setAnalysisInfo(analysis, false);

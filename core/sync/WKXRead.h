@@ -90,6 +90,7 @@ private:
     zo::vekit::String m_company;
     zo::vekit::String m_program;
     AssetProperties m_current { true };
+    std::vector<CuePoint> m_cues; // the current record's, in file order
     std::shared_ptr<PlaylistItem> m_root;
     std::vector<std::shared_ptr<PlaylistItem>> m_nodeStack;
     std::vector<ElementHandler> m_handlers;
