@@ -82,18 +82,15 @@ void AssetDatabaseLocal::initialize(std::shared_ptr<DirectoryMap> folders)
     m_nowPlaying->m_runningID = kNowPlayingRunningID;
 }
 
-void AssetDatabaseLocal::beginLoadingAssetList()
+std::function<AssetDatabaseLocal::CatalogRead()> AssetDatabaseLocal::readCatalog() const
 {
-    if (!m_directoryMap || m_pendingRead.valid()) {
-        return;
-    }
-    // Only the catalog's own files are touched off the main thread.
+    // Only the catalog's own files are touched: this may run off the main thread.
     const String path = m_directoryMap->getCatalogPath();
     // Recordings live under the home folder, the other files under the data root.
     const String recordings = m_directoryMap->getHomePath();
     const String media = m_directoryMap->getDataRoot() + String("/");
-    CatalogReader reader = m_catalogReader ? m_catalogReader : CatalogReader(&readAssetListFile);
-    m_pendingRead = std::async(std::launch::async, [path, recordings, media, reader = std::move(reader)] {
+    const CatalogReader reader = m_catalogReader ? m_catalogReader : CatalogReader(&readAssetListFile);
+    return [path, recordings, media, reader] {
         CatalogRead result;
         restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
         result.read = reader(path, recordings, media, result.items);
@@ -101,7 +98,15 @@ void AssetDatabaseLocal::beginLoadingAssetList()
             keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
         }
         return result;
-    });
+    };
+}
+
+void AssetDatabaseLocal::beginLoadingAssetList()
+{
+    if (!m_directoryMap || m_pendingRead.valid()) {
+        return;
+    }
+    m_pendingRead = std::async(std::launch::async, readCatalog());
 }
 
 bool AssetDatabaseLocal::loadAssetList()
@@ -109,8 +114,8 @@ bool AssetDatabaseLocal::loadAssetList()
     if (!m_directoryMap) {
         return false;
     }
-    beginLoadingAssetList();
-    CatalogRead result = m_pendingRead.get();
+    // Without a read begun, the catalog is read here, on the caller's thread.
+    CatalogRead result = m_pendingRead.valid() ? m_pendingRead.get() : readCatalog()();
     if (!result.read) {
         for (AssetItem* item : result.items) {
             delete item;

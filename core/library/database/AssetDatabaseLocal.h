@@ -53,7 +53,8 @@ public:
     // rebuilt under the home folder (recordings) or the data root. A file that
     // exists but is not an asset list is first renamed aside (one log line),
     // so that the next save cannot overwrite it. False when nothing was read.
-    // After beginLoadingAssetList it waits for that read and enters its tracks.
+    // After beginLoadingAssetList it waits for that read and enters its
+    // tracks; otherwise it reads on the caller's thread.
     bool loadAssetList();
     // Starts reading "catalog.xml" on a thread of its own, so that the
     // application can draw while a large library is read; the tracks enter
@@ -233,6 +234,8 @@ private:
         std::vector<AssetItem*> items;
     };
     std::future<CatalogRead> m_pendingRead;
+    // The catalog's read, ready to run on any thread (it owns its paths).
+    std::function<CatalogRead()> readCatalog() const;
     std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;
 };
 
