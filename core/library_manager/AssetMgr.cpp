@@ -36,6 +36,7 @@ void AssetMgr::initialize(std::shared_ptr<DirectoryMap> folders)
 {
     m_folders = std::move(folders);
     m_database->initialize(m_folders);
+    m_loadPending = true;
     finishLoading();
 }
 
@@ -49,6 +50,9 @@ void AssetMgr::beginLoading(std::shared_ptr<DirectoryMap> folders)
 
 void AssetMgr::finishLoading()
 {
+    if (!m_loadPending) {
+        return; // a save finished it already
+    }
     m_loadPending = false;
     m_dirReader->initialize(m_folders, m_database);
     m_lists.clear();

@@ -68,8 +68,8 @@ public:
     void initialize(std::shared_ptr<DirectoryMap> folders);
     // initialize in two steps, so that the first frame need not wait for a
     // large library: beginLoading starts the catalog's read on a thread of
-    // its own, finishLoading waits for it and does the rest. A save between
-    // the two finishes the load first.
+    // its own, finishLoading waits for it and does the rest (once). A save
+    // between the two finishes the load first.
     void beginLoading(std::shared_ptr<DirectoryMap> folders);
     void finishLoading();
     bool isLoadPending() const { return m_loadPending; }

@@ -114,6 +114,12 @@ bool AssetDatabaseLocal::loadAssetList()
     if (!m_directoryMap) {
         return false;
     }
+    if (m_readEnteredBySave) {
+        // A save entered the read begun: the caller's load is that one.
+        const bool read = *m_readEnteredBySave;
+        m_readEnteredBySave.reset();
+        return read;
+    }
     // Without a read begun, the catalog is read here, on the caller's thread.
     CatalogRead result = m_pendingRead.valid() ? m_pendingRead.get() : readCatalog()();
     if (!result.read) {
@@ -512,7 +518,7 @@ bool AssetDatabaseLocal::saveFiles()
         return false;
     }
     if (m_pendingRead.valid()) {
-        loadAssetList();
+        m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalog(true);
     for (const auto& playlist : m_playlists) {
@@ -542,7 +548,7 @@ bool AssetDatabaseLocal::saveChangedFiles()
         return false;
     }
     if (m_pendingRead.valid()) {
-        loadAssetList();
+        m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalog(false);
     // Playlists are written at every edit; only the ones whose write failed

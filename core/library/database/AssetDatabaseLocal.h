@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -234,6 +235,8 @@ private:
         std::vector<AssetItem*> items;
     };
     std::future<CatalogRead> m_pendingRead;
+    // What the read begun gave when a save had to enter it before the owner's load.
+    std::optional<bool> m_readEnteredBySave;
     // The catalog's read, ready to run on any thread (it owns its paths).
     std::function<CatalogRead()> readCatalog() const;
     std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;

@@ -300,6 +300,9 @@ TEST(AssetDatabaseLocal, ASaveWaitsForTheCatalogReadBegun)
         }
         EXPECT_FALSE(db.isLoadingAssetList());
         EXPECT_EQ(db.assetCount(), 3u);
+        // The owner's load that follows is the read the save entered.
+        EXPECT_TRUE(db.loadAssetList());
+        EXPECT_EQ(db.assetCount(), 3u);
         std::vector<AssetItem*> items;
         ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), String(""), String(""), items));
         EXPECT_EQ(items.size(), 2u);

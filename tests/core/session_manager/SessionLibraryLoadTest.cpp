@@ -147,6 +147,10 @@ TEST(SessionLibraryLoadTest, WhateverComesBeforeTheFirstFrameFindsTheLibraryRead
         first(home);
         EXPECT_EQ(home.tracksInMemory(), kTracks);
         EXPECT_EQ(home.tracksOnDisk(), kTracks);
+        // The first frame then enters nothing a second time.
+        if (std::string(name) != "the quit")
+            home.update();
+        EXPECT_EQ(home.tracksInMemory(), kTracks);
     }
 }
 
