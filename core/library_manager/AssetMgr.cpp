@@ -36,6 +36,24 @@ void AssetMgr::initialize(std::shared_ptr<DirectoryMap> folders)
 {
     m_folders = std::move(folders);
     m_database->initialize(m_folders);
+    m_loadPending = true;
+    finishLoading();
+}
+
+void AssetMgr::beginLoading(std::shared_ptr<DirectoryMap> folders)
+{
+    m_folders = std::move(folders);
+    m_database->initialize(m_folders);
+    m_database->beginLoadingAssetList();
+    m_loadPending = true;
+}
+
+void AssetMgr::finishLoading()
+{
+    if (!m_loadPending) {
+        return; // a save finished it already
+    }
+    m_loadPending = false;
     m_dirReader->initialize(m_folders, m_database);
     m_lists.clear();
     m_nextListID = 1;
@@ -53,6 +71,9 @@ void AssetMgr::initialize(std::shared_ptr<DirectoryMap> folders)
 
 void AssetMgr::saveDatabases()
 {
+    if (m_loadPending) {
+        finishLoading();
+    }
     m_database->save();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
@@ -61,6 +82,9 @@ void AssetMgr::saveDatabases()
 
 bool AssetMgr::saveChangedDatabases()
 {
+    if (m_loadPending) {
+        finishLoading();
+    }
     return m_database->saveChangedFiles();
 }
 

@@ -66,6 +66,13 @@ public:
     // Reads "catalog.xml", scans the documents folder (toggle 1), loads the
     // streaming-service store, readies the cache and builds the history tree.
     void initialize(std::shared_ptr<DirectoryMap> folders);
+    // initialize in two steps, so that the first frame need not wait for a
+    // large library: beginLoading starts the catalog's read on a thread of
+    // its own, finishLoading waits for it and does the rest (once). A save
+    // between the two finishes the load first.
+    void beginLoading(std::shared_ptr<DirectoryMap> folders);
+    void finishLoading();
+    bool isLoadPending() const { return m_loadPending; }
     void saveDatabases();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
@@ -240,6 +247,7 @@ private:
     SoundCloudWeb* m_soundCloud; // borrowed
     std::shared_ptr<DirectoryMap> m_folders;
     int32_t m_nextListID = 1;
+    bool m_loadPending = false;
     zo::vekit::SimplePtrArray<AssetList*> m_lists;
     int32_t m_fixedAlbumsID = 0;
     int32_t m_fixedArtistsID = 0;

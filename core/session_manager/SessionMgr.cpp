@@ -1,5 +1,6 @@
 #include "core/session_manager/SessionMgr.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -60,6 +61,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "zolibs/gp/Init_GP.h"
 
@@ -268,14 +270,30 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
         m_soundCloud.initialize(m_folders);
         m_soundCloudActive = true;
     }
-    m_assetMgr.initialize(m_folders);
+    // A library of tens of thousands of tracks takes a good part of a
+    // second to read: the first frame does not wait for it.
+    m_assetMgr.beginLoading(m_folders);
+    m_libraryPending = true;
     installHooks();
-    m_cruisePlayer->start(
-        std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders, std::make_shared<SessionCruiseDecks>(*this));
     m_loadBlockTimes[0] = 0.0;
     m_loadBlockTimes[1] = 0.0;
     postDeferredUIMessage(UIMessage(kUIMsgStartSession), 1, false);
     m_initialised = true;
+}
+
+void SessionMgr::loadLibrary()
+{
+    if (!m_libraryPending)
+        return;
+    m_libraryPending = false;
+    const auto began = std::chrono::steady_clock::now();
+    m_assetMgr.finishLoading();
+    m_cruisePlayer->start(
+        std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders, std::make_shared<SessionCruiseDecks>(*this));
+    const auto database = m_assetMgr.database();
+    zo::logger::Logger::instance().logf("library loaded: %zu tracks, %.0f ms on the main thread\n",
+        database ? database->assets().count() - 1 : 0,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
 }
 
 void SessionMgr::installHooks()
@@ -301,6 +319,7 @@ void SessionMgr::installHooks()
 
 void SessionMgr::start()
 {
+    loadLibrary();
     if (isSlowDevice())
         m_songProcessor->setProcessingEnabled(false);
     m_songProcessor->start(m_folders, m_engine.Sampler());

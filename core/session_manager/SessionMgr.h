@@ -135,7 +135,16 @@ public:
     SessionMgr& operator=(const SessionMgr&) = delete;
 
     // --- Life cycle -------------------------------------------------------
+    // The library's catalog is read on a thread of its own from here on; its
+    // tracks enter with loadLibrary.
     void initialize(std::shared_ptr<DirectoryMap> folders);
+    // Waits for the catalog read that initialize began, enters the library
+    // and starts the automatic player; once. Every entry that may reach the
+    // library (a frame's update, commands, start, saves, shutdown, the
+    // screens' library access) runs it first, so nothing sees or saves a
+    // library not yet read, while the first frame is drawn without waiting.
+    void loadLibrary();
+    bool isLibraryLoaded() const { return m_initialised && !m_libraryPending; }
     // Throws std::runtime_error "failed to init audio engine" when the
     // engine has no working driver; nothing after the engine start runs then.
     void start();
@@ -194,7 +203,11 @@ public:
     DeviceConnectionMgr& accessories() { return m_accessories; }
     AudioEngine& engine() override { return m_engine; }
     MixSet& mixSet() override { return m_mixSet; }
-    AssetMgr& assetMgr() { return m_assetMgr; }
+    AssetMgr& assetMgr()
+    {
+        loadLibrary();
+        return m_assetMgr;
+    }
     SongLibMgr* songLibMgr() const { return m_songLibMgr.get(); }
     // The music folder the library scans (absolute); empty before initialize.
     std::string musicFolder() const;
@@ -325,7 +338,11 @@ public:
     void addSongsToProcess(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs) override;
 
     // --- Library and browsing ------------------------------------------------------
-    LibraryRequests& library() { return *m_library; }
+    LibraryRequests& library()
+    {
+        loadLibrary();
+        return *m_library;
+    }
     LibraryCommands& libraryCommands() { return *m_libraryCommands; }
     PlayHistory& playHistory() { return *m_playHistory; }
     SessionTracklist& tracklist() { return *m_tracklist; }
@@ -419,6 +436,8 @@ private:
     ControlStatePublication m_publishedControlState;
 
     bool m_initialised = false;
+    // initialize began the catalog's read; loadLibrary has not entered it yet.
+    bool m_libraryPending = false;
     bool m_soundCloudActive = false;
     bool m_started = false;
     // Set by the engine's device-change callback (any thread); the next

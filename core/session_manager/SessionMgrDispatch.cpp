@@ -243,6 +243,14 @@ bool SessionMgr::routeEffectCommand(Command& command, uint32_t deckId, DeckPlaye
 
 void SessionMgr::handleCommand(Command& command)
 {
+    // The mixer and effects families reach only the engine and the settings
+    // (the hardware refresh and the launch count come as the window opens,
+    // before the first frame), and an id no family takes reaches nothing:
+    // those do not wait for the library; every other command does.
+    const CommandFamily commandFamily = familyOf(command.getType());
+    if (commandFamily != CommandFamily::kNone && commandFamily != CommandFamily::kMixer
+        && commandFamily != CommandFamily::kEffects)
+        loadLibrary();
     using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
     struct FamilyHandler {
         CommandFamily family;

@@ -71,6 +71,7 @@ bool parsePersistentId(const String& text, uint64_t& out)
 
 void SessionMgr::processCommands()
 {
+    loadLibrary();
     if (m_commandQueue)
         m_commandQueue->processPending();
 

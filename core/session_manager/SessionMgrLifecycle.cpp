@@ -55,6 +55,9 @@ void SessionMgr::releaseDecks()
 
 void SessionMgr::shutdown()
 {
+    // A quit before the first frame still ends with the library it began
+    // with: what is saved below was read first.
+    loadLibrary();
     m_accessories.shutdown();
     m_engine.SetControlBridge(nullptr);
     m_syncControl->stopCollectionSync(!m_lifecycle->isInactive());

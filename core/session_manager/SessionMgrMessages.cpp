@@ -55,6 +55,7 @@ void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 
 bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
 {
+    loadLibrary();
     processCommands();
     // Inter-app triggers noted by the JACK thread run their handlers here.
     m_engine.GetAudiobusManager().PollTriggers();

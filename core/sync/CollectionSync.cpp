@@ -462,10 +462,10 @@ void CollectionSync::onProgress(WKXWrite* /*writer*/, float /*fraction*/, float 
 
 void CollectionSync::onHead(const zo::vekit::String& /*program*/) { }
 
-void CollectionSync::onEntry(const AssetProperties& entry)
+void CollectionSync::onEntry(AssetProperties&& entry)
 {
     std::lock_guard<std::mutex> lock(m_entriesMutex);
-    m_entries.push_back(entry);
+    m_entries.push_back(std::move(entry));
 }
 
 void CollectionSync::onPlaylists(std::shared_ptr<PlaylistItem> /*root*/) { }

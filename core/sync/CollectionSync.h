@@ -72,7 +72,7 @@ public:
     EntryUUID getEntryUUID(const uint64_t& persistentID) override;
     void onProgress(WKXWrite* writer, float fraction, float total) override;
     void onHead(const zo::vekit::String& program) override;
-    void onEntry(const AssetProperties& entry) override;
+    void onEntry(AssetProperties&& entry) override;
     void onPlaylists(std::shared_ptr<PlaylistItem> root) override;
     void onProgress(float fraction, float total) override;
 

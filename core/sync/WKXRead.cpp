@@ -23,24 +23,27 @@ using namespace collection;
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-std::string text(const xmlChar* bytes)
+std::string_view text(const xmlChar* bytes)
 {
-    return bytes != nullptr ? reinterpret_cast<const char*>(bytes) : std::string();
+    return bytes != nullptr ? std::string_view(reinterpret_cast<const char*>(bytes)) : std::string_view();
 }
 
 // Without entity substitution the parser hands an attribute's "&" (from
 // "&amp;" or "&#38;") over as "&#38;" and leaves other entity references
-// as written; only the first is turned back into its character.
-std::string attributeValue(const xmlChar* begin, const xmlChar* end)
+// as written; only the first is turned back into its character. The value
+// is assigned into room the string already has.
+void assignAttributeValue(std::string& value, const xmlChar* begin, const xmlChar* end)
 {
-    std::string value(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end));
+    value.assign(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end));
+    if (value.find('&') == std::string::npos) {
+        return;
+    }
     static const std::string ampersand = "&#38;";
     std::string::size_type at = value.find(ampersand);
     while (at != std::string::npos) {
         value.replace(at, ampersand.size(), "&");
         at = value.find(ampersand, at + 1);
     }
-    return value;
 }
 
 void onStartElement(void* context, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/,
@@ -48,14 +51,19 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* /*pr
     const xmlChar** attributes)
 {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    WKXRead::Attributes pairs;
-    pairs.reserve(static_cast<std::size_t>(attributeCount));
-    // Five pointers per attribute: local name, prefix, URI, value start, value end.
-    for (int i = 0; i < attributeCount; ++i) {
-        const xmlChar** attribute = attributes + 5 * i;
-        pairs.emplace_back(text(attribute[0]), attributeValue(attribute[3], attribute[4]));
+    auto* reader = static_cast<WKXRead*>(parser->_private);
+    std::vector<WKXRead::Attribute>& buffer = reader->attributeBuffer();
+    const auto count = static_cast<std::size_t>(attributeCount);
+    if (buffer.size() < count) {
+        buffer.resize(count);
     }
-    static_cast<WKXRead*>(parser->_private)->startElement(text(localName), pairs);
+    // Five pointers per attribute: local name, prefix, URI, value start, value end.
+    for (std::size_t i = 0; i < count; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        buffer[i].first.assign(text(attribute[0]));
+        assignAttributeValue(buffer[i].second, attribute[3], attribute[4]);
+    }
+    reader->startElement(text(localName), WKXRead::Attributes(buffer.data(), count));
 }
 
 void onEndElement(void* context, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/)
@@ -79,7 +87,7 @@ void onEntityDecl(void* context, const xmlChar* name, int /*type*/, const xmlCha
     if (publicId == nullptr && systemId == nullptr) {
         return; // internal: never registered, so never expanded
     }
-    static_cast<WKXRead*>(parser->_private)->refuseExternalEntity(text(name));
+    static_cast<WKXRead*>(parser->_private)->refuseExternalEntity(std::string(text(name)));
     xmlStopParser(parser);
 }
 
@@ -96,7 +104,7 @@ xmlSAXHandler makeHandler()
     return handler;
 }
 
-const std::string* find(const WKXRead::Attributes& attributes, const char* name)
+const std::string* find(WKXRead::Attributes attributes, const char* name)
 {
     const std::string* found = nullptr;
     for (const auto& [key, value] : attributes) {
@@ -107,13 +115,13 @@ const std::string* find(const WKXRead::Attributes& attributes, const char* name)
     return found;
 }
 
-std::string valueOf(const WKXRead::Attributes& attributes, const char* name)
+std::string valueOf(WKXRead::Attributes attributes, const char* name)
 {
     const std::string* value = find(attributes, name);
     return value != nullptr ? *value : std::string();
 }
 
-int64_t intOf(const WKXRead::Attributes& attributes, const char* name, int64_t fallback)
+int64_t intOf(WKXRead::Attributes attributes, const char* name, int64_t fallback)
 {
     const std::string* value = find(attributes, name);
     return value != nullptr ? parseInt(*value) : fallback;
@@ -121,7 +129,7 @@ int64_t intOf(const WKXRead::Attributes& attributes, const char* name, int64_t f
 
 // START or LEN in 100-ns ticks; 0 (with a log line) for a value that is not
 // a usable number of ticks.
-int64_t ticksOf(const WKXRead::Attributes& attributes, const char* name)
+int64_t ticksOf(WKXRead::Attributes attributes, const char* name)
 {
     const std::string* value = find(attributes, name);
     if (value == nullptr || value->empty()) {
@@ -221,21 +229,21 @@ void WKXRead::refuseExternalEntity(const std::string& name)
     m_refused = true;
 }
 
-void WKXRead::startElement(const std::string& name, const Attributes& attributes)
+void WKXRead::startElement(std::string_view name, Attributes attributes)
 {
     // A copy: the handler pushes onto the same stack.
     const ElementHandler handler = m_handlers.back();
     (this->*handler)(name, attributes, true);
 }
 
-void WKXRead::endElement(const std::string& name)
+void WKXRead::endElement(std::string_view name)
 {
     m_handlers.pop_back();
     const ElementHandler handler = m_handlers.back();
     (this->*handler)(name, Attributes(), false);
 }
 
-void WKXRead::onDocumentElement(const std::string& name, const Attributes& /*attributes*/, bool start)
+void WKXRead::onDocumentElement(std::string_view name, Attributes /*attributes*/, bool start)
 {
     if (!start) {
         return;
@@ -248,7 +256,7 @@ void WKXRead::onDocumentElement(const std::string& name, const Attributes& /*att
     zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element");
 }
 
-void WKXRead::onRootChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onRootChild(std::string_view name, Attributes attributes, bool start)
 {
     if (!start) {
         return;
@@ -266,7 +274,7 @@ void WKXRead::onRootChild(const std::string& name, const Attributes& attributes,
     }
 }
 
-void WKXRead::onCollectionChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onCollectionChild(std::string_view name, Attributes attributes, bool start)
 {
     if (name != kEntry) {
         if (start) {
@@ -288,7 +296,7 @@ void WKXRead::onCollectionChild(const std::string& name, const Attributes& attri
     }
 }
 
-void WKXRead::onEntryChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onEntryChild(std::string_view name, Attributes attributes, bool start)
 {
     if (!start) {
         return;
@@ -297,7 +305,7 @@ void WKXRead::onEntryChild(const std::string& name, const Attributes& attributes
     readEntryChild(name, attributes);
 }
 
-void WKXRead::onPlaylistsChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onPlaylistsChild(std::string_view name, Attributes attributes, bool start)
 {
     if (name != kNode) {
         if (start) {
@@ -313,7 +321,7 @@ void WKXRead::onPlaylistsChild(const std::string& name, const Attributes& attrib
     }
 }
 
-void WKXRead::onNodeChild(const std::string& name, const Attributes& /*attributes*/, bool start)
+void WKXRead::onNodeChild(std::string_view name, Attributes /*attributes*/, bool start)
 {
     if (!start) {
         return;
@@ -327,19 +335,19 @@ void WKXRead::onNodeChild(const std::string& name, const Attributes& /*attribute
     }
 }
 
-void WKXRead::onSubnodesChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onSubnodesChild(std::string_view name, Attributes attributes, bool start)
 {
     onPlaylistsChild(name, attributes, start);
 }
 
-void WKXRead::onPlaylistChild(const std::string& name, const Attributes& /*attributes*/, bool start)
+void WKXRead::onPlaylistChild(std::string_view name, Attributes /*attributes*/, bool start)
 {
     if (start) {
         m_handlers.push_back(name == kEntry ? &WKXRead::onPlaylistEntryChild : &WKXRead::onIgnoredElement);
     }
 }
 
-void WKXRead::onPlaylistEntryChild(const std::string& name, const Attributes& attributes, bool start)
+void WKXRead::onPlaylistEntryChild(std::string_view name, Attributes attributes, bool start)
 {
     if (!start) {
         return;
@@ -350,14 +358,14 @@ void WKXRead::onPlaylistEntryChild(const std::string& name, const Attributes& at
     }
 }
 
-void WKXRead::onIgnoredElement(const std::string& /*name*/, const Attributes& /*attributes*/, bool start)
+void WKXRead::onIgnoredElement(std::string_view /*name*/, Attributes /*attributes*/, bool start)
 {
     if (start) {
         m_handlers.push_back(&WKXRead::onIgnoredElement);
     }
 }
 
-void WKXRead::readHead(const Attributes& attributes)
+void WKXRead::readHead(Attributes attributes)
 {
     if (const std::string* company = find(attributes, kCompany)) {
         m_company = *company;
@@ -370,7 +378,7 @@ void WKXRead::readHead(const Attributes& attributes)
     }
 }
 
-void WKXRead::readCollection(const Attributes& attributes)
+void WKXRead::readCollection(Attributes attributes)
 {
     const int64_t total = intOf(attributes, kEntries, 0);
     m_total = total > 0 ? static_cast<uint64_t>(total) : 0;
@@ -378,11 +386,12 @@ void WKXRead::readCollection(const Attributes& attributes)
 
 void WKXRead::resetCurrent()
 {
+    m_cues.clear();
     m_current.enableExtendedProperties(true);
     m_current.clear();
 }
 
-void WKXRead::readEntry(const Attributes& attributes)
+void WKXRead::readEntry(Attributes attributes)
 {
     resetCurrent();
     const std::string uuid = valueOf(attributes, kUuid);
@@ -410,7 +419,7 @@ void WKXRead::readEntry(const Attributes& attributes)
         parseModifiedDateTime(valueOf(attributes, kModifiedDate), valueOf(attributes, kModifiedTime)));
 }
 
-void WKXRead::readEntryChild(const std::string& name, const Attributes& attributes)
+void WKXRead::readEntryChild(std::string_view name, Attributes attributes)
 {
     TrackAnalysisInfo info = m_current.getAnalysisInfo();
     if (name == kItunes) {
@@ -468,10 +477,12 @@ void WKXRead::readEntryChild(const std::string& name, const Attributes& attribut
     // LOCATION is read by the format but nothing of it reaches the record.
 }
 
-void WKXRead::readCue(const Attributes& attributes)
+void WKXRead::readCue(Attributes attributes)
 {
     CuePoint cue; // takes the next cue-point id
-    cue.m_name = valueOf(attributes, kName);
+    if (const std::string* name = find(attributes, kName); name != nullptr && !name->empty()) {
+        cue.m_name = *name;
+    }
     cue.m_hotCueIndex = static_cast<int32_t>(intOf(attributes, kHotcue, -1));
     cue.m_type = recordCueType(intOf(attributes, kType, 0));
     cue.m_position = ticksOf(attributes, kStart);
@@ -479,11 +490,17 @@ void WKXRead::readCue(const Attributes& attributes)
         cue.m_loopLength = ticksOf(attributes, kLen);
     }
     cue.m_loopLengthTicks = 0;
-    m_current.addCuePoint(cue, false);
+    m_cues.push_back(std::move(cue));
 }
 
 void WKXRead::finishEntry()
 {
+    // The cues were gathered aside, so the record takes them in one piece
+    // of the right size instead of a list grown cue by cue.
+    if (!m_cues.empty()) {
+        m_current.setCuePoints(m_cues, false);
+        m_cues.clear();
+    }
     TrackAnalysisInfo analysis = m_current.getAnalysisInfo();
     if (playable_range::dropOutOfRange(analysis)) {
         m_current.setAnalysisInfo(analysis, false);
@@ -524,12 +541,12 @@ void WKXRead::finishEntry()
         }
     }
     if (m_delegate != nullptr) {
-        m_delegate->onEntry(m_current);
+        m_delegate->onEntry(std::move(m_current));
     }
     resetCurrent();
 }
 
-void WKXRead::readNode(const Attributes& attributes)
+void WKXRead::readNode(Attributes attributes)
 {
     auto node = std::make_shared<PlaylistData>();
     node->m_kind = 1;
@@ -582,7 +599,7 @@ void WKXRead::finishNode()
     }
 }
 
-void WKXRead::readPrimaryKey(const Attributes& attributes)
+void WKXRead::readPrimaryKey(Attributes attributes)
 {
     boost::uuids::uuid uuid {};
     const bool parsed = parseUuid(valueOf(attributes, kUuid), uuid);

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,36 +39,43 @@ public:
     // is not well-formed. Records handed over before a failure stay handed over.
     bool parseFile(const zo::vekit::String& path);
 
-    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    // An element's attributes as name and value, the value's entities left
+    // as written but for "&#38;", which is "&"; valid during the call.
+    using Attribute = std::pair<std::string, std::string>;
+    using Attributes = std::span<const Attribute>;
     // Called by the SAX callbacks.
-    void startElement(const std::string& name, const Attributes& attributes);
+    void startElement(std::string_view name, Attributes attributes);
     // The document declares an external entity: one log line, and the parse fails.
     void refuseExternalEntity(const std::string& name);
-    void endElement(const std::string& name);
+    void endElement(std::string_view name);
+    // The SAX callback's buffer for an element's attributes: its strings keep
+    // their room from element to element, so a file of tens of thousands of
+    // entries is read without an allocation per attribute.
+    std::vector<Attribute>& attributeBuffer() { return m_attributeBuffer; }
 
 private:
-    using ElementHandler = void (WKXRead::*)(const std::string& name, const Attributes& attributes, bool start);
+    using ElementHandler = void (WKXRead::*)(std::string_view name, Attributes attributes, bool start);
 
-    void onDocumentElement(const std::string& name, const Attributes& attributes, bool start);
-    void onRootChild(const std::string& name, const Attributes& attributes, bool start);
-    void onCollectionChild(const std::string& name, const Attributes& attributes, bool start);
-    void onEntryChild(const std::string& name, const Attributes& attributes, bool start);
-    void onPlaylistsChild(const std::string& name, const Attributes& attributes, bool start);
-    void onNodeChild(const std::string& name, const Attributes& attributes, bool start);
-    void onSubnodesChild(const std::string& name, const Attributes& attributes, bool start);
-    void onPlaylistChild(const std::string& name, const Attributes& attributes, bool start);
-    void onPlaylistEntryChild(const std::string& name, const Attributes& attributes, bool start);
-    void onIgnoredElement(const std::string& name, const Attributes& attributes, bool start);
+    void onDocumentElement(std::string_view name, Attributes attributes, bool start);
+    void onRootChild(std::string_view name, Attributes attributes, bool start);
+    void onCollectionChild(std::string_view name, Attributes attributes, bool start);
+    void onEntryChild(std::string_view name, Attributes attributes, bool start);
+    void onPlaylistsChild(std::string_view name, Attributes attributes, bool start);
+    void onNodeChild(std::string_view name, Attributes attributes, bool start);
+    void onSubnodesChild(std::string_view name, Attributes attributes, bool start);
+    void onPlaylistChild(std::string_view name, Attributes attributes, bool start);
+    void onPlaylistEntryChild(std::string_view name, Attributes attributes, bool start);
+    void onIgnoredElement(std::string_view name, Attributes attributes, bool start);
 
-    void readHead(const Attributes& attributes);
-    void readCollection(const Attributes& attributes);
-    void readEntry(const Attributes& attributes);
-    void readEntryChild(const std::string& name, const Attributes& attributes);
-    void readCue(const Attributes& attributes);
+    void readHead(Attributes attributes);
+    void readCollection(Attributes attributes);
+    void readEntry(Attributes attributes);
+    void readEntryChild(std::string_view name, Attributes attributes);
+    void readCue(Attributes attributes);
     void finishEntry();
-    void readNode(const Attributes& attributes);
+    void readNode(Attributes attributes);
     void finishNode();
-    void readPrimaryKey(const Attributes& attributes);
+    void readPrimaryKey(Attributes attributes);
     void resetCurrent();
 
     WKXReadDelegate* m_delegate; // borrowed
@@ -81,9 +90,11 @@ private:
     zo::vekit::String m_company;
     zo::vekit::String m_program;
     AssetProperties m_current { true };
+    std::vector<CuePoint> m_cues; // the current record's, in file order
     std::shared_ptr<PlaylistItem> m_root;
     std::vector<std::shared_ptr<PlaylistItem>> m_nodeStack;
     std::vector<ElementHandler> m_handlers;
+    std::vector<Attribute> m_attributeBuffer;
 };
 
 } // namespace zo::kesk

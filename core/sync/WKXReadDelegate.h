@@ -14,8 +14,9 @@ public:
     virtual ~WKXReadDelegate() = default;
     // The HEAD PROGRAM text.
     virtual void onHead(const zo::vekit::String& program) = 0;
-    // One finished track record; the reader reuses it after the call.
-    virtual void onEntry(const AssetProperties& entry) = 0;
+    // One finished track record, handed over: the delegate may keep it
+    // (move it) without a copy; the reader starts the next one afresh.
+    virtual void onEntry(AssetProperties&& entry) = 0;
     // The root folder of one playlist tree (only when playlists are read).
     virtual void onPlaylists(std::shared_ptr<PlaylistItem> root) = 0;
     // At the start of each ENTRY: entries started / COLLECTION ENTRIES.

@@ -28,7 +28,7 @@ namespace {
 class Collector : public zo::kesk::WKXReadDelegate {
 public:
     void onHead(const String&) override { }
-    void onEntry(const AssetProperties& entry) override { entries.push_back(entry); }
+    void onEntry(AssetProperties&& entry) override { entries.push_back(std::move(entry)); }
     void onPlaylists(std::shared_ptr<zo::kesk::PlaylistItem> root) override { roots.push_back(std::move(root)); }
     void onProgress(float, float) override { }
 

@@ -61,6 +61,8 @@ void SessionMgrShellSession::processCommands()
 
 void SessionMgrShellSession::saveSession()
 {
+    // Entering the background before the first frame saves the library read, not an empty one.
+    m_session.loadLibrary();
     m_session.sessionFile().saveSession();
 }
 

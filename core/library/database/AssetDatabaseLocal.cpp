@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,12 @@ AssetDatabaseLocal::AssetDatabaseLocal()
 
 AssetDatabaseLocal::~AssetDatabaseLocal()
 {
+    // A read never entered: its thread is joined and its tracks go with it.
+    if (m_pendingRead.valid()) {
+        for (AssetItem* item : m_pendingRead.get().items) {
+            delete item;
+        }
+    }
     m_playlists.clear();
     m_historyPlaylists.clear();
     m_currentSession.reset();
@@ -75,22 +82,54 @@ void AssetDatabaseLocal::initialize(std::shared_ptr<DirectoryMap> folders)
     m_nowPlaying->m_runningID = kNowPlayingRunningID;
 }
 
+std::function<AssetDatabaseLocal::CatalogRead()> AssetDatabaseLocal::readCatalog() const
+{
+    // Only the catalog's own files are touched: this may run off the main thread.
+    const String path = m_directoryMap->getCatalogPath();
+    // Recordings live under the home folder, the other files under the data root.
+    const String recordings = m_directoryMap->getHomePath();
+    const String media = m_directoryMap->getDataRoot() + String("/");
+    const CatalogReader reader = m_catalogReader ? m_catalogReader : CatalogReader(&readAssetListFile);
+    return [path, recordings, media, reader] {
+        CatalogRead result;
+        restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
+        result.read = reader(path, recordings, media, result.items);
+        if (!result.read) {
+            keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
+        }
+        return result;
+    };
+}
+
+void AssetDatabaseLocal::beginLoadingAssetList()
+{
+    if (!m_directoryMap || m_pendingRead.valid()) {
+        return;
+    }
+    m_pendingRead = std::async(std::launch::async, readCatalog());
+}
+
 bool AssetDatabaseLocal::loadAssetList()
 {
     if (!m_directoryMap) {
         return false;
     }
-    const String path = m_directoryMap->getCatalogPath();
-    std::vector<AssetItem*> items;
-    // Recordings live under the home folder, the other files under the data root.
-    const String media = m_directoryMap->getDataRoot() + String("/");
-    restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
-    if (readAssetListFile(path, m_directoryMap->getHomePath(), media, items)) {
-        addAssets(items);
-        return true;
+    if (m_readEnteredBySave) {
+        // A save entered the read begun: the caller's load is that one.
+        const bool read = *m_readEnteredBySave;
+        m_readEnteredBySave.reset();
+        return read;
     }
-    keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
-    return false;
+    // Without a read begun, the catalog is read here, on the caller's thread.
+    CatalogRead result = m_pendingRead.valid() ? m_pendingRead.get() : readCatalog()();
+    if (!result.read) {
+        for (AssetItem* item : result.items) {
+            delete item;
+        }
+        return false;
+    }
+    addAssets(result.items);
+    return true;
 }
 
 bool AssetDatabaseLocal::isValidIndex(int32_t index) const
@@ -478,6 +517,9 @@ bool AssetDatabaseLocal::saveFiles()
     if (!m_directoryMap) {
         return false;
     }
+    if (m_pendingRead.valid()) {
+        m_readEnteredBySave = loadAssetList();
+    }
     bool written = saveCatalog(true);
     for (const auto& playlist : m_playlists) {
         if (playlist->m_kind != 0 && !isRootFolder(*playlist)) {
@@ -504,6 +546,9 @@ bool AssetDatabaseLocal::saveChangedFiles()
 {
     if (!m_directoryMap) {
         return false;
+    }
+    if (m_pendingRead.valid()) {
+        m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalog(false);
     // Playlists are written at every edit; only the ones whose write failed

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,7 +54,23 @@ public:
     // rebuilt under the home folder (recordings) or the data root. A file that
     // exists but is not an asset list is first renamed aside (one log line),
     // so that the next save cannot overwrite it. False when nothing was read.
+    // After beginLoadingAssetList it waits for that read and enters its
+    // tracks; otherwise it reads on the caller's thread.
     bool loadAssetList();
+    // Starts reading "catalog.xml" on a thread of its own, so that the
+    // application can draw while a large library is read; the tracks enter
+    // the database only in loadAssetList, on the main thread. A save waits
+    // for the read first: the library on disk is never replaced by one not
+    // yet read.
+    void beginLoadingAssetList();
+    bool isLoadingAssetList() const { return m_pendingRead.valid(); }
+
+    // What reads the catalog: readAssetListFile, or a test's stand-in.
+    // Called on the reading thread with the catalog path, the recordings
+    // folder and the media folder.
+    using CatalogReader = std::function<bool(
+        const zo::vekit::String&, const zo::vekit::String&, const zo::vekit::String&, std::vector<AssetItem*>&)>;
+    void setCatalogReader(CatalogReader reader) { m_catalogReader = std::move(reader); }
 
     // ---- tracks ----
     void addAssets(const std::vector<AssetItem*>& items);
@@ -210,6 +229,16 @@ private:
     // What the catalog held when last written (hash of its text).
     std::size_t m_savedCatalogFingerprint = 0;
     bool m_catalogSaved = false;
+    CatalogReader m_catalogReader;
+    struct CatalogRead {
+        bool read = false;
+        std::vector<AssetItem*> items;
+    };
+    std::future<CatalogRead> m_pendingRead;
+    // What the read begun gave when a save had to enter it before the owner's load.
+    std::optional<bool> m_readEnteredBySave;
+    // The catalog's read, ready to run on any thread (it owns its paths).
+    std::function<CatalogRead()> readCatalog() const;
     std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;
 };
 

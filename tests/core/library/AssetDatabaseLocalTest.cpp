@@ -272,3 +272,44 @@ TEST(AssetDatabaseLocal, SaveWritesCatalogPlaylistsAndDeletions)
 }
 
 } // namespace
+
+namespace {
+
+// A catalog whose read was begun but not yet entered is waited for by a
+// save, which so writes the tracks read, not an empty catalog.
+TEST(AssetDatabaseLocal, ASaveWaitsForTheCatalogReadBegun)
+{
+    ScratchHome home;
+    {
+        AssetDatabaseLocal db;
+        db.initialize(home.folders);
+        db.addAsset(track(5, "Song"));
+        db.addAsset(track(6, "Other"));
+        db.save();
+    }
+    for (const bool periodic : { false, true }) {
+        SCOPED_TRACE(periodic ? "periodic save" : "save");
+        AssetDatabaseLocal db;
+        db.initialize(home.folders);
+        db.beginLoadingAssetList();
+        EXPECT_TRUE(db.isLoadingAssetList());
+        if (periodic) {
+            db.saveChangedFiles();
+        } else {
+            db.save();
+        }
+        EXPECT_FALSE(db.isLoadingAssetList());
+        EXPECT_EQ(db.assetCount(), 3u);
+        // The owner's load that follows is the read the save entered.
+        EXPECT_TRUE(db.loadAssetList());
+        EXPECT_EQ(db.assetCount(), 3u);
+        std::vector<AssetItem*> items;
+        ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), String(""), String(""), items));
+        EXPECT_EQ(items.size(), 2u);
+        for (AssetItem* item : items) {
+            delete item;
+        }
+    }
+}
+
+} // namespace

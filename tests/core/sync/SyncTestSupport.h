@@ -81,7 +81,7 @@ struct ReadRecorder : zo::kesk::WKXReadDelegate {
     std::vector<float> fractions;
 
     void onHead(const zo::vekit::String& program) override { programs.push_back(program.toStdString()); }
-    void onEntry(const zo::kesk::AssetProperties& entry) override { entries.push_back(entry); }
+    void onEntry(zo::kesk::AssetProperties&& entry) override { entries.push_back(std::move(entry)); }
     void onPlaylists(std::shared_ptr<zo::kesk::PlaylistItem> root) override { roots.push_back(std::move(root)); }
     void onProgress(float fraction, float /*total*/) override { fractions.push_back(fraction); }
     int calls() const { return static_cast<int>(programs.size() + entries.size() + roots.size() + fractions.size()); }

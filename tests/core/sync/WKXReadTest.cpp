@@ -335,3 +335,33 @@ TEST_F(ReaderFixture, AmpersandsInAttributesReadBack)
     ASSERT_TRUE(parse(collection("<ENTRY TITLE=\"Drum &amp; Bass &#38; &amp;#38; &lt;x&gt;\"/>")));
     EXPECT_EQ(recorder.entries.at(0).m_title.toStdString(), "Drum & Bass & &#38; <x>");
 }
+
+// Each record starts afresh: nothing of the one before (its attributes, its
+// cues) carries into the next, whatever the reader keeps between elements.
+TEST_F(ReaderFixture, NothingOfOneEntryCarriesIntoTheNext)
+{
+    ASSERT_TRUE(parse(collection("<ENTRY TITLE=\"First\" ARTIST=\"Someone &amp; Other\" LOCK=\"1\">"
+                                 "<ITUNES PERSISTENT_ID=\"00000000000000AB\"/>"
+                                 "<CUE_V2 NAME=\"a\" START=\"1500\" HOTCUE=\"0\"/><CUE_V2 START=\"2500\"/>"
+                                 "<TEMPO BPM=\"128\"/></ENTRY>"
+                                 "<ENTRY TITLE=\"Second\"><ITUNES PERSISTENT_ID=\"00000000000000AC\"/></ENTRY>"
+                                 "<ENTRY TITLE=\"Third\"><CUE_V2 START=\"10\"/></ENTRY>",
+        "3")));
+    ASSERT_EQ(recorder.entries.size(), 3u);
+    const AssetProperties& first = recorder.entries[0];
+    EXPECT_EQ(first.m_artist.toStdString(), "Someone & Other");
+    EXPECT_TRUE(first.isLocked());
+    ASSERT_EQ(first.getCuePointCount(), 2u);
+    EXPECT_EQ(first.getCuePoint(0).m_name.toStdString(), "a");
+    EXPECT_EQ(first.getCuePoint(1).m_name.toStdString(), "");
+    const AssetProperties& second = recorder.entries[1];
+    EXPECT_EQ(second.m_title.toStdString(), "Second");
+    EXPECT_EQ(second.m_artist.toStdString(), "");
+    EXPECT_FALSE(second.isLocked());
+    EXPECT_FALSE(second.hasBPM());
+    EXPECT_EQ(second.getCuePointCount(), 0u);
+    // Without a persistent id the record is a missing track: no cues.
+    const AssetProperties& third = recorder.entries[2];
+    EXPECT_TRUE(third.lacksExtendedProperties());
+    EXPECT_EQ(third.getCuePointCount(), 0u);
+}

@@ -1,0 +1,157 @@
+// The library's catalog is read beside the start-up and entered with the
+// first frame's update: the start-up does not wait for it, and nothing that
+// arrives or saves before it sees or writes a library not yet read.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SessionTestSupport.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/AssetListFile.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+
+namespace {
+
+using namespace session_test;
+using zo::kesk::AssetDatabaseLocal;
+using zo::kesk::AssetItem;
+using zo::kesk::SessionMgr;
+
+constexpr std::size_t kTracks = 3;
+
+// A home whose catalog holds three tracks.
+struct LibraryHome : SessionHome {
+    LibraryHome()
+    {
+        const std::string catalog = folders->getCatalogPath().toStdString();
+        std::filesystem::create_directories(std::filesystem::path(catalog).parent_path());
+        std::vector<AssetItem*> items;
+        for (std::size_t i = 1; i <= kTracks; ++i) {
+            auto* item = new AssetItem(true);
+            item->m_properties.m_persistentID = 0x100 + i;
+            item->m_properties.m_title = String(("Track " + std::to_string(i)).c_str());
+            items.push_back(item);
+        }
+        EXPECT_TRUE(zo::kesk::writeAssetListFile(folders->getCatalogPath(), items));
+        for (AssetItem* item : items)
+            delete item;
+    }
+
+    std::size_t tracksOnDisk() const
+    {
+        std::vector<AssetItem*> items;
+        zo::kesk::readAssetListFile(folders->getCatalogPath(), String(""), String(""), items);
+        for (AssetItem* item : items)
+            delete item;
+        return items.size();
+    }
+
+    // The session, its library manager and database taken before initialize
+    // (the session's accessors load the library first once it began).
+    SessionMgr& makeSession()
+    {
+        SessionMgr& s = make(readyLibrary());
+        assets = &s.assetMgr();
+        database = assets->database();
+        return s;
+    }
+    std::size_t tracksInMemory() const { return database->assetCount() - 1; }
+
+    zo::kesk::AssetMgr* assets = nullptr;
+    std::shared_ptr<AssetDatabaseLocal> database;
+};
+
+// A catalog reader that holds its read until the test lets it go (or a
+// generous minute passes), then reads as the application does.
+class HeldReader {
+public:
+    AssetDatabaseLocal::CatalogReader reader()
+    {
+        return
+            [this](const String& path, const String& recordings, const String& media, std::vector<AssetItem*>& items) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+                const bool read = zo::kesk::readAssetListFile(path, recordings, media, items);
+                m_finished = true;
+                return read;
+            };
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    bool m_finished = false;
+};
+
+TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdateEntersIt)
+{
+    LibraryHome home;
+    SessionMgr& session = home.makeSession();
+    HeldReader held;
+    home.database->setCatalogReader(held.reader());
+
+    home.initialize();
+    EXPECT_FALSE(held.finished()) << "initialize waited for the catalog";
+    EXPECT_FALSE(session.isLibraryLoaded());
+    EXPECT_EQ(home.tracksInMemory(), 0u);
+
+    held.release();
+    home.update();
+    EXPECT_TRUE(held.finished());
+    EXPECT_TRUE(session.isLibraryLoaded());
+    EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+// Whatever comes first after the start-up (a save on entering the
+// background, the periodic save, a command, the quit) finds the library read;
+// the catalog on disk keeps its tracks.
+TEST(SessionLibraryLoadTest, WhateverComesBeforeTheFirstFrameFindsTheLibraryRead)
+{
+    const std::vector<std::pair<const char*, std::function<void(LibraryHome&)>>> firsts = {
+        { "the background's save", [](LibraryHome& h) { h.session->sessionFile().saveSession(); } },
+        { "the periodic save", [](LibraryHome& h) { h.assets->saveChangedDatabases(); } },
+        { "a command",
+            [](LibraryHome& h) {
+                Command back(kCmdBrowserBack);
+                h.session->handleCommand(back);
+            } },
+        { "the controllers' commands", [](LibraryHome& h) { h.session->processCommands(); } },
+        { "the quit", [](LibraryHome& h) { h.session->shutdown(); } },
+    };
+    for (const auto& [name, first] : firsts) {
+        SCOPED_TRACE(name);
+        LibraryHome home;
+        home.makeSession();
+        home.initialize();
+        first(home);
+        EXPECT_EQ(home.tracksInMemory(), kTracks);
+        EXPECT_EQ(home.tracksOnDisk(), kTracks);
+        // The first frame then enters nothing a second time.
+        if (std::string(name) != "the quit")
+            home.update();
+        EXPECT_EQ(home.tracksInMemory(), kTracks);
+    }
+}
+
+} // namespace
