@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -50,9 +51,12 @@ const char* firstText(const TiXmlElement* element, std::initializer_list<const c
 // The file being parsed, for the log lines of bad values.
 const char* g_parsingFile = "";
 
-// Items of the file being parsed that repeat a sibling's name. Layouts use
-// repeated names on purpose for lists of like items, so a file is told once
-// per run, with a count, however many items and loads it has.
+// Items of the file being parsed that repeat the name of a sibling of another
+// type. Layouts repeat a name on purpose for a list of like items (sort
+// buttons, cue pads, mode labels), which screens collect by name; an item of
+// another type under a sibling's name is a slip, since look-ups by name find
+// the first. A file is told once per run, with a count, however many items
+// and loads it has.
 struct RepeatedNames {
     size_t count = 0;
     std::string first;
@@ -278,8 +282,9 @@ void UIResource::load(const String& fileName)
 void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*>& list, int depth)
 {
     // Items are found by name among their siblings: a second item of the
-    // same name can never be reached that way.
-    std::set<std::string> names;
+    // same name can never be reached that way, unless it is one of a list of
+    // like items that a screen collects by name.
+    std::map<std::string, std::string> typesByName;
     for (; node; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
         if (!element) {
@@ -293,8 +298,11 @@ void UIResource::parseList(const TiXmlNode* node, SimplePtrArray<UIResourceItem*
         list.add(item);
         parseAttributes(element, *item);
         parseItemExtras(element, item);
-        if (!item->name.isEmpty() && !names.insert(item->name.toStdString()).second && g_repeatedNames.count++ == 0) {
-            g_repeatedNames.first = item->name.toStdString();
+        if (!item->name.isEmpty()) {
+            const auto [earlier, first] = typesByName.emplace(item->name.toStdString(), item->type.toStdString());
+            if (!first && earlier->second != item->type.toStdString() && g_repeatedNames.count++ == 0) {
+                g_repeatedNames.first = item->name.toStdString();
+            }
         }
         if (isLayout) {
             item->layoutContainer = true;

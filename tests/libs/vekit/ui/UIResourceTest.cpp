@@ -531,16 +531,20 @@ TEST_F(UIResourceTest, BrokenFilesGiveAnEmptyResourceAndOneLogLine)
 }
 
 // Layouts repeat names on purpose for lists of like items (pads, sort
-// buttons): a file is told once per run with the count, whatever its size
-// and however often it is loaded; a name met again in another container is
-// no repeat.
+// buttons), which pass unremarked; a sibling of another type under a name
+// taken is told, once per file and run with the count, whatever the file's
+// size and however often it is loaded; a name met again in another container
+// is no repeat.
 TEST_F(UIResourceTest, RepeatedNamesAreToldOncePerFileWithACount)
 {
-    std::string items = "<uiitemlayout name=\"box\"><uiitem name=\"b\"/><uiitem name=\"b\"/>"
-                        "<uiitem name=\"pad\"/></uiitemlayout>";
+    std::string items = "<uiitemlayout name=\"box\"><uiitem name=\"b\" type=\"uibutton\"/>"
+                        "<uiitem name=\"b\" type=\"uiimage\"/><uiitem name=\"pad\" type=\"uibutton\"/></uiitemlayout>";
     for (int i = 0; i < 99999; ++i) {
-        items += "<uiitem name=\"pad\"/>";
+        items += i % 2 == 0 ? "<uiitem name=\"pad\" type=\"uibutton\"/>" : "<uiitem name=\"pad\" type=\"uitext\"/>";
     }
+    writeLayout("common/layout", "sortbuttons.xml",
+        "<uiitem name=\"sortbutton\" type=\"uibutton\" id=\"300\"/><uiitem name=\"sortbutton\" type=\"uibutton\" "
+        "id=\"301\"/><uiitem name=\"sortbutton\" type=\"uibutton\" id=\"302\"/>");
     writeLayout("common/layout", "pads.xml", items);
     writeLayout("common/layout", "apart.xml",
         "<uiitemlayout name=\"left\"><uiitem name=\"pad\"/></uiitemlayout>"
@@ -555,10 +559,13 @@ TEST_F(UIResourceTest, RepeatedNamesAreToldOncePerFileWithACount)
     }
     const std::vector<std::string> lines = log.take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("pads.xml: items named like an earlier sibling: 99999 (first \"b\")"), std::string::npos)
+    EXPECT_NE(lines[0].find("pads.xml: items named like an earlier sibling: 50000 (first \"b\")"), std::string::npos)
         << lines[0];
     UIResource apart;
     apart.load("apart.xml");
+    UIResource sortButtons;
+    sortButtons.load("sortbuttons.xml");
+    EXPECT_EQ(sortButtons.items().count(), 3u);
     EXPECT_TRUE(log.take().empty());
 }
 
@@ -591,7 +598,8 @@ TEST_F(UIResourceTest, HostileLayoutsAreRefusedWithOneLineEach)
         "\xEF\xBB\xBF<?xml version=\"1.0\"?><document><uiitemlist><uiitem name=\"a\"/></uiitemlist></document>");
     // A trailing UTF-8 lead byte took TinyXML's reader past the buffer.
     writeRaw("common/layout", "leadbyte.xml", std::string("<?xml?><document><uiitemlist>") + '\xE3');
-    writeLayout("common/layout", "twins.xml", "<uiitem name=\"a\" tag=\"1\"/><uiitem name=\"a\" tag=\"2\"/>");
+    writeLayout("common/layout", "twins.xml",
+        "<uiitem name=\"a\" type=\"uibutton\" tag=\"1\"/><uiitem name=\"a\" type=\"uiimage\" tag=\"2\"/>");
     writeLayout("common/layout", "unknown.xml", "<uiitem type=\"uinosuchwidget\" name=\"a\"/>");
 
     struct Case {
