@@ -1,6 +1,7 @@
 #include "platform/ui/ThreadedAlertService.h"
 
 #include <SDL.h>
+#include <string>
 #include <vector>
 
 #include "vekit/base/Logger.h"
@@ -102,8 +103,10 @@ int ThreadedAlertService::presentWithSdl(const zo::vekit::Alert& alert)
     box.buttons = buttons.data();
     int pressed = -1;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-        zo::logger::Logger::instance().logf(
-            "Alert not shown (%s): %s: %s\n", SDL_GetError(), alert.title.c_str(), alert.message.c_str());
+        // Whole, as presentInLog writes it: a formatted line stops at 254
+        // characters, which would cut the message and its line end.
+        zo::logger::Logger::instance().log(
+            std::string("Alert not shown (") + SDL_GetError() + "): " + alert.title + ": " + alert.message + "\n");
         return -1;
     }
     return pressed;

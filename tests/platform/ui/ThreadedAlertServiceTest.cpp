@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/ThreadedAlertService.h"
 #include "tests/support/LogCapture.h"
@@ -161,6 +164,30 @@ TEST(ThreadedAlertService, WithoutADisplayTheWholeAlertIsLogged)
     EXPECT_EQ(ThreadedAlertService::presentInLog(alert), -1);
     EXPECT_THAT(
         log.take(), ElementsAre("Alert (no display): Music Library Access: From " + folder + ":\n\nthe end.\n"));
+}
+
+// A box SDL cannot show (no display to show it on) is logged whole too.
+TEST(ThreadedAlertService, ABoxSdlCannotShowIsLoggedWhole)
+{
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    const std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    testing_support::LogCapture log;
+    const std::string folder = "/home/dj/" + std::string(300, 'm');
+    const Alert alert { "Music Library Access", "From " + folder + ":\n\nthe end.", { { 6, "Dismiss" } }, 10 };
+    EXPECT_EQ(ThreadedAlertService::presentWithSdl(alert), -1);
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], testing::StartsWith("Alert not shown ("));
+    EXPECT_THAT(lines[0], testing::EndsWith("): Music Library Access: From " + folder + ":\n\nthe end.\n"));
+    if (!display.empty()) {
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    if (!wayland.empty()) {
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    }
+    SDL_ClearError();
 }
 
 // SDL keeps an error text per thread and frees it only for threads it made;
