@@ -189,17 +189,24 @@ endfunction()
 # exercise threads, when they are a small part of it: under ThreadSanitizer
 # its entry runs only those, elsewhere it runs them all.
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
-function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES" "SOURCES;DEPS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    return()
-  endif()
-  _turnova_record(${name} test ${ARG_DEPS})
-  add_executable(${name} ${ARG_SOURCES})
-  _turnova_unity(${name})
+
+# In clang's trees every test binary compiles GoogleTest's headers and the
+# standard library's common ones from one precompiled header, built once per
+# tree: a third less CPU for the test batches of the sanitizer tree. GCC's
+# precompiled header is refused by the binaries that link threads' flags
+# (-pthread defines _REENTRANT) and saved little, so its trees parse the
+# headers. The headers are those most test files include; a file still
+# includes what it uses (a gcc tree, or -DTURNOVA_TEST_PCH=OFF, shows what is
+# missing).
+option(TURNOVA_TEST_PCH "Compile clang's test binaries with a shared precompiled header" ON)
+set(TURNOVA_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cmath> <cstdint>
+  <cstdlib> <filesystem> <fstream> <functional> <limits> <map> <memory> <string> <thread> <vector>)
+
+# Compile options that a test binary adds to the project's: the PCH's target
+# takes them too, since a precompiled header only serves compiles with its own
+# options.
+function(_turnova_test_options name)
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  _turnova_sanitizer_options(${name})
   if(TURNOVA_FUZZ)
     # The test sources of the fuzz tree (the sanitizer tree of make test) are
     # compiled without optimisation and without libFuzzer's coverage hooks,
@@ -208,6 +215,35 @@ function(turnova_test name)
     # compiled at -O1 with the hooks took about half of that build's CPU.
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
   endif()
+endfunction()
+
+function(_turnova_test_pch name)
+  if(NOT TURNOVA_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT TARGET turnova_test_pch)
+    add_library(turnova_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.cpp)
+    _turnova_test_options(turnova_test_pch)
+    target_link_libraries(turnova_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    # Without its time stamp the header's compile output is the same every
+    # time, so the compiler cache can keep the objects that use it.
+    target_compile_options(turnova_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    target_precompile_headers(turnova_test_pch PRIVATE ${TURNOVA_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM turnova_test_pch)
+endfunction()
+function(turnova_test name)
+  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  _turnova_record(${name} test ${ARG_DEPS})
+  add_executable(${name} ${ARG_SOURCES})
+  _turnova_unity(${name})
+  _turnova_test_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _turnova_sanitizer_options(${name})
+  _turnova_test_pch(${name})
   set(labels "")
   set(args --gtest_brief=1)
   if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")

@@ -12,7 +12,10 @@ using CountAllocations = testing_support::AllocationGuard;
 TEST(RealtimeAllocation, TheCounterSeesAllocations)
 {
     CountAllocations counter;
-    delete new int(5);
+    // Through a volatile pointer: an optimising compiler may drop a new that
+    // is deleted at once.
+    int* volatile kept = new int(5);
+    delete kept;
     EXPECT_EQ(counter.count(), 1);
 }
 
