@@ -14,6 +14,7 @@
 #include "core/dsp/ModulationMath.h"
 #include "core/library/records/PlayableRange.h"
 #include "core/playback_players/TickMath.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
@@ -452,9 +453,8 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
 
 void ClipPlayer::QueueMessage(uint32_t type)
 {
-    auto* message = new zo::vekit::UIMessage(type);
+    auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(type));
     message->setInt("clipid", static_cast<int>(m_clipId));
-    m_outbox.add(message);
 }
 
 bool ClipPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)

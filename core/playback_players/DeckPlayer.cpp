@@ -11,6 +11,7 @@
 #include "core/library/records/PlayableRange.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/playback_players/TickMath.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessageType.h"
@@ -424,11 +425,10 @@ void DeckPlayer::CuePlay(const BeatClock& master, int64_t b, int64_t length, int
     m_startPosition = m_positionTicks;
     m_momentary = 1;
     m_held = 0;
-    auto* message = new zo::vekit::UIMessage(kUIMsgDeckCuePlay);
+    auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckCuePlay));
     message->setInt("deckid", static_cast<int>(m_deckId));
     message->setInt64("start", m_positionTime);
     message->setInt64("end", TicksToTime(TimeToTicks(m_positionTime) + length));
-    m_outbox.add(message);
     if (!shadowStarted)
         CheckPhase(m_positionTicks, f, true);
 }
@@ -695,21 +695,19 @@ float DeckPlayer::GetPlayTime() const
 
 void DeckPlayer::QueueDeckMessage(uint32_t type)
 {
-    auto* message = new zo::vekit::UIMessage(type);
+    auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(type));
     message->setInt("deckid", static_cast<int>(m_deckId));
-    m_outbox.add(message);
 }
 
 void DeckPlayer::PostState()
 {
-    auto* message = new zo::vekit::UIMessage(kUIMsgDeckSyncState);
+    auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckSyncState));
     message->setInt("deckid", static_cast<int>(m_deckId));
     message->setInt("syncmode", m_state.sync);
     const bool inPhase = m_shadow.IsActive() ? m_shadow.SavedInPhase() : m_inPhase != 0;
     message->setBool("phase", inPhase || (!IsPlaying() && !m_momentary));
     if (FirstClipAnalysed())
         message->setBool("syncmodevalid", true);
-    m_outbox.add(message);
 }
 
 bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
@@ -719,10 +717,10 @@ bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessag
         clip->CollectUIMessages(out);
     const bool playing = IsPlaying();
     if (playing != (m_reportedPlaying != 0)) {
-        auto* message = new zo::vekit::UIMessage(playing ? kUIMsgDeckPlaying : kUIMsgDeckPaused);
+        auto* message = zo::vekit::addOwned(
+            out, std::make_unique<zo::vekit::UIMessage>(playing ? kUIMsgDeckPlaying : kUIMsgDeckPaused));
         message->setInt("deckid", static_cast<int>(m_deckId));
         message->setInt("DeckUIPos", m_state.deckPosition);
-        out.add(message);
         if (playing) {
             m_playStartWallTime = zo::vekit::currentTime();
         } else if (m_playStartWallTime > 0.0) {
@@ -738,17 +736,15 @@ bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessag
             m_state.loopIn = 0;
             m_state.loopOut = next;
         }
-        auto* message = new zo::vekit::UIMessage(kUIMsgLoopActive);
+        auto* message = zo::vekit::addOwned(out, std::make_unique<zo::vekit::UIMessage>(kUIMsgLoopActive));
         message->setInt("deckid", static_cast<int>(m_deckId));
         message->setInt("enable", m_state.looping);
-        out.add(message);
         m_reportedLoopMode = m_state.looping;
     }
     if (m_state.keyLock != m_reportedKeylock) {
-        auto* message = new zo::vekit::UIMessage(kUIMsgKeylockState);
+        auto* message = zo::vekit::addOwned(out, std::make_unique<zo::vekit::UIMessage>(kUIMsgKeylockState));
         message->setInt("deckid", static_cast<int>(m_deckId));
         message->setInt("enable", m_state.keyLock);
-        out.add(message);
         m_reportedKeylock = m_state.keyLock;
     }
     while (!m_outbox.empty())

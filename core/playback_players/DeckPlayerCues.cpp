@@ -5,6 +5,7 @@
 #include "core/library/records/PlayableRange.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
+#include "vekit/base/AddOwned.h"
 
 namespace zo::kesk {
 
@@ -82,7 +83,7 @@ void DeckPlayer::DeleteHotCue(int32_t index)
 void DeckPlayer::CopyHotCues(zo::vekit::SimplePtrArray<CuePoint*>& out) const
 {
     for (const CuePoint* cue : m_hotCues)
-        out.add(new CuePoint(*cue));
+        zo::vekit::addOwned(out, std::make_unique<CuePoint>(*cue));
 }
 
 void DeckPlayer::SetHotCues(const zo::vekit::SimplePtrArray<CuePoint*>& cues)

@@ -1,10 +1,12 @@
 // The deck player's loop and slicer pads.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -44,10 +46,9 @@ void DeckPlayer::SetLoopMode(bool on)
     if (m_state.looping == static_cast<uint8_t>(on))
         return;
     m_state.looping = on;
-    auto* message = new zo::vekit::UIMessage(kUIMsgDeckLoopMode);
+    auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckLoopMode));
     message->setInt("deckid", static_cast<int>(m_deckId));
     message->setBool("loopmode", on);
-    m_outbox.add(message);
 }
 
 void DeckPlayer::SetLoopRegion(bool on, int64_t loopIn, int64_t loopOut)
