@@ -71,9 +71,7 @@ void AssetMgr::finishLoading()
 
 void AssetMgr::saveDatabases()
 {
-    if (m_loadPending) {
-        finishLoading();
-    }
+    finishLoading(); // a save before the first frame enters the read first
     m_database->save();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
@@ -82,9 +80,7 @@ void AssetMgr::saveDatabases()
 
 bool AssetMgr::saveChangedDatabases()
 {
-    if (m_loadPending) {
-        finishLoading();
-    }
+    finishLoading(); // a save before the first frame enters the read first
     return m_database->saveChangedFiles();
 }
 
