@@ -177,7 +177,6 @@ void CoverArtLoader::run()
     m_alive = true;
     while (m_running) {
         drainQueues();
-        trimLoaded();
         m_wakeUp.waitUnless([this] { return !m_running || !m_mediaLibraryQueue.empty() || !m_networkQueue.empty(); });
     }
     m_alive = false;
@@ -192,14 +191,12 @@ void CoverArtLoader::drainQueues()
         while (m_running && take(m_mediaLibraryQueue, request, behind)) {
             if (behind <= kMaxQueuedBehind) {
                 loadRequest(request);
-                trimLoaded();
             }
             ++m_handled;
         }
         if (m_running && take(m_networkQueue, request, behind)) {
             if (behind <= kMaxQueuedBehind && request.ticket > m_cancelMark.load()) {
                 loadRequest(request);
-                trimLoaded();
             }
             ++m_handled;
         }
@@ -237,6 +234,9 @@ void CoverArtLoader::loadRequest(const CoverArtLoadRequest& request)
         art->resID = request.resID;
         art->useStamp = m_useCounter++;
         m_loaded.add(art.release());
+        // Trimmed before the picture is announced, so whoever reads the
+        // announcement never sees more than the kept number.
+        trimLoadedLocked();
     }
     auto message = std::make_unique<UIMessage>(kUIMsgCoverArtLoaded);
     request.resID.writeToMessage(*message);
@@ -277,9 +277,8 @@ bool CoverArtLoader::loadDownloadedArtwork(const CoverArtLoadRequest& request, C
     return true;
 }
 
-void CoverArtLoader::trimLoaded()
+void CoverArtLoader::trimLoadedLocked()
 {
-    std::lock_guard<MutexToken> lock(m_loadedMutex);
     // Most recently used first; the rest beyond the kept ones go.
     std::stable_sort(m_loaded.begin(), m_loaded.end(),
         [](const CoverArt* a, const CoverArt* b) { return a->useStamp > b->useStamp; });

@@ -80,7 +80,7 @@ private:
     void loadRequest(const CoverArtLoadRequest& request);
     bool loadMediaLibraryArtwork(const CoverArtLoadRequest& request, CoverArt& art);
     bool loadDownloadedArtwork(const CoverArtLoadRequest& request, CoverArt& art);
-    void trimLoaded();
+    void trimLoadedLocked(); // m_loadedMutex held
     bool keyOfTrack(const AssetResID& track, zo::vekit::String& key);
 
     std::atomic<bool> m_alive { false };
