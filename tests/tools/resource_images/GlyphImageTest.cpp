@@ -3,6 +3,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -188,6 +191,72 @@ TEST(GeneratedImages, MatchTheirList)
         }
     }
     EXPECT_GT(compared, 600);
+}
+
+// A layout stretches a button's or picture's image to the item's box (or its
+// "imagewidth" x "imageheight"): a glyph drawn into a box of another shape
+// comes out squashed, so every glyph image has the shape of every box that
+// shows it, in each idiom that can load the layout.
+TEST(GeneratedImages, NoLayoutSquashesAGlyph)
+{
+    const std::filesystem::path resources(RESOURCE_DIR);
+    // (idiom, image name below its images folder) -> width / height.
+    std::map<std::pair<std::string, std::string>, double> glyphShapes;
+    std::ifstream listFile(resources / "images.list");
+    for (std::string line; std::getline(listFile, line);) {
+        std::istringstream fields(line);
+        std::string path, style;
+        double width = 0, height = 0;
+        if (!(fields >> path >> width >> height >> style) || style != "glyph" || height <= 0) {
+            continue;
+        }
+        const size_t slash = path.find("/images/");
+        ASSERT_NE(slash, std::string::npos) << line;
+        glyphShapes[{ path.substr(0, slash), path.substr(slash + 8) }] = width / height;
+    }
+    ASSERT_GT(glyphShapes.size(), 20u);
+
+    const std::regex itemPattern(R"(<uiitem\b[^>]*>)");
+    const std::regex attributePattern(R"#((\w+)="([^"]*)")#");
+    int checked = 0;
+    for (const std::string layoutIdiom : { "common", "phone", "tablet" }) {
+        const std::vector<std::string> idioms
+            = layoutIdiom == "common" ? std::vector<std::string> { "phone", "tablet" } : std::vector { layoutIdiom };
+        for (const auto& entry : std::filesystem::directory_iterator(resources / layoutIdiom / "layout")) {
+            std::ifstream file(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            for (std::sregex_iterator item(text.begin(), text.end(), itemPattern), end; item != end; ++item) {
+                std::map<std::string, std::string> attributes;
+                const std::string element = item->str();
+                for (std::sregex_iterator a(element.begin(), element.end(), attributePattern); a != end; ++a) {
+                    attributes[(*a)[1]] = (*a)[2];
+                }
+                const bool ownSize = attributes.count("imagewidth") && attributes.count("imageheight");
+                const double boxWidth = std::atof(attributes[ownSize ? "imagewidth" : "width"].c_str());
+                const double boxHeight = std::atof(attributes[ownSize ? "imageheight" : "height"].c_str());
+                if (boxWidth <= 0 || boxHeight <= 0) {
+                    continue;
+                }
+                for (const char* slot : { "image", "imagehighlight", "imageactive", "imagealt" }) {
+                    for (const std::string& idiom : idioms) {
+                        auto shape = glyphShapes.find({ idiom, attributes[slot] });
+                        if (shape == glyphShapes.end()) {
+                            shape = glyphShapes.find({ "common", attributes[slot] });
+                        }
+                        if (shape == glyphShapes.end()) {
+                            continue;
+                        }
+                        ++checked;
+                        EXPECT_NEAR(boxWidth / boxHeight, shape->second, 0.05 * shape->second)
+                            << entry.path().filename() << " item " << attributes["name"] << " shows "
+                            << attributes[slot] << " (" << idiom << ") in a " << boxWidth << " x " << boxHeight
+                            << " box";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 } // namespace
