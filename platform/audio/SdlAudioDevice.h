@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     // driver, else up to 4096 (what the callback asks).
     int blockFrames() const { return m_blockFrames; }
     static constexpr int kSilentCallbackFrames = 1024;
+    // The longest the dummy device rests after a silent buffer while the
+    // application is quiet (SilentDevicePace): about what an idle frame
+    // loop's tick waits.
+    static constexpr std::chrono::microseconds kQuietRest { 200000 };
     // The rate SDL opened the output at (SDL converts to it); 0 before.
     int openedSampleRate() const { return m_openedSampleRate; }
 
