@@ -55,6 +55,7 @@ bool allSilent(const float* samples, size_t count)
 
 SdlAudioDevice::SdlAudioDevice(ZO::RDV::AudioEngine& engine, int id)
     : AudioDeviceOS<int>(engine, id)
+    , m_pace(SilentDevicePace::instance())
 {
 }
 
@@ -249,7 +250,7 @@ bool SdlAudioDevice::stop()
 {
     if (isRunning()) {
         // Pausing waits for the callback, which may be resting.
-        SilentDevicePace::instance().wake();
+        m_pace.wake();
         SDL_PauseAudioDevice(m_deviceId, 1);
         closeStream();
         m_running.store(false, std::memory_order_release);
@@ -311,7 +312,7 @@ void SdlAudioDevice::routeChange()
     const bool restart = isRunning()
         && (route.inputChannels != m_inputChannels || route.outputChannels != m_outputChannels || route.name != m_name);
     if (restart) {
-        SilentDevicePace::instance().wake();
+        m_pace.wake();
         SDL_PauseAudioDevice(m_deviceId, 1);
         closeStream();
         m_running.store(false, std::memory_order_release);
@@ -356,9 +357,9 @@ void SdlAudioDevice::renderCallback(void* userdata, uint8_t* stream, int length)
     // Nobody hears the dummy device: while the application is idle and the
     // engine mixes silence it need not keep real time. The next buffer's
     // schedule then starts afresh (paceLikeHardware), without a burst.
-    if (self->m_paceItself && SilentDevicePace::instance().isQuiet()
+    if (self->m_paceItself && self->m_pace.isQuiet()
         && allSilent(interleaved, static_cast<size_t>(frames) * static_cast<size_t>(channels)))
-        SilentDevicePace::instance().rest(kQuietRest);
+        self->m_pace.rest(kQuietRest);
 }
 
 // SDL's audio thread on the dummy driver only: waits until the buffer is due

@@ -12,6 +12,8 @@
 
 namespace zo::platform::audio {
 
+class SilentDevicePace;
+
 // The system's default output through SDL2 audio (PipeWire, PulseAudio or
 // ALSA underneath; the "dummy" driver headless). Opening only reads what the
 // device offers; starting opens it with 32-bit floats at the remembered rate
@@ -87,6 +89,8 @@ private:
     static void captureCallback(void* userdata, uint8_t* stream, int length);
     void render(float* interleaved, int frames);
 
+    // Taken at construction, so the audio thread never initialises it.
+    SilentDevicePace& m_pace;
     std::string m_name;
     bool m_open = false;
     std::atomic<bool> m_running { false };
