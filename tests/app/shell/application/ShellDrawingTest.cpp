@@ -164,21 +164,25 @@ TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
 TEST_F(ShellDrawingTest, TheSilentDeviceRestsOnlyWhileTheTicksIdle)
 {
     const auto& pace = zo::platform::audio::SilentDevicePace::instance();
+    // Ticks until the loop idles, or far more than it takes to.
     const auto idleTicks = [this] {
-        for (int i = 0; i <= zo::kesk::FrameLoop::kTicksBeforeIdle + 1; ++i) {
+        for (int i = 0; i < 20 * zo::kesk::FrameLoop::kTicksBeforeIdle && !view().frameLoop().isIdle(); ++i) {
             view().frameTick();
         }
     };
     view().activateGlRendering();
     ASSERT_GT(view().idleFrameInterval(), view().frameInterval());
     idleTicks();
+    ASSERT_TRUE(view().frameLoop().isIdle());
     EXPECT_TRUE(pace.isQuiet());
     zo::vekit::UIDisplayDemand::request();
     view().frameTick();
     EXPECT_FALSE(pace.isQuiet()) << "a drawn tick";
 
     session.anyDeckLoaded = true;
-    idleTicks();
+    for (int i = 0; i < 2 * zo::kesk::FrameLoop::kTicksBeforeIdle; ++i) {
+        view().frameTick();
+    }
     EXPECT_FALSE(pace.isQuiet()) << "a track loaded";
     session.anyDeckLoaded = false;
 
