@@ -1,4 +1,5 @@
 #include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/SilentDevicePace.h"
 #include "platform/audio/SoftwareOutputGain.h"
 
 #include <SDL.h>
@@ -41,10 +42,20 @@ bool validUtf8(const std::string& s, size_t& i, size_t& length)
     return true;
 }
 
+bool allSilent(const float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (samples[i] != 0.0f)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SdlAudioDevice::SdlAudioDevice(ZO::RDV::AudioEngine& engine, int id)
     : AudioDeviceOS<int>(engine, id)
+    , m_pace(SilentDevicePace::instance())
 {
 }
 
@@ -238,6 +249,8 @@ bool SdlAudioDevice::start()
 bool SdlAudioDevice::stop()
 {
     if (isRunning()) {
+        // Pausing waits for the callback, which may be resting.
+        m_pace.wake();
         SDL_PauseAudioDevice(m_deviceId, 1);
         closeStream();
         m_running.store(false, std::memory_order_release);
@@ -299,6 +312,7 @@ void SdlAudioDevice::routeChange()
     const bool restart = isRunning()
         && (route.inputChannels != m_inputChannels || route.outputChannels != m_outputChannels || route.name != m_name);
     if (restart) {
+        m_pace.wake();
         SDL_PauseAudioDevice(m_deviceId, 1);
         closeStream();
         m_running.store(false, std::memory_order_release);
@@ -337,8 +351,15 @@ void SdlAudioDevice::renderCallback(void* userdata, uint8_t* stream, int length)
     const int frames = length / (4 * channels);
     if (self->m_paceItself)
         self->paceLikeHardware(frames);
-    self->render(reinterpret_cast<float*>(stream), frames);
-    SoftwareOutputGain::instance().apply(reinterpret_cast<float*>(stream), frames, channels);
+    auto* interleaved = reinterpret_cast<float*>(stream);
+    self->render(interleaved, frames);
+    SoftwareOutputGain::instance().apply(interleaved, frames, channels);
+    // Nobody hears the dummy device: while the application is idle and the
+    // engine mixes silence it need not keep real time. The next buffer's
+    // schedule then starts afresh (paceLikeHardware), without a burst.
+    if (self->m_paceItself && self->m_pace.isQuiet()
+        && allSilent(interleaved, static_cast<size_t>(frames) * static_cast<size_t>(channels)))
+        self->m_pace.rest(kQuietRest);
 }
 
 // SDL's audio thread on the dummy driver only: waits until the buffer is due

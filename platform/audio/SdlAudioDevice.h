@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include "core/audio/engine/FloatRing.h"
 
 namespace zo::platform::audio {
+
+class SilentDevicePace;
 
 // The system's default output through SDL2 audio (PipeWire, PulseAudio or
 // ALSA underneath; the "dummy" driver headless). Opening only reads what the
@@ -49,6 +52,10 @@ public:
     // driver, else up to 4096 (what the callback asks).
     int blockFrames() const { return m_blockFrames; }
     static constexpr int kSilentCallbackFrames = 1024;
+    // The longest the dummy device rests after a silent buffer while the
+    // application is quiet (SilentDevicePace): about what an idle frame
+    // loop's tick waits.
+    static constexpr std::chrono::microseconds kQuietRest { 200000 };
     // The rate SDL opened the output at (SDL converts to it); 0 before.
     int openedSampleRate() const { return m_openedSampleRate; }
 
@@ -82,6 +89,8 @@ private:
     static void captureCallback(void* userdata, uint8_t* stream, int length);
     void render(float* interleaved, int frames);
 
+    // Taken at construction, so the audio thread never initialises it.
+    SilentDevicePace& m_pace;
     std::string m_name;
     bool m_open = false;
     std::atomic<bool> m_running { false };

@@ -11,6 +11,7 @@
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/IShellSession.h"
 #include "app/video_page/VideoPage.h"
+#include "platform/audio/SilentDevicePace.h"
 #include "platform/audio/SoftwareOutputGain.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
@@ -57,6 +58,10 @@ void ShellViewController::setApplicationHooks(std::function<bool(const SDL_Event
 void ShellViewController::frameTick()
 {
     m_frameLoop.update();
+    // The silent stand-in device (no sound card) rests while the ticks idle;
+    // the first tick that does not wakes it.
+    zo::platform::audio::SilentDevicePace::instance().setQuiet(
+        idleFrameInterval() > frameInterval() && m_frameLoop.isIdle());
     if (m_frameTask) {
         m_frameTask();
     }

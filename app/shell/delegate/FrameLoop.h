@@ -78,7 +78,8 @@ public:
     void deactivateGlRendering();
     bool isGlRendering() const { return m_renderGl; }
     // Whether the ticks may slow down: rendering is on, no deck is loaded,
-    // no frame was asked for and none drawn for kTicksBeforeIdle ticks.
+    // nothing is recorded, no frame was asked for and none drawn for
+    // kTicksBeforeIdle ticks.
     bool isIdle() const;
     // Frames drawn since the loop was made.
     int64_t framesDrawn() const { return m_framesDrawn; }

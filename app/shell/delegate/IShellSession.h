@@ -31,6 +31,8 @@ public:
     virtual bool isAnyDeckPlaying() const = 0;
     // A track is on a deck (its waveform may still be filling in).
     virtual bool isAnyDeckLoaded() const = 0;
+    // The mix is being recorded, or a stopped recording is not yet stored.
+    virtual bool isRecording() const = 0;
     virtual bool isMixUploadPending() const = 0;
     virtual bool isMixUploadRunning() const = 0;
     virtual void repostMixUploadStatus() = 0;

@@ -96,6 +96,11 @@ bool SessionMgrShellSession::isAnyDeckLoaded() const
     return m_session.isAnyDeckLoaded();
 }
 
+bool SessionMgrShellSession::isRecording() const
+{
+    return m_session.recording().isRecordingOrUnfinished();
+}
+
 bool SessionMgrShellSession::isMixUploadPending() const
 {
     return m_session.mixUpload().isMixUploadPending();

@@ -54,7 +54,6 @@ UIPlotThumbnail::UIPlotThumbnail()
     m_textureImage->setImage("waveform-divider.png", true);
     addChild(m_textureImage);
     m_renderer = std::make_unique<WaveformRenderer>();
-    m_renderer->initGL();
     layout.instantiate(this);
     for (int i = 0; i < kChildCount; ++i) {
         zo::vekit::UIItem* found = nullptr;

@@ -96,7 +96,6 @@ UIScrollingPlot::UIScrollingPlot()
         m_zoom = zo::vekit::Device::instance().screenSizeClass() == 0 ? 0.414f : 0.517f;
     }
     m_renderer = std::make_unique<WaveformRenderer>();
-    m_renderer->initGL();
     m_floatingMarker = new UICuePoint(UICuePoint::kFloatingType, "");
     m_floatingMarker->setHidden(true);
     addChild(m_floatingMarker);

@@ -104,21 +104,11 @@ bool hasExtension(const char* name)
 } // namespace
 
 WaveformRenderer::WaveformRenderer()
-    : m_vertices(static_cast<size_t>(kVertexCapacity) * kFloatsPerVertex, 0.0f)
-    , m_heights(kMaxColumns + 1, 0.0f)
 {
     // Translation by (-1, 0, 0) times scaling by (2, 2, 1): model x 0..1 and
     // y -0.5..0.5 fill clip space.
     const float base[16] = { 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1 };
     std::memcpy(m_baseMatrix, base, sizeof(base));
-    m_indices.reserve(4096 * 8);
-    for (uint32_t k = 0; k < 4096; ++k) {
-        const uint32_t column[8]
-            = { 4 * k, 4 * k + 4, 4 * k + 1, 4 * k + 5, 4 * k + 2, 4 * k + 6, 4 * k + 3, 4 * k + 7 };
-        for (uint32_t index : column) {
-            m_indices.push_back(index % 16384);
-        }
-    }
 }
 
 WaveformRenderer::~WaveformRenderer()
@@ -131,9 +121,18 @@ bool WaveformRenderer::initGL()
     return initGL(kVertexShaderSource, kFragmentShaderSource);
 }
 
+bool WaveformRenderer::ensureGL()
+{
+    if (!m_glTried) {
+        initGL();
+    }
+    return isReady();
+}
+
 bool WaveformRenderer::initGL(const char* vertexSource, const char* fragmentSource)
 {
     releaseGL();
+    m_glTried = true;
     zo::vekit::g_glRenderer.useProgram(zo::vekit::kGLProgramNone);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -163,15 +162,27 @@ bool WaveformRenderer::initGL(const char* vertexSource, const char* fragmentSour
     m_colorLocation = glGetAttribLocation(program->id(), "color");
     m_matrixLocation = glGetUniformLocation(program->id(), "matrix");
 
+    // The vertex list keeps its first size, which the attribute pointers rely on.
+    m_vertices.assign(static_cast<size_t>(kVertexCapacity) * kFloatsPerVertex, 0.0f);
+    m_heights.assign(kMaxColumns + 1, 0.0f);
+    std::vector<uint32_t> indices;
+    indices.reserve(4096 * 8);
+    for (uint32_t k = 0; k < 4096; ++k) {
+        const uint32_t column[8]
+            = { 4 * k, 4 * k + 4, 4 * k + 1, 4 * k + 5, 4 * k + 2, 4 * k + 6, 4 * k + 3, 4 * k + 7 };
+        for (uint32_t index : column) {
+            indices.push_back(index % 16384);
+        }
+    }
     glGenBuffers(1, &m_indexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     if (hasExtension("GL_OES_element_index_uint")) {
         m_indexType = GL_UNSIGNED_INT;
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(uint32_t)),
-            m_indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+            indices.data(), GL_STATIC_DRAW);
     } else {
         // Every index is below 16384, so 16-bit indices draw the same.
-        const std::vector<uint16_t> shortIndices(m_indices.begin(), m_indices.end());
+        const std::vector<uint16_t> shortIndices(indices.begin(), indices.end());
         m_indexType = GL_UNSIGNED_SHORT;
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndices.size() * sizeof(uint16_t)),
             shortIndices.data(), GL_STATIC_DRAW);
@@ -272,7 +283,7 @@ bool WaveformRenderer::drawStripe()
     if (!m_stripeReader(0, 8192, m_stripe.data()) && !m_stripeReader(0, 8184, m_stripe.data())) {
         return false;
     }
-    if (!isReady()) {
+    if (!ensureGL()) {
         return false;
     }
     beginDraw();
@@ -370,7 +381,7 @@ float WaveformRenderer::plotValue(int unit, int64_t position, int level, int cha
 bool WaveformRenderer::drawPlot(int firstSample, int endSample, int highlightStart, int highlightEnd)
 {
     int firstUnit = 0;
-    if (!readPlotUnits(firstSample, endSample, firstUnit) || !isReady() || endSample <= firstSample) {
+    if (!readPlotUnits(firstSample, endSample, firstUnit) || endSample <= firstSample || !ensureGL()) {
         return false;
     }
     GLint viewport[4] = {};

@@ -49,8 +49,10 @@ public:
     WaveformRenderer(const WaveformRenderer&) = delete;
     WaveformRenderer& operator=(const WaveformRenderer&) = delete;
 
-    // Builds the program and the static index buffer. A shader or link
-    // failure prints its message and the GL log to standard output.
+    // Builds the program, the static index buffer and the vertex list; the
+    // first draw does so when nobody did (a screen's waveforms cost nothing
+    // until a track is drawn). A shader or link failure prints its message
+    // and the GL log to standard output, once.
     bool initGL();
     // The same with other shader texts (tests use broken ones).
     bool initGL(const char* vertexSource, const char* fragmentSource);
@@ -80,6 +82,8 @@ public:
     int laneDraws() const { return m_laneDraws; }
 
 private:
+    // initGL unless it already ran; whether the program is there.
+    bool ensureGL();
     // Column heights of one lane, heights[0..n] (the last one past the end).
     void drawLane(int n, const Color& a, const Color& b, float dx, const float* matrix);
     void beginDraw();
@@ -93,10 +97,11 @@ private:
     float m_baseMatrix[16];
     std::vector<float> m_vertices; // {x, y, r, g, b, a} per vertex
     std::vector<float> m_heights; // one lane's column heights
-    std::vector<uint32_t> m_indices;
     GLuint m_indexBuffer = 0;
     GLenum m_indexType = GL_UNSIGNED_INT;
     std::unique_ptr<WaveformShaderProgram> m_program;
+    // initGL ran (built or failed): a draw does not try again.
+    bool m_glTried = false;
     GLint m_vertexLocation = -1;
     GLint m_colorLocation = -1;
     GLint m_matrixLocation = -1;

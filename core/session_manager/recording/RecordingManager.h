@@ -44,6 +44,8 @@ public:
     void onFreeStorage(int64_t mebibytes);
     // 0 idle, 2 recording.
     int recordingState() const { return m_recordingState; }
+    // Recording, or a stopped recording's file not yet stored.
+    bool isRecordingOrUnfinished() const { return m_recordingState != 0 || m_unfinishedRecordings > 0; }
     // While recording, the recording's track list follows the decks.
     void followDeck(int64_t position, const AssetResID& track, int32_t deckId, bool audible);
 

@@ -226,25 +226,7 @@ GLRenderer::GLRenderer()
 void GLRenderer::initGL()
 {
     std::memset(m_programs, 0, sizeof(m_programs));
-    struct Source {
-        const char* vertex;
-        const char* fragment;
-    };
-    const Source sources[kProgramSlots] = {
-        { kQuadVertex, kQuadFragment },
-        { kQuadVertex, kTintedFragment },
-        { kBlur7Vertex, kBlur7Fragment },
-        { kBlur15Vertex, kBlur15Fragment },
-        { kColorVertex, kColorFragment },
-        { kVertexColorVertex, kVertexColorFragment },
-    };
-    for (unsigned slot = 0; slot < kProgramSlots; ++slot) {
-        if (!compileProgram(slot, sources[slot].vertex, sources[slot].fragment)) {
-            // The debug print stays silent; a program that does not build
-            // must still leave a trace somewhere.
-            zo::logger::Logger::instance().logf("GLRenderer: shader program %u failed to build\n", slot);
-        }
-    }
+    std::memset(m_programTried, 0, sizeof(m_programTried));
 
     GLuint buffers[3] = {};
     VEKIT_GL(glGenBuffers(3, buffers));
@@ -271,6 +253,32 @@ void GLRenderer::initGL()
     m_currentKind = kGLProgramNone;
     m_boundTexture = 0;
     m_initialized = true;
+}
+
+GLuint GLRenderer::program(unsigned slot)
+{
+    if (slot >= kProgramSlots || !m_initialized || m_programTried[slot]) {
+        return slot < kProgramSlots ? m_programs[slot] : 0;
+    }
+    struct Source {
+        const char* vertex;
+        const char* fragment;
+    };
+    static const Source sources[kProgramSlots] = {
+        { kQuadVertex, kQuadFragment },
+        { kQuadVertex, kTintedFragment },
+        { kBlur7Vertex, kBlur7Fragment },
+        { kBlur15Vertex, kBlur15Fragment },
+        { kColorVertex, kColorFragment },
+        { kVertexColorVertex, kVertexColorFragment },
+    };
+    m_programTried[slot] = true;
+    if (!compileProgram(slot, sources[slot].vertex, sources[slot].fragment)) {
+        // The debug print stays silent; a program that does not build
+        // must still leave a trace somewhere.
+        zo::logger::Logger::instance().logf("GLRenderer: shader program %u failed to build\n", slot);
+    }
+    return m_programs[slot];
 }
 
 std::string GLRenderer::prepareShaderSource(const char* source)
@@ -415,26 +423,26 @@ void GLRenderer::useProgram(GLProgramKind kind)
     }
     switch (kind) {
     case kGLProgramColor:
-        VEKIT_GL(glUseProgram(m_programs[4]));
+        VEKIT_GL(glUseProgram(program(4)));
         VEKIT_GL(glEnableVertexAttribArray(0));
         VEKIT_GL(glDisableVertexAttribArray(1));
         VEKIT_GL(glDisableVertexAttribArray(3));
         break;
     case kGLProgramTexture:
-        VEKIT_GL(glUseProgram(m_programs[0]));
+        VEKIT_GL(glUseProgram(program(0)));
         VEKIT_GL(glUniform4f(m_tintLocation[0], 0, 0, 0, 0));
         bindQuadBuffers();
         break;
     case kGLProgramTintedTexture:
-        VEKIT_GL(glUseProgram(m_programs[1]));
+        VEKIT_GL(glUseProgram(program(1)));
         bindQuadBuffers();
         break;
     case kGLProgramBlur7:
-        VEKIT_GL(glUseProgram(m_programs[2]));
+        VEKIT_GL(glUseProgram(program(2)));
         bindQuadBuffers();
         break;
     case kGLProgramBlur15:
-        VEKIT_GL(glUseProgram(m_programs[3]));
+        VEKIT_GL(glUseProgram(program(3)));
         bindQuadBuffers();
         break;
     default:

@@ -36,9 +36,11 @@ public:
     // found; the platform layer that makes the context sets it before initGL.
     void setProcLoader(ProcLoader loader) { m_procLoader = loader; }
 
-    // Once, right after the first context is made current: builds the six
-    // programs, the three buffers and the vertex-array object. A program
-    // that fails to build leaves its slot 0 and logs one line.
+    // Once, right after the first context is made current: the three
+    // buffers and the vertex-array object. Each of the six programs is built
+    // when it is first used (each costs the software rasteriser's compiler
+    // a few MiB, and an idle screen uses only some of them); one that fails
+    // to build leaves its slot 0 and logs one line, once.
     void initGL();
 
     bool compileProgram(unsigned slot, const char* vertexSource, const char* fragmentSource);
@@ -66,7 +68,9 @@ public:
         float outlineB, float outlineA, float outlineWidth);
     void flush();
 
-    GLuint program(unsigned slot) const { return slot < kProgramSlots ? m_programs[slot] : 0; }
+    // The slot's program, built now if it was not yet (after initGL only).
+    GLuint program(unsigned slot);
+    bool isProgramBuilt(unsigned slot) const { return slot < kProgramSlots && m_programs[slot] != 0; }
     GLProgramKind currentKind() const { return m_currentKind; }
     GLuint boundTexture() const { return m_boundTexture; }
     GLuint vertexArray() const { return m_vertexArray; }
@@ -91,6 +95,8 @@ private:
     static GLProgramKind kindFor(const GLQuad& quad);
 
     GLuint m_programs[kProgramSlots] = {};
+    // Slots whose build was tried since initGL: a failed one is not retried.
+    bool m_programTried[kProgramSlots] = {};
     GLProgramKind m_currentKind = kGLProgramNone;
     GLuint m_boundTexture = 0;
     GLQuadVertex m_staging[kStagingVertices];

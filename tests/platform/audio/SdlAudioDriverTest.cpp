@@ -11,6 +11,7 @@
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/audio/SdlSessionListener.h"
+#include "platform/audio/SilentDevicePace.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace zo::platform::audio;
@@ -110,6 +111,43 @@ TEST_F(SdlDummy, EngineRunsInRealTimeOnTheDefaultDevice)
     EXPECT_EQ(engine.DeviceCount(), 1u);
     engine.Shutdown();
     EXPECT_EQ(engine.CurrentDevice(), nullptr);
+}
+
+// While the application is quiet the dummy device mixes a silent buffer and
+// rests, so the engine no longer keeps real time; once it is not, the
+// engine is back in real time without a burst of the time it rested.
+TEST_F(SdlDummy, AQuietApplicationLetsTheDummyDeviceRest)
+{
+    struct QuietForTheTest {
+        QuietForTheTest() { SilentDevicePace::instance().setQuiet(true); }
+        ~QuietForTheTest() { SilentDevicePace::instance().setQuiet(false); }
+    };
+    zo::kesk::AudioEngine engine;
+    engine.setDriverFactory(SdlAudioDriver::factory());
+    engine.Initialize();
+    engine.Start();
+    ASSERT_TRUE(engine.IsDeviceRunning());
+    const auto framesPerSecond = [&engine](std::chrono::milliseconds span) {
+        const auto begin = std::chrono::steady_clock::now();
+        const int64_t first = engine.samplePosition.load(std::memory_order_acquire);
+        std::this_thread::sleep_for(span);
+        const int64_t rendered = engine.samplePosition.load(std::memory_order_acquire) - first;
+        return static_cast<double>(rendered)
+            / std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    {
+        QuietForTheTest quiet;
+        // One 1024-frame buffer per rest (0.2 s) and SDL's own period: about
+        // 4,600 frames a second.
+        EXPECT_LT(framesPerSecond(std::chrono::milliseconds(1500)), 44100.0 * 0.25);
+    }
+    const int64_t woken = engine.samplePosition.load(std::memory_order_acquire);
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return engine.samplePosition.load(std::memory_order_acquire) > woken + 2048; }));
+    const double rate = framesPerSecond(std::chrono::milliseconds(1500));
+    EXPECT_GT(rate, 44100.0 * 0.75);
+    EXPECT_LT(rate, 44100.0 * 1.1) << "no burst making up for the rest";
+    engine.Shutdown();
 }
 
 // The current device vanishing, as SDL announces it: the listener's thread

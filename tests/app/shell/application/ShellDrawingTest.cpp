@@ -16,6 +16,7 @@
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/TextFieldView.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "platform/audio/SilentDevicePace.h"
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/FrameCapture.h"
 #include "tests/app/shell/support/FakeShellSession.h"
@@ -25,6 +26,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/UserDefaults.h"
 #include "vekit/ui/UIBaseFrame.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace {
 
@@ -154,6 +156,39 @@ TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
     view().setFrameTask(nullptr);
     view().frameTick();
     EXPECT_EQ(ticks, 3);
+}
+
+// The silent stand-in device rests exactly while the ticks idle: not under
+// the test driver (no slower idle ticks), not with a track loaded, and a tick
+// that draws wakes it.
+TEST_F(ShellDrawingTest, TheSilentDeviceRestsOnlyWhileTheTicksIdle)
+{
+    const auto& pace = zo::platform::audio::SilentDevicePace::instance();
+    // Ticks until the loop idles, or far more than it takes to.
+    const auto idleTicks = [this] {
+        for (int i = 0; i < 20 * zo::kesk::FrameLoop::kTicksBeforeIdle && !view().frameLoop().isIdle(); ++i) {
+            view().frameTick();
+        }
+    };
+    view().activateGlRendering();
+    ASSERT_GT(view().idleFrameInterval(), view().frameInterval());
+    idleTicks();
+    ASSERT_TRUE(view().frameLoop().isIdle());
+    EXPECT_TRUE(pace.isQuiet());
+    zo::vekit::UIDisplayDemand::request();
+    view().frameTick();
+    EXPECT_FALSE(pace.isQuiet()) << "a drawn tick";
+
+    session.anyDeckLoaded = true;
+    for (int i = 0; i < 2 * zo::kesk::FrameLoop::kTicksBeforeIdle; ++i) {
+        view().frameTick();
+    }
+    EXPECT_FALSE(pace.isQuiet()) << "a track loaded";
+    session.anyDeckLoaded = false;
+
+    view().setIdleFrameInterval(1);
+    idleTicks();
+    EXPECT_FALSE(pace.isQuiet()) << "ticks that never slow down";
 }
 
 TEST(DebugLabelViewTest, TheTextIsSplitIntoTheLinesTheBoxHolds)

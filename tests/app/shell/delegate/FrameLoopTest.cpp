@@ -124,16 +124,21 @@ TEST_F(FrameLoopTest, OnlyAnUnchangedUnloadedScreenIdles)
     struct Case {
         bool loaded;
         bool playing;
+        bool recording;
     };
-    for (const Case c : { Case { true, false }, Case { false, true } }) {
+    for (const Case c : { Case { true, false, false }, Case { false, true, false }, Case { false, false, true } }) {
         session.anyDeckLoaded = c.loaded;
         session.anyDeckPlaying = c.playing;
-        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing;
+        session.recording = c.recording;
+        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing << ", recording "
+                                    << c.recording;
         drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
-        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing;
+        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing << ", recording "
+                                    << c.recording;
     }
     session.anyDeckLoaded = false;
     session.anyDeckPlaying = false;
+    session.recording = false;
     loop.deactivateGlRendering();
     drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
     EXPECT_FALSE(loop.isIdle());

@@ -27,6 +27,7 @@ public:
     bool audioAlive = false;
     bool anyDeckPlaying = false;
     bool anyDeckLoaded = false;
+    bool recording = false;
     bool uploadPending = false;
     bool uploadRunning = false;
 
@@ -62,6 +63,7 @@ public:
     bool keepsAudioAlive() override { return audioAlive; }
     bool isAnyDeckPlaying() const override { return anyDeckPlaying; }
     bool isAnyDeckLoaded() const override { return anyDeckLoaded; }
+    bool isRecording() const override { return recording; }
     bool isMixUploadPending() const override { return uploadPending; }
     bool isMixUploadRunning() const override { return uploadRunning; }
     void repostMixUploadStatus() override { calls.push_back("repostMixUploadStatus"); }

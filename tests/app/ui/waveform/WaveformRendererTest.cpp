@@ -149,6 +149,20 @@ TEST_F(WaveformRendererTest, ConstantStripeShowsColourAOfEachLaneAndNothingPastT
     }
 }
 
+// A screen's waveforms build nothing in GL until one is drawn.
+TEST_F(WaveformRendererTest, AFreshRendererBuildsItsProgramOnItsFirstDraw)
+{
+    WaveformRenderer fresh;
+    EXPECT_FALSE(fresh.isReady());
+    fresh.setDataSource(&m_source);
+    m_source.setConstantStripe(512, 16384, 0, 0);
+    EXPECT_TRUE(fresh.drawStripe());
+    EXPECT_TRUE(fresh.isReady());
+    const std::vector<uint8_t> screen = readScreen();
+    EXPECT_GT(pixel(screen, 16, 32).a, 0) << "the band, where the stripe holds data";
+    EXPECT_EQ(pixel(screen, 48, 32).a, 0) << "past the data";
+}
+
 TEST_F(WaveformRendererTest, FailingStripeReadsLeaveTheTargetUntouched)
 {
     // A pre-filled screen target.
@@ -166,7 +180,6 @@ TEST_F(WaveformRendererTest, FailingStripeReadsLeaveTheTargetUntouched)
     EXPECT_RGBA_NEAR(pixel(readScreen(), 32, 32), 51, 102, 153, 255, 1);
 
     WaveformRenderer unbound;
-    ASSERT_TRUE(unbound.initGL());
     EXPECT_THROW(unbound.drawStripe(), std::bad_function_call);
     EXPECT_THROW(unbound.drawPlot(0, 2048, 0, 0), std::bad_function_call);
 }

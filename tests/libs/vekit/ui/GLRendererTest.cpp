@@ -64,8 +64,23 @@ std::vector<float> uniform(GLuint program, const char* name, int count)
 
 } // namespace
 
-TEST_F(GLTest, InitBuildsEveryProgramBufferAndVertexArray)
+TEST_F(GLTest, InitBuildsTheBuffersAndEachProgramOnItsFirstUse)
 {
+    // Afresh: the fixture's earlier tests built programs.
+    g_glRenderer.initGL();
+    for (unsigned slot = 0; slot < GLRenderer::kProgramSlots; ++slot) {
+        EXPECT_FALSE(g_glRenderer.isProgramBuilt(slot)) << "program slot " << slot;
+    }
+    g_glRenderer.fillRect(UIPoint(10, 10), 20, 20, 1, 0, 0, 1, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(g_glRenderer.isProgramBuilt(4)) << "the colour program";
+    auto texture = solidTexture(4, 0, 0, 255, 255);
+    g_glRenderer.drawTexturedQuad(fullScreenQuad(texture->name(), 1.0f));
+    EXPECT_TRUE(g_glRenderer.isProgramBuilt(0)) << "the texture program";
+    for (unsigned slot : { 1u, 2u, 3u, 5u }) {
+        EXPECT_FALSE(g_glRenderer.isProgramBuilt(slot)) << "program slot " << slot << " was never used";
+    }
+    // Drawn with the programs built on the way.
+    EXPECT_RGBA_NEAR(pixel(readScreen(), 30, 30), 0, 0, 255, 255, 1);
     for (unsigned slot = 0; slot < GLRenderer::kProgramSlots; ++slot) {
         EXPECT_NE(g_glRenderer.program(slot), 0u) << "program slot " << slot;
     }
@@ -79,7 +94,8 @@ TEST_F(GLTest, BrokenShaderLeavesSlotZeroAndFails)
 {
     GLRenderer renderer;
     EXPECT_FALSE(renderer.compileProgram(0, "void main() { this is not glsl }", "void main() {}"));
-    EXPECT_EQ(renderer.program(0), 0u);
+    EXPECT_FALSE(renderer.isProgramBuilt(0));
+    EXPECT_EQ(renderer.program(0), 0u) << "nothing is built before initGL";
     EXPECT_FALSE(renderer.compileProgram(6, "", ""));
 }
 
