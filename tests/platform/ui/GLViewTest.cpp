@@ -321,9 +321,11 @@ TEST(GLViewIdleTest, AnIdleLoopSleepsBetweenSlowerTicksUntilAnEventComes)
         GTEST_SKIP() << "no headless OpenGL ES context could be made";
     }
     controller->setIdleFrameInterval(6);
+    const auto runStart = std::chrono::steady_clock::now();
     EXPECT_EQ(controller->run(3), 3);
-    const auto idleGap = controller->ticks[2] - controller->ticks[1];
-    EXPECT_GE(idleGap, std::chrono::milliseconds(95)) << "six refreshes of 1/60 s";
+    // Ticks are due on a schedule, so a late tick shortens the gap to the
+    // next one: the third tick is due two idle intervals after the first.
+    EXPECT_GE(controller->ticks[2] - runStart, std::chrono::milliseconds(195)) << "twice six refreshes of 1/60 s";
 
     // The second tick pushes an event during the long wait that follows it.
     controller->setIdleFrameInterval(30);
