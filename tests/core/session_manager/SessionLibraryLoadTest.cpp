@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,46 @@ TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdate
     home.update();
     EXPECT_TRUE(held.finished());
     EXPECT_TRUE(session.isLibraryLoaded());
+    EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+// The shell's frames skip the update while the read runs: the session tells
+// when the read has ended, without waiting; a command that needs the library
+// meanwhile waits for the read.
+TEST(SessionLibraryLoadTest, TheReadsEndIsToldWithoutWaitingAndACommandWaitsForIt)
+{
+    LibraryHome home;
+    SessionMgr& session = home.makeSession();
+    HeldReader held;
+    home.database->setCatalogReader(held.reader());
+    home.initialize();
+
+    EXPECT_FALSE(session.isLibraryReadDone());
+    EXPECT_FALSE(held.finished()) << "asking waited for the catalog";
+    std::thread releaser([&held] { held.release(); });
+    Command back(kCmdBrowserBack);
+    session.handleCommand(back);
+    releaser.join();
+    EXPECT_TRUE(session.isLibraryLoaded());
+    EXPECT_TRUE(session.isLibraryReadDone());
+    EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
+{
+    LibraryHome home;
+    SessionMgr& session = home.makeSession();
+    HeldReader held;
+    home.database->setCatalogReader(held.reader());
+    home.initialize();
+    held.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!session.isLibraryReadDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(session.isLibraryReadDone());
+    EXPECT_TRUE(held.finished());
+    EXPECT_FALSE(session.isLibraryLoaded()) << "only the update enters the tracks";
+    home.update();
     EXPECT_EQ(home.tracksInMemory(), kTracks);
 }
 
