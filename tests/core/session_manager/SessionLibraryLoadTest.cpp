@@ -105,14 +105,23 @@ private:
     bool m_finished = false;
 };
 
+// A library home whose session was initialised with its catalog read held.
+struct HeldReadHome : LibraryHome {
+    HeldReadHome()
+        : started(makeSession())
+    {
+        database->setCatalogReader(held.reader());
+        initialize();
+    }
+    HeldReader held;
+    SessionMgr& started;
+};
+
 TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdateEntersIt)
 {
-    LibraryHome home;
-    SessionMgr& session = home.makeSession();
-    HeldReader held;
-    home.database->setCatalogReader(held.reader());
-
-    home.initialize();
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
     EXPECT_FALSE(held.finished()) << "initialize waited for the catalog";
     EXPECT_FALSE(session.isLibraryLoaded());
     EXPECT_EQ(home.tracksInMemory(), 0u);
@@ -129,12 +138,9 @@ TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdate
 // meanwhile waits for the read.
 TEST(SessionLibraryLoadTest, TheReadsEndIsToldWithoutWaitingAndACommandWaitsForIt)
 {
-    LibraryHome home;
-    SessionMgr& session = home.makeSession();
-    HeldReader held;
-    home.database->setCatalogReader(held.reader());
-    home.initialize();
-
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
     EXPECT_FALSE(session.isLibraryReadDone());
     EXPECT_FALSE(held.finished()) << "asking waited for the catalog";
     std::thread releaser([&held] { held.release(); });
@@ -148,11 +154,9 @@ TEST(SessionLibraryLoadTest, TheReadsEndIsToldWithoutWaitingAndACommandWaitsForI
 
 TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
 {
-    LibraryHome home;
-    SessionMgr& session = home.makeSession();
-    HeldReader held;
-    home.database->setCatalogReader(held.reader());
-    home.initialize();
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
     held.release();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!session.isLibraryReadDone() && std::chrono::steady_clock::now() < deadline)
