@@ -10,8 +10,6 @@
 // ends; otherwise this start becomes the instance and routes it after launch.
 #include <SDL.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +22,7 @@
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/application/AudioDeviceChoice.h"
+#include "app/shell/application/QuitSignal.h"
 #include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
 #include "app/shell/application/ShellUploadTimers.h"
@@ -76,15 +75,8 @@
 
 namespace {
 
-std::atomic<bool> g_quitRequested { false };
-
 // The folder the collection is synced through (any file-sync tool's).
 constexpr const char* kSyncFolderSetting = "Sync Folder";
-
-void requestStop(int)
-{
-    g_quitRequested = true;
-}
 
 // The sign-in callbacks' receivers: the streaming service's client of the
 // session and the mix service's upload client.
@@ -210,8 +202,13 @@ int main(int argc, char** argv)
         return 1;
     }
     zo::platform::audio::SdlAudioDriver::installAsDefault();
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    // SIGINT and SIGTERM end the run as closing the window does, at once
+    // also while the loop idles.
+    zo::kesk::QuitSignal quitSignal([] {
+        SDL_Event quit {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
 
     int status = 0;
     {
@@ -240,7 +237,7 @@ int main(int argc, char** argv)
         });
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
-        options.quitRequested = [] { return g_quitRequested.load(); };
+        options.quitRequested = [] { return zo::kesk::QuitSignal::requested(); };
         const zo::kesk::WindowIdiom::Size windowSize = zo::kesk::WindowIdiom::windowSize(
             zo::kesk::WindowIdiom::chosen(std::getenv(zo::kesk::WindowIdiom::kEnvironmentVariable), defaults));
         options.widthPoints = windowSize.widthPoints;

@@ -179,7 +179,8 @@ void BM_BusyScreenFrame(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
-void BM_GlowingLabelRerender(benchmark::State& state)
+// One label's text rendered anew each iteration (glow 0: plain text).
+void labelRerender(benchmark::State& state, float glow)
 {
     auto surface = std::make_unique<zo::platform::ui::HeadlessGLSurface>(512, 128, 2);
     if (!surface->isValid()) {
@@ -193,7 +194,7 @@ void BM_GlowingLabelRerender(benchmark::State& state)
     label.setFont("Helvetica-Bold", 24);
     label.setTextAreaSize(256, 32); // 512 x 64 pixels at scale 2
     label.setColorFloats(0.3f, 0.9f, 1.0f, 1.0f);
-    label.setGlow(0.8f);
+    label.setGlow(glow);
     label.setOriginAndSize(UIPoint(0, 0), label.getSize());
     const uint64_t renders = GLTextTexture::s_renderCount;
     double cpu = 0;
@@ -210,10 +211,21 @@ void BM_GlowingLabelRerender(benchmark::State& state)
     ScreenMapper().setScaleFactor(1);
 }
 
+void BM_GlowingLabelRerender(benchmark::State& state)
+{
+    labelRerender(state, 0.8f);
+}
+
+void BM_PlainLabelRerender(benchmark::State& state)
+{
+    labelRerender(state, 0.0f);
+}
+
 } // namespace
 
 BENCHMARK(BM_BusyScreenFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlowingLabelRerender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLabelRerender)->Unit(benchmark::kMillisecond);
 
 // Arg 0: toolkit-side cost (GL commands issued, not waited for); arg 1: whole frame.
 BENCHMARK(BM_ReferenceScreenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -73,6 +73,8 @@ public:
     void beginLoading(std::shared_ptr<DirectoryMap> folders);
     void finishLoading();
     bool isLoadPending() const { return m_loadPending; }
+    // Whether finishLoading would find the catalog read and not wait for it.
+    bool isLoadReady() const { return !m_loadPending || m_database->isAssetListReadDone(); }
     void saveDatabases();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.

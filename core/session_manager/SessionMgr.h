@@ -145,6 +145,9 @@ public:
     // library not yet read, while the first frame is drawn without waiting.
     void loadLibrary();
     bool isLibraryLoaded() const { return m_initialised && !m_libraryPending; }
+    // Whether loadLibrary would find the catalog read and not wait for it:
+    // the shell's frames skip the update until then and keep drawing.
+    bool isLibraryReadDone() const { return !m_libraryPending || m_assetMgr.isLoadReady(); }
     // Throws std::runtime_error "failed to init audio engine" when the
     // engine has no working driver; nothing after the engine start runs then.
     void start();

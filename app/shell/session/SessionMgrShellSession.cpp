@@ -11,6 +11,11 @@ namespace zo::kesk {
 
 bool SessionMgrShellSession::update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
 {
+    // A large library is still being read: the frames keep drawing, and the
+    // update (which would wait for the read) comes with a tick that finds it
+    // done. Whatever needs the library before then waits for it there.
+    if (!m_session.isLibraryReadDone())
+        return false;
     return m_session.update(out);
 }
 

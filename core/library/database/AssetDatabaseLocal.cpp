@@ -1,6 +1,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,11 @@ void AssetDatabaseLocal::beginLoadingAssetList()
         return;
     }
     m_pendingRead = std::async(std::launch::async, readCatalog());
+}
+
+bool AssetDatabaseLocal::isAssetListReadDone() const
+{
+    return !m_pendingRead.valid() || m_pendingRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool AssetDatabaseLocal::loadAssetList()

@@ -64,6 +64,9 @@ public:
     // yet read.
     void beginLoadingAssetList();
     bool isLoadingAssetList() const { return m_pendingRead.valid(); }
+    // Whether loadAssetList can enter the read begun without waiting (also
+    // when none was begun).
+    bool isAssetListReadDone() const;
 
     // What reads the catalog: readAssetListFile, or a test's stand-in.
     // Called on the reading thread with the catalog path, the recordings

@@ -248,24 +248,64 @@ std::vector<float> blurred(const std::vector<float>& mask, int width, int height
     return out;
 }
 
+// A colour clamped and premultiplied, as the compositing uses it.
+struct Premultiplied {
+    explicit Premultiplied(const TextRasterizer::Color& color)
+        : a(std::clamp(color.alpha, 0.0f, 1.0f))
+        , r(std::clamp(color.red, 0.0f, 1.0f) * a)
+        , g(std::clamp(color.green, 0.0f, 1.0f) * a)
+        , b(std::clamp(color.blue, 0.0f, 1.0f) * a)
+    {
+    }
+    float a, r, g, b;
+};
+
+// Source-over of a colour at coverage m onto one premultiplied float pixel.
+inline void blend(float* p, float m, const Premultiplied& c)
+{
+    const float inverse = 1.0f - c.a * m;
+    p[0] = c.r * m + p[0] * inverse;
+    p[1] = c.g * m + p[1] * inverse;
+    p[2] = c.b * m + p[2] * inverse;
+    p[3] = c.a * m + p[3] * inverse;
+}
+
 // Source-over of a colour through a coverage mask onto premultiplied floats.
 void composite(std::vector<float>& dest, const std::vector<float>& mask, const TextRasterizer::Color& color)
 {
-    const float a = std::clamp(color.alpha, 0.0f, 1.0f);
-    const float r = std::clamp(color.red, 0.0f, 1.0f) * a;
-    const float g = std::clamp(color.green, 0.0f, 1.0f) * a;
-    const float b = std::clamp(color.blue, 0.0f, 1.0f) * a;
+    const Premultiplied c(color);
     for (size_t i = 0; i < mask.size(); ++i) {
-        const float m = mask[i];
-        if (m <= 0.0f) {
+        if (mask[i] > 0.0f) {
+            blend(&dest[i * 4], mask[i], c);
+        }
+    }
+}
+
+// A premultiplied channel in [0, 1] to its rounded byte.
+inline uint8_t unitToByte(float value)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// The passes without a shadow change only the pixels under the glyphs: those
+// are composited where they lie, the same arithmetic as composite, without a
+// float copy of the whole bitmap (most of a label's texture is empty).
+void compositeGlyphsOnly(
+    RgbaBitmap& target, const std::vector<float>& coverage, const TextRasterizer::Color& color, size_t passCount)
+{
+    const Premultiplied c(color);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        if (coverage[i] <= 0.0f) {
             continue;
         }
-        float* p = &dest[i * 4];
-        const float inverse = 1.0f - a * m;
-        p[0] = r * m + p[0] * inverse;
-        p[1] = g * m + p[1] * inverse;
-        p[2] = b * m + p[2] * inverse;
-        p[3] = a * m + p[3] * inverse;
+        uint8_t* pixel = &target.pixels[i * 4];
+        float p[4] = { pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, pixel[3] / 255.0f };
+        for (size_t pass = 0; pass < passCount; ++pass) {
+            blend(p, coverage[i], c);
+        }
+        for (int k = 0; k < 4; ++k) {
+            pixel[k] = unitToByte(p[k]);
+        }
     }
 }
 
@@ -364,6 +404,10 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
         }
     }
 
+    if (std::none_of(passes.begin(), passes.end(), [](const Pass& pass) { return pass.hasShadow; })) {
+        compositeGlyphsOnly(target, coverage, color, passes.size());
+        return true;
+    }
     std::vector<float> dest(target.pixels.size());
     for (size_t i = 0; i < dest.size(); ++i) {
         dest[i] = target.pixels[i] / 255.0f;
@@ -381,7 +425,7 @@ bool TextRasterizer::draw(RgbaBitmap& target, const std::string& utf8Text, const
         composite(dest, coverage, color);
     }
     for (size_t i = 0; i < dest.size(); ++i) {
-        target.pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(dest[i], 0.0f, 1.0f) * 255.0f));
+        target.pixels[i] = unitToByte(dest[i]);
     }
     return true;
 }

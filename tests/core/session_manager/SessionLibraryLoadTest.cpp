@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,14 +105,23 @@ private:
     bool m_finished = false;
 };
 
+// A library home whose session was initialised with its catalog read held.
+struct HeldReadHome : LibraryHome {
+    HeldReadHome()
+        : started(makeSession())
+    {
+        database->setCatalogReader(held.reader());
+        initialize();
+    }
+    HeldReader held;
+    SessionMgr& started;
+};
+
 TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdateEntersIt)
 {
-    LibraryHome home;
-    SessionMgr& session = home.makeSession();
-    HeldReader held;
-    home.database->setCatalogReader(held.reader());
-
-    home.initialize();
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
     EXPECT_FALSE(held.finished()) << "initialize waited for the catalog";
     EXPECT_FALSE(session.isLibraryLoaded());
     EXPECT_EQ(home.tracksInMemory(), 0u);
@@ -120,6 +130,41 @@ TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdate
     home.update();
     EXPECT_TRUE(held.finished());
     EXPECT_TRUE(session.isLibraryLoaded());
+    EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+// The shell's frames skip the update while the read runs: the session tells
+// when the read has ended, without waiting; a command that needs the library
+// meanwhile waits for the read.
+TEST(SessionLibraryLoadTest, TheReadsEndIsToldWithoutWaitingAndACommandWaitsForIt)
+{
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
+    EXPECT_FALSE(session.isLibraryReadDone());
+    EXPECT_FALSE(held.finished()) << "asking waited for the catalog";
+    std::thread releaser([&held] { held.release(); });
+    Command back(kCmdBrowserBack);
+    session.handleCommand(back);
+    releaser.join();
+    EXPECT_TRUE(session.isLibraryLoaded());
+    EXPECT_TRUE(session.isLibraryReadDone());
+    EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
+{
+    HeldReadHome home;
+    HeldReader& held = home.held;
+    SessionMgr& session = home.started;
+    held.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!session.isLibraryReadDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(session.isLibraryReadDone());
+    EXPECT_TRUE(held.finished());
+    EXPECT_FALSE(session.isLibraryLoaded()) << "only the update enters the tracks";
+    home.update();
     EXPECT_EQ(home.tracksInMemory(), kTracks);
 }
 

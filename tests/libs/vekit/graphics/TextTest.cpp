@@ -201,6 +201,36 @@ TEST(TextRasterizer, ColourIsPremultipliedAndGlowSpreadsBeyondTheGlyphs)
     EXPECT_GT(glowLast, plainLast + 5);
 }
 
+// Text without a shadow is composited only under its glyphs; the result is
+// the same, byte for byte, as compositing the whole bitmap, as a pass with
+// a fully transparent shadow still does, also over pixels already drawn.
+TEST(TextRasterizer, TextWithoutShadowDrawsAsTheWholeBitmapsCompositing)
+{
+    TextRasterizer::Pass invisibleShadow;
+    invisibleShadow.hasShadow = true;
+    invisibleShadow.shadowBlur = 2;
+    invisibleShadow.shadowColor = { 0, 0, 0, 0 };
+    const TextRasterizer::Color colours[] = { { 1, 1, 1, 1 }, { 0.2f, 0.7f, 1, 0.6f }, { 1.4f, -0.2f, 0.5f, 0.9f } };
+    for (const bool background : { false, true }) {
+        for (const TextRasterizer::Color& colour : colours) {
+            SCOPED_TRACE(testing::Message() << "background " << background << ", alpha " << colour.alpha);
+            RgbaBitmap glyphsOnly = canvas(128, 32);
+            if (background) {
+                for (size_t i = 0; i < glyphsOnly.pixels.size(); ++i)
+                    glyphsOnly.pixels[i] = static_cast<uint8_t>(i * 7 % 97); // alpha above the colours
+            }
+            RgbaBitmap whole = glyphsOnly;
+            const RgbaBitmap before = glyphsOnly;
+            ASSERT_TRUE(TextRasterizer::draw(glyphsOnly, "Deck A \u00C9", "Helvetica", 20, { 2, 2, 120, 28 },
+                TextRasterizer::Alignment::kLeft, colour, { TextRasterizer::Pass(), TextRasterizer::Pass() }));
+            ASSERT_TRUE(TextRasterizer::draw(whole, "Deck A \u00C9", "Helvetica", 20, { 2, 2, 120, 28 },
+                TextRasterizer::Alignment::kLeft, colour, { TextRasterizer::Pass(), invisibleShadow }));
+            EXPECT_NE(glyphsOnly.pixels, before.pixels) << "nothing drawn";
+            EXPECT_EQ(glyphsOnly.pixels, whole.pixels);
+        }
+    }
+}
+
 TEST(TextRasterizer, WrapsWordsAndMeasuresTheBox)
 {
     float width = 0;
