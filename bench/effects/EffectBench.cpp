@@ -499,30 +499,15 @@ public:
         }
     }
 
-    // Stretches one buffer of 256 output frames of each track.
-    void Buffer()
+    // Stretches buffers of 256 output frames of each track, one track's
+    // after the other's (as each deck's streamer runs its own stretcher
+    // for several blocks at a time: turns every buffer would make each
+    // stretcher find the other's data in the caches).
+    void Buffers(int64_t buffers)
     {
         for (auto& stream : m_streams) {
-            int64_t produced = 0;
-            while (produced < 256) {
-                if (stream->stretcher.available() <= 0) {
-                    const auto wanted = static_cast<int64_t>(stream->stretcher.getSamplesRequired());
-                    const int64_t n = std::min({ std::max<int64_t>(wanted, 1), kTrackFrames - stream->position,
-                        static_cast<int64_t>(TimeStretcher::maxProcessFrames()) });
-                    if (n <= 0) {
-                        stream->position = 0;
-                        continue;
-                    }
-                    const float* inputs[2]
-                        = { stream->left.data() + stream->position, stream->right.data() + stream->position };
-                    stream->stretcher.process(inputs, static_cast<size_t>(n), false);
-                    stream->position += n;
-                }
-                float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
-                produced += static_cast<int64_t>(
-                    stream->stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, 4096))));
-            }
-            benchmark::DoNotOptimize(m_outLeft.data());
+            for (int64_t i = 0; i < buffers; ++i)
+                Buffer(*stream);
         }
     }
 
@@ -531,8 +516,7 @@ public:
     double TimedBuffers(int64_t buffers)
     {
         const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        for (int64_t i = 0; i < buffers; ++i)
-            Buffer();
+        Buffers(buffers);
         return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
     }
 
@@ -545,6 +529,32 @@ private:
         int64_t position = 0;
         Stream() { stretcher.setMaxProcessSize(TimeStretcher::maxProcessFrames()); }
     };
+
+    // Stretches one buffer of 256 output frames of a track, fed what the
+    // stretcher asks for.
+    void Buffer(Stream& stream)
+    {
+        int64_t produced = 0;
+        while (produced < 256) {
+            if (stream.stretcher.available() <= 0) {
+                const auto wanted = static_cast<int64_t>(stream.stretcher.getSamplesRequired());
+                const int64_t n = std::min({ std::max<int64_t>(wanted, 1), kTrackFrames - stream.position,
+                    static_cast<int64_t>(TimeStretcher::maxProcessFrames()) });
+                if (n <= 0) {
+                    stream.position = 0;
+                    continue;
+                }
+                const float* inputs[2]
+                    = { stream.left.data() + stream.position, stream.right.data() + stream.position };
+                stream.stretcher.process(inputs, static_cast<size_t>(n), false);
+                stream.position += n;
+            }
+            float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
+            produced += static_cast<int64_t>(
+                stream.stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, 4096))));
+        }
+        benchmark::DoNotOptimize(m_outLeft.data());
+    }
     std::vector<std::unique_ptr<Stream>> m_streams;
     std::vector<float> m_outLeft = std::vector<float>(4096), m_outRight = std::vector<float>(4096);
 };
@@ -588,19 +598,20 @@ double renderBesideRubberBand(benchmark::State& state, DjRig& rig)
 
 // Rubber Band alone on both decks' tracks, flat out: the library's own share
 // under the key-locked engine figures below (which also measure it beside
-// themselves). One iteration = 256 output frames of each track.
+// themselves). One iteration = 100 buffers of 256 output frames of each
+// track; "rt%" is per buffer.
 static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
 {
     RubberBandAlone alone;
-    alone.TimedBuffers(100);
+    alone.Buffers(100);
     BusyCores busy(state);
     RealTimeShare share;
     for (auto _ : state)
-        alone.Buffer();
-    share.Report(state, 256);
+        alone.Buffers(100);
+    share.Report(state, 25600);
     BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(20000);
+BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(200);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
 // mix; the idle streamer and plot threads sleep until work is posted) under
