@@ -504,15 +504,9 @@ bool CStreamEngine::ReadSamples(
         const int32_t* samples = rightChannel ? buffer.right : buffer.left;
         int32_t previousIndex = -1;
         if (rate != 1.0f && offset < kStreamOverlapFrames) {
-            for (uint32_t i = 0; i < m_bufferCount && previousIndex < 0; ++i) {
-                const StreamBuffer& b = m_buffers[i];
-                if (b.holdsData.load(std::memory_order_acquire)
-                    && b.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
-                    && b.block.load(std::memory_order_relaxed) == block - 1
-                    && b.rate.load(std::memory_order_relaxed) == rate
-                    && b.frames.load(std::memory_order_relaxed) >= kStreamBufferFrames) {
-                    previousIndex = static_cast<int32_t>(i);
-                }
+            const int32_t found = FindBuffer(wave, block - 1, rate);
+            if (found >= 0 && m_buffers[found].frames.load(std::memory_order_relaxed) >= kStreamBufferFrames) {
+                previousIndex = found;
             }
         }
         if (previousIndex < 0) {
