@@ -549,9 +549,12 @@ private:
                 stream.stretcher.process(inputs, static_cast<size_t>(n), false);
                 stream.position += n;
             }
+            // What is there, as the stretcher's own retrieve takes (asked
+            // for more, the library warns on every call).
+            const int64_t ready = std::max(stream.stretcher.available(), 0);
             float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
             produced += static_cast<int64_t>(
-                stream.stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, 4096))));
+                stream.stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, ready))));
         }
         benchmark::DoNotOptimize(m_outLeft.data());
     }
