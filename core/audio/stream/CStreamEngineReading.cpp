@@ -317,20 +317,23 @@ bool CStreamEngine::BufferHolds(uint32_t index, uint32_t wave, int32_t block, fl
         && b.block.load(std::memory_order_relaxed) == block && b.rate.load(std::memory_order_relaxed) == rate;
 }
 
-bool CStreamEngine::MapHolds(uint32_t wave, int32_t block, float rate) const
+int32_t CStreamEngine::MappedBuffer(uint32_t wave, int32_t block, float rate) const
 {
     if (block < 0 || block >= kStreamBlockMapSize) {
-        return false;
+        return -1;
     }
     const int32_t hint = m_blockMap[block].load(std::memory_order_acquire);
     return hint >= 0 && static_cast<uint32_t>(hint) < m_bufferCount
-        && BufferHolds(static_cast<uint32_t>(hint), wave, block, rate);
+            && BufferHolds(static_cast<uint32_t>(hint), wave, block, rate)
+        ? hint
+        : -1;
 }
 
 int32_t CStreamEngine::FindBuffer(uint32_t wave, int32_t block, float rate) const
 {
-    if (MapHolds(wave, block, rate)) {
-        return m_blockMap[block].load(std::memory_order_acquire);
+    const int32_t mapped = MappedBuffer(wave, block, rate);
+    if (mapped >= 0) {
+        return mapped;
     }
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         if (BufferHolds(i, wave, block, rate)) {
@@ -475,7 +478,7 @@ bool CStreamEngine::ReadSamples(
     if (readBehind) {
         PostBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
     }
-    if (!MapHolds(wave, here, rate) || !MapHolds(wave, here + kReadRange - kRefillBlocks, rate)) {
+    if (MappedBuffer(wave, here, rate) < 0 || MappedBuffer(wave, here + kReadRange - kRefillBlocks, rate) < 0) {
         PostBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
     }
     if (count <= 0) {
