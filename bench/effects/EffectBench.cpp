@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <rubberband/RubberBandStretcher.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -32,8 +34,13 @@ using namespace zo::kesk;
 
 // Every figure is also reported as "rt%": the share of one core the work
 // takes per second of audio (a 256-frame buffer lasts 5.8 ms at 44100 Hz).
-// The engine benchmarks count the CPU time of the whole process, so the
-// streamer threads' time-stretching is part of them.
+// The engine benchmarks count, as "engine%", what the engine itself runs:
+// its buffer callback on the rendering thread and the whole time of its own
+// threads (the streamers' time-stretching included). Their "rt%" is the
+// whole process, which also pays for the loop that stands in for a sound
+// card's clock (a sleep until each buffer is due) and for the offline
+// device's waits for the streamers around each buffer; a sound card's clock
+// costs the engine nothing of that.
 
 namespace {
 
@@ -91,9 +98,14 @@ private:
     double m_start;
 };
 
+// The name the benchmark's own thread goes by among the engine's threads: it
+// renders the offline device's buffers and paces them.
+const std::string kRenderLoop = "render loop";
+
 // CPU time of each of the process's threads by name (from
 // /proc/self/task/*/schedstat, nanoseconds on the CPU), to show where an
-// engine figure goes: the audio thread (the benchmark's own), each streamer.
+// engine figure goes: the rendering thread (the benchmark's own), each
+// streamer.
 std::map<std::string, double> threadSeconds()
 {
     std::map<std::string, double> seconds;
@@ -109,7 +121,7 @@ std::map<std::string, double> threadSeconds()
         std::ifstream comm(dir + "/comm");
         std::getline(comm, name);
         if (std::to_string(getpid()) == entry->d_name)
-            name = "audio"; // the main thread renders the offline driver's buffers
+            name = kRenderLoop;
         std::ifstream stat(dir + "/schedstat");
         stat >> ns;
         seconds[name] += ns * 1e-9;
@@ -126,14 +138,21 @@ public:
         : m_start(threadSeconds())
     {
     }
-    void Report(benchmark::State& state, int64_t frames)
+    // Sets the counters; answers the CPU seconds of every thread but the
+    // rendering one (the engine's own threads).
+    double Report(benchmark::State& state, int64_t frames)
     {
         const double audioSeconds = static_cast<double>(state.iterations() * frames) / 44100.0;
+        double engineThreads = 0.0;
         for (const auto& [name, seconds] : threadSeconds()) {
-            const double share = (seconds - m_start[name]) / audioSeconds * 100.0;
+            const double spent = seconds - m_start[name];
+            if (name != kRenderLoop)
+                engineThreads += spent;
+            const double share = spent / audioSeconds * 100.0;
             if (share >= 0.05)
                 state.counters[name + "%"] = share;
         }
+        return engineThreads;
     }
 
 private:
@@ -192,6 +211,9 @@ namespace {
 
 constexpr float kDjRate = 1.05f;
 constexpr int64_t kTrackFrames = 44100 * 120;
+// Buffers of the key-locked engine cases: 5.8 s at twice real time, 11.6 s
+// of audio, 20 slices beside Rubber Band.
+constexpr int64_t kDjIterations = 2000;
 
 // Two different two-minute tracks, one per deck, on the 16-bit scale: deck A
 // a 440 Hz tone with a decaying 60 Hz kick on every beat (120 BPM), deck B a
@@ -231,7 +253,8 @@ std::string trackFile(uint32_t deck)
 }
 
 // Paces a render loop at twice real time for 256-frame buffers, as the
-// engine cases do: a buffer's wake-up on this machine, without the engine.
+// engine cases do: it stands in for a sound card's clock (a buffer's
+// wake-up on this machine, without the engine).
 class BufferPacer {
 public:
     void Wait()
@@ -243,6 +266,31 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+};
+
+// The engine whose offline buffer callbacks are timed on the rendering
+// thread: from the end of the offline device's wait for the streamers before
+// a buffer to the start of its wait after it, which is what a sound card's
+// callback would run.
+class MeteredEngine : public AudioEngine {
+public:
+    bool waitForOfflineBuffer(int frames) override
+    {
+        const bool ready = AudioEngine::waitForOfflineBuffer(frames);
+        m_callbackStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        return ready;
+    }
+    bool finishOfflineBuffer() override
+    {
+        m_callbackSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m_callbackStart;
+        return AudioEngine::finishOfflineBuffer();
+    }
+    // CPU seconds of the rendering thread inside the buffer callbacks so far.
+    double CallbackSeconds() const { return m_callbackSeconds; }
+
+private:
+    double m_callbackStart = 0.0;
+    double m_callbackSeconds = 0.0;
 };
 
 // The engine on the offline driver with key-locked streamed voices at rate
@@ -330,20 +378,51 @@ struct DjRig {
         return peak;
     }
 
-    AudioEngine engine;
+    MeteredEngine engine;
     zo::platform::audio::OfflineAudioDriver* driver = nullptr;
 
 private:
     BufferPacer m_pacer;
 };
 
+// What the engine costs while a rig renders, per buffer of 256 frames: its
+// buffer callbacks on the rendering thread and its own threads, the pacing
+// and the offline device's waits left out (see the top of this file). Also
+// sets the counters of each thread and of the whole process.
+class EngineShare {
+public:
+    explicit EngineShare(const DjRig& rig)
+        : m_rig(rig)
+        , m_callbackStart(rig.engine.CallbackSeconds())
+    {
+    }
+    // Answers the engine's seconds per buffer; "engine%" and "audio%" (the
+    // callbacks) are shares of one core, "rt%" the whole process's.
+    double Report(benchmark::State& state)
+    {
+        m_process.Report(state, 256);
+        const double engineThreads = m_threads.Report(state, 256);
+        const double callbacks = m_rig.engine.CallbackSeconds() - m_callbackStart;
+        const auto buffers = static_cast<double>(state.iterations());
+        state.counters["audio%"] = callbacks / buffers / kBufferSeconds * 100.0;
+        const double perBuffer = (callbacks + engineThreads) / buffers;
+        state.counters["engine%"] = perBuffer / kBufferSeconds * 100.0;
+        return perBuffer;
+    }
+
+    static constexpr double kBufferSeconds = 256.0 / 44100.0;
+
+private:
+    const DjRig& m_rig;
+    double m_callbackStart;
+    RealTimeShare m_process { true };
+    ThreadShares m_threads;
+};
+
 // The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
-// busy process per core, as on a DJ's laptop running other programs. Each
-// engine case is compared with the stretcher alone under the same load.
+// busy process per core, as on a DJ's laptop running other programs.
 constexpr int kLoadCases = 2;
-double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the bare time-stretch streams
-double g_rubberBandSeconds[kLoadCases] = {}; // per buffer, of the stretcher alone on both tracks
-double g_pacingSeconds[kLoadCases] = {}; // per buffer, of the pacing loop alone
+double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the engine with the bare key-locked decks
 
 // One spinning child process per core while it lives (none when idle), and
 // the machine's load average at the end as the "load" counter.
@@ -353,7 +432,12 @@ public:
     {
         if (state.range(0) == 0)
             return;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // The cores this process may run on (a run under taskset gets
+        // spinners on those only).
+        cpu_set_t open {};
+        const int cores = sched_getaffinity(0, sizeof(open), &open) == 0
+            ? std::max(1, CPU_COUNT(&open))
+            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         // Spawned shells, not forks: a forked copy of this process would
         // make each of its first writes to a page a copy-on-write fault.
         // Each spins only while this process lives, so a benchmark that is
@@ -362,7 +446,7 @@ public:
         char command[] = "-c";
         std::string loop = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do :; done";
         char* const argv[] = { shell, command, loop.data(), nullptr };
-        for (unsigned i = 0; i < cores; ++i) {
+        for (int i = 0; i < cores; ++i) {
             pid_t pid = 0;
             if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
                 m_children.push_back(pid);
@@ -396,98 +480,161 @@ int loadCase(const benchmark::State& state)
     return static_cast<int>(state.range(0)) != 0 ? 1 : 0;
 }
 
-// Reports the whole-engine figure against the stretcher alone.
-void reportAgainstRubberBand(benchmark::State& state, double perBuffer, double rubberBandShare)
+// Both decks' tracks through Rubber Band alone: the library with the
+// options, rate and largest feed of the key-locked decks' stretcher, fed
+// what it asks for on the 16-bit scale, nothing of the engine around it
+// (the time-shifters, the attack keeper, the buffers, the threads).
+class RubberBandAlone {
+public:
+    RubberBandAlone()
+    {
+        for (uint32_t deck = 0; deck < 2; ++deck) {
+            auto stream = std::make_unique<Stream>();
+            const std::vector<int16_t> frames = trackFrames(deck);
+            stream->left.resize(static_cast<size_t>(kTrackFrames));
+            stream->right.resize(static_cast<size_t>(kTrackFrames));
+            deinterleaveInt16ToFloat(
+                frames.data(), static_cast<int>(kTrackFrames), stream->left.data(), stream->right.data());
+            m_streams.push_back(std::move(stream));
+        }
+    }
+
+    // Stretches buffers of 256 output frames of each track, one track's
+    // after the other's (as each deck's streamer runs its own stretcher
+    // for several blocks at a time: turns every buffer would make each
+    // stretcher find the other's data in the caches).
+    void Buffers(int64_t buffers)
+    {
+        for (auto& stream : m_streams) {
+            for (int64_t i = 0; i < buffers; ++i)
+                Buffer(*stream);
+        }
+    }
+
+    // Stretches buffers of both tracks; answers the calling thread's CPU
+    // seconds for them.
+    double TimedBuffers(int64_t buffers)
+    {
+        const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        Buffers(buffers);
+        return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+
+private:
+    struct Stream {
+        RubberBand::RubberBandStretcher stretcher { 44100, 2,
+            static_cast<RubberBand::RubberBandStretcher::Options>(TimeStretcher::rubberBandOptions(kDjRate)),
+            1.0 / kDjRate };
+        std::vector<float> left, right;
+        int64_t position = 0;
+        Stream() { stretcher.setMaxProcessSize(TimeStretcher::maxProcessFrames()); }
+    };
+
+    // Stretches one buffer of 256 output frames of a track, fed what the
+    // stretcher asks for.
+    void Buffer(Stream& stream)
+    {
+        int64_t produced = 0;
+        while (produced < 256) {
+            if (stream.stretcher.available() <= 0) {
+                const auto wanted = static_cast<int64_t>(stream.stretcher.getSamplesRequired());
+                const int64_t n = std::min({ std::max<int64_t>(wanted, 1), kTrackFrames - stream.position,
+                    static_cast<int64_t>(TimeStretcher::maxProcessFrames()) });
+                if (n <= 0) {
+                    stream.position = 0;
+                    continue;
+                }
+                const float* inputs[2]
+                    = { stream.left.data() + stream.position, stream.right.data() + stream.position };
+                stream.stretcher.process(inputs, static_cast<size_t>(n), false);
+                stream.position += n;
+            }
+            // What is there, as the stretcher's own retrieve takes (asked
+            // for more, the library warns on every call).
+            const int64_t ready = std::max(stream.stretcher.available(), 0);
+            float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
+            produced += static_cast<int64_t>(
+                stream.stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, ready))));
+        }
+        benchmark::DoNotOptimize(m_outLeft.data());
+    }
+    std::vector<std::unique_ptr<Stream>> m_streams;
+    std::vector<float> m_outLeft = std::vector<float>(4096), m_outRight = std::vector<float>(4096);
+};
+
+// Runs a key-locked rig and Rubber Band alone by turns, a slice of
+// kSliceBuffers buffers each, so that both meet the same load on a shared
+// machine (a slow minute slows both alike); Rubber Band stretches while the
+// engine is idle between buffers, and the pacing restarts after it.
+// Reports the engine's figures (EngineShare) and, against Rubber Band's own
+// seconds in the same slices, "RubberBand%", "vsRubberBand" (the engine's
+// CPU over the library's) and "beyondRB%" (the engine's cost beyond the
+// library's own work, in % of one core).
+double renderBesideRubberBand(benchmark::State& state, DjRig& rig)
 {
-    if (rubberBandShare <= 0.0)
-        return;
-    state.counters["vsRubberBand"] = perBuffer / rubberBandShare;
-    // What is not the stretcher's own work, in % of one core.
-    state.counters["beyondRB%"] = (perBuffer - rubberBandShare) / (256.0 / 44100.0) * 100.0;
-    // The same without the pacing loop's own sleeps and wake-ups, which the
-    // stretcher alone (run flat out) does not pay.
-    const double pacing = g_pacingSeconds[loadCase(state)];
-    if (pacing > 0.0)
-        state.counters["beyondRBunpaced%"] = (perBuffer - pacing - rubberBandShare) / (256.0 / 44100.0) * 100.0;
+    constexpr int64_t kSliceBuffers = 100;
+    RubberBandAlone alone;
+    alone.TimedBuffers(kSliceBuffers); // runs in its first hops, as the engine's priming did
+    double rubberBandSeconds = 0.0;
+    rig.RestartPacing();
+    EngineShare share(rig);
+    int64_t rendered = 0;
+    for (auto _ : state) {
+        rig.RenderPaced();
+        if (++rendered % kSliceBuffers == 0) {
+            rubberBandSeconds += alone.TimedBuffers(kSliceBuffers);
+            rig.RestartPacing();
+        }
+    }
+    const double perBuffer = share.Report(state);
+    if (rendered >= kSliceBuffers) {
+        const double rubberBand = rubberBandSeconds / static_cast<double>(rendered / kSliceBuffers * kSliceBuffers);
+        state.counters["RubberBand%"] = rubberBand / EngineShare::kBufferSeconds * 100.0;
+        state.counters["vsRubberBand"] = perBuffer / rubberBand;
+        state.counters["beyondRB%"] = (perBuffer - rubberBand) / EngineShare::kBufferSeconds * 100.0;
+    }
+    state.counters["peak"] = rig.OutputPeak();
+    return perBuffer;
 }
 
 } // namespace
 
-// The stretcher alone, as the time-shifters drive it (same class, options
-// and rate, 16-bit scale, fed what it asks for), on both decks' tracks: the
-// floor under the key-locked engine figures. One iteration = 256 output
-// frames of each track.
+// Rubber Band alone on both decks' tracks, flat out: the library's own share
+// under the key-locked engine figures below (which also measure it beside
+// themselves). One iteration = 100 buffers of 256 output frames of each
+// track; "rt%" is per buffer.
 static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
 {
-    struct Stream {
-        TimeStretcher stretcher { 2, 44100 };
-        std::vector<float> left, right;
-        int64_t position = 0;
-    };
-    std::vector<std::unique_ptr<Stream>> streams;
-    for (uint32_t deck = 0; deck < 2; ++deck) {
-        auto stream = std::make_unique<Stream>();
-        const std::vector<int16_t> frames = trackFrames(deck);
-        stream->left.resize(static_cast<size_t>(kTrackFrames));
-        stream->right.resize(static_cast<size_t>(kTrackFrames));
-        deinterleaveInt16ToFloat(
-            frames.data(), static_cast<int>(kTrackFrames), stream->left.data(), stream->right.data());
-        stream->stretcher.setRate(kDjRate);
-        streams.push_back(std::move(stream));
-    }
-    std::vector<float> outLeft(4096), outRight(4096);
+    RubberBandAlone alone;
+    alone.Buffers(100);
     BusyCores busy(state);
-    RealTimeShare share(true);
-    for (auto _ : state) {
-        for (auto& stream : streams) {
-            int64_t produced = 0;
-            while (produced < 256) {
-                if (stream->stretcher.available() == 0) {
-                    const auto wanted = static_cast<int64_t>(stream->stretcher.framesRequired());
-                    const int64_t n = std::min(std::max<int64_t>(wanted, 1), kTrackFrames - stream->position);
-                    if (n <= 0) {
-                        stream->position = 0;
-                        continue;
-                    }
-                    const float* inputs[2]
-                        = { stream->left.data() + stream->position, stream->right.data() + stream->position };
-                    stream->stretcher.process(inputs, static_cast<size_t>(n));
-                    stream->position += n;
-                }
-                float* outputs[2] = { outLeft.data(), outRight.data() };
-                produced += static_cast<int64_t>(
-                    stream->stretcher.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, 4096))));
-            }
-            benchmark::DoNotOptimize(outLeft.data());
-        }
-    }
-    g_rubberBandSeconds[loadCase(state)] = share.Report(state, 256);
+    RealTimeShare share;
+    for (auto _ : state)
+        alone.Buffers(100);
+    share.Report(state, 25600);
     BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(20000);
+BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(200);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
-// mix and its wake-up each buffer; the idle streamer and plot threads sleep
-// until work is posted) under the figures below.
+// mix; the idle streamer and plot threads sleep until work is posted) under
+// the figures below. Goal: "engine%" at most 0.5 % of a core.
 static void BM_DjIdleEngine256(benchmark::State& state)
 {
     DjRig rig(false, {});
     BusyCores busy(state);
     rig.RestartPacing();
-    RealTimeShare share(true);
-    ThreadShares threads;
+    EngineShare share(rig);
     for (auto _ : state)
         rig.RenderPaced();
-    const double perBuffer = share.Report(state, 256);
-    threads.Report(state, 256);
-    state.counters["rt%"] = perBuffer / (256.0 / 44100.0) * 100.0;
+    share.Report(state);
     BusyCores::ReportLoad(state);
 }
 BENCHMARK(BM_DjIdleEngine256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
 // The pacing loop alone: the sleeps and wake-ups of the rendering thread
-// that every engine case above and below pays, as a sound card's callback
-// thread would (the floor under the idle engine).
+// that stand in for a sound card's clock in every engine case (in their
+// "rt%", not in their "engine%").
 static void BM_DjPacingAlone256(benchmark::State& state)
 {
     BusyCores busy(state);
@@ -495,7 +642,7 @@ static void BM_DjPacingAlone256(benchmark::State& state)
     RealTimeShare share(true);
     for (auto _ : state)
         pacer.Wait();
-    g_pacingSeconds[loadCase(state)] = share.Report(state, 256);
+    share.Report(state, 256);
     BusyCores::ReportLoad(state);
 }
 BENCHMARK(BM_DjPacingAlone256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
@@ -505,57 +652,38 @@ static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
     DjRig rig(false, { 0, 1 });
     BusyCores busy(state);
-    rig.RestartPacing();
-    RealTimeShare share(true);
-    ThreadShares threads;
-    for (auto _ : state)
-        rig.RenderPaced();
-    const int load = loadCase(state);
-    g_referenceSeconds[load] = share.Report(state, 256);
-    threads.Report(state, 256);
-    state.counters["peak"] = rig.OutputPeak();
-    reportAgainstRubberBand(state, g_referenceSeconds[load], g_rubberBandSeconds[load]);
+    g_referenceSeconds[loadCase(state)] = renderBesideRubberBand(state, rig);
     BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_DjReferenceTwoStretchedDecks256)->Arg(0)->Arg(1)->Iterations(kDjIterations)->UseRealTime();
 
 // One deck alone (0 = A, 1 = B) key-locked at 1.05 with five effects, on
 // its own streamer: the per-deck share of the figure below.
 static void BM_DjOneDeckFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { static_cast<uint32_t>(state.range(0)) });
-    RealTimeShare share(true);
-    ThreadShares threads;
+    rig.RestartPacing();
+    EngineShare share(rig);
     for (auto _ : state)
         rig.RenderPaced();
-    share.Report(state, 256);
-    threads.Report(state, 256);
+    share.Report(state);
     state.counters["peak"] = rig.OutputPeak();
 }
 BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 
 // The engine as a DJ uses it: both decks key-locked at 1.05 with five
-// effects each, idle and loaded. Budget: 8 % of one core; goal: the cost
-// beyond the stretcher alone at most 0.2 x its own plus 1 % of a core
-// (printed as "vsRubberBand" and "beyondRB%", and as "beyondRBunpaced%"
-// less the pacing loop's own cost; "ratio" is against the bare streams
-// above), the idle engine at most 0.5 % (beyond the pacing loop alone).
+// effects each, idle and loaded. Budget: 8 % of one core ("engine%"); goal:
+// the cost beyond Rubber Band's own work ("beyondRB%") at most 0.2 times
+// the library's ("RubberBand%", measured beside it) plus 1 % of a core.
+// "ratio" is against the bare key-locked decks above.
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
     DjRig rig(true, { 0, 1 });
     BusyCores busy(state);
-    rig.RestartPacing();
-    RealTimeShare share(true);
-    ThreadShares threads;
-    for (auto _ : state)
-        rig.RenderPaced();
-    const double perBuffer = share.Report(state, 256);
-    threads.Report(state, 256);
-    state.counters["peak"] = rig.OutputPeak();
+    const double perBuffer = renderBesideRubberBand(state, rig);
     const int load = loadCase(state);
     if (g_referenceSeconds[load] > 0.0)
         state.counters["ratio"] = perBuffer / g_referenceSeconds[load];
-    reportAgainstRubberBand(state, perBuffer, g_rubberBandSeconds[load]);
     BusyCores::ReportLoad(state);
 }
-BENCHMARK(BM_DjTwoDecksFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_DjTwoDecksFiveEffects256)->Arg(0)->Arg(1)->Iterations(kDjIterations)->UseRealTime();

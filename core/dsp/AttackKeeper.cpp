@@ -21,6 +21,7 @@ constexpr double kMaxGain = 2.0; // 6 dB
 constexpr int64_t kInputBlocks = 1024; // 0.74 s of input, far beyond the stretcher's delay
 constexpr int64_t kOutputFrames = 16384;
 constexpr int64_t kOutputBlocks = kOutputFrames / kBlock;
+static_assert(kOutputFrames % kBlock == 0, "a block never straddles the output ring's end");
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -96,22 +97,35 @@ void AttackKeeper::setRate(double rate)
 
 void AttackKeeper::noteInput(const float* const* input, size_t frames)
 {
-    for (size_t i = 0; i < frames; ++i) {
-        double mono = 0.0;
-        for (size_t c = 0; c < m_channels; ++c) {
-            mono += input[c][i];
-            m_inputPartial += static_cast<double>(input[c][i]) * input[c][i];
+    // A block's frames at a time; the filter's state in locals, which the
+    // compiler keeps in registers.
+    LowBand band = m_inputLowBand;
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(frames - done, static_cast<size_t>(kBlock - m_inputFrames % kBlock));
+        double partial = m_inputPartial;
+        double lowPartial = m_inputLowPartial;
+        for (size_t i = done; i < done + n; ++i) {
+            double mono = 0.0;
+            for (size_t c = 0; c < m_channels; ++c) {
+                mono += input[c][i];
+                partial += static_cast<double>(input[c][i]) * input[c][i];
+            }
+            const double low = band.next(mono);
+            lowPartial += low * low;
         }
-        const double low = m_inputLowBand.next(mono);
-        m_inputLowPartial += low * low;
-        if (++m_inputFrames % kBlock == 0) {
+        done += n;
+        m_inputFrames += static_cast<int64_t>(n);
+        if (m_inputFrames % kBlock == 0) {
             const auto at = static_cast<size_t>((m_inputFrames / kBlock - 1) % kInputBlocks);
-            m_inputEnergy[at] = m_inputPartial;
-            m_inputLowEnergy[at] = m_inputLowPartial;
-            m_inputPartial = 0.0;
-            m_inputLowPartial = 0.0;
+            m_inputEnergy[at] = partial;
+            m_inputLowEnergy[at] = lowPartial;
+            partial = 0.0;
+            lowPartial = 0.0;
         }
+        m_inputPartial = partial;
+        m_inputLowPartial = lowPartial;
     }
+    m_inputLowBand = band;
 }
 
 size_t AttackKeeper::room() const
@@ -125,16 +139,25 @@ size_t AttackKeeper::room() const
 void AttackKeeper::push(const float* const* output, size_t frames)
 {
     frames = std::min(frames, room());
-    for (size_t i = 0; i < frames; ++i) {
+    // A block's frames at a time: a block never straddles the ring's end.
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(frames - done, static_cast<size_t>(kBlock - m_pushed % kBlock));
         const auto at = static_cast<size_t>(m_pushed % kOutputFrames);
-        for (size_t c = 0; c < m_channels; ++c) {
-            m_output[c][at] = output[c][i];
-            m_outputPartial += static_cast<double>(output[c][i]) * output[c][i];
+        double partial = m_outputPartial;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < m_channels; ++c) {
+                const float sample = output[c][done + i];
+                m_output[c][at + i] = sample;
+                partial += static_cast<double>(sample) * sample;
+            }
         }
-        if (++m_pushed % kBlock == 0) {
-            m_outputEnergy[static_cast<size_t>((m_pushed / kBlock - 1) % kOutputBlocks)] = m_outputPartial;
-            m_outputPartial = 0.0;
+        done += n;
+        m_pushed += static_cast<int64_t>(n);
+        if (m_pushed % kBlock == 0) {
+            m_outputEnergy[static_cast<size_t>((m_pushed / kBlock - 1) % kOutputBlocks)] = partial;
+            partial = 0.0;
         }
+        m_outputPartial = partial;
     }
 }
 
@@ -148,23 +171,29 @@ size_t AttackKeeper::ready() const
 size_t AttackKeeper::pop(float* const* output, size_t frames)
 {
     frames = std::min(frames, ready());
-    for (size_t i = 0; i < frames; ++i, ++m_popped) {
+    for (size_t done = 0; done < frames;) {
         const int64_t block = m_popped / kBlock;
         if (block != m_gainBlock) {
             m_blockStartGain = m_blockEndGain;
             m_blockEndGain = targetGain(block);
             m_gainBlock = block;
         }
+        const int64_t offset = m_popped % kBlock;
+        const size_t n = std::min(frames - done, static_cast<size_t>(kBlock - offset));
         const auto at = static_cast<size_t>(m_popped % kOutputFrames);
         if (m_blockStartGain == 1.0 && m_blockEndGain == 1.0) {
             for (size_t c = 0; c < m_channels; ++c)
-                output[c][i] = m_output[c][at];
-            continue;
+                std::copy_n(m_output[c].data() + at, n, output[c] + done);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                const double along = static_cast<double>(offset + static_cast<int64_t>(i) + 1) / kBlock;
+                const auto gain = static_cast<float>(m_blockStartGain + (m_blockEndGain - m_blockStartGain) * along);
+                for (size_t c = 0; c < m_channels; ++c)
+                    output[c][done + i] = m_output[c][at + i] * gain;
+            }
         }
-        const double along = static_cast<double>(m_popped % kBlock + 1) / kBlock;
-        const auto gain = static_cast<float>(m_blockStartGain + (m_blockEndGain - m_blockStartGain) * along);
-        for (size_t c = 0; c < m_channels; ++c)
-            output[c][i] = m_output[c][at] * gain;
+        done += n;
+        m_popped += static_cast<int64_t>(n);
     }
     return frames;
 }

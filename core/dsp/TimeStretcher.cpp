@@ -43,6 +43,9 @@ using Stretcher = RubberBand::RubberBandStretcher;
 
 constexpr Stretcher::Options kCommonOptions
     = Stretcher::OptionProcessRealTime | Stretcher::OptionChannelsTogether | Stretcher::OptionWindowShort;
+constexpr Stretcher::Options kTonalOptions = kCommonOptions | Stretcher::OptionEngineFiner;
+constexpr Stretcher::Options kCrispOptions
+    = kCommonOptions | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp;
 } // namespace
 
 // Both engines with the short window: the finer one is then as cheap as the
@@ -62,10 +65,8 @@ struct TimeStretcher::Kit {
     AttackKeeper keeper;
     std::vector<float> scratch[kMaxChannels];
     Kit(int channels, int sampleRate)
-        : tonal(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-            kCommonOptions | Stretcher::OptionEngineFiner)
-        , crisp(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-              kCommonOptions | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp)
+        : tonal(static_cast<size_t>(sampleRate), static_cast<size_t>(channels), kTonalOptions)
+        , crisp(static_cast<size_t>(sampleRate), static_cast<size_t>(channels), kCrispOptions)
         , keeper(static_cast<size_t>(channels), sampleRate)
     {
         tonal.setMaxProcessSize(kMaxProcessFrames);
@@ -105,6 +106,16 @@ void TimeStretcher::setRate(double rate)
         m_rate = rate;
     }
     m_active->setPitchScale(1.0);
+}
+
+int TimeStretcher::rubberBandOptions(double rate)
+{
+    return tonalRate(rate) ? kTonalOptions : kCrispOptions;
+}
+
+size_t TimeStretcher::maxProcessFrames()
+{
+    return kMaxProcessFrames;
 }
 
 bool TimeStretcher::tonal() const

@@ -50,6 +50,12 @@ public:
     // Moves up to frames output frames into the arrays; answers how many.
     size_t retrieve(float* const* output, size_t frames);
 
+    // The Rubber Band options (RubberBandStretcher::Options) and largest
+    // feed the stretcher runs the library with at a rate, so that the
+    // library's own share of its cost can be measured alone.
+    static int rubberBandOptions(double rate);
+    static size_t maxProcessFrames();
+
 private:
     struct Kit;
     // Whether the tonal engine stretches at the rate last set.

@@ -177,6 +177,11 @@ private:
 
     // Any thread: the buffer holding this block of the wave at the rate, or -1.
     int32_t FindBuffer(uint32_t wave, int32_t block, float rate) const;
+    bool BufferHolds(uint32_t index, uint32_t wave, int32_t block, float rate) const;
+    // Any thread: the block map's buffer for the block (the last one loaded
+    // for that block number) when it holds the block, or -1; no search
+    // beyond it.
+    int32_t MappedBuffer(uint32_t wave, int32_t block, float rate) const;
     // Whether reads of the wave at the rate are served (1.0 or a rate a
     // recent timed read prepared) rather than dropped as stale.
     static bool ServesRate(const StreamWaveSlot& slot, float rate);

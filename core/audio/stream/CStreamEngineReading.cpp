@@ -17,6 +17,13 @@ namespace {
 // while a recording is written.
 constexpr int32_t kFirstRange = 8;
 constexpr int32_t kReadRange = 22;
+// A voice that plays on asks for its read range again once the block this
+// many short of the range's end is gone: the worker then loads this many
+// and one more blocks at a wake, instead of one block each time the voice
+// enters the next (every 50 ms at rate 1), whose wake-up and cold start of
+// the stretcher cost the key-locked decks as much as a tenth of the
+// stretching. The voice still has 17 blocks (0.85 s) ahead.
+constexpr int32_t kRefillBlocks = 5;
 constexpr int32_t kWritingRange = 40;
 // Read-ahead jobs beyond this many pending are dropped in one go.
 constexpr uint32_t kMaxPendingReadAhead = 256;
@@ -302,21 +309,34 @@ void CStreamEngine::LoadRange(const StreamReadJob& job, int32_t first, int32_t l
     }
 }
 
+bool CStreamEngine::BufferHolds(uint32_t index, uint32_t wave, int32_t block, float rate) const
+{
+    const StreamBuffer& b = m_buffers[index];
+    return b.holdsData.load(std::memory_order_acquire)
+        && b.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
+        && b.block.load(std::memory_order_relaxed) == block && b.rate.load(std::memory_order_relaxed) == rate;
+}
+
+int32_t CStreamEngine::MappedBuffer(uint32_t wave, int32_t block, float rate) const
+{
+    if (block < 0 || block >= kStreamBlockMapSize) {
+        return -1;
+    }
+    const int32_t hint = m_blockMap[block].load(std::memory_order_acquire);
+    return hint >= 0 && static_cast<uint32_t>(hint) < m_bufferCount
+            && BufferHolds(static_cast<uint32_t>(hint), wave, block, rate)
+        ? hint
+        : -1;
+}
+
 int32_t CStreamEngine::FindBuffer(uint32_t wave, int32_t block, float rate) const
 {
-    auto matches = [&](const StreamBuffer& b) {
-        return b.holdsData.load(std::memory_order_acquire)
-            && b.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
-            && b.block.load(std::memory_order_relaxed) == block && b.rate.load(std::memory_order_relaxed) == rate;
-    };
-    if (block >= 0 && block < kStreamBlockMapSize) {
-        const int32_t hint = m_blockMap[block].load(std::memory_order_acquire);
-        if (hint >= 0 && static_cast<uint32_t>(hint) < m_bufferCount && matches(m_buffers[hint])) {
-            return hint;
-        }
+    const int32_t mapped = MappedBuffer(wave, block, rate);
+    if (mapped >= 0) {
+        return mapped;
     }
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
-        if (matches(m_buffers[i])) {
+        if (BufferHolds(i, wave, block, rate)) {
             return static_cast<int32_t>(i);
         }
     }
@@ -458,7 +478,9 @@ bool CStreamEngine::ReadSamples(
     if (readBehind) {
         PostBlockRequest(StreamBlockRequest::kReadAhead, wave, std::max(here - kReadRange, 0), rate);
     }
-    PostBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
+    if (MappedBuffer(wave, here, rate) < 0 || MappedBuffer(wave, here + kReadRange - kRefillBlocks, rate) < 0) {
+        PostBlockRequest(StreamBlockRequest::kReadAhead, wave, here, rate);
+    }
     if (count <= 0) {
         return true;
     }
@@ -485,15 +507,9 @@ bool CStreamEngine::ReadSamples(
         const int32_t* samples = rightChannel ? buffer.right : buffer.left;
         int32_t previousIndex = -1;
         if (rate != 1.0f && offset < kStreamOverlapFrames) {
-            for (uint32_t i = 0; i < m_bufferCount && previousIndex < 0; ++i) {
-                const StreamBuffer& b = m_buffers[i];
-                if (b.holdsData.load(std::memory_order_acquire)
-                    && b.wave.load(std::memory_order_relaxed) == static_cast<int32_t>(wave)
-                    && b.block.load(std::memory_order_relaxed) == block - 1
-                    && b.rate.load(std::memory_order_relaxed) == rate
-                    && b.frames.load(std::memory_order_relaxed) >= kStreamBufferFrames) {
-                    previousIndex = static_cast<int32_t>(i);
-                }
+            const int32_t found = FindBuffer(wave, block - 1, rate);
+            if (found >= 0 && m_buffers[found].frames.load(std::memory_order_relaxed) >= kStreamBufferFrames) {
+                previousIndex = found;
             }
         }
         if (previousIndex < 0) {

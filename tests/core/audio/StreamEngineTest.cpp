@@ -240,6 +240,35 @@ TEST_F(StreamEngineMgrTest, ReleasingIdleReadsLetsTheStreamerSleep)
     EXPECT_LT(timesScheduled("Deck Streamer A") - before, kBuffers / 4);
 }
 
+// A voice that plays on asks for the blocks ahead of it as it enters each
+// one; its streamer wakes only when the read range has run several blocks
+// short and loads them together, and the next blocks are there all along.
+TEST_F(StreamEngineMgrTest, PlayingOnWakesTheStreamerOnceForSeveralBlocks)
+{
+    const std::string path = dir / "ramp.wav";
+    const std::vector<int16_t> ramp = rampFrames(90 * 2200);
+    writeWave(path, ramp);
+    CStreamEngine& streamer = *mgr.DeckStreamer(0);
+    mgr.OpenDeckWave(String(path), 7, false);
+    mgr.RequestRead(0, timedRequest(7, 0, 1.0f));
+    ASSERT_TRUE(waitFor([&] { return streamer.IsWaveOpen(7) && streamer.IsCaughtUp(); }));
+    const long before = timesScheduled("Deck Streamer A");
+    if (before < 0)
+        GTEST_SKIP() << "no scheduler statistics";
+    constexpr int64_t kBlocks = 60;
+    std::vector<int32_t> dst(256);
+    for (int64_t p = 0; p < kBlocks * 2200; p += 256) {
+        // As an offline render: the streamer has served what the last
+        // buffer asked for.
+        ASSERT_TRUE(mgr.ReadSamples(7, p, 256, false, 0, dst.data(), false, 1.0f)) << p;
+        ASSERT_EQ(dst[0], ramp[static_cast<size_t>(p) * 2] * 512) << p;
+        ASSERT_TRUE(waitFor([&] { return streamer.IsCaughtUp(); })) << p;
+    }
+    // One wake a block would be 60; six blocks a wake, 10 (and the idle
+    // timeout's).
+    EXPECT_LT(timesScheduled("Deck Streamer A") - before, kBlocks / 3);
+}
+
 TEST_F(StreamEngineMgrTest, ReadOutsideTheFilledFramesZeroesAndFails)
 {
     const std::string path = dir / "ramp.wav";

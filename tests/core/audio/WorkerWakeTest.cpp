@@ -15,7 +15,7 @@ using WakeClock = std::chrono::steady_clock;
 } // namespace
 
 // A worker idle for a while is woken at once by a post (the stream workers
-// are posted a block request every 50 ms per deck). One slow wake of seven
+// are posted a block request every 300 ms per playing deck). One slow wake of seven
 // is allowed for a loaded machine.
 TEST(WorkerWake, PostWakesAnIdleWaiterPromptly)
 {
