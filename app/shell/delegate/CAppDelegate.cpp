@@ -53,6 +53,7 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
     for (auto& reducer : m_reducers) {
         reducer = std::make_unique<WaveformDataReducer>();
     }
+    m_session.setWaveformReducers(m_reducers[0].get(), m_reducers[1].get(), m_reducers[2].get());
     m_hostFrame = m_hostFrameFactory ? m_hostFrameFactory() : nullptr;
     if (m_hostFrame != nullptr) {
         m_hostFrame->setup();

@@ -9,6 +9,7 @@
 namespace zo::kesk {
 
 class DirectoryMap;
+class IWaveformDataReducer;
 
 // The session operations the application shell calls (life cycle, the
 // output watchdog, the control timer); SessionMgrShellSession forwards them
@@ -18,6 +19,11 @@ public:
     virtual void initialize(std::shared_ptr<DirectoryMap> folders) = 0;
     virtual void setVersionString(const zo::vekit::String& version) = 0;
     virtual void setVendorId(const zo::vekit::String& vendorId) = 0;
+    // Lends the waveform reducers (overview stripe, scrolling waveform, live
+    // stripe) to the engine's plot streamer, once and before it starts.
+    virtual void setWaveformReducers(
+        IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* liveStripe)
+        = 0;
     virtual void start() = 0;
     // The engine's frames mixed since it started (acquire load).
     virtual int64_t samplePosition() const = 0;

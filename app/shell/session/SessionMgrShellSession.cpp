@@ -1,6 +1,7 @@
 #include "app/shell/session/SessionMgrShellSession.h"
 
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckQueries.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
@@ -42,6 +43,12 @@ void SessionMgrShellSession::setVersionString(const zo::vekit::String& version)
 void SessionMgrShellSession::setVendorId(const zo::vekit::String& vendorId)
 {
     m_session.setVendorId(vendorId);
+}
+
+void SessionMgrShellSession::setWaveformReducers(
+    IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* liveStripe)
+{
+    m_session.deckQueries().setWaveformReducers(highRes, stripe, liveStripe);
 }
 
 void SessionMgrShellSession::start()

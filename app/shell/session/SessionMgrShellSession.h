@@ -23,6 +23,8 @@ public:
     void initialize(std::shared_ptr<DirectoryMap> folders) override;
     void setVersionString(const zo::vekit::String& version) override;
     void setVendorId(const zo::vekit::String& vendorId) override;
+    void setWaveformReducers(
+        IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* liveStripe) override;
     void start() override;
     int64_t samplePosition() const override;
     void restartAudioOutput() override;

@@ -366,7 +366,7 @@ void UITrackDeck::setOverviewPlot(PlotStream* stripe)
     if (m_thumbnail != nullptr) {
         m_thumbnail->setPlotStream(stripe);
     }
-    m_stripeSeen = stripe->m_sampleCount.load() - 1;
+    m_stripeSeen = stripe->updateCount() - 1;
     m_stripeCountdown = 0;
     m_stripeLength = length;
 }
@@ -817,7 +817,7 @@ bool UITrackDeck::update()
     if (m_stripeStream) {
         if (m_stripeCountdown <= 0) {
             ++m_stripeChecks;
-            const int64_t counter = m_stripeStream->m_sampleCount.load();
+            const int32_t counter = m_stripeStream->updateCount();
             if (counter != m_stripeSeen) {
                 if (m_mainPlot != nullptr) {
                     m_mainPlot->updateFromStream();

@@ -281,7 +281,7 @@ private:
     // Plot streams, each holding one reference.
     PlotStreamRef m_stripeStream;
     PlotStreamRef m_hiResStream;
-    int64_t m_stripeSeen = 0;
+    int32_t m_stripeSeen = 0; // the stripe's update count last drawn
     int m_stripeCountdown = 0;
     int64_t m_stripeLength = 0;
     int64_t m_hiResFill = 0;

@@ -56,13 +56,20 @@ public:
     // decoded or recorded. The views compare it with what they last drew.
     std::atomic<int64_t> m_sampleCount { 0 };
 
+    // Grows with each batch of new data (a stripe counts its appends): the
+    // views watch it, as the length stays put while a stripe fills in.
+    int32_t updateCount() const { return m_updateCount.load(std::memory_order_acquire); }
+
 protected:
+    void countUpdate() { m_updateCount.fetch_add(1, std::memory_order_acq_rel); }
+
     static int64_t durationOf(int64_t length, int64_t rate)
     {
         return rate == 0 ? 0 : static_cast<int64_t>(static_cast<double>(length) / rate * 10000000.0);
     }
 
 private:
+    std::atomic<int32_t> m_updateCount { 1 };
     std::atomic<int32_t> m_references { 1 };
 };
 

@@ -42,7 +42,7 @@ void PlotStreamStripe::append(const void* bytes, int32_t count)
     const int32_t n = std::clamp(count, 0, kCapacity - fill);
     std::memcpy(m_buffer.get() + fill, bytes, static_cast<size_t>(n));
     m_fill.store(fill + n, std::memory_order_release);
-    ++m_appends;
+    countUpdate();
 }
 
 } // namespace zo::kesk

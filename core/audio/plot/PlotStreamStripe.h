@@ -28,19 +28,18 @@ public:
     // Copies min(fill - offset, count) bytes; false when not ready or none.
     bool readStripeData(int32_t offset, int32_t count, void* dst) override;
 
-    // Appends strip bytes, cut at the capacity; counts the appends.
+    // Appends strip bytes, cut at the capacity; counts the appends in the
+    // stream's update count.
     void append(const void* bytes, int32_t count);
     void setLive(bool live) { m_live.store(live, std::memory_order_release); }
     bool isLive() const { return m_live.load(std::memory_order_acquire); }
     void setReady(bool ready) { m_ready.store(ready, std::memory_order_release); }
     int32_t fill() const { return m_fill.load(std::memory_order_acquire); }
-    int32_t appendCount() const { return m_appends; }
 
 private:
     mutable std::mutex m_mutex; // between the streamer's worker and the views
     std::unique_ptr<uint8_t[]> m_buffer;
     std::atomic<int32_t> m_fill { 0 };
-    int32_t m_appends = 1;
     std::atomic<bool> m_live { false };
     std::atomic<bool> m_ready { false };
     std::atomic<int64_t> m_length { 0 };

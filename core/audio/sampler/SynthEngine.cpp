@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/AudioTrack.h"
@@ -903,10 +904,20 @@ void SynthEngine::FinishRecording(int64_t unit, int64_t& length)
         return;
     sample->SetLength(length);
     --sample->referenceCount;
-    if (length > 0) {
-        m_plotStreamer->CreatePlot(plotPathFor(sample->GetPath()), wave, length);
-        m_plotBuilder->Build(sample->GetPath(), wave, length);
-    }
+    m_finishedRecordingWave = length > 0 ? wave : -1;
+}
+
+void SynthEngine::BuildRecordingPlot(const zo::vekit::String& path)
+{
+    const int32_t wave = std::exchange(m_finishedRecordingWave, -1);
+    SampleData* sample = wave >= 0 ? m_samples[wave].get() : nullptr;
+    if (!sample)
+        return;
+    // The file was moved under its writer, which follows it; the plot is
+    // read from where it is now and named after it.
+    sample->SetPath(path);
+    m_plotStreamer->CreatePlot(plotPathFor(path), wave, sample->GetLength());
+    m_plotBuilder->Build(path, wave, sample->GetLength());
 }
 
 bool SynthEngine::IsBuildingRecordingPlot() const

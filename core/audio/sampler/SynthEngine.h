@@ -152,6 +152,10 @@ public:
     // shorter than its header claims, once each; false when there is none.
     bool TakeUnreadableSample(AssetResID& out);
     void FinishRecording(int64_t unit, int64_t& length);
+    // Main thread: builds the plot of the recording finished last from its
+    // file at path, where the session has stored it (the plot file goes
+    // beside it); nothing when that recording was empty.
+    void BuildRecordingPlot(const zo::vekit::String& path);
     bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
     bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);
     bool SetPlotReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);
@@ -233,6 +237,7 @@ private:
     std::array<PendingStreamStart, kPendingStarts> m_pending;
     std::array<VoiceGroup, kVoiceGroups> m_groups;
     int32_t m_captureSlot = -1;
+    int32_t m_finishedRecordingWave = -1; // its plot not built yet
     int64_t m_capturePosition = 0;
     std::unique_ptr<PlotStreamer> m_plotStreamer;
     // The plot streamer reduces one plot at a time: imports and recordings

@@ -166,8 +166,12 @@ void DeckLoader::reopenAwaitedClips(const AssetResID& track)
                 m_transport.playDeck(player->GetDeckId());
         }
     }
-    if (reopened)
+    if (reopened) {
+        // The track's info went out with the load, while the screens still
+        // showed these decks empty: they take it only for a deck's own track.
+        m_link.postTrackInfo(track, false);
         reopenSharedTrackStreams(track);
+    }
 }
 
 void DeckLoader::reopenSharedTrackStreams(const AssetResID&)

@@ -100,6 +100,7 @@ void RecordingManager::finishRecording()
     sampler.FinishRecording(barLength, length);
 
     const std::string path = storeRecordingFile(static_cast<std::time_t>(m_session.now()), length);
+    sampler.BuildRecordingPlot(String(path.c_str()));
 
     std::vector<AssetResID> played;
     m_historyTracklist.getPlayedAssets(played);

@@ -80,6 +80,7 @@ TEST(MixRecorder, OutputRecordingIsFinishedOnceAndFinalised)
     ASSERT_TRUE(file.Open(zo::vekit::String(path)));
     EXPECT_EQ(file.BeatCount(), 4);
     EXPECT_EQ(f.sampler().GetSample(slot)->referenceCount, 0);
+    f.sampler().BuildRecordingPlot(zo::vekit::String(path));
     // The recording gets its plot like an imported track; the plot streamer
     // writes its blocks after the build has handed them over.
     const auto plot = f.folder / "mix.plot";

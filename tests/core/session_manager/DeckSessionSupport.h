@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,13 +37,15 @@ class DeckHome : public SessionHome {
 public:
     // tag picks the session class (a test's subclass).
     template <typename Session = zo::kesk::SessionMgr>
-    explicit DeckHome(const std::vector<LibraryTrack>& tracks, const Session* tag = nullptr, bool started = false)
+    // A started session's music folder holds musicFiles tones.
+    explicit DeckHome(
+        const std::vector<LibraryTrack>& tracks, const Session* tag = nullptr, bool started = false, int musicFiles = 1)
         : tracks(tracks)
     {
         (void)tag;
         writeLibrary();
         make<Session>();
-        prepare(started);
+        prepare(started, musicFiles);
     }
     // A session whose music library counts as ready when ready says so.
     DeckHome(
@@ -140,12 +143,14 @@ private:
             delete item;
     }
     // Initialized (and started), storage reported, the cached tracks' files written.
-    void prepare(bool started)
+    void prepare(bool started, int musicFiles = 1)
     {
         if (started) {
             session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
             // A started session keeps only the music folder's tracks.
             testing_support::makeWav(home.path() + "/Music/tone.wav", 10.0, 220.0);
+            for (int i = 2; i <= musicFiles; ++i)
+                testing_support::makeWav(home.path() + "/Music/tone" + std::to_string(i) + ".wav", 10.0, 110.0 * i);
         }
         initialize();
         if (started) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/SessionMessageIds.h"
@@ -189,6 +190,28 @@ TEST(RecordingFinishTest, AFailedMoveRegistersTheFileThatHoldsTheRecording)
                 || std::string(properties.getFilePath().c_str()) == (run.docs / "Recording.wav").string();
     }
     EXPECT_TRUE(pointsAtRecording);
+}
+
+// The recording's waveform is built from the file where it was stored, and
+// its plot file lies beside it; no empty plot of "Recording" is left over.
+TEST(RecordingFinishTest, TheStoredRecordingGetsItsPlotBesideIt)
+{
+    TimeZone zone("UTC");
+    for (const bool moved : { true, false }) {
+        SCOPED_TRACE(moved);
+        RecordingRun run;
+        if (!moved)
+            run.failMoves();
+        run.record();
+        const fs::path plot = run.docs / (moved ? "Thursday  5th March 2026,  9:05.plot" : "Recording.plot");
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            std::error_code error;
+            return !run.session->engine().Sampler().IsBuildingRecordingPlot() && fs::file_size(plot, error) > 0
+                && !error;
+        })) << plot;
+        if (moved)
+            EXPECT_FALSE(fs::exists(run.docs / "Recording.plot"));
+    }
 }
 
 namespace {

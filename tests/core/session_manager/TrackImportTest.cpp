@@ -145,6 +145,66 @@ TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
     }
 }
 
+// The screens learn a deck's track from the deck list when the decks change
+// (as the session stands after the update) and take a track's info only for
+// the track a deck shows. Imports run one at a time, so deck B gets its clip
+// updates after its load: its title must come again then.
+TEST(TrackImportTest, ADeckWhoseClipComesLaterIsToldItsTrackAgain)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true, 2);
+    std::vector<AssetResID> tracks;
+    for (int32_t index = 0; index < 16; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (home.session->assetMgr().getAssetProperties(id, properties) && properties.m_persistentID != 0) {
+            tracks.push_back(id);
+            // Analysed already: no analysis result will name the track later.
+            TrackAnalysisInfo analysed;
+            analysed.setResID(id);
+            analysed.setAutoBPM(120.0f);
+            home.session->assetMgr().setAnalysisInfo(analysed, 0);
+        }
+    }
+    ASSERT_EQ(tracks.size(), 2u);
+    home.load(0, tracks[0]);
+    home.load(1, tracks[1]);
+
+    // What each deck view would show: its track as of the last deck change,
+    // and whether the track's info reached it.
+    AssetResID shown[2];
+    bool titled[2] = { false, false };
+    auto update = [&] {
+        home.update();
+        for (const UIMessage& message : home.delivered) {
+            if (message.getType() == kUIMsgDecksChanged) {
+                for (int position = 0; position < 2; ++position) {
+                    zo::kesk::DeckController* deck = home.deckAt(position);
+                    const AssetResID now = deck != nullptr && deck->getPlayer()->HasAsset(tracks[position])
+                        ? tracks[position]
+                        : AssetResID();
+                    titled[position] = titled[position] && now == shown[position];
+                    shown[position] = now;
+                }
+            }
+            AssetResID named;
+            named.readFromMessage(message);
+            for (int position = 0; position < 2; ++position) {
+                if (message.getType() == kUIMsgTrackInfo && !named.isNull() && named == shown[position])
+                    titled[position] = true;
+            }
+        }
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        update();
+        return !home.session->assetMgr().needsCaching(tracks[0]) && !home.session->assetMgr().needsCaching(tracks[1]);
+    }));
+    update();
+    for (int position = 0; position < 2; ++position) {
+        EXPECT_EQ(shown[position], tracks[position]) << position;
+        EXPECT_TRUE(titled[position]) << "deck " << position << " shows its track but never hears its title";
+    }
+}
+
 // A track whose file is gone when its audio is decoded: the deck does not
 // hold it on to play silence, and the user is told which track.
 TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)

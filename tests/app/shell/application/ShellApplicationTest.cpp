@@ -64,7 +64,14 @@ protected:
 
 TEST_F(ShellApplicationTest, LaunchBuildsTheCoreBeforeAnyFrame)
 {
-    EXPECT_EQ(take(), (std::vector<std::string> { "setVendorId", "setVersionString", "initialize" }));
+    EXPECT_EQ(
+        take(), (std::vector<std::string> { "setVendorId", "setVersionString", "setWaveformReducers", "initialize" }));
+    // Three reducers of their own: without them no waveform data is ever made.
+    ASSERT_EQ(session.reducers.size(), 3u);
+    EXPECT_NE(session.reducers[0], nullptr);
+    EXPECT_NE(session.reducers[0], session.reducers[1]);
+    EXPECT_NE(session.reducers[1], session.reducers[2]);
+    EXPECT_NE(session.reducers[0], session.reducers[2]);
     EXPECT_TRUE(core.IsInitialized());
     EXPECT_EQ(core.NavController().frameCount(), 1u);
     EXPECT_FALSE(application->viewController().frameLoop().isGlRendering());

@@ -16,6 +16,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::vector<uint32_t>> batches;
     std::vector<zo::vekit::UIMessage> posted;
+    std::vector<zo::kesk::IWaveformDataReducer*> reducers;
     struct Deferred {
         zo::vekit::UIMessage message;
         int frames;
@@ -52,6 +53,12 @@ public:
     void initialize(std::shared_ptr<zo::kesk::DirectoryMap>) override { calls.push_back("initialize"); }
     void setVersionString(const zo::vekit::String&) override { calls.push_back("setVersionString"); }
     void setVendorId(const zo::vekit::String&) override { calls.push_back("setVendorId"); }
+    void setWaveformReducers(zo::kesk::IWaveformDataReducer* highRes, zo::kesk::IWaveformDataReducer* stripe,
+        zo::kesk::IWaveformDataReducer* liveStripe) override
+    {
+        calls.push_back("setWaveformReducers");
+        reducers = { highRes, stripe, liveStripe };
+    }
     void start() override { calls.push_back("start"); }
     int64_t samplePosition() const override { return position; }
     void restartAudioOutput() override { calls.push_back("restartAudioOutput"); }

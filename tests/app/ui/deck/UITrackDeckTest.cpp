@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "TrackDeckTest.h"
 #include "app/ui/deck/UIBpmPropWindow.h"
@@ -14,6 +16,8 @@
 #include "app/ui/waveform/UIChopGridGridOverlay.h"
 #include "app/ui/waveform/UIPlotSegment.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
+#include "core/audio/plot/PlotStreamStripe.h"
+#include "vekit/base/RefPtr.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -237,6 +241,34 @@ TEST_F(UITrackDeckTest, NewStripeDataIsLookedForEveryThirtyFrames)
         m_deck->update();
     }
     EXPECT_EQ(m_deck->stripeChecks() - before, 3);
+}
+
+// A stripe fills in at its final length while a track is decoded, so only
+// its update count tells the overview to draw again.
+TEST_F(UITrackDeckTest, TheOverviewDrawsAgainWhenStripeDataArrives)
+{
+    loadTrack();
+    auto stripe = zo::vekit::makeRef<zo::kesk::PlotStreamStripe>();
+    stripe->setLength(200 * 44100, 44100);
+    m_deck->setOverviewPlot(stripe.get());
+    auto frames = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            frame();
+        }
+    };
+    frames(31);
+    zo::kesk::UIPlotThumbnail* overview = m_deck->thumbnail();
+    const int before = overview->renderCount();
+
+    const std::vector<uint8_t> records(8192, 0x40);
+    stripe->append(records.data(), 8192);
+    frames(31);
+    EXPECT_GT(overview->renderCount(), before) << "the new stripe data was never drawn";
+    EXPECT_FALSE(overview->textureImage()->isHidden());
+
+    const int drawn = overview->renderCount();
+    frames(61);
+    EXPECT_EQ(overview->renderCount(), drawn) << "nothing new arrived: nothing to draw";
 }
 
 TEST_F(UITrackDeckTest, TheFreezeButtonFollowsLoopLengthAndTouchMode)
