@@ -8,7 +8,7 @@
 namespace zo::logger {
 
 // Writes each line to a standard stream (standard error by default), whole,
-// so lines from concurrent threads never interleave.
+// so lines from concurrent threads never interleave, and flushed at once.
 class ConsoleDestination : public Destination {
 public:
     explicit ConsoleDestination(std::FILE* stream = stderr);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -211,4 +213,26 @@ TEST(ConsoleDestination, WritesLinesWhole)
     std::fclose(stream);
     EXPECT_EQ(std::string(buffer, size), "one\ntwo");
     free(buffer);
+}
+
+// Standard output into a file is fully buffered: each line must reach the
+// file while the program runs, or a killed program's last lines are lost.
+TEST(ConsoleDestination, EachLineReachesAFileAtOnce)
+{
+    testing_support::ScratchFolder dir;
+    const std::string path = dir / "log.txt";
+    FILE* stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    const auto fileText = [&path] {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    zo::logger::ConsoleDestination console(stream);
+    console.start();
+    console.log("first frame drawn\n");
+    EXPECT_EQ(fileText(), "first frame drawn\n");
+    console.log("library loaded\n");
+    EXPECT_EQ(fileText(), "first frame drawn\nlibrary loaded\n");
+    console.stop();
+    std::fclose(stream);
 }
