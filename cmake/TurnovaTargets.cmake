@@ -121,6 +121,19 @@ function(_turnova_publish name scope)
   target_include_directories(${name} ${scope} ${root})
 endfunction()
 
+# In clang's trees the libraries, tools, benchmarks and fuzz targets compile
+# the standard library's common headers from one precompiled header of their
+# own (the test binaries' holds GoogleTest and is built with their options):
+# parsed and instantiated under the sanitizers and libFuzzer's hooks those
+# headers cost about 2 s of CPU in every batch. As with the test binaries', a
+# file still includes what it uses; a gcc tree, or -DTURNOVA_CODE_PCH=OFF,
+# shows what is missing. A target with options of its own that change the
+# language (core_dsp's -fno-math-errno) sets DISABLE_PRECOMPILE_HEADERS.
+option(TURNOVA_CODE_PCH "Compile clang's libraries and programs with a shared precompiled header" ON)
+set(TURNOVA_CODE_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <filesystem>
+  <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <sstream> <string> <string_view> <thread>
+  <unordered_map> <vector>)
+
 # turnova_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # In AddressSanitizer builds every executable links the runtime options of
 # cmake/sanitizers/AsanDefaultOptions.cpp (built once, an object library).
@@ -150,6 +163,7 @@ function(turnova_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_shared_pch(${name} code)
   _turnova_publish(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -163,6 +177,7 @@ function(turnova_executable name)
   add_executable(${name} ${ARG_SOURCES})
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_shared_pch(${name} code)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   _turnova_sanitizer_options(${name})
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -217,21 +232,32 @@ function(_turnova_test_options name)
   endif()
 endfunction()
 
-function(_turnova_test_pch name)
-  if(NOT TURNOVA_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# Compiles <name> with the shared precompiled header of its kind, "code" or
+# "test" (see TURNOVA_CODE_PCH and TURNOVA_TEST_PCH), made on first use with
+# the options of the targets that use it.
+function(_turnova_shared_pch name kind)
+  string(TOUPPER ${kind} upper)
+  if(NOT TURNOVA_${upper}_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  if(NOT TARGET turnova_test_pch)
-    add_library(turnova_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.cpp)
-    _turnova_test_options(turnova_test_pch)
-    target_link_libraries(turnova_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  set(pch turnova_${kind}_pch)
+  if(NOT TARGET ${pch})
+    if(kind STREQUAL "test")
+      add_library(${pch} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.cpp)
+      _turnova_test_options(${pch})
+      target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    else()
+      add_library(${pch} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/CodeHeaders.cpp)
+      target_compile_options(${pch} PRIVATE ${TURNOVA_WARNINGS})
+    endif()
     # Without its time stamp the header's compile output is the same every
     # time, so the compiler cache can keep the objects that use it.
-    target_compile_options(turnova_test_pch PRIVATE -Xclang -fno-pch-timestamp)
-    target_precompile_headers(turnova_test_pch PRIVATE ${TURNOVA_TEST_PCH_HEADERS})
+    target_compile_options(${pch} PRIVATE -Xclang -fno-pch-timestamp)
+    target_precompile_headers(${pch} PRIVATE ${TURNOVA_${upper}_PCH_HEADERS})
   endif()
-  target_precompile_headers(${name} REUSE_FROM turnova_test_pch)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
+
 function(turnova_test name)
   cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -243,7 +269,7 @@ function(turnova_test name)
   _turnova_test_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   _turnova_sanitizer_options(${name})
-  _turnova_test_pch(${name})
+  _turnova_shared_pch(${name} test)
   set(labels "")
   set(args --gtest_brief=1)
   if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")
@@ -288,6 +314,7 @@ function(turnova_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   _turnova_unity(${name})
   target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_shared_pch(${name} code)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   _turnova_sanitizer_options(${name})
   # Every benchmark, built (not run) by make bench-build and CI.
@@ -330,6 +357,7 @@ function(turnova_fuzz_target name)
     add_test(NAME ${target}_seeds COMMAND ${target})
   endif()
   target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_shared_pch(${target} code)
   target_link_libraries(${target} PRIVATE fuzz_support ${ARG_DEPS})
 endfunction()
 
