@@ -209,8 +209,9 @@ TEST(RecordingFinishTest, TheStoredRecordingGetsItsPlotBesideIt)
             return !run.session->engine().Sampler().IsBuildingRecordingPlot() && fs::file_size(plot, error) > 0
                 && !error;
         })) << plot;
-        if (moved)
+        if (moved) {
             EXPECT_FALSE(fs::exists(run.docs / "Recording.plot"));
+        }
     }
 }
 
