@@ -17,6 +17,7 @@
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 
@@ -158,10 +159,7 @@ TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
     HeldReader& held = home.held;
     SessionMgr& session = home.started;
     held.release();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!session.isLibraryReadDone() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(session.isLibraryReadDone());
+    ASSERT_TRUE(testing_support::waitUntil([&session] { return session.isLibraryReadDone(); }));
     EXPECT_TRUE(held.finished());
     EXPECT_FALSE(session.isLibraryLoaded()) << "only the update enters the tracks";
     home.update();
