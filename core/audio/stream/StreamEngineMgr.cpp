@@ -130,7 +130,7 @@ void StreamEngineMgr::RequestReadRealtime(const int& deck, const StreamReadReque
 
 void StreamEngineMgr::CancelReads(uint32_t wave, const int& deck)
 {
-    for (CStreamEngine* engine : { AnyDeck(deck), m_capture.get() }) {
+    for (CStreamEngine* engine : { DeckStreamer(deck), m_capture.get() }) {
         if (engine) {
             engine->ReleasePinned(wave);
         }
@@ -139,7 +139,7 @@ void StreamEngineMgr::CancelReads(uint32_t wave, const int& deck)
 
 void StreamEngineMgr::InvalidateReads(uint32_t wave, const int& deck)
 {
-    for (CStreamEngine* engine : { AnyDeck(deck), m_capture.get() }) {
+    for (CStreamEngine* engine : { DeckStreamer(deck), m_capture.get() }) {
         if (engine) {
             engine->InvalidateReads(wave);
         }
@@ -161,7 +161,7 @@ bool StreamEngineMgr::TakeUnreadableWave(uint32_t& wave)
 
 void StreamEngineMgr::ResetDeckStreamStats(const int& deck)
 {
-    if (CStreamEngine* engine = AnyDeck(deck)) {
+    if (CStreamEngine* engine = DeckStreamer(deck)) {
         engine->ResetStatus();
     }
 }

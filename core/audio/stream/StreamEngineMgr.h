@@ -67,6 +67,7 @@ public:
     // Import thread.
     void WriteImportSamples(uint32_t wave, int64_t position, const int16_t* frames, int64_t count);
 
+    // Deck 0, any other number B.
     CStreamEngine* DeckStreamer(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
     CStreamEngine* CaptureStreamer() const { return m_capture.get(); }
     // The capture streamer's first failed write since the last call (an
@@ -79,8 +80,6 @@ public:
 private:
     // Deck 0 or 1, or null (reads).
     CStreamEngine* ReadDeck(int deck) const;
-    // Deck 0, any other number B (cancel, invalidate, statistics).
-    CStreamEngine* AnyDeck(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
 
     std::unique_ptr<CStreamEngine> m_deckA, m_deckB, m_capture;
     CStreamEngine* m_importTarget = nullptr;
