@@ -79,6 +79,10 @@ std::vector<std::string> turnova_fuzz::seeds()
         call("run_keyword",
             "<param><value>echo</value></param><param><value><array><data><value><i8>,9</i8>"
             "</value></data></array></value></param>"),
+        // And one with a blank after it.
+        call("run_keyword",
+            "<param><value>echo</value></param><param><value><array><data><value><i8>9 </i8>"
+            "</value></data></array></value></param>"),
         call("get_keyword_documentation", "<param><value>__init__</value></param>"),
         call("get_keyword_arguments",
             "<param><value><struct><member><name>a</name><value>1</value></member>"

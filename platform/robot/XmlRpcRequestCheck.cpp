@@ -61,12 +61,14 @@ std::string lowerElementName(std::string text)
     return text;
 }
 
-// Blanks, an optional sign and decimal digits whose value fits the type.
-template <typename Integer> bool fitsAsDecimal(std::string_view text)
+// An optional sign and decimal digits whose value fits the type, with blanks
+// around them where the library reads those (not after a 64-bit integer:
+// it crashed formatting the fault for "1 ").
+template <typename Integer> bool fitsAsDecimal(std::string_view text, bool blanksAllowed)
 {
-    while (!text.empty() && isXmlSpace(text.front()))
+    while (blanksAllowed && !text.empty() && isXmlSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && isXmlSpace(text.back()))
+    while (blanksAllowed && !text.empty() && isXmlSpace(text.back()))
         text.remove_suffix(1);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-')
         text.remove_prefix(1);
@@ -106,7 +108,7 @@ std::optional<std::string> refusalOfRequest(const std::string& xml)
         if (!closing || !closing->closing || closing->name != tag->name)
             return "an integer that is not plain text";
         const std::string_view text(xml.data() + tag->end, textEnd - tag->end);
-        if (wide ? !fitsAsDecimal<int64_t>(text) : !fitsAsDecimal<int32_t>(text))
+        if (wide ? !fitsAsDecimal<int64_t>(text, false) : !fitsAsDecimal<int32_t>(text, true))
             return "an integer that is not a number inside the range of " + tag->name;
         at = closing->end;
     }

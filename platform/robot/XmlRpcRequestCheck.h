@@ -12,7 +12,7 @@ namespace zo::platform::robot {
 // type, a comment, CDATA or a processing instruction (other than the leading
 // XML declaration), an element with a prefix or attributes, or an integer
 // element (i4, int, i8) whose text is not a decimal number inside its type's
-// range.
+// range (an i8's without blanks around it).
 std::optional<std::string> refusalOfRequest(const std::string& xml);
 
 } // namespace zo::platform::robot

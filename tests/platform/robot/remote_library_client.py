@@ -163,7 +163,8 @@ def answered_with_fault(value_xml):
 for value in ["<i8>9223372036854775808</i8>", "<i8>-9223372036854775809</i8>",
               "<i8>999999999999999999999999999</i8>", "<i4>2147483648</i4>", "<int>-2147483649</int>",
               "<i8>1<!-- c -->x</i8>", "<i8>1<?pi x?>2</i8>", "<ex:i8 xmlns:ex='x'>9</ex:i8>",
-              "<i8 a='1'>5</i8>", "<i8/>", "<i8>&#57;</i8>"]:
+              "<i8 a='1'>5</i8>", "<i8/>", "<i8>&#57;</i8>", "<i8>1 </i8>", "<i8> 1 </i8>",
+              "<i8>0000000000000000000     \r\r</i8>"]:
     check("refused " + value, answered_with_fault(value), True)
 check("int64 limit taken", b"not an int at idx=0" in raw(call_xml(
     "run_keyword", "<param><value><string>add</string></value></param><param><value><array><data>"
