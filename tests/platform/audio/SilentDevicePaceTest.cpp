@@ -28,13 +28,14 @@ TEST(SilentDevicePace, LeavingTheQuietWakesARestAtOnce)
     pace.wake();
     pace.wake();
     pace.setQuiet(true);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pace.rest(20ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 20ms) << "the earlier wakes were spent before resting";
     std::atomic<bool> rested { false };
     std::thread device([&] {
         pace.rest(10min);
         rested = true;
     });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(rested.load()) << "the earlier wakes were spent before resting";
     pace.setQuiet(false);
     EXPECT_TRUE(testing_support::waitUntil([&] { return rested.load(); }));
     device.join();
