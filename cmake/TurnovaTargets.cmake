@@ -168,6 +168,42 @@ function(turnova_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# turnova_module(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# A shared library that programs open with dlopen when they first need it,
+# never link: lib<name>.so in lib/ of the build folder, where every program of
+# the tree finds it through its run path (see _turnova_module_run_path). Only
+# its entry point, marked with default visibility, is exported. DEPS should be
+# header-only: a static library linked here would be a second copy of its
+# code and state beside the program's.
+set(TURNOVA_MODULE_DIR ${CMAKE_BINARY_DIR}/lib)
+function(turnova_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  _turnova_record(${name} library ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  _turnova_unity(${name})
+  target_compile_options(${name} PRIVATE ${TURNOVA_WARNINGS})
+  _turnova_publish(${name} PRIVATE)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TURNOVA_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# A program's run path holds the modules' folder relative to its own
+# ($ORIGIN/../../lib for app/shell/turnovadj), so that it opens the modules of
+# its own tree wherever the tree lies. It is written as DT_RPATH rather than
+# DT_RUNPATH: glibc searches a DT_RUNPATH only for the object that calls
+# dlopen, which is the sanitizer runtime's library in gcc's ThreadSanitizer
+# tree; the program's DT_RPATH is searched for every caller.
+function(_turnova_module_run_path name)
+  get_target_property(dir ${name} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH rel ${dir} ${TURNOVA_MODULE_DIR})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/${rel}")
+  target_link_options(${name} PRIVATE -Wl,--disable-new-dtags)
+endfunction()
+
 # turnova_executable(<name> SOURCES <files...> [DEPS <targets...>])
 # The command-line tools (tools/ and tests/tools/) all land in bin/ of the
 # build folder, and the target turnova_tools builds them all.
@@ -185,6 +221,7 @@ function(turnova_executable name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_property(GLOBAL APPEND PROPERTY TURNOVA_TOOLS ${name})
   endif()
+  _turnova_module_run_path(${name})
 endfunction()
 
 # turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [SHARDS <n>] [LEAK_CHECK_SHARDS <n>]
@@ -270,6 +307,7 @@ function(turnova_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   _turnova_sanitizer_options(${name})
   _turnova_shared_pch(${name} test)
+  _turnova_module_run_path(${name})
   set(labels "")
   set(args --gtest_brief=1)
   if(ARG_THREADED_CASES AND TURNOVA_SANITIZERS MATCHES "thread")
@@ -317,6 +355,7 @@ function(turnova_benchmark name)
   _turnova_shared_pch(${name} code)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   _turnova_sanitizer_options(${name})
+  _turnova_module_run_path(${name})
   # Every benchmark, built (not run) by make bench-build and CI.
   if(NOT TARGET benchmarks)
     add_custom_target(benchmarks)
@@ -359,6 +398,7 @@ function(turnova_fuzz_target name)
   target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
   _turnova_shared_pch(${target} code)
   target_link_libraries(${target} PRIVATE fuzz_support ${ARG_DEPS})
+  _turnova_module_run_path(${target})
 endfunction()
 
 # Writes the fuzz targets (name|binary|source folder), one per line, for scripts/fuzz.

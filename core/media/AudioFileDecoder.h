@@ -6,11 +6,13 @@
 
 namespace zo::kesk {
 
+class FileDecoding;
+
 // Decodes an audio file of any format the system can read (FLAC, MP3, AAC,
 // ...) to 44100 Hz signed 16-bit audio in two separate channel arrays (a mono
 // file gives the same samples on both): through FFmpeg, and an Ogg Vorbis
-// file whose headers FFmpeg refuses through libvorbisfile. Not for the
-// audio thread.
+// file whose headers FFmpeg refuses through libvorbisfile, both in the
+// decoder module, opened on the first Open. Not for the audio thread.
 class AudioFileDecoder {
 public:
     static constexpr int kOutputRate = 44100;
@@ -24,9 +26,10 @@ public:
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
     // Opens the file and its first audio stream; false for a missing,
-    // unreadable or corrupt file, or one without audio. With
-    // trimEncoderDelay off, the encoder's leading delay (an MP3's priming
-    // frames named in its LAME header) is decoded rather than dropped.
+    // unreadable or corrupt file, or one without audio, and when the decoder
+    // module cannot be loaded (logged once). With trimEncoderDelay off, the
+    // encoder's leading delay (an MP3's priming frames named in its LAME
+    // header) is decoded rather than dropped.
     bool Open(const std::string& path, bool trimEncoderDelay = true);
     // Prepares the conversion to 44100 Hz 16-bit stereo; false when it cannot be set up.
     bool SetOutputFormat();
@@ -48,12 +51,7 @@ public:
     int64_t Read(int16_t* left, int16_t* right, int64_t frames);
 
 private:
-    struct State;
-    static bool OpenWithFfmpeg(State& state, bool trimEncoderDelay);
-    // Frames from the container's or stream's duration; -1 without one.
-    static int64_t DurationFrames(const State& state);
-    bool DecodeMore();
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<FileDecoding> m_file;
 };
 
 } // namespace zo::kesk

@@ -6,10 +6,13 @@
 
 namespace zo::kesk {
 
+class Mp3StreamDecoding;
+
 // Decodes an MP3 byte stream as it arrives, in pieces of any size, to
 // 44100 Hz stereo signed 16-bit interleaved frames (4 bytes a frame). ID3
 // tags and bytes that are not MP3 are skipped; other rates are resampled,
-// mono is doubled. Used by one thread at a time.
+// mono is doubled. The decoding itself is in the decoder module, opened by
+// the first decoder made. Used by one thread at a time.
 class Mp3StreamDecoder {
 public:
     static constexpr int kOutputRate = 44100;
@@ -19,7 +22,8 @@ public:
     Mp3StreamDecoder(const Mp3StreamDecoder&) = delete;
     Mp3StreamDecoder& operator=(const Mp3StreamDecoder&) = delete;
 
-    // False when the decoder could not be made (logged).
+    // False when the decoder could not be made, or the decoder module not
+    // loaded (logged).
     bool isReady() const;
     // Hands the next bytes of the stream over; false on a decoder failure.
     bool feed(const uint8_t* bytes, std::size_t size);
@@ -31,10 +35,7 @@ public:
     int64_t flush(int16_t* destination, int64_t maxFrames);
 
 private:
-    struct Handle;
-    int64_t decodeNative(unsigned char* destination, std::size_t bytes);
-    bool prepareResampler();
-    std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<Mp3StreamDecoding> m_decoder;
 };
 
 } // namespace zo::kesk

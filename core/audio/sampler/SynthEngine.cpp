@@ -96,10 +96,6 @@ void SynthEngine::Start()
 {
     StreamEngineMgr::Global().Start();
     m_plotStreamer->Start();
-    if (!m_voices[kVoiceCount - 1]) {
-        for (auto& voice : m_voices)
-            voice = std::make_unique<SynthVoice>();
-    }
     if (!m_recorder)
         m_recorder = std::make_unique<MixRecorder>([this] { return m_engine.IsDeviceRunning(); });
     m_voicesReady.store(true, std::memory_order_release);
@@ -115,6 +111,7 @@ void SynthEngine::Stop()
     m_plotStreamer->Stop();
     for (uint32_t slot = 0; slot < kInstrumentSlots; ++slot)
         UnloadInstrument(slot);
+    m_voicesMade.store(0, std::memory_order_release);
     for (auto& voice : m_voices)
         voice.reset();
     for (auto& sample : m_samples)
@@ -147,7 +144,7 @@ void SynthEngine::Render(
     context.time = time;
     context.gridTime = gridTime;
     context.frames = frames;
-    for (auto& voice : m_voices) {
+    for (const auto& voice : MadeVoices()) {
         if (!voice->IsActive())
             continue;
         AudioTrack* track = tracks[std::clamp(voice->GetOutput(), 0, trackCount - 1)];
@@ -313,8 +310,9 @@ void SynthEngine::ReleaseSlot(uint32_t slot)
 
 void SynthEngine::PurgeUnused()
 {
-    for (auto& voice : m_voices) {
-        if (voice && !voice->IsActive() && !voice->IsReserved())
+    const auto voices = MadeVoices();
+    for (const auto& voice : voices) {
+        if (!voice->IsActive() && !voice->IsReserved())
             voice->SetSample(nullptr);
     }
     for (uint32_t slot = 0; slot < kSampleSlots; ++slot) {
@@ -323,8 +321,8 @@ void SynthEngine::PurgeUnused()
             continue;
         // An unloaded instrument's voices may still play the sample (and a
         // group voice holds it while idle): it waits for a later purge.
-        const bool held = std::any_of(m_voices.begin(), m_voices.end(),
-            [sample](const auto& voice) { return voice && voice->GetSample() == sample; });
+        const bool held = std::any_of(
+            voices.begin(), voices.end(), [sample](const auto& voice) { return voice->GetSample() == sample; });
         if (!held)
             ReleaseSlot(slot);
     }
@@ -339,17 +337,29 @@ void SynthEngine::ShareSampleStream(const AssetResID& id)
     }
 }
 
+std::span<const std::unique_ptr<SynthVoice>> SynthEngine::MadeVoices() const
+{
+    return { m_voices.data(), static_cast<size_t>(m_voicesMade.load(std::memory_order_acquire)) };
+}
+
 int SynthEngine::FindFreeVoice()
 {
-    for (uint32_t j = 0; j < kVoiceCount; ++j) {
-        const uint32_t slot = (m_voiceCursor + j) & (kVoiceCount - 1);
-        SynthVoice* voice = m_voices[slot].get();
-        if (voice && !voice->IsActive() && !voice->IsReserved()) {
-            m_voiceCursor += j + 1;
+    const auto made = static_cast<uint32_t>(m_voicesMade.load(std::memory_order_relaxed)); // written here only
+    for (uint32_t j = 0; j < made; ++j) {
+        const uint32_t slot = (m_voiceCursor + j) % made;
+        SynthVoice& voice = *m_voices[slot];
+        if (!voice.IsActive() && !voice.IsReserved()) {
+            m_voiceCursor = slot + 1;
             return static_cast<int>(slot);
         }
     }
-    m_voiceCursor += kVoiceCount;
+    if (made < kVoiceCount) {
+        for (uint32_t i = made; i < made + kVoiceBlock; ++i)
+            m_voices[i] = std::make_unique<SynthVoice>();
+        m_voicesMade.store(static_cast<int>(made + kVoiceBlock), std::memory_order_release);
+        m_voiceCursor = made + 1;
+        return static_cast<int>(made);
+    }
     zo::logger::Logger::instance().logf("GetFreeVoice - NO VOICES AVAILABLE\n");
     return -1;
 }
@@ -449,8 +459,8 @@ void SynthEngine::NoteOffAll(int64_t time, int32_t instrument)
         if (stop == 0 || stop > t)
             pending.stop.store(t, std::memory_order_relaxed);
     }
-    for (auto& voice : m_voices) {
-        if (voice && voice->IsActive() && (instrument == -1 || voice->GetInstrument() == instrument))
+    for (const auto& voice : MadeVoices()) {
+        if (voice->IsActive() && (instrument == -1 || voice->GetInstrument() == instrument))
             voice->Release(time);
     }
 }
@@ -460,7 +470,7 @@ bool SynthEngine::SetPlayRate(uint32_t instrument, const float& rate)
     if (!m_voicesReady.load(std::memory_order_acquire))
         return false;
     bool matched = false;
-    for (auto& voice : m_voices) {
+    for (const auto& voice : MadeVoices()) {
         if (voice->GetInstrument() == static_cast<int32_t>(instrument)) {
             voice->SetRate(rate);
             matched = true;
@@ -471,8 +481,8 @@ bool SynthEngine::SetPlayRate(uint32_t instrument, const float& rate)
 
 void SynthEngine::SetInstrumentOutput(uint32_t instrument, int32_t output)
 {
-    for (auto& voice : m_voices) {
-        if (voice && voice->GetInstrument() == static_cast<int32_t>(instrument))
+    for (const auto& voice : MadeVoices()) {
+        if (voice->GetInstrument() == static_cast<int32_t>(instrument))
             voice->SetOutput(output);
     }
 }
@@ -490,8 +500,8 @@ SynthVoice* SynthEngine::VoiceWithSerial(int32_t serial) const
 {
     if (serial == 0)
         return nullptr;
-    for (const auto& voice : m_voices) {
-        if (voice && voice->GetSerial() == serial)
+    for (const auto& voice : MadeVoices()) {
+        if (voice->GetSerial() == serial)
             return voice.get();
     }
     return nullptr;
@@ -499,15 +509,15 @@ SynthVoice* SynthEngine::VoiceWithSerial(int32_t serial) const
 
 SynthVoice* SynthEngine::GetVoice(int index) const
 {
-    return index >= 0 && index < kVoiceCount ? m_voices[index].get() : nullptr;
+    return index >= 0 && index < VoicesMade() ? m_voices[static_cast<size_t>(index)].get() : nullptr;
 }
 
 bool SynthEngine::HoldsStreamsAhead(int64_t frames, bool askAgain) const
 {
     bool holds = true;
-    for (const auto& voice : m_voices) {
+    for (const auto& voice : MadeVoices()) {
         // Every voice is asked, so that each missing range is asked for again.
-        if (voice && !voice->HoldsStreamAhead(frames, askAgain))
+        if (!voice->HoldsStreamAhead(frames, askAgain))
             holds = false;
     }
     return holds;

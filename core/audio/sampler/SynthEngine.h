@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "core/audio/sampler/NoteEvent.h"
 #include "core/audio/sampler/SampleInfo.h"
@@ -62,18 +63,24 @@ struct StreamPrefetch {
 
 // The sampler every sound of the decks and clips plays on. It owns the
 // sample slots (512; a slot index is also the stream engine's wave id and the
-// plot streamer's entry), the instrument slots (1024), 256 voices, eight
-// voice groups, the mix recorder, the capture slot, the plot streamer and the
-// mix export, and renders every sounding voice into the four tracks once per
-// chunk of at most 128 frames.
+// plot streamer's entry), the instrument slots (1024), up to 256 voices (made
+// a block at a time as notes need them), eight voice groups, the mix recorder, the capture slot, the plot streamer and
+// the mix export, and renders every sounding voice into the four tracks once per chunk of at most 128 frames.
 //
 // Threads: Render and the recorder taps run on the audio thread and take no
 // lock and allocate nothing; AppendCapture runs on the track-import thread;
 // everything else on the main thread. Voices and pending notes are published
-// to the audio thread by a release store of their in-use flag, written last.
+// to the audio thread by a release store of their in-use flag, written last;
+// a new block of voices by a release store of the count of voices made. Only
+// the main thread picks voices for notes (a pooled group's are reserved when
+// its instrument is added), so the audio thread never waits for one.
 class SynthEngine {
 public:
     static constexpr int kVoiceCount = 256;
+    // Voices are made this many at a time (about 17 KiB each), never freed
+    // while the engine runs.
+    static constexpr int kVoiceBlock = 16;
+    static_assert(kVoiceCount % kVoiceBlock == 0);
     static constexpr int kSampleSlots = 512;
     static constexpr int kInstrumentSlots = 1024;
     static constexpr int kPendingStarts = 128;
@@ -122,7 +129,10 @@ public:
     void SetVoiceLoop(int32_t serial, int64_t start, int64_t end);
     void ScratchVoice(int32_t serial, int64_t position, bool touching, int64_t spare, int64_t brakeFrames);
     bool GetScratchRate(const int32_t& serial, float& out);
+    // Null for an index at or past VoicesMade().
     SynthVoice* GetVoice(int index) const;
+    // Voices made so far: none until the first note needs one.
+    int VoicesMade() const { return m_voicesMade.load(std::memory_order_acquire); }
     // Audio thread, between buffers: whether the stream of every sounding
     // voice holds what the voice reads in the next `frames` output frames
     // (SynthVoice::HoldsStreamAhead); with askAgain, missing ranges are
@@ -204,8 +214,11 @@ private:
         std::unique_ptr<SampleData*[]> zoneSamples;
     };
 
-    // Main thread: a free voice index, or -1 (logged).
+    // Main thread: a free voice index, making the next block when every
+    // voice made is busy; -1 (logged) when all kVoiceCount are.
     int FindFreeVoice();
+    // The voices made so far; the audio thread reads no others.
+    std::span<const std::unique_ptr<SynthVoice>> MadeVoices() const;
     void SetUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
         uint32_t instrument, int32_t output, int32_t serial);
     void AllocateVoicePool(uint32_t slot);
@@ -223,6 +236,8 @@ private:
     AudioEngine& m_engine;
     std::unique_ptr<int32_t[]> m_scratchLeft, m_scratchRight, m_workLeft, m_workRight;
     std::array<std::unique_ptr<SynthVoice>, kVoiceCount> m_voices;
+    // Written by the main thread after the voices it counts are made.
+    std::atomic<int> m_voicesMade { 0 };
     std::atomic<bool> m_voicesReady { false };
     std::array<std::unique_ptr<SampleData>, kSampleSlots> m_samples;
     std::array<std::unique_ptr<SynthInstrument>, kInstrumentSlots> m_instruments;

@@ -87,7 +87,7 @@ struct SamplerFixture {
     std::vector<zo::kesk::SynthVoice*> activeVoices()
     {
         std::vector<zo::kesk::SynthVoice*> voices;
-        for (int i = 0; i < zo::kesk::SynthEngine::kVoiceCount; ++i) {
+        for (int i = 0; i < sampler().VoicesMade(); ++i) {
             if (sampler().GetVoice(i)->IsActive())
                 voices.push_back(sampler().GetVoice(i));
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,6 +162,51 @@ TEST(SynthEngine, FullPoolLogsOncePerZoneAndPlaysNothing)
     EXPECT_TRUE(f.activeVoices().empty());
 }
 
+// An idle engine holds no voices: they are made a block at a time on the
+// thread that starts the notes, a note on a fresh engine plays from the first
+// buffer after it, and voices that have ended are used again before a new
+// block is made.
+TEST(SynthEngine, MakesVoicesABlockAtATimeAsNotesNeedThem)
+{
+    SamplerFixture f;
+    const uint32_t slot = f.load("v.wav", constantFrames(100000), false);
+    const uint32_t instrument = f.addInstrument({ static_cast<int32_t>(slot) });
+    f.render(2);
+    EXPECT_EQ(f.sampler().VoicesMade(), 0);
+    EXPECT_EQ(f.sampler().GetVoice(0), nullptr);
+
+    auto hold = [&](int notes) {
+        int32_t serial = 0;
+        for (int i = 0; i < notes; ++i) {
+            NoteEvent note;
+            note.instrument = instrument;
+            note.resampled = true;
+            f.sampler().NoteOn(note);
+            serial = note.serial;
+        }
+        return serial;
+    };
+    const int32_t first = hold(1);
+    EXPECT_EQ(f.sampler().VoicesMade(), SynthEngine::kVoiceBlock);
+    // The first buffer after the note plays it.
+    f.render(1);
+    int64_t position = 0;
+    ASSERT_TRUE(f.sampler().GetVoicePosition(first, position));
+    EXPECT_GT(position, 0);
+
+    hold(SynthEngine::kVoiceBlock);
+    EXPECT_EQ(f.sampler().VoicesMade(), 2 * SynthEngine::kVoiceBlock);
+    EXPECT_EQ(f.activeVoices().size(), static_cast<size_t>(SynthEngine::kVoiceBlock + 1));
+
+    f.sampler().NoteOffAll(0, -1);
+    f.render(4);
+    ASSERT_TRUE(f.activeVoices().empty());
+    hold(2 * SynthEngine::kVoiceBlock);
+    EXPECT_EQ(f.sampler().VoicesMade(), 2 * SynthEngine::kVoiceBlock);
+    hold(1);
+    EXPECT_EQ(f.sampler().VoicesMade(), 3 * SynthEngine::kVoiceBlock);
+}
+
 TEST(SynthEngine, BadNoteFieldsAreRefusedOrLimited)
 {
     testing_support::LogCapture log;
@@ -203,7 +249,7 @@ TEST(SynthEngine, NinthVoiceGroupIsRefused)
     f.addInstrument({ static_cast<int32_t>(slot) }, pooled);
     EXPECT_EQ(log.count("SynthEngine ERROR: Unable to allocate Voice Pool"), 1);
     int reserved = 0;
-    for (int i = 0; i < SynthEngine::kVoiceCount; ++i)
+    for (int i = 0; i < f.sampler().VoicesMade(); ++i)
         reserved += f.sampler().GetVoice(i)->IsReserved();
     EXPECT_EQ(reserved, 16);
 
@@ -258,7 +304,7 @@ TEST(SynthEngine, StreamedGroupRetunesAndFallsBackToTheHeldNote)
     streamed.streamed = true;
     const uint32_t instrument = f.addInstrument({ static_cast<int32_t>(slot) }, streamed);
     SynthVoice* voice = nullptr;
-    for (int i = 0; i < SynthEngine::kVoiceCount && !voice; ++i) {
+    for (int i = 0; i < f.sampler().VoicesMade() && !voice; ++i) {
         if (f.sampler().GetVoice(i)->IsReserved())
             voice = f.sampler().GetVoice(i);
     }

@@ -396,3 +396,23 @@ TEST(ToolRun, DeckPlaysCompressedFilesAtTheStartingLevel)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot decode"), std::string::npos) << missing.err;
 }
+
+// A program that cannot find its decoder module (a copy of the deck tool away
+// from its build tree, whose run path then leads nowhere) says so in a log
+// line and fails the decode without crashing.
+TEST(ToolRun, DeckAwayFromItsDecoderModuleSaysSoAndFailsTheDecode)
+{
+    ScratchFolder dir;
+    const std::string song = dir / "song.flac";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + song + "' synth 0.5 sine 440").c_str()), 0);
+    std::filesystem::create_directories(dir / "away/bin");
+    const std::string away = dir / "away/bin/turnova-audio-engine-run";
+    std::filesystem::copy_file(ENGINE_TOOL, away);
+    const ToolResult result = run(dir, "'" + away + "' --deck '" + song + "' --out '" + (dir / "x.wav") + "'");
+    EXPECT_EQ(result.status, 1);
+    const std::string said = result.out + result.err;
+    EXPECT_NE(said.find("Audio decoding unavailable: cannot load the decoder module libcore_media_decoders.so"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(result.err.find("cannot decode " + song), std::string::npos) << result.err;
+}

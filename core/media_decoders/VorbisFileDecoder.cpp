@@ -1,4 +1,4 @@
-#include "core/media/VorbisFileDecoder.h"
+#include "core/media_decoders/VorbisFileDecoder.h"
 
 #include <climits>
 #include <cstdio>

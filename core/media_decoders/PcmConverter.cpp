@@ -1,4 +1,4 @@
-#include "core/media/PcmConverter.h"
+#include "core/media_decoders/PcmConverter.h"
 
 #include <algorithm>
 

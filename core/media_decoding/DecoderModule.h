@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/media_decoding/FileDecoding.h"
+#include "core/media_decoding/Mp3StreamDecoding.h"
+
+namespace zo::kesk {
+
+// The decoder module: a shared library holding every call into FFmpeg and
+// the other decoding libraries, which a program opens when it first decodes,
+// so that a process that decodes nothing never loads them. Its one exported
+// function, kDecoderModuleEntry (a DecoderModuleEntry), hands out the
+// factories below.
+struct DecoderModule {
+    // The file at path opened for decoding; null for a missing, unreadable
+    // or corrupt file, one without audio or one at a refused rate. With
+    // trimEncoderDelay off, the encoder's leading delay is decoded.
+    std::unique_ptr<FileDecoding> (*openFile)(const std::string& path, bool trimEncoderDelay);
+    // A decoder waiting for its first bytes; null when it cannot be made (logged).
+    std::unique_ptr<Mp3StreamDecoding> (*makeMp3StreamDecoder)();
+};
+
+// Where the module's log lines go (each ends with its newline): the program's logger.
+using DecoderModuleLog = void (*)(const std::string& line);
+using DecoderModuleEntry = const DecoderModule* (*)(DecoderModuleLog log);
+
+// Found through the program's run path (the build tree's lib folder).
+inline constexpr const char* kDecoderModuleFile = "libcore_media_decoders.so";
+inline constexpr const char* kDecoderModuleEntry = "turnova_decoder_module";
+
+} // namespace zo::kesk
