@@ -196,3 +196,34 @@ TEST(DeckDrift, TemporaryActionsReturnToTheShadowPosition)
         EXPECT_NEAR(static_cast<double>(deck->GetPositionTicks()), 16384 + 8192, 8.0) << action;
     }
 }
+
+TEST(DeckDrift, AReturnAtTheCurrentTickKeepsAnUnsyncedDeckOnItsBeat)
+{
+    // A momentary cue play released now (a hot cue let go): the clicks that
+    // follow fall where they would have fallen had the deck played on, not a
+    // voice pre-roll later.
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("d.wav", 20.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 20), false);
+    deck->SetDriftMode(true);
+    f.renderUntil(2048);
+    deck->Play(f.master, 8192, false, false);
+    const int64_t begin = 8192 + 16384;
+    f.renderUntil(f.master.TickToSample(begin) - 1024, deck.get());
+    deck->CuePlay(f.master, begin, 4096, 0, true);
+    ASSERT_TRUE(deck->IsDriftActive());
+    f.renderUntil(f.master.TickToSample(begin + 6000), deck.get());
+    const int64_t released = f.now();
+    deck->EndDrift(f.master, f.master.SampleToTick(released), false);
+    f.renderUntil(released + 3 * 44100, deck.get());
+    // The deck's own beat: its first click before the cue play. The shadow
+    // position is kept in ticks: within one (5.4 samples at 120 BPM).
+    const std::vector<int64_t> before = f.onsets(40000);
+    ASSERT_FALSE(before.empty());
+    const int64_t beat = before.front();
+    const std::vector<int64_t> clicks = f.onsets(released + 2000);
+    ASSERT_GE(clicks.size(), 4u);
+    for (int64_t click : clicks) {
+        const int64_t fromBeat = (click - beat) % 22050;
+        EXPECT_LE(std::min(fromBeat, 22050 - fromBeat), 6) << "click at engine sample " << click;
+    }
+}
