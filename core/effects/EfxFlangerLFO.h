@@ -30,6 +30,7 @@ public:
 
 private:
     void UpdatePeriod();
+    void RestartTaps();
 
     SynthLfo m_lfo;
     int32_t m_rateIndex = 5;
@@ -41,6 +42,11 @@ private:
     BiquadState m_stateRight;
     GainSmoother m_dry;
     GainSmoother m_wet;
+    // False while the taps stand still (off and silent): their history and
+    // ring then hold audio of long ago, or none.
+    bool m_tapsRunning = false;
+    // Samples of input the taps took since they started again.
+    int64_t m_inputTaken = 0;
 };
 
 } // namespace zo::kesk

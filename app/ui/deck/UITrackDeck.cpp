@@ -51,7 +51,7 @@ constexpr int kKeylockStack = 7752;
 
 // One set per device class, chosen before the first deck is built.
 struct LayoutConstants {
-    float paneGap;
+    float paneGap; // between the overview row and the side panes under it
     float slicerWidth;
 };
 
@@ -678,11 +678,13 @@ void UITrackDeck::layoutContents()
             zo::vekit::UIRect(plot.x, plot.y, m_mainPlot->getWidth(), m_mainPlot->getHeight()));
     }
 
-    // The side panes sit under the overview row.
+    // The side panes fill the deck under the overview row, from its bottom
+    // edge up to a gap below the row (y grows upwards; the row sits in the
+    // deck's upper part).
     if (m_thumbnail != nullptr && m_fxPane != nullptr && m_eqPane != nullptr) {
         const LayoutConstants constants = layoutConstants(m_isPad);
-        const float paneTop = m_thumbnail->getOrigin().y + m_thumbnail->getHeight() + constants.paneGap;
-        const float paneHeight = origin.y + getHeight() - paneTop;
+        const float paneBottom = origin.y;
+        const float paneHeight = m_thumbnail->getOrigin().y - constants.paneGap - paneBottom;
         if (first && paneHeight > 0) {
             m_slicerWidth = constants.slicerWidth;
             m_slicerRightMargin = m_isPad || m_mainPlot == nullptr || m_stripeBackground == nullptr
@@ -696,10 +698,10 @@ void UITrackDeck::layoutContents()
                 zo::vekit::UIPoint centre;
                 zo::vekit::Size<float> size;
                 if (pane->getAnimationTarget(centre, size)) {
-                    pane->updateAnimationTarget(zo::vekit::UIPoint(centre.x, paneTop + paneHeight / 2),
+                    pane->updateAnimationTarget(zo::vekit::UIPoint(centre.x, paneBottom + paneHeight / 2),
                         zo::vekit::Size<float>(size.width, paneHeight));
                 } else if (!pane->isHidden() || first) {
-                    pane->setOriginAndSize(zo::vekit::UIPoint(pane->getOrigin().x, paneTop),
+                    pane->setOriginAndSize(zo::vekit::UIPoint(pane->getOrigin().x, paneBottom),
                         zo::vekit::Size<float>(pane->getWidth(), paneHeight));
                 }
             }

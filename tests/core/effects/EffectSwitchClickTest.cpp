@@ -1,8 +1,8 @@
 // Switching an effect on and off in the middle of a low tone: the effects
 // that fade (through their gain smoothers, their in-buffer crossfade or their
 // grain ramps) make no step larger than a small multiple of the tone's own.
-// The flanger is checked at its switch-off only: its wet path starts from
-// its silent history, an onset inside its fade-in.
+// The flanger is checked at its switch-off here: while it runs, its ring's
+// wrap makes small steps of its own. Its onsets are checked below.
 
 #include <memory>
 
@@ -83,4 +83,26 @@ TEST(EffectNeutralSettings, LeaveTheAudio)
             std::vector<int32_t>(input.left.begin() + 44100, input.left.end()))
             << "type " << row.type;
     }
+}
+
+// The flanger's comb feeds its output back every few dozen samples: a step
+// at an onset would come back as a buzz long after the wet fade-in. Neither
+// the first switch-on nor one after the wet path fell silent (its history
+// then holds the audio of long ago) may step.
+TEST(EffectSwitch, FlangerOnsetsMakeNoClicks)
+{
+    std::unique_ptr<EfxBase> effect(createEffectOfType(23));
+    effect->SetBeatGrid(0, kBar120);
+    Stereo s = sine(256 * 800, 100.0, 0.5);
+    const double toneStep = largestStep(s.left, 0, s.size());
+    for (size_t done = 0; done < s.size(); done += 256) {
+        if (done == 256 * 100 || done == 256 * 700)
+            switchOn(*effect, 0.5f, 1.0f);
+        if (done == 256 * 300)
+            effect->SetEnabled(false);
+        effect->Process(static_cast<int64_t>(done), s.left.data() + done, s.right.data() + done, 256);
+    }
+    // The onsets' first 2048 samples, the comb's first forty repeats.
+    EXPECT_LT(largestStep(s.left, 256 * 100, 2048), toneStep * 4.0) << "first switch-on";
+    EXPECT_LT(largestStep(s.left, 256 * 700, 2048), toneStep * 4.0) << "switch-on after silence";
 }

@@ -33,7 +33,8 @@ uint64_t responseHash(int32_t type, int64_t block)
 
 // The reverb's line mixing and filters and the flanger's ring run in forms
 // rearranged for speed; their output is pinned, sample for sample, to the
-// one the plain forms gave.
+// one the plain forms gave (the flanger's with its input faded in at the
+// switch-on).
 TEST(RecordedResponse, ReverbAndFlangerOutputStaysBitExact)
 {
     struct Case {
@@ -44,9 +45,9 @@ TEST(RecordedResponse, ReverbAndFlangerOutputStaysBitExact)
         { 14, 64, 0x75a86e12213e1563ull },
         { 14, 256, 0x75a86e12213e1563ull },
         { 14, 1024, 0x75a86e12213e1563ull },
-        { 23, 64, 0x2a0e5108e1163cf0ull },
-        { 23, 256, 0xb3e00e657646385dull },
-        { 23, 1024, 0xdad61afa990311bbull },
+        { 23, 64, 0x230d2e78dd715760ull },
+        { 23, 256, 0x328aed97511569ceull },
+        { 23, 1024, 0xf532e0ad55a07260ull },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(responseHash(c.type, c.block), c.hash) << "type " << c.type << ", buffers of " << c.block;

@@ -9,6 +9,7 @@
 #include "app/ui/deck/UIDynamicButtonGroup.h"
 #include "app/ui/deck/UIDynamicButtonStack.h"
 #include "app/ui/deck/UIEQPane.h"
+#include "app/ui/deck/UIEffectsPane.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UIGridEditor.h"
 #include "app/ui/deck/UIHotCueDrawer.h"
@@ -166,6 +167,31 @@ TEST_F(UITrackDeckTest, ShrinkingClosesThePanesAndRemembersThem)
     EXPECT_TRUE(param<bool>(*find(sent, 137), 11));
     EXPECT_FALSE(m_deck->rememberedFxOpen());
     EXPECT_FALSE(m_deck->rememberedEqOpen());
+}
+
+// Toolkit coordinates grow upwards: the overview row sits near the deck's
+// top, and the side panes fill the deck under it, down to its bottom edge,
+// so that the EQ pane's faders get the room they need.
+TEST_F(UITrackDeckTest, SidePanesFillTheDeckUnderTheOverviewRow)
+{
+    loadTrack();
+    engine(kUIMsgShowDeckPanel, {}, { { "enable", true } });
+    engine(kUIMsgShowFxPanel, {}, { { "enable", true } });
+    for (int i = 0; i < 30; ++i) {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+    }
+    const float overviewBottom = m_deck->thumbnail()->getOrigin().y;
+    ASSERT_GT(overviewBottom, m_deck->getOrigin().y + 100.0f); // the row is in the deck's upper part
+    for (UIItem* pane : { static_cast<UIItem*>(m_deck->eqPane()), static_cast<UIItem*>(m_deck->effectsPane()) }) {
+        EXPECT_FLOAT_EQ(pane->getOrigin().y, m_deck->getOrigin().y);
+        const float top = pane->getOrigin().y + pane->getHeight();
+        EXPECT_LT(top, overviewBottom);
+        EXPECT_GE(top, overviewBottom - 8.0f); // the gap: 6 on phones, 8 on tablets
+    }
+    UIItem* bass = nullptr;
+    ASSERT_TRUE(m_deck->eqPane()->findChildByName("bass2", bass));
+    EXPECT_GT(bass->getHeight(), 100.0f);
 }
 
 TEST_F(UITrackDeckTest, TimeLabelsShowElapsedAndRemainingSeconds)
