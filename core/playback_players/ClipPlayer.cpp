@@ -11,6 +11,7 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/sampler/SynthInstrument.h"
 #include "core/audio/sampler/SynthPatch.h"
+#include "core/audio/sampler/SynthVoice.h"
 #include "core/dsp/ModulationMath.h"
 #include "core/library/records/PlayableRange.h"
 #include "core/playback_players/TickMath.h"
@@ -375,6 +376,12 @@ int64_t ClipPlayer::EngineNow() const
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
 
+int64_t ClipPlayer::EarliestWholeStartTick(const BeatClock& master) const
+{
+    // The margin covers a tick's rounding to samples.
+    return master.SampleToTick(EngineNow() + SynthVoice::kPreRoll + 32);
+}
+
 // Positions.
 
 void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
@@ -623,6 +630,10 @@ void ClipPlayer::StartLooping(
 
 void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart, int64_t loopEnd, bool jumpIn)
 {
+    // A playing clip restarted sooner would sound late by the part of the
+    // pre-roll that no longer fits, and keep that lag.
+    if (m_playing)
+        m = std::max(m, EarliestWholeStartTick(master));
     int64_t p = 0;
     GetPosition(master, m, p);
     if (m_playing && !m_scratchActive && !m_hold) {

@@ -66,6 +66,9 @@ public:
 
     // Positions.
     void GetPosition(const BeatClock& master, int64_t tick, int64_t& outTicks);
+    // The earliest master tick at which a note started now sounds whole: its
+    // voice fades in over a pre-roll before its first sample.
+    int64_t EarliestWholeStartTick(const BeatClock& master) const;
     void GetPlayPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks, int64_t* outSinceAnchor);
 
     // Transport.

@@ -209,7 +209,7 @@ void DeckPlayer::ResizeLoop(const BeatClock& master, int64_t t, bool startShadow
             clip->StartLoop(master, t, m_state.loopIn, m_state.loopOut, false);
             continue;
         }
-        int64_t g = t;
+        int64_t g = std::max(t, clip->EarliestWholeStartTick(master));
         if (IsSyncOn())
             g = multipleAtOrAbove(t, m_loopQuantum);
         int64_t r = 0;

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "core/audio/engine/AudioEngine.h"
-#include "core/audio/sampler/SynthVoice.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/Logger.h"
@@ -11,13 +10,6 @@
 namespace zo::kesk {
 
 using namespace tick_math;
-
-namespace {
-// A clip's voice fades in over its pre-roll before its first sample; a return
-// scheduled sooner than this (samples from the next one to render) would
-// sound late by the pre-roll that no longer fits.
-constexpr int64_t kReturnLeadSamples = SynthVoice::kPreRoll + 32;
-} // namespace
 
 int64_t DeckPlayer::LookAheadTicks(const BeatClock& master)
 {
@@ -231,8 +223,8 @@ void DeckPlayer::EndDrift(const BeatClock& master, int64_t m, bool loop)
     if (!m_shadow.IsActive())
         return;
     // The deck returns where the shadow is when its first sample sounds whole.
-    if (IsPlaying())
-        m = std::max(m, master.SampleToTick(EngineNow() + kReturnLeadSamples));
+    if (IsPlaying() && FirstClip())
+        m = std::max(m, FirstClip()->EarliestWholeStartTick(master));
     int64_t position = m_positionTicks;
     m_shadow.GetPosition(master, m, position, IsSyncOn());
     m_positionTicks = position;

@@ -324,3 +324,29 @@ TEST(DeckLoops, ALoopsWrapPlaysItsStartAndNothingPastItsEnd)
         }
     }
 }
+
+TEST(DeckLoops, LoopingAtTheCurrentTickKeepsAnUnsyncedDeckOnItsBeat)
+{
+    // A beat loop set and halved now, then left: every click of the loop and
+    // after it falls on the deck's own beat, not a voice pre-roll later per
+    // restart.
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("d.wav", 20.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 20), false);
+    f.renderUntil(2048);
+    deck->Play(f.master, 8192, false, false);
+    f.renderUntil(44100 + 2 * 22050 + 5000, deck.get());
+    deck->SetBeatLoop(f.master, f.master.SampleToTick(f.now()), true, 2.0f);
+    f.renderUntil(f.now() + 2 * 22050, deck.get());
+    deck->ResizeLoop(f.master, f.master.SampleToTick(f.now()), false, 0.5f);
+    f.renderUntil(f.now() + 2 * 22050, deck.get());
+    deck->EnableLoop(f.master, f.master.SampleToTick(f.now()), false);
+    f.renderUntil(f.now() + 3 * 22050, deck.get());
+    // The deck's own beat: its first click. Positions are kept in ticks:
+    // within one (5.4 samples at 120 BPM).
+    const std::vector<int64_t> clicks = f.onsets(40000);
+    ASSERT_GE(clicks.size(), 8u);
+    for (int64_t click : clicks) {
+        const int64_t fromBeat = (click - clicks.front()) % 22050;
+        EXPECT_LE(std::min(fromBeat, 22050 - fromBeat), 6) << "click at engine sample " << click;
+    }
+}
