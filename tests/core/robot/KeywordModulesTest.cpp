@@ -248,6 +248,24 @@ TEST_F(KeywordModules, EqFaderBandKeys)
     }
 }
 
+// A script reads the mixer keywords' ranges from their documentation: the
+// crossfader's value goes to the session unchanged, -1 being the first deck
+// alone, and the band numbers are the keys' order (low, high, mid).
+TEST_F(KeywordModules, MixerDocumentationGivesTheValuesTheSessionTakes)
+{
+    EXPECT_EQ(run("Set Fader", { -1.0 }), pass());
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        float value = 0;
+        EXPECT_TRUE(handler.commands.back().getParam(CommandKey::kCrossfader, value));
+        EXPECT_FLOAT_EQ(value, -1.0f);
+    }
+    auto doc = [&](const char* name) { return methods.at("get_keyword_documentation").method({ name }).asString(); };
+    EXPECT_NE(doc("Set Fader").find("-1 (first deck only)"), std::string::npos);
+    EXPECT_NE(doc("Get Fader").find("-1 (first deck only)"), std::string::npos);
+    EXPECT_NE(doc("EQ Fader").find("1 low, 2 high or 3 mid"), std::string::npos);
+}
+
 TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
 {
     const std::string noDeck = "Argument deck out of range: no deck at position ";
