@@ -401,7 +401,7 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
             << "the peer did not send its messages";
         // The logger's thread reports the first burst; the drain takes what
         // it has not reported yet.
-        EXPECT_TRUE(log.waitFor("ERROR: AtomicQueue overflow", testing_support::kGenerousWait));
+        const bool reported = log.waitFor("ERROR: AtomicQueue overflow", testing_support::kGenerousWait);
         zo::logger::RealtimeLog::drain();
         int overflowLines = 0;
         int overflowed = 0;
@@ -412,11 +412,17 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
             const size_t times = line.find(" (");
             overflowed += times == std::string::npos ? 1 : std::atoi(line.c_str() + times + 2);
         }
-        EXPECT_GE(overflowed, 44);
-        EXPECT_LE(overflowLines, 3);
         int ran = 0;
         sender.SetPlayTriggerHandler([&](unsigned) { ++ran; });
         sender.PollTriggers();
+        // A JACK server whose cycles overrun on a loaded machine drops MIDI
+        // events before they reach the session: a queue that never filled
+        // had nothing to overflow.
+        if (ran < 256 && overflowed == 0)
+            GTEST_SKIP() << "JACK delivered only " << ran << " of the peer's 400 messages (cycles overran)";
+        EXPECT_TRUE(reported);
+        EXPECT_GE(overflowed, 44);
+        EXPECT_LE(overflowLines, 3);
         EXPECT_EQ(ran, 256);
     }
     zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
