@@ -106,18 +106,20 @@ TEST_F(StreamEngineMgrTest, StopTellsEveryWorkerBeforeJoiningAny)
 {
     const std::string fifo = dir / "nobody-writes.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    CStreamEngine* deckB = mgr.DeckStreamer(1);
-    CStreamEngine* capture = mgr.CaptureStreamer();
-    ASSERT_TRUE(waitFor([&] { return deckB->IsRunning() && capture->IsRunning(); }));
+    // Told by the workers' threads, not by the engines, which the stop deletes.
+    const auto running = [](const char* name) { return threadNames().count(name) == 1; };
+    ASSERT_TRUE(waitFor([&] { return running("Deck Streamer B") && running("Capture Streame"); }));
     mgr.OpenDeckWave(String(fifo.c_str()), 3, false);
     std::thread stopping([this] { mgr.Stop(); });
-    const bool othersEnded = waitFor([&] { return !deckB->IsRunning() && !capture->IsRunning(); });
+    const bool othersEnded = waitFor([&] { return !running("Deck Streamer B") && !running("Capture Streame"); });
+    const bool slowOneRunning = running("Deck Streamer A");
     // Lets streamer A's open return (an empty file, refused) and its stop end.
     const int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0) << std::strerror(errno);
     ::close(writer);
     stopping.join();
     EXPECT_TRUE(othersEnded);
+    EXPECT_TRUE(slowOneRunning);
     EXPECT_EQ(mgr.DeckStreamer(0), nullptr);
     EXPECT_EQ(mgr.CaptureStreamer(), nullptr);
 }
