@@ -53,6 +53,7 @@
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/sync/BorrowedCloudContainer.h"
 #include "core/sync/iCloudFileManager.h"
+#include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "platform/interapp/JackInterAppSession.h"
@@ -251,7 +252,12 @@ int main(int argc, char** argv)
         std::unique_ptr<zo::kesk::NavControllerRobotGestures> robotGestures;
         zo::kesk::RobotTestContext robotContext;
         std::unique_ptr<zo::kesk::RobotServer> robot;
-        options.loopEnded = [&robot] { robot.reset(); };
+        // Once the loop has ended the process ends after the core's shutdown:
+        // the sound device is only paused, and the process's end closes it.
+        options.loopEnded = [&robot] {
+            robot.reset();
+            zo::platform::audio::SdlAudioDevice::setProcessEnding(true);
+        };
         zo::kesk::ShellApplication application(core, shellSession, defaults, startup.folders(), options);
         if (application.didFinishLaunching()) {
             application.viewController().setBeforeSessionStart([&audioDevice] { audioDevice.apply(); });

@@ -42,6 +42,8 @@ bool validUtf8(const std::string& s, size_t& i, size_t& length)
     return true;
 }
 
+std::atomic<bool> g_processEnding { false };
+
 bool allSilent(const float* samples, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -246,13 +248,32 @@ bool SdlAudioDevice::start()
     return true;
 }
 
+void SdlAudioDevice::setProcessEnding(bool ending)
+{
+    g_processEnding.store(ending, std::memory_order_release);
+}
+
+bool SdlAudioDevice::processEnding()
+{
+    return g_processEnding.load(std::memory_order_acquire);
+}
+
 bool SdlAudioDevice::stop()
 {
     if (isRunning()) {
         // Pausing waits for the callback, which may be resting.
         m_pace.wake();
         SDL_PauseAudioDevice(m_deviceId, 1);
-        closeStream();
+        if (processEnding()) {
+            // Neither callback runs again once paused: the devices may
+            // outlive this object until the process ends.
+            if (m_captureId != 0)
+                SDL_PauseAudioDevice(m_captureId, 1);
+            m_captureId = 0;
+            m_deviceId = 0;
+        } else {
+            closeStream();
+        }
         m_running.store(false, std::memory_order_release);
     }
     m_sessionActive = false;

@@ -40,6 +40,15 @@ public:
     bool setBufferSize(unsigned& frames) override;
     std::optional<int32_t> getOutputPortType() const override;
 
+    // Once the process is ending (the run is over and the process ends after
+    // the shutdown), a stop pauses SDL's devices, after which SDL calls
+    // neither callback again, and leaves them open for the process's end to
+    // close: SDL's close waits for its thread's current period and then two
+    // more for the sound to drain, 50-90 ms of the exit, for buffers that
+    // hold silence by then. The driver's stop then keeps SDL's audio too.
+    static void setProcessEnding(bool ending);
+    static bool processEnding();
+
     // The route changed (a device came or went): restart with the new
     // channel counts when they differ, then tell the engine.
     void routeChange();

@@ -57,7 +57,9 @@ void SdlAudioDriver::stop()
         m_device = nullptr;
     }
     removeAllDevices();
-    if (m_sdlStarted) {
+    // Quitting SDL's audio would close the devices left open for the
+    // process's end (SdlAudioDevice::setProcessEnding).
+    if (m_sdlStarted && !SdlAudioDevice::processEnding()) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_sdlStarted = false;
     }

@@ -92,15 +92,23 @@ void CStreamEngine::Start(uint32_t bufferCount)
     }
 }
 
+void CStreamEngine::RequestStop()
+{
+    if (!m_worker.isStarted() || !m_keepRunning.load()) {
+        return;
+    }
+    while (!m_commands.empty() || !m_audioCommands.empty()) {
+        Wake();
+        sleepMs(1);
+    }
+    m_keepRunning.store(false);
+    Wake();
+}
+
 void CStreamEngine::Stop()
 {
     if (m_worker.isStarted()) {
-        while (!m_commands.empty() || !m_audioCommands.empty()) {
-            Wake();
-            sleepMs(1);
-        }
-        m_keepRunning.store(false);
-        Wake();
+        RequestStop();
         m_worker.join();
     }
     // The worker is gone: close every file (a file being written gets its header).

@@ -45,6 +45,9 @@ public:
     // Sets up the time-shifters, allocates min(bufferCount, 400) buffers and
     // starts the worker.
     void Start(uint32_t bufferCount);
+    // Lets the worker drain its commands and tells it to end, without
+    // waiting for it: several engines end side by side, then each is joined.
+    void RequestStop();
     // Lets the worker drain its commands, joins it and closes every file.
     void Stop();
     // The capture engine reserves 48 write buffers per recording, not 16.

@@ -40,6 +40,13 @@ void StreamEngineMgr::Start()
 
 void StreamEngineMgr::Stop()
 {
+    // All three are told at once and then joined: the stop waits for the
+    // slowest worker's wake-up, not for each in turn.
+    for (auto* engine : { &m_deckA, &m_deckB, &m_capture }) {
+        if (*engine) {
+            (*engine)->RequestStop();
+        }
+    }
     for (auto* engine : { &m_deckA, &m_deckB, &m_capture }) {
         if (*engine) {
             (*engine)->Stop();

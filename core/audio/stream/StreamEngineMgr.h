@@ -24,7 +24,8 @@ public:
     static StreamEngineMgr& Global();
 
     void Start();
-    // Stops and deletes the engines in the order A, B, capture.
+    // Stops the engines side by side (each worker drains its commands and
+    // closes its files) and deletes them.
     void Stop();
     // Whether the file's header parses as a WAV file the engine can play.
     bool ReadWaveHeader(const zo::vekit::String& path);

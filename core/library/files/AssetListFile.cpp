@@ -356,8 +356,9 @@ std::string assetListText(const std::vector<AssetItem*>& items)
 
 bool writeAssetListText(const String& path, const std::string& text)
 {
-    const bool saved = zo::vekit::writeFileAtomically(
-        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    // An unchanged library (a save at exit, the first periodic save after
+    // the start) is not written again.
+    const bool saved = zo::vekit::writeTextFileAtomically(path, text);
     if (!saved) {
         zo::logger::Logger::instance().logf("writeAssetListFile: unable to write %s\n", path.c_str());
     }

@@ -1,5 +1,8 @@
 #include "vekit/base/AtomicFileWriter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +30,33 @@ mode_t processUmask()
 }
 
 const std::string kTemporaryMark = ".partial-";
+
+// Whether the regular file at path holds exactly text (compared piece by
+// piece, never read whole).
+bool fileHoldsText(const String& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info { };
+    bool same
+        = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == text.size();
+    char piece[1 << 14];
+    for (std::size_t done = 0; same && done < text.size();) {
+        const ssize_t got = ::read(fd, piece, std::min(sizeof piece, text.size() - done));
+        if (got <= 0) {
+            same = false;
+            break;
+        }
+        same = std::memcmp(piece, text.data() + done, static_cast<std::size_t>(got)) == 0;
+        done += static_cast<std::size_t>(got);
+    }
+    // A file that grew after the size was taken is not the same either.
+    same = same && ::read(fd, piece, 1) == 0;
+    ::close(fd);
+    return same;
+}
 
 } // namespace
 
@@ -106,6 +136,15 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
         ::unlink(temporary.c_str());
     }
     return written;
+}
+
+bool writeTextFileAtomically(const String& path, const std::string& text)
+{
+    if (fileHoldsText(path, text)) {
+        return true;
+    }
+    return writeFileAtomically(
+        path, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 } // namespace zo::vekit

@@ -20,6 +20,13 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
 // be readable by others even between the write and the rename.
 bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*)>& write, unsigned createMode);
 
+// Writes text as writeFileAtomically does, unless the regular file at path
+// already holds exactly these bytes: then it is left as it is (it is what the
+// write would leave on disk) and the answer is true. A save of something
+// unchanged, such as a large library at exit, costs a read instead of a
+// write and its flush to disk.
+bool writeTextFileAtomically(const String& path, const std::string& text);
+
 // True when name is that of a temporary file writeFileAtomically makes for a
 // file named fileName: fileName, ".partial-" and six letters or digits, as
 // mkstemp fills them in. A write killed midway leaves such a file; a user's

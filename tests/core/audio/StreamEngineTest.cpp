@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "StreamTestFiles.h"
 #include "WavBytes.h"
@@ -94,6 +97,31 @@ TEST_F(StreamEngineMgrTest, StartsThreeNamedWorkersAndStopJoinsThem)
     mgr.Stop();
     EXPECT_FALSE(threadNames().count("Deck Streamer A"));
     EXPECT_EQ(mgr.DeckStreamer(0), nullptr);
+}
+
+// A streamer slow to end (its worker stuck opening a FIFO nobody writes
+// yet) does not keep the others running: all are told to end at once, so
+// the stop waits for the slowest one instead of for each in turn.
+TEST_F(StreamEngineMgrTest, StopTellsEveryWorkerBeforeJoiningAny)
+{
+    const std::string fifo = dir / "nobody-writes.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // Told by the workers' threads, not by the engines, which the stop deletes.
+    const auto running = [](const char* name) { return threadNames().count(name) == 1; };
+    ASSERT_TRUE(waitFor([&] { return running("Deck Streamer B") && running("Capture Streame"); }));
+    mgr.OpenDeckWave(String(fifo.c_str()), 3, false);
+    std::thread stopping([this] { mgr.Stop(); });
+    const bool othersEnded = waitFor([&] { return !running("Deck Streamer B") && !running("Capture Streame"); });
+    const bool slowOneRunning = running("Deck Streamer A");
+    // Lets streamer A's open return (an empty file, refused) and its stop end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    ::close(writer);
+    stopping.join();
+    EXPECT_TRUE(othersEnded);
+    EXPECT_TRUE(slowOneRunning);
+    EXPECT_EQ(mgr.DeckStreamer(0), nullptr);
+    EXPECT_EQ(mgr.CaptureStreamer(), nullptr);
 }
 
 TEST_F(StreamEngineMgrTest, ReadsAtRateOneBitExactColdThenWarm)

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
@@ -396,6 +397,36 @@ TEST(AssetListFile, EveryFormOfAnAssetReadsAsTheWritersOwn)
 }
 
 // What a load reads, a save writes back byte for byte.
+// A library saved unchanged (at exit, at the first periodic save) leaves the
+// file on disk as it is; a change of one cue is written.
+TEST(AssetListFile, AnUnchangedLibraryIsNotWrittenAgain)
+{
+    testing_support::ScratchFolder scratch;
+    Items items;
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new AssetItem(true);
+        item->m_filename = String::format("Track %d.mp3", i);
+        item->m_properties.m_persistentID = 0x2000ull + static_cast<uint64_t>(i);
+        item->m_properties.addCuePoint(cueAt(10000000LL * (i + 1), uint32_t(kCuePointCue), 0), false);
+        items.items.push_back(item);
+    }
+    const String path = str(scratch / "catalog.xml");
+    const auto inode = [&path] {
+        struct stat info { };
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    ASSERT_TRUE(writeAssetListFile(path, items.items));
+    const ino_t written = inode();
+    const std::string saved = readAll(path.c_str());
+    ASSERT_TRUE(writeAssetListFile(path, items.items));
+    EXPECT_EQ(inode(), written);
+    items.items[1]->m_properties.addCuePoint(cueAt(90000000LL, uint32_t(kCuePointCue), 1), false);
+    ASSERT_TRUE(writeAssetListFile(path, items.items));
+    EXPECT_NE(inode(), written);
+    EXPECT_NE(readAll(path.c_str()), saved);
+    EXPECT_EQ(readAll(path.c_str()), assetListText(items.items));
+}
+
 TEST(AssetListFile, ASavedCatalogReadsBackToTheSameBytes)
 {
     testing_support::ScratchFolder scratch;

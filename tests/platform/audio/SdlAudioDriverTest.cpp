@@ -181,6 +181,43 @@ TEST_F(SdlDummy, RemovedDeviceIsReplacedOnTheListenersThreadWithoutALeak)
     EXPECT_EQ(engine.CurrentDevice(), nullptr);
 }
 
+// At the process's end the device is paused, not closed (SDL's close waits
+// for its thread's period and two more): SDL keeps it open and no longer
+// calls into the engine, and quitting SDL's audio, as the process's end
+// does, closes it.
+TEST_F(SdlDummy, AStopAtTheProcessEndPausesTheDeviceAndLeavesItOpen)
+{
+    struct ProcessEndingForTheTest {
+        ProcessEndingForTheTest() { SdlAudioDevice::setProcessEnding(true); }
+        ~ProcessEndingForTheTest() { SdlAudioDevice::setProcessEnding(false); }
+    };
+    zo::kesk::AudioEngine engine;
+    engine.setDriverFactory(SdlAudioDriver::factory());
+    engine.Initialize();
+    engine.Start();
+    auto* driver = static_cast<SdlAudioDriver*>(engine.driver(0));
+    ASSERT_NE(driver, nullptr);
+    const SDL_AudioDeviceID id = driver->device()->sdlDeviceId();
+    ASSERT_NE(id, 0u);
+    const int64_t started = engine.samplePosition.load(std::memory_order_acquire);
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return engine.samplePosition.load(std::memory_order_acquire) > started; }));
+    {
+        ProcessEndingForTheTest ending;
+        engine.Shutdown();
+    }
+    EXPECT_EQ(engine.CurrentDevice(), nullptr);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_PAUSED);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    const int64_t stopped = engine.samplePosition.load(std::memory_order_acquire);
+    // Nothing to wait for: a callback still called would render in this
+    // window (into a deleted device, which the address sanitizer reports).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(engine.samplePosition.load(std::memory_order_acquire), stopped);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_STOPPED);
+}
+
 TEST(SdlSessionListener, BurstsCoalesceAndACurrentRemovalResets)
 {
     SdlSessionListener listener;

@@ -112,3 +112,55 @@ TEST(AtomicFileWriter, AGivenModeHoldsFromTheTemporaryFileOnWhateverTheUmask)
 }
 
 } // namespace
+
+namespace {
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A text the file already holds leaves the file as it is (no new file is
+// renamed over it); any difference, of a byte or of length, replaces it.
+TEST(AtomicFileWriter, ATextTheFileAlreadyHoldsIsNotWrittenAgain)
+{
+    struct Case {
+        const char* onDisk;
+        std::string text;
+        bool replaced;
+    };
+    const std::string large(200000, 'x'); // more than one piece of the comparison
+    const Case cases[] = {
+        { "same bytes", "same bytes", false },
+        { "same bytes", "same bytez", true },
+        { "same bytes", "same bytes and more", true },
+        { "same bytes", "same", true },
+        { "", "", false },
+        { "", "new", true },
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const std::string path = scratch.write("catalog.xml", c.onDisk);
+        const ino_t before = inodeOf(path);
+        EXPECT_TRUE(zo::vekit::writeTextFileAtomically(String(path.c_str()), c.text)) << c.text;
+        EXPECT_EQ(testing_support::readFileBytes(path), c.text);
+        EXPECT_EQ(inodeOf(path) != before, c.replaced) << c.onDisk << " -> " << c.text;
+    }
+    ScratchFolder scratch;
+    const std::string path = scratch.write("catalog.xml", large);
+    const ino_t before = inodeOf(path);
+    EXPECT_TRUE(zo::vekit::writeTextFileAtomically(String(path.c_str()), large));
+    EXPECT_EQ(inodeOf(path), before);
+    std::string changedAtTheEnd = large;
+    changedAtTheEnd.back() = 'y';
+    EXPECT_TRUE(zo::vekit::writeTextFileAtomically(String(path.c_str()), changedAtTheEnd));
+    EXPECT_NE(inodeOf(path), before);
+    EXPECT_EQ(testing_support::readFileBytes(path), changedAtTheEnd);
+    // A missing file is written.
+    const std::string fresh = scratch / "fresh.xml";
+    EXPECT_TRUE(zo::vekit::writeTextFileAtomically(String(fresh.c_str()), "new"));
+    EXPECT_EQ(testing_support::readFileBytes(fresh), "new");
+}
+
+} // namespace
