@@ -1040,6 +1040,16 @@ void UITrackDeck::setHotCueDrawerOpen(bool open)
     if (m_setCue == nullptr || m_setCue->isActive() == open) {
         return;
     }
+    // A phone's strip has no room for the drawer: the button keeps the state
+    // and the drawer's layout comes with the full deck (setDisplayMode).
+    if (!m_isPad && m_displayMode == 3) {
+        if (!open && m_hotCues != nullptr) {
+            m_hotCues->setEditMode(false);
+        }
+        m_setCue->setActive(open);
+        sendHotCueDrawerState();
+        return;
+    }
     hideIfPresent(m_hotCues, false);
     if (open) {
         zo::vekit::UIMessage changed(kUIMsgDeckHeaderChanged);
@@ -1055,14 +1065,19 @@ void UITrackDeck::setHotCueDrawerOpen(bool open)
         }
     }
     m_setCue->setActive(open);
-    Command state(kCmdSetHotCueDrawerState);
-    state.setParam(CommandKey::Controller::kDrawerOpen, m_setCue->isActive());
-    state.setParam(CommandKey::kDeckPosition, static_cast<unsigned>(m_deckPosition));
-    sendDeckCommand(state);
+    sendHotCueDrawerState();
     relayoutAnimated(kDrawerRelayout, zo::vekit::UIAnimation::kEaseInOut);
     if (!m_driftAvailable && m_drift != nullptr && m_freeze != nullptr) {
         layoutDriftRoom(headerFade());
     }
+}
+
+void UITrackDeck::sendHotCueDrawerState()
+{
+    Command state(kCmdSetHotCueDrawerState);
+    state.setParam(CommandKey::Controller::kDrawerOpen, m_setCue->isActive());
+    state.setParam(CommandKey::kDeckPosition, static_cast<unsigned>(m_deckPosition));
+    sendDeckCommand(state);
 }
 
 // --- Reset ---

@@ -200,6 +200,8 @@ private:
     bool paneTouched(bool fx) const;
     void setSidePaneOpen(bool fx, const bool& open, const bool& force, const bool& setByHardware);
     void layoutDriftRoom(float fade);
+    // Tells the session the drawer state shown by the set-cue button.
+    void sendHotCueDrawerState();
     float headerFade() const;
     void updateSlicerSelectorShown();
     void alignSlicerOverlay();

@@ -281,6 +281,16 @@ void UITestGestureDriver::step()
     }
 }
 
+bool UITestGestureDriver::findTarget(const UITestGestureEvent& event, UIPoint& centre) const
+{
+    const auto match = static_cast<unsigned>(std::max(event.matchIndex, 0));
+    if (event.itemPath.find('.') == String::npos
+        && m_delegate->findItemPosition(event.itemPath, event.itemId, event.itemTag, centre, match)) {
+        return true;
+    }
+    return m_delegate->findItemPositionByPath(event.itemPath, event.itemId, event.itemTag, centre, match);
+}
+
 void UITestGestureDriver::deliver(UITestGestureEvent event)
 {
     if (!m_delegate) {
@@ -295,8 +305,7 @@ void UITestGestureDriver::deliver(UITestGestureEvent event)
                 gesture = m_gestures.end() - 1;
             }
             UIPoint centre;
-            gesture->found = m_delegate->findItemPositionByPath(event.itemPath, event.itemId, event.itemTag, centre,
-                static_cast<unsigned>(std::max(event.matchIndex, 0)));
+            gesture->found = findTarget(event, centre);
             if (!gesture->found) {
                 zo::logger::Logger::instance().logf("UITestGestureDriver: no item \"%s\" (id %d, tag %d, match %d)\n",
                     event.itemPath.c_str(), event.itemId, event.itemTag, event.matchIndex);

@@ -87,6 +87,11 @@ private:
     void appendDrag(std::vector<UITestGestureEvent>& events, const String& path, int id, int tag, int matchIndex,
         const UIPoint& from, const UIPoint& to, float duration);
     void deliver(UITestGestureEvent event);
+    // The centre of the item an item event names. A plain name (no dots)
+    // reaches the match a user can see and touch first, so that a hidden
+    // item of the same name does not take the touch; a dotted path, or a
+    // name only unseen items carry, is looked up in the whole tree.
+    bool findTarget(const UITestGestureEvent& event, UIPoint& centre) const;
 
     UITestGestureDriverDelegate* m_delegate;
     std::atomic<bool> m_running { true };

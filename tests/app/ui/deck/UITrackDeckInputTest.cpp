@@ -105,6 +105,63 @@ TEST_F(UITrackDeckInputTest, TheSetCueButtonTogglesTheDrawerUnlessItsHoldFired)
     EXPECT_TRUE(m_deck->setCueButton()->isActive()); // unchanged
 }
 
+class UITrackDeckPhoneInputTest : public UITrackDeckInputTest {
+protected:
+    void SetUp() override
+    {
+        deck_test::DeckViewTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        useDevice(false, 1);
+        zo::kesk::UITrackDeck::setControllerQuery([this] { return m_controller; });
+        buildDeck();
+    }
+};
+
+TEST_F(UITrackDeckPhoneInputTest, OnAPhoneStripTheSetCueButtonOnlyRemembersTheDrawerUntilTheDeckIsFull)
+{
+    loadTrack();
+    m_deck->setDisplayMode(3, nullptr, 0, 0.0f);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    const UIPoint titleCentre = m_deck->titleLabel()->getCenter();
+    commands();
+
+    auto tap = [this] {
+        button(kDown, 1200);
+        m_clock.advance(0.1);
+        m_deck->update();
+        button(kUp, 1200);
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+    };
+    tap();
+    EXPECT_TRUE(m_deck->setCueButton()->isActive());
+    EXPECT_STREQ(m_deck->lastAppliedLayout(), zo::kesk::UITrackDeck::kLayoutMini);
+    EXPECT_EQ(m_deck->titleLabel()->getCenter().y, titleCentre.y) << "the strip's header stays in place";
+    auto sent = commands();
+    const Command* state = find(sent, 204);
+    ASSERT_NE(state, nullptr) << "the session keeps the drawer state";
+    EXPECT_TRUE(param<bool>(*state, CommandKey::Controller::kDrawerOpen));
+
+    m_deck->setDisplayMode(1, nullptr, 0, 0.0f);
+    EXPECT_STREQ(m_deck->lastAppliedLayout(), zo::kesk::UITrackDeck::kLayoutHotCues);
+    EXPECT_FALSE(m_deck->hotCueDrawer()->isHidden()) << "the full deck shows the pads";
+
+    m_deck->setDisplayMode(3, nullptr, 0, 0.0f);
+    commands();
+    tap();
+    EXPECT_FALSE(m_deck->setCueButton()->isActive());
+    EXPECT_STREQ(m_deck->lastAppliedLayout(), zo::kesk::UITrackDeck::kLayoutMini);
+    sent = commands();
+    state = find(sent, 204);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(param<bool>(*state, CommandKey::Controller::kDrawerOpen));
+}
+
 TEST_F(UITrackDeckInputTest, APadHeldSetsAHotCue)
 {
     loadTrack();

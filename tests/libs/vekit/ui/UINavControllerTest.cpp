@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "UITestItems.h"
@@ -200,6 +202,45 @@ TEST(UINavController, LookupsTouchesAndMessagesGoToTheTopFrame)
     ASSERT_TRUE(nav.popMessage(message));
     EXPECT_EQ(message.getType(), 6u);
     EXPECT_FALSE(nav.popMessage(message));
+}
+
+TEST(UINavController, ATestTapByNameReachesTheVisibleItemNotAHiddenNamesake)
+{
+    ManualClock clock;
+    Journal frameJournal;
+    Journal journal;
+    UINavController nav;
+    nav.setViewRect(UIRect(0, 0, 200, 200));
+    JournalFrame top(&frameJournal, "top");
+    auto* shown = new testing::RecordingItem(&journal, "shown loop");
+    shown->setName("loop");
+    shown->setCenterAndSize(UIPoint(30, 40), Size<float>(10, 10));
+    top.addChild(shown);
+    // Added later, so a whole-tree lookup meets it first.
+    auto* drawer = new UIItem();
+    drawer->setCenterAndSize(UIPoint(150, 150), Size<float>(40, 40));
+    auto* hidden = new testing::RecordingItem(&journal, "hidden loop");
+    hidden->setName("loop");
+    hidden->setCenterAndSize(UIPoint(150, 150), Size<float>(10, 10));
+    drawer->addChild(hidden);
+    drawer->setHidden(true);
+    top.addChild(drawer);
+    nav.pushFrame(&top, false);
+
+    std::shared_ptr<UITestGestureDriver> driver = nav.getGestureDriver().lock();
+    ASSERT_NE(driver, nullptr);
+    driver->tapShort("loop", 0, 0, 0);
+    std::atomic<bool> done { false };
+    std::thread waiter([&] {
+        driver->waitUntilDone();
+        done = true;
+    });
+    while (!done) {
+        nav.tick(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    waiter.join();
+    EXPECT_EQ(journal, (Journal { "shown loop: began 1", "shown loop: ended 1" }));
 }
 
 #ifndef NDEBUG
