@@ -137,6 +137,7 @@ public:
     // --- Header, cover art and loading block ---
     void updateHeaderVisibility();
     void layoutHeaderTexts();
+    void fitTitleText(float right);
     void setTrackInfo(const zo::vekit::UIMessage& message);
     void showBpm(const float& bpm);
     void setTrack(const ClipData& clip);
@@ -178,6 +179,7 @@ public:
     zo::vekit::UIImage* albumArt() const { return m_albumArt; }
     zo::vekit::UIStretchImage* latchSlider() const { return m_latchSlider; }
     zo::vekit::UITextLabel* titleLabel() const { return m_title; }
+    UICrossfadeButton* tempoWindowButton() const { return m_showBpmProp; }
     zo::vekit::UITextLabel* artistLabel() const { return m_artist; }
     zo::vekit::UITextLabel* tempoLabel() const { return m_bpm; }
     zo::vekit::UITextLabel* keyLabel() const { return m_key; }

@@ -101,11 +101,18 @@ void UITrackDeck::layoutHeaderTexts()
     const HeaderConstants constants = headerConstants(m_isPad);
     const zo::vekit::UIPoint origin = getOrigin();
     const float headerX = m_header->leftmostButtonPoint().x;
-    float titleWidth = headerX - origin.x - constants.gap;
+    // The title ends before the first thing to its right on its row: the
+    // tempo window's button when shown, else the header's buttons.
+    float titleRight = headerX;
+    if (m_showBpmProp != nullptr && !m_showBpmProp->isHidden()) {
+        titleRight = std::min(titleRight, m_showBpmProp->getOrigin().x);
+    }
+    float titleWidth = titleRight - origin.x - constants.gap;
     if (m_touchMode == 10 && m_bpmProp != nullptr) {
         titleWidth = m_bpmProp->getOrigin().x - origin.x - constants.gap;
     }
     m_title->setClipRect(zo::vekit::UIRect(origin.x, origin.y, std::max(0.0f, titleWidth), getHeight()));
+    fitTitleText(origin.x + titleWidth);
     if (headerX == m_lastHeaderX) {
         return;
     }
@@ -151,6 +158,21 @@ void UITrackDeck::layoutHeaderTexts()
         m_bpm->setHidden(hide);
     }
     m_lastHeaderX = headerX;
+}
+
+void UITrackDeck::fitTitleText(float right)
+{
+    // A title too long for its room is shortened with an ellipsis rather
+    // than cut mid-letter; the label keeps its laid-out box.
+    const float room = std::max(1.0f, std::floor(right - m_title->getOrigin().x));
+    const zo::vekit::Size<float> area = m_title->getTextAreaSize();
+    if (area.width == room) {
+        return;
+    }
+    const zo::vekit::UIPoint titleOrigin = m_title->getOrigin();
+    const zo::vekit::Size<float> titleSize(m_title->getWidth(), m_title->getHeight());
+    m_title->setTextAreaSize(room, area.height);
+    m_title->setOriginAndSize(titleOrigin, titleSize);
 }
 
 void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)

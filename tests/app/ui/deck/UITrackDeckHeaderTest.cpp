@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TrackDeckTest.h"
+#include "app/ui/deck/UICrossfadeButton.h"
 #include "app/ui/deck/UIDynamicButtonGroup.h"
 #include "core/library/records/CoverArt.h"
 #include "vekit/base/Logger.h"
@@ -187,6 +188,40 @@ TEST_F(UITrackDeckHeaderTest, ATouchOnTheOverviewRowGoesToTheOverviewUnlessABloc
     hit = nullptr;
     m_deck->hitTest(p, hit);
     EXPECT_NE(hit, m_deck->thumbnail());
+}
+
+// A title longer than its row ends before the tempo window's button, shortened
+// with an ellipsis, and keeps the box it was laid out in.
+TEST_F(UITrackDeckHeaderTest, ALongTitleEndsBeforeTheTempoButtonWithAnEllipsis)
+{
+    loadTrack();
+    const zo::vekit::UITextLabel* title = m_deck->titleLabel();
+    const zo::vekit::UIPoint boxOrigin = title->getOrigin();
+    const float boxHeight = title->getHeight();
+    UIMessage info(kUIMsgTrackInfo);
+    AssetResID(5, 1).writeToMessage(info);
+    std::string longTitle;
+    for (int i = 0; i < 8; ++i) {
+        longTitle += "A title that goes on ";
+    }
+    info.setString("trackname", zo::vekit::String(longTitle.c_str()));
+    info.setString("artist", zo::vekit::String("Someone"));
+    m_deck->handleEngineMessage(info);
+    m_deck->update();
+
+    const zo::vekit::UIItem* tempoButton = m_deck->tempoWindowButton();
+    ASSERT_FALSE(tempoButton->isHidden());
+    const float buttonLeft = tempoButton->getOrigin().x;
+    const zo::vekit::UIRect clip = title->getClipRect();
+    EXPECT_LE(clip.origin.x + clip.size.width, buttonLeft);
+    zo::vekit::Size<float> drawn;
+    ASSERT_TRUE(title->getTextSize(drawn));
+    EXPECT_GT(drawn.width, 0.0f);
+    EXPECT_LE(title->getOrigin().x + drawn.width, buttonLeft);
+    EXPECT_EQ(title->getOrigin().x, boxOrigin.x);
+    EXPECT_EQ(title->getOrigin().y, boxOrigin.y);
+    EXPECT_EQ(title->getHeight(), boxHeight);
+    EXPECT_EQ(title->getText(), zo::vekit::String(longTitle.c_str())) << "the title itself is kept whole";
 }
 
 } // namespace
