@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "UITestItems.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIFrameCounter.h"
@@ -235,10 +236,12 @@ TEST(UINavController, ATestTapByNameReachesTheVisibleItemNotAHiddenNamesake)
         driver->waitUntilDone();
         done = true;
     });
-    while (!done) {
-        nav.tick(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            nav.tick(0);
+            return done.load();
+        },
+        testing_support::kGenerousWait, std::chrono::milliseconds(2)));
     waiter.join();
     EXPECT_EQ(journal, (Journal { "shown loop: began 1", "shown loop: ended 1" }));
 }
