@@ -45,7 +45,6 @@ CurlNetworking::CurlNetworking()
     if (curl != nullptr) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, curl_version());
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         applyTransferLimits(curl, TransferLimits());
         // Picture and artwork addresses come from answers: never another scheme.
@@ -166,6 +165,7 @@ int CurlNetworking::perform(int method, const String& path, const CurlParams& pa
     // Every transfer starts out as a GET.
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgentText());
     if (!m_caFile.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_caFile.c_str());
     }

@@ -12,7 +12,7 @@ void applyWebOptions(void* handle, const std::string& url, const std::string& ca
     CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, curl_version());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgentText());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor(url));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -22,6 +22,12 @@ void applyWebOptions(void* handle, const std::string& url, const std::string& ca
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     }
     applyTransferLimits(curl, limits);
+}
+
+const char* userAgentText()
+{
+    static const std::string text = curl_version();
+    return text.c_str();
 }
 
 void applyTransferLimits(void* handle, const TransferLimits& limits)

@@ -24,6 +24,11 @@ struct TransferLimits {
 // time limits.
 void applyWebOptions(void* curl, const std::string& url, const std::string& caFile, const TransferLimits& limits);
 
+// The user agent of every transfer: libcurl's own version line, asked for
+// once at the first transfer (libcurl's answer starts its LDAP library, which
+// looks up the host's name and loads SASL plugins: not for the start-up).
+const char* userAgentText();
+
 // The time limits alone.
 void applyTransferLimits(void* curl, const TransferLimits& limits);
 

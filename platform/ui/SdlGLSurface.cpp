@@ -31,20 +31,42 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPoints,
-        heightPoints, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (m_window == nullptr) {
-        zo::logger::Logger::instance().logf("GL view: no window: %s\n", SDL_GetError());
-        return false;
-    }
-    m_context = SDL_GL_CreateContext(m_window);
-    if (m_context == nullptr) {
-        zo::logger::Logger::instance().logf("GL view: no OpenGL ES 2.0 context: %s\n", SDL_GetError());
-        return false;
+    // On X11, EGL first: SDL's GLX path makes and drops a whole context only
+    // to read the extension list, which under a software driver is a tenth of
+    // the start-up. The environment's SDL_VIDEO_X11_FORCE_EGL still decides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
+    if (!createWindowAndContext(title, widthPoints, heightPoints)) {
+        // A display without EGL: GLX, as SDL would have chosen itself.
+        const std::string eglError = SDL_GetError();
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_OVERRIDE);
+        if (!createWindowAndContext(title, widthPoints, heightPoints)) {
+            zo::logger::Logger::instance().logf(
+                "GL view: no OpenGL ES 2.0 window: %s (through EGL: %s)\n", SDL_GetError(), eglError.c_str());
+            return false;
+        }
+        zo::logger::Logger::instance().logf(
+            "GL view: EGL could not make the window (%s); using GLX\n", eglError.c_str());
     }
     SDL_GL_SetSwapInterval(1);
     zo::vekit::g_glRenderer.setProcLoader(&SDL_GL_GetProcAddress);
     return makeCurrent();
+}
+
+bool SdlGLSurface::createWindowAndContext(const std::string& title, int widthPoints, int heightPoints)
+{
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPoints,
+        heightPoints, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (m_window != nullptr) {
+        m_context = SDL_GL_CreateContext(m_window);
+        if (m_context != nullptr) {
+            return true;
+        }
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    // The next try loads its GL library afresh.
+    SDL_GL_UnloadLibrary();
+    return false;
 }
 
 bool SdlGLSurface::makeCurrent()

@@ -32,6 +32,9 @@ public:
     void present() override;
 
 private:
+    // The window and its context through the GL library SDL's hints name;
+    // false (nothing left open) when either cannot be had.
+    bool createWindowAndContext(const std::string& title, int widthPoints, int heightPoints);
     void drawableSize(int& width, int& height) const;
 
     SDL_Window* m_window = nullptr;

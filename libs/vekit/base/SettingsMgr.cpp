@@ -231,9 +231,11 @@ bool SettingsMgr::save()
     }
 
     // Written beside the file and renamed over it, so a crash never leaves
-    // half a settings file.
-    const bool written
-        = zo::vekit::writeFileAtomically(m_path, [&document](FILE* file) { return document.SaveFile(file); });
+    // half a settings file; a file that already holds the text (a value set
+    // again unchanged) is left as it is, without a write and its flush.
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    const bool written = zo::vekit::writeTextFileAtomically(m_path, printer.Str());
     if (!written) {
         zo::logger::Logger::instance().logf("SettingsMgr: unable to write %s\n", m_path.c_str());
         return false;

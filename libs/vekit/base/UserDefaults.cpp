@@ -146,8 +146,8 @@ bool UserDefaults::save() const
     TiXmlPrinter printer;
     document.Accept(&printer);
     const std::string text = printer.Str();
-    const bool saved = writeFileAtomically(String(m_path.c_str()),
-        [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    // A file that already holds the text is left as it is: no write, no flush.
+    const bool saved = writeTextFileAtomically(String(m_path.c_str()), text);
     if (!saved) {
         zo::logger::Logger::instance().logf("User defaults %s not written", m_path.c_str());
     }

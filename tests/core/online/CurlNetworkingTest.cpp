@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -99,6 +101,11 @@ TEST(CurlNetworking, MethodsCarryParametersAsTheyShould)
     EXPECT_EQ(requests[5].target, "/after");
     EXPECT_EQ(requests[6].method, "GET");
     EXPECT_TRUE(requests[6].body.empty());
+    // Every request names libcurl's version line as its user agent.
+    for (const auto& request : requests) {
+        ASSERT_EQ(request.headers.count("user-agent"), 1u) << request.target;
+        EXPECT_EQ(request.headers.at("user-agent"), curl_version()) << request.target;
+    }
 }
 
 TEST(CurlNetworking, ErrorStatusStillDeliversTheBody)

@@ -124,6 +124,35 @@ TEST_F(SettingsMgrTest, DirtyRules)
     EXPECT_TRUE(settings.isDirty());
 }
 
+TEST_F(SettingsMgrTest, ASaveOfUnchangedValuesLeavesTheFileAsItIs)
+{
+    SettingsMgr settings(m_map);
+    settings.setInt(String("A"), 1);
+    settings.setString(String("Name"), String("deck"), 1);
+    ASSERT_TRUE(settings.save());
+    struct stat before { };
+    ASSERT_EQ(::stat(settingsPath().c_str(), &before), 0);
+    const std::string written = testing_support::readFileBytes(settingsPath());
+
+    // Set again to what they hold: dirty, and saved without a write.
+    settings.setInt(String("A"), 1);
+    settings.setString(String("Name"), String("deck"), 1);
+    ASSERT_TRUE(settings.isDirty());
+    ASSERT_TRUE(settings.save());
+    EXPECT_FALSE(settings.isDirty());
+    struct stat after { };
+    ASSERT_EQ(::stat(settingsPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged store replaced its file";
+    EXPECT_EQ(testing_support::readFileBytes(settingsPath()), written);
+
+    // A changed value is written.
+    settings.setInt(String("A"), 2);
+    ASSERT_TRUE(settings.save());
+    SettingsMgr loaded(m_map);
+    EXPECT_EQ(loaded.getInt(String("A"), 0), 2);
+    EXPECT_EQ(loaded.getString(String("Name"), String(""), 1).toStdString(), "deck");
+}
+
 TEST_F(SettingsMgrTest, FailedSaveKeepsDirtyAndTheOldFile)
 {
     SettingsMgr settings(m_map);
