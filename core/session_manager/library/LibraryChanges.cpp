@@ -8,6 +8,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/library/LibraryChangeLink.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
@@ -28,6 +29,15 @@ void LibraryChanges::syncSongLibrary()
         return;
     zo::vekit::SimplePtrArray<AssetProperties*> scanned;
     scanner->getTrackProperties(scanned);
+    // A music folder that could not be read, or whose scan found no track at
+    // all (a drive not mounted leaves its mount point empty), says nothing
+    // about the library's tracks: they keep their cues, grids and analysis,
+    // and the folder's playlists stay, until a scan finds the music again.
+    if (!scanner->isAuthorized() || scanned.count() == 0) {
+        zo::logger::Logger::instance().log(
+            "Music folder not readable or empty: the library keeps its tracks and playlists\n");
+        return;
+    }
     const bool changed = m_assets.mergeLibraryScan(scanned);
     std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();
     m_assets.mergePlaylists(playlists, true);

@@ -17,9 +17,12 @@
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 
@@ -194,6 +197,44 @@ TEST(SessionLibraryLoadTest, WhateverComesBeforeTheFirstFrameFindsTheLibraryRead
         if (std::string(name) != "the quit")
             home.update();
         EXPECT_EQ(home.tracksInMemory(), kTracks);
+    }
+}
+
+// A music folder that cannot be read (a drive not mounted, a share gone) or
+// whose scan finds no track at all says nothing about the library's tracks:
+// once the library counts as ready and the session is restored, the tracks
+// with their cues, grids and analysis are still in memory and on disk.
+TEST(SessionLibraryLoadTest, AMusicFolderThatCannotBeReadOrIsEmptyLeavesTheLibraryAsItIs)
+{
+    for (const bool folderExists : { false, true }) {
+        SCOPED_TRACE(folderExists ? "an empty music folder" : "a music folder that is not there");
+        LibraryHome home;
+        const std::string folder = home.home / (folderExists ? "Empty" : "Unmounted");
+        if (folderExists)
+            home.home.write("Empty/.keep", "");
+        home.store([&folder](zo::kesk::SettingsMgr& s) {
+            s.setString(SessionMgr::kMusicFolderSetting, String(folder.c_str()), 0);
+        });
+        // The scanner's own answer says when the library is ready.
+        SessionMgr& session = home.make();
+        session.engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+        home.assets = &session.assetMgr();
+        home.database = home.assets->database();
+        home.initialize();
+        home.update();
+        session.start();
+        bool restored = false;
+        ASSERT_TRUE(testing_support::waitUntil([&home, &restored] {
+            for (uint32_t type : home.update())
+                restored = restored || type == kUIMsgLibraryReady;
+            return restored;
+        })) << "the library never became ready";
+        for (int frame = 0; frame < 5; ++frame)
+            home.update();
+        EXPECT_EQ(home.tracksInMemory(), kTracks);
+        EXPECT_TRUE(home.assets->saveChangedDatabases());
+        session.shutdown();
+        EXPECT_EQ(home.tracksOnDisk(), kTracks);
     }
 }
 
