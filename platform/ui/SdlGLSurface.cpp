@@ -32,8 +32,8 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     // On X11, EGL first: SDL's GLX path makes and drops a whole context only
-    // to read the extension list, which under a software driver is a tenth of
-    // the start-up. The environment's SDL_VIDEO_X11_FORCE_EGL still decides.
+    // to read the extension list, tens of milliseconds of the start-up under
+    // a software driver. The environment's SDL_VIDEO_X11_FORCE_EGL still decides.
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
     if (!createWindowAndContext(title, widthPoints, heightPoints)) {
         // A display without EGL: GLX, as SDL would have chosen itself.
