@@ -1,11 +1,23 @@
 #include "core/library/files/XmlStreamWriter.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "vekit/base/XmlText.h"
 
 namespace zo::kesk {
+
+namespace {
+
+// Bytes that encode replaces: markup, quotes and control characters.
+bool needsEscape(unsigned char c)
+{
+    return c < 32 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
+} // namespace
 
 void XmlStreamWriter::declaration()
 {
@@ -32,10 +44,17 @@ void XmlStreamWriter::open(const char* name)
     m_open.push_back({ name, false });
 }
 
-void XmlStreamWriter::encode(const char* text)
+void XmlStreamWriter::encode(std::string_view text)
 {
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
+    // Runs of plain bytes are appended whole: a large catalog is mostly them.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!needsEscape(c)) {
+            continue;
+        }
+        m_out.append(text.data() + start, i - start);
+        start = i + 1;
         if (c == '&') {
             m_out += "&amp;";
         } else if (c == '<') {
@@ -46,14 +65,13 @@ void XmlStreamWriter::encode(const char* text)
             m_out += "&quot;";
         } else if (c == '\'') {
             m_out += "&apos;";
-        } else if (c < 32) {
+        } else {
             char reference[8];
             std::snprintf(reference, sizeof reference, "&#x%02X;", c);
             m_out += reference;
-        } else {
-            m_out += static_cast<char>(c);
         }
     }
+    m_out.append(text.data() + start, text.size() - start);
 }
 
 void XmlStreamWriter::attribute(const char* name, const char* value)
@@ -65,23 +83,40 @@ void XmlStreamWriter::attribute(const char* name, const char* value)
     m_out += '=';
     m_out += quote;
     // Raw bytes that are not UTF-8 (a Latin-1 file name) would make the whole
-    // file refused on the next read.
-    encode(zo::vekit::xmlText(value).c_str());
+    // file refused on the next read; a value that is XML text already (nearly
+    // every one) is written without a copy.
+    const std::string_view raw(value);
+    if (zo::vekit::isXmlText(raw)) {
+        encode(raw);
+    } else {
+        encode(zo::vekit::xmlText(raw));
+    }
     m_out += quote;
+}
+
+void XmlStreamWriter::numberAttribute(const char* name, std::string_view digits)
+{
+    // Digits, signs, a point, an exponent, "inf" or "nan": nothing to escape.
+    m_out += ' ';
+    encode(name);
+    m_out += "=\"";
+    m_out += digits;
+    m_out += '"';
 }
 
 void XmlStreamWriter::attribute(const char* name, int value)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    attribute(name, text);
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    numberAttribute(name, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
 }
 
 void XmlStreamWriter::attributeDouble(const char* name, double value)
 {
+    // As printf's "%g": general form, six significant digits.
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    attribute(name, text);
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    numberAttribute(name, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
 }
 
 void XmlStreamWriter::close()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zo::kesk {
@@ -22,7 +23,8 @@ public:
     void open(const char* name);
     void attribute(const char* name, const char* value);
     void attribute(const char* name, int value);
-    // "%g", as TinyXML writes doubles.
+    // "%g", as TinyXML writes doubles (std::to_chars with six significant
+    // digits, which the standard defines as printf's "%g").
     void attributeDouble(const char* name, double value);
     // Closes the innermost open element.
     void close();
@@ -32,7 +34,9 @@ private:
         const char* name;
         bool hasChildren;
     };
-    void encode(const char* text);
+    void encode(std::string_view text);
+    // A number's text, which holds nothing to escape.
+    void numberAttribute(const char* name, std::string_view digits);
     void indent(std::size_t depth);
 
     std::string& m_out;

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,33 @@ TEST(XmlStreamWriter, MatchesTinyXmlsPrinter)
     xml.close();
     xml.close();
     EXPECT_EQ(text, readAll(path));
+}
+
+// Numbers are written as printf writes them ("%d", "%g"), whatever their size.
+TEST(XmlStreamWriter, NumbersAreWrittenAsPrintfWritesThem)
+{
+    const double doubles[] = { 0.0, -0.0, 0.1, 1.0 / 3, 2.5e-7, 123456.0, 1234567.0, 1e21, -98765.4321, 10584000.0,
+        4.9e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    for (const double value : doubles) {
+        std::string text;
+        zo::kesk::XmlStreamWriter xml(text);
+        xml.open("e");
+        xml.attributeDouble("v", value);
+        xml.close();
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "<e v=\"%g\" />\n", value);
+        EXPECT_EQ(text, expected) << value;
+    }
+    const int ints[] = { 0, -1, 42, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() };
+    for (const int value : ints) {
+        std::string text;
+        zo::kesk::XmlStreamWriter xml(text);
+        xml.open("e");
+        xml.attribute("v", value);
+        xml.close();
+        EXPECT_EQ(text, "<e v=\"" + std::to_string(value) + "\" />\n");
+    }
 }
 
 } // namespace
