@@ -58,6 +58,17 @@ TEST(XmlStreamWriter, MatchesTinyXmlsPrinter)
     EXPECT_EQ(text, readAll(path));
 }
 
+// One element "e" whose attribute "v" the writer is given.
+template <typename Write> std::string elementWith(Write write)
+{
+    std::string text;
+    zo::kesk::XmlStreamWriter xml(text);
+    xml.open("e");
+    write(xml);
+    xml.close();
+    return text;
+}
+
 // Numbers are written as printf writes them ("%d", "%g"), whatever their size.
 TEST(XmlStreamWriter, NumbersAreWrittenAsPrintfWritesThem)
 {
@@ -65,23 +76,15 @@ TEST(XmlStreamWriter, NumbersAreWrittenAsPrintfWritesThem)
         4.9e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
     for (const double value : doubles) {
-        std::string text;
-        zo::kesk::XmlStreamWriter xml(text);
-        xml.open("e");
-        xml.attributeDouble("v", value);
-        xml.close();
         char expected[64];
         std::snprintf(expected, sizeof expected, "<e v=\"%g\" />\n", value);
-        EXPECT_EQ(text, expected) << value;
+        EXPECT_EQ(elementWith([value](zo::kesk::XmlStreamWriter& xml) { xml.attributeDouble("v", value); }), expected)
+            << value;
     }
     const int ints[] = { 0, -1, 42, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() };
     for (const int value : ints) {
-        std::string text;
-        zo::kesk::XmlStreamWriter xml(text);
-        xml.open("e");
-        xml.attribute("v", value);
-        xml.close();
-        EXPECT_EQ(text, "<e v=\"" + std::to_string(value) + "\" />\n");
+        EXPECT_EQ(elementWith([value](zo::kesk::XmlStreamWriter& xml) { xml.attribute("v", value); }),
+            "<e v=\"" + std::to_string(value) + "\" />\n");
     }
 }
 

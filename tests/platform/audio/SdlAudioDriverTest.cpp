@@ -210,9 +210,11 @@ TEST_F(SdlDummy, AStopAtTheProcessEndPausesTheDeviceAndLeavesItOpen)
     EXPECT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_PAUSED);
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     const int64_t stopped = engine.samplePosition.load(std::memory_order_acquire);
-    // Nothing to wait for: a callback still called would render in this
-    // window (into a deleted device, which the address sanitizer reports).
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // SDL's lock waits for a callback in progress; a paused device calls none
+    // after it, so nothing renders once the lock has been had (a callback
+    // would render into a deleted device, which the address sanitizer reports).
+    SDL_LockAudioDevice(id);
+    SDL_UnlockAudioDevice(id);
     EXPECT_EQ(engine.samplePosition.load(std::memory_order_acquire), stopped);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_STOPPED);
