@@ -122,8 +122,15 @@ class Run:
         deck, its track and the lowest and highest play position it can
         have had then. A position printed at a time was held from then on
         (deck A only moves forward); after the last print (or the loads,
-        before any) at most one batch of frames (1 s of audio) ran."""
-        ranges = {position: (track, 0.0, 1.0) for position, track in loaded.items()}
+        before any) at most one batch of frames (1 s of audio) ran. Loading
+        the track a deck already holds keeps the deck and its position, so
+        a deck that restored the track it was given starts where it stood."""
+        restored = self.decks()
+        ranges = {}
+        for position, track in loaded.items():
+            kept, seconds = restored.get(position, (0, 0.0))
+            start = seconds if kept == track else 0.0
+            ranges[position] = (track, start, start + 1.0)
         for arrival, position, track, seconds in self.positions:
             if arrival > stopped:
                 break
