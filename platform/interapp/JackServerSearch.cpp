@@ -55,7 +55,8 @@ void JackServerSearch::start(const std::string& clientName)
 {
     if (m_look.valid())
         return;
-    if (!JackServerSocket::listening(JackServerSocket::path(JackServerSocket::defaultServerName()))) {
+    static const bool bySocket = JackServerSocket::usedByTheLibrary();
+    if (bySocket && !JackServerSocket::listening(JackServerSocket::path(JackServerSocket::defaultServerName()))) {
         std::promise<jack_client_t*> none;
         none.set_value(nullptr);
         m_look = none.get_future();

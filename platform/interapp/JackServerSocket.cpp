@@ -1,5 +1,7 @@
 #include "platform/interapp/JackServerSocket.h"
 
+#include <dlfcn.h>
+#include <jack/jack.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -50,6 +52,14 @@ bool JackServerSocket::listening(const std::string& path)
     const bool answered = connected == 0 || errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
     return answered;
+}
+
+bool JackServerSocket::usedByTheLibrary()
+{
+    Dl_info library {};
+    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &library) == 0 || library.dli_fname == nullptr)
+        return true;
+    return std::strstr(library.dli_fname, "pipewire") == nullptr;
 }
 
 } // namespace zo::platform::interapp

@@ -21,6 +21,10 @@ public:
     // A server accepts connections on the socket at path. Anything but a
     // socket there (a link included) is no server.
     static bool listening(const std::string& path);
+    // Whether the JACK library this process uses reaches its server by these
+    // sockets: not PipeWire's stand-in library (its file lies in a pipewire
+    // folder), whose server is found only by opening a client.
+    static bool usedByTheLibrary();
 };
 
 } // namespace zo::platform::interapp

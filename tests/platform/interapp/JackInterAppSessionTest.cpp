@@ -693,6 +693,7 @@ TEST(JackInterAppSession, ServerSocketPath)
     EXPECT_EQ(zo::platform::interapp::JackServerSocket::defaultServerName(), "default");
     EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("default"), "/dev/shm/jack_default_" + uid + "_0");
     EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("a/b\\c"), "/dev/shm/jack_a_b_c_" + uid + "_0");
+    EXPECT_TRUE(zo::platform::interapp::JackServerSocket::usedByTheLibrary()) << "the tests link jackd's library";
     setenv("JACK_PROMISCUOUS_SERVER", "", 1);
     EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("default"), "/dev/shm/jack_default_0");
     unsetenv("JACK_PROMISCUOUS_SERVER");
