@@ -20,6 +20,8 @@ void guardChild()
 {
     if (getppid() != g_application.load())
         return;
+    // Sent when the forking thread ends: SDL's forking threads wait for
+    // their child, so that is when the application ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The application ended before the line above.
     if (getppid() != g_application.load())
