@@ -1,5 +1,7 @@
 #include "app/shell/startup/ForkedChildGuard.h"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -11,6 +13,10 @@
 namespace zo::kesk {
 
 namespace {
+
+// Where a kernel without close_range's flag has the descriptors marked one
+// by one (the usual soft limit).
+constexpr int kDescriptorsMarkedWithoutCloseRange = 1024;
 
 std::atomic<pid_t> g_application { 0 };
 std::atomic<int> g_lockDescriptor { -1 };
@@ -34,6 +40,13 @@ void guardChild()
     const int lock = g_lockDescriptor.load();
     if (lock >= 0)
         close(lock);
+    // A program the child runs (a dialog helper, a URL launcher and what it
+    // starts) gets none of the application's files, sockets or pipes;
+    // standard input and output stay.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < kDescriptorsMarkedWithoutCloseRange; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
 }
 
 } // namespace

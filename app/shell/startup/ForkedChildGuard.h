@@ -9,9 +9,11 @@ namespace zo::kesk {
 // run) and outlived the application, so no later start could take the home.
 // Once installed, each child forked by the application process itself is
 // killed when the application ends, gets the default action of SIGINT,
-// SIGTERM and SIGHUP back and closes its copy of the instance lock. A
-// child's own children (a launcher's double fork for a browser) are left
-// alone.
+// SIGTERM and SIGHUP back, closes its copy of the instance lock and marks
+// every other descriptor but the standard three close-on-exec, so that a
+// program it runs (SDL's dialog helper or URL launcher) holds none of them.
+// A child's own children (a launcher's double fork for a browser) are left
+// alone, and outlive the application as they should.
 class ForkedChildGuard {
 public:
     // Once per process, from the application's process; later calls do nothing.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -56,6 +57,15 @@ TEST(ForkedChildGuard, AForkedCopyEndsWithTheApplicationAndLetsTheLockGo)
         zo::kesk::InstanceLock lock(home.path());
         zo::kesk::ForkedChildGuard::install();
         std::signal(SIGTERM, onQuit);
+        // A file opened without close-on-exec (as std::ofstream opens them):
+        // a copy reports whether a program it ran would inherit it.
+        const int plainFile = open("/dev/null", O_RDONLY);
+        const pid_t checksFiles = fork();
+        if (checksFiles == 0)
+            _exit((fcntl(plainFile, F_GETFD) & FD_CLOEXEC) != 0 ? 0 : 1);
+        int checked = 0;
+        waitpid(checksFiles, &checked, 0);
+        sendPid(pids[1], WIFEXITED(checked) ? WEXITSTATUS(checked) : -1);
         // Each copy says it runs once fork has returned in it.
         const pid_t answersSignals = fork();
         if (answersSignals == 0) {
@@ -80,6 +90,7 @@ TEST(ForkedChildGuard, AForkedCopyEndsWithTheApplicationAndLetsTheLockGo)
         sendPid(pids[1], receivePid(ready[0]));
         _exit(0);
     }
+    EXPECT_EQ(receivePid(pids[0]), 0) << "a program run by the copy would inherit the application's files";
     const pid_t answersSignals = receivePid(pids[0]);
     ASSERT_GT(answersSignals, 0);
     EXPECT_TRUE(zo::kesk::InstanceLock(home.path()).heldElsewhere());
