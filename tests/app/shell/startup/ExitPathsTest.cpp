@@ -177,7 +177,8 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         { "SIGINT without a display", false, Ending::kInterrupt, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "SIGTERM on a display", true, Ending::kTerminate, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "the window closed", true, Ending::kWindowClosed, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
-        { "the display lost", true, Ending::kDisplayLost, 1, "The connection to the display was lost" },
+        { "the display lost", true, Ending::kDisplayLost, 1,
+            "The connection to the display was lost; Turnova DJ ends\nsession saved" },
     };
     const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
