@@ -10,7 +10,9 @@
 // ends; otherwise this start becomes the instance and routes it after launch.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,7 @@
 #include "app/shell/session/SessionMgrDeckFrameSession.h"
 #include "app/shell/session/SessionMgrShellSession.h"
 #include "app/shell/startup/AppStartup.h"
+#include "app/shell/startup/ForkedChildGuard.h"
 #include "app/shell/startup/ProcessEnd.h"
 #include "app/ui/frames/DeckFrameForDevice.h"
 #include "app/ui/frames/UIDeckFrameBase.h"
@@ -67,6 +70,7 @@
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ThreadedAlertService.h"
 #include "platform/ui/ViewSurfaceFactory.h"
+#include "platform/ui/XConnectionLoss.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
@@ -155,6 +159,28 @@ void publishRobotAddress(std::unique_ptr<zo::kesk::RobotServer>& robot, const zo
     }
 }
 
+// What the end on a lost display can still save: the session file, once
+// the core runs. Main thread only, set while the loop runs.
+std::function<void()> g_saveOnLostDisplay;
+
+// The X server went away: nothing more can be drawn, and the loop cannot be
+// left in order from inside the X library. The session is saved when it can
+// be (no window system call), the log ended and the process ends without
+// its teardown, as after an orderly run (status 1: the run did not end as
+// asked).
+[[noreturn]] void endOnLostDisplay()
+{
+    auto& logger = zo::logger::Logger::instance();
+    logger.logf("The connection to the display was lost; Turnova DJ ends\n");
+    if (g_saveOnLostDisplay) {
+        g_saveOnLostDisplay();
+        logger.logf("session saved\n");
+    }
+    logger.stop();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
 {
     zo::kesk::UrlCallbackRouter::accept(url, targets, bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureSoundcloud)));
@@ -194,14 +220,22 @@ int main(int argc, char** argv)
         zo::vekit::UrlOpener::install(nullptr);
         return 1;
     }
+    // A copy of the process forked to show a box ends with it and holds
+    // none of its claims.
+    zo::kesk::ForkedChildGuard::install();
     zo::kesk::UrlForwarder forwarder;
     if (!socketPath.empty()) {
         forwarder.listen(socketPath);
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         logger.logf("SDL could not start: %s\n", SDL_GetError());
-        return 1;
+        forwarder.close();
+        startup.finish();
+        zo::vekit::UrlOpener::install(nullptr);
+        zo::kesk::endProcessAfterShutdown(1);
     }
+    // On X11: a lost display ends the process without the teardown.
+    zo::platform::ui::XConnectionLoss::install(&endOnLostDisplay);
     zo::platform::audio::SdlAudioDriver::installAsDefault();
     // SIGINT and SIGTERM end the run as closing the window does, at once
     // also while the loop idles.
@@ -342,7 +376,12 @@ int main(int argc, char** argv)
             application.timers().schedule(application.now(), 0.1, [&forwarder, &urlTargets] {
                 forwarder.poll([&urlTargets](const std::string& url) { routeUrl(url, urlTargets); });
             });
+            g_saveOnLostDisplay = [&core, &shellSession] {
+                if (core.IsInitialized())
+                    shellSession.saveSession();
+            };
             application.run();
+            g_saveOnLostDisplay = nullptr;
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);
             application.viewController().installMixUpload(nullptr);
@@ -363,8 +402,11 @@ int main(int argc, char** argv)
         }
         // The heartbeat thread is joined with the application, before SDL_Quit.
     }
+    forwarder.close();
     startup.finish();
     zo::vekit::UrlOpener::install(nullptr);
     SDL_Quit();
-    return status;
+    // Every end of a run that got this far goes here: no static destructor
+    // runs, whatever thread a library may still run.
+    zo::kesk::endProcessAfterShutdown(status);
 }

@@ -57,9 +57,11 @@ void JackInterAppSession::installCallbacks()
     jack_on_shutdown(m_client, &JackInterAppSession::shutdownCallback, this);
 }
 
-std::unique_ptr<JackInterAppSession> JackInterAppSession::lookFor(const std::string& clientName)
+std::unique_ptr<JackInterAppSession> JackInterAppSession::lookFor(
+    const std::string& clientName, std::chrono::milliseconds lookInterval)
 {
     std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(nullptr, clientName));
+    session->m_lookInterval = lookInterval;
     session->m_active.store(false, std::memory_order_release);
     return session;
 }
@@ -72,7 +74,7 @@ void JackInterAppSession::keepConnected()
     const auto now = std::chrono::steady_clock::now();
     if (m_client) {
         detach();
-        m_nextTry = now + kReconnectInterval;
+        m_nextTry = now + m_lookInterval;
         zo::logger::Logger::instance().logf(
             "JackInterAppSession: the JACK server went away; looking for it every %lld s\n",
             static_cast<long long>(kReconnectInterval.count()));
@@ -86,7 +88,7 @@ void JackInterAppSession::keepConnected()
     const std::optional<jack_client_t*> found = m_search.finished();
     if (!found)
         return;
-    m_nextTry = now + kReconnectInterval;
+    m_nextTry = now + m_lookInterval;
     if (*found && attach(*found)) {
         zo::logger::Logger::instance().logf(m_wasAttached
                 ? "JackInterAppSession: the JACK server is back; the ports are registered again\n"

@@ -30,6 +30,7 @@ class JackInterAppSession : public zo::kesk::InterAppAudioSession {
 public:
     static constexpr int kFirstTriggerNote = 60;
     static constexpr int kTriggerCount = 4;
+    static constexpr std::chrono::seconds kReconnectInterval { 2 };
 
     ~JackInterAppSession() override;
 
@@ -41,7 +42,10 @@ public:
     // kReconnectInterval, and registers the port when one answers (one log
     // line when none answered the first look, one when it is found).
     // Nothing at start waits for a server, and one started later is found.
-    static std::unique_ptr<JackInterAppSession> lookFor(const std::string& clientName = "Turnova DJ");
+    // While no server runs a look costs one connect to its socket and no
+    // thread. lookInterval: kReconnectInterval, shorter in tests.
+    static std::unique_ptr<JackInterAppSession> lookFor(
+        const std::string& clientName = "Turnova DJ", std::chrono::milliseconds lookInterval = kReconnectInterval);
     // Factories for AudiobusManager::SetSessionFactory: connect (the
     // engine's port is there when the engine is made) and lookFor.
     static zo::kesk::AudiobusManager::SessionFactory factory();
@@ -61,7 +65,6 @@ public:
     // the same ports; one log line when the server is lost, one when it is
     // back.
     void keepConnected() override;
-    static constexpr std::chrono::seconds kReconnectInterval { 2 };
 
     // Full names of the ports ("client:port"), empty before addSenderPort.
     std::string outputPortName(int index) const;
@@ -96,6 +99,7 @@ private:
     bool m_wasAttached = false;
     bool m_absenceLogged = false;
     std::chrono::steady_clock::time_point m_nextTry {};
+    std::chrono::milliseconds m_lookInterval { kReconnectInterval };
     JackServerSearch m_search;
     jack_port_t* m_outputs[2] = { nullptr, nullptr };
     jack_port_t* m_midiInput = nullptr;

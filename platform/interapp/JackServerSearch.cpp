@@ -1,5 +1,7 @@
 #include "platform/interapp/JackServerSearch.h"
 
+#include "platform/interapp/JackServerSocket.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -53,6 +55,13 @@ void JackServerSearch::start(const std::string& clientName)
 {
     if (m_look.valid())
         return;
+    static const bool bySocket = JackServerSocket::usedByTheLibrary();
+    if (bySocket && !JackServerSocket::listening(JackServerSocket::path(JackServerSocket::defaultServerName()))) {
+        std::promise<jack_client_t*> none;
+        none.set_value(nullptr);
+        m_look = none.get_future();
+        return;
+    }
     installQuietMessages();
     g_looks.fetch_add(1, std::memory_order_acq_rel);
     m_look = std::async(std::launch::async, &look, clientName);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/ui/SdlEventWait.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UINavController.h"
 
@@ -73,6 +74,7 @@ void GLViewController::deactivateGlRendering()
 int GLViewController::run(int maxFrames)
 {
     SDL_InitSubSystem(SDL_INIT_EVENTS);
+    SdlEventWait eventWait;
     int frames = 0;
     m_quit = false;
     // Without a vsync swap (headless, or a display that does not pace) the
@@ -101,13 +103,10 @@ int GLViewController::run(int maxFrames)
                         std::chrono::duration<double>(timer)));
         }
         SDL_Event event;
-        // Rounded up: a wait cut short to the millisecond would leave the
-        // last fraction of it to turns of the loop that poll until it ends.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
-        int waited = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) : 0;
+        bool waited = eventWait.next(event, wakeAt);
         bool eventsArrived = false;
-        while (waited != 0 || SDL_PollEvent(&event) != 0) {
-            waited = 0;
+        while (waited || SDL_PollEvent(&event) != 0) {
+            waited = false;
             eventsArrived = true;
             if (event.type == SDL_QUIT) {
                 m_quit = true;

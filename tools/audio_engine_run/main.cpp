@@ -16,6 +16,12 @@
 // lost or one took longer than two 256-frame buffers and one JACK period.
 // Start a server first, e.g. `jackd -d dummy -r 44100 -p 256`.
 //
+//   turnova-audio-engine-run --jack-look ROUNDS
+//
+// runs the inter-app output's look for a JACK server ROUNDS times, 10 ms
+// apart, and prints the threads the process started meanwhile (none while
+// no server runs) and whether a server was found.
+//
 //   turnova-audio-engine-run --stream IN.wav --out OUT.wav [--rate R]
 //
 // reads a 16-bit WAV file through the stream engine as a deck's sampler
@@ -81,6 +87,7 @@
 #include <vector>
 
 #include "DeckRun.h"
+#include "JackLookRun.h"
 #include "RenderToWave.h"
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/recording/MixRecorder.h"
@@ -109,13 +116,14 @@ std::string effectTypeNames();
 // other word is an unknown option.
 const std::set<std::string> kValueOptions = { "--backend", "--seconds", "--outputs", "--raw", "--stream", "--out",
     "--rate", "--sampler", "--start", "--record", "--ogg", "--deck", "--bpm", "--first-beat", "--master-bpm", "--from",
-    "--gain", "--effect", "--p1", "--p2", "--p3", "--on", "--off", "--signal", "--freq", "--level" };
+    "--gain", "--effect", "--p1", "--p2", "--p3", "--on", "--off", "--signal", "--freq", "--level", "--jack-look" };
 
 void printUsage(const char* program)
 {
     std::printf(
         "usage: %s [--backend sdl|dummy|offline] [--seconds N] [--outputs 1-4] [--raw FILE] [--jack] "
         "[--latency-probe]\n"
+        "       %s --jack-look ROUNDS\n"
         "       %s --stream IN.wav --out OUT.wav [--rate R]\n"
         "       %s --sampler IN.wav --out OUT.wav [--rate R] [--start FRAMES] [--record REC.wav [--ogg OUT.ogg]]\n"
         "       %s --deck IN.wav --out OUT.wav [--bpm B --first-beat SAMPLES] [--master-bpm M] [--from SECONDS]\n"
@@ -123,7 +131,7 @@ void printUsage(const char* program)
         "       %s --effect TYPE --out OUT.wav [--p1 X] [--p2 Y] [--p3 Z] [--bpm B] [--on SECONDS] [--off SECONDS]\n"
         "          [--seconds N] [--signal sine|noise|clicks|burst] [--freq HZ] [--level L]\n"
         "  effect types (--effect, by name, code or number): %s\n",
-        program, program, program, program, program, effectTypeNames().c_str());
+        program, program, program, program, program, program, effectTypeNames().c_str());
 }
 
 // An effect type by its catalogue name or two-letter code (any case, "-"
@@ -489,6 +497,8 @@ int main(int argc, char** argv)
     int outputs = 2;
     std::string rawPath;
     bool jack = false;
+    // Given: the rounds of --jack-look.
+    int jackLookRounds = -1;
     std::string streamIn, streamOut;
     float rate = 1.0f;
     bool latencyProbe = false;
@@ -560,6 +570,8 @@ int main(int argc, char** argv)
             effectRun.level = std::atof(argv[++i]);
         else if (arg == "--jack")
             jack = true;
+        else if (arg == "--jack-look")
+            jackLookRounds = std::atoi(argv[++i]);
         else if (arg == "--latency-probe")
             latencyProbe = true;
         else if (arg == "--help") {
@@ -567,6 +579,15 @@ int main(int argc, char** argv)
             return 0;
         } else
             return command_line::unknownOption(argv[0], arg);
+    }
+    if (jackLookRounds != -1) {
+        if (jackLookRounds < 1)
+            return command_line::optionError(argv[0], "--jack-look needs a number of rounds from 1");
+        zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
+        zo::logger::Logger::instance().start();
+        const int result = runJackLook(jackLookRounds);
+        zo::logger::Logger::instance().stop();
+        return result;
     }
     if (effectMode) {
         if (!effectKnown) {

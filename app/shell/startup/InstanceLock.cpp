@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "app/shell/startup/ForkedChildGuard.h"
+
 namespace zo::kesk {
 
 InstanceLock::InstanceLock(const std::string& folder)
@@ -18,13 +20,18 @@ InstanceLock::InstanceLock(const std::string& folder)
         m_heldElsewhere = errno == EWOULDBLOCK;
         ::close(m_fd);
         m_fd = -1;
+        return;
     }
+    // A forked copy of the process lets the claim go (ForkedChildGuard).
+    ForkedChildGuard::setLockDescriptor(m_fd);
 }
 
 InstanceLock::~InstanceLock()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        ForkedChildGuard::setLockDescriptor(-1);
         ::close(m_fd);
+    }
 }
 
 } // namespace zo::kesk

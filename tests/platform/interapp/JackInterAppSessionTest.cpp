@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +26,8 @@
 #include "platform/audio/SdlAudioDriver.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
+#include "platform/interapp/JackServerSearch.h"
+#include "platform/interapp/JackServerSocket.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/RealtimeLog.h"
@@ -74,10 +79,11 @@ public:
             testing_support::kGenerousWait, 50ms);
     }
     ~JackServer() { kill(); }
-    void kill()
+    // SIGKILL leaves the server's socket file behind.
+    void kill(int signal = SIGTERM)
     {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, signal);
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
@@ -167,6 +173,60 @@ std::vector<std::string> ourPorts(jack_client_t* client)
         jack_free(ours);
     }
     return names;
+}
+
+// The threads of this process, as /proc lists them: sampled while a look
+// runs, a thread the look starts shows up even when it ends before the look.
+class ThreadWatch {
+public:
+    ThreadWatch() { m_known = current(); }
+    void sample()
+    {
+        for (const std::string& thread : current()) {
+            if (m_known.insert(thread).second)
+                ++m_started;
+        }
+    }
+    int started() const { return m_started; }
+
+private:
+    static std::set<std::string> current()
+    {
+        std::set<std::string> threads;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (const dirent* entry = readdir(tasks)) {
+                if (entry->d_name[0] != '.')
+                    threads.insert(entry->d_name);
+            }
+            closedir(tasks);
+        }
+        return threads;
+    }
+    std::set<std::string> m_known;
+    int m_started = 0;
+};
+
+constexpr int kLookRounds = 1000;
+
+// Runs rounds looks for the default server, each until it ends, and says
+// how many threads they started (sampled all along); stops early once a few
+// were seen. A look that found a server has its client closed.
+int threadsStartedByLooks(int rounds)
+{
+    ThreadWatch watch;
+    zo::platform::interapp::JackServerSearch search;
+    for (int round = 0; round < rounds && watch.started() < 10; ++round) {
+        search.start("Turnova DJ");
+        std::optional<jack_client_t*> found;
+        while (!(found = search.finished())) {
+            watch.sample();
+            std::this_thread::yield();
+        }
+        watch.sample();
+        if (*found)
+            jack_client_close(*found);
+    }
+    return watch.started();
 }
 
 // Starts the engine on the offline device with a DC level of 0.25 on its
@@ -596,4 +656,105 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     renderUntilHeard(*driver, peer);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
     zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
+}
+
+// A look for a server that is not there reads its socket and starts no
+// thread: a client open would start the JACK library's message thread each
+// time, which the library can leave running over freed memory when it
+// starts late. Also when a killed server left its socket behind.
+TEST(JackInterAppSession, LooksForAnAbsentServerStartNoThread)
+{
+    setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
+    EXPECT_EQ(threadsStartedByLooks(kLookRounds), 0);
+
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    const std::string socket = zo::platform::interapp::JackServerSocket::path(JackServer::nameForThisProcess());
+    EXPECT_TRUE(zo::platform::interapp::JackServerSocket::listening(socket));
+    server.kill(SIGKILL);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the killed server took its socket along";
+    EXPECT_FALSE(zo::platform::interapp::JackServerSocket::listening(socket));
+    EXPECT_EQ(threadsStartedByLooks(kLookRounds), 0) << "a stale socket was taken for a server";
+    unlink(socket.c_str());
+}
+
+// The socket names jackd uses: the server's name with slashes made '_', the
+// user's id unless the server is everyone's.
+TEST(JackInterAppSession, ServerSocketPath)
+{
+    const std::string uid = std::to_string(getuid());
+    unsetenv("JACK_PROMISCUOUS_SERVER");
+    unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(zo::platform::interapp::JackServerSocket::defaultServerName(), "default");
+    EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("default"), "/dev/shm/jack_default_" + uid + "_0");
+    EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("a/b\\c"), "/dev/shm/jack_a_b_c_" + uid + "_0");
+    EXPECT_TRUE(zo::platform::interapp::JackServerSocket::usedByTheLibrary()) << "the tests link jackd's library";
+    setenv("JACK_PROMISCUOUS_SERVER", "", 1);
+    EXPECT_EQ(zo::platform::interapp::JackServerSocket::path("default"), "/dev/shm/jack_default_0");
+    unsetenv("JACK_PROMISCUOUS_SERVER");
+    // A regular file, a link to a live socket or nothing at all is no server.
+    const std::string file = "/dev/shm/turnova-test-not-a-socket-" + std::to_string(getpid());
+    std::fclose(std::fopen(file.c_str(), "w"));
+    EXPECT_FALSE(zo::platform::interapp::JackServerSocket::listening(file));
+    unlink(file.c_str());
+    EXPECT_FALSE(zo::platform::interapp::JackServerSocket::listening(file));
+}
+
+// The session's look loop, a thousand rounds in each state: while no server
+// runs no round starts a thread; a server started beside it is found and
+// connected, its end is seen and the rounds start no thread again, and the
+// server's return is found again.
+TEST(JackInterAppSession, TheLookLoopStartsThreadsOnlyForAServer)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
+    testing_support::LogCapture log;
+    std::unique_ptr<JackInterAppSession> session = JackInterAppSession::lookFor("Turnova DJ", 1ms);
+    ASSERT_TRUE(session->addSenderPort("Mix", "Mix Output", 44100, 2));
+    auto idleRounds = [&session] {
+        ThreadWatch watch;
+        for (int round = 0; round < kLookRounds; ++round) {
+            session->keepConnected();
+            watch.sample();
+            std::this_thread::sleep_for(1ms);
+        }
+        return watch.started();
+    };
+    auto keepConnectedUntil = [&session](const std::function<bool()>& done) {
+        return testing_support::waitUntil(
+            [&] {
+                if (done())
+                    return true;
+                session->keepConnected();
+                return false;
+            },
+            testing_support::kGenerousWait, 5ms);
+    };
+
+    EXPECT_EQ(idleRounds(), 0);
+    EXPECT_EQ(log.count("no JACK server yet"), 1);
+    EXPECT_FALSE(session->isHostApplicationRunning());
+
+    for (const char* found : { "found the JACK server", "the JACK server is back" }) {
+        auto server = std::make_unique<JackServer>();
+        ASSERT_TRUE(server->ready());
+        ASSERT_TRUE(keepConnectedUntil([&session] { return session->isHostApplicationRunning(); }))
+            << "not found: " << found;
+        EXPECT_EQ(log.count(found), 1);
+        server->kill();
+        ASSERT_TRUE(keepConnectedUntil([&log, found] {
+            return log.count("the JACK server went away") == (std::string(found) == "found the JACK server" ? 1 : 2);
+        }));
+        EXPECT_EQ(idleRounds(), 0) << "after: " << found;
+        EXPECT_FALSE(session->isHostApplicationRunning());
+    }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <thread>
+
 #include <chrono>
 
 #include <SDL_events.h>
@@ -363,6 +366,48 @@ TEST(GLViewIdleTest, TheLoopWaitsForEachTickInsteadOfSpinning)
     EXPECT_EQ(controller->run(30), 30);
     // An event or an early return of the wait may add a turn now and then.
     EXPECT_LE(controller->turns, 30 * 3) << "turns of the loop for 30 ticks";
+}
+
+// Without a display SDL's wait polls every millisecond; the loop instead
+// sleeps until its next idle tick, and an event pushed from another thread
+// (a signal's quit, the heartbeat) still wakes it at once.
+TEST(GLViewIdleTest, AHeadlessIdleLoopSleepsUntilItsNextTickOrAnEvent)
+{
+    auto controller = idlingController();
+    if (!controller) {
+        GTEST_SKIP() << "no headless OpenGL ES context could be made";
+    }
+    controller->setIdleFrameInterval(30);
+    auto sleepsOfThisThread = [] {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const long sleepsBefore = sleepsOfThisThread();
+    EXPECT_EQ(controller->run(3), 3);
+    // Two idle waits of half a second each: a millisecond poll would sleep
+    // about a thousand times.
+    EXPECT_LT(sleepsOfThisThread() - sleepsBefore, 40) << "sleeps of the loop's thread in about a second";
+
+    controller->ticks.clear();
+    std::thread pusher;
+    std::chrono::steady_clock::time_point pushedAt;
+    controller->onTick = [&pusher, &pushedAt](int tick) {
+        if (tick == 2) {
+            pusher = std::thread([&pushedAt] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                pushedAt = std::chrono::steady_clock::now();
+                SDL_Event event {};
+                event.type = SDL_USEREVENT;
+                SDL_PushEvent(&event);
+            });
+        }
+    };
+    EXPECT_EQ(controller->run(3), 3);
+    pusher.join();
+    EXPECT_LT(controller->ticks[2] - pushedAt, std::chrono::milliseconds(150))
+        << "the pushed event woke the loop well before the idle tick half a second away";
+    controller->onTick = nullptr;
 }
 
 // What is laid over the frames is drawn after the top frame and before the

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/shell/startup/InstanceLock.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
+
+extern char** environ;
+
+namespace exit_paths_test {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The processes whose parent is this one (orphans of the program included:
+// this process is their subreaper), zombies reaped on the way.
+std::set<pid_t> children()
+{
+    while (waitpid(-1, nullptr, WNOHANG) > 0) { }
+    std::set<pid_t> pids;
+    std::istringstream list(readFile("/proc/self/task/" + std::to_string(getpid()) + "/children"));
+    for (pid_t pid = 0; list >> pid;)
+        pids.insert(pid);
+    return pids;
+}
+
+std::set<pid_t> childrenOf(pid_t pid)
+{
+    std::set<pid_t> pids;
+    std::istringstream list(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child = 0; list >> child;)
+        pids.insert(child);
+    return pids;
+}
+
+// A private X server on a display number after this process.
+class PrivateXServer {
+public:
+    PrivateXServer()
+        : m_display(":" + std::to_string(200 + getpid() % 700))
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + m_display.substr(1);
+        m_ready = testing_support::waitUntil(
+            [&] { return exists(socket); }, testing_support::kGenerousWait, std::chrono::milliseconds(20));
+    }
+    ~PrivateXServer() { stop(); }
+    void stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    bool ready() const { return m_ready; }
+    const std::string& display() const { return m_display; }
+    static bool installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
+private:
+    std::string m_display;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// Asks the top-level windows titled title to close, as a window manager's
+// close button does (WM_DELETE_WINDOW); true when one was asked. The X
+// library is loaded for this only, not linked.
+bool closeWindowsTitled(const std::string& display, const std::string& title)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    auto symbol = [x11](const char* name) { return dlsym(x11, name); };
+    auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(symbol("XOpenDisplay"));
+    auto defaultRoot = reinterpret_cast<Window (*)(Display*)>(symbol("XDefaultRootWindow"));
+    auto queryTree = reinterpret_cast<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*)>(
+        symbol("XQueryTree"));
+    auto fetchName = reinterpret_cast<Status (*)(Display*, Window, char**)>(symbol("XFetchName"));
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(symbol("XInternAtom"));
+    auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(symbol("XSendEvent"));
+    auto xFree = reinterpret_cast<int (*)(void*)>(symbol("XFree"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(symbol("XCloseDisplay"));
+    Display* connection = openDisplay(display.c_str());
+    bool asked = false;
+    if (connection != nullptr) {
+        Window root = 0;
+        Window parent = 0;
+        Window* windows = nullptr;
+        unsigned int count = 0;
+        if (queryTree(connection, defaultRoot(connection), &root, &parent, &windows, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (fetchName(connection, windows[i], &name) == 0 || name == nullptr)
+                    continue;
+                const bool titled = title == name;
+                xFree(name);
+                if (!titled)
+                    continue;
+                XEvent event {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = windows[i];
+                event.xclient.message_type = internAtom(connection, "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(internAtom(connection, "WM_DELETE_WINDOW", False));
+                event.xclient.data.l[1] = CurrentTime;
+                asked = sendEvent(connection, windows[i], False, NoEventMask, &event) != 0 || asked;
+            }
+            if (windows != nullptr)
+                xFree(windows);
+        }
+        closeDisplay(connection);
+    }
+    dlclose(x11);
+    return asked;
+}
+
+enum class Ending { kInterrupt, kTerminate, kWindowClosed, kDisplayLost };
+
+struct ExitCase {
+    const char* name;
+    bool onDisplay;
+    Ending ending;
+    int status;
+    const char* logLine;
+};
+
+} // namespace exit_paths_test
+
+using namespace exit_paths_test;
+
+// Each way the program ends, started on a fresh home with no music folder
+// (the first start's alert is up: in the log without a display, in a box on
+// one): the status is the expected one, no process of the program remains
+// (a box's forked copy included), and the home's lock is free for the next
+// start.
+TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
+{
+    const ExitCase cases[] = {
+        { "SIGINT without a display", false, Ending::kInterrupt, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
+        { "SIGTERM on a display", true, Ending::kTerminate, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
+        { "the window closed", true, Ending::kWindowClosed, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
+        { "the display lost", true, Ending::kDisplayLost, 1,
+            "The connection to the display was lost; Turnova DJ ends\nsession saved" },
+    };
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const ExitCase& exitCase : cases) {
+        SCOPED_TRACE(exitCase.name);
+        std::unique_ptr<PrivateXServer> xServer;
+        if (exitCase.onDisplay) {
+            if (!PrivateXServer::installed()) {
+                std::cout << "skipped (Xvfb is not installed): " << exitCase.name << "\n";
+                continue;
+            }
+            xServer = std::make_unique<PrivateXServer>();
+            ASSERT_TRUE(xServer->ready());
+            setenv("DISPLAY", xServer->display().c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+        } else {
+            unsetenv("DISPLAY");
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        }
+        testing_support::ScratchFolder scratch;
+        const std::string home = scratch / "home";
+        setenv("TURNOVADJ_HOME", home.c_str(), 1);
+        // No music folder: the first start's alert says so.
+        setenv("HOME", scratch.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // SDL's D-Bus connection on a display lives as long as the process,
+        // whose orderly end skips SDL_Quit.
+        const std::string suppressions = scratch / "lsan-suppressions.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = scratch / "output.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = TURNOVADJ_PROGRAM;
+        char* arguments[] = { program, nullptr };
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // The session runs once the accessories folder is made (minutes on a
+        // loaded machine under the sanitizers); on a display the alert's box
+        // is a forked copy of the program, when the box is made that way.
+        const bool started = testing_support::waitUntil(
+            [&] { return exists(home + "/Accessories"); }, std::chrono::minutes(4), std::chrono::milliseconds(50));
+        if (exitCase.onDisplay) {
+            testing_support::waitUntil(
+                [&] { return !childrenOf(child).empty(); }, std::chrono::seconds(20), std::chrono::milliseconds(50));
+        }
+        switch (exitCase.ending) {
+        case Ending::kInterrupt:
+            kill(child, SIGINT);
+            break;
+        case Ending::kTerminate:
+            kill(child, SIGTERM);
+            break;
+        case Ending::kWindowClosed:
+            EXPECT_TRUE(closeWindowsTitled(xServer->display(), "Turnova DJ")) << "no window titled Turnova DJ";
+            break;
+        case Ending::kDisplayLost:
+            xServer->stop();
+            break;
+        }
+        int status = 0;
+        const bool ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+            std::chrono::minutes(2), std::chrono::milliseconds(20));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        const std::string log = readFile(output);
+        EXPECT_TRUE(started) << "the session never started: " << log;
+        EXPECT_TRUE(ended) << "the program did not end: " << log;
+        EXPECT_TRUE(WIFEXITED(status)) << "status " << status << ": " << log;
+        EXPECT_EQ(WEXITSTATUS(status), exitCase.status) << log;
+        EXPECT_NE(log.find("Music folder"), std::string::npos) << "no alert: " << log;
+        const std::string settings = readFile(home + "/Documents/.Private/settings.xml");
+        EXPECT_NE((log + settings).find(exitCase.logLine), std::string::npos) << log;
+
+        xServer.reset();
+        const bool noneLeft = testing_support::waitUntil(
+            [] { return children().empty(); }, std::chrono::seconds(10), std::chrono::milliseconds(20));
+        EXPECT_TRUE(noneLeft) << "a process of the program outlived it";
+        for (const pid_t left : children()) {
+            kill(left, SIGKILL);
+            waitpid(left, nullptr, 0);
+        }
+        EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    setenv("HOME", userHome.c_str(), 1);
+    unsetenv("TURNOVADJ_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("LSAN_OPTIONS");
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+}
