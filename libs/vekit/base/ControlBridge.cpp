@@ -12,10 +12,6 @@ namespace {
 constexpr double kSlowClockPeriod = 1.0 / 88200.0;
 constexpr double kFastClockPeriod = 1.0 / 96000.0;
 
-// Parameter keys of the jog commands.
-
-constexpr auto relaxed = std::memory_order_relaxed;
-
 } // namespace
 
 ControlBridge& ControlBridge::instance()
@@ -40,52 +36,53 @@ void ControlBridge::onJog(int deck, const JogEvent& event)
         return;
     }
     DeckInput& input = m_input[deck];
-    SharedJog& jog = m_jog[deck];
+    JogState& jog = input.jog;
     // In 64 bits so that no pair of time stamps can overflow.
     const int64_t dt = int64_t(event.time) - int64_t(input.lastEvent.time);
     input.lastEvent = event;
     input.lastArrivalMs = nowMs();
     // Wrapping addition: the count runs for the life of the process.
-    jog.tickCount.store(
-        static_cast<int32_t>(static_cast<uint32_t>(jog.tickCount.load(relaxed)) + static_cast<uint32_t>(event.delta)),
-        relaxed);
+    jog.tickCount = static_cast<int32_t>(static_cast<uint32_t>(jog.tickCount) + static_cast<uint32_t>(event.delta));
 
     // Two events with one time stamp, or a time stamp that wrapped, give no
     // speed: keep the smoothed velocity rather than pass inf or NaN on.
-    if (dt <= 0) {
-        return;
+    if (dt > 0) {
+        const double period = event.fastClock ? kFastClockPeriod : kSlowClockPeriod;
+        const float raw = static_cast<float>(event.delta)
+            / (static_cast<float>(static_cast<double>(dt) * period) * kTicksPerSecondAtUnitVelocity);
+        setJogVelocity(deck, input.average.push(raw));
     }
-    const double period = event.fastClock ? kFastClockPeriod : kSlowClockPeriod;
-    const float raw = static_cast<float>(event.delta)
-        / (static_cast<float>(static_cast<double>(dt) * period) * kTicksPerSecondAtUnitVelocity);
-    setJogVelocity(deck, input.average.push(raw));
+    publishJog(deck);
+}
+
+void ControlBridge::publishJog(int deck)
+{
+    m_publishedJog[deck].publish(m_input[deck].jog);
 }
 
 void ControlBridge::setJogVelocity(int deck, float velocity)
 {
-    SharedJog& jog = m_jog[deck];
-    const bool armed = jog.armed.load(relaxed);
-    const bool touched = jog.touched.load(relaxed);
-    if (armed && !touched && std::fabs(velocity) <= 1.0f) {
+    JogState& jog = m_input[deck].jog;
+    if (jog.armed && !jog.touched && std::fabs(velocity) <= 1.0f) {
         // A coasting wheel has slowed to normal speed: hold the scratch.
-        jog.velocity.store(velocity, relaxed);
-        jog.armed.store(false, relaxed);
-        jog.scratchHold.store(true, relaxed);
+        jog.velocity = velocity;
+        jog.armed = false;
+        jog.scratchHold = true;
         queueJogTouch(deck, true);
         return;
     }
     if (velocity != 0.0f) {
-        jog.moved.store(true, relaxed);
+        jog.moved = true;
         Command turn(kCmdJogTurn);
         turn.setParam(Command::kKeyDeckPosition, deck);
         turn.setParam(CommandKey::kSteps, m_input[deck].lastEvent.delta);
-        turn.setParam(CommandKey::Jog::kFirstMove, jog.velocity.load(relaxed) == 0.0f);
-        turn.setParam(CommandKey::Jog::kTouched, touched);
-        turn.setParam(CommandKey::kShift, jog.bendHeld.load(relaxed));
-        turn.setParam(CommandKey::Jog::kScratchHold, jog.scratchHold.load(relaxed));
+        turn.setParam(CommandKey::Jog::kFirstMove, jog.velocity == 0.0f);
+        turn.setParam(CommandKey::Jog::kTouched, jog.touched);
+        turn.setParam(CommandKey::kShift, jog.bendHeld);
+        turn.setParam(CommandKey::Jog::kScratchHold, jog.scratchHold);
         pushCommand(turn);
     }
-    jog.velocity.store(velocity, relaxed);
+    jog.velocity = velocity;
 }
 
 void ControlBridge::queueJogTouch(int deck, bool scratchHold)
@@ -106,22 +103,20 @@ void ControlBridge::onJogTouch(int deck, bool touched, bool flag)
     command.setParam(CommandKey::kShift, flag);
     pushCommand(command);
 
-    SharedJog& jog = m_jog[deck];
-    jog.touched.store(touched, relaxed);
-    const bool bendHeld = jog.bendHeld.load(relaxed);
+    JogState& jog = m_input[deck].jog;
+    jog.touched = touched;
     if (touched) {
-        if (!bendHeld) {
-            jog.armed.store(true, relaxed);
+        if (!jog.bendHeld) {
+            jog.armed = true;
         }
-        return;
-    }
-    // A slow wheel ends the scratch at once; a fast one coasts until it slows
-    // down (setJogVelocity) or goes idle (checkIdle).
-    if (!bendHeld && std::fabs(jog.velocity.load(relaxed)) <= 3.0f) {
-        jog.armed.store(false, relaxed);
-        jog.scratchHold.store(false, relaxed);
+    } else if (!jog.bendHeld && std::fabs(jog.velocity) <= 3.0f) {
+        // A slow wheel ends the scratch at once; a fast one coasts until it
+        // slows down (setJogVelocity) or goes idle (checkIdle).
+        jog.armed = false;
+        jog.scratchHold = false;
         queueJogTouch(deck, false);
     }
+    publishJog(deck);
 }
 
 void ControlBridge::setBendHeld(int deck, bool held)
@@ -129,11 +124,12 @@ void ControlBridge::setBendHeld(int deck, bool held)
     if (!validDeck(deck)) {
         return;
     }
-    SharedJog& jog = m_jog[deck];
-    jog.bendHeld.store(held, relaxed);
+    JogState& jog = m_input[deck].jog;
+    jog.bendHeld = held;
+    publishJog(deck);
     if (!held) {
         Command bend(kCmdTempoFader);
-        bend.setParam(CommandKey::Tempo::kFaderValue, jog.bend.load(relaxed));
+        bend.setParam(CommandKey::Tempo::kFaderValue, jog.bend);
         bend.setParam(Command::kKeyDeckPosition, deck);
         bend.setParam(CommandKey::Tempo::kPickupOnly, true);
         pushCommand(bend);
@@ -145,9 +141,10 @@ void ControlBridge::setBend(int deck, float value)
     if (!validDeck(deck)) {
         return;
     }
-    SharedJog& jog = m_jog[deck];
-    jog.bend.store(value, relaxed);
-    if (!jog.bendHeld.load(relaxed)) {
+    JogState& jog = m_input[deck].jog;
+    jog.bend = value;
+    publishJog(deck);
+    if (!jog.bendHeld) {
         Command bend(kCmdTempoFader);
         bend.setParam(CommandKey::Tempo::kFaderValue, value);
         bend.setParam(Command::kKeyDeckPosition, deck);
@@ -160,7 +157,7 @@ bool ControlBridge::getBend(int deck, float& out) const
     if (!validDeck(deck)) {
         return false;
     }
-    out = m_jog[deck].bend.load(relaxed);
+    out = m_input[deck].jog.bend;
     return true;
 }
 
@@ -170,24 +167,21 @@ void ControlBridge::pressSync(int deck)
         return;
     }
     Command sync(kCmdToggleSync);
-    sync.setParam(CommandKey::Tempo::kFaderValue, m_jog[deck].bend.load(relaxed));
+    sync.setParam(CommandKey::Tempo::kFaderValue, m_input[deck].jog.bend);
     sync.setParam(Command::kKeyDeckPosition, deck);
     pushCommand(sync);
 }
 
 void ControlBridge::resetJog(int deck)
 {
-    SharedJog& jog = m_jog[deck];
+    JogState& jog = m_input[deck].jog;
     m_input[deck].average.reset();
-    const bool armed = jog.armed.load(relaxed);
-    const bool touched = jog.touched.load(relaxed);
-    const bool moved = jog.moved.load(relaxed);
-    if (!((armed && !touched) || (!armed && moved))) {
+    if (!((jog.armed && !jog.touched) || (!jog.armed && jog.moved))) {
         return;
     }
-    jog.armed.store(false, relaxed);
-    jog.moved.store(false, relaxed);
-    jog.scratchHold.store(false, relaxed);
+    jog.armed = false;
+    jog.moved = false;
+    jog.scratchHold = false;
     setJogVelocity(deck, 0.0f);
     Command end(kCmdJogTouch);
     end.setParam(Command::kKeyDeckPosition, deck);
@@ -200,8 +194,9 @@ void ControlBridge::checkIdle(ControlState& state)
     const double now = nowMs();
     for (int deck = 0; deck < 2; ++deck) {
         if (static_cast<float>(now - m_input[deck].lastArrivalMs) >= static_cast<float>(kIdleMilliseconds)) {
-            m_jog[deck].velocity.store(0.0f, relaxed);
+            m_input[deck].jog.velocity = 0.0f;
             resetJog(deck);
+            publishJog(deck);
         }
     }
     // Before the session manager installs its listener there is nobody to
@@ -241,16 +236,12 @@ bool ControlBridge::getJogState(int deck, JogState& out)
     if (!validDeck(deck)) {
         return false;
     }
-    SharedJog& jog = m_jog[deck];
-    out.velocity = jog.velocity.load(relaxed);
-    out.bend = jog.bend.load(relaxed);
-    out.touched = jog.touched.load(relaxed);
-    out.bendHeld = jog.bendHeld.load(relaxed);
-    out.armed = jog.armed.load(relaxed);
-    out.scratchHold = jog.scratchHold.load(relaxed);
-    out.moved = jog.moved.load(relaxed);
-    out.tickCount = jog.tickCount.load(relaxed);
-    out.ticksAtLastRead = jog.ticksAtLastRead.load(relaxed);
-    jog.ticksAtLastRead.store(out.tickCount, relaxed);
+    // A publication that overlaps the copy leaves the previous whole record:
+    // one buffer late is inaudible, mixing two events is not.
+    JogReader& reader = m_reader[deck];
+    m_publishedJog[deck].tryRead(reader.lastCopy);
+    out = reader.lastCopy;
+    out.ticksAtLastRead = reader.ticksAtLastRead;
+    reader.ticksAtLastRead = out.tickCount;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "vekit/base/JogEvent.h"
 #include "vekit/base/JogState.h"
 #include "vekit/base/MovingAverage.h"
+#include "vekit/base/SeqlockRecord.h"
 
 class ControlState;
 
@@ -23,8 +24,9 @@ class ControlState;
 //
 // Threads: every jog/touch/bend/sync operation, checkIdle and pushCommand run
 // on the controller input thread (the queue's one producer); popCommand on
-// the main thread (its one consumer); getJogState on the audio thread. The
-// jog records are shared without a lock, field by field.
+// the main thread (its one consumer); getJogState on the audio thread. Each
+// deck's jog record is published whole after every operation that changes
+// it, so the audio thread never sees fields of two events.
 class ControlBridge : public IControlCallback {
 public:
     // Milliseconds of a monotonic clock.
@@ -72,21 +74,16 @@ public:
     bool getJogState(int deck, JogState& out) override;
 
 private:
-    // One deck's jog record; each field is written by one thread only
-    // (ticksAtLastRead by the audio thread, the rest by the controller thread).
-    struct SharedJog {
-        std::atomic<float> velocity { 0.0f };
-        std::atomic<float> bend { 0.0f };
-        std::atomic<bool> touched { false };
-        std::atomic<bool> bendHeld { false };
-        std::atomic<bool> armed { false };
-        std::atomic<bool> scratchHold { false };
-        std::atomic<bool> moved { false };
-        std::atomic<int32_t> tickCount { 0 };
-        std::atomic<int32_t> ticksAtLastRead { 0 };
+    // What only the audio thread touches: the last whole record it copied
+    // (kept when a publication overlaps its copy) and the tick count it has
+    // consumed.
+    struct JogReader {
+        JogState lastCopy;
+        int32_t ticksAtLastRead = 0;
     };
     // What only the controller input thread touches.
     struct DeckInput {
+        JogState jog; // the working record, published after each change
         JogEvent lastEvent;
         double lastArrivalMs = 0.0;
         MovingAverage average { 5 };
@@ -97,10 +94,12 @@ private:
     void setJogVelocity(int deck, float velocity);
     void resetJog(int deck);
     void queueJogTouch(int deck, bool scratchHold);
+    void publishJog(int deck);
 
     AtomicQueue<Command> m_commands;
     Clock m_clock;
-    SharedJog m_jog[2];
     DeckInput m_input[2];
+    SeqlockRecord<JogState> m_publishedJog[2];
+    JogReader m_reader[2];
     StateListener m_stateListener;
 };

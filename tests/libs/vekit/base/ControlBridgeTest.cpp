@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/session/ControlState.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/ControlBridge.h"
 
 using ::testing::ElementsAre;
@@ -336,4 +337,36 @@ TEST(ControlBridge, ThreeThreadsShareTheBridgeWithoutLocks)
     bridge.getJogState(0, a);
     bridge.getJogState(1, b);
     EXPECT_EQ(a.tickCount + b.tickCount, 3 * 20000);
+}
+
+// The audio thread copies a deck's record while the controller thread
+// changes it: every copy holds one event's whole effect. A touch sets
+// touched and armed together, a release of a still wheel clears both.
+TEST(ControlBridge, TheAudioThreadNeverSeesHalfAnEvent)
+{
+    Harness h;
+    std::atomic<bool> done { false };
+    std::atomic<long> copies { 0 };
+    std::atomic<long> halves { 0 };
+    std::thread audio([&] {
+        JogState s;
+        while (!done.load(std::memory_order_acquire)) {
+            h.bridge.getJogState(0, s);
+            if (s.touched != s.armed) {
+                halves.fetch_add(1, std::memory_order_relaxed);
+            }
+            copies.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    // On a loaded machine the reader may start late: the events begin once
+    // it copies, so the copies overlap them.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return copies.load() > 0; }));
+    Command drained;
+    for (int i = 0; i < 200000; ++i) {
+        h.bridge.onJogTouch(0, i % 2 == 0, false);
+        while (h.bridge.popCommand(drained)) { }
+    }
+    done.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_EQ(halves.load(), 0) << "of " << copies.load() << " copies";
 }

@@ -15,9 +15,11 @@
 #include "vekit/base/FileDestination.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RealtimeLog.h"
 
 using zo::logger::Destination;
 using zo::logger::Logger;
+using zo::logger::RealtimeLog;
 
 namespace {
 
@@ -74,6 +76,9 @@ protected:
     void SetUp() override
     {
         Logger::instance().stop();
+        // Real-time reports left pending by an earlier test (a full queue's
+        // overflow, say) would reach these destinations at the next start.
+        RealtimeLog::drain();
         callLog().take();
     }
     void TearDown() override { Logger::instance().stop(); }
