@@ -28,6 +28,7 @@
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
+#include "app/shell/application/WindowAlertService.h"
 #include "app/shell/application/WindowIdiom.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/MainLoopTasks.h"
@@ -65,7 +66,6 @@
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/SdlUrlOpener.h"
-#include "platform/ui/ThreadedAlertService.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
@@ -280,12 +280,12 @@ int main(int argc, char** argv)
             publishRobotAddress(robot, robotContext, session, startup.home().toStdString());
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
-            // Without a display no native box is raised: SDL would try a
-            // helper program whose box nobody can answer.
-            zo::platform::ui::ThreadedAlertService alertService(
-                zo::platform::ui::ViewSurfaceFactory::headlessRequested()
-                    ? &zo::platform::ui::ThreadedAlertService::presentInLog
-                    : &zo::platform::ui::ThreadedAlertService::presentWithSdl,
+            // Alerts show in the window's own alert box, drawn by the
+            // application: no second process is made for them. Without a
+            // display they go to the log.
+            zo::kesk::WindowAlertService alertService(zo::platform::ui::ViewSurfaceFactory::headlessRequested()
+                    ? nullptr
+                    : dynamic_cast<zo::kesk::UIHostFrame*>(core.HostFrame()),
                 [&mainLoopTasks](std::function<void()> task) { mainLoopTasks.post(std::move(task)); });
             SessionAlertActions alertActions(session);
             zo::kesk::AppAlerts alerts(alertService, alertActions,
