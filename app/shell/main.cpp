@@ -64,7 +64,6 @@
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
-#include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "vekit/base/AppFeatureToggles.h"
@@ -185,11 +184,12 @@ int main(int argc, char** argv)
         return 0;
     }
     // One instance per home folder: a second would save over the first's
-    // files, and would take its URL socket. It changes nothing and says why.
+    // files, and would take its URL socket. It changes nothing and says why,
+    // in the log only: there is no window yet to hold an alert, and SDL's
+    // message box on X11 is drawn by a forked copy of this process, which a
+    // quit or a lost display can leave running.
     if (startup.anotherInstanceRuns()) {
         logger.logf("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
-        if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
-            zo::platform::ui::SdlMessageBox().present("Turnova DJ", kAnotherInstanceText, { "OK" });
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 1;
