@@ -161,13 +161,28 @@ TEST_F(WindowAlertServiceTest, GoingAwayTakesTheAlertDownUnanswered)
 
 TEST_F(WindowAlertServiceTest, QuittingWithAnAlertUpEndsTheLoopPromptly)
 {
+    // The quit comes once the loop has drawn its first frames with the
+    // alert up (as a signal's would), and is timed from there.
+    using Clock = std::chrono::steady_clock;
+    int polls = 0;
+    Clock::time_point quitAt;
+    zo::kesk::ShellApplication::Options options;
+    options.quitRequested = [&polls, &quitAt] {
+        if (++polls == 20) {
+            quitAt = Clock::now();
+        }
+        return polls >= 20;
+    };
+    service.reset();
+    application.reset();
+    application = std::make_unique<zo::kesk::ShellApplication>(core, session, defaults, folders, options);
+    ASSERT_TRUE(application->didFinishLaunching());
+    host = dynamic_cast<zo::kesk::UIHostFrame*>(core.HostFrame());
+    service = std::make_unique<WindowAlertService>(
+        host, [this](std::function<void()> task) { posted.push_back(std::move(task)); });
     service->raise(kFolder, [this](int id) { answers.push_back(id); });
-    SDL_Event quit {};
-    quit.type = SDL_QUIT;
-    const auto start = std::chrono::steady_clock::now();
-    SDL_PushEvent(&quit);
     application->run(-1);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - quitAt).count();
     // Nothing waits for the alert: the loop ends and the session shuts down.
     EXPECT_LT(seconds, 0.3);
     EXPECT_TRUE(host->isAlertShown());
