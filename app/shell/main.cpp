@@ -30,6 +30,7 @@
 #include "app/shell/application/ShellUploadTimers.h"
 #include "app/shell/application/ShellViewController.h"
 #include "app/shell/application/UrlForwarder.h"
+#include "app/shell/application/WindowAlertService.h"
 #include "app/shell/application/WindowIdiom.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "app/shell/delegate/MainLoopTasks.h"
@@ -66,9 +67,7 @@
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
-#include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/SdlUrlOpener.h"
-#include "platform/ui/ThreadedAlertService.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/XConnectionLoss.h"
 #include "vekit/base/AppFeatureToggles.h"
@@ -211,11 +210,12 @@ int main(int argc, char** argv)
         return 0;
     }
     // One instance per home folder: a second would save over the first's
-    // files, and would take its URL socket. It changes nothing and says why.
+    // files, and would take its URL socket. It changes nothing and says why,
+    // in the log only: there is no window yet to hold an alert, and SDL's
+    // message box on X11 is drawn by a forked copy of this process, which a
+    // quit or a lost display can leave running.
     if (startup.anotherInstanceRuns()) {
         logger.logf("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
-        if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
-            zo::platform::ui::SdlMessageBox().present("Turnova DJ", kAnotherInstanceText, { "OK" });
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 1;
@@ -314,12 +314,12 @@ int main(int argc, char** argv)
             publishRobotAddress(robot, robotContext, session, startup.home().toStdString());
             zo::kesk::MainLoopTasks mainLoopTasks;
             application.timers().schedule(application.now(), 0.05, [&mainLoopTasks] { mainLoopTasks.runAll(); });
-            // Without a display no native box is raised: SDL would try a
-            // helper program whose box nobody can answer.
-            zo::platform::ui::ThreadedAlertService alertService(
-                zo::platform::ui::ViewSurfaceFactory::headlessRequested()
-                    ? &zo::platform::ui::ThreadedAlertService::presentInLog
-                    : &zo::platform::ui::ThreadedAlertService::presentWithSdl,
+            // Alerts show in the window's own alert box, drawn by the
+            // application: no second process is made for them. Without a
+            // display they go to the log.
+            zo::kesk::WindowAlertService alertService(zo::platform::ui::ViewSurfaceFactory::headlessRequested()
+                    ? nullptr
+                    : dynamic_cast<zo::kesk::UIHostFrame*>(core.HostFrame()),
                 [&mainLoopTasks](std::function<void()> task) { mainLoopTasks.post(std::move(task)); });
             SessionAlertActions alertActions(session);
             zo::kesk::AppAlerts alerts(alertService, alertActions,

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "app/alerts/AppAlerts.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UIControlDrawer.h"
@@ -10,6 +11,7 @@
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/frames/UIHostFrame.h"
 #include "app/ui/panels/PanelViewTypes.h"
+#include "app/ui/panels/UIAlertBox.h"
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
@@ -157,6 +159,24 @@ void ScreenTour::removeHost()
     m_hostSession.reset();
 }
 
+bool ScreenTour::showLongestAlert(const std::string& idiom)
+{
+    const std::string home = "/home/a-dj-with-a-long-name/.local/share/turnovadj-for-the-weekend-gigs";
+    const zo::vekit::Alert alert { "Music Library Access",
+        zo::kesk::AppAlerts::musicFolderMessage("/media/a-usb-drive-with-a-long-label/Music/Sets", home),
+        { { 0, "Dismiss" } }, 0 };
+    if (!m_host->showAlert(alert, nullptr)) {
+        return false;
+    }
+    frames(kSettleFrames);
+    // The alert is modal: the touch block under it takes the rest of the
+    // screen, and its opaque box hides what lies behind it.
+    show(idiom, "alert", "music folder", { m_host->touchBlock(), m_host->alertBox() });
+    m_host->closeAlert();
+    frames(kSettleFrames);
+    return true;
+}
+
 void ScreenTour::place(float width, float height)
 {
     m_bounds = zo::vekit::UIRect(0, 0, width, height);
@@ -184,6 +204,9 @@ std::vector<std::string> ScreenTour::phone()
     frame->rebuildDecks();
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
+    if (!showLongestAlert("phone")) {
+        missed.push_back("phone: the root screen has no alert box");
+    }
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
@@ -253,6 +276,9 @@ std::vector<std::string> ScreenTour::tablet()
     frame->rebuildDecks();
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
+    if (!showLongestAlert("tablet")) {
+        missed.push_back("tablet: the root screen has no alert box");
+    }
     frame->showTempoPopup(true);
     frames(kSettleFrames);
     show("tablet", "decks", "tempo popup");

@@ -69,6 +69,10 @@ private:
     // screen; the tour ticks it until it is removed.
     void placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame);
     void removeHost();
+    // The longest alert (the missing music folder, with a long home folder)
+    // in the root screen's alert box, then taken away again; false when
+    // the root screen has no alert box.
+    bool showLongestAlert(const std::string& idiom);
     // Taps the child of this name of parent where it shows, and lets the
     // screen settle; false when there is none.
     bool tap(zo::vekit::UIItem& parent, const char* name);

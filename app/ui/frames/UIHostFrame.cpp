@@ -14,6 +14,7 @@
 #include "app/ui/frames/IHostFrameSession.h"
 #include "app/ui/panels/FindLayoutChild.h"
 #include "app/ui/panels/PanelViewTypes.h"
+#include "app/ui/panels/UIAlertBox.h"
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIFrameImagePopover.h"
 #include "app/ui/panels/UINotificationCenter.h"
@@ -166,6 +167,15 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     m_closeCover->setCovering(true);
     addChild(m_closeCover);
     m_closeCover->setHidden(true);
+    try {
+        m_alertBox = new UIAlertBox();
+        m_alertBox->setName(String("alertbox"));
+        addChild(m_alertBox);
+        m_alertBox->setHidden(true);
+    } catch (const std::exception& error) {
+        // Alerts then go to the log alone.
+        zo::logger::Logger::instance().logf("%s: %s\n", UIAlertBox::kLayoutFile, error.what());
+    }
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(true);
         UIMessage shown(kNotificationCenterShown);
@@ -302,6 +312,9 @@ void UIHostFrame::layoutChildren(const zo::vekit::UIPoint& origin, const zo::vek
     zo::vekit::UIBaseFrame::layoutChildren(origin, size);
     m_deckFrame->setOriginAndSize(origin, size);
     m_closeCover->setOriginAndSize(origin, size);
+    if (isAlertShown()) {
+        placeAlert();
+    }
 }
 
 void UIHostFrame::dispatch(const UIMessage& message)
@@ -713,6 +726,73 @@ void UIHostFrame::showPopover()
     }
     bringChildToFront(m_popover);
     m_popover->setHidden(false);
+}
+
+bool UIHostFrame::showAlert(const zo::vekit::Alert& alert, std::function<void(int buttonId)> answered)
+{
+    if (m_alertBox == nullptr) {
+        return false;
+    }
+    const zo::vekit::Size<float> size = m_alertBox->setAlert(alert, getSize());
+    m_alertBox->setSize(size);
+    m_alertBox->setAnswer([this, answered = std::move(answered)](int buttonId) {
+        m_alertBox->setHidden(true);
+        releaseTouchBlock();
+        zo::vekit::UIDisplayDemand::request();
+        if (answered) {
+            answered(buttonId);
+        }
+    });
+    placeAlert();
+    if (m_touchBlock != nullptr) {
+        bringChildToFront(m_touchBlock);
+        m_touchBlock->setHidden(false);
+    }
+    bringChildToFront(m_alertBox);
+    m_alertBox->setHidden(false);
+    zo::vekit::UIDisplayDemand::request();
+    return true;
+}
+
+void UIHostFrame::closeAlert()
+{
+    if (!isAlertShown()) {
+        return;
+    }
+    m_alertBox->setAnswer(nullptr);
+    m_alertBox->setHidden(true);
+    releaseTouchBlock();
+    zo::vekit::UIDisplayDemand::request();
+}
+
+bool UIHostFrame::isAlertShown() const
+{
+    return m_alertBox != nullptr && !m_alertBox->isHidden();
+}
+
+void UIHostFrame::placeAlert()
+{
+    const zo::vekit::Size<float> frame = getSize();
+    const zo::vekit::Size<float> size = m_alertBox->getSize();
+    const zo::vekit::UIPoint origin = getOrigin();
+    // Whole points, so the texts sit on the pixel grid.
+    m_alertBox->setOriginAndSize(zo::vekit::UIPoint(std::round(origin.x + (frame.width - size.width) / 2),
+                                     std::round(origin.y + (frame.height - size.height) / 2)),
+        size);
+}
+
+void UIHostFrame::releaseTouchBlock()
+{
+    if (m_touchBlock == nullptr) {
+        return;
+    }
+    for (const zo::vekit::UIItem* overlay : std::initializer_list<const zo::vekit::UIItem*> {
+             m_popover, m_browserPopup, m_textPad, m_nameMixBox, m_imagePopover, m_alertBox }) {
+        if (overlay != nullptr && !overlay->isHidden()) {
+            return;
+        }
+    }
+    m_touchBlock->setHidden(true);
 }
 
 bool UIHostFrame::isReachable() const

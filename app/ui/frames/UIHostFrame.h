@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "vekit/base/AlertService.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
@@ -17,6 +18,7 @@ class UIImage;
 namespace zo::kesk {
 
 class IHostFrameSession;
+class UIAlertBox;
 class UIDialogBox;
 class UIFrameImagePopover;
 class UIMediaBrowserPopup;
@@ -87,6 +89,16 @@ public:
     // Hides both name boxes and the touch block; the native field goes off.
     void hideTextEntry();
 
+    // The alert inside the window, centred over a touch block, until one
+    // of its buttons answers it with the button's id; false (nothing shown)
+    // when the alert box could not be made. One alert at a time: a second
+    // replaces the first unanswered.
+    bool showAlert(const zo::vekit::Alert& alert, std::function<void(int buttonId)> answered);
+    // Takes the alert away unanswered.
+    void closeAlert();
+    bool isAlertShown() const;
+    UIAlertBox* alertBox() const { return m_alertBox; }
+
     zo::vekit::UIBaseFrame* deckFrame() const { return m_deckFrame; }
     UINotificationCenter* notificationCenter() const { return m_notificationCenter; }
     UIPopupBox* hardwarePopup() const { return m_hardwarePopup; }
@@ -121,6 +133,9 @@ private:
     void toDeckFrame(const zo::vekit::UIMessage& message);
     void flashHardwarePopup();
     void showPopover();
+    void placeAlert();
+    // Hides the touch block unless an overlay that uses it is open.
+    void releaseTouchBlock();
     // The named dialog in the popover, centred; an unknown name shows nothing.
     // detail: a line under the dialog's text (the cause of a failure), or empty.
     void showDialog(const zo::vekit::String& name, const zo::vekit::String& detail = zo::vekit::String());
@@ -151,6 +166,7 @@ private:
     zo::vekit::UIButton* m_notifyButton = nullptr;
     zo::vekit::UIButton* m_closeCover = nullptr;
     UIDialogBox* m_popover = nullptr;
+    UIAlertBox* m_alertBox = nullptr;
     UIFrameImagePopover* m_imagePopover = nullptr;
     UIPopupBox* m_hardwarePopup = nullptr;
     UISoundCloudIntroPopup* m_introPopup = nullptr;

@@ -202,8 +202,8 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
         return true;
     }
     case kTouchBlockButton:
-        // A tap beside an open dialog does not dismiss it.
-        if (m_popover == nullptr || m_popover->isHidden()) {
+        // A tap beside an open dialog or alert does not dismiss it.
+        if ((m_popover == nullptr || m_popover->isHidden()) && !isAlertShown()) {
             show(m_browserPopup, false);
             show(m_textPad, false);
             show(m_popover, false);
@@ -465,7 +465,10 @@ void UIHostFrame::closePicker()
 void UIHostFrame::closePopover()
 {
     show(m_popover, false);
-    show(m_touchBlock, false);
+    // An alert over the dialog keeps the touch block.
+    if (!isAlertShown()) {
+        show(m_touchBlock, false);
+    }
 }
 
 void UIHostFrame::dismissIntroPopup()

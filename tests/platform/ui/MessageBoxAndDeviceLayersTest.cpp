@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +7,6 @@
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/HeadlessMessageBox.h"
 #include "platform/ui/HeadlessScreen.h"
-#include "platform/ui/SdlMessageBox.h"
 #include "platform/ui/WindowScreen.h"
 #include "tests/support/OutputCapture.h"
 #include "vekit/base/Device.h"
@@ -48,17 +46,6 @@ TEST(HeadlessMessageBoxDeathTest, FatalAssertionShowsItsAlertOnStandardError)
             ZO::GP::Init_GP(ZO::GP::fourCharCode("KESK"), "KESK", 0x2030000, 71);
         },
         ::testing::ExitedWithCode(1), "KESK\nError sources/libs/zolibs/gp/src/Common/Init_GP:57\n");
-}
-
-TEST(SdlMessageBoxTest, WithoutADisplayFallsBackToStandardError)
-{
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    zo::platform::ui::SdlMessageBox box;
-    testing_support::OutputCapture errors;
-    EXPECT_EQ(box.present("Title", "Text", { "NO", "YES" }), 0);
-    EXPECT_NE(errors.stop().find("Title\nText\n"), std::string::npos);
 }
 
 TEST(ScreenLayerTest, WindowSizeChoosesIdiomAndScale)
