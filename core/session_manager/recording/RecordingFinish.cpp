@@ -177,14 +177,15 @@ void RecordingManager::finishRecording()
 
 void RecordingManager::finishRecordingAtExit()
 {
-    if (m_recordingState != kRecordingActive && m_unfinishedRecordings == 0)
-        return;
     SynthEngine& sampler = m_session.engine().Sampler();
-    if (m_recordingState == kRecordingActive)
-        toggleRecording();
-    sampler.StopRecordingNow();
-    finishRecording();
-    // The waveform is read from the finished file on the builder's thread.
+    if (m_recordingState == kRecordingActive || m_unfinishedRecordings > 0) {
+        if (m_recordingState == kRecordingActive)
+            toggleRecording();
+        sampler.StopRecordingNow();
+        finishRecording();
+    }
+    // Waveforms (this one's, a recovered one's) are read from their files on
+    // the builder's thread.
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
     while (sampler.IsBuildingRecordingPlot() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kExitPoll);

@@ -51,8 +51,9 @@ public:
     // Track lists still waiting for space.
     std::size_t unwrittenTracklistCount() const { return m_unwrittenTracklists.size(); }
     // At an orderly end: a running recording is stopped and stored with its
-    // track list and waveform as a stop by the user would (waits, bounded,
-    // for the recorder and the waveform builder).
+    // track list and waveform as a stop by the user would, and waveforms
+    // being built are finished (waits, bounded, for the recorder and the
+    // waveform builder).
     void finishRecordingAtExit();
     // The shell's report of free storage: a recording stops below 450 MiB
     // and is warned about below 500 MiB.
