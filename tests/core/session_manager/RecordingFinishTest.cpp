@@ -535,3 +535,20 @@ TEST(RecordingFinishTest, ReleasingUnusedSlotsKeepsAStoredRecordingsFiles)
     EXPECT_TRUE(fs::exists(run.docs / (name + ".wav")));
     EXPECT_TRUE(fs::exists(run.docs / (name + ".plot")));
 }
+
+// A "Recording.wav" left by a killed program before any audio reached it
+// (its header alone) is no recording: removed at the next start, nothing
+// registered.
+TEST(RecordingFinishTest, AKilledRecordingWithoutAudioIsRemovedAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path recording = run.docs / "Recording.wav";
+    ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(recording));
+    fs::resize_file(recording, 76);
+    run.session->sessionRestore().restoreSession();
+    EXPECT_FALSE(fs::exists(recording));
+    const auto database = run.session->assetMgr().database();
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->hasExistingRecording());
+}
