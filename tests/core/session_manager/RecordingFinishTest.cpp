@@ -418,9 +418,10 @@ TEST(RecordingFinishTest, AKilledRecordingGetsItsSavedTrackListAndWaveformAtTheN
         SCOPED_TRACE(saved);
         RecordingRun run;
         ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(run.docs / "Recording.wav"));
-        if (saved)
+        if (saved) {
             ASSERT_TRUE(zo::kesk::writeTracklistFile(
                 String((run.docs / "Recording.xml").c_str()), { { String("Song"), String("Artist"), 12, 0xABC, 1 } }));
+        }
         run.session->sessionRestore().restoreSession();
         const std::string name = "Thursday  5th March 2026,  8:42";
         EXPECT_EQ(tracklistAt(run.docs / (name + ".xml")),
