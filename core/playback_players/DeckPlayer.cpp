@@ -779,6 +779,15 @@ void DeckPlayer::RestoreState(const Snapshot& snapshot, int deckIndex)
         state.loopOut = fresh.loopOut;
     }
     m_state = state;
+    // Clips already loaded take the restored loop as a clip added now would.
+    for (ClipPlayer* clip : m_clips) {
+        clip->SetLooping(IsLoopActive());
+        if (IsLoopActive()) {
+            clip->SetLoopRegion(m_state.loopIn, m_state.loopOut);
+            clip->SetLoopArmTick(0);
+        }
+    }
+    UpdateScratchLoops();
     SetDeckIndex(deckIndex);
     PostState();
 }

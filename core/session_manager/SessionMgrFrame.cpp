@@ -173,6 +173,8 @@ void SessionMgr::serviceFrame(bool initial)
     m_recording->stopRecordingOnWriteFailure();
     m_trackOffline->takeUnreadableTracksOffline();
     m_recording->finishRecording();
+    m_recording->saveRunningTracklist();
+    m_recording->retryUnwrittenTracklists();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
     serviceSongProcessorMessages(processed);

@@ -13,6 +13,7 @@
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/recording/RecordingManager.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
@@ -66,6 +67,10 @@ void SessionMgr::shutdown()
     m_engine.Sampler().SetDeleteOnRelease(false);
     if (m_songProcessor)
         m_songProcessor->stop();
+    // A running recording is stored as a stop would store it, with its track
+    // list and waveform, while the engine still runs.
+    if (m_started)
+        m_recording->finishRecordingAtExit();
     // Every orderly end (the window closed, SIGINT, SIGTERM) keeps the
     // session: on this platform a quit need not pass through the background.
     if (m_sessionFile->isSessionRestored())

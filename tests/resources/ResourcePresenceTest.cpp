@@ -48,6 +48,7 @@ const std::set<std::string> kNotResources = {
     "uistate.xml",
     "credentials.xml",
     "effectsnapshot_{$DECK$}.xml",
+    "Recording.xml", // the running recording's track list
     ".xml",
     ".ttf",
     ".otf",

@@ -10,6 +10,7 @@
 
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/CueAndSlicerControl.h"
@@ -242,8 +243,8 @@ const std::map<std::string, Operation>& operations()
                 } } },
         { "decks",
             { {},
-                "each deck's position, loaded track (resource type:id, 0:0 for none) and play position in the track "
-                "(seconds)",
+                "each deck's position, loaded track (resource type:id, 0:0 for none), play position in the track "
+                "(seconds) and, while it loops, \"loop IN OUT\" (beats)",
                 [](SessionMgr& s, const Args&) {
                     Lines out;
                     for (const zo::kesk::DeckController* deck : s.deckControllers()) {
@@ -253,8 +254,17 @@ const std::map<std::string, Operation>& operations()
                         deck->getPlayer()->GetPosition(s.masterClock(), time, ticks);
                         char seconds[32];
                         std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(time) / 1.0e7);
-                        out.push_back("deck " + std::to_string(deck->getPlayer()->GetDeckIndex()) + " track "
-                            + std::to_string(track.restype) + ":" + std::to_string(track.resid) + " at " + seconds);
+                        std::string line = "deck " + std::to_string(deck->getPlayer()->GetDeckIndex()) + " track "
+                            + std::to_string(track.restype) + ":" + std::to_string(track.resid) + " at " + seconds;
+                        const zo::kesk::DeckPlayer* player = deck->getPlayer();
+                        if (player->IsLoopActive()) {
+                            char loop[64];
+                            std::snprintf(loop, sizeof loop, " loop %.3f %.3f",
+                                static_cast<double>(player->GetLoopIn()) / zo::kesk::tick_math::kTicksPerBeat,
+                                static_cast<double>(player->GetLoopOut()) / zo::kesk::tick_math::kTicksPerBeat);
+                            line += loop;
+                        }
+                        out.push_back(line);
                     }
                     return out;
                 } } },

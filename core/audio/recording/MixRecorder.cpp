@@ -62,17 +62,22 @@ void MixRecorder::Write(int64_t time, const int32_t* left, const int32_t* right,
         end();
 }
 
+void MixRecorder::StopNow()
+{
+    if (!IsRecording())
+        return;
+    RequestStop();
+    for (int step = 0; step < kMaxWaitSteps && IsRecording() && m_isDeviceRunning && m_isDeviceRunning(); ++step)
+        std::this_thread::sleep_for(kWaitStep);
+    if (IsRecording()) {
+        zo::logger::Logger::instance().logf("MixRecorder: no audio buffers, recording ended here\n");
+        end();
+    }
+}
+
 void MixRecorder::Begin(int64_t start)
 {
-    if (IsRecording()) {
-        RequestStop();
-        for (int step = 0; step < kMaxWaitSteps && IsRecording() && m_isDeviceRunning && m_isDeviceRunning(); ++step)
-            std::this_thread::sleep_for(kWaitStep);
-        if (IsRecording()) {
-            zo::logger::Logger::instance().logf("MixRecorder::Begin: no audio buffers, recording ended here\n");
-            end();
-        }
-    }
+    StopNow();
     m_start = start;
     m_written = 0;
     uint32_t flags = m_flags.load(std::memory_order_relaxed);

@@ -28,6 +28,9 @@ public:
     // else here.
     void Begin(int64_t start);
     void RequestStop();
+    // Stops and waits for the end: by the audio thread while buffers flow
+    // (at most 500 ms), else here.
+    void StopNow();
     // Once per ended recording: its id.
     bool PollFinished(AssetResID& out);
     // The recording's length rounded to the unit (samples per bar): a part

@@ -302,9 +302,12 @@ SampleData* SynthEngine::GetSample(uint32_t slot) const
 
 void SynthEngine::ReleaseSlot(uint32_t slot)
 {
+    // A recording's files are the user's, not a cache: its slot goes, they
+    // stay.
+    const bool deleteFiles = m_deleteOnRelease && !(m_samples[slot] && m_samples[slot]->recording);
     m_plotBuilder->Cancel(static_cast<int32_t>(slot));
-    StreamEngineMgr::Global().RemoveWave(slot, m_deleteOnRelease);
-    m_plotStreamer->ReleasePlot(static_cast<int32_t>(slot), m_deleteOnRelease);
+    StreamEngineMgr::Global().RemoveWave(slot, deleteFiles);
+    m_plotStreamer->ReleasePlot(static_cast<int32_t>(slot), deleteFiles);
     m_samples[slot].reset();
 }
 
@@ -876,14 +879,20 @@ void SynthEngine::StopRecording()
         m_recorder->RequestStop();
 }
 
+void SynthEngine::StopRecordingNow()
+{
+    if (m_recorder)
+        m_recorder->StopNow();
+}
+
 bool SynthEngine::PollRecordingFinished(AssetResID& out)
 {
     return m_recorder && m_recorder->PollFinished(out);
 }
 
-int SynthEngine::TakeRecordingWriteError()
+int SynthEngine::TakeRecordingWriteError(int64_t* framesKept)
 {
-    return StreamEngineMgr::Global().TakeRecordingWriteError();
+    return StreamEngineMgr::Global().TakeRecordingWriteError(framesKept);
 }
 
 bool SynthEngine::TakeUnreadableSample(AssetResID& out)
@@ -914,20 +923,52 @@ void SynthEngine::FinishRecording(int64_t unit, int64_t& length)
         return;
     sample->SetLength(length);
     --sample->referenceCount;
-    m_finishedRecordingWave = length > 0 ? wave : -1;
+    m_finishedRecordingWave = wave;
 }
 
 void SynthEngine::BuildRecordingPlot(const zo::vekit::String& path)
 {
     const int32_t wave = std::exchange(m_finishedRecordingWave, -1);
     SampleData* sample = wave >= 0 ? m_samples[wave].get() : nullptr;
-    if (!sample)
+    if (!sample || sample->GetLength() <= 0)
         return;
     // The file was moved under its writer, which follows it; the plot is
     // read from where it is now and named after it.
     sample->SetPath(path);
     m_plotStreamer->CreatePlot(plotPathFor(path), wave, sample->GetLength());
     m_plotBuilder->Build(path, wave, sample->GetLength());
+}
+
+void SynthEngine::DiscardFinishedRecording()
+{
+    const int32_t wave = std::exchange(m_finishedRecordingWave, -1);
+    if (wave < 0 || !m_samples[wave])
+        return;
+    // The capture streamer finalises the file before it closes and deletes
+    // it: its commands run in order.
+    m_plotBuilder->Cancel(wave);
+    StreamEngineMgr::Global().RemoveWave(static_cast<uint32_t>(wave), true);
+    m_samples[wave].reset();
+}
+
+bool SynthEngine::BuildRecordingPlotFromFile(const zo::vekit::String& path, int64_t frames)
+{
+    auto empty = std::find_if(m_samples.begin(), m_samples.end(), [](const auto& s) { return !s; });
+    if (frames <= 0 || path.isEmpty() || empty == m_samples.end())
+        return false;
+    const auto slot = static_cast<int32_t>(empty - m_samples.begin());
+    auto sample = std::make_unique<SampleData>(slot);
+    sample->recording = true;
+    sample->SetPath(path);
+    sample->SetStreamed(true);
+    sample->SetLength(frames);
+    // Held for good: a purge would cancel the build (one slot per recording
+    // recovered in a run).
+    sample->referenceCount = 1;
+    *empty = std::move(sample);
+    m_plotStreamer->CreatePlot(plotPathFor(path), slot, frames);
+    m_plotBuilder->Build(path, slot, frames);
+    return true;
 }
 
 bool SynthEngine::IsBuildingRecordingPlot() const

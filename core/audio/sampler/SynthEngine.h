@@ -154,10 +154,12 @@ public:
         int64_t limit, const AssetResID& id, const zo::vekit::String& path, uint32_t channels, uint32_t& slot);
     void BeginRecording(int64_t time);
     void StopRecording();
+    // Main thread: stops the recording and waits for its end (MixRecorder::StopNow).
+    void StopRecordingNow();
     bool PollRecordingFinished(AssetResID& out);
     // Main thread: the errno of a write of the recording that failed since
-    // the last call, or 0.
-    int TakeRecordingWriteError();
+    // the last call, or 0; framesKept gets the frames its file held then.
+    int TakeRecordingWriteError(int64_t* framesKept = nullptr);
     // Main thread: the track of a streamed sample whose file turned out
     // shorter than its header claims, once each; false when there is none.
     bool TakeUnreadableSample(AssetResID& out);
@@ -166,6 +168,14 @@ public:
     // file at path, where the session has stored it (the plot file goes
     // beside it); nothing when that recording was empty.
     void BuildRecordingPlot(const zo::vekit::String& path);
+    // Main thread: forgets the recording finished last, its file deleted
+    // (a recording of which no audio reached the disk).
+    void DiscardFinishedRecording();
+    // Main thread: builds the plot of a stored recording that holds no slot
+    // (one recovered after a kill) from its file at path, frames long, the
+    // plot file beside it; false when there is nothing to build or no free
+    // slot.
+    bool BuildRecordingPlotFromFile(const zo::vekit::String& path, int64_t frames);
     bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
     bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);
     bool SetPlotReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);

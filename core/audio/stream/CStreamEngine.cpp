@@ -595,6 +595,7 @@ void CStreamEngine::AfterBlockWrite(StreamWaveSlot& slot, bool written)
     slot.writeFailed = true;
     zo::logger::Logger::instance().logf(
         "STREAM: unable to write %s (%s); its later blocks are dropped\n", slot.name.c_str(), std::strerror(error));
+    m_framesAtWriteError.store(file.Frames(), std::memory_order_relaxed);
     m_writeError.store(error, std::memory_order_release);
 }
 

@@ -102,8 +102,15 @@ public:
     uint32_t DroppedRealtimeRequests() const { return m_droppedRealtime.load(std::memory_order_relaxed); }
     uint32_t BufferCount() const { return m_bufferCount; }
     // Any thread: the error (an errno value) of the first write that failed
-    // since the last call, or 0; each failure is answered once.
-    int TakeWriteError() { return m_writeError.exchange(0, std::memory_order_acq_rel); }
+    // since the last call, or 0; each failure is answered once. framesKept,
+    // when given, gets the frames the file held when that write failed.
+    int TakeWriteError(int64_t* framesKept = nullptr)
+    {
+        const int error = m_writeError.exchange(0, std::memory_order_acq_rel);
+        if (framesKept != nullptr)
+            *framesKept = m_framesAtWriteError.load(std::memory_order_relaxed);
+        return error;
+    }
     // Main thread: a wave whose file turned out shorter than its header
     // claims (cut while it was played, or a damaged copy), once per open;
     // false when there is none.
@@ -237,6 +244,9 @@ private:
     std::atomic<uint32_t> m_deleteRead { 0 }, m_deleteWrite { 0 };
 
     std::atomic<int> m_writeError { 0 };
+    // Published before m_writeError (release): the frames of the file whose
+    // write failed.
+    std::atomic<int64_t> m_framesAtWriteError { 0 };
     // Waves found unreadable and not taken yet: the worker pushes, the main
     // thread pops.
     AtomicQueue<uint32_t, 16> m_unreadableWaves;

@@ -109,6 +109,9 @@ void StreamEngineMgr::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
 
 void StreamEngineMgr::RemoveWave(uint32_t wave, const bool& deleteFile)
 {
+    // A removed recording is not handed to a deck streamer by the next one.
+    if (static_cast<int32_t>(wave) == m_recordingWave)
+        m_recordingWave = -1;
     for (CStreamEngine* engine : { m_deckA.get(), m_deckB.get(), m_capture.get() }) {
         if (engine) {
             engine->RemoveWave(wave, deleteFile, false);

@@ -72,8 +72,11 @@ public:
     CStreamEngine* DeckStreamer(int deck) const { return deck == 0 ? m_deckA.get() : m_deckB.get(); }
     CStreamEngine* CaptureStreamer() const { return m_capture.get(); }
     // The capture streamer's first failed write since the last call (an
-    // errno value), or 0.
-    int TakeRecordingWriteError() { return m_capture ? m_capture->TakeWriteError() : 0; }
+    // errno value), or 0; framesKept as CStreamEngine::TakeWriteError.
+    int TakeRecordingWriteError(int64_t* framesKept = nullptr)
+    {
+        return m_capture ? m_capture->TakeWriteError(framesKept) : 0;
+    }
     // Main thread: a wave that a deck streamer found shorter than its
     // header claims, once each; false when there is none.
     bool TakeUnreadableWave(uint32_t& wave);

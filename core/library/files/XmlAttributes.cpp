@@ -146,8 +146,10 @@ bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& pa
     makeWritable(&document);
     const bool saved
         = zo::vekit::writeFileAtomically(path, [&document](std::FILE* file) { return document.SaveFile(file); });
-    if (!saved) {
+    if (!saved && owner != nullptr) {
+        const int error = errno;
         zo::logger::Logger::instance().logf("%s: unable to write %s\n", owner, path.c_str());
+        errno = error;
     }
     return saved;
 }

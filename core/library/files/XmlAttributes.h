@@ -44,7 +44,7 @@ TiXmlElement* startDocument(TiXmlDocument& document);
 
 // Saves the document through the atomic file writer: the old file stays as
 // it was unless the whole new one reached the disk. Logs one line naming
-// owner and path on failure.
+// owner and path on failure (a null owner: the caller tells); errno is kept.
 bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& path, const char* owner);
 
 } // namespace zo::kesk

@@ -70,9 +70,9 @@ std::vector<MixRecordItem> MixRecordTracker::playedItems()
     return items;
 }
 
-void MixRecordTracker::writeTracklist(const String& path)
+bool MixRecordTracker::writeTracklist(const String& path)
 {
-    writeTracklistFile(path, playedItems());
+    return writeTracklistFile(path, playedItems());
 }
 
 void MixRecordTracker::writeHistoryPlaylist(const String& path, const zo::vekit::Guid& historyID)

@@ -42,8 +42,12 @@ public:
     void reset(uint64_t startPosition);
     // One frame of one deck at engine sample position.
     void update(int64_t position, const AssetResID& resID, int32_t deckId, bool playing);
-    // Writes the played entries as a track list file (also when none was played).
-    void writeTracklist(const zo::vekit::String& path);
+    // Writes the played entries as a track list file (also when none was
+    // played); false when it could not be written.
+    bool writeTracklist(const zo::vekit::String& path);
+    // The played entries as the track list file holds them, start times in
+    // seconds from the tracker's start.
+    std::vector<MixRecordItem> playedItems();
     // Writes a history playlist when at least two entries were played.
     void writeHistoryPlaylist(const zo::vekit::String& path, const zo::vekit::Guid& historyID);
     // Appends the ids of the played entries; true when there is any entry at all.
@@ -56,8 +60,6 @@ public:
     const zo::vekit::SimplePtrArray<MixTrackItem*>& entries() const { return m_entries; }
 
 private:
-    std::vector<MixRecordItem> playedItems();
-
     uint64_t m_startPosition = 0;
     zo::vekit::SimplePtrArray<MixTrackItem*> m_entries;
     bool m_changed = false;

@@ -15,7 +15,7 @@ using zo::vekit::String;
 
 namespace zo::kesk {
 
-void writeTracklistFile(const String& path, const std::vector<MixRecordItem>& entries)
+bool writeTracklistFile(const String& path, const std::vector<MixRecordItem>& entries, bool logFailure)
 {
     TiXmlDocument document;
     TiXmlElement* root = startDocument(document);
@@ -32,7 +32,7 @@ void writeTracklistFile(const String& path, const std::vector<MixRecordItem>& en
         track->SetAttribute("restype", entry.m_resType == 1 ? "local" : (entry.m_resType == 11 ? "soundcloud" : ""));
         list->LinkEndChild(track);
     }
-    saveDocumentAtomically(document, path, "writeTracklistFile");
+    return saveDocumentAtomically(document, path, logFailure ? "writeTracklistFile" : nullptr);
 }
 
 bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out)

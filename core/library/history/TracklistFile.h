@@ -14,8 +14,10 @@ namespace zo::kesk {
 // element per played track (name, artist, guid as 16 hex digits, starttime
 // in seconds, restype "local", "soundcloud" or empty).
 
-// Writes the entries; the file is replaced at once, a failure only logged.
-void writeTracklistFile(const zo::vekit::String& path, const std::vector<MixRecordItem>& entries);
+// Writes the entries; the file is replaced at once. False when it could not
+// be written (errno set), which is logged when logFailure is set.
+bool writeTracklistFile(
+    const zo::vekit::String& path, const std::vector<MixRecordItem>& entries, bool logFailure = true);
 // Appends one record per "track" element; false (and nothing appended) when
 // the file cannot be loaded or parsed.
 bool readTracklistFile(const zo::vekit::String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out);

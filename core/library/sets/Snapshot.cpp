@@ -20,7 +20,6 @@ Snapshot::Snapshot()
 void Snapshot::setDeckState(const SnapshotDeckState& state)
 {
     m_deckState = state;
-    m_deckState.looping = 0;
 }
 
 void Snapshot::addEffect(const EffectSlot* effect)

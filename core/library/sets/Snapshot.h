@@ -21,7 +21,8 @@ public:
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    // Copies the record; looping is stored as 0 whatever it holds.
+    // Copies the record, looping included: a deck saved while looping comes
+    // back looping the same loop.
     void setDeckState(const SnapshotDeckState& state);
     void getDeckState(SnapshotDeckState& state) const { state = m_deckState; }
     // A new slot (its own id) overwritten with a whole copy of effect, when

@@ -101,6 +101,9 @@ bool RecordingManager::renameRecording(const AssetResID& recording, const String
     std::error_code error;
     if (fs::exists(recordingSideFile(oldPath), error))
         std::rename(recordingSideFile(oldPath).c_str(), recordingSideFile(newPath).c_str());
+    for (UnwrittenTracklist& list : m_unwrittenTracklists)
+        if (list.path == String(recordingSideFile(oldPath).c_str()))
+            list.path = String(recordingSideFile(newPath).c_str());
     m_assets.setRecordingInfo(recording, base, String(newPath.c_str()));
     return true;
 }
@@ -123,6 +126,8 @@ void RecordingManager::deleteRecording(const AssetResID& recording)
         std::error_code error;
         fs::remove(path, error);
         fs::remove(recordingSideFile(path), error);
+        const String side(recordingSideFile(path).c_str());
+        std::erase_if(m_unwrittenTracklists, [&side](const UnwrittenTracklist& list) { return list.path == side; });
     } else {
         zo::logger::Logger::instance().logf(
             "Recordings: %s is outside the documents folder and is kept\n", path.filename().c_str());

@@ -3,10 +3,14 @@
 // A recording left unfinished by a killed program is recovered the same way.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -15,6 +19,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/library/history/TracklistFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
@@ -29,6 +34,12 @@ namespace zo::kesk {
 
 using zo::vekit::String;
 using zo::vekit::UIMessage;
+
+namespace {
+// How long an orderly end waits for the recorder and the waveform builder.
+constexpr auto kExitWait = std::chrono::seconds(20);
+constexpr auto kExitPoll = std::chrono::milliseconds(5);
+} // namespace
 
 String RecordingManager::recordingNameAt(std::time_t time)
 {
@@ -77,14 +88,54 @@ void RecordingManager::recoverUnfinishedRecording()
         || !S_ISREG(info.st_mode))
         return;
     int64_t frames = 0;
-    if (!WaveFile::RepairHeader(String(recorded.c_str()), frames) || frames == 0) {
+    std::error_code error;
+    if (!WaveFile::RepairHeader(String(recorded.c_str()), frames)) {
         zo::logger::Logger::instance().logf("Recording: %s holds no recording to recover\n", recorded.c_str());
+        return;
+    }
+    if (frames == 0) {
+        // A header without audio: nothing the user could miss.
+        zo::logger::Logger::instance().logf("Recording: %s holds no audio and is removed\n", recorded.c_str());
+        std::filesystem::remove(recorded, error);
+        std::filesystem::remove(runningTracklistPath(), error);
         return;
     }
     const std::string path = storeRecordingFile(info.st_mtime, frames);
     zo::logger::Logger::instance().logf("Recording: an unfinished recording of %lld frames recovered as %s\n",
         static_cast<long long>(frames), path.c_str());
+    // Its track list as the session saved it while it ran (none saved: no
+    // track had played long enough, an empty list).
+    const String tracklist = zo::vekit::replaceFileExtension(String(path.c_str()), String("xml"));
+    std::vector<MixRecordItem> tracks;
+    zo::vekit::SimplePtrArray<MixRecordItem*> saved;
+    struct stat running { };
+    const bool hasRunning = ::lstat(runningTracklistPath().c_str(), &running) == 0 && S_ISREG(running.st_mode);
+    // An unreadable running list stays for the user to look at; the next
+    // recording replaces it.
+    const bool readable = hasRunning && readTracklistFile(String(runningTracklistPath().c_str()), saved);
+    for (const MixRecordItem* item : saved)
+        tracks.push_back(*item);
+    writeStoredTracklist(tracklist, std::move(tracks));
+    if (readable)
+        std::filesystem::remove(runningTracklistPath(), error);
+    buildRecoveredPlot(path, frames);
     postRecordingsExist();
+}
+
+void RecordingManager::buildRecoveredPlot(const std::string& path, int64_t frames)
+{
+    if (!m_session.engine().Sampler().BuildRecordingPlotFromFile(String(path.c_str()), frames))
+        zo::logger::Logger::instance().logf("Recording: no waveform built for %s\n", path.c_str());
+}
+
+void RecordingManager::discardEmptyRecording()
+{
+    m_session.engine().Sampler().DiscardFinishedRecording();
+    std::error_code error;
+    std::filesystem::remove(runningTracklistPath(), error);
+    if (!m_recordingKeptNoAudio)
+        zo::logger::Logger::instance().logf("Recording: stopped before any audio was recorded; no recording kept\n");
+    m_recordingKeptNoAudio = false;
 }
 
 void RecordingManager::finishRecording()
@@ -99,17 +150,16 @@ void RecordingManager::finishRecording()
     int64_t length = 0;
     sampler.FinishRecording(barLength, length);
 
-    const std::string path = storeRecordingFile(static_cast<std::time_t>(m_session.now()), length);
-    sampler.BuildRecordingPlot(String(path.c_str()));
-
-    std::vector<AssetResID> played;
-    m_historyTracklist.getPlayedAssets(played);
-    for (const AssetResID& track : played) {
-        AssetProperties playedTrack(true);
-        if (m_assets.getAssetProperties(track, playedTrack))
-            m_historyTracklist.updateTrackInfo(playedTrack);
+    const bool empty = length == 0 || m_recordingKeptNoAudio;
+    if (empty) {
+        discardEmptyRecording();
+    } else {
+        const std::string path = storeRecordingFile(static_cast<std::time_t>(m_session.now()), length);
+        sampler.BuildRecordingPlot(String(path.c_str()));
+        writeStoredTracklist(zo::vekit::replaceFileExtension(String(path.c_str()), String("xml")), currentTracklist());
+        std::error_code error;
+        std::filesystem::remove(runningTracklistPath(), error);
     }
-    m_historyTracklist.writeTracklist(zo::vekit::replaceFileExtension(String(path.c_str()), String("xml")));
 
     // A recording started after this one was stopped goes on.
     if (m_unfinishedRecordings > 0)
@@ -121,7 +171,26 @@ void RecordingManager::finishRecording()
     state.setBool("enable", false);
     m_session.postUIMessage(state);
     postRecordingsExist();
-    m_session.postUIMessageId(kUIMsgRecordingStored);
+    if (!empty)
+        m_session.postUIMessageId(kUIMsgRecordingStored);
+}
+
+void RecordingManager::finishRecordingAtExit()
+{
+    SynthEngine& sampler = m_session.engine().Sampler();
+    if (m_recordingState == kRecordingActive || m_unfinishedRecordings > 0) {
+        if (m_recordingState == kRecordingActive)
+            toggleRecording();
+        sampler.StopRecordingNow();
+        finishRecording();
+    }
+    // Waveforms (this one's, a recovered one's) are read from their files on
+    // the builder's thread.
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    while (sampler.IsBuildingRecordingPlot() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kExitPoll);
+    if (sampler.IsBuildingRecordingPlot())
+        zo::logger::Logger::instance().logf("Recording: the exit came before its waveform was built\n");
 }
 
 } // namespace zo::kesk

@@ -37,7 +37,6 @@ constexpr int64_t kRecordingStopBelowMiB = 450;
 constexpr int64_t kRecordingWarnBelowMiB = 500;
 constexpr int64_t kRecordingLimitFrames = 536870912; // about 3.4 hours at 44100 Hz
 constexpr uint32_t kRecordingChannels = 2;
-constexpr int kRecordingActive = 2;
 } // namespace
 
 RecordingManager::RecordingManager(SessionServices& session, AssetMgr& assets, MixUpload& upload, RecordingLink& link)
@@ -79,14 +78,17 @@ void RecordingManager::toggleRecording()
 
 void RecordingManager::stopRecordingOnWriteFailure()
 {
-    const int error = m_session.engine().Sampler().TakeRecordingWriteError();
+    int64_t framesKept = 0;
+    const int error = m_session.engine().Sampler().TakeRecordingWriteError(&framesKept);
     if (error == 0 || m_recordingState != kRecordingActive)
         return;
     // What reached the disk stays a finished recording; the user is told why
-    // it ended.
-    zo::logger::Logger::instance().logf("Recording stopped: %s\n", std::strerror(error));
+    // it ended. A file that holds no audio is no recording at all.
+    m_recordingKeptNoAudio = framesKept <= 0;
+    zo::logger::Logger::instance().logf("Recording stopped: %s%s\n", std::strerror(error),
+        m_recordingKeptNoAudio ? "; no audio was written, no recording is kept" : "");
     toggleRecording();
-    m_link.postWriteFailure("recordingwritefailed", error);
+    m_link.postWriteFailure(m_recordingKeptNoAudio ? "recordingempty" : "recordingwritefailed", error);
 }
 
 void RecordingManager::startRecording()
@@ -97,6 +99,8 @@ void RecordingManager::startRecording()
     const std::filesystem::path path = std::filesystem::path(recordingsFolder().toStdString()) / "Recording.wav";
     std::error_code error;
     std::filesystem::remove(path, error);
+    std::filesystem::remove(runningTracklistPath(), error);
+    m_recordingKeptNoAudio = false;
     uint32_t slot = 0;
     AudioEngine& engine = m_session.engine();
     SynthEngine& sampler = engine.Sampler();

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/library/history/MixRecordItem.h"
 #include "core/library/history/MixRecordTracker.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
@@ -39,6 +41,20 @@ public:
     // Each frame: a recording whose file could not be written is stopped,
     // keeping what was written, and the user is told the cause.
     void stopRecordingOnWriteFailure();
+    // Each frame while recording: the track list so far, as "Recording.xml"
+    // beside "Recording.wav", whenever a track joined it; a killed program's
+    // recording gets it at the next start.
+    void saveRunningTracklist();
+    // Each frame: track lists that could not be written are tried again
+    // every few seconds until there is space for them.
+    void retryUnwrittenTracklists();
+    // Track lists still waiting for space.
+    std::size_t unwrittenTracklistCount() const { return m_unwrittenTracklists.size(); }
+    // At an orderly end: a running recording is stopped and stored with its
+    // track list and waveform as a stop by the user would, and waveforms
+    // being built are finished (waits, bounded, for the recorder and the
+    // waveform builder).
+    void finishRecordingAtExit();
     // The shell's report of free storage: a recording stops below 450 MiB
     // and is warned about below 500 MiB.
     void onFreeStorage(int64_t mebibytes);
@@ -78,6 +94,25 @@ public:
     void setFileMover(FileMover mover) { m_moveFile = std::move(mover); }
 
 private:
+    static constexpr int kRecordingActive = 2;
+
+    struct UnwrittenTracklist {
+        zo::vekit::String path;
+        std::vector<MixRecordItem> tracks;
+    };
+
+    // The recording tracker's played tracks with their titles and artists.
+    std::vector<MixRecordItem> currentTracklist();
+    std::string runningTracklistPath() const;
+    // Writes a stored recording's track list; one that fails is told once
+    // and kept for retryUnwrittenTracklists.
+    void writeStoredTracklist(const zo::vekit::String& path, std::vector<MixRecordItem> tracks);
+    // A stopped recording that holds no audio: its file and track list go,
+    // nothing is registered.
+    void discardEmptyRecording();
+    // The waveform of a recovered recording, built from its file.
+    void buildRecoveredPlot(const std::string& path, int64_t frames);
+
     SessionServices& m_session;
     AssetMgr& m_assets;
     MixUpload& m_upload;
@@ -87,6 +122,10 @@ private:
     // Recordings begun and not yet collected by finishRecording.
     int m_unfinishedRecordings = 0;
     bool m_lowSpaceWarned = false;
+    // The running recording's file failed before any audio reached it.
+    bool m_recordingKeptNoAudio = false;
+    std::vector<UnwrittenTracklist> m_unwrittenTracklists;
+    double m_nextTracklistRetry = 0.0; // session clock, seconds
     MixRecordTracker m_historyTracklist;
 };
 

@@ -56,7 +56,7 @@ TEST(SetFile, RoundTripsTheSetAndItsSnapshots)
     const String path = str(scratch / "session.xml");
     ASSERT_TRUE(writeSetFile(path, set, snapshots));
     const std::string text = readAll(path.c_str());
-    EXPECT_NE(text.find("looping=\"0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("looping=\"1\""), std::string::npos) << text;
     EXPECT_NE(
         text.find("<clip uid=\"0000000000ABCDEF\" gain=\"0.75\" contplay=\"1\" name=\"Clip\" restype=\"soundcloud\""),
         std::string::npos)
@@ -75,7 +75,7 @@ TEST(SetFile, RoundTripsTheSetAndItsSnapshots)
     SnapshotDeckState back;
     out[0]->getDeckState(back);
     EXPECT_EQ(back.deckPosition, 1);
-    EXPECT_EQ(back.looping, 0);
+    EXPECT_EQ(back.looping, 1);
     EXPECT_EQ(back.effectSnapshotPresent, 1);
     EXPECT_EQ(back.loopIn, 4096);
     EXPECT_EQ(back.loopOut, 16384);

@@ -34,7 +34,7 @@ TEST(DeckState, SaveAndRestoreRoundTripThroughASnapshot)
     EXPECT_EQ(saved.deckPosition, 0);
     EXPECT_EQ(saved.uiType, 1);
     EXPECT_EQ(saved.sync, 1);
-    EXPECT_EQ(saved.looping, 0); // the snapshot stores loop mode as 0
+    EXPECT_EQ(saved.looping, 1);
     EXPECT_EQ(saved.driftMode, 1);
     EXPECT_EQ(saved.slicerMode, 1);
     EXPECT_EQ(saved.keyLock, 0);
@@ -58,7 +58,7 @@ TEST(DeckState, SaveAndRestoreRoundTripThroughASnapshot)
     EXPECT_EQ(restored.GetDeckIndex(), 1);
     EXPECT_EQ(restored.GetClipMode(), 1);
     EXPECT_TRUE(restored.IsSyncOn());
-    EXPECT_FALSE(restored.IsLoopActive());
+    EXPECT_TRUE(restored.IsLoopActive());
     EXPECT_TRUE(restored.IsDriftModeOn());
     EXPECT_TRUE(restored.InSlicerMode());
     EXPECT_FALSE(restored.IsKeylockOn());
@@ -66,6 +66,31 @@ TEST(DeckState, SaveAndRestoreRoundTripThroughASnapshot)
     EXPECT_EQ(restored.GetLoopOut(), 12288);
     const auto restoredMessages = f.collect(restored);
     EXPECT_NE(DeckFixture::find(restoredMessages, kUIMsgDeckSyncState), nullptr);
+}
+
+// A deck that holds its track when a looping state comes back plays the
+// loop: one click per bar, heard on every beat of a one-beat loop.
+TEST(DeckState, ALoopingStateRestoredOnALoadedDeckPlaysItsLoop)
+{
+    DeckFixture f;
+    auto deck = f.deckWith(f.clickTrack("bar.wav", 6.0, 30.0), DeckFixture::analysis(120.0f, 0, 44100 * 6), false);
+    deck->SetBeatLoop(f.master, 0, false, 1.0f);
+    Snapshot snapshot;
+    deck->SaveState(snapshot);
+    deck->EnableLoop(f.master, 0, false);
+    ASSERT_FALSE(deck->IsLoopActive());
+
+    deck->RestoreState(snapshot, 0);
+    EXPECT_TRUE(deck->IsLoopActive());
+    EXPECT_EQ(deck->GetLoopIn(), 0);
+    EXPECT_EQ(deck->GetLoopOut(), 4096);
+    f.renderUntil(4096);
+    deck->Play(f.master, 8192, false, false);
+    f.renderUntil(44100 + 3 * 22050 + 2000, deck.get());
+    const std::vector<int64_t> onsets = f.onsets();
+    ASSERT_EQ(onsets.size(), 4u);
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LE(std::llabs(onsets[i] - (44100 + static_cast<int64_t>(i) * 22050)), 1) << i;
 }
 
 TEST(DeckState, KeylockSwitchesAt5120SamplesAndIsReported)

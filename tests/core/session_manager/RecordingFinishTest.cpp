@@ -15,6 +15,9 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/history/MixRecordTracker.h"
+#include "core/library/history/TracklistFile.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/SessionRestore.h"
@@ -64,12 +67,26 @@ std::time_t utc(int year, int month, int day, int hour, int minute)
 }
 
 struct RecordingRun : DeckHome {
-    RecordingRun()
-        : DeckHome({}, readyLibrary(), true)
+    explicit RecordingRun(const std::vector<LibraryTrack>& tracks = {})
+        : DeckHome(tracks, readyLibrary(), true)
     {
-        session->setClock([] { return static_cast<double>(utc(2026, 3, 5, 9, 5)); });
+        session->setClock([this] { return clock; });
         docs = session->recording().recordingsFolder().c_str();
     }
+    // Frames (device and session) until done says so or about 30 s passed;
+    // the messages of those frames.
+    template <typename Done> std::vector<UIMessage> runUntil(Done done)
+    {
+        std::vector<UIMessage> all;
+        for (int i = 0; i < 15000 && !done(all); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            device()->render(1);
+            update();
+            all.insert(all.end(), delivered.begin(), delivered.end());
+        }
+        return all;
+    }
+    double clock = static_cast<double>(utc(2026, 3, 5, 9, 5));
     // The finished recording's file cannot be moved.
     void failMoves()
     {
@@ -283,14 +300,12 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     EXPECT_EQ(claimedDataBytes(path), size - 76);
 }
 
-// A recording left by a killed program (its header still claiming no data)
-// is repaired to the audio it holds and registered at the next start, named
-// after the time it was last written.
-TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheRestore)
+namespace {
+
+// "Recording.wav" as a killed program leaves it: a second of silence, its
+// header still claiming no data, last written at 8:42.
+void writeUnfinishedRecording(const fs::path& recording)
 {
-    TimeZone zone("UTC");
-    RecordingRun run;
-    const fs::path recording = run.docs / "Recording.wav";
     {
         zo::kesk::WaveFile file;
         ASSERT_TRUE(file.Create(String(recording.c_str()), 2, true));
@@ -310,6 +325,19 @@ TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheResto
     const std::time_t lastWrite = utc(2026, 3, 5, 8, 42);
     const timespec times[2] = { { lastWrite, 0 }, { lastWrite, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, recording.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// A recording left by a killed program (its header still claiming no data)
+// is repaired to the audio it holds and registered at the next start, named
+// after the time it was last written.
+TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheRestore)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path recording = run.docs / "Recording.wav";
+    ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(recording));
 
     run.session->sessionRestore().restoreSession();
     EXPECT_FALSE(fs::exists(recording));
@@ -319,4 +347,209 @@ TEST(RecordingFinishTest, AnUnfinishedRecordingIsRepairedAndRegisteredAtTheResto
     zo::kesk::WaveFile back;
     ASSERT_TRUE(back.Open(String(path.c_str())));
     EXPECT_EQ(back.Frames(), 44100);
+}
+
+namespace {
+
+// The show-dialog notices among messages, as "name: detail".
+std::vector<std::string> noticesIn(const std::vector<UIMessage>& messages)
+{
+    std::vector<std::string> notices;
+    for (const UIMessage& m : messages) {
+        String name;
+        String detail;
+        if (m.getType() == kUIMsgShowDialog && m.getString("textstring", name) && m.getString("detail", detail))
+            notices.push_back(name.toStdString() + ": " + detail.toStdString());
+    }
+    return notices;
+}
+
+// The tracks of a track list file as "name@start", or "unreadable".
+std::vector<std::string> tracklistAt(const fs::path& path)
+{
+    zo::vekit::SimplePtrArray<zo::kesk::MixRecordItem*> items;
+    if (!zo::kesk::readTracklistFile(String(path.c_str()), items))
+        return { "unreadable" };
+    std::vector<std::string> out;
+    for (const zo::kesk::MixRecordItem* item : items)
+        out.push_back(item->m_name.toStdString() + "@" + std::to_string(item->m_startTime));
+    return out;
+}
+
+bool plotBuilt(RecordingRun& run, const fs::path& plot)
+{
+    return testing_support::waitUntil([&] {
+        std::error_code error;
+        return !run.session->engine().Sampler().IsBuildingRecordingPlot() && fs::file_size(plot, error) > 0 && !error;
+    });
+}
+
+} // namespace
+
+// While a recording runs, its track list so far lies beside it as
+// "Recording.xml" from the moment a track counts as played.
+TEST(RecordingFinishTest, WhileRecordingTheTrackListSoFarIsSavedBesideIt)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const AssetResID track = run.prepareFirstTrack(120.0f);
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(run.session->assetMgr().getAssetProperties(track, properties));
+    ASSERT_FALSE(properties.m_title.isEmpty());
+    run.session->recording().toggleRecording();
+    const int64_t start = run.session->engine().samplePosition.load();
+    zo::kesk::RecordingManager& recording = run.session->recording();
+    recording.followDeck(start + 3 * 44100, track, 7, true);
+    run.update();
+    EXPECT_FALSE(fs::exists(run.docs / "Recording.xml")) << "no track has played five seconds yet";
+    recording.followDeck(start + 3 * 44100 + zo::kesk::MixRecordTracker::kPlayedSamples + 1, track, 7, true);
+    run.update();
+    EXPECT_EQ(
+        tracklistAt(run.docs / "Recording.xml"), std::vector<std::string> { properties.m_title.toStdString() + "@3" });
+}
+
+// A recording left by a killed program gets, with its repair, the track list
+// the session saved while it ran (an empty one when none was saved) and its
+// waveform; the running list is gone.
+TEST(RecordingFinishTest, AKilledRecordingGetsItsSavedTrackListAndWaveformAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    for (const bool saved : { true, false }) {
+        SCOPED_TRACE(saved);
+        RecordingRun run;
+        ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(run.docs / "Recording.wav"));
+        if (saved) {
+            ASSERT_TRUE(zo::kesk::writeTracklistFile(
+                String((run.docs / "Recording.xml").c_str()), { { String("Song"), String("Artist"), 12, 0xABC, 1 } }));
+        }
+        run.session->sessionRestore().restoreSession();
+        const std::string name = "Thursday  5th March 2026,  8:42";
+        EXPECT_EQ(tracklistAt(run.docs / (name + ".xml")),
+            saved ? std::vector<std::string> { "Song@12" } : std::vector<std::string> {});
+        EXPECT_FALSE(fs::exists(run.docs / "Recording.xml"));
+        EXPECT_TRUE(plotBuilt(run, run.docs / (name + ".plot")));
+    }
+}
+
+// An orderly end while recording stores the recording as a stop would: its
+// dated file, track list and waveform, no "Recording.wav" left.
+TEST(RecordingFinishTest, AnOrderlyEndStoresTheRunningRecordingWithItsTrackListAndWaveform)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    run.session->recording().toggleRecording();
+    for (int i = 0; i < 60; ++i) {
+        run.update();
+        run.device()->render(1);
+    }
+    run.session->shutdown();
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    EXPECT_FALSE(fs::exists(run.docs / "Recording.wav"));
+    EXPECT_TRUE(fs::exists(run.docs / (name + ".wav")));
+    EXPECT_EQ(tracklistAt(run.docs / (name + ".xml")), std::vector<std::string> {});
+    std::error_code error;
+    EXPECT_GT(fs::file_size(run.docs / (name + ".plot"), error), 0u) << error.message();
+}
+
+// A recording whose file failed before any audio reached it is no recording:
+// no file, no library entry, no "stored"; the user is told once that nothing
+// was kept.
+TEST(RecordingFinishTest, AWriteFailureBeforeAnyAudioLeavesNoFileAndNoRecording)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    std::vector<UIMessage> messages;
+    {
+        testing_support::FileSizeLimit limit(76);
+        run.session->recording().toggleRecording();
+        messages = run.runUntil([&](const std::vector<UIMessage>& all) {
+            return run.session->recording().recordingState() == 0 && !typesIn(all, { kUIMsgRecordingsExist }).empty();
+        });
+    }
+    ASSERT_EQ(run.session->recording().recordingState(), 0);
+    EXPECT_EQ(noticesIn(messages), std::vector<std::string> { "recordingempty: " + std::string(std::strerror(EFBIG)) });
+    EXPECT_TRUE(typesIn(messages, { kUIMsgRecordingStored }).empty());
+    EXPECT_TRUE(registeredRecording(run, "Thursday  5th March 2026,  9:05").empty());
+    const auto database = run.session->assetMgr().database();
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->hasExistingRecording());
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        for (const auto& entry : fs::directory_iterator(run.docs))
+            if (entry.path().extension() == ".wav")
+                return false;
+        return true;
+    })) << "a recording file is left";
+}
+
+// A track list that cannot be written (a full disk) is told once and
+// written on a later try once there is space again.
+TEST(RecordingFinishTest, ATrackListThatCouldNotBeWrittenIsWrittenWhenSpaceReturns)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.session->recording().toggleRecording();
+    for (int i = 0; i < 60; ++i) {
+        run.update();
+        run.device()->render(1);
+    }
+    std::vector<UIMessage> messages;
+    {
+        testing_support::FileSizeLimit limit(40);
+        run.session->recording().toggleRecording();
+        messages = run.runUntil(
+            [](const std::vector<UIMessage>& all) { return !typesIn(all, { kUIMsgRecordingStored }).empty(); });
+        ASSERT_FALSE(typesIn(messages, { kUIMsgRecordingStored }).empty());
+        EXPECT_FALSE(fs::exists(run.docs / (name + ".xml")));
+        EXPECT_EQ(run.session->recording().unwrittenTracklistCount(), 1u);
+        // Tries while the disk is still full change nothing and tell nothing.
+        run.clock += 10.0;
+        run.update();
+        messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
+        EXPECT_FALSE(fs::exists(run.docs / (name + ".xml")));
+    }
+    run.clock += 10.0;
+    run.update();
+    messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
+    EXPECT_EQ(tracklistAt(run.docs / (name + ".xml")), std::vector<std::string> {});
+    EXPECT_EQ(run.session->recording().unwrittenTracklistCount(), 0u);
+    size_t told = 0;
+    for (const std::string& notice : noticesIn(messages))
+        told += notice.rfind("recordingtracklistfailed: ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(told, 1u);
+}
+
+// Releasing the sampler's unused slots (after a load) keeps a stored
+// recording's audio and waveform: they are the user's files, not a cache.
+TEST(RecordingFinishTest, ReleasingUnusedSlotsKeepsAStoredRecordingsFiles)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.record();
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + ".plot")));
+    run.session->engine().Sampler().PurgeUnused();
+    // A second recording's files pass through the same workers after the
+    // release: once its waveform is there, the release has been carried out.
+    run.record();
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 1.plot")));
+    EXPECT_TRUE(fs::exists(run.docs / (name + ".wav")));
+    EXPECT_TRUE(fs::exists(run.docs / (name + ".plot")));
+}
+
+// A "Recording.wav" left by a killed program before any audio reached it
+// (its header alone) is no recording: removed at the next start, nothing
+// registered.
+TEST(RecordingFinishTest, AKilledRecordingWithoutAudioIsRemovedAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path recording = run.docs / "Recording.wav";
+    ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(recording));
+    fs::resize_file(recording, 76);
+    run.session->sessionRestore().restoreSession();
+    EXPECT_FALSE(fs::exists(recording));
+    const auto database = run.session->assetMgr().database();
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->hasExistingRecording());
 }

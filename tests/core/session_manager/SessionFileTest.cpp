@@ -69,8 +69,8 @@ std::string documentXml(const std::string& set, const std::string& snapshots)
 } // namespace
 
 // Two decks are written and come back at their positions with their tempo;
-// a deck saved while looping keeps its loop region but not the looping.
-TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
+// a deck saved while looping comes back looping the same loop.
+TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndRunningLoop)
 {
     zo::kesk::SnapshotDeckState state;
     std::string text;
@@ -95,7 +95,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
     EXPECT_NE(text.find("uid=\"00000012A0B0C0D1\""), std::string::npos) << text;
     EXPECT_NE(text.find("restype=\"local\""), std::string::npos);
     EXPECT_NE(text.find("loopstartms=\"1\" loopendms=\"4\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("looping=\"1\""), std::string::npos);
+    EXPECT_NE(text.find("looping=\"1\""), std::string::npos) << text;
     size_t efx = 0;
     for (size_t at = text.find("<efx"); at != std::string::npos; at = text.find("<efx", at + 1))
         ++efx;
@@ -108,7 +108,7 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndLoopRegion)
     EXPECT_EQ(again.trackAt(1), kSavedTrackB);
     EXPECT_FLOAT_EQ(again.session->mixSet().m_bpm, 126.0f);
     DeckPlayer* restored = again.deckAt(0)->getPlayer();
-    EXPECT_FALSE(restored->IsLoopActive());
+    EXPECT_TRUE(restored->IsLoopActive());
     EXPECT_FALSE(restored->IsKeylockOn());
     zo::kesk::Snapshot saved;
     restored->SaveState(saved);

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Kill and restore, end to end: turnova-session runs a scripted set (two
-decks loaded with other tracks each time, deck A playing, a playlist made,
-frames running) and is killed with SIGKILL at a random moment, a few times
+decks loaded with other tracks each time, deck A playing, deck B playing a
+four-beat loop, a playlist made, frames running) and is killed with SIGKILL at a random moment, a few times
 over; each start must restore what the last one saved: the decks it had
 loaded at least one save period (15 s) plus a little before the kill,
 otherwise those or the decks that run started with (the state on disk when
 it began), each deck paused at a play position it held within that period
-before the kill, every playlist made, every XML file of the home readable
+before the kill (deck B looping the same loop, anywhere in it), every playlist made, every XML file of the home readable
 and no temporary file of an unfinished save left. One run ends with SIGTERM
 and the last one with the end of its script: both save the decks and their
 positions as they stood. The first run also writes --out: killed, its
@@ -58,7 +58,11 @@ def script(deck_a, deck_b, name, end_seconds):
     lines = ["frames 3", "settle 600", "frames 10", "call decks", "mark start",
              "command 183 2=0 103=u:%d 104=u:1" % deck_a,
              "command 183 2=1 103=u:%d 104=u:1" % deck_b,
-             "call create-playlist %s" % name, "frames 30", "command 23 2=0", "frames 5", "mark loaded"]
+             # Deck B loops from the frame of its load on: no save holds its
+             # new track without the loop.
+             "command 43 2=1",
+             "call create-playlist %s" % name, "frames 30", "command 23 2=0", "command 23 2=1", "frames 5",
+             "mark loaded"]
     for _ in range(int(end_seconds * 2)):
         lines += ["wait 0.5", "frames 60", "call decks"]
     return "\n".join(lines) + "\n"
@@ -73,7 +77,7 @@ class Run:
             script_file.write(text)
         self.lines = []
         self.marks = {}
-        self.positions = []  # (arrival, deck position, track id, seconds)
+        self.positions = []  # (arrival, deck position, track id, seconds, loop)
         arguments = [tool, "--home", home, "--music", music, "--script", path]
         if out:
             arguments += ["--out", out]
@@ -90,8 +94,8 @@ class Run:
             if line.startswith("MARK "):
                 self.marks[line.split()[1]] = now
             elif line.startswith("CALL deck ") and "loaded" in self.marks:
-                position, track, seconds = parse_deck(line)
-                self.positions.append((now, position, track, seconds))
+                position, track, seconds, loop = parse_deck(line)
+                self.positions.append((now, position, track, seconds, loop))
 
     def wait_mark(self, name, limit=120):
         end = time.monotonic() + limit
@@ -107,12 +111,12 @@ class Run:
 
     def decks(self):
         """The decks the run restored: position -> (track id, 0 when empty;
-        play position in seconds)."""
+        play position in seconds; loop in and out in beats or None)."""
         found = {}
         for line in self.lines:
             if line.startswith("CALL deck "):
-                position, track, seconds = parse_deck(line)
-                found[position] = (track, seconds)
+                position, track, seconds, loop = parse_deck(line)
+                found[position] = (track, seconds, loop)
             if line.startswith("MARK start"):
                 break
         return found
@@ -120,49 +124,57 @@ class Run:
     def saved_range(self, loaded, stopped, window):
         """What a save between stopped - window and stopped may hold: for each
         deck, its track and the lowest and highest play position it can
-        have had then. A position printed at a time was held from then on
-        (deck A only moves forward); after the last print (or the loads,
-        before any) at most one batch of frames (1 s of audio) ran. Loading
-        the track a deck already holds keeps the deck and its position, so
-        a deck that restored the track it was given starts where it stood."""
+        have had then, and its loop. A position printed at a time was held
+        from then on (deck A only moves forward); after the last print (or
+        the loads, before any) at most one batch of frames (1 s of audio)
+        ran. A looping deck may stand anywhere between the loop's start and
+        the furthest it was seen. Loading the track a deck already holds
+        keeps the deck and its position, so a deck that restored the track
+        it was given starts where it stood."""
         restored = self.decks()
         ranges = {}
         for position, track in loaded.items():
-            kept, seconds = restored.get(position, (0, 0.0))
+            kept, seconds, loop = restored.get(position, (0, 0.0, None))
             start = seconds if kept == track else 0.0
-            ranges[position] = (track, start, start + 1.0)
-        for arrival, position, track, seconds in self.positions:
+            ranges[position] = (track, start, start + 1.0, loop if kept == track else None)
+        furthest = {}
+        for arrival, position, track, seconds, loop in self.positions:
             if arrival > stopped:
                 break
-            low = ranges.get(position, (track, 0.0, 0.0))[1]
+            furthest[position] = max(furthest.get(position, 0.0), seconds)
+            low = ranges.get(position, (track, 0.0, 0.0, None))[1]
             if arrival <= stopped - window:
                 low = seconds
-            ranges[position] = (track, low, seconds + 1.0)
+            if loop is not None:
+                low = 0.0
+            ranges[position] = (track, low, (furthest[position] if loop else seconds) + 1.0, loop)
         return ranges
 
 
 def parse_deck(line):
-    """"CALL deck P track TYPE:ID at SECONDS" -> (P, ID, SECONDS)."""
+    """"CALL deck P track TYPE:ID at SECONDS [loop IN OUT]" -> (P, ID,
+    SECONDS, (IN, OUT) or None)."""
     words = line.split()
-    return int(words[2]), int(words[4].split(":")[1]), float(words[6])
+    loop = (words[8], words[9]) if len(words) >= 10 and words[7] == "loop" else None
+    return int(words[2]), int(words[4].split(":")[1]), float(words[6]), loop
 
 
 def matches(restored, expected):
     """Whether the restored decks are the expected tracks, each within its
     range of play positions (a hundredth of a second either side for the
-    file's rounding)."""
+    file's rounding) and looping the expected loop."""
     if set(restored) != set(expected):
         return False
-    for position, (track, seconds) in restored.items():
-        want, low, high = expected[position]
-        if track != want or not low - 0.01 <= seconds <= high + 0.01:
+    for position, (track, seconds, loop) in restored.items():
+        want, low, high, want_loop = expected[position]
+        if track != want or loop != want_loop or not low - 0.01 <= seconds <= high + 0.01:
             return False
     return True
 
 
 def exactly(restored):
     """The state a run restored, as a save that did not change it holds it."""
-    return {position: (track, seconds, seconds) for position, (track, seconds) in restored.items()}
+    return {position: (track, seconds, seconds, loop) for position, (track, seconds, loop) in restored.items()}
 
 
 def check_output(path, failures, when):
@@ -228,6 +240,7 @@ def main():
     accepted = [{}]  # the deck states a start may restore (none at first)
     window = SAVE_PERIOD + SLACK
     playlists = []
+    loops_restored = 0
     endings = ["kill"] * kills + ["term", "end", "check"]
     for number, ending in enumerate(endings):
         deck_a = number % TRACKS + 1
@@ -262,10 +275,11 @@ def main():
         if out:
             check_output(out, failures, "run %d" % number)
         restored = run.decks()
-        first = accepted == [{}] and all(track == 0 for track, _ in restored.values())
+        first = accepted == [{}] and all(track == 0 for track, _, _ in restored.values())
         if not first and not any(matches(restored, expected) for expected in accepted):
             failures.append("run %d restored decks %s, expected one of %s (track, lowest and highest position)"
                             % (number, restored, accepted))
+        loops_restored += sum(1 for _, _, loop in restored.values() if loop)
         print("run %d (%s after %.1f s): restored %s" % (number, ending, delay, restored))
         if ending == "check":
             break
@@ -279,9 +293,11 @@ def main():
             # A save may or may not have come between the loads and the kill:
             # the file holds the decks this run started with (what it
             # restored, which was on disk) or the ones it loaded.
-            accepted = [exactly(restored) or {0: (0, 0.0, 0.0), 1: (0, 0.0, 0.0)}, new]
+            accepted = [exactly(restored) or {0: (0, 0.0, 0.0, None), 1: (0, 0.0, 0.0, None)}, new]
         check_home(home, playlists, failures, "after run %d" % number)
 
+    if loops_restored == 0:
+        failures.append("no run restored deck B's loop")
     leftovers = list(files_under(home, lambda name: ".partial-" in name))
     if leftovers:
         failures.append("temporary files of unfinished saves left: %s" % leftovers)

@@ -294,8 +294,9 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
     }
     EXPECT_EQ(names,
         (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
-            "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "librarysavefailed",
-            "readonlystorage", "trackoffline", "accessoriesfolderrefused" }));
+            "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "recordingempty",
+            "recordingtracklistfailed", "librarysavefailed", "readonlystorage", "trackoffline",
+            "accessoriesfolderrefused" }));
 }
 
 } // namespace
