@@ -17,7 +17,8 @@ namespace zo::kesk {
 // Writes the entries; the file is replaced at once, a failure only logged.
 void writeTracklistFile(const zo::vekit::String& path, const std::vector<MixRecordItem>& entries);
 // Appends one record per "track" element; false (and nothing appended) when
-// the file cannot be loaded or parsed.
+// the file cannot be loaded or parsed, or its root element is not
+// "document".
 bool readTracklistFile(const zo::vekit::String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out);
 
 } // namespace zo::kesk

@@ -295,7 +295,7 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
     EXPECT_EQ(names,
         (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
             "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "librarysavefailed",
-            "readonlystorage", "trackoffline", "accessoriesfolderrefused" }));
+            "readonlystorage", "trackoffline", "accessoriesfolderrefused", "fileunreadable" }));
 }
 
 } // namespace
