@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::time_t kRemovedTrackDaySeconds = 86400;
 
-// "YYYY-MM-DD.xml": a day file's name; anything else in the folder (a copy
+// YYYY-MM-DD.xml: a day file's name; anything else in the folder (a copy
 // kept aside, a temporary) is not one.
 bool isDayFileName(const std::string& name)
 {
@@ -66,8 +66,8 @@ std::string RemovedTracks::dayName(std::time_t time) const
     struct tm fields { };
     gmtime_r(&time, &fields);
     char name[32];
-    std::strftime(name, sizeof name, "%Y-%m-%d.xml", &fields);
-    return name;
+    std::strftime(name, sizeof name, "%Y-%m-%d", &fields);
+    return std::string(name) + ".xml";
 }
 
 std::vector<std::string> RemovedTracks::dayFiles()

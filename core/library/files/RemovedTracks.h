@@ -17,7 +17,7 @@ class AssetItem;
 // mount point, a folder moved away for a while), kept with their cues,
 // grids and analysis for at least kKeepDays days, so that they come back
 // whole when a scan sees the same file again. One asset list file per UTC
-// day of removal ("2026-12-15.xml") in a folder of their own; a day's file
+// day of removal (2026-12-15.xml) in a folder of their own; a day's file
 // older than kKeepDays days is removed. A damaged file is kept aside as any
 // other catalog.
 class RemovedTracks {
