@@ -11,6 +11,7 @@
 #include "core/library/database/AssetManager.h"
 #include "core/library/files/AssetCache.h"
 #include "core/library/files/AssetDirReader.h"
+#include "core/library/files/RemovedTracks.h"
 #include "core/library/history/RankedAsset.h"
 #include "core/library/history/UserHistory.h"
 #include "core/library/records/AssetProperties.h"
@@ -103,7 +104,11 @@ public:
 
     // ---- library maintenance ----
     // Merges the music library's scanned tracks by persistent id; true when
-    // a track was added.
+    // a track was added. Tracks the scan no longer sees leave the library
+    // but are kept with their cues, grids and analysis (RemovedTracks, the
+    // folder kRemovedTracksFolder of the private folder) and come back with
+    // them when a scan sees their file again.
+    static constexpr const char* kRemovedTracksFolder = "RemovedTracks";
     bool mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned);
     void mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune);
     void loadPlaylistFiles();
@@ -216,6 +221,11 @@ protected:
 
 private:
     AssetStore storeOf(int32_t type) const;
+    RemovedTracks* removedTracks();
+    // Adds the scan's new tracks, those it had removed with what they held.
+    bool addScannedTracks(const std::vector<const AssetProperties*>& tracks);
+    // Keeps the tracks at indices aside, then removes them from the library.
+    void removeUnseenTracks(const std::vector<int32_t>& indices);
     bool getLocalProperties(int32_t index, AssetProperties& out) const;
 
     AssetList& appendNewList(uint32_t type);
@@ -248,6 +258,8 @@ private:
     std::shared_ptr<AssetDirReader> m_dirReader;
     SoundCloudWeb* m_soundCloud; // borrowed
     std::shared_ptr<DirectoryMap> m_folders;
+    // The tracks scans removed, kept for their return; made on first use.
+    std::unique_ptr<RemovedTracks> m_removedTracks;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;
     zo::vekit::SimplePtrArray<AssetList*> m_lists;

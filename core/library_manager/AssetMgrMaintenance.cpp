@@ -3,10 +3,13 @@
 // of album and playlist-entry rows.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
@@ -46,7 +49,7 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
         byPersistentID[m_database->getPersistentID(entry->m_resID.resid)] = MergeNode { entry->m_resID.resid, false };
     }
 
-    bool added = false;
+    std::vector<const AssetProperties*> unknown;
     for (const AssetProperties* track : scanned) {
         const auto found = byPersistentID.find(track->m_persistentID);
         if (found != byPersistentID.end()) {
@@ -66,12 +69,11 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
             byPersistentID[track->m_persistentID] = MergeNode { index, true };
             continue;
         }
-        int32_t index = 0;
-        if (m_cache->addCachedAsset(*track, index)) {
-            added = true;
-        }
+        unknown.push_back(track);
     }
+    const bool added = addScannedTracks(unknown);
 
+    std::vector<int32_t> gone;
     for (const auto& [persistentID, node] : byPersistentID) {
         if (node.seen) {
             continue;
@@ -83,10 +85,72 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
                 m_database->removeAsset(node.index);
             }
         } else if (!m_database->isMissing(node.index)) {
-            m_database->removeAsset(node.index);
+            gone.push_back(node.index);
+        }
+    }
+    removeUnseenTracks(gone);
+    return added;
+}
+
+RemovedTracks* AssetMgr::removedTracks()
+{
+    if (!m_removedTracks && m_folders) {
+        m_removedTracks = std::make_unique<RemovedTracks>(
+            zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder)));
+    }
+    return m_removedTracks.get();
+}
+
+bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks)
+{
+    // Tracks a scan had removed come back with what they held, under the
+    // scan's tags.
+    std::set<uint64_t> ids;
+    for (const AssetProperties* track : tracks) {
+        ids.insert(track->m_persistentID);
+    }
+    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    if (RemovedTracks* removed = removedTracks()) {
+        for (std::unique_ptr<AssetItem>& item : removed->take(ids)) {
+            const uint64_t id = item->m_properties.m_persistentID;
+            kept.emplace(id, std::move(item));
+        }
+    }
+    bool added = false;
+    for (const AssetProperties* track : tracks) {
+        const auto found = kept.find(track->m_persistentID);
+        AssetProperties record = found != kept.end() ? found->second->m_properties : *track;
+        if (found != kept.end()) {
+            record.copyMediaLibraryTags(*track);
+        }
+        int32_t index = 0;
+        if (m_cache->addCachedAsset(record, index)) {
+            added = true;
         }
     }
     return added;
+}
+
+void AssetMgr::removeUnseenTracks(const std::vector<int32_t>& indices)
+{
+    std::vector<AssetItem*> tracks;
+    for (const int32_t index : indices) {
+        if (AssetItem* item = m_database->assetAt(index)) {
+            tracks.push_back(item);
+        }
+    }
+    RemovedTracks* removed = removedTracks();
+    if (!tracks.empty() && removed != nullptr && !removed->keep(tracks)) {
+        // Without their copy they would lose their cues for good: they stay
+        // until a later scan can keep them.
+        zo::logger::Logger::instance().logf(
+            "AssetMgr: %zu tracks the scan no longer sees stay in the library: they could not be kept aside\n",
+            tracks.size());
+        return;
+    }
+    for (const int32_t index : indices) {
+        m_database->removeAsset(index);
+    }
 }
 
 void AssetMgr::mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune)

@@ -13,6 +13,7 @@
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
 
@@ -185,7 +186,11 @@ int32_t AssetMgr::createRecordingTracklistList(const AssetResID& recording)
     }
     AssetList& list = appendNewList(15);
     zo::vekit::SimplePtrArray<MixRecordItem*> entries;
-    readTracklistFile(path, entries);
+    if (!readTracklistFile(path, entries)) {
+        // Kept aside, so that a track list written again for the recording
+        // does not take the damaged one's place unseen.
+        zo::vekit::keepUnreadableFile(path.toStdString(), "AssetMgr", "not a track list");
+    }
     for (const MixRecordItem* entry : entries) {
         int32_t index = 0;
         if (entry->m_guid == 0 || !m_database->getIndexByPersistentID(entry->m_guid, index)) {

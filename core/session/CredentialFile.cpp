@@ -3,11 +3,11 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
-#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingItem.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
 
@@ -71,14 +71,9 @@ bool keepUnreadableFileAside(const String& file)
     if (state == zo::vekit::XmlGuard::Load::missing
         || (state == zo::vekit::XmlGuard::Load::loaded && document.FirstChildElement(kRoot) != nullptr))
         return true;
-    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(file.toStdString());
-    auto& logger = zo::logger::Logger::instance();
-    if (aside.moved)
-        logger.logf("Credentials: %s cannot be read; moved it to %s\n", file.c_str(), aside.aside.c_str());
-    else
-        logger.logf("Credentials: %s cannot be read nor moved to %s (%s); it is not overwritten\n", file.c_str(),
-            aside.aside.c_str(), aside.error.c_str());
-    return aside.moved;
+    return zo::vekit::keepUnreadableFile(file.toStdString(), "Credentials",
+        state == zo::vekit::XmlGuard::Load::loaded ? "no credentials element" : "not well-formed or refused")
+        .moved;
 }
 
 } // namespace

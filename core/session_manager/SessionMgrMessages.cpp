@@ -65,6 +65,8 @@ bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
         refreshHardware(true);
     updateControlState();
     serviceFrame(false);
+    // Damaged files kept aside by the library's reads, here or on a worker.
+    m_storage->postUnreadableFiles();
 
     bool appended = m_coverArt->takeUIMessages(out);
     for (auto it = m_deferredMessages.begin(); it != m_deferredMessages.end();) {

@@ -95,8 +95,17 @@ std::function<AssetDatabaseLocal::CatalogRead()> AssetDatabaseLocal::readCatalog
         CatalogRead result;
         restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
         result.read = reader(path, recordings, media, result.items);
-        if (!result.read) {
-            keepUnreadableAssetListAside(path, "AssetDatabaseLocal");
+        if (result.read) {
+            return result;
+        }
+        // A damaged catalog kept aside gives the tracks read before the
+        // damage, with their cues, grids and analysis; the scan of the music
+        // folder adds the others back. Kept in place, it must not be
+        // replaced by what little was read.
+        if (keepUnreadableAssetListAside(path, "AssetDatabaseLocal") && !result.items.empty()) {
+            zo::logger::Logger::instance().logf(
+                "AssetDatabaseLocal: %zu tracks read from %s before its damage\n", result.items.size(), path.c_str());
+            result.read = true;
         }
         return result;
     };

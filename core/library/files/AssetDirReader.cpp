@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "core/library/database/AssetDatabaseLocal.h"
-#include "core/library/files/PlaylistFile.h"
+#include "core/library/files/PlaylistFolder.h"
 #include "core/library/records/RandomID64.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/DateTime.h"
@@ -187,11 +188,8 @@ void AssetDirReader::loadPlaylistFiles()
     if (!database) {
         return;
     }
-    for (const String& path : listFolder(m_directoryMap->getPlaylistsPath())) {
-        std::vector<std::shared_ptr<PlaylistData>> playlists;
-        loadPlaylistFile(path, playlists);
-        database->mergePlaylists(playlists, false);
-    }
+    readPlaylistFolder(m_directoryMap->getPlaylistsPath(), "AssetDirReader",
+        [&](std::vector<std::shared_ptr<PlaylistData>>& playlists) { database->mergePlaylists(playlists, false); });
     database->resolveAllPlaylistItems();
 }
 
@@ -209,9 +207,10 @@ bool AssetDirReader::buildHistoryTree()
 std::vector<std::shared_ptr<PlaylistData>> AssetDirReader::buildHistoryList() const
 {
     std::vector<std::shared_ptr<PlaylistData>> playlists;
-    for (const String& path : listFolder(m_directoryMap->getHistoryPath())) {
-        loadPlaylistFile(path, playlists);
-    }
+    readPlaylistFolder(
+        m_directoryMap->getHistoryPath(), "AssetDirReader", [&](std::vector<std::shared_ptr<PlaylistData>>& read) {
+            std::move(read.begin(), read.end(), std::back_inserter(playlists));
+        });
     const time_t now = m_clock();
     std::vector<std::shared_ptr<PlaylistData>> list;
     for (const auto& playlist : playlists) {

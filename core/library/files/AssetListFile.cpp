@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <tinyxml.h>
 
 #include "core/library/files/AssetListReader.h"
@@ -24,6 +26,7 @@
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
 
@@ -321,7 +324,9 @@ bool readWholeFile(const String& path, std::vector<char>& text)
     if (file == nullptr) {
         return false;
     }
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    // A folder opens as well, and seeks to a size no buffer can hold.
+    struct stat info { };
+    bool read = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::fseek(file, 0, SEEK_END) == 0;
     const long size = read ? std::ftell(file) : -1;
     read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
     if (read) {
@@ -410,21 +415,18 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
             "readAssetListFile: %s: tempos or times out of range in %zu records read as absent\n", path.c_str(),
             outOfRange);
     }
-    if (!wellFormed || read.empty()) {
-        return false; // a file that does not parse to the end gives nothing
-    }
+    // A file damaged part-way still gives the tracks before the damage.
     std::move(read.begin(), read.end(), std::back_inserter(items));
-    return true;
+    return wellFormed && !items.empty();
 }
 
-// How many tracks the file gives (0 when it reads as none); repaired as
-// readAssets sets it.
+// How many tracks the file gives (0 when it reads as none or is damaged
+// part-way); repaired as readAssets sets it.
 std::size_t countAssets(const String& path, bool& repaired)
 {
     std::vector<std::unique_ptr<AssetItem>> items;
     repaired = false;
-    readAssets(path, String(""), String(""), items, true, repaired);
-    return items.size();
+    return readAssets(path, String(""), String(""), items, true, repaired) ? items.size() : 0;
 }
 
 } // namespace
@@ -434,14 +436,12 @@ bool readAssetListFile(
 {
     bool repaired = false;
     std::vector<std::unique_ptr<AssetItem>> read;
-    if (!readAssets(path, recordingsFolder, mediaFolder, read, false, repaired)) {
-        return false;
-    }
+    const bool whole = readAssets(path, recordingsFolder, mediaFolder, read, false, repaired);
     // The caller takes the new items over, as the database's loading expects.
     for (std::unique_ptr<AssetItem>& item : read) {
         items.push_back(item.release());
     }
-    return true;
+    return whole;
 }
 
 bool restoreAssetListKeptAsideForUtf8(const String& path, const char* owner)
@@ -494,32 +494,47 @@ bool restoreAssetListKeptAsideForUtf8(const String& path, const char* owner)
     return true;
 }
 
+namespace {
+
+// Why the file at path is not an asset list; empty when it is one or is
+// missing.
+std::string assetListProblem(const String& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::string();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    if (info.st_size == 0) {
+        return "empty";
+    }
+    TiXmlDocument document;
+    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
+        return "not well-formed or refused";
+    }
+    TiXmlHandle root(&document);
+    if (root.FirstChild("document").FirstChild("assetlist").ToElement() == nullptr) {
+        return "no assetlist element inside a document element";
+    }
+    return std::string();
+}
+
+} // namespace
+
 AssetListFileState probeAssetListFile(const String& path)
 {
     if (!zo::vekit::fileExists(path)) {
         return AssetListFileState::Missing;
     }
-    if (zo::vekit::getFileSize(path) == 0) {
-        return AssetListFileState::Missing; // nothing in it to lose
-    }
-    TiXmlDocument document;
-    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
-        return AssetListFileState::Unreadable;
-    }
-    TiXmlHandle root(&document);
-    return root.FirstChild("document").FirstChild("assetlist").ToElement() != nullptr ? AssetListFileState::Readable
-                                                                                      : AssetListFileState::Unreadable;
+    return assetListProblem(path).empty() ? AssetListFileState::Readable : AssetListFileState::Unreadable;
 }
 
-void keepUnreadableAssetListAside(const String& path, const char* owner)
+bool keepUnreadableAssetListAside(const String& path, const char* owner)
 {
-    if (probeAssetListFile(path) != AssetListFileState::Unreadable) {
-        return;
-    }
-    const String aside = path + String(".unreadable-") + String(ptimeToString(utcNow()));
-    const bool kept = zo::vekit::renameFile(path, aside);
-    zo::logger::Logger::instance().logf("%s: %s is not an asset list; %s %s\n", owner, path.c_str(),
-        kept ? "kept aside as" : "could not keep it aside as", aside.c_str());
+    const std::string problem = assetListProblem(path);
+    return !problem.empty() && zo::vekit::keepUnreadableFile(path.toStdString(), owner, problem).moved;
 }
 
 } // namespace zo::kesk

@@ -21,7 +21,9 @@ bool writeAssetListText(const zo::vekit::String& path, const std::string& text);
 
 // Appends one new item per "asset" element (the caller takes them over).
 // File paths are rebuilt from the recordings or the media folder. False for
-// a missing, unreadable or empty file, with items unchanged. Bytes that are
+// a missing, unreadable or empty file, with items unchanged, and for a file
+// damaged part-way (cut short, garbled), with the tracks before the damage
+// appended. Bytes that are
 // not UTF-8 (from a file written before every writer kept to it) read as
 // U+FFFD, with one log line.
 bool readAssetListFile(const zo::vekit::String& path, const zo::vekit::String& recordingsFolder,
@@ -37,14 +39,14 @@ bool readAssetListFile(const zo::vekit::String& path, const zo::vekit::String& r
 bool restoreAssetListKeptAsideForUtf8(const zo::vekit::String& path, const char* owner);
 
 // How a file read: missing, parsed as an asset list (with or without
-// assets), or present but not an asset list (not XML, truncated, rooted
-// elsewhere).
+// assets), or present but not an asset list (empty, not XML, truncated,
+// rooted elsewhere, a folder).
 enum class AssetListFileState { Missing, Readable, Unreadable };
 AssetListFileState probeAssetListFile(const zo::vekit::String& path);
 
-// When the file at path exists but is not an asset list, renames it aside
-// ("<path>.unreadable-<time>") so that no save overwrites it; one log line
-// names owner and both paths.
-void keepUnreadableAssetListAside(const zo::vekit::String& path, const char* owner);
+// When the file at path exists but is not an asset list, keeps it aside
+// ("<path>.unreadable-<time>", keepUnreadableFile: one log line naming owner
+// and both paths, one notice) so that no save overwrites it. True when kept.
+bool keepUnreadableAssetListAside(const zo::vekit::String& path, const char* owner);
 
 } // namespace zo::kesk

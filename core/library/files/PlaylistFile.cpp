@@ -131,14 +131,22 @@ bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyI
     return saveDocumentAtomically(document, path, "saveHistoryPlaylistFile");
 }
 
-bool loadPlaylistFile(const String& path, std::vector<std::shared_ptr<PlaylistData>>& out)
+bool loadPlaylistFile(const String& path, std::vector<std::shared_ptr<PlaylistData>>& out, std::string* problem)
 {
     TiXmlDocument document;
-    if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
+    const zo::vekit::XmlGuard::Load load = zo::vekit::XmlGuard::loadFile(document, path.c_str());
+    if (load != zo::vekit::XmlGuard::Load::loaded) {
+        if (problem != nullptr && load != zo::vekit::XmlGuard::Load::missing) {
+            *problem
+                = load == zo::vekit::XmlGuard::Load::malformed ? document.ErrorDesc() : "cannot be read or refused";
+        }
         return true;
     }
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || std::string(root->Value()) != "document") {
+        if (problem != nullptr) {
+            *problem = "no document element";
+        }
         return true;
     }
     if (readTextAttribute(root, "vendor") == "Corvane" && readTextAttribute(root, "type") != "playlist") {

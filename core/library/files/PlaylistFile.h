@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vekit/base/DateTime.h"
@@ -32,7 +33,9 @@ bool saveHistoryPlaylistFile(const zo::vekit::String& path, const zo::vekit::Gui
 
 // Appends one new node (kind 1, entries unattached) per "playlist" element.
 // Refuses (false) only a file of this vendor with another type; a file that
-// cannot be read gives no nodes and true.
-bool loadPlaylistFile(const zo::vekit::String& path, std::vector<std::shared_ptr<PlaylistData>>& out);
+// cannot be read (empty, cut short, not XML, rooted elsewhere, a folder)
+// gives no nodes and true, and says why in problem when one is given.
+bool loadPlaylistFile(
+    const zo::vekit::String& path, std::vector<std::shared_ptr<PlaylistData>>& out, std::string* problem = nullptr);
 
 } // namespace zo::kesk

@@ -49,7 +49,7 @@ bool readTracklistFile(const String& path, zo::vekit::SimplePtrArray<MixRecordIt
     }
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || std::string(root->Value()) != "document") {
-        return true;
+        return false; // another kind of file
     }
     for (const TiXmlElement* list = root->FirstChildElement("tracklist"); list != nullptr;
          list = list->NextSiblingElement("tracklist")) {

@@ -19,7 +19,8 @@ namespace zo::kesk {
 bool writeTracklistFile(
     const zo::vekit::String& path, const std::vector<MixRecordItem>& entries, bool logFailure = true);
 // Appends one record per "track" element; false (and nothing appended) when
-// the file cannot be loaded or parsed.
+// the file cannot be loaded or parsed, or its root element is not
+// "document".
 bool readTracklistFile(const zo::vekit::String& path, zo::vekit::SimplePtrArray<MixRecordItem*>& out);
 
 } // namespace zo::kesk

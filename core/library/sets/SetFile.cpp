@@ -203,6 +203,12 @@ bool readSetFile(const String& path, MixSet& set, zo::vekit::SimplePtrArray<Snap
     if (zo::vekit::XmlGuard::loadFile(document, path.c_str()) != zo::vekit::XmlGuard::Load::loaded) {
         return false;
     }
+    // A well-formed file of another kind is no set: reading it as an empty
+    // one would let the next save replace it.
+    const TiXmlElement* top = document.RootElement();
+    if (top == nullptr || top->ValueStr() != "document") {
+        return false;
+    }
     TiXmlHandle root(&document);
     if (const TiXmlElement* setElement = root.FirstChild("document").FirstChild("set").ToElement()) {
         readIntAttribute(setElement, "sortid", set.m_sortID);

@@ -20,7 +20,8 @@ bool writeSetFile(
 // What writeSetFile would write, less the edit date: two saves with the same
 // fingerprint hold the same session.
 std::string setFileFingerprint(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
-// False (set unchanged, no snapshots) when the file cannot be read;
+// False (set unchanged, no snapshots) when the file cannot be read or its
+// root element is not "document";
 // otherwise updates the set and appends one snapshot per "snapshot".
 bool readSetFile(const zo::vekit::String& path, MixSet& set, zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
 

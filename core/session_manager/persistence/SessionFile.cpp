@@ -17,10 +17,10 @@
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
-#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
 
@@ -65,10 +65,8 @@ bool SessionFile::readSessionFile(SimplePtrArray<Snapshot*>& snapshots)
     if (refusal == nullptr)
         return true;
     // Kept aside before the next save writes the decks restored without it.
-    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(path);
-    zo::logger::Logger::instance().logf("Session file %s %s (%lld bytes): two empty decks; %s %s\n", path.c_str(),
-        refusal, static_cast<long long>(info.st_size), aside.moved ? "moved to" : "could not be moved to",
-        aside.aside.c_str());
+    zo::vekit::keepUnreadableFile(path, "SessionMgr",
+        std::string(refusal) + ", " + std::to_string(static_cast<long long>(info.st_size)) + " bytes; two empty decks");
     return false;
 }
 

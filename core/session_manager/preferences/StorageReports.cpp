@@ -4,12 +4,15 @@
 #include "core/session_manager/preferences/StorageReports.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/preferences/StorageReportsLink.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
 
@@ -59,6 +62,20 @@ void StorageReports::checkLowStorage()
         return;
     UIMessage notice(kUIMsgShowDialog);
     notice.setString("textstring", String("lowstoragespace"));
+    m_services.postUIMessage(notice);
+}
+
+void StorageReports::postUnreadableFiles()
+{
+    const std::vector<zo::vekit::UnreadableFile> files = zo::vekit::takeUnreadableFileNotices();
+    if (files.empty())
+        return;
+    std::string detail;
+    for (const zo::vekit::UnreadableFile& file : files)
+        detail += (detail.empty() ? "" : "\n") + zo::vekit::describeUnreadableFile(file);
+    UIMessage notice(kUIMsgShowDialog);
+    notice.setString("textstring", String("fileunreadable"));
+    notice.setString("detail", String(detail));
     m_services.postUIMessage(notice);
 }
 

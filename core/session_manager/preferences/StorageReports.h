@@ -9,7 +9,7 @@ class StorageReportsLink;
 
 // The shell's periodic reports on the data folder (its free space, whether
 // it can be written) and the notices they lead to: low storage, a home
-// that cannot be written, a write that failed.
+// that cannot be written, a write that failed, a damaged file kept aside.
 class StorageReports {
 public:
     StorageReports(SessionServices& services, StorageReportsLink& link);
@@ -27,6 +27,10 @@ public:
     void checkLowStorage();
     // A notice (`kUIMsgShowDialog`, the named dialog) with the cause of a failed write.
     void postWriteFailure(const char* dialog, int error);
+    // The damaged files kept aside since the last call (keepUnreadableFile),
+    // told in one notice: `kUIMsgShowDialog` "fileunreadable" with a line
+    // per file naming it and its copy.
+    void postUnreadableFiles();
 
     // MiB free in the data folder; -1 until the shell reports.
     int64_t freeStorageMiB() const { return m_freeStorageMiB; }

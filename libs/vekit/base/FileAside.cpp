@@ -1,5 +1,6 @@
 #include "vekit/base/FileAside.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,10 +8,38 @@
 
 namespace zo::vekit {
 
+namespace {
+
+// 0: the clock.
+std::atomic<std::time_t> g_fixedTime { 0 };
+
+} // namespace
+
+FileAsideTime::FileAsideTime(std::time_t fixed)
+{
+    g_fixedTime.store(fixed);
+}
+
+FileAsideTime::~FileAsideTime()
+{
+    g_fixedTime.store(0);
+}
+
+std::string FileAsideTime::asideName(const std::string& path)
+{
+    const std::time_t fixed = g_fixedTime.load();
+    const std::time_t now = fixed != 0 ? fixed : std::time(nullptr);
+    struct tm fields { };
+    gmtime_r(&now, &fields);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &fields);
+    return path + ".unreadable-" + stamp;
+}
+
 FileAside moveFileAside(const std::string& path)
 {
     FileAside result;
-    const std::string base = path + ".unreadable";
+    const std::string base = FileAsideTime::asideName(path);
     bool free = false;
     for (int n = 1; n < 1000 && !free; ++n) {
         result.aside = n == 1 ? base : base + "." + std::to_string(n);

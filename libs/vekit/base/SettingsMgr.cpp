@@ -13,10 +13,10 @@
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
-#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
 
@@ -185,16 +185,7 @@ void SettingsMgr::removeUnfinishedSaves()
 
 void SettingsMgr::moveAside(const char* reason)
 {
-    const zo::vekit::FileAside aside = zo::vekit::moveFileAside(m_path.toStdString());
-    auto& logger = zo::logger::Logger::instance();
-    if (aside.moved) {
-        logger.logf(
-            "SettingsMgr: could not read %s (%s); moved it to %s\n", m_path.c_str(), reason, aside.aside.c_str());
-        return;
-    }
-    m_keepUnreadableFile = true;
-    logger.logf("SettingsMgr: could not read %s (%s) nor move it to %s (%s); it will not be overwritten\n",
-        m_path.c_str(), reason, aside.aside.c_str(), aside.error.c_str());
+    m_keepUnreadableFile = !zo::vekit::keepUnreadableFile(m_path.toStdString(), "SettingsMgr", reason).moved;
 }
 
 bool SettingsMgr::save()

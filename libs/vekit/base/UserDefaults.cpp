@@ -10,8 +10,8 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
-#include "vekit/base/FileAside.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
 
@@ -21,20 +21,6 @@ namespace {
 
 constexpr const char* kRoot = "userdefaults";
 constexpr const char* kItem = "item";
-
-// A file that does not read is kept aside, so that the next change, which
-// writes the whole file, does not overwrite it. One log line either way.
-void keepAside(const std::string& path)
-{
-    const FileAside aside = moveFileAside(path);
-    auto& logger = zo::logger::Logger::instance();
-    if (aside.moved) {
-        logger.logf("User defaults %s not read; moved it to %s\n", path.c_str(), aside.aside.c_str());
-    } else {
-        logger.logf(
-            "User defaults %s not read nor moved to %s (%s)\n", path.c_str(), aside.aside.c_str(), aside.error.c_str());
-    }
-}
 
 } // namespace
 
@@ -48,7 +34,10 @@ UserDefaults::UserDefaults(std::string path)
     }
     const TiXmlElement* root = document.RootElement();
     if (load != XmlGuard::Load::loaded || root == nullptr || root->ValueStr() != kRoot) {
-        keepAside(m_path);
+        // Kept aside, so that the next change, which writes the whole file,
+        // does not overwrite it.
+        keepUnreadableFile(m_path, "UserDefaults",
+            load == XmlGuard::Load::loaded ? "no userdefaults element" : "not well-formed or refused");
         return;
     }
     for (const TiXmlElement* item = root->FirstChildElement(kItem); item != nullptr;

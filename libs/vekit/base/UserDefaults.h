@@ -15,8 +15,8 @@ class UserDefaults {
 public:
     static constexpr const char* kFileName = "userdefaults.xml";
 
-    // Reads path when it exists; a file that does not read is moved aside
-    // ("<path>.unreadable", one log line) and the values start empty.
+    // Reads path when it exists; a file that does not read is kept aside
+    // (keepUnreadableFile) and the values start empty.
     explicit UserDefaults(std::string path);
 
     std::optional<std::string> getString(const std::string& key) const;

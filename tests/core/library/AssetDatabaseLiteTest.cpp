@@ -145,7 +145,8 @@ TEST_F(Lite, DamagedCatalogIsKeptAsideNotOverwritten)
     std::ofstream(path.c_str(), std::ios::binary) << "<document><assetlist><asset guid=\"1\"";
     db.load(path, kResTypeSoundCloudTrack);
     EXPECT_EQ(db.count(), 0u);
-    EXPECT_EQ(log.count("is not an asset list"), 1);
+    EXPECT_EQ(log.count("AssetDatabaseLite: could not read " + std::string(path.c_str())), 1);
+    EXPECT_EQ(log.count("; kept it aside as " + std::string(path.c_str()) + ".unreadable-"), 1);
     EXPECT_FALSE(zo::vekit::fileExists(path));
     db.storeByGuid(record("1", "New"));
     db.save();

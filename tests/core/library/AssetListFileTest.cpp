@@ -298,6 +298,7 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         const char* name;
         std::string text;
         int assets; // -1: the read fails
+        int beforeDamage = 0; // the tracks a failed read still gives
     };
     const std::vector<Case> cases = {
         { "comments and text",
@@ -310,8 +311,9 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         { "other children skipped", "<document><assetlist><track/><asset/></assetlist></document>", 1 },
         { "empty list", "<document><assetlist/></document>", -1 },
         { "unclosed asset", "<document><assetlist><asset><cue/></assetlist></document>", -1 },
-        { "missing end", "<document><assetlist><asset/></assetlist>", -1 },
-        { "garbage after", "<document><assetlist><asset/></assetlist></document><more>", -1 },
+        { "missing end", "<document><assetlist><asset/></assetlist>", -1, 1 },
+        { "garbage after", "<document><assetlist><asset/></assetlist></document><more>", -1, 1 },
+        { "cut short in the second track", "<document><assetlist><asset name=\"a\"/><asset name=\"b", -1, 1 },
         { "quote in name", "<document><assetlist><asset name='say \"hi\"'/></assetlist></document>", 1 },
         { "text ending in a tag's name", "<document><a", -1 },
     };
@@ -322,7 +324,7 @@ TEST(AssetListFile, ReadsTheAssetsOfTheFirstListOnly)
         const bool read
             = readAssetListFile(str(scratch.write("catalog.xml", c.text)), String(""), String(""), items.items);
         EXPECT_EQ(read, c.assets >= 0);
-        EXPECT_EQ(static_cast<int>(items.items.size()), std::max(c.assets, 0));
+        EXPECT_EQ(static_cast<int>(items.items.size()), c.assets >= 0 ? c.assets : c.beforeDamage);
     }
 }
 

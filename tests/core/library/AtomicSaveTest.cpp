@@ -80,7 +80,7 @@ TEST(AtomicSave, AnUnreadableCatalogIsKeptAsideBeforeTheFirstSave)
     db.initialize(home.folders);
     testing_support::LogCapture log;
     EXPECT_FALSE(db.loadAssetList());
-    EXPECT_EQ(log.count("is not an asset list; kept aside as"), 1);
+    EXPECT_EQ(log.count("; kept it aside as " + catalog + ".unreadable-"), 1);
     db.save();
     bool keptAside = false;
     zo::vekit::SimplePtrArray<String*> files;

@@ -1,11 +1,17 @@
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/net/NetworkStatus.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
+#include "vekit/base/FileAside.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
 namespace {
@@ -104,6 +110,50 @@ TEST(AssetMgrRecommendations, ARecordingListsItsTracksWithStandInsForLostOnes)
     ASSERT_TRUE(lib.mgr.getAssetProperties(rows[1], standIn));
     EXPECT_EQ(standIn.m_title.toStdString(), "Lost Track");
     EXPECT_TRUE(standIn.lacksExtendedProperties());
+}
+
+// A recording's damaged track list is kept aside, told once, and not read
+// again; the recording shows an empty list meanwhile.
+TEST(AssetMgrRecommendations, ADamagedTrackListIsKeptAsideAndTold)
+{
+    struct Variant {
+        const char* name;
+        std::string bytes;
+        bool folder = false;
+    };
+    const Variant variants[] = {
+        { "empty", "" },
+        { "cut short", "<?xml version=\"1.0\"?><document><tracklist><track name=\"A\"" },
+        { "another root element", "<settings><tracklist><track name=\"A\"/></tracklist></settings>" },
+        { "a folder", "", true },
+        { "binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12) },
+    };
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        Library lib;
+        AssetProperties record(true);
+        record.m_title = String("Mix");
+        int32_t recording = 0;
+        const std::string wav = lib.home.scratch.write("Mix.wav", "RIFF");
+        ASSERT_TRUE(lib.mgr.addRecording(record, String(wav), recording, String("")));
+        const std::string list = lib.home.scratch / "Mix.xml";
+        if (variant.folder)
+            std::filesystem::create_directory(list);
+        else
+            lib.home.scratch.write("Mix.xml", variant.bytes);
+        zo::vekit::takeUnreadableFileNotices();
+        testing_support::LogCapture log;
+        EXPECT_EQ(lib.mgr.getListSize(lib.mgr.createRecommendList(AssetResID(recording, 10))), 0u);
+        const std::string aside = list + ".unreadable-2027-01-15T08:00:00";
+        EXPECT_TRUE(std::filesystem::exists(aside));
+        if (!variant.folder)
+            EXPECT_EQ(testing_support::readFileBytes(aside), variant.bytes);
+        EXPECT_EQ(log.count("; kept it aside as " + aside + "\n"), 1);
+        EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u);
+        lib.mgr.createRecommendList(AssetResID(recording, 10));
+        EXPECT_TRUE(zo::vekit::takeUnreadableFileNotices().empty());
+    }
 }
 
 TEST(AssetMgrRecommendations, LikedSoundCloudTracksBecomeRecommendedRowsAndAreAskedFor)

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace {
@@ -17,6 +19,10 @@ namespace {
 using testing_support::ScratchFolder;
 using zo::kesk::CredentialFile;
 using zo::vekit::String;
+
+// The time the copies kept aside are named after, and that name's ending.
+constexpr std::time_t kAsideTime = 1800000000;
+const std::string kAside = ".unreadable-2027-01-15T08:00:00";
 
 std::string readAll(const std::string& path)
 {
@@ -53,6 +59,7 @@ TEST(CredentialFileTest, KeepsEntriesIncludingEmptyOnesInAnOwnerOnlyFile)
 
 TEST(CredentialFileTest, ADamagedFileReadsAsEmptyWithALineThatNamesNoValue)
 {
+    const zo::vekit::FileAsideTime fixed(kAsideTime);
     ScratchFolder scratch;
     scratch.write(CredentialFile::kFileName, "<credentials><item name=\"x\" value=\"leak-me\"");
     testing_support::LogCapture log;
@@ -65,8 +72,7 @@ TEST(CredentialFileTest, ADamagedFileReadsAsEmptyWithALineThatNamesNoValue)
     // Writing replaces the damaged file, which is kept aside first.
     ASSERT_TRUE(file.set("x", String("v")));
     EXPECT_EQ(file.get("x").toStdString(), "v");
-    EXPECT_EQ(
-        readAll(scratch.path() + "/credentials.xml.unreadable"), "<credentials><item name=\"x\" value=\"leak-me\"");
+    EXPECT_EQ(readAll(scratch.path() + "/credentials.xml" + kAside), "<credentials><item name=\"x\" value=\"leak-me\"");
 }
 
 // Whatever makes the file unreadable, the tokens it may hold are not lost by
@@ -85,17 +91,18 @@ TEST(CredentialFileTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
         { "empty", "" },
         { "another root", "<settings><item name=\"mixcloudaccesstoken\" value=\"mc\"/></settings>" },
     };
+    const zo::vekit::FileAsideTime fixed(kAsideTime);
     for (const Case& c : cases) {
         ScratchFolder scratch;
         scratch.write(CredentialFile::kFileName, c.bytes);
         testing_support::LogCapture log;
         CredentialFile file(String(scratch.path().c_str()));
         ASSERT_TRUE(file.set(CredentialFile::kSoundCloudToken, String("sc"))) << c.name;
-        EXPECT_EQ(readAll(scratch.path() + "/credentials.xml.unreadable"), c.bytes) << c.name;
+        EXPECT_EQ(readAll(scratch.path() + "/credentials.xml" + kAside), c.bytes) << c.name;
         EXPECT_EQ(file.get(CredentialFile::kSoundCloudToken).toStdString(), "sc") << c.name;
         // A readable file is not moved again.
         ASSERT_TRUE(file.set(CredentialFile::kMixcloudToken, String("mc"))) << c.name;
-        EXPECT_FALSE(std::ifstream(scratch.path() + "/credentials.xml.unreadable.2").good()) << c.name;
+        EXPECT_FALSE(std::ifstream(scratch.path() + "/credentials.xml" + kAside + ".2").good()) << c.name;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/FileAside.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace {
 
@@ -238,7 +240,11 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         { "a DOCTYPE", "<!DOCTYPE document [<!ENTITY e \"x\">]><document/>", 0 },
         { "too large", documentXml("bpm=\"99\"", snapshotXml(0, kSavedTrackA)),
             static_cast<std::uintmax_t>(zo::kesk::SessionFile::kMaxSessionFileBytes) + 1 },
+        { "empty", "", 0 },
+        { "another root element", "<settings><snapshotlist/></settings>", 0 },
     };
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    zo::vekit::takeUnreadableFileNotices();
     for (const Case& c : cases) {
         SessionFileHome home;
         home.writeFile(c.text);
@@ -248,10 +254,13 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         const std::string kept = home.path() + ".backup";
         std::ofstream(leftover) << "<docu";
         std::ofstream(kept) << "mine";
+        testing_support::LogCapture log;
         home.session->sessionRestore().restoreSession();
         EXPECT_EQ(home.trackAt(0), 0u) << c.name;
-        const std::string aside = home.path() + ".unreadable";
+        const std::string aside = home.path() + ".unreadable-2027-01-15T08:00:00";
         ASSERT_TRUE(std::filesystem::exists(aside)) << c.name;
+        EXPECT_EQ(log.count("; kept it aside as " + aside), 1) << c.name;
+        EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u) << c.name;
         EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size()) << c.name;
         EXPECT_FALSE(std::filesystem::exists(leftover)) << c.name;
         EXPECT_TRUE(std::filesystem::exists(kept)) << c.name;

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@
 #include "core/session_manager/LoopLengthText.h"
 #include "core/session_manager/library/AnalysisResults.h"
 #include "core/session_manager/preferences/StorageReports.h"
+#include "tests/support/ScratchFolder.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/UnreadableFile.h"
 
 namespace {
 
@@ -62,6 +66,36 @@ TEST(TrackMessagesTest, FeatureUseAndLowStorage)
         home.update();
         EXPECT_EQ(typesOf(home.delivered, kUIMsgShowDialog).size(), notice ? 1u : 0u) << free;
     }
+}
+
+// Damaged files kept aside (on the main thread or a worker) are told on the
+// next frame in one notice naming each file and its copy, and only once.
+TEST(TrackMessagesTest, DamagedFilesKeptAsideAreToldOnceInOneNotice)
+{
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    DeckHome home({});
+    home.update();
+    testing_support::ScratchFolder scratch;
+    const std::string playlist = scratch.write("Mine.xml", "<document><playlist");
+    const std::string catalog = scratch.write("catalog.xml", "");
+    zo::vekit::keepUnreadableFile(playlist, "Test", "cut short");
+    std::thread([&] { zo::vekit::keepUnreadableFile(catalog, "Test", "empty"); }).join();
+    home.update();
+    ASSERT_EQ(typesOf(home.delivered, kUIMsgShowDialog).size(), 1u);
+    for (const UIMessage& m : home.delivered) {
+        if (m.getType() != kUIMsgShowDialog)
+            continue;
+        String name;
+        String detail;
+        m.getString(String("textstring"), name);
+        m.getString(String("detail"), detail);
+        EXPECT_EQ(name.toStdString(), "fileunreadable");
+        const std::string aside = ".unreadable-2027-01-15T08:00:00";
+        EXPECT_EQ(detail.toStdString(),
+            playlist + " is kept as " + playlist + aside + "\n" + catalog + " is kept as " + catalog + aside);
+    }
+    home.update();
+    EXPECT_TRUE(typesOf(home.delivered, kUIMsgShowDialog).empty());
 }
 
 // An analysis arriving for a loaded track is merged under the user's own

@@ -296,7 +296,7 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
         (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
             "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "recordingempty",
             "recordingtracklistfailed", "librarysavefailed", "readonlystorage", "trackoffline",
-            "accessoriesfolderrefused" }));
+            "accessoriesfolderrefused", "fileunreadable" }));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/FileAside.h"
 #include "vekit/base/SettingsMgr.h"
 
 using testing_support::ScratchFolder;
@@ -276,6 +277,8 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
         { "document without settings", "<document><item name=\"Volume\" int=\"9\"/></document>",
             "no settings element" },
     };
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    const std::string aside = ".unreadable-2027-01-15T08:00:00";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder home;
@@ -286,12 +289,12 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
         SettingsMgr settings(map);
         EXPECT_TRUE(settings.items().empty());
         EXPECT_EQ(log.count("SettingsMgr: could not read " + path + " (" + c.reason), 1);
-        EXPECT_EQ(log.count("); moved it to " + path + ".unreadable\n"), 1);
-        EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), c.file);
+        EXPECT_EQ(log.count("); kept it aside as " + path + aside + "\n"), 1);
+        EXPECT_EQ(testing_support::readFileBytes(path + aside), c.file);
         settings.setInt(String("Volume"), 3);
         ASSERT_TRUE(settings.save());
         EXPECT_TRUE(xmllintAccepts(path));
-        EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), c.file);
+        EXPECT_EQ(testing_support::readFileBytes(path + aside), c.file);
     }
 
     // A second unreadable file keeps the first one aside as well.
@@ -300,16 +303,18 @@ TEST_F(SettingsMgrTest, UnreadableFileIsMovedAsideNotOverwritten)
     SettingsMgr first(m_map);
     m_home.write("Documents/.Private/settings.xml", "second");
     SettingsMgr second(m_map);
-    EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable"), "first");
-    EXPECT_EQ(testing_support::readFileBytes(path + ".unreadable.2"), "second");
+    EXPECT_EQ(testing_support::readFileBytes(path + aside), "first");
+    EXPECT_EQ(testing_support::readFileBytes(path + aside + ".2"), "second");
 }
 
 TEST_F(SettingsMgrTest, UnreadableFileThatCannotBeMovedIsNeverReplaced)
 {
     // Every name aside is taken.
-    m_home.write("Documents/.Private/settings.xml.unreadable", "old");
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    const std::string aside = "Documents/.Private/settings.xml.unreadable-2027-01-15T08:00:00";
+    m_home.write(aside, "old");
     for (int n = 2; n < 1000; ++n) {
-        m_home.write("Documents/.Private/settings.xml.unreadable." + std::to_string(n), "old");
+        m_home.write(aside + "." + std::to_string(n), "old");
     }
     m_home.write("Documents/.Private/settings.xml", "<document><settings>");
     testing_support::LogCapture log;
@@ -319,7 +324,7 @@ TEST_F(SettingsMgrTest, UnreadableFileThatCannotBeMovedIsNeverReplaced)
     EXPECT_EQ(log.count("it will not be overwritten"), 1);
     EXPECT_EQ(log.count("SettingsMgr: not writing " + settingsPath()), 1);
     EXPECT_EQ(testing_support::readFileBytes(settingsPath()), "<document><settings>");
-    EXPECT_EQ(testing_support::readFileBytes(settingsPath() + ".unreadable.999"), "old");
+    EXPECT_EQ(testing_support::readFileBytes(m_home / (aside + ".999")), "old");
 }
 
 // Every hostile text round-trips, or is changed as XML 1.0 requires, and the

@@ -7,6 +7,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "vekit/base/FileAside.h"
 
 using zo::vekit::UserDefaults;
 
@@ -57,6 +58,8 @@ TEST(UserDefaults, UnreadableFileIsKeptAside)
         { "not UTF-8", "<userdefaults><item key=\"Caf\xE9\" type=\"string\" value=\"x\" /></userdefaults>" },
         { "nested too deep", "" },
     };
+    const zo::vekit::FileAsideTime fixed(1800000000);
+    const std::string aside = std::string(UserDefaults::kFileName) + ".unreadable-2027-01-15T08:00:00";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         testing_support::ScratchFolder scratch;
@@ -67,15 +70,16 @@ TEST(UserDefaults, UnreadableFileIsKeptAside)
                 text += "<a>";
             }
         }
-        const std::string older = scratch.write(std::string(UserDefaults::kFileName) + ".unreadable", "older");
+        const std::string older = scratch.write(aside, "older");
         const std::string path = scratch.write(UserDefaults::kFileName, text);
         testing_support::LogCapture log;
         UserDefaults defaults(path);
-        EXPECT_EQ(log.count("User defaults " + path + " not read; moved it to " + path + ".unreadable.2"), 1);
+        EXPECT_EQ(log.count("UserDefaults: could not read " + path), 1);
+        EXPECT_EQ(log.count("; kept it aside as " + older + ".2\n"), 1);
         EXPECT_FALSE(defaults.getString("x"));
         EXPECT_TRUE(defaults.setString("x", "y"));
         EXPECT_EQ(UserDefaults(defaults.path()).getString("x"), "y");
-        EXPECT_EQ(readFile(path + ".unreadable.2"), text);
+        EXPECT_EQ(readFile(older + ".2"), text);
         EXPECT_EQ(readFile(older), "older");
     }
 }

@@ -1,0 +1,161 @@
+#include "core/library/files/RemovedTracks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/library/files/AssetListFile.h"
+#include "core/library/files/UnfinishedSaves.h"
+#include "core/library/records/AssetItem.h"
+#include "vekit/base/Logger.h"
+
+namespace zo::kesk {
+
+using zo::vekit::String;
+
+namespace {
+
+constexpr std::time_t kRemovedTrackDaySeconds = 86400;
+
+// YYYY-MM-DD.xml: a day file's name; anything else in the folder (a copy
+// kept aside, a temporary) is not one.
+bool isDayFileName(const std::string& name)
+{
+    if (name.size() != 14 || name.compare(10, 4, ".xml") != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the file at path holds: nothing when it is missing, the tracks
+// before the damage when it is damaged (then kept aside). Null when it is
+// damaged and could not be kept aside: it must not be written over.
+std::optional<std::vector<std::unique_ptr<AssetItem>>> readDayFile(const std::string& path)
+{
+    std::vector<AssetItem*> read;
+    const bool whole = readAssetListFile(String(path), String(), String(), read);
+    std::vector<std::unique_ptr<AssetItem>> items;
+    for (AssetItem* item : read) {
+        items.emplace_back(item);
+    }
+    if (!whole && probeAssetListFile(String(path)) == AssetListFileState::Unreadable
+        && !keepUnreadableAssetListAside(String(path), "RemovedTracks")) {
+        return std::nullopt;
+    }
+    return items;
+}
+
+} // namespace
+
+RemovedTracks::RemovedTracks(String folder, std::function<std::time_t()> clock)
+    : m_folder(std::move(folder))
+    , m_clock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+{
+}
+
+std::string RemovedTracks::dayName(std::time_t time) const
+{
+    struct tm fields { };
+    gmtime_r(&time, &fields);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y-%m-%d", &fields);
+    return std::string(name) + ".xml";
+}
+
+std::vector<std::string> RemovedTracks::dayFiles()
+{
+    // Names sort as their days do: the first kept is the oldest still due.
+    const std::string oldestKept = dayName(m_clock() - kKeepDays * kRemovedTrackDaySeconds);
+    removeUnfinishedSaves(m_folder, isDayFileName, "RemovedTracks");
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(m_folder.c_str(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (!isDayFileName(name) || !entries->is_regular_file(error)) {
+            continue;
+        }
+        if (name < oldestKept) {
+            std::filesystem::remove(entries->path(), error);
+            zo::logger::Logger::instance().logf(
+                "RemovedTracks: %s is past its %d days; removed\n", entries->path().c_str(), kKeepDays);
+            continue;
+        }
+        names.push_back(entries->path().string());
+    }
+    std::sort(names.rbegin(), names.rend());
+    return names;
+}
+
+bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
+{
+    if (tracks.empty()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(m_folder.c_str(), error);
+    dayFiles(); // the ones past their time go
+    const std::string path = std::string(m_folder.c_str()) + "/" + dayName(m_clock());
+    std::optional<std::vector<std::unique_ptr<AssetItem>>> earlier = readDayFile(path);
+    if (!earlier) {
+        return false;
+    }
+    std::set<uint64_t> added;
+    std::vector<AssetItem*> all = tracks;
+    for (const AssetItem* track : tracks) {
+        added.insert(track->m_properties.m_persistentID);
+    }
+    // A track removed again the same day keeps its latest state only.
+    for (const std::unique_ptr<AssetItem>& item : *earlier) {
+        if (added.count(item->m_properties.m_persistentID) == 0) {
+            all.push_back(item.get());
+        }
+    }
+    return writeAssetListFile(String(path), all);
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(const std::set<uint64_t>& persistentIDs)
+{
+    std::vector<std::unique_ptr<AssetItem>> taken;
+    if (persistentIDs.empty()) {
+        return taken;
+    }
+    std::set<uint64_t> wanted = persistentIDs;
+    for (const std::string& path : dayFiles()) {
+        std::optional<std::vector<std::unique_ptr<AssetItem>>> read = readDayFile(path);
+        if (!read) {
+            continue;
+        }
+        std::vector<std::unique_ptr<AssetItem>>& items = *read;
+        std::vector<AssetItem*> left;
+        bool changed = false;
+        for (std::unique_ptr<AssetItem>& item : items) {
+            if (wanted.erase(item->m_properties.m_persistentID) != 0) {
+                taken.push_back(std::move(item));
+                changed = true;
+            } else {
+                left.push_back(item.get());
+            }
+        }
+        if (!changed) {
+            continue;
+        }
+        if (left.empty()) {
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        } else {
+            writeAssetListFile(String(path), left);
+        }
+    }
+    return taken;
+}
+
+} // namespace zo::kesk

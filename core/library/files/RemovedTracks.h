@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "vekit/base/String.h"
+
+namespace zo::kesk {
+
+class AssetItem;
+
+// The tracks a scan of the music folder no longer saw (another drive at the
+// mount point, a folder moved away for a while), kept with their cues,
+// grids and analysis for at least kKeepDays days, so that they come back
+// whole when a scan sees the same file again. One asset list file per UTC
+// day of removal (2026-12-15.xml) in a folder of their own; a day's file
+// older than kKeepDays days is removed. A damaged file is kept aside as any
+// other catalog.
+class RemovedTracks {
+public:
+    static constexpr int kKeepDays = 90;
+
+    explicit RemovedTracks(zo::vekit::String folder, std::function<std::time_t()> clock = nullptr);
+
+    // Adds the tracks to today's file (the caller keeps them). False when
+    // the file could not be written (one log line).
+    bool keep(const std::vector<AssetItem*>& tracks);
+    // The kept tracks with those persistent ids (a hash of their file's
+    // path), newest first, taken out of their files.
+    std::vector<std::unique_ptr<AssetItem>> take(const std::set<uint64_t>& persistentIDs);
+
+private:
+    // The day files, newest first, after removing those past their time.
+    std::vector<std::string> dayFiles();
+    std::string dayName(std::time_t time) const;
+
+    zo::vekit::String m_folder;
+    std::function<std::time_t()> m_clock;
+};
+
+} // namespace zo::kesk

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LibraryTestSupport.h"
+#include "core/library/files/RemovedTracks.h"
+#include "core/library/records/AssetItem.h"
+#include "tests/support/LogCapture.h"
+#include "vekit/base/FileAside.h"
+#include "vekit/base/UnreadableFile.h"
+
+namespace {
+
+using namespace zo::kesk;
+using zo::vekit::String;
+
+constexpr std::time_t kDay = 86400;
+constexpr std::time_t kStart = 1800000000; // 2027-01-15
+
+std::unique_ptr<AssetItem> trackWithCue(uint64_t id, int64_t cuePosition)
+{
+    auto item = std::make_unique<AssetItem>(true);
+    item->m_properties.m_persistentID = id;
+    item->m_properties.m_title = String("Track");
+    CuePoint cue;
+    cue.m_position = cuePosition;
+    cue.m_hotCueIndex = 2;
+    item->m_properties.addCuePoint(cue, false);
+    return item;
+}
+
+struct Kept {
+    testing_support::ScratchFolder scratch;
+    std::time_t now = kStart;
+    RemovedTracks removed { String((scratch / "RemovedTracks").c_str()), [this] { return now; } };
+
+    bool keep(std::vector<std::unique_ptr<AssetItem>> tracks)
+    {
+        std::vector<AssetItem*> pointers;
+        for (const auto& track : tracks) {
+            pointers.push_back(track.get());
+        }
+        return removed.keep(pointers);
+    }
+};
+
+// A track is kept for at least 90 days, given back once, with its cues; a
+// day's file past that time goes.
+TEST(RemovedTracks, KeepsTracksNinetyDaysAndGivesEachBackOnce)
+{
+    struct Case {
+        const char* name;
+        std::time_t later;
+        bool found;
+    };
+    const Case cases[] = {
+        { "the same day", 0, true },
+        { "after 90 days", 90 * kDay, true },
+        { "after 92 days", 92 * kDay, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kept kept;
+        std::vector<std::unique_ptr<AssetItem>> tracks;
+        tracks.push_back(trackWithCue(0x10, 30000000));
+        tracks.push_back(trackWithCue(0x20, 50000000));
+        ASSERT_TRUE(kept.keep(std::move(tracks)));
+        kept.now += c.later;
+        const auto back = kept.removed.take({ 0x20, 0x99 });
+        ASSERT_EQ(back.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_EQ(back[0]->m_properties.m_persistentID, 0x20u);
+            ASSERT_EQ(back[0]->m_properties.getCuePointCount(), 1u);
+            EXPECT_EQ(back[0]->m_properties.getCuePoint(0).m_position, 50000000);
+            EXPECT_TRUE(kept.removed.take({ 0x20 }).empty()) << "given back once";
+            EXPECT_EQ(kept.removed.take({ 0x10 }).size(), 1u);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(kept.scratch / "RemovedTracks"));
+    }
+}
+
+// Tracks removed on several days are all found; one removed again keeps its
+// latest state.
+TEST(RemovedTracks, TracksOfSeveralDaysAndATrackRemovedTwice)
+{
+    Kept kept;
+    std::vector<std::unique_ptr<AssetItem>> first;
+    first.push_back(trackWithCue(0x10, 10000000));
+    first.push_back(trackWithCue(0x20, 20000000));
+    ASSERT_TRUE(kept.keep(std::move(first)));
+    kept.now += 3 * kDay;
+    std::vector<std::unique_ptr<AssetItem>> second;
+    second.push_back(trackWithCue(0x30, 30000000));
+    ASSERT_TRUE(kept.keep(std::move(second)));
+    std::vector<std::unique_ptr<AssetItem>> again;
+    again.push_back(trackWithCue(0x30, 40000000));
+    ASSERT_TRUE(kept.keep(std::move(again)));
+
+    const auto back = kept.removed.take({ 0x10, 0x20, 0x30 });
+    ASSERT_EQ(back.size(), 3u);
+    std::set<uint64_t> ids;
+    for (const auto& item : back) {
+        ids.insert(item->m_properties.m_persistentID);
+        if (item->m_properties.m_persistentID == 0x30) {
+            EXPECT_EQ(item->m_properties.getCuePoint(0).m_position, 40000000);
+        }
+    }
+    EXPECT_EQ(ids, (std::set<uint64_t> { 0x10, 0x20, 0x30 }));
+}
+
+// A damaged day file is kept aside and told; keeping goes on in a new one.
+TEST(RemovedTracks, ADamagedDayFileIsKeptAside)
+{
+    const zo::vekit::FileAsideTime fixed(kStart);
+    Kept kept;
+    std::filesystem::create_directories(kept.scratch / "RemovedTracks");
+    const std::string day = kept.scratch / "RemovedTracks/2027-01-15.xml";
+    std::ofstream(day) << "<document><assetlist><asset uid=\"0000000000000010\"";
+    zo::vekit::takeUnreadableFileNotices();
+    testing_support::LogCapture log;
+    std::vector<std::unique_ptr<AssetItem>> tracks;
+    tracks.push_back(trackWithCue(0x20, 20000000));
+    ASSERT_TRUE(kept.keep(std::move(tracks)));
+    EXPECT_EQ(log.count("RemovedTracks: could not read " + day), 1);
+    EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u);
+    EXPECT_EQ(library_test::readAll(day + ".unreadable-2027-01-15T08:00:00"),
+        "<document><assetlist><asset uid=\"0000000000000010\"");
+    EXPECT_EQ(kept.removed.take({ 0x20 }).size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/library_manager/AssetMgrTestSupport.h"
+
+namespace zo::kesk {
+namespace {
+
+using asset_mgr_test::ManagerWithFakeStore;
+using asset_mgr_test::ScratchHome;
+using zo::vekit::String;
+
+AssetProperties* scannedSong(uint64_t id, const char* title)
+{
+    auto* p = new AssetProperties(true);
+    p->m_persistentID = id;
+    p->m_title = String(title);
+    p->m_artist = String("Artist");
+    p->setDurationMs(180000);
+    return p;
+}
+
+zo::vekit::SimplePtrArray<AssetProperties*> scanOfSongs(const std::vector<std::pair<uint64_t, const char*>>& songs)
+{
+    zo::vekit::SimplePtrArray<AssetProperties*> scan;
+    for (const auto& [id, title] : songs) {
+        scan.add(scannedSong(id, title));
+    }
+    return scan;
+}
+
+// A track with three hot cues, a grid and its analysis, as a prepared set has.
+AssetItem* preparedTrack(uint64_t id)
+{
+    AssetItem* item = asset_mgr_test::makeTrack({ "Prepared", "Artist", "", 124.5f, id, 1 });
+    for (int cue = 0; cue < 3; ++cue) {
+        CuePoint point;
+        point.m_hotCueIndex = cue + 1;
+        point.m_position = 10000000LL * (cue + 1) + 10000LL * static_cast<int64_t>(id); // whole milliseconds
+        item->m_properties.addCuePoint(point, false);
+    }
+    CuePoint grid;
+    grid.m_type = kCuePointGrid;
+    grid.m_position = 1234567;
+    item->m_properties.addCuePoint(grid, false);
+    return item;
+}
+
+// A scan of the wrong drive (one unrelated song) removes the prepared tracks;
+// when their files are seen again, at a later start, they come back with
+// their cues, grid and analysis, under the scan's tags.
+TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysis)
+{
+    ScratchHome home;
+    {
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        for (uint64_t id = 0x10; id < 0x16; ++id) {
+            mgr.database()->addAsset(preparedTrack(id));
+        }
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        for (uint64_t id = 0x10; id < 0x16; ++id) {
+            AssetProperties gone(false);
+            EXPECT_FALSE(mgr.findAsset(id, gone, 1)) << id;
+        }
+        mgr.saveDatabases();
+    }
+
+    ManagerWithFakeStore mgr;
+    mgr.initialize(home.folders);
+    std::vector<std::pair<uint64_t, const char*>> songs = { { 0x99, "Unrelated" } };
+    for (uint64_t id = 0x10; id < 0x16; ++id) {
+        songs.emplace_back(id, "Retagged");
+    }
+    EXPECT_TRUE(mgr.mergeLibraryScan(scanOfSongs(songs)));
+    for (uint64_t id = 0x10; id < 0x16; ++id) {
+        SCOPED_TRACE(id);
+        AssetProperties back(true);
+        ASSERT_TRUE(mgr.findAsset(id, back, 1));
+        EXPECT_EQ(back.m_title.toStdString(), "Retagged");
+        EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 124.5f);
+        ASSERT_EQ(back.getCuePointCount(), 4u);
+        EXPECT_NEAR(back.getCuePoint(1).m_position, 20000000LL + 10000LL * static_cast<int64_t>(id),
+            10); // as the catalog keeps it
+        EXPECT_EQ(back.getCuePoint(3).m_type, static_cast<uint32_t>(kCuePointGrid));
+    }
+    AssetProperties unrelated(true);
+    ASSERT_TRUE(mgr.findAsset(0x99, unrelated, 1));
+    EXPECT_EQ(unrelated.getCuePointCount(), 0u);
+}
+
+} // namespace
+} // namespace zo::kesk
