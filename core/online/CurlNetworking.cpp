@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/online/CurlWebOptions.h"
+#include "core/online/PublicAddressGuard.h"
 #include "vekit/base/LogMessage.h"
 
 using zo::vekit::String;
@@ -146,6 +147,13 @@ String CurlNetworking::unescape(const String& text) const
     return result;
 }
 
+void CurlNetworking::setPublicAddressesOnly(bool publicOnly)
+{
+    if (m_curl != nullptr) {
+        restrictToPublicAddresses(m_curl, publicOnly);
+    }
+}
+
 int CurlNetworking::perform(int method, const String& path, const CurlParams& params)
 {
     CURL* curl = handleOf(m_curl);
@@ -203,6 +211,8 @@ int CurlNetworking::perform(int method, const String& path, const CurlParams& pa
     }
 
     const CURLcode result = curl_easy_perform(curl);
+    m_httpStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
 
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);

@@ -31,6 +31,9 @@ public:
     static constexpr int kWriteError = 23;
     static constexpr int kTimedOut = 28;
     static constexpr int kAbortedByCallback = 42;
+    // The server answered with an HTTP error status (what libcurl's
+    // CURLOPT_FAILONERROR would report); set by callers that need a success.
+    static constexpr int kHttpError = 22;
     // A response body larger than this ends the transfer with kWriteError.
     static constexpr size_t kMaxResponseBytes = size_t(64) << 20;
 
@@ -54,6 +57,8 @@ public:
     // Connect, stall and overall limits (by default 10 s, 30 s under one
     // byte a second, 60 s); a transfer over a limit ends with kTimedOut.
     void setTransferLimits(const TransferLimits& limits);
+    // For addresses from a service's answer: connects to public addresses only.
+    void setPublicAddressesOnly(bool publicOnly);
 
     int get(const zo::vekit::String& path, const CurlParams& params) { return perform(0, path, params); }
     int post(const zo::vekit::String& path, const CurlParams& params) { return perform(1, path, params); }
@@ -73,6 +78,8 @@ public:
 
     const CurlResponseBuffer& response() const { return m_response; }
     bool isFinished() const { return m_finished; }
+    // The HTTP status of the last answer; 0 when none came.
+    long httpStatus() const { return m_httpStatus; }
 
     zo::vekit::String m_contentType; // sent as "Content-Type" when not empty
     CurlParams m_headers; // custom request header fields
@@ -86,6 +93,7 @@ private:
     zo::vekit::String m_caFile;
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_finished = false;
+    long m_httpStatus = 0;
     CurlResponseBuffer m_response;
     size_t m_responseCapacity = 0; // bytes allocated for m_response.data
 };

@@ -17,6 +17,7 @@
 #include "core/online/CurlNetworking.h"
 #include "core/online/CurlWebOptions.h"
 #include "core/online/PercentEncoding.h"
+#include "core/online/PublicAddressGuard.h"
 #include "vekit/base/Logger.h"
 
 using zo::vekit::String;
@@ -408,6 +409,7 @@ void LOMA_HTTPContentPull::transfer()
 
     const TransferLimits limits = m_multipartFields.empty() ? m_limits : uploadLimits(m_limits, fileSize(m_fileName));
     applyWebOptions(curl, m_url, m_certificateAuthorityFile, limits);
+    restrictToPublicAddresses(curl, m_publicAddressesOnly);
     curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 300L);
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : requestHeaders()) {

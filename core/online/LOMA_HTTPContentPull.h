@@ -39,6 +39,8 @@ public:
 
     void setDelegate(LOMA_HTTPContentPullDelegate* delegate) { m_delegate = delegate; }
     void setProgressDelegate(LOMA_NetworkTaskProgressDelegate* delegate) { m_progressDelegate = delegate; }
+    // For an address from a service's answer: connects to public addresses only.
+    void setPublicAddressesOnly(bool publicOnly) { m_publicAddressesOnly = publicOnly; }
     void setErrorDelegate(LOMA_NetworkErrorDelegate* delegate) { m_errorDelegate = delegate; }
     // Before sendRequest (tests shorten them).
     void setTransferLimits(const TransferLimits& limits) { m_limits = limits; }
@@ -90,6 +92,7 @@ private:
     std::vector<std::string> m_multipartFormHeaders;
     std::map<std::string, std::string> m_customHeaders;
     SegmentHash m_segmentID;
+    bool m_publicAddressesOnly = false;
     bool m_finishedCalculatingSegmentID = false;
     bool m_finishedPackingUploadStreamer = false;
 

@@ -5,6 +5,7 @@
 #include "core/online/LogLine.h"
 #include "core/online/PercentEncoding.h"
 #include "core/online/ProfilePicture.h"
+#include "core/online/PublicAddressGuard.h"
 #include "core/online/ReturnAddress.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileUtils.h"
@@ -172,11 +173,12 @@ bool LOMA_MixCloudHTTPManager::openURL(const std::string& address)
     return opener != nullptr && opener->open(String(address));
 }
 
-void LOMA_MixCloudHTTPManager::startRequest(const std::string& url, const char* key)
+void LOMA_MixCloudHTTPManager::startRequest(const std::string& url, const char* key, bool publicAddressesOnly)
 {
     const String bodyFile = m_map ? m_map->getUploadStreamerPath() : String();
     m_httpContentPull
         = std::make_unique<LOMA_HTTPContentPull>(String(url), String(key), bodyFile, m_config.certificateAuthorityFile);
+    m_httpContentPull->setPublicAddressesOnly(publicAddressesOnly);
     setupHTTPPullerDelegates();
     m_httpContentPull->sendRequest();
 }
@@ -227,7 +229,9 @@ void LOMA_MixCloudHTTPManager::executeNextAction()
             }
             break;
         }
-        startRequest(picture->second, kKeyGetMixcloudUserPicture);
+        // The address comes from the answer: only a public one is fetched.
+        startRequest(picture->second, kKeyGetMixcloudUserPicture,
+            needsPublicAddress(picture->second, m_config.apiBase.toStdString()));
         break;
     }
     case kUploadSong:
@@ -315,7 +319,8 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
     const std::map<std::string, std::string>&, const String& key)
 {
     const std::string name = key.toStdString();
-    const std::string logged = data.substr(0, 200);
+    // Answers hold the account's data: the log gets their size, never their text.
+    const std::string logged = std::to_string(data.size()) + " bytes";
     if (name == kKeyAccessToken) {
         const auto members = decodeObject(data);
         const auto token = members.find("access_token");
@@ -336,7 +341,7 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
             }
         }
     } else if (name == kKeyGetUserProfileInfo) {
-        logLine("Mixcloud profile: %s\n", logged.c_str());
+        logLine("Mixcloud profile: an answer of %s\n", logged.c_str());
         const auto members = decodeObject(data);
         const auto username = members.find("username");
         m_profileName = username != members.end() ? String(username->second) : String();
@@ -350,7 +355,7 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
         }
         executeNextAction();
     } else if (name == kKeyGetUserMetadata) {
-        logLine("Mixcloud metadata: %s\n", logged.c_str());
+        logLine("Mixcloud metadata: an answer of %s\n", logged.c_str());
         m_uProfileInfo = decodeObject(data);
         m_httpContentPull.reset();
         if (m_uProfileInfo.find("username") == m_uProfileInfo.end()) {
@@ -375,7 +380,7 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
             m_delegate->userMetadataFinishedWithStatus(1, String("SUCCESSFULLY OBTAINED PROFILE PICTURE"));
         }
     } else if (name == kKeyUploadSong) {
-        logLine("Mixcloud upload: %s\n", logged.c_str());
+        logLine("Mixcloud upload: an answer of %s\n", logged.c_str());
         const auto members = decodeObject(data);
         const auto success = members.find("result/success");
         const bool succeeded = success != members.end() && success->second == "true";

@@ -80,7 +80,7 @@ public:
 
 private:
     void uploadFailed() override;
-    void startRequest(const std::string& url, const char* key);
+    void startRequest(const std::string& url, const char* key, bool publicAddressesOnly = false);
     void buildUpload();
     void setupHTTPPullerDelegates();
     void endWorkflow();

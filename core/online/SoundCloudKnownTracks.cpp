@@ -9,6 +9,7 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/online/ProfilePicture.h"
 #include "core/online/SoundCloudWeb.h"
+#include "core/online/TrackIdIndex.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 
@@ -25,16 +26,15 @@ template <typename Take>
 void assignResourceIds(SimplePtrArray<StreamObject*>& known, const SimplePtrArray<StreamIDPair*>& knownIds,
     int32_t& nextResourceId, int32_t requestNumber, Take take)
 {
+    // The first pair of each track id, looked up without a walk of the list.
+    TrackIdIndex<const StreamIDPair*> firstPair;
+    for (const StreamIDPair* pair : knownIds) {
+        firstPair.addFirst(pair->m_trackId.toStdString(), pair);
+    }
     for (StreamObject* record : known) {
         if (record->m_resID.resid == 0) {
-            const StreamIDPair* pair = nullptr;
-            for (const StreamIDPair* candidate : knownIds) {
-                if (candidate->m_trackId == record->m_id) {
-                    pair = candidate;
-                    break;
-                }
-            }
-            record->m_resID.resid = pair != nullptr ? pair->m_resID.resid : nextResourceId++;
+            const StreamIDPair* const* pair = firstPair.find(record->m_id.toStdString());
+            record->m_resID.resid = pair != nullptr ? (*pair)->m_resID.resid : nextResourceId++;
         }
         if (record->m_requestNumber == requestNumber && !(record->isTrack() && !record->m_streamable)) {
             take(record);

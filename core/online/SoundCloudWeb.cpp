@@ -121,6 +121,10 @@ void SoundCloudWeb::poll()
         int result = worker.resultCode();
         if (result == 0) {
             result = handleFinished(worker) ? 0 : -1;
+        } else if (worker.getKind() == 3 || worker.getKind() == 5) {
+            zo::logger::Logger::instance().logf(
+                "SoundCloud sign-in failed: the token exchange failed (transfer error %d)\n", result);
+            signInFailed();
         } else if (worker.getKind() == 13) {
             // A failed search must not hold back every later search.
             m_searchInFlight = false;
@@ -155,6 +159,20 @@ bool SoundCloudWeb::isLoggedIn()
     return !m_accessToken.isEmpty();
 }
 
+void SoundCloudWeb::signInFailed()
+{
+    // The profile asked for after the exchange would go out without a token.
+    for (size_t i = m_requests.count(); i-- > 0;) {
+        if (m_requests[i]->m_kind == 6) {
+            m_requests.removeAt(i);
+        }
+    }
+    m_loginPending = false;
+    if (m_delegate != nullptr) {
+        m_delegate->onSoundCloudLoggedOut();
+    }
+}
+
 bool SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
 {
     const int kind = worker.getKind();
@@ -164,6 +182,7 @@ bool SoundCloudWeb::handleFinished(SoundCloudWebWorker& worker)
         if (worker.m_accessToken.isEmpty() || worker.m_accessToken == "null") {
             // An empty or unreadable answer is no sign-in: nothing follows it.
             zo::logger::Logger::instance().log("SoundCloud sign-in failed: the token answer holds no access token\n");
+            signInFailed();
             return false;
         }
         m_accessToken = worker.m_accessToken;

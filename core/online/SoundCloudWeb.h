@@ -116,6 +116,9 @@ private:
     // Result handlers.
     // False when the answer arrived but is unusable (counted as a failed transfer).
     bool handleFinished(SoundCloudWebWorker& worker);
+    // A token exchange that gave no token: nothing waits for the profile, and
+    // the owner hears that no one is signed in.
+    void signInFailed();
     void onListPageReceived(SoundCloudWebWorker& worker);
     void onExploreCategoryReceived(SoundCloudWebWorker& worker);
     void onFavoriteStatesReceived(SoundCloudWebWorker& worker);

@@ -6,7 +6,7 @@
 #include "core/online/JsonHandle.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "vekit/base/FileUtils.h"
-#include "vekit/base/LogMessage.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 using zo::vekit::String;
@@ -50,9 +50,10 @@ String acceptedId(const String& text)
     return isDecimalId(text) ? text : String();
 }
 
+// The text may come from the answer: no control character of it reaches the log.
 void logf(const char* format, const char* text)
 {
-    zo::logger::Logger::instance().logf(format, text);
+    zo::logger::Logger::instance().logf(format, zo::vekit::loggableText(text).c_str());
 }
 
 } // namespace
@@ -186,7 +187,7 @@ void SoundCloudWebWorker::parseProfile(JsonNode* root)
     if (first == nullptr) {
         return;
     }
-    zo::vekit::logMessage("Node Name = %s\n", jsonName(*first).c_str());
+    logf("Node Name = %s\n", jsonName(*first).c_str());
     forEachChild(root, [&](JsonNode* member) {
         const String name = jsonName(member);
         if (name == "id") {

@@ -68,7 +68,16 @@ void SoundCloudWeb::buildRequest(const SoundCloudWebRequest& request)
     const String& second = request.m_second;
     CurlParams params;
     const String token(m_accessToken);
-    auto withToken = [&] { params[String("oauth_token")] = token; };
+    // A request of the signed-in user goes out only with a token: without
+    // one it would ask the service for "oauth_token=" (nothing), logged once.
+    auto withToken = [&] {
+        if (token.isEmpty()) {
+            zo::logger::Logger::instance().logf("SoundCloud: request %d not sent: not signed in\n", kind);
+            return false;
+        }
+        params[String("oauth_token")] = token;
+        return true;
+    };
     auto page = [&](int size, const String& pageText) {
         params[String("limit")] = decimal(size);
         params[String("offset")] = decimal(pageText.toInt() * size);
@@ -94,11 +103,14 @@ void SoundCloudWeb::buildRequest(const SoundCloudWebRequest& request)
         requestAccessToken(first, true);
         break;
     case 6:
-        withToken();
-        addTransfer(6, CurlRequestItem::kGet, String("me"), params, 0);
+        if (withToken()) {
+            addTransfer(6, CurlRequestItem::kGet, String("me"), params, 0);
+        }
         break;
     case 7:
-        withToken();
+        if (!withToken()) {
+            break;
+        }
         params[String("limit")] = decimal(kPageSize);
         params[String("offset")] = decimal(first.toInt());
         addTransfer(7, CurlRequestItem::kGet, String("me/playlists"), params, listId);
@@ -130,7 +142,9 @@ void SoundCloudWeb::buildRequest(const SoundCloudWebRequest& request)
         break;
     case 17:
     case 18:
-        withToken();
+        if (!withToken()) {
+            break;
+        }
         page(kPageSize, first);
         addTransfer(kind, CurlRequestItem::kGet, String(kind == 17 ? "me/tracks" : "me/favorites"), params, listId);
         break;
@@ -154,7 +168,9 @@ void SoundCloudWeb::buildRequest(const SoundCloudWebRequest& request)
         requestSetFavorite(first, kind == 22);
         break;
     case 24:
-        withToken();
+        if (!withToken()) {
+            break;
+        }
         params[String("limit")] = decimal(kPageSize);
         params[String("offset")] = decimal(first.toInt());
         addTransfer(24, CurlRequestItem::kGet, String("me/activities/tracks/affiliated"), params, listId);
@@ -166,7 +182,9 @@ void SoundCloudWeb::buildRequest(const SoundCloudWebRequest& request)
     case 27:
     case 28: {
         static const char* const kPaths[] = { "me/tracks", "me/favorites", "me/playlists" };
-        withToken();
+        if (!withToken()) {
+            break;
+        }
         page(kImportPageSize, first);
         addTransfer(kind, CurlRequestItem::kGet, String(kPaths[kind - 26]), params, -1);
         break;

@@ -1,6 +1,10 @@
 #include "core/online/SoundCloudWebWorker.h"
 
+#include "core/online/PublicAddressGuard.h"
+#include "core/online/TrackIdIndex.h"
+
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -116,6 +120,9 @@ void SoundCloudWebWorker::performRequest()
     }
     const zo::vekit::String& path = m_transfer->m_path;
     const CurlParams& params = m_transfer->m_params;
+    // The picture's address comes from the profile answer: only a public one is fetched.
+    m_net->setPublicAddressesOnly(
+        kind == 19 && needsPublicAddress(path.toStdString(), m_config.restBase.toStdString()));
     switch (m_transfer->m_method) {
     case CurlRequestItem::kPost:
         m_resultCode = m_net->post(path, params);
@@ -132,8 +139,15 @@ void SoundCloudWebWorker::performRequest()
     default:
         break;
     }
+    // A token only from a successful answer: an error page's "access_token"
+    // would sign in with whatever it holds.
+    const bool tokenExchange = kind == 3 || kind == 5;
+    if (tokenExchange && m_resultCode == CurlNetworking::kOk
+        && (m_net->httpStatus() < 200 || m_net->httpStatus() > 299)) {
+        m_resultCode = CurlNetworking::kHttpError;
+    }
     const CurlResponseBuffer& response = m_net->response();
-    if (response.data != nullptr && response.size != 0) {
+    if (m_resultCode == CurlNetworking::kOk && response.data != nullptr && response.size != 0) {
         parseResponse(response.data, response.size);
     }
     m_done.store(true, std::memory_order_release);
@@ -141,28 +155,29 @@ void SoundCloudWebWorker::performRequest()
 
 size_t SoundCloudWebWorker::mergeTracks(zo::vekit::SimplePtrArray<StreamObject*>& destination, bool clear)
 {
+    // The newest record of each id in destination, kept up to date as copies join it.
+    TrackIdIndex<const StreamObject*> newest;
+    for (const StreamObject* known : destination) {
+        if (!known->m_id.isEmpty()) {
+            newest.addLast(known->m_id.toStdString(), known);
+        }
+    }
     const size_t count = m_records.count();
     for (StreamObject* record : m_records) {
-        bool liked = false;
-        AssetResID resID;
+        auto copy = std::make_unique<StreamObject>(*record);
         if (!record->m_id.isEmpty()) {
-            for (size_t i = destination.count(); i-- > 0;) {
-                if (destination[i]->m_id == record->m_id) {
-                    liked = destination[i]->m_liked;
-                    resID = destination[i]->m_resID;
-                    break;
+            const std::string id = record->m_id.toStdString();
+            if (const StreamObject* const* earlier = newest.find(id)) {
+                copy->m_liked = copy->m_liked || (*earlier)->m_liked;
+                if (!(*earlier)->m_resID.isNull()) {
+                    copy->m_resID = (*earlier)->m_resID;
                 }
             }
-        }
-        auto copy = std::make_unique<StreamObject>(*record);
-        if (liked) {
-            copy->m_liked = true;
-        }
-        if (!resID.isNull()) {
-            copy->m_resID = resID;
+            newest.addLast(id, copy.get());
         }
         destination.add(copy.release());
     }
+    m_mergeWork += destination.count() + newest.comparisons();
     if (clear) {
         m_records.clear();
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,9 @@ public:
     // Moves (clear) or copies the records into destination, each copy taking
     // the liked flag and resource id of the newest earlier record with its id.
     size_t mergeTracks(zo::vekit::SimplePtrArray<StreamObject*>& destination, bool clear);
+    // The records indexed and ids compared by the merges so far: it grows
+    // with the records merged and known, never with their product.
+    uint64_t mergeWork() const { return m_mergeWork; }
 
     // Runs one transfer and its parse on the calling thread (the worker's
     // thread; tests call it directly).
@@ -67,6 +71,8 @@ public:
     zo::vekit::SimplePtrArray<StreamObject*> m_records;
 
 private:
+    uint64_t m_mergeWork = 0;
+
     void threadMain();
 
     void parseToken(const char* body, size_t length);

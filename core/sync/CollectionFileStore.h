@@ -9,14 +9,16 @@
 
 namespace zo::kesk {
 
+class WKXRead;
+
 // One cloud collection file fetched into a local temporary copy.
 class IncomingCollection {
 public:
     virtual ~IncomingCollection() = default;
-    // Unpacks the copy once; false (with a log line) when that fails.
-    virtual bool unzip() = 0;
-    // The unpacked copy when there is one, else the compressed copy.
-    virtual std::string parsePath() const = 0;
+    // Reads the copy with reader, unpacking it on the way: false (with a log
+    // line) when it cannot be unpacked or read. What reading may cost is
+    // bounded by the size of the copy.
+    virtual bool read(WKXRead& reader) = 0;
     // The cloud file's modification time, whole seconds.
     virtual std::chrono::system_clock::time_point timestamp() const = 0;
     // Deletes the local copies, ignoring errors.

@@ -204,13 +204,10 @@ void CollectionSync::importBody(bool reportFailures)
             if (m_stop) {
                 break;
             }
-            if (!file->unzip()) {
-                throw std::runtime_error("the collection file cannot be unpacked");
-            }
             WKXRead reader(this);
             reader.setStopFlag(&m_stop);
             reader.setReadPlaylists(false);
-            const bool parsed = reader.parseFile(file->parsePath());
+            const bool parsed = file->read(reader);
             if (m_stop) {
                 break;
             }

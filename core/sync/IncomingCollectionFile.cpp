@@ -1,8 +1,12 @@
 #include "core/sync/IncomingCollectionFile.h"
 
-#include <boost/filesystem.hpp>
+#include <algorithm>
 
-#include "vekit/base/GZip.h"
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+
+#include "core/sync/WKXRead.h"
+#include "vekit/base/GZipReader.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -20,37 +24,27 @@ IncomingCollectionFile::~IncomingCollectionFile()
     removeFiles();
 }
 
-bool IncomingCollectionFile::unzip()
+bool IncomingCollectionFile::read(WKXRead& reader)
 {
-    if (m_unpackedPath) {
-        return true;
-    }
-    try {
-        const boost::filesystem::path target = boost::filesystem::path(m_compressedPath).parent_path() / "incoming.wkx";
-        if (boost::filesystem::exists(boost::filesystem::symlink_status(target))) {
-            boost::filesystem::remove(target);
-        }
-        GZip::unzip(m_compressedPath, target, m_maxUnpackedBytes);
-        m_unpackedPath = target.string();
-        return true;
-    } catch (const std::exception& error) {
-        zo::logger::Logger::instance().logf("failed to unzip collection %s", error.what());
+    boost::system::error_code error;
+    const uint64_t compressedBytes = boost::filesystem::file_size(m_compressedPath, error);
+    boost::filesystem::ifstream in(m_compressedPath, std::ios::in | std::ios::binary);
+    if (error || !in.is_open()) {
+        zo::logger::Logger::instance().logf(
+            "failed to unzip collection %s: cannot be opened", m_compressedPath.c_str());
         return false;
     }
-}
-
-std::string IncomingCollectionFile::parsePath() const
-{
-    return m_unpackedPath ? *m_unpackedPath : m_compressedPath;
+    const uint64_t budget = std::max(kMinBudgetBytes, compressedBytes * kBytesPerCompressedByte);
+    reader.setMemoryBudget(budget);
+    GZipReader unpacked(in, std::min(m_maxUnpackedBytes, budget));
+    return reader.parse(
+        m_compressedPath, [&unpacked](char* buffer, std::size_t capacity) { return unpacked.read(buffer, capacity); });
 }
 
 void IncomingCollectionFile::removeFiles()
 {
     boost::system::error_code ignored;
     boost::filesystem::remove(m_compressedPath, ignored);
-    if (m_unpackedPath) {
-        boost::filesystem::remove(*m_unpackedPath, ignored);
-    }
 }
 
 } // namespace zo::kesk

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include "core/library/records/AssetExtendedProperties.h"
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlayableRange.h"
@@ -13,6 +15,7 @@
 #include "core/library/records/RandomID64.h"
 #include "core/sync/CollectionFormat.h"
 #include "core/sync/LibXmlSetup.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -22,6 +25,9 @@ namespace {
 using namespace collection;
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+// What one element costs beyond its names and values: its handler on the
+// stack, the parser's own records of it and the work of a call.
+constexpr uint64_t kElementCost = 64;
 
 std::string_view text(const xmlChar* bytes)
 {
@@ -138,7 +144,8 @@ int64_t ticksOf(WKXRead::Attributes attributes, const char* name)
     const std::optional<double> milliseconds = parseReal(*value);
     const std::optional<int64_t> ticks = milliseconds ? fileMillisecondsToTicks(*milliseconds) : std::nullopt;
     if (!ticks) {
-        zo::logger::Logger::instance().logf("Collection file: ignoring %s=\"%s\"\n", name, value->c_str());
+        zo::logger::Logger::instance().logf(
+            "Collection file: ignoring %s=\"%s\"\n", name, zo::vekit::loggableText(*value).c_str());
         return 0;
     }
     return *ticks;
@@ -154,6 +161,26 @@ WKXRead::WKXRead(WKXReadDelegate* delegate)
 
 bool WKXRead::parseFile(const zo::vekit::String& path)
 {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (!m_busy) {
+            zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
+        }
+        return false;
+    }
+    const bool ok = parse(path.c_str(), [file](char* buffer, std::size_t capacity) {
+        const std::size_t got = std::fread(buffer, 1, capacity, file);
+        if (got == 0 && std::ferror(file) != 0) {
+            throw std::runtime_error("could not read the file");
+        }
+        return got;
+    });
+    std::fclose(file);
+    return ok;
+}
+
+bool WKXRead::parse(const std::string& name, const Source& read)
+{
     if (m_busy) {
         return false;
     }
@@ -166,30 +193,33 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     m_handlers.push_back(&WKXRead::onDocumentElement);
     m_refused = false;
     m_outOfRange = 0;
-    m_path = path.c_str();
+    m_cost = 0;
+    m_path = name;
     resetCurrent();
 
     bool ok = false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file != nullptr) {
-        xmlSAXHandler handler = makeHandler();
-        xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, path.c_str());
-        if (parser != nullptr) {
-            // No entity substitution and no DTD loading (entities are never
-            // expanded, external ones refuse the file); no network, and the
-            // built-in depth and expansion limits stay in force.
-            xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-            parser->_private = this;
-            std::vector<char> chunk(kChunkSize);
-            bool failed = false;
+    xmlSAXHandler handler = makeHandler();
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, name.c_str());
+    if (parser != nullptr) {
+        // No entity substitution and no DTD loading (entities are never
+        // expanded, external ones refuse the file); no network, and the
+        // built-in depth and expansion limits stay in force.
+        xmlCtxtUseOptions(parser, XML_PARSE_NONET);
+        parser->_private = this;
+        m_parser = parser;
+        std::vector<char> chunk(kChunkSize);
+        bool failed = false;
+        try {
             for (;;) {
                 if (m_stop != nullptr && m_stop->load()) {
                     failed = true;
                     break;
                 }
-                const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-                const bool last = got < chunk.size();
-                if (xmlParseChunk(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) != 0) {
+                // A short read is not the end: a decompressing source hands
+                // over what one block of input gives.
+                const std::size_t got = read(chunk.data(), chunk.size());
+                const bool last = got == 0;
+                if (xmlParseChunk(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) != 0 || m_refused) {
                     failed = true;
                     break;
                 }
@@ -197,22 +227,26 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
                     break;
                 }
             }
-            ok = !failed && !m_refused && parser->wellFormed != 0;
-            // The parser keeps a DOCTYPE's declarations in a document of its own.
-            if (parser->myDoc != nullptr) {
-                xmlFreeDoc(parser->myDoc);
-                parser->myDoc = nullptr;
-            }
-            xmlFreeParserCtxt(parser);
+        } catch (const std::exception& error) {
+            zo::logger::Logger::instance().logf("Collection file %s: %s\n", name.c_str(), error.what());
+            failed = true;
+            m_refused = true; // said already
         }
-        std::fclose(file);
+        m_parser = nullptr;
+        ok = !failed && !m_refused && parser->wellFormed != 0;
+        // The parser keeps a DOCTYPE's declarations in a document of its own.
+        if (parser->myDoc != nullptr) {
+            xmlFreeDoc(parser->myDoc);
+            parser->myDoc = nullptr;
+        }
+        xmlFreeParserCtxt(parser);
     }
     if (!ok && !m_refused && !(m_stop != nullptr && m_stop->load())) {
-        zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
+        zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", name.c_str());
     }
     if (m_outOfRange != 0) {
         zo::logger::Logger::instance().logf(
-            "Collection file %s: tempos or times out of range in %llu records read as absent", path.c_str(),
+            "Collection file %s: tempos or times out of range in %llu records read as absent", name.c_str(),
             static_cast<unsigned long long>(m_outOfRange));
     }
     m_handlers.clear();
@@ -220,17 +254,45 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     return ok;
 }
 
+void WKXRead::charge(uint64_t bytes)
+{
+    m_cost += bytes;
+    if (m_budget == 0 || m_cost <= m_budget || m_refused) {
+        return;
+    }
+    zo::logger::Logger::instance().logf("Collection file %s refused: reading it would take more than %llu bytes "
+                                        "of memory, 1 KB per byte of the file as it came",
+        m_path.c_str(), static_cast<unsigned long long>(m_budget));
+    m_refused = true;
+    if (m_parser != nullptr) {
+        xmlStopParser(m_parser);
+    }
+}
+
 void WKXRead::refuseExternalEntity(const std::string& name)
 {
     if (!m_refused) {
-        zo::logger::Logger::instance().logf(
-            "Collection file %s refused: it declares the external entity \"%s\"", m_path.c_str(), name.c_str());
+        zo::logger::Logger::instance().logf("Collection file %s refused: it declares the external entity \"%s\"",
+            m_path.c_str(), zo::vekit::loggableText(name).c_str());
     }
     m_refused = true;
 }
 
 void WKXRead::startElement(std::string_view name, Attributes attributes)
 {
+    if (m_refused) {
+        return;
+    }
+    // Every element costs its place on the handler stack and its attributes'
+    // strings, whether or not the format knows it.
+    uint64_t cost = kElementCost + name.size();
+    for (const auto& [key, value] : attributes) {
+        cost += sizeof(Attribute) + key.size() + value.size();
+    }
+    charge(cost);
+    if (m_refused) {
+        return;
+    }
     // A copy: the handler pushes onto the same stack.
     const ElementHandler handler = m_handlers.back();
     (this->*handler)(name, attributes, true);
@@ -238,6 +300,9 @@ void WKXRead::startElement(std::string_view name, Attributes attributes)
 
 void WKXRead::endElement(std::string_view name)
 {
+    if (m_refused) {
+        return;
+    }
     m_handlers.pop_back();
     const ElementHandler handler = m_handlers.back();
     (this->*handler)(name, Attributes(), false);
@@ -412,7 +477,8 @@ void WKXRead::readEntry(Attributes attributes)
             m_current.setZoUIDBytes(parsed);
             m_current.setZoUIDState(static_cast<uint32_t>(uuidState));
         } else {
-            zo::logger::Logger::instance().logf("Collection file: ignoring UUID \"%s\"\n", uuid.c_str());
+            zo::logger::Logger::instance().logf(
+                "Collection file: ignoring UUID \"%s\"\n", zo::vekit::loggableText(uuid).c_str());
         }
     }
     m_current.setModificationTime(
@@ -460,7 +526,8 @@ void WKXRead::readEntryChild(std::string_view name, Attributes attributes)
                 info.setUserBPM(static_cast<float>(*value));
                 m_current.setAnalysisInfo(info, false);
             } else if (!bpm->empty()) {
-                zo::logger::Logger::instance().logf("Collection file: ignoring BPM=\"%s\"\n", bpm->c_str());
+                zo::logger::Logger::instance().logf(
+                    "Collection file: ignoring BPM=\"%s\"\n", zo::vekit::loggableText(*bpm).c_str());
             }
         }
     } else if (name == kLoudness) {
@@ -540,7 +607,12 @@ void WKXRead::finishEntry()
             m_outOfRange += dropped ? 1 : 0;
         }
     }
-    if (m_delegate != nullptr) {
+    // A record handed over stays in memory until it is merged; each one is
+    // built with its extended block, kept or not.
+    const int64_t text = m_current.m_title.length() + m_current.m_artist.length() + m_current.m_album.length();
+    charge(sizeof(AssetProperties) + sizeof(AssetExtendedProperties) + static_cast<uint64_t>(text)
+        + m_current.getCuePointCount() * sizeof(CuePoint));
+    if (m_delegate != nullptr && !m_refused) {
         m_delegate->onEntry(std::move(m_current));
     }
     resetCurrent();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +15,8 @@
 #include "core/library/records/PlaylistItem.h"
 #include "core/sync/WKXReadDelegate.h"
 #include "vekit/base/String.h"
+
+struct _xmlParserCtxt;
 
 namespace zo::kesk {
 
@@ -35,9 +39,19 @@ public:
     // The owner's stop flag: once set, the parse ends after the current chunk.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
+    // Bounds what reading one file may cost: its elements, attributes and
+    // the records handed over are counted in bytes of memory as they come,
+    // and past this many the file is refused with one log line. 0: no bound.
+    void setMemoryBudget(uint64_t bytes) { m_budget = bytes; }
+
     // Parses the file; false (with a log line) when it cannot be opened or
     // is not well-formed. Records handed over before a failure stay handed over.
     bool parseFile(const zo::vekit::String& path);
+    // The text in pieces: read fills up to capacity bytes and answers how
+    // many, 0 at the end; what it throws fails the parse with one log line
+    // naming the file as name. Otherwise as parseFile.
+    using Source = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+    bool parse(const std::string& name, const Source& read);
 
     // An element's attributes as name and value, the value's entities left
     // as written but for "&#38;", which is "&"; valid during the call.
@@ -77,11 +91,16 @@ private:
     void finishNode();
     void readPrimaryKey(Attributes attributes);
     void resetCurrent();
+    // Adds to the cost of the file; past the budget, refuses it.
+    void charge(uint64_t bytes);
 
     WKXReadDelegate* m_delegate; // borrowed
     const std::atomic<bool>* m_stop = nullptr; // borrowed
     bool m_busy = false;
     bool m_refused = false;
+    uint64_t m_budget = 0;
+    uint64_t m_cost = 0;
+    _xmlParserCtxt* m_parser = nullptr; // during a parse
     std::string m_path;
     bool m_readPlaylists = false;
     uint64_t m_count = 0;

@@ -67,9 +67,14 @@ std::vector<ZO::PADO2::AccessoryEvent> AccessoryFolderScan::rescan()
     }
     for (auto it = m_complained.begin(); it != m_complained.end();)
         it = sockets.count(*it) != 0 ? std::next(it) : m_complained.erase(it);
+    std::size_t leftOut = 0;
     for (const std::string& name : sockets) {
         if (m_known.count(name) != 0)
             continue;
+        if (m_known.size() >= kMaxAccessories) {
+            ++leftOut;
+            continue;
+        }
         std::string path = m_folder + "/" + name;
         AccessoryInfo info;
         if (!m_readSideFile(path, info) || info.manufacturer.empty()) {
@@ -87,6 +92,10 @@ std::vector<ZO::PADO2::AccessoryEvent> AccessoryFolderScan::rescan()
         events.push_back({ true, found.accessory });
         m_known.emplace(name, std::move(found));
     }
+    if (leftOut > 0 && !m_overLimitLogged)
+        log().logf("Accessory watcher: %zu more accessories in %s not connected: at most %zu at once\n", leftOut,
+            m_folder.c_str(), kMaxAccessories);
+    m_overLimitLogged = leftOut > 0;
     return events;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,10 @@ public:
         std::string socketPath;
     };
 
+    // Accessories connected at once: each has an input thread of its own,
+    // and anything running as the user can put sockets in the folder.
+    static constexpr std::size_t kMaxAccessories = 32;
+
     AccessoryFolderScan(std::string folder, SideFileReader readSideFile);
 
     // Lists the folder again; the connections and disconnections since the
@@ -45,6 +50,7 @@ private:
     uint32_t m_nextId = 1;
     std::map<std::string, Present> m_known; // by socket name
     std::set<std::string> m_complained; // sockets whose side file or owner was logged as unusable
+    bool m_overLimitLogged = false; // until the folder holds kMaxAccessories or fewer again
 };
 
 } // namespace zo::platform::accessory

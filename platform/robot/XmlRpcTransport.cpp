@@ -56,6 +56,31 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// A real client sends its request as soon as it is connected; one silent
+// for less than this may still be on its way (a busy machine).
+constexpr auto kSilentGrace = std::chrono::milliseconds(100);
+
+// The oldest connection (of peer, when given) that has sent nothing for at
+// least kSilentGrace by round, or kNone.
+size_t oldestIdle(const std::vector<std::unique_ptr<HttpConnection>>& connections, const std::vector<uint32_t>& peers,
+    HttpConnection::Clock::time_point round, std::optional<uint32_t> peer)
+{
+    size_t found = kNone;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const HttpConnection& connection = *connections[i];
+        if (connection.isIdle() && connection.acceptedAt() + kSilentGrace <= round && (!peer || peers[i] == *peer)
+            && (found == kNone || connection.acceptedAt() < connections[found]->acceptedAt()))
+            found = i;
+    }
+    return found;
+}
+
+} // namespace
+
 struct XmlRpcTransport::State {
     xmlrpc_c::registry registry;
     Limits limits;
@@ -63,6 +88,7 @@ struct XmlRpcTransport::State {
     int listenSocket = -1;
     std::string address;
     std::vector<std::unique_ptr<HttpConnection>> connections;
+    std::vector<uint32_t> peers; // beside connections, index for index
 };
 
 XmlRpcTransport::XmlRpcTransport(std::string secret)
@@ -130,8 +156,12 @@ void XmlRpcTransport::work(int milliseconds)
     State& state = *m_state;
     if (state.listenSocket < 0)
         throw std::logic_error("XmlRpcTransport::work before bind");
-    // A full table leaves new clients in the listen queue until a slot frees.
-    const bool accepting = state.connections.size() < state.limits.maxConnections;
+    // Clients that sent something are read maxConnections at a time, the
+    // rest wait in the listen queue; silent ones are bounded on their own.
+    size_t active = 0;
+    for (const auto& connection : state.connections)
+        active += connection->isIdle() ? 0 : 1;
+    const bool accepting = active < state.limits.maxConnections;
     std::vector<pollfd> entries;
     entries.push_back({ accepting ? state.listenSocket : -1, POLLIN, 0 });
     Clock::time_point wakeUp = Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -148,6 +178,7 @@ void XmlRpcTransport::work(int milliseconds)
     const auto answer = [this](const std::string& body) { return processCall(body); };
 
     std::vector<std::unique_ptr<HttpConnection>> kept;
+    std::vector<uint32_t> keptPeers;
     for (size_t i = 0; i < state.connections.size(); ++i) {
         std::unique_ptr<HttpConnection>& connection = state.connections[i];
         const short events = entries[i + 1].revents;
@@ -156,17 +187,71 @@ void XmlRpcTransport::work(int milliseconds)
         if (connection->deadline() <= polled)
             continue; // a trickle of bytes does not extend a deadline
         kept.push_back(std::move(connection));
+        keptPeers.push_back(state.peers[i]);
     }
     state.connections = std::move(kept);
+    state.peers = std::move(keptPeers);
 
     if (entries[0].revents & POLLIN) {
-        while (state.connections.size() < state.limits.maxConnections) {
-            int connection = accept4(state.listenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (connection < 0)
+        // The listen queue is emptied round by round (a full one drops new
+        // clients' SYNs, which then wait a second for their retry); a client
+        // is accepted only when it can be kept.
+        const Clock::time_point round = Clock::now();
+        for (size_t i = 0; i < kMaxAcceptsPerRound; ++i) {
+            if (!hasRoomForSilent(state, round))
                 break;
-            state.connections.push_back(std::make_unique<HttpConnection>(
-                connection, state.rules, Clock::now(), state.limits.headerDeadline, state.limits.requestDeadline));
+            sockaddr_in peer {};
+            socklen_t length = sizeof peer;
+            int socket = accept4(
+                state.listenSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (socket < 0)
+                break;
+            auto connection = std::make_unique<HttpConnection>(
+                socket, state.rules, Clock::now(), state.limits.headerDeadline, state.limits.requestDeadline);
+            // What the client sent with its connection is read at once.
+            if (!connection->advance(answer, Clock::now()))
+                continue;
+            makeRoom(state, peer.sin_addr.s_addr, round);
+            state.connections.push_back(std::move(connection));
+            state.peers.push_back(peer.sin_addr.s_addr);
         }
+    }
+}
+
+bool XmlRpcTransport::hasRoomForSilent(const State& state, std::chrono::steady_clock::time_point round)
+{
+    size_t silent = 0;
+    for (const auto& connection : state.connections)
+        silent += connection->isIdle() ? 1 : 0;
+    return silent < state.limits.maxSilentConnections
+        || oldestIdle(state.connections, state.peers, round, std::nullopt) != kNone;
+}
+
+void XmlRpcTransport::makeRoom(State& state, uint32_t peer, std::chrono::steady_clock::time_point round)
+{
+    const auto evict = [&state](size_t index) {
+        state.connections.erase(state.connections.begin() + static_cast<std::ptrdiff_t>(index));
+        state.peers.erase(state.peers.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    size_t silent = 0;
+    size_t silentOfPeer = 0;
+    for (size_t i = 0; i < state.connections.size(); ++i) {
+        if (state.connections[i]->isIdle()) {
+            ++silent;
+            silentOfPeer += state.peers[i] == peer ? 1 : 0;
+        }
+    }
+    if (silentOfPeer >= state.limits.maxIdlePerPeer) {
+        const size_t index = oldestIdle(state.connections, state.peers, round, peer);
+        if (index != kNone) {
+            evict(index);
+            return;
+        }
+    }
+    if (silent >= state.limits.maxSilentConnections) {
+        const size_t index = oldestIdle(state.connections, state.peers, round, std::nullopt);
+        if (index != kNone)
+            evict(index);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,11 @@ namespace zo::platform::robot {
 // "text/xml" and passes the request check reaches the library. Several
 // connections are read at once, each within its deadlines, so slow clients
 // cannot keep a real one waiting; the methods still run one at a time on the
-// thread that calls work(). Keep-alive is off.
+// thread that calls work(). A client is read as soon as it is accepted;
+// connections that have sent nothing are held apart and give way to new ones
+// (the oldest first, past maxSilentConnections, or maxIdlePerPeer for one
+// peer), so clients that connect and stay silent cannot hold the server.
+// Keep-alive is off.
 class XmlRpcTransport : public zo::robot::Transport {
 public:
     struct Limits {
@@ -29,7 +34,12 @@ public:
         std::chrono::milliseconds headerDeadline { 2000 };
         // From accepting to the end of its body, and for sending the answer.
         std::chrono::milliseconds requestDeadline { 5000 };
+        // Connections being read at once (clients that sent something).
         size_t maxConnections = 16;
+        // Connections that have sent nothing yet, of all peers and of one
+        // peer address: past them the oldest gives way to a new one.
+        size_t maxSilentConnections = 256;
+        size_t maxIdlePerPeer = 192;
     };
 
     explicit XmlRpcTransport(std::string secret);
@@ -46,10 +56,17 @@ public:
     // Answers one request body as the HTTP server would (for the fuzz target).
     std::string processCall(const std::string& requestXml) const;
 
-    static constexpr int kListenBacklog = 32;
+    static constexpr int kListenBacklog = 128;
+    static constexpr size_t kMaxAcceptsPerRound = 64;
 
 private:
     struct State;
+    // Whether one more silent connection may be accepted at round.
+    static bool hasRoomForSilent(const State& state, std::chrono::steady_clock::time_point round);
+    // Room for one more connection of peer (an IPv4 address, network
+    // order): evicts connections silent since well before round as the limits say.
+    static void makeRoom(State& state, uint32_t peer, std::chrono::steady_clock::time_point round);
+
     std::unique_ptr<State> m_state;
 };
 

@@ -16,12 +16,12 @@
 #include <zlib.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/GZipReader.h"
 
 namespace zo::kesk {
 
 namespace {
 
-constexpr std::streamsize kBufferSize = 4096;
 constexpr size_t kLargeBufferSize = 256 * 1024;
 
 [[noreturn]] void fail(const char* cause)
@@ -85,88 +85,18 @@ void compress(std::istream& in, std::ostream& out)
     }
 }
 
-// Decompression of every gzip member of the source with zlib, which checks
-// each member's CRC and length trailer.
+// Decompression of every gzip member of the source, each member's CRC and
+// length trailer checked.
 void decompress(std::istream& in, std::ostream& out, std::optional<uint64_t> maxOutputBytes)
 {
-    uint64_t written = 0;
-    z_stream stream {};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
-        fail("out of memory");
-    }
-    struct End {
-        z_stream& stream;
-        ~End() { inflateEnd(&stream); }
-    } end { stream };
-
-    unsigned char input[kBufferSize];
-    unsigned char output[kBufferSize];
-    bool anyInput = false;
-    bool atEnd = false;
-    bool inMember = true; // a member is started and not yet finished
+    GZipReader reader(in, maxOutputBytes);
+    const auto output = std::make_unique_for_overwrite<char[]>(kLargeBufferSize);
     for (;;) {
-        if (stream.avail_in == 0 && !atEnd) {
-            in.read(reinterpret_cast<char*>(input), kBufferSize);
-            if (in.bad()) {
-                fail("could not read source file");
-            }
-            stream.next_in = input;
-            stream.avail_in = static_cast<uInt>(in.gcount());
-            atEnd = stream.avail_in == 0;
-            anyInput = anyInput || !atEnd;
+        const std::size_t got = reader.read(output.get(), kLargeBufferSize);
+        if (got == 0) {
+            return;
         }
-        if (!inMember) {
-            if (stream.avail_in == 0) {
-                if (atEnd) {
-                    break;
-                }
-                continue;
-            }
-            // Another member may follow; anything else is not gzip data.
-            if (stream.next_in[0] != 0x1f || (stream.avail_in > 1 && stream.next_in[1] != 0x8b)) {
-                fail("data after the end of the gzip stream");
-            }
-            inflateReset(&stream);
-            inMember = true;
-        }
-        if (!anyInput) {
-            break;
-        }
-        stream.next_out = output;
-        stream.avail_out = sizeof output;
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        written += sizeof output - stream.avail_out;
-        if (maxOutputBytes && written > *maxOutputBytes) {
-            fail("unpacked data larger than allowed");
-        }
-        write(
-            out, reinterpret_cast<const char*>(output), static_cast<std::streamsize>(sizeof output - stream.avail_out));
-        if (result == Z_STREAM_END) {
-            inMember = false;
-        } else if (result == Z_BUF_ERROR && atEnd) {
-            break; // no progress and no more input: the member is cut short
-        } else if (result == Z_DATA_ERROR) {
-            const char* message = stream.msg != nullptr ? stream.msg : "";
-            if (std::strcmp(message, "incorrect header check") == 0
-                || std::strcmp(message, "unknown compression method") == 0) {
-                fail("not a gzip file");
-            }
-            if (std::strcmp(message, "incorrect data check") == 0
-                || std::strcmp(message, "incorrect length check") == 0) {
-                fail("CRC or length mismatch");
-            }
-            fail("corrupt compressed data");
-        } else if (result == Z_MEM_ERROR) {
-            fail("out of memory");
-        } else if (result != Z_OK && result != Z_BUF_ERROR) {
-            fail("corrupt compressed data");
-        }
-    }
-    if (!anyInput) {
-        fail("not a gzip file");
-    }
-    if (inMember) {
-        fail("truncated");
+        write(out, output.get(), static_cast<std::streamsize>(got));
     }
 }
 

@@ -285,6 +285,7 @@ private:
     bool startTag()
     {
         char quote = 0;
+        std::size_t attributes = 0;
         for (std::size_t i = m_pos + 1; i < m_text.size(); ++i) {
             ++m_scanned;
             const char c = m_text[i];
@@ -299,6 +300,12 @@ private:
                 }
             } else if (c == '"' || c == '\'') {
                 quote = c;
+                // Each attribute has one quoted value.
+                if (++attributes > XmlGuard::kMaxAttributes) {
+                    return refuse(
+                        ("an element with more than " + std::to_string(XmlGuard::kMaxAttributes) + " attributes")
+                            .c_str());
+                }
             } else if (c == '>') {
                 if (m_text[i - 1] != '/' && ++m_depth > XmlGuard::kMaxDepth) {
                     return refuse(("elements nested deeper than " + std::to_string(XmlGuard::kMaxDepth)).c_str());

@@ -17,6 +17,9 @@ namespace zo::vekit {
 // (declarations, comments, CDATA sections, processing instructions, quoted
 // attribute values) and refuses, with one log line naming the file:
 //   - elements nested deeper than kMaxDepth;
+//   - an element with more than kMaxAttributes attributes (TinyXML looks
+//     each new attribute up among those before it: work that grows with the
+//     square of an element's attributes);
 //   - any DOCTYPE, or other "<!" markup that is neither comment nor CDATA;
 //   - text that is not valid UTF-8 (a UTF-8 byte-order mark is fine);
 //   - markup where XML and TinyXML would disagree on where a node ends
@@ -28,6 +31,8 @@ class XmlGuard {
 public:
     // Element levels; the deepest layout file nests about 260.
     static constexpr int kMaxDepth = 512;
+    // Attributes of one element; the library's files write at most about 40.
+    static constexpr std::size_t kMaxAttributes = 256;
     // NUL bytes after the text, so a reader that trusts a multi-byte lead
     // byte at the very end stays inside the buffer.
     static constexpr std::size_t kSpareBytes = 4;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -229,6 +231,37 @@ TEST(MixcloudClient, TheLogOfTheWholeFlowHoldsNoSecretOrTrackList)
         for (const std::string& secret : { std::string(FakeOnlineService::kMixcloudToken), std::string("ab12CD"),
                  std::string("3crKj6exW2J3drpcmqs65Rwac1yVUHSv"), std::string("Song A"), std::string("Song B") })
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+// Profile and metadata answers hold the account's data, and a hostile
+// service could write whole log lines with them: the log gets their size.
+// Their picture address is fetched only when it is public.
+TEST(MixcloudClient, AnswersAreLoggedBySizeAndPrivatePicturesAreNotFetched)
+{
+    testing_support::LogCapture log;
+    MixcloudFixture f;
+    testing_support::LoopbackHttpServer inside;
+    inside.answer("/latest/meta-data", ScriptedResponse::ok("secret", "image/png"));
+    f.service.setOverride("/me/",
+        ScriptedResponse::ok("{\"username\":\"djfake\",\"email\":\"dj@example.org\",\"bio\":\"x\\nFORGED: signed "
+                             "in\\u001b[2J\"}",
+            "application/json"));
+    f.service.setOverride("/djfake/",
+        ScriptedResponse::ok("{\"username\":\"djfake\",\"email\":\"dj@example.org\",\"pictures\":{\"320wx320h\":\""
+                + inside.url("/latest/meta-data") + "\"}}",
+            "application/json"));
+    f.manager->startMixcloudUserMetadataWorkflow(String(FakeOnlineService::kMixcloudToken));
+    ASSERT_TRUE(f.pollUntil(1));
+    EXPECT_EQ(f.completion.calls[0], "metadata 0 FAILED on kLOMA_KeyGetMixcloudUserPicture");
+    EXPECT_TRUE(inside.requests().empty());
+    const std::vector<std::string> lines = log.take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.rfind("Mixcloud profile: an answer of ", 0) == 0; }),
+        1);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("dj@example.org"), std::string::npos) << line;
+        EXPECT_EQ(line.find("FORGED"), std::string::npos) << line;
     }
 }
 

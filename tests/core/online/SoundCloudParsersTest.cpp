@@ -138,6 +138,43 @@ TEST(SoundCloudKnownTracks, MergesKeepResourceIdsAndLikes)
     EXPECT_EQ(fifty.count(), 48u);
 }
 
+// A track list of tens of thousands of tracks merged into as many known
+// ones: each new id was compared with every known one (40,000 tracks took
+// 12 s). The merge's work is counted: it follows the records, x4 tracks
+// giving about x4 work.
+TEST(SoundCloudKnownTracks, MergeWorkGrowsWithTheTracksNotTheirSquare)
+{
+    uint64_t previousWork = 0;
+    for (const int tracks : { 10000, 40000 }) {
+        SCOPED_TRACE(tracks);
+        ClientFixture f;
+        std::string page = "[";
+        for (int i = 0; i < tracks; ++i) {
+            page += (i ? "," : "") + track(std::to_string(100000 + i));
+        }
+        page += "]";
+        zo::vekit::SimplePtrArray<AssetResID*> first;
+        f.client->collectResultIds(parse(*f.client, 11, page), first, true);
+        ASSERT_EQ(first.count(), static_cast<size_t>(tracks));
+        EXPECT_TRUE(f.client->setTrackFavorite(String(std::to_string(100000 + tracks - 1).c_str()), true));
+        // The same list again: every track is known, keeps its resource id and like.
+        SoundCloudWebWorker& worker = parse(*f.client, 11, page);
+        const uint64_t before = worker.mergeWork();
+        zo::vekit::SimplePtrArray<AssetResID*> again;
+        f.client->collectResultIds(worker, again, true);
+        const uint64_t work = worker.mergeWork() - before;
+        ASSERT_EQ(again.count(), static_cast<size_t>(tracks));
+        EXPECT_EQ(again[0]->resid, first[0]->resid);
+        EXPECT_EQ(again.last()->resid, first.last()->resid);
+        EXPECT_TRUE(f.client->knownTracks().last()->m_liked);
+        EXPECT_LE(work, static_cast<uint64_t>(tracks) * 8);
+        if (previousWork != 0) {
+            EXPECT_LE(work, previousWork * 9 / 2);
+        }
+        previousWork = work;
+    }
+}
+
 TEST(SoundCloudKnownTracks, KnownIdsAndLookups)
 {
     ClientFixture f;

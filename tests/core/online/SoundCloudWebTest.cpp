@@ -1,4 +1,6 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <fstream>
@@ -6,6 +8,7 @@
 
 #include "SoundCloudTestSupport.h"
 #include "core/online/MixcloudConfig.h"
+#include "core/online/PublicAddressGuard.h"
 #include "core/online/SoundCloudWebWorker.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
@@ -359,6 +362,63 @@ TEST(SoundCloudWeb, UnfetchableAvatarStillStartsTheImport)
     }
 }
 
+// The avatar address comes from the profile answer: one naming this machine
+// or its network (by number or by a name that resolves there) is never
+// fetched, even with a server listening; the service's own host is.
+TEST(SoundCloudWeb, AvatarOnAPrivateAddressIsNeverFetched)
+{
+    testing_support::LoopbackHttpServer inside;
+    inside.answer("/secret.png", ScriptedResponse::ok("secret", "image/png"));
+    const std::string port = std::to_string(inside.port());
+    for (const std::string& avatar : { "http://127.0.0.1:" + port + "/secret.png",
+             "http://localhost:" + port + "/secret.png", "http://[::ffff:127.0.0.1]:" + port + "/secret.png" }) {
+        SCOPED_TRACE(avatar);
+        testing_support::LogCapture log;
+        ClientFixture f;
+        f.service.setOverride(
+            "/me", ScriptedResponse::ok("{\"id\":5,\"username\":\"x\",\"avatar_url\":\"" + avatar + "\"}"));
+        f.client->queueRequest(6, String(), String(), true, 0);
+        ASSERT_TRUE(f.pollUntil([&] { return contains(f.delegate.calls, "onSoundCloudUserInfo"); }));
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.delegate.picturePath, "");
+        EXPECT_TRUE(inside.requests().empty());
+        EXPECT_GE(log.count("an address from a service's answer must be public"), 1);
+    }
+}
+
+TEST(PublicAddressGuard, RangesOfThisMachineAndItsNetworkAreNotPublic)
+{
+    const auto v4 = [](const char* text) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &address.sin_addr);
+        return zo::kesk::isPublicAddress(reinterpret_cast<const sockaddr*>(&address));
+    };
+    const auto v6 = [](const char* text) {
+        sockaddr_in6 address {};
+        address.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &address.sin6_addr);
+        return zo::kesk::isPublicAddress(reinterpret_cast<const sockaddr*>(&address));
+    };
+    for (const char* text : { "0.0.0.0", "10.1.2.3", "100.64.0.1", "127.0.0.1", "127.255.0.9", "169.254.169.254",
+             "172.16.0.1", "172.31.255.255", "192.168.1.1", "224.0.0.1", "255.255.255.255" }) {
+        EXPECT_FALSE(v4(text)) << text;
+    }
+    for (const char* text : { "8.8.8.8", "172.32.0.1", "93.184.216.34", "100.128.0.1" }) {
+        EXPECT_TRUE(v4(text)) << text;
+    }
+    for (const char* text : { "::", "::1", "fe80::1", "fc00::1", "fd12::1", "ff02::1", "::ffff:169.254.169.254",
+             "::ffff:10.0.0.1", "64:ff9b::a9fe:a9fe", "2002:a9fe:a9fe::1" }) {
+        EXPECT_FALSE(v6(text)) << text;
+    }
+    for (const char* text : { "2001:4860:4860::8888", "::ffff:8.8.8.8" }) {
+        EXPECT_TRUE(v6(text)) << text;
+    }
+    EXPECT_FALSE(zo::kesk::needsPublicAddress("http://127.0.0.1:80/a.png", "http://127.0.0.1"));
+    EXPECT_TRUE(zo::kesk::needsPublicAddress("http://127.0.0.1:81/a.png", "http://127.0.0.1"));
+    EXPECT_TRUE(zo::kesk::needsPublicAddress("https://127.0.0.1/a.png", "http://127.0.0.1"));
+}
+
 TEST(SoundCloudWeb, StreamAddressEscapesItsParts)
 {
     zo::kesk::SoundCloudWeb client;
@@ -397,13 +457,45 @@ TEST(SoundCloudWebWorker, ShutdownEndsAStalledTransferWithinASecond)
     server.answer("/stalled", stalled);
     auto worker = std::make_unique<zo::kesk::SoundCloudWebWorker>();
     worker->start(zo::kesk::CurlRequestItem(
-        String(server.url("/stalled")), 19, zo::kesk::CurlParams(), 1, zo::kesk::CurlRequestItem::kGet, 0));
+        String(server.url("/stalled")), 25, zo::kesk::CurlParams(), 1, zo::kesk::CurlRequestItem::kGet, 0));
     ASSERT_EQ(server.waitForRequests(1).size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // inside the transfer
     const auto start = std::chrono::steady_clock::now();
     worker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     server.resume();
+}
+
+// A token exchange that fails in transfer (a redirect to another scheme, an
+// answer cut short, a server error) is a failed sign-in as well: signed out,
+// no profile asked for, nothing sent with an empty token.
+TEST(SoundCloudWeb, FailedTokenExchangeSignsOutAndSendsNothingMore)
+{
+    ScriptedResponse cut = ScriptedResponse::ok(std::string(100000, '{'), "application/json");
+    cut.disconnectAfter = 10;
+    const std::vector<std::pair<std::string, ScriptedResponse>> answers = {
+        { "redirect to file:", ScriptedResponse::redirect("file:///etc/passwd") },
+        { "cut short", cut },
+        { "server error", ScriptedResponse::withStatus(500, "{\"access_token\":\"x\"}") },
+    };
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        testing_support::LogCapture log;
+        ClientFixture f(false);
+        f.service.server().answer("/oauth2/token", answer);
+        f.client->queueRequest(0, String(), String(), true, 0);
+        const std::string state = queryValue(f.opener.opened.at(0), "state");
+        f.client->queueRequestWithId(
+            2, String("turnovadj-soundcloud://callback?code=oauthcode123&state=" + state), true, 0);
+        ASSERT_TRUE(f.pollUntil([&] { return contains(f.delegate.calls, "onSoundCloudLoggedOut"); }));
+        // A later request of the signed-in user finds no token and is not sent.
+        f.client->queueRequest(17, String("0"), String(), true, 1);
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.targets(), std::vector<std::string> { "POST /oauth2/token" });
+        EXPECT_FALSE(contains(f.delegate.calls, "onSoundCloudLoggedIn"));
+        EXPECT_TRUE(f.delegate.stored.empty());
+        EXPECT_EQ(log.count("SoundCloud sign-in failed"), 1);
+    }
 }
 
 // A token answer without a usable access token is a failed sign-in: one

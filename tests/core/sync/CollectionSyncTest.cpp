@@ -1,4 +1,5 @@
 #include "core/sync/CollectionSync.h"
+#include "core/sync/WKXRead.h"
 
 #include <condition_variable>
 #include <stdexcept>
@@ -29,8 +30,7 @@ public:
         , m_time(time)
     {
     }
-    bool unzip() override { return true; }
-    std::string parsePath() const override { return m_path; }
+    bool read(WKXRead& reader) override { return reader.parseFile(m_path); }
     std::chrono::system_clock::time_point timestamp() const override { return m_time; }
     void removeFiles() override { }
 

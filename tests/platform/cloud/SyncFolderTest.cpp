@@ -13,6 +13,7 @@
 #include "core/sync/CollectionSync.h"
 #include "core/sync/IncomingCollectionFile.h"
 #include "core/sync/StatefulResult.h"
+#include "core/sync/WKXRead.h"
 #include "core/sync/WKXWrite.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
@@ -30,6 +31,30 @@ std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a read of an incoming copy saw: its HEAD PROGRAM and its records.
+struct ReadResult : WKXReadDelegate {
+    void onHead(const zo::vekit::String& name) override { program = name.c_str(); }
+    void onEntry(AssetProperties&& /*entry*/) override { ++entries; }
+    void onPlaylists(std::shared_ptr<PlaylistItem> /*root*/) override { }
+    void onProgress(float /*fraction*/, float /*total*/) override { }
+    std::string program;
+    int entries = 0;
+    bool read = false;
+};
+
+ReadResult readIncoming(IncomingCollection& file)
+{
+    ReadResult result;
+    WKXRead reader(&result);
+    result.read = file.read(reader);
+    return result;
+}
+
+std::string headOf(const std::string& program)
+{
+    return "<WKX><HEAD PROGRAM=\"" + program + "\"/></WKX>";
 }
 
 struct UuidAnswer : WKXWriteDelegate {
@@ -151,24 +176,26 @@ TEST_F(SyncFolderFixture, PushWaitsForTheQueryThenReplacesTheFileAtomically)
 
 TEST_F(SyncFolderFixture, NewerCopyWinsAndTheOtherIsPurged)
 {
-    const std::string older = writeCollection("collection.wkx.gz", "<WKX>old</WKX>", 1000);
-    const std::string newer = writeCollection("collection 2.wkx.gz", "<WKX>new</WKX>", 2000);
+    const std::string older = writeCollection("collection.wkx.gz", headOf("old"), 1000);
+    const std::string newer = writeCollection("collection 2.wkx.gz", headOf("new"), 2000);
     Running running = make(sync);
     auto files = onJobThread(*running.container, [&] { return running.manager->pull(); });
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]->timestamp().time_since_epoch(), std::chrono::seconds(2000));
-    ASSERT_TRUE(files[0]->unzip());
-    EXPECT_TRUE(files[0]->unzip()); // once only
-    EXPECT_EQ(readAll(files[0]->parsePath()), "<WKX>new</WKX>");
+    const ReadResult first = readIncoming(*files[0]);
+    EXPECT_TRUE(first.read);
+    EXPECT_EQ(first.program, "new");
+    EXPECT_EQ(readIncoming(*files[0]).program, "new"); // read again, from the same copy
     // The older copy goes only once the newer one has been merged.
     EXPECT_TRUE(std::ifstream(older).good());
     running.manager->pullMerged();
     EXPECT_FALSE(std::ifstream(older).good());
     EXPECT_TRUE(std::ifstream(newer).good());
+    // Nothing unpacked reaches the disk; the copy goes with the object.
     const std::string incoming = folders->getTempPath().c_str() + std::string("/incoming.wkx");
-    EXPECT_TRUE(std::ifstream(incoming).good());
-    files.clear();
     EXPECT_FALSE(std::ifstream(incoming).good());
+    EXPECT_TRUE(std::ifstream(incoming + ".gz").good());
+    files.clear();
     EXPECT_FALSE(std::ifstream(incoming + ".gz").good());
 }
 
@@ -206,32 +233,26 @@ TEST_F(SyncFolderFixture, EmptyFolderAnswersNoCollection)
 
 TEST_F(SyncFolderFixture, StaleIncomingCopyDoesNotBlockTheNextImport)
 {
-    writeCollection("collection.wkx.gz", "<WKX/>", 1000);
+    writeCollection("collection.wkx.gz", headOf("fresh"), 1000);
     ::mkdir(folders->getTempPath().c_str(), 0775);
     std::ofstream(folders->getTempPath().c_str() + std::string("/incoming.wkx.gz")) << "left by a crash";
     Running running = make(sync);
     auto files = onJobThread(*running.container, [&] { return running.manager->pull(); });
-    ASSERT_TRUE(files.at(0)->unzip());
-    EXPECT_EQ(readAll(files[0]->parsePath()), "<WKX/>");
+    EXPECT_EQ(readIncoming(*files.at(0)).program, "fresh");
 }
 
+// The file comes from a folder anyone with access may write: reading it is
+// bounded by its size while it is unpacked, never after.
 TEST_F(SyncFolderFixture, UnpackFailuresAreLoggedNotThrown)
 {
     testing_support::LogCapture log;
-    // An unwritable target.
-    const std::string bad = scratch / "bad";
-    ::mkdir(bad.c_str(), 0775);
-    const std::string packed = bad + "/incoming.wkx.gz";
-    GZip::zip(scratch.write("plain", "<WKX/>"), packed);
-    ::mkdir((bad + "/incoming.wkx").c_str(), 0775);
-    ::mkdir((bad + "/incoming.wkx/x").c_str(), 0775); // a non-empty folder cannot be removed as a file
-    IncomingCollectionFile blocked(packed, {});
-    EXPECT_FALSE(blocked.unzip());
-    EXPECT_EQ(log.count("failed to unzip collection"), 1);
+    // Not gzip at all.
+    IncomingCollectionFile plain(scratch.write("plain.wkx.gz", headOf("plain")), {});
+    EXPECT_FALSE(readIncoming(plain).read);
+    EXPECT_EQ(log.count("GZip zip_impl: not a gzip file"), 1);
 
-    // A bomb: a small file that expands past the cap (here 1 MiB).
-    const std::string bombFolder = scratch / "bomb";
-    ::mkdir(bombFolder.c_str(), 0775);
+    // A bomb: a small file that expands past the cap (here 1 MiB), seen
+    // while reading: the parse ends at the first bytes that are no XML.
     {
         std::ofstream zeros(scratch / "zeros", std::ios::binary);
         const std::string block(1 << 20, '\0');
@@ -239,12 +260,25 @@ TEST_F(SyncFolderFixture, UnpackFailuresAreLoggedNotThrown)
             zeros.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
     }
-    GZip::zip(scratch / "zeros", bombFolder + "/incoming.wkx.gz");
-    ::unlink((scratch / "zeros").c_str());
-    IncomingCollectionFile bomb(bombFolder + "/incoming.wkx.gz", {}, 1 << 20);
-    EXPECT_FALSE(bomb.unzip());
-    EXPECT_EQ(log.count("failed to unzip collection GZip zip_impl: unpacked data larger than allowed"), 1);
-    EXPECT_FALSE(std::ifstream(bombFolder + "/incoming.wkx").good());
+    GZip::zip(scratch / "zeros", scratch / "zeros.gz");
+    IncomingCollectionFile zeros(scratch / "zeros.gz", {}, 1 << 20);
+    EXPECT_FALSE(readIncoming(zeros).read);
+
+    // Well-formed text that unpacks past the cap.
+    {
+        std::ofstream text(scratch / "spaces", std::ios::binary);
+        text << "<WKX>";
+        const std::string block(1 << 20, ' ');
+        for (int i = 0; i < 2; ++i) {
+            text.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        text << "</WKX>";
+    }
+    GZip::zip(scratch / "spaces", scratch / "spaces.gz");
+    IncomingCollectionFile spaces(scratch / "spaces.gz", {}, 1 << 20);
+    EXPECT_FALSE(readIncoming(spaces).read);
+    EXPECT_EQ(log.count("GZip zip_impl: unpacked data larger than allowed"), 1);
+    EXPECT_FALSE(std::ifstream(scratch / "incoming.wkx").good());
 }
 
 TEST_F(SyncFolderFixture, PurgeNeverFollowsLinks)

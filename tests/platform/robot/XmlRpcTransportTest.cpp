@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/robot/Server.h"
 #include "platform/robot/RobotAccess.h"
@@ -113,6 +114,60 @@ TEST(XmlRpcTransport, SlowClientsDoNotKeepARealOneWaiting)
         close(fd);
     }
     close(real);
+}
+
+// Clients that connect and say nothing, re-opened as soon as they close,
+// once held every slot (a real request waited 72 s in a 75-s flood): now a
+// silent connection gives way to a new one, so a real request is answered
+// within 2 s while 400 of them churn.
+TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
+{
+    Served served(XmlRpcTransport::Limits {});
+    std::atomic<bool> flooding { true };
+    std::atomic<int> opened { 0 };
+    std::thread flood([&] {
+        std::vector<int> open;
+        while (flooding.load()) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(served.server.boundPort()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            open.push_back(fd);
+            ++opened;
+            if (open.size() >= 400) {
+                // Closed ones are re-opened at once.
+                std::vector<int> still;
+                for (int held : open) {
+                    char byte;
+                    if (recv(held, &byte, 1, MSG_DONTWAIT) == 0)
+                        close(held);
+                    else
+                        still.push_back(held);
+                }
+                open = std::move(still);
+                if (open.size() >= 400)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        for (int fd : open)
+            close(fd);
+    });
+    while (opened.load() < 400)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        int real = served.connect();
+        sendAll(real, served.request());
+        const std::string answer = readToEnd(real);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
+        EXPECT_LT(took, std::chrono::seconds(2)) << round;
+        close(real);
+    }
+    flooding = false;
+    flood.join();
 }
 
 TEST(XmlRpcTransport, HeadersMustArriveWithinTheDeadlineEvenAsATrickle)

@@ -53,6 +53,16 @@ std::string referencesHidingEndTags(int levels, const std::string& reference = "
     return text;
 }
 
+// One element with this many attributes, as a hostile settings or catalog file holds it.
+std::string manyAttributes(int count, const std::string& root = "document")
+{
+    std::string text = "<" + root;
+    for (int i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "=\"1\"";
+    }
+    return text + "/>";
+}
+
 // The reproducer of a crash in TinyXML: a trailing UTF-8 lead byte.
 const std::string kTrailingLeadByte = std::string("<?xml?><a>") + '\xE3';
 
@@ -116,6 +126,13 @@ TEST(XmlGuardTest, AcceptsWhatXmlAllowsAndRefusesTheRest)
         { "< in a value", "<a b=\"<c>\"/>", "\"<\" inside a tag at byte 6" },
         { "< without a name", "<a>< b/></a>", "\"<\" that starts no markup at byte 3" },
         { "unterminated comment", "<a><!-- " + deep(limit + 1), "" },
+        { "attributes at the limit", manyAttributes(static_cast<int>(XmlGuard::kMaxAttributes)), "" },
+        { "attributes beyond the limit", manyAttributes(static_cast<int>(XmlGuard::kMaxAttributes) + 1),
+            "an element with more than 256 attributes at byte 0" },
+        { "40,000 attributes", "<a>" + manyAttributes(40000, "b") + "</a>",
+            "an element with more than 256 attributes at byte 3" },
+        { "quoted > in values of many attributes", manyAttributes(100000).replace(4, 0, "x=\">\" "),
+            "an element with more than 256 attributes" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +238,7 @@ TEST(XmlGuardTest, SettingsAndFeaturesRefuseHostileFiles)
         "</document>",
         deep(50000, "<feature>"),
         referencesHidingEndTags(100000),
+        manyAttributes(100000),
     };
     for (const std::string& file : hostile) {
         SCOPED_TRACE(file.substr(0, 60));
