@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Generates the evaluation set's quick share with turnova-analysis-run
 (argument 1), scores it in both tempo ranges and exits 1 unless every
-track's tempo and first downbeat on the first bar are right."""
+track's tempo, first downbeat on the first bar and grid on the beats are
+right. The General-MIDI tracks are rendered with TimGM6mb, and with
+FluidR3_GM too when it is installed."""
 
 import re
 import subprocess
@@ -9,7 +11,7 @@ import sys
 import tempfile
 
 TOTAL = re.compile(r"total (\d+) tracks, range [0-9.]+: tempo (\d+), first downbeat on the first bar (\d+) "
-                   r"\(on any bar line (\d+)\)")
+                   r"\(on any bar line (\d+)\), grid on the beats (\d+)")
 
 
 def main():
@@ -30,9 +32,9 @@ def main():
                 print(f"range {low}..{high}: no total line;", scored.stderr)
                 failed = True
                 continue
-            tracks, tempo, first_bar, _ = (int(v) for v in total.groups())
-            if tracks < 8 or tempo != tracks or first_bar != tracks:
-                print(f"range {low}..{high}: {tracks} tracks, tempo {tempo}, first bar {first_bar}")
+            tracks, tempo, first_bar, _, grid = (int(v) for v in total.groups())
+            if tracks < 13 or tempo != tracks or first_bar != tracks or grid != tracks:
+                print(f"range {low}..{high}: {tracks} tracks, tempo {tempo}, first bar {first_bar}, grid {grid}")
                 failed = True
         return 1 if failed else 0
 
