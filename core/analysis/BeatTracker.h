@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/analysis/HarmonicChange.h"
 #include "core/analysis/Transient.h"
 
 namespace daz::dsp {
@@ -31,16 +32,17 @@ public:
     float maxBPM() const { return m_maxBPM; }
 
     // mode 1 forces the duration rule (60 / duration folded into the range).
-    Result estimate(const std::vector<Transient>& transients, int32_t mode, float duration) const;
+    Result estimate(const std::vector<Transient>& transients, int32_t mode, float duration,
+        const HarmonicChange& harmony = {}) const;
     // Refines bpm within +-span by phase histograms over three levels and
     // places the first downbeat (seconds) in firstBeat.
     float refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float& firstBeat,
-        float bpm, float span) const;
+        float bpm, float span, const HarmonicChange& harmony = {}) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
     // taps' phase when there are taps; without taps the first bar of the
     // music (see firstBarOfMusic).
-    float findFirstBeat(
-        const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const;
+    float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
+        float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.
     Result refineTapTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm) const;
 
