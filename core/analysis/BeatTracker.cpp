@@ -34,7 +34,8 @@ constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
-constexpr double kOnBeatPreference = 1.15; // weight of a harmonic bar start on the onsets' beat grid
+constexpr double kOnBeatPreference = 1.1; // weight of a harmonic bar start on the onsets' beat grid
+constexpr double kFinestHarmonicStep = 0.1; // s: the shortest sixteenth a harmonic bar start may pick
 constexpr double kHarmonyContrast = 2.0; // how far the best harmonic bar start must stand above the mean
 // The least mean change on the bar lines that counts as chords changing
 // there (0..1; chord changes score 0.2 and more, the timbre of clicks or
@@ -418,12 +419,15 @@ float harmonicBarStart(const HarmonicChange& harmony, float beat, float phase, d
     int32_t best = -1;
     double bestScore = 0.0;
     double sum = 0.0;
+    // Sixteenths shorter than the harmony can tell apart (a fast or a
+    // doubled tempo) leave the bar start to the eighths.
+    const int32_t stride = step < kFinestHarmonicStep ? 2 : 1;
     for (int32_t k = 0; k < kBarSteps; ++k) {
         const double spread = change[static_cast<size_t>((k + kBarSteps - 1) % kBarSteps)]
             + change[static_cast<size_t>(k)] + change[static_cast<size_t>((k + 1) % kBarSteps)];
         sum += spread;
         const double score = spread * (k % (kBarSteps / 4) == 0 ? kOnBeatPreference : 1.0);
-        if (score > bestScore) {
+        if (k % stride == 0 && score > bestScore) {
             bestScore = score;
             best = k;
         }
