@@ -140,7 +140,7 @@ int runGenerateMode(int argc, char** argv)
         if (font.required || (fluidsynth && evaluation_set::soundFontAvailable(font)))
             fonts.push_back(font.name);
         else
-            std::printf("sound font %s is not installed: its renderings are left out\n", font.path);
+            std::printf("%s or fluidsynth is not installed: its renderings are left out\n", font.path);
     }
     int written = 0;
     for (const evaluation_set::Track& t : evaluation_set::evaluationTracks(quick, fonts)) {
