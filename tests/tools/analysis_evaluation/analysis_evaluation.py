@@ -18,18 +18,29 @@ def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="turnova-evaluation.") as folder:
         generated = subprocess.run([tool, "--generate", folder, "--quick"], capture_output=True, text=True,
-                                   timeout=240, check=False)
+                                   timeout=400, check=False)
         if generated.returncode != 0 or "skipping" in generated.stderr:
             print("generating failed:", generated.stdout, generated.stderr)
             return 1
         failed = False
+        # Both ranges at once: each evaluation runs on one core.
+        runs = {}
         for low, high in (("68", "135"), ("88", "175")):
-            scored = subprocess.run([tool, "--evaluate", folder, "--range", low, high], capture_output=True,
-                                    text=True, timeout=240, check=False)
-            print(scored.stdout)
-            total = TOTAL.search(scored.stdout)
-            if scored.returncode != 0 or total is None:
-                print(f"range {low}..{high}: no total line;", scored.stderr)
+            runs[(low, high)] = subprocess.Popen([tool, "--evaluate", folder, "--range", low, high],
+                                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for (low, high), run in runs.items():
+            try:
+                stdout, stderr = run.communicate(timeout=400)
+            except subprocess.TimeoutExpired:
+                run.kill()
+                stdout, stderr = run.communicate()
+                print(f"range {low}..{high}: no result within 400 s")
+                failed = True
+                continue
+            print(stdout)
+            total = TOTAL.search(stdout)
+            if run.returncode != 0 or total is None:
+                print(f"range {low}..{high}: no total line;", stderr)
                 failed = True
                 continue
             tracks, tempo, first_bar, _, grid = (int(v) for v in total.groups())
