@@ -34,6 +34,13 @@ constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
+constexpr double kOnBeatPreference = 1.1; // weight of a harmonic bar start on the onsets' beat grid
+constexpr double kFinestHarmonicStep = 0.1; // s: the shortest sixteenth a harmonic bar start may pick
+constexpr double kHarmonyContrast = 2.0; // how far the best harmonic bar start must stand above the mean
+// The least mean change on the bar lines that counts as chords changing
+// there (0..1; chord changes score 0.2 and more, the timbre of clicks or
+// drums alone less than 0.1).
+constexpr double kLeastHarmonicChange = 0.12;
 
 using IntervalCluster = BeatTracker::IntervalCluster;
 
@@ -383,6 +390,54 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
     return best;
 }
 
+// The start of a bar of four beats (seconds, within the four beats from
+// phase) where the harmony changes most, or -1 when the harmony does not
+// single a bar line out. Chords and bass lines change on bar lines, whatever
+// the drums do before them: a pickup, a fill or a fade-in moves the first
+// onset, not the bar. Candidates lie every sixteenth from phase; each scores
+// the mean change over the track's bar lines, summed with its neighbours
+// (the change is judged over frames of a quarter second, so it spreads over
+// about three sixteenths), and the candidates on the transients' beat grid
+// (phase) are preferred by kOnBeatPreference: the harmony finds the bar, the
+// onsets time it. Music without chord changes on its bar lines (drums
+// alone, one chord throughout) leaves the choice to the onsets.
+float harmonicBarStart(const HarmonicChange& harmony, float beat, float phase, double end)
+{
+    if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(phase) || !(end > 0.0))
+        return -1.0f;
+    const double step = static_cast<double>(beat) / (kBarSteps / 4);
+    const double bar = 4.0 * static_cast<double>(beat);
+    std::array<double, kBarSteps> change {};
+    for (int32_t k = 0; k < kBarSteps; ++k) {
+        const double candidate = static_cast<double>(phase) + k * step;
+        int32_t lines = 0;
+        for (double t = candidate - std::floor(candidate / bar) * bar; t <= end && lines < 100000; t += bar, ++lines)
+            change[static_cast<size_t>(k)] += harmony.at(t, beat);
+        if (lines > 0)
+            change[static_cast<size_t>(k)] /= lines;
+    }
+    int32_t best = -1;
+    double bestScore = 0.0;
+    double sum = 0.0;
+    // Sixteenths shorter than the harmony can tell apart (a fast or a
+    // doubled tempo) leave the bar start to the eighths.
+    const int32_t stride = step < kFinestHarmonicStep ? 2 : 1;
+    for (int32_t k = 0; k < kBarSteps; ++k) {
+        const double spread = change[static_cast<size_t>((k + kBarSteps - 1) % kBarSteps)]
+            + change[static_cast<size_t>(k)] + change[static_cast<size_t>((k + 1) % kBarSteps)];
+        sum += spread;
+        const double score = spread * (k % (kBarSteps / 4) == 0 ? kOnBeatPreference : 1.0);
+        if (k % stride == 0 && score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    const double peak = *std::max_element(change.begin(), change.end());
+    if (best < 0 || peak < kLeastHarmonicChange || bestScore < kHarmonyContrast * sum / kBarSteps)
+        return -1.0f;
+    return static_cast<float>(static_cast<double>(phase) + best * step);
+}
+
 // How strongly the onsets repeat after period seconds and its multiples up
 // to kRepetitionSpan: the mean, over the multiples, of the products of the
 // strengths of onset pairs that lie that far apart (within kPairTolerance,
@@ -470,7 +525,8 @@ float BeatTracker::foldIntoRange(float bpm) const
     return bpm;
 }
 
-BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transients, int32_t mode, float duration) const
+BeatTracker::Result BeatTracker::estimate(
+    const std::vector<Transient>& transients, int32_t mode, float duration, const HarmonicChange& harmony) const
 {
     if (!(duration > kShortestDuration))
         return { 0.0f, 0.0f };
@@ -534,14 +590,14 @@ BeatTracker::Result BeatTracker::estimate(const std::vector<Transient>& transien
         }
     }
     float firstBeat = 0.0f;
-    float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f);
+    float bpm = refineTempo(transients, {}, firstBeat, best, 1.0f, harmony);
     // A shuffle or triplet hats can pull the estimate to 3:2 of the beat; the
     // beat is the period at which the whole pattern repeats.
     for (const float ratio : { 2.0f / 3.0f, 1.5f }) {
         const float other = bpm * ratio;
         if (repetition(transients, 60.0f / other) > kMeterMargin * repetition(transients, 60.0f / bpm)) {
             float otherBeat = 0.0f;
-            const float refined = refineTempo(transients, {}, otherBeat, foldIntoRange(other), 1.0f);
+            const float refined = refineTempo(transients, {}, otherBeat, foldIntoRange(other), 1.0f, harmony);
             if (refined > 0.0f) {
                 bpm = refined;
                 firstBeat = otherBeat;
@@ -609,7 +665,7 @@ std::vector<float> BeatTracker::levelCandidates(float lo, float hi, float step)
 }
 
 float BeatTracker::refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps,
-    float& firstBeat, float bpm, float span) const
+    float& firstBeat, float bpm, float span, const HarmonicChange& harmony) const
 {
     (void)taps; // the phase search below places the downbeat without taps
     float lo = bpm - span;
@@ -655,18 +711,21 @@ float BeatTracker::refineTempo(const std::vector<Transient>& transients, const s
     const float refined = lo + (hi - lo) * 0.5f;
     const int32_t peak = accumulator.peak();
     const float guess = (60.0f / refined) * static_cast<float>(peak) / static_cast<float>(accumulator.bins());
-    firstBeat = findFirstBeat(transients, {}, refined, guess);
+    firstBeat = findFirstBeat(transients, {}, refined, guess, harmony);
     return refined;
 }
 
-float BeatTracker::findFirstBeat(
-    const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const
+float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
+    float guess, const HarmonicChange& harmony) const
 {
     const float period = 60.0f / bpm;
     float downbeat = guess;
     if (taps.empty()) {
         const float phase = refinePhase(transients, bpm, guess);
-        const float start = barStart(transients, period, phase);
+        const double end = transients.empty() ? 0.0 : transients.back().position;
+        float start = harmonicBarStart(harmony, period, phase, end);
+        if (start < 0.0f)
+            start = barStart(transients, period, phase);
         if (start >= 0.0f)
             downbeat = start;
     } else {

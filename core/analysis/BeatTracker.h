@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/analysis/HarmonicChange.h"
 #include "core/analysis/Transient.h"
 
 namespace daz::dsp {
@@ -14,8 +15,9 @@ namespace daz::dsp {
 // put in the right octave by the onset weight per bar, refined by the
 // sharpness of the transients' phase histogram, and replaced by its 2:3 or
 // 3:2 when the onsets repeat clearly more at that period (a shuffle). The
-// first downbeat is the first bar line of the music, the bar found from the
-// drums' entry. Positions are seconds; window offsets are samples at
+// first downbeat is the first bar line of the music, the bar found where the
+// chords change (with harmony, the track's chroma frames) and otherwise from
+// the drums' entry. Positions are seconds; window offsets are samples at
 // 44100 Hz.
 //
 // A NaN or infinite transient position makes estimate throw
@@ -31,16 +33,18 @@ public:
     float maxBPM() const { return m_maxBPM; }
 
     // mode 1 forces the duration rule (60 / duration folded into the range).
-    Result estimate(const std::vector<Transient>& transients, int32_t mode, float duration) const;
+    Result estimate(const std::vector<Transient>& transients, int32_t mode, float duration,
+        const HarmonicChange& harmony = {}) const;
     // Refines bpm within +-span by phase histograms over three levels and
     // places the first downbeat (seconds) in firstBeat.
     float refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float& firstBeat,
-        float bpm, float span) const;
+        float bpm, float span, const HarmonicChange& harmony = {}) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
     // taps' phase when there are taps; without taps the first bar of the
-    // music (see firstBarOfMusic).
-    float findFirstBeat(
-        const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm, float guess) const;
+    // music (see firstBarOfMusic), its bar lines where the harmony changes
+    // most when it changes on them, else where the drums enter.
+    float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
+        float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.
     Result refineTapTempo(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm) const;
 

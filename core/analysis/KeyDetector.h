@@ -37,6 +37,8 @@ public:
     // Wheel position (0..11, circle of fifths) of a key index 0..23.
     static int32_t wheelPosition(int32_t keyIndex);
     size_t chromaFrameCount() const { return m_chromaFrames.size(); }
+    // Frame i covers samples i x kHop .. i x kHop + kFrameLength at kSampleRate.
+    const std::vector<std::array<float, 12>>& chromaFrames() const { return m_chromaFrames; }
 
     using Chroma = std::array<float, 12>;
     // The key from per-group correlations in wheel order: groups whose best

@@ -50,11 +50,11 @@ void TrackAnalyzer::process(const float* interleaved, uint64_t frames)
     m_framesProcessed += static_cast<uint32_t>(frames);
 }
 
-bool TrackAnalyzer::estimateBeat(
-    const std::vector<Transient>& transients, float duration, TrackAnalysisResult& result) const
+bool TrackAnalyzer::estimateBeat(const std::vector<Transient>& transients, float duration, TrackAnalysisResult& result,
+    const HarmonicChange& harmony) const
 {
     try {
-        const auto [bpm, firstBeat] = m_beatTracker.estimate(transients, 0, duration);
+        const auto [bpm, firstBeat] = m_beatTracker.estimate(transients, 0, duration, harmony);
         result.bpm = bpm;
         result.firstBeat = firstBeat * kInputRate;
         return true;
@@ -72,7 +72,11 @@ std::optional<TrackAnalysisResult> TrackAnalyzer::finish(
     if (m_coreConfigured)
         transients = m_core->transients();
     writeTransients(transients, transientsPath);
-    if (!estimateBeat(transients, static_cast<float>(m_framesProcessed) / kInputRate, result))
+    const HarmonicChange harmony = (m_flags & kKey)
+        ? HarmonicChange(m_keyDetector->chromaFrames(), KeyDetector::kHop / KeyDetector::kSampleRate,
+            KeyDetector::kFrameLength / KeyDetector::kSampleRate)
+        : HarmonicChange();
+    if (!estimateBeat(transients, static_cast<float>(m_framesProcessed) / kInputRate, result, harmony))
         return std::nullopt;
     if ((m_flags & kTimbre) && m_coreConfigured)
         writeTimbreFeatures(m_core->timbreFeatures(), timbrePath);

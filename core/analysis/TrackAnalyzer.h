@@ -9,6 +9,7 @@
 #include "core/analysis/AnalyzerCore.h"
 #include "core/analysis/BeatTracker.h"
 #include "core/analysis/HalfbandDecimator.h"
+#include "core/analysis/HarmonicChange.h"
 #include "core/analysis/KeyDetector.h"
 
 namespace daz::dsp {
@@ -53,7 +54,10 @@ public:
 
     // Tempo and first beat of a transient list over duration seconds into
     // result; false, with a log line, when a non-finite value ends the analysis.
-    bool estimateBeat(const std::vector<Transient>& transients, float duration, TrackAnalysisResult& result) const;
+    // With harmony (the key detector's chroma frames) the bar lines follow
+    // the chord changes too.
+    bool estimateBeat(const std::vector<Transient>& transients, float duration, TrackAnalysisResult& result,
+        const HarmonicChange& harmony = {}) const;
 
     static bool writeTransients(const std::vector<Transient>& transients, const std::string& path);
     static bool writeTimbreFeatures(const TimbreFeatures& features, const std::string& path);

@@ -8,17 +8,24 @@
 //   drums) on every other track; then house and techno with 4- and 8-bar
 //   intros of pads, hats and claps before the first kick, drum lead-ins of
 //   one to three beats before bar 1, tempos that fold at the edges of both
-//   ranges, shuffles and triplet hats, and tracks played by General-MIDI
-//   instruments through fluidsynth (skipped with a line when it or the
-//   sound font is missing). --quick writes one track of each of these kinds,
-//   30 s long.
+//   ranges, shuffles and triplet hats, tracks played by General-MIDI
+//   instruments through fluidsynth, and music whose first sound is not its
+//   first bar line or whose kick is not on every beat: a lead pickup of one to
+//   three eighths, a snare pickup, a tom fill of one or two beats, an 8-bar
+//   fade-in, a syncopated groove, eight bars of pads before the kick. The
+//   General-MIDI tracks come once for each sound font installed: TimGM6mb
+//   (required; they are skipped with a line when it or fluidsynth is missing)
+//   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s
+//   long.
 // turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //   analyses every track of DIR/truth.txt as the background analysis does and
 //   prints per track and in total: tempo within 0.1 % of the truth folded
 //   into the range (doubled below the minimum, halved above the maximum while
 //   that stays at or above the minimum), first downbeat within 20 ms of the
-//   first bar (and, beside it, within 20 ms of any bar line), key exact or on
-//   the same wheel position.
+//   first bar (and, beside it, within 20 ms of any bar line), the share of
+//   the grid's beat lines within 20 ms of a beat of the music, key exact or
+//   on the same wheel position; totals for the synthesised tracks and for
+//   each sound font follow the total of all.
 
 #include "EvaluationSet.h"
 
@@ -47,6 +54,52 @@
 namespace evaluation_set {
 
 constexpr double kFirstBarTolerance = 0.020; // s
+constexpr double kGridTolerance = 0.020; // s
+constexpr double kGridOnBeats = 0.95; // share of grid lines on beats for a grid to count as on the beats
+
+// The share of a grid's beat lines (from downbeat every gridPeriod seconds,
+// over 0..duration) that lie within kGridTolerance of a beat of the music
+// (from start every beatPeriod seconds, before start as well).
+double gridShareOnBeats(double downbeat, double gridPeriod, double start, double beatPeriod, double duration)
+{
+    if (!(gridPeriod > 0.0) || !(beatPeriod > 0.0) || !(duration > 0.0))
+        return 0.0;
+    const double first = downbeat - std::floor(downbeat / gridPeriod) * gridPeriod;
+    int lines = 0, onBeat = 0;
+    for (double t = first; t <= duration && lines < 1000000; t = first + ++lines * gridPeriod) {
+        const double d = std::fmod(std::fabs(t - start), beatPeriod);
+        onBeat += std::min(d, beatPeriod - d) <= kGridTolerance;
+    }
+    return lines > 0 ? static_cast<double>(onBeat) / lines : 0.0;
+}
+
+// The figures of a group of tracks.
+struct Totals {
+    int tracks = 0, tempo = 0, firstBar = 0, barLine = 0, grid = 0, keyExact = 0, keyWheel = 0;
+    double gridShare = 0.0; // summed over the tracks
+
+    void add(bool tempoOk, bool firstBarOk, bool barLineOk, double share, bool exact, bool wheel)
+    {
+        ++tracks;
+        tempo += tempoOk;
+        firstBar += firstBarOk;
+        barLine += barLineOk;
+        grid += share >= kGridOnBeats;
+        gridShare += share;
+        keyExact += exact;
+        keyWheel += wheel;
+    }
+};
+
+// The sound font a track name ends with ("_gm_<font>.wav"), or "synth".
+std::string groupOf(const std::string& name)
+{
+    const size_t at = name.rfind("_gm_");
+    if (at == std::string::npos)
+        return "synth";
+    const size_t end = name.rfind('.');
+    return name.substr(at + 4, end == std::string::npos || end < at ? std::string::npos : end - at - 4);
+}
 
 // Names what is wrong with a --generate or --evaluate command line after the
 // mode's folder: an unknown option, the known one without its values, or a
@@ -79,25 +132,51 @@ int runGenerateMode(int argc, char** argv)
         return 1;
     }
     const double seconds = quick ? 30.0 : 45.0;
-    const bool generalMidi = evaluation_set::generalMidiAvailable();
+    const bool fluidsynth = evaluation_set::fluidsynthAvailable();
+    // Required fonts stay in the list when missing, so that their tracks are
+    // named as skipped; optional ones are left out with one line.
+    std::vector<std::string> fonts;
+    for (const evaluation_set::SoundFont& font : evaluation_set::kSoundFonts) {
+        if (font.required || (fluidsynth && evaluation_set::soundFontAvailable(font)))
+            fonts.push_back(font.name);
+        else
+            std::printf("%s or fluidsynth is not installed: its renderings are left out\n", font.path);
+    }
     int written = 0;
-    for (const evaluation_set::Track& t : evaluation_set::evaluationTracks(quick)) {
+    for (const evaluation_set::Track& t : evaluation_set::evaluationTracks(quick, fonts)) {
         const std::string path = (dir / t.name).string();
         const std::vector<evaluation_set::Note> notes = evaluation_set::scoreOf(t, seconds);
         if (t.timbre == evaluation_set::Timbre::kGeneralMidi) {
-            if (!generalMidi) {
+            const evaluation_set::SoundFont* font = evaluation_set::soundFontNamed(t.soundFont);
+            if (!fluidsynth || font == nullptr || !evaluation_set::soundFontAvailable(*font)) {
                 std::fprintf(stderr, "skipping %s: fluidsynth or %s is not installed\n", t.name.c_str(),
-                    evaluation_set::kSoundFont);
+                    font != nullptr ? font->path : t.soundFont.c_str());
                 continue;
             }
-            const std::string midiPath = (dir / (t.name.substr(0, t.name.size() - 4) + ".mid")).string();
-            if (!evaluation_set::renderGeneralMidi(t, notes, midiPath, path)) {
-                std::fprintf(stderr, "fluidsynth cannot render %s\n", midiPath.c_str());
+            const std::string stem = (dir / t.name.substr(0, t.name.size() - 4)).string();
+            std::vector<int16_t> frames
+                = evaluation_set::renderGeneralMidi(t, notes, *font, stem + ".mid", stem + ".raw");
+            std::error_code ignored;
+            std::filesystem::remove(stem + ".raw", ignored);
+            if (frames.empty()) {
+                std::fprintf(stderr, "fluidsynth cannot render %s.mid\n", stem.c_str());
+                return 1;
+            }
+            if (t.fadeInBars > 0)
+                for (size_t i = 0; i < frames.size(); ++i)
+                    frames[i] = static_cast<int16_t>(
+                        std::lround(frames[i] * evaluation_set::fadeGain(t, static_cast<double>(i / 2) / 44100.0)));
+            if (!evaluation_set::writeWave(path, frames)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
         } else {
             const auto seed = static_cast<unsigned>(t.bpm * 100.0) + static_cast<unsigned>(t.tonic);
-            if (!evaluation_set::writeWave(path, evaluation_set::renderSynth(notes, seconds, seed))) {
+            std::vector<float> mono = evaluation_set::renderSynth(notes, seconds, seed);
+            if (t.fadeInBars > 0)
+                for (size_t i = 0; i < mono.size(); ++i)
+                    mono[i] *= static_cast<float>(evaluation_set::fadeGain(t, static_cast<double>(i) / 44100.0));
+            if (!evaluation_set::writeWave(path, mono)) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
@@ -139,7 +218,8 @@ int runEvaluateMode(int argc, char** argv)
     const std::filesystem::path scratch
         = std::filesystem::temp_directory_path() / ("turnova-analysis-run.eval." + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
-    int tracks = 0, tempoRight = 0, firstBarRight = 0, barLineRight = 0, keyExact = 0, keyWheel = 0;
+    evaluation_set::Totals all;
+    std::vector<std::pair<std::string, evaluation_set::Totals>> groups;
     std::string line;
     while (std::getline(truth, line)) {
         std::istringstream fields(line);
@@ -175,28 +255,41 @@ int runEvaluateMode(int argc, char** argv)
         const double bar = 240.0 / bpm;
         const double d = std::fmod(std::fabs(off), bar);
         const bool barLineOk = std::min(d, bar - d) <= evaluation_set::kFirstBarTolerance;
+        // Grid lines are judged against the finer of the music's beat and the
+        // folded tempo's: a doubled tempo's lines fall on eighths of the music.
+        const double share = got > 0.0f ? evaluation_set::gridShareOnBeats(
+                                 downbeat, 60.0 / got, start, 60.0 / std::max(bpm, folded), loader.Duration())
+                                        : 0.0;
         const int gotKey = info.getAutoKey();
         const bool exact = gotKey == key;
         const bool wheel = gotKey >= 0 && gotKey < 24
             && daz::dsp::KeyDetector::wheelPosition(gotKey) == daz::dsp::KeyDetector::wheelPosition(key);
-        ++tracks;
-        tempoRight += tempoOk;
-        firstBarRight += firstBarOk;
-        barLineRight += barLineOk;
-        keyExact += exact;
-        keyWheel += wheel;
-        std::printf("%-44s tempo %8.3f truth %8.3f %-4s downbeat %7.4f first bar %7.4f off %7.1f ms %-4s bar line "
-                    "%-4s key %4d truth %2d %s\n",
+        all.add(tempoOk, firstBarOk, barLineOk, share, exact, wheel);
+        const std::string group = evaluation_set::groupOf(name);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == group; });
+        if (g == groups.end())
+            g = groups.insert(groups.end(), { group, {} });
+        g->second.add(tempoOk, firstBarOk, barLineOk, share, exact, wheel);
+        std::printf("%-52s tempo %8.3f truth %8.3f %-4s downbeat %7.4f first bar %7.4f off %7.1f ms %-4s bar line "
+                    "%-4s grid %5.1f %% %-4s key %4d truth %2d %s\n",
             name.c_str(), got, folded, tempoOk ? "ok" : "FAIL", downbeat, start, off * 1000.0,
-            firstBarOk ? "ok" : "FAIL", barLineOk ? "ok" : "FAIL", gotKey, key,
+            firstBarOk ? "ok" : "FAIL", barLineOk ? "ok" : "FAIL", share * 100.0,
+            share >= evaluation_set::kGridOnBeats ? "ok" : "FAIL", gotKey, key,
             exact ? "exact" : (wheel ? "wheel" : "FAIL"));
         std::fflush(stdout);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
-    std::printf("total %d tracks, range %.0f..%.0f: tempo %d, first downbeat on the first bar %d (on any bar line %d), "
-                "key exact %d, key exact or same wheel position %d\n",
-        tracks, static_cast<double>(range.minBPM), static_cast<double>(range.maxBPM), tempoRight, firstBarRight,
-        barLineRight, keyExact, keyWheel);
-    return tracks > 0 ? 0 : 1;
+    const auto report = [&](const char* what, const evaluation_set::Totals& t) {
+        std::printf(
+            "%s %d tracks, range %.0f..%.0f: tempo %d, first downbeat on the first bar %d (on any bar line %d), "
+            "grid on the beats %d (lines within 20 ms %.1f %%), key exact %d, key exact or same wheel "
+            "position %d\n",
+            what, t.tracks, static_cast<double>(range.minBPM), static_cast<double>(range.maxBPM), t.tempo, t.firstBar,
+            t.barLine, t.grid, t.tracks > 0 ? 100.0 * t.gridShare / t.tracks : 0.0, t.keyExact, t.keyWheel);
+    };
+    report("total", all);
+    for (const auto& [group, totals] : groups)
+        report(("of which " + group).c_str(), totals);
+    return all.tracks > 0 ? 0 : 1;
 }

@@ -53,6 +53,8 @@ Groove grooveOf(Pattern pattern)
         return { { 0, 8, 8.0 + 8.0 / 3.0 }, { 4, 12 }, {}, triplets(3, { 0, 2 }), {}, triplets(3, { 0, 2 }), 1.2 };
     case Pattern::kTripletHats:
         return { { 0, 4, 8, 12 }, { 4, 12 }, {}, triplets(3, { 0, 1, 2 }), {}, { 0, 8 }, 7.0 };
+    case Pattern::kFunk:
+        return { { 0, 6, 8, 10 }, { 4, 12 }, {}, eighths, {}, { 0, 3, 6, 10, 11, 14 }, 1.5 };
     }
     return {};
 }
@@ -60,7 +62,7 @@ Groove grooveOf(Pattern pattern)
 const char* nameOf(Pattern pattern)
 {
     static const char* const names[]
-        = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle", "triplethats" };
+        = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle", "triplethats", "funk" };
     return names[static_cast<int>(pattern)];
 }
 
@@ -72,7 +74,27 @@ struct Entry {
     bool introDrums;
     int leadInBeats;
     Timbre timbre;
+    int leadPickupEighths = 0;
+    int snarePickupEighths = 0;
+    int fillBeats = 0;
+    int fadeInBars = 0;
+    bool crash = false;
 };
+
+// How a track of the openings set begins.
+struct Opening {
+    int leadPickupEighths = 0;
+    int snarePickupEighths = 0;
+    int fillBeats = 0;
+    int fadeInBars = 0;
+    int introBars = 0;
+};
+
+Entry openingEntry(Pattern pattern, double bpm, Timbre timbre, Opening opening)
+{
+    return { pattern, bpm, opening.introBars, false, 0, timbre, opening.leadPickupEighths, opening.snarePickupEighths,
+        opening.fillBeats, opening.fadeInBars, opening.fillBeats > 0 || opening.fadeInBars > 0 };
+}
 
 // The set's first 48 tracks: each style at its usual tempos, intros of 0, 4
 // and 8 bars of chords alone and a pickup on every other track.
@@ -145,6 +167,49 @@ std::vector<Entry> hardEntries()
     };
 }
 
+// Music whose first sound is not its first bar line, or whose kick is not
+// on every beat: a lead or snare pickup, a tom fill, a fade-in, a
+// syncopated groove, a long pad intro.
+std::vector<Entry> openingEntries()
+{
+    const Timbre synth = Timbre::kSynth;
+    const Timbre gm = Timbre::kGeneralMidi;
+    return {
+        // A lead's pickup of one to three eighths before each phrase.
+        openingEntry(Pattern::kHouse, 124.0, gm, { .leadPickupEighths = 3 }),
+        openingEntry(Pattern::kTechno, 128.0, gm, { .leadPickupEighths = 1 }),
+        openingEntry(Pattern::kFour, 120.0, gm, { .leadPickupEighths = 2 }),
+        openingEntry(Pattern::kHouse, 122.0, synth, { .leadPickupEighths = 3 }),
+        openingEntry(Pattern::kBreak, 100.0, synth, { .leadPickupEighths = 2 }),
+        // A snare pickup on the last eighths before bar 1.
+        openingEntry(Pattern::kFunk, 104.0, gm, { .snarePickupEighths = 2 }),
+        openingEntry(Pattern::kFour, 126.0, gm, { .snarePickupEighths = 3 }),
+        openingEntry(Pattern::kHouse, 118.0, gm, { .snarePickupEighths = 1 }),
+        openingEntry(Pattern::kFunk, 96.0, synth, { .snarePickupEighths = 2 }),
+        openingEntry(Pattern::kTechno, 132.0, synth, { .snarePickupEighths = 3 }),
+        // A tom fill of one or two beats before bar 1 and each 8-bar phrase.
+        openingEntry(Pattern::kTechno, 128.0, gm, { .fillBeats = 2 }),
+        openingEntry(Pattern::kHouse, 124.0, gm, { .fillBeats = 1 }),
+        openingEntry(Pattern::kBreak, 110.0, gm, { .fillBeats = 2 }),
+        openingEntry(Pattern::kFour, 130.0, synth, { .fillBeats = 2 }),
+        openingEntry(Pattern::kTwoStep, 172.0, synth, { .fillBeats = 1 }),
+        // The whole groove fading in over 8 bars.
+        openingEntry(Pattern::kHouse, 124.0, gm, { .fadeInBars = 8 }),
+        openingEntry(Pattern::kTechno, 130.0, gm, { .fadeInBars = 8 }),
+        openingEntry(Pattern::kFunk, 100.0, gm, { .fadeInBars = 8 }),
+        openingEntry(Pattern::kHouse, 126.0, synth, { .fadeInBars = 8 }),
+        openingEntry(Pattern::kFour, 122.0, synth, { .fadeInBars = 8 }),
+        // A syncopated groove: the kick on 1, 2-and, 3 and 3-and.
+        openingEntry(Pattern::kFunk, 104.0, gm, {}),
+        openingEntry(Pattern::kFunk, 98.0, gm, { .introBars = 4 }),
+        openingEntry(Pattern::kFunk, 112.0, gm, { .leadPickupEighths = 3 }),
+        openingEntry(Pattern::kFunk, 108.0, synth, {}),
+        openingEntry(Pattern::kFunk, 92.0, synth, { .introBars = 4 }),
+        // Eight bars of pads before the kick enters.
+        openingEntry(Pattern::kHouse, 124.0, gm, { .introBars = 8 }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -159,17 +224,32 @@ std::vector<Entry> quickEntries()
         { Pattern::kShuffle, 90.0, 0, false, 0, synth },
         { Pattern::kBreak, 96.0, 0, false, 2, gm },
         { Pattern::kHouse, 124.0, 4, true, 0, gm },
+        openingEntry(Pattern::kHouse, 124.0, gm, { .leadPickupEighths = 3 }),
+        openingEntry(Pattern::kFunk, 104.0, gm, { .snarePickupEighths = 2 }),
+        openingEntry(Pattern::kTechno, 128.0, gm, { .fillBeats = 2 }),
+        openingEntry(Pattern::kHouse, 124.0, gm, { .fadeInBars = 8 }),
+        openingEntry(Pattern::kFunk, 98.0, gm, { .introBars = 4 }),
     };
 }
 
 } // namespace tracks
 
-std::vector<Track> evaluationTracks(bool quick)
+double fadeGain(const Track& track, double at)
+{
+    constexpr double kFadeFloor = -24.0; // dB
+    if (track.fadeInBars <= 0)
+        return 1.0;
+    const double length = track.fadeInBars * 240.0 / track.bpm;
+    const double done = std::clamp((at - track.start) / length, 0.0, 1.0);
+    return std::pow(10.0, kFadeFloor * (1.0 - done) / 20.0);
+}
+
+std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& soundFonts)
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        const std::vector<tracks::Entry> hard = tracks::hardEntries();
-        entries.insert(entries.end(), hard.begin(), hard.end());
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries() })
+            entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;
     int serial = 0;
@@ -182,22 +262,44 @@ std::vector<Track> evaluationTracks(bool quick)
         t.introDrums = e.introDrums;
         t.pickup = e.introBars < 0 && serial % 2 == 1;
         t.leadInBeats = e.leadInBeats;
+        t.leadPickupEighths = e.leadPickupEighths;
+        t.snarePickupEighths = e.snarePickupEighths;
+        t.fillBeats = e.fillBeats;
+        t.fadeInBars = e.fadeInBars;
+        t.crash = e.crash;
         t.tonic = (serial * 7) % 12;
         t.minor = serial % 4 >= 2;
         t.timbre = e.timbre;
         const double bar = 4.0 * 60.0 / t.bpm;
         t.start = 0.1 + 0.37 * ((serial * 5) % 7) / 7.0 * bar;
-        // A pickup or lead-in needs the bar before the first drum bar.
-        if ((t.pickup || t.leadInBeats > 0) && t.introBars == 0)
+        // A pickup, lead-in or fill needs the bar before the first bar.
+        const bool before
+            = t.pickup || t.leadInBeats > 0 || t.leadPickupEighths > 0 || t.snarePickupEighths > 0 || t.fillBeats > 0;
+        if (before && t.introBars == 0)
             t.start += bar;
         char name[96];
-        std::snprintf(name, sizeof(name), "%02d_%s_%05.1f_intro%d%s%s%s.wav", serial, tracks::nameOf(t.pattern), t.bpm,
+        std::snprintf(name, sizeof(name), "%02d_%s_%05.1f_intro%d%s%s%s", serial, tracks::nameOf(t.pattern), t.bpm,
             t.introBars, t.introDrums ? "_drums" : "", t.pickup ? "_pickup" : "",
             t.leadInBeats > 0 ? ("_lead" + std::to_string(t.leadInBeats)).c_str() : "");
         t.name = name;
-        if (t.timbre == Timbre::kGeneralMidi)
-            t.name.insert(t.name.size() - 4, "_gm");
-        list.push_back(t);
+        const auto mark = [&t](const char* what, int count) {
+            if (count > 0)
+                t.name += std::string("_") + what + std::to_string(count);
+        };
+        mark("leadpickup", t.leadPickupEighths);
+        mark("snarepickup", t.snarePickupEighths);
+        mark("fill", t.fillBeats);
+        mark("fade", t.fadeInBars);
+        if (t.timbre == Timbre::kGeneralMidi) {
+            for (const std::string& font : soundFonts) {
+                t.soundFont = font;
+                list.push_back(t);
+                list.back().name += "_gm_" + font + ".wav";
+            }
+        } else {
+            t.name += ".wav";
+            list.push_back(t);
+        }
         ++serial;
     }
     return list;
@@ -226,30 +328,70 @@ std::vector<Note> scoreOf(const Track& track, double seconds)
             hit(Voice::kSnare, stepTime(barBeforeDrums, step), 0.15, 0.8);
     for (int k = 4 - track.leadInBeats; k < 4; ++k)
         hit(Voice::kTom, barBeforeDrums + k * beat, 0.3, 0.9);
+    for (int k = 0; k < track.snarePickupEighths; ++k)
+        hit(Voice::kSnare, stepTime(barBeforeDrums, 14 - 2 * k), 0.15, 0.9);
+    // A fill's last beats of sixteenths, toms falling from high to low.
+    const double fillFrom = 16.0 - 4.0 * track.fillBeats;
+    const auto fill = [&](double barStart) {
+        const int count = 4 * track.fillBeats;
+        for (int k = 0; k < count; ++k)
+            notes.push_back({ stepTime(barStart, fillFrom + k), 0.3, Voice::kTom, 50 - (9 * k) / count, 0.9 });
+    };
+    // A lead's pickup into a phrase: rising scale steps to the tonic.
+    const int leadTonic = 72 + ((track.tonic % 12) + 12) % 12;
+    const auto leadPickup = [&](double barStart) {
+        static const int kMajorSteps[3] = { -5, -3, -1 };
+        static const int kMinorSteps[3] = { -5, -4, -2 };
+        for (int k = 0; k < track.leadPickupEighths; ++k) {
+            const int step = (track.minor ? kMinorSteps : kMajorSteps)[3 - track.leadPickupEighths + k];
+            notes.push_back({ stepTime(barStart, 16.0 - 2.0 * (track.leadPickupEighths - k)), 0.8 * 0.5 * beat,
+                Voice::kLead, leadTonic + step, 0.9 });
+        }
+    };
+    if (track.fillBeats > 0)
+        fill(barBeforeDrums);
+    if (track.leadPickupEighths > 0)
+        leadPickup(track.start - 4 * beat);
     for (int bar = 0; track.start + bar * 4 * beat < seconds; ++bar) {
         const double barStart = track.start + bar * 4 * beat;
         const int chord = bar % 4;
         const int root = track.tonic + (track.minor ? minorRoots[chord] : majorRoots[chord]);
         const bool third = majorThird[track.minor ? 1 : 0][chord];
         const bool drums = bar >= firstDrumBar;
+        // The last bar of an 8-bar phrase ends with the fill instead of the groove.
+        const bool fillBar = drums && track.fillBeats > 0 && (bar - firstDrumBar) % 8 == 7;
+        const auto played = [&](double step) { return !fillBar || step < fillFrom; };
         if (drums || track.introDrums) {
             for (double step : groove.snares)
-                hit(Voice::kSnare, stepTime(barStart, step), 0.15, 1.0);
+                if (played(step))
+                    hit(Voice::kSnare, stepTime(barStart, step), 0.15, 1.0);
             for (double step : groove.claps)
-                hit(Voice::kClap, stepTime(barStart, step), 0.2, 0.9);
+                if (played(step))
+                    hit(Voice::kClap, stepTime(barStart, step), 0.2, 0.9);
             for (double step : groove.closedHats)
-                hit(Voice::kClosedHat, stepTime(barStart, step), 0.04, groove.openHats.empty() ? 1.0 : 0.5);
+                if (played(step))
+                    hit(Voice::kClosedHat, stepTime(barStart, step), 0.04, groove.openHats.empty() ? 1.0 : 0.5);
             for (double step : groove.openHats)
-                hit(Voice::kOpenHat, stepTime(barStart, step), 0.2, 1.0);
+                if (played(step))
+                    hit(Voice::kOpenHat, stepTime(barStart, step), 0.2, 1.0);
         }
         if (drums) {
             for (double step : groove.kicks)
-                hit(Voice::kKick, stepTime(barStart, step), 0.25, step == 0 ? 1.0 : 0.85);
+                if (played(step))
+                    hit(Voice::kKick, stepTime(barStart, step), 0.25, step == 0 ? 1.0 : 0.85);
             const int bassPitch = 36 + ((root % 12) + 12) % 12;
             for (double step : groove.bass)
                 notes.push_back(
                     { stepTime(barStart, step), groove.bassSteps * sixteenth, Voice::kBass, bassPitch, 1.0 });
+            if (fillBar)
+                fill(barStart);
+            if (track.crash && (bar - firstDrumBar) % 8 == 0)
+                hit(Voice::kCrash, barStart, 1.5, 0.8);
         }
+        if (track.leadPickupEighths > 0 && bar % 4 == 0)
+            notes.push_back({ barStart, 2 * beat, Voice::kLead, leadTonic, 0.9 });
+        if (track.leadPickupEighths > 0 && bar % 4 == 3)
+            leadPickup(barStart);
         const int pitch = ((root % 12) + 12) % 12;
         const int base = 60 + pitch - (pitch > 6 ? 12 : 0);
         for (int interval : { 0, third ? 4 : 3, 7 })

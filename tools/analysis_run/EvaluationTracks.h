@@ -18,9 +18,11 @@ enum class Pattern {
     kTechno, // kick on every beat, off-beat hats, rolling bass
     kShuffle, // eighths swung to triplets: a 3:2 pull on the tempo
     kTripletHats, // four-on-the-floor under hats in triplet eighths
+    kFunk, // syncopated: kick on 1, 2-and, 3 and 3-and, snare on 2 and 4
 };
 
-// Synthesised voices, or General-MIDI instruments rendered by fluidsynth.
+// Synthesised voices, or General-MIDI instruments rendered by fluidsynth
+// (with each installed sound font, see GeneralMidiRendering.h).
 enum class Timbre { kSynth, kGeneralMidi };
 
 struct Track {
@@ -31,25 +33,37 @@ struct Track {
     bool introDrums;
     bool pickup; // snare hits in the half bar before the first drum bar
     int leadInBeats; // drum hits on the last beats before bar 1, in silence
+    int leadPickupEighths; // lead notes on the last eighths before each phrase (bar 1, 5, 9, ...)
+    int snarePickupEighths; // snare hits on the last eighths before bar 1, in silence
+    int fillBeats; // a sixteenth-note tom fill on the last beats before bar 1 and each 8-bar phrase
+    int fadeInBars; // the music rises from -24 dB over these bars from bar 1
+    bool crash; // a crash cymbal on the first beat of every 8-bar phrase
     int tonic;
     bool minor;
     double start; // seconds to the first bar line of the music
     Timbre timbre;
+    std::string soundFont; // the General-MIDI sound font's short name, empty for synthesised tracks
 };
 
-enum class Voice { kKick, kSnare, kClap, kClosedHat, kOpenHat, kTom, kBass, kPad };
+enum class Voice { kKick, kSnare, kClap, kClosedHat, kOpenHat, kTom, kCrash, kBass, kPad, kLead };
 
 struct Note {
     double at; // seconds
     double length; // seconds
     Voice voice;
-    int pitch; // MIDI note of the bass and pad voices
+    int pitch; // MIDI note of the bass, pad and lead voices; of a tom, 0 or its General-MIDI drum key
     double level; // 0..1
 };
 
+// The gain (0..1) of a track's music at a time in seconds: 1 without a
+// fade-in, else rising evenly in dB from -24 dB at the first bar to 0 dB at
+// the end of the fade.
+double fadeGain(const Track& track, double at);
+
 // The whole set, or with quick a small set that has one track of each
-// kind the analysis has missed before (for the tests).
-std::vector<Track> evaluationTracks(bool quick);
+// kind the analysis has missed before (for the tests). General-MIDI tracks
+// come once for each sound font in soundFonts (short names).
+std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& soundFonts);
 // The notes of a track's first seconds, sorted by time.
 std::vector<Note> scoreOf(const Track& track, double seconds);
 

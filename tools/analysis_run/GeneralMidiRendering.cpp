@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,10 @@ constexpr int kTicksPerQuarter = 960;
 constexpr uint8_t kDrumChannel = 9;
 constexpr uint8_t kBassChannel = 0;
 constexpr uint8_t kChordChannel = 1;
+constexpr uint8_t kLeadChannel = 2;
 constexpr uint8_t kSynthBass = 38;
 constexpr uint8_t kElectricPiano = 4;
+constexpr uint8_t kSquareLead = 80;
 
 struct Event {
     int64_t tick;
@@ -64,6 +67,8 @@ uint8_t drumKey(Voice voice)
         return 46;
     case Voice::kTom:
         return 45;
+    case Voice::kCrash:
+        return 49;
     default:
         return 0;
     }
@@ -80,8 +85,12 @@ std::string standardMidiFile(const Track& track, const std::vector<Note>& notes)
         const auto velocity = static_cast<uint8_t>(std::clamp<long>(std::lround(note.level * 110.0), 1, 127));
         uint8_t channel = kDrumChannel;
         uint8_t key = drumKey(note.voice);
-        if (note.voice == Voice::kBass || note.voice == Voice::kPad) {
-            channel = note.voice == Voice::kBass ? kBassChannel : kChordChannel;
+        if (note.voice == Voice::kBass || note.voice == Voice::kPad || note.voice == Voice::kLead) {
+            channel = note.voice == Voice::kBass ? kBassChannel
+                : note.voice == Voice::kPad      ? kChordChannel
+                                                 : kLeadChannel;
+            key = static_cast<uint8_t>(std::clamp(note.pitch, 0, 127));
+        } else if (note.voice == Voice::kTom && note.pitch > 0) {
             key = static_cast<uint8_t>(std::clamp(note.pitch, 0, 127));
         }
         events.push_back({ on, 1, static_cast<uint8_t>(0x90 | channel), key, velocity });
@@ -94,6 +103,7 @@ std::string standardMidiFile(const Track& track, const std::vector<Note>& notes)
     putBigEndian(body, microsPerQuarter, 3);
     body += std::string("\x00\xc0", 2) + static_cast<char>(kSynthBass);
     body += std::string("\x00\xc1", 2) + static_cast<char>(kElectricPiano);
+    body += std::string("\x00\xc2", 2) + static_cast<char>(kSquareLead);
     int64_t now = 0;
     for (const Event& e : events) {
         putVariable(body, static_cast<uint64_t>(e.tick - now));
@@ -139,22 +149,43 @@ bool runProgram(std::vector<std::string> arguments)
 
 } // namespace midi
 
-bool generalMidiAvailable()
+bool fluidsynthAvailable()
 {
-    return ::access(kSoundFont, R_OK) == 0 && midi::runProgram({ "fluidsynth", "--version" });
+    return midi::runProgram({ "fluidsynth", "--version" });
 }
 
-bool renderGeneralMidi(
-    const Track& track, const std::vector<Note>& notes, const std::string& midiPath, const std::string& wavePath)
+bool soundFontAvailable(const SoundFont& font)
+{
+    return ::access(font.path, R_OK) == 0;
+}
+
+const SoundFont* soundFontNamed(const std::string& name)
+{
+    for (const SoundFont& font : kSoundFonts)
+        if (name == font.name)
+            return &font;
+    return nullptr;
+}
+
+std::vector<int16_t> renderGeneralMidi(const Track& track, const std::vector<Note>& notes, const SoundFont& font,
+    const std::string& midiPath, const std::string& rawPath)
 {
     {
         std::ofstream out(midiPath, std::ios::binary | std::ios::trunc);
         out << midi::standardMidiFile(track, notes);
         if (!out)
-            return false;
+            return {};
     }
-    return midi::runProgram({ "fluidsynth", "-n", "-i", "-q", "-F", wavePath, "-r", "44100", "-T", "wav", "-O", "s16",
-        "-g", "0.5", kSoundFont, midiPath });
+    if (!midi::runProgram({ "fluidsynth", "-n", "-i", "-q", "-F", rawPath, "-r", "44100", "-T", "raw", "-O", "s16",
+            "-E", "little", "-g", "0.5", font.path, midiPath }))
+        return {};
+    std::ifstream in(rawPath, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> frames(bytes.size() / 4 * 2);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]))
+            | static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return frames;
 }
 
 } // namespace evaluation_set

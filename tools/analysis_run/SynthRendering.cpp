@@ -78,12 +78,28 @@ std::vector<float> renderSynth(const std::vector<Note>& notes, double seconds, u
         case Voice::kOpenHat:
             highNoise(note.at, 0.2, 0.1 * level, 18.0);
             break;
-        case Voice::kTom:
+        case Voice::kTom: {
+            // A General-MIDI tom key tunes the drum by semitones from the low tom (45).
+            const double tune = note.pitch > 0 ? std::pow(2.0, (note.pitch - 45) / 12.0) : 1.0;
             addAt(mono, note.at, 0.3, [=](double t) {
-                const double phase = kTwoPi * (110.0 * t + 60.0 * (1.0 - std::exp(-t * 15.0)) / 15.0);
+                const double phase = kTwoPi * tune * (110.0 * t + 60.0 * (1.0 - std::exp(-t * 15.0)) / 15.0);
                 return static_cast<float>(0.6 * level * std::sin(phase) * std::exp(-t * 9.0));
             });
             break;
+        }
+        case Voice::kCrash:
+            highNoise(note.at, note.length, 0.15 * level, 2.5);
+            break;
+        case Voice::kLead: {
+            // Odd harmonics: a soft square wave, plucked.
+            const double hz = synth::noteHz(note.pitch);
+            addAt(mono, note.at, note.length, [=](double t) {
+                const double w = kTwoPi * hz * t;
+                const double square = std::sin(w) + std::sin(3.0 * w) / 3.0 + std::sin(5.0 * w) / 5.0;
+                return static_cast<float>(0.12 * level * square * std::min(1.0, t * 300.0) * std::exp(-t * 3.0));
+            });
+            break;
+        }
         case Voice::kBass: {
             const double hz = synth::noteHz(note.pitch);
             addAt(mono, note.at, note.length * 0.9, [=](double t) {
@@ -105,6 +121,16 @@ std::vector<float> renderSynth(const std::vector<Note>& notes, double seconds, u
     return mono;
 }
 
+bool writeWave(const std::string& path, const std::vector<int16_t>& interleaved)
+{
+    zo::kesk::WaveFile file;
+    if (!file.Create(zo::vekit::String(path), 2, false))
+        return false;
+    const bool written = file.WriteFrames(interleaved.data(), static_cast<int64_t>(interleaved.size() / 2));
+    file.WriteHeader();
+    return written;
+}
+
 bool writeWave(const std::string& path, const std::vector<float>& mono)
 {
     float peak = 1e-9f;
@@ -114,12 +140,7 @@ bool writeWave(const std::string& path, const std::vector<float>& mono)
     std::vector<int16_t> pcm(2 * mono.size());
     for (size_t i = 0; i < mono.size(); ++i)
         pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(mono[i] * scale));
-    zo::kesk::WaveFile file;
-    if (!file.Create(zo::vekit::String(path), 2, false))
-        return false;
-    const bool written = file.WriteFrames(pcm.data(), static_cast<int64_t>(mono.size()));
-    file.WriteHeader();
-    return written;
+    return writeWave(path, pcm);
 }
 
 } // namespace evaluation_set

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,7 @@ namespace evaluation_set {
 std::vector<float> renderSynth(const std::vector<Note>& notes, double seconds, unsigned seed);
 // Writes mono samples as a 44100 Hz stereo 16-bit WAV file, peak at -2 dB.
 bool writeWave(const std::string& path, const std::vector<float>& mono);
+// Writes interleaved stereo 16-bit frames as a 44100 Hz WAV file as they are.
+bool writeWave(const std::string& path, const std::vector<int16_t>& interleaved);
 
 } // namespace evaluation_set

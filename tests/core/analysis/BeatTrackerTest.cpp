@@ -10,6 +10,7 @@
 #include "core/analysis/BeatTracker.h"
 
 using daz::dsp::BeatTracker;
+using daz::dsp::HarmonicChange;
 using daz::dsp::Transient;
 
 namespace {
@@ -265,6 +266,91 @@ INSTANTIATE_TEST_SUITE_P(Grooves, BeatTrackerFirstBar,
         FoldCase { "lead_in_two", { 122.0f, 1.4, 0, 2 }, 68.0f, 135.0f, 122.0f },
         FoldCase { "lead_in_three", { 110.0f, 2.2, 0, 3 }, 88.0f, 175.0f, 110.0f }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Chroma frames (0.25 s every 0.125 s, as the key detector makes them) of
+// chords that change on every bar line from firstBar: C, G, A minor, F;
+// nothing sounds before it.
+HarmonicChange progression(float bpm, double firstBar, double seconds)
+{
+    static const int kChords[4][3] = { { 0, 4, 7 }, { 7, 11, 2 }, { 9, 0, 4 }, { 5, 9, 0 } };
+    const double bar = 240.0 / bpm;
+    std::vector<HarmonicChange::Chroma> frames;
+    for (double start = 0.0; start + 0.25 <= seconds; start += 0.125) {
+        HarmonicChange::Chroma chroma {};
+        // The frame's quarter second in slices of 5 ms.
+        for (double t = start; t < start + 0.25; t += 0.005) {
+            if (t < firstBar)
+                continue;
+            const auto chord = static_cast<size_t>(static_cast<int>(std::floor((t - firstBar) / bar)) % 4);
+            for (int pc : kChords[chord])
+                chroma[static_cast<size_t>(pc)] += 0.02f;
+        }
+        frames.push_back(chroma);
+    }
+    return HarmonicChange(frames, 0.125, 0.25);
+}
+
+// Kicks on the beats, hats on the off-beats and a tom fill of sixteenths on
+// the last beats before bar 1 and before every eighth bar, whose low band
+// rises more than the kicks': the fill, not bar 1, is where the drums enter.
+std::vector<Transient> grooveWithFills(float bpm, double firstBar, int fillBeats, double seconds)
+{
+    std::vector<Transient> list;
+    const double beat = 60.0 / bpm;
+    const auto fill = [&](double barStart) {
+        for (int k = 0; k < 4 * fillBeats; ++k)
+            list.push_back({ barStart + (4 - fillBeats) * beat + k * beat / 4, 0.8f, 1.6f - 0.05f * k });
+    };
+    fill(firstBar - 4 * beat);
+    for (int b = 0; firstBar + (b + 1) * beat < seconds; ++b) {
+        const double at = firstBar + b * beat;
+        const bool fillBeat = b % 32 >= 32 - fillBeats;
+        if (b % 32 == 28)
+            fill(at);
+        if (!fillBeat) {
+            list.push_back({ at, b % 4 == 0 ? 1.0f : 0.9f, 1.0f });
+            list.push_back({ at + 0.5 * beat, 0.6f, 0.0f });
+        }
+    }
+    daz::dsp::sortTransients(list);
+    return list;
+}
+
+// A fill before bar 1 put the first downbeat on the fill's first note (one
+// or two beats early, every bar line off by as much); the chord changes keep
+// the bar where the music has it.
+TEST(BeatTracker, AFillBeforeBarOneLeavesTheBarOnTheChordChanges)
+{
+    struct FillCase {
+        float bpm;
+        double firstBar;
+        int fillBeats;
+    };
+    for (const FillCase c :
+        { FillCase { 128.0f, 2.17, 2 }, FillCase { 124.0f, 2.03, 1 }, FillCase { 110.0f, 2.85, 2 } }) {
+        const BeatTracker tracker(68.0f, 135.0f);
+        const std::vector<Transient> list = grooveWithFills(c.bpm, c.firstBar, c.fillBeats, 60.0);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, progression(c.bpm, c.firstBar, 60.0));
+        EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+        EXPECT_NEAR(downbeat, c.firstBar, 0.010) << c.bpm << " BPM, fill of " << c.fillBeats << " beats: off by "
+                                                 << (downbeat - c.firstBar) * c.bpm / 60.0 << " beats";
+    }
+}
+
+// Without chords (drums alone, or no key analysis) the bar follows the
+// drums' entry as before.
+TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)
+{
+    const BeatTracker tracker(68.0f, 135.0f);
+    const Groove g { 124.0f, 0.31, 4, 0 };
+    const std::vector<Transient> list = groove(g, 60.0);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    const std::vector<HarmonicChange::Chroma> still(480, HarmonicChange::Chroma { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f });
+    const auto [stillBpm, stillDownbeat] = tracker.estimate(list, 0, 60.0f, HarmonicChange(still, 0.125, 0.25));
+    EXPECT_NEAR(downbeat, g.firstBar, 0.010);
+    EXPECT_EQ(stillBpm, bpm);
+    EXPECT_EQ(stillDownbeat, downbeat);
+}
 
 struct PlacementCase {
     const char* name;
