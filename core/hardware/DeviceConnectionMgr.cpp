@@ -239,7 +239,7 @@ void DeviceConnectionMgr::disconnectDevice(uint32_t connectionId)
 
 void DeviceConnectionMgr::shutdown()
 {
-    log().logf("Device Connection mgr shutdown called");
+    log().logf("Device Connection mgr shutdown called\n");
     for (auto& entry : m_connections)
         disconnectDevice(entry.first);
 }

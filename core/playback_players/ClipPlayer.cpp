@@ -17,6 +17,7 @@
 #include "core/playback_players/TickMath.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/DeviceClass.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -196,7 +197,7 @@ bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const Sa
     request.clipMode = clipMode;
     request.deck = deckIndex == 1 ? 1 : 0;
     if (!m_synth.LoadSample(request)) {
-        zo::logger::Logger::instance().logf("ClipPlayer::Load: cannot load %s\n", m_title.c_str());
+        zo::vekit::logMessage("ClipPlayer::Load: cannot load %s\n", m_title.c_str());
         return false;
     }
 
@@ -669,7 +670,7 @@ void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart
 
 void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position, bool alternateKey)
 {
-    zo::logger::Logger::instance().logf("EndLooping: AbsStart = %.3f\n", static_cast<double>(m) / 4096.0);
+    zo::vekit::logMessage("EndLooping: AbsStart = %.3f\n", static_cast<double>(m) / 4096.0);
     if (m_playing) {
         FlushAndStop(master, m);
         m_loopExitTick = m;

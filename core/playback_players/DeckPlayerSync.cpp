@@ -4,6 +4,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -90,7 +91,7 @@ bool DeckPlayer::SyncBeatMapToDeck(int64_t m, BeatClock& master, int64_t& outPus
     const int64_t phase = floorMod(c, kTicksPerBar);
     const int64_t push = phase > 0 ? kTicksPerBar - phase : 0;
     master.AddTicks(push);
-    zo::logger::Logger::instance().logf(
+    zo::vekit::logMessage(
         "SyncBeatMapToDeck absStart = %.3f, phase = %.3f, push = %.3f\n", c / 4096.0, phase / 4096.0, push / 4096.0);
     m_startTick += push;
     for (ClipPlayer* each : m_clips)

@@ -176,6 +176,9 @@ public:
     static bool isKnownCommand(int id) { return familyOf(id) != CommandFamily::kNone; }
     // The ids that reached no handler, each logged once, all counted.
     const UnhandledCommands& unhandledCommands() const { return m_unhandledCommands; }
+    // How often the application has been started, as the shell counted it
+    // when its window opened; 0 before it reports.
+    unsigned launchCount() const { return m_launchCount; }
     std::shared_ptr<CommandQueue> getCommandQueue();
     unsigned countAudibleSyncedDecks();
 
@@ -376,6 +379,7 @@ protected:
         kController,
         kRecording,
         kSlicer,
+        kLaunch, // the shell's launch count, kept for the session
     };
     static CommandFamily familyOf(int id);
 
@@ -411,6 +415,7 @@ private:
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     UnhandledCommands m_unhandledCommands;
+    unsigned m_launchCount = 0;
     AudioEngine m_engine;
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;

@@ -202,6 +202,7 @@ const std::vector<SessionMgr::CommandRoute>& SessionMgr::commandRoutes()
         { kCmdSetSlicerEnabled, F::kSlicer },
         { kCmdSetSlicerRows, F::kSlicer },
         { kCmdSetHotCueAt, F::kSlicer },
+        { kCmdAppLaunchCount, F::kLaunch },
     };
     return routes;
 }
@@ -249,7 +250,7 @@ void SessionMgr::handleCommand(Command& command)
     // those do not wait for the library; every other command does.
     const CommandFamily commandFamily = familyOf(command.getType());
     if (commandFamily != CommandFamily::kNone && commandFamily != CommandFamily::kMixer
-        && commandFamily != CommandFamily::kEffects)
+        && commandFamily != CommandFamily::kEffects && commandFamily != CommandFamily::kLaunch)
         loadLibrary();
     using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
     struct FamilyHandler {
@@ -300,6 +301,13 @@ void SessionMgr::handleCommand(Command& command)
         handled = m_loader->handleLoadCommand(command)
             || m_libraryCommands->handleLibraryCommand(command, deckId, preselected);
         break;
+    case CommandFamily::kLaunch: {
+        unsigned count = 0;
+        command.getParam(CommandKey::kIntValue, count);
+        m_launchCount = count;
+        handled = true;
+        break;
+    }
     default:
         break;
     }

@@ -6,7 +6,11 @@
 #include "app/alerts/AppAlerts.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIControlDrawer.h"
+#include "app/ui/deck/UICrossfadeButton.h"
+#include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/frames/UIDeckFrameBase.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/frames/UIHostFrame.h"
@@ -18,8 +22,11 @@
 #include "app/ui/prefs/UIPreferences.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
+#include "vekit/base/AssetResID.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenInfoSource.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -68,6 +75,33 @@ private:
 void useDevice(bool tablet)
 {
     zo::vekit::Device::instance().setScreenSource(std::make_shared<TourDevice>(tablet));
+}
+
+// The frame's first track deck: deck A.
+zo::kesk::UITrackDeck* firstTrackDeck(const zo::kesk::UIDeckFrameBase& frame)
+{
+    for (zo::kesk::UIBaseDeck* deck : frame.deckViews()) {
+        if (auto* track = dynamic_cast<zo::kesk::UITrackDeck*>(deck)) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
+// What the session tells the decks about the two tracks StillDeckFrameSession
+// loads: their tempo, which makes the gauge button beside the header usable.
+void describeTracks(const zo::kesk::UIDeckFrameBase& frame)
+{
+    for (const auto& [asset, bpm] :
+        { std::pair { AssetResID(11, 1), 124.0f }, std::pair { AssetResID(22, 1), 98.5f } }) {
+        zo::vekit::UIMessage info(kUIMsgTrackInfo);
+        asset.writeToMessage(info);
+        info.setFloat("bpm", bpm);
+        info.setFloat("autobpm", bpm);
+        for (zo::kesk::UIBaseDeck* deck : frame.deckViews()) {
+            deck->handleEngineMessage(info);
+        }
+    }
 }
 
 } // namespace
@@ -143,6 +177,30 @@ bool ScreenTour::tap(zo::vekit::UIItem& parent, const char* name)
     return true;
 }
 
+void ScreenTour::deckTempoPopup(
+    const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed)
+{
+    // As the gauge button beside the header reports its release.
+    zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
+    auto pressGauge = [&] {
+        zo::vekit::UIMessage released(kUIMsgButtonReleased);
+        released.setInt("id", 1206);
+        deck->handleMessage(released);
+        frames(kSettleFrames);
+    };
+    if (deck == nullptr || deck->tempoWindowButton() == nullptr || deck->tempoWindowButton()->isHidden()) {
+        missed.push_back(idiom + ": deck A shows no gauge button");
+        return;
+    }
+    pressGauge();
+    if (deck->isTempoPopupOpen()) {
+        show(idiom, "decks", "deck A tempo popup");
+        pressGauge();
+    } else {
+        missed.push_back(idiom + ": the gauge button did not open deck A's tempo popup");
+    }
+}
+
 void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame)
 {
     m_hostSession = std::make_unique<StillHostFrameSession>();
@@ -202,11 +260,13 @@ std::vector<std::string> ScreenTour::phone()
     show("phone", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
+    describeTracks(*frame);
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
     if (!showLongestAlert("phone")) {
         missed.push_back("phone: the root screen has no alert box");
     }
+    deckTempoPopup(*frame, "phone", missed);
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
@@ -274,6 +334,7 @@ std::vector<std::string> ScreenTour::tablet()
     show("tablet", "decks", "empty");
     session.loadTwoTracks();
     frame->rebuildDecks();
+    describeTracks(*frame);
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
     if (!showLongestAlert("tablet")) {
@@ -304,6 +365,12 @@ std::vector<std::string> ScreenTour::tablet()
     } else {
         missed.push_back("tablet: the settings button did not open the preferences");
     }
+    frame->closeBrowser();
+    for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {
+        frames(1);
+    }
+    frames(kSettleFrames);
+    deckTempoPopup(*frame, "tablet", missed);
     removeHost();
     return missed;
 }

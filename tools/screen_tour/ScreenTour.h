@@ -9,6 +9,10 @@
 #include "vekit/base/UIRect.h"
 #include "vekit/ui/UIItem.h"
 
+namespace zo::kesk {
+class UIDeckFrameBase;
+} // namespace zo::kesk
+
 namespace screen_tour {
 
 // One state of one screen as the tour shows it: everything under root, on a
@@ -76,6 +80,9 @@ private:
     // Taps the child of this name of parent where it shows, and lets the
     // screen settle; false when there is none.
     bool tap(zo::vekit::UIItem& parent, const char* name);
+    // Presses deck A's gauge button, shows its tempo popup and closes it.
+    void deckTempoPopup(
+        const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed);
     // Display frames: the clock, the animations and the root screen's tick.
     void frames(int count);
     void show(const std::string& idiom, const std::string& screen, const std::string& state,

@@ -54,6 +54,7 @@ UIBpmPropWindow::UIBpmPropWindow()
     m_root = findLayoutChild<zo::vekit::UIButton>(this, "root", kLayoutFile, true);
     m_tap = findLayoutChild<zo::vekit::UIButton>(this, "tap", kLayoutFile, true);
     m_tapper = findLayoutChild<UIBpmTapper>(this, "bpmtapper", kLayoutFile, true);
+    m_keylock = findLayoutChild<zo::vekit::UIButton>(this, "keylock", kLayoutFile, false);
     if (m_root != nullptr) {
         m_root->setTouchable(false);
     }
@@ -91,6 +92,13 @@ void UIBpmPropWindow::setLocked(bool locked)
         m_reset->setAlpha(locked ? kDimmedAlpha : 1.0f);
     }
     updateTapAllowed();
+}
+
+void UIBpmPropWindow::setKeylock(bool on)
+{
+    if (m_keylock != nullptr) {
+        m_keylock->setActive(on);
+    }
 }
 
 void UIBpmPropWindow::setTapEnabled(const bool& enabled)

@@ -25,6 +25,8 @@ public:
     void setBpm(const float& bpm);
     void setLocked(bool locked);
     bool isLocked() const;
+    // Lights the key-lock button (its presses reach the deck as 7752).
+    void setKeylock(bool on);
     void setTapEnabled(const bool& enabled);
     // Hides the pad at once, without a fade and so without 155.
     void hideTapper();
@@ -47,6 +49,7 @@ private:
     zo::vekit::UIButton* m_reset = nullptr;
     zo::vekit::UIButton* m_root = nullptr;
     zo::vekit::UIButton* m_tap = nullptr;
+    zo::vekit::UIButton* m_keylock = nullptr; // optional
     UIBpmTapper* m_tapper = nullptr;
     float m_bpm = 0.0f;
     bool m_tapEnabled = false;

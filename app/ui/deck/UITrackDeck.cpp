@@ -1101,6 +1101,7 @@ void UITrackDeck::resetForEmptyDeck()
     requestEqPaneOpen(false, true);
     setGridEditMode(false, false);
     setHotCueDrawerOpen(false);
+    setTempoPopupOpen(false);
     if (m_isPad) {
         applyLayout(kLayoutFull);
     }

@@ -126,6 +126,11 @@ public:
     void onBrowserShown() { }
     void resetForEmptyDeck();
     void setHotCueDrawerOpen(bool open);
+    // The tempo popup the gauge button beside the header opens: it takes
+    // the header's place until the gauge is tapped again. Only with a
+    // track, and not while grid editing shows the popup on its own.
+    void setTempoPopupOpen(bool open);
+    bool isTempoPopupOpen() const { return m_tempoPopupOpen; }
 
     // --- Grid editing, touch beats and zoom steps ---
     void setGridEditMode(const bool& on, const bool& keepZoom);
@@ -338,6 +343,7 @@ private:
     int m_touchMode = 0;
     int m_gridEditorState = kGridHidden;
     bool m_gridEditOn = false;
+    bool m_tempoPopupOpen = false;
     bool m_gridEdited = false;
     bool m_beatFixCounted = false;
     bool m_resyncPending = false;

@@ -86,6 +86,11 @@ void UITrackDeck::setGridEditMode(const bool& on, const bool& keepZoom)
 void UITrackDeck::showHeaderForGridEdit(bool on)
 {
     m_gridEditOn = on;
+    // Grid editing shows the tempo popup itself and closes the gauge's.
+    m_tempoPopupOpen = false;
+    if (m_showBpmProp != nullptr) {
+        m_showBpmProp->setActive(false);
+    }
     if (m_mainPlot != nullptr) {
         m_mainPlot->gridEditLine = on;
         m_mainPlot->setShowBeatGrid(!on);

@@ -51,6 +51,16 @@ HeaderConstants headerConstants(bool pad)
     return pad ? HeaderConstants { 12, -44, 1, 1 } : HeaderConstants { 6, -43, 1, 0 };
 }
 
+// Whether a label placed at y draws its text below top (the drawn text
+// stands on the label's baseline).
+bool textFitsRow(const zo::vekit::UITextLabel* label, float y, float top)
+{
+    if (label == nullptr) {
+        return true;
+    }
+    return y - label->baseline() + label->pointSize().height <= top;
+}
+
 float textWidth(const zo::vekit::UITextLabel* label)
 {
     zo::vekit::Size<float> size;
@@ -76,7 +86,7 @@ void UITrackDeck::updateHeaderVisibility()
     const bool track = !m_track.isNull();
     if (track) {
         if (!m_gridEditOn) {
-            hideIfPresent(m_header, false);
+            hideIfPresent(m_header, m_tempoPopupOpen);
             hideIfPresent(m_showBpmProp, false);
         }
         hideIfPresent(m_timeRemaining, false);
@@ -91,6 +101,20 @@ void UITrackDeck::updateHeaderVisibility()
         m_bpmTouchMap->setHidden(m_showBpmProp == nullptr || m_showBpmProp->isHidden());
     }
     layoutHeaderTexts();
+}
+
+void UITrackDeck::setTempoPopupOpen(bool open)
+{
+    if (m_gridEditOn) {
+        return;
+    }
+    m_tempoPopupOpen = open && !m_track.isNull();
+    hideIfPresent(m_bpmProp, !m_tempoPopupOpen);
+    hideIfPresent(m_bpmPropTouchMap, !m_tempoPopupOpen);
+    if (m_showBpmProp != nullptr) {
+        m_showBpmProp->setActive(m_tempoPopupOpen);
+    }
+    updateHeaderVisibility();
 }
 
 void UITrackDeck::layoutHeaderTexts()
@@ -113,7 +137,10 @@ void UITrackDeck::layoutHeaderTexts()
     }
     m_title->setClipRect(zo::vekit::UIRect(origin.x, origin.y, std::max(0.0f, titleWidth), getHeight()));
     fitTitleText(origin.x + titleWidth);
-    if (headerX == m_lastHeaderX) {
+    // The artist row shares the title's right end: the gauge button stands
+    // on both rows.
+    const float rowRight = titleRight;
+    if (rowRight == m_lastHeaderX) {
         return;
     }
     ++m_headerRelayouts;
@@ -129,7 +156,7 @@ void UITrackDeck::layoutHeaderTexts()
 
     const float artistX = m_artist->getOrigin().x;
     const int64_t fits = m_artistCharWidth > 0
-        ? static_cast<int64_t>((headerX - keyBlock - tempoBlock - artistX) / m_artistCharWidth)
+        ? static_cast<int64_t>((rowRight - keyBlock - tempoBlock - artistX) / m_artistCharWidth)
         : 0;
     if (fits < m_fullArtist.characterCount()) {
         m_artist->setText(TrackDeckText::fitArtist(m_fullArtist, fits));
@@ -137,15 +164,20 @@ void UITrackDeck::layoutHeaderTexts()
         m_artist->setText(m_fullArtist);
     }
     const float artistWidth = textWidth(m_artist);
-    const float room = headerX - artistX;
+    const float room = rowRight - artistX;
     const float keyUsed = keyBlock + tempoBlock <= room ? keyBlock : 0.0f;
     const float iconY = origin.y + getHeight() + constants.iconOffsetY;
     const float textY = m_artist->getOrigin().y + constants.textOffsetY;
+    // A deck squeezed under an open browser puts its artist row beyond its
+    // own top: the key and tempo stay hidden rather than land on the screen's
+    // header.
+    const bool rowInside
+        = textFitsRow(m_key, textY, origin.y + getHeight()) && textFitsRow(m_bpm, textY, origin.y + getHeight());
 
     if (m_note != nullptr && m_key != nullptr) {
         m_note->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + (artistWidth > 0 ? constants.gap : 0.0f), iconY));
         m_key->setOrigin(zo::vekit::UIPoint(m_note->getOrigin().x + m_note->getWidth() + constants.iconGap, textY));
-        const bool hide = keyUsed == 0 || m_gridEditOn || m_touchMode == 10;
+        const bool hide = keyUsed == 0 || m_gridEditOn || m_touchMode == 10 || !rowInside;
         m_note->setHidden(hide);
         m_key->setHidden(hide);
     }
@@ -153,11 +185,12 @@ void UITrackDeck::layoutHeaderTexts()
         const float gap = artistWidth == 0 && keyUsed == 0 ? 0.0f : constants.gap;
         m_heart->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + keyUsed + gap, iconY));
         m_bpm->setOrigin(zo::vekit::UIPoint(m_heart->getOrigin().x + m_heart->getWidth() + constants.iconGap, textY));
-        const bool hide = tempoBlock == 0 || m_gridEditOn || room < tempoBlock - constants.gap || m_touchMode == 10;
+        const bool hide
+            = tempoBlock == 0 || m_gridEditOn || room < tempoBlock - constants.gap || m_touchMode == 10 || !rowInside;
         m_heart->setHidden(hide);
         m_bpm->setHidden(hide);
     }
-    m_lastHeaderX = headerX;
+    m_lastHeaderX = rowRight;
 }
 
 void UITrackDeck::fitTitleText(float right)

@@ -206,6 +206,9 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         if (m_header != nullptr) {
             m_header->setButtonActive(7752, boolParam(message, "enable", true));
         }
+        if (m_bpmProp != nullptr) {
+            m_bpmProp->setKeylock(boolParam(message, "enable", true));
+        }
         break;
     case kUIMsgKeylockButtonShown:
         if (m_header != nullptr) {
@@ -747,6 +750,9 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case 1205:
         send(kCmdToggleDriftMode);
+        return true;
+    case 1206:
+        setTempoPopupOpen(!m_tempoPopupOpen);
         return true;
     case 2053:
         if (m_optionsPad != nullptr && m_optionsPad->twoFingerSwitch() != nullptr) {

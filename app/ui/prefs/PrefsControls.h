@@ -29,4 +29,11 @@ inline void setLabel(zo::vekit::UITextLabel* label, const zo::vekit::String& tex
     }
 }
 
+// The tempo range pickers' item of a tempo range option (1..4, as the
+// engine numbers them); any other option marks the first item.
+inline int tempoRangeItem(int option)
+{
+    return (option >= 2 && option <= 4) ? 22000 + option + 1 : 22002;
+}
+
 } // namespace zo::kesk

@@ -43,6 +43,8 @@ constexpr float kStatusHeight = 48.0f;
 
 const UIPrefsPageEntry kPageList[] = {
     { "Playback", UIPreferences::kPagePlayback },
+    { "Tempo Range", UIPreferences::kPageTempoChange },
+    { "Automatic Mode", UIPreferences::kPageCruise },
     { "Notifications", UIPreferences::kPageNotifications },
     { "Browser", UIPreferences::kPageBrowser },
     { "Mixer", UIPreferences::kPageMixer },
@@ -340,6 +342,9 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgTempoRangeOption:
         if (m_playback != nullptr) {
             m_playback->handleEngineMessage(message);
+        }
+        if (message.getType() == kUIMsgTempoRangeOption && m_tempoChange != nullptr) {
+            m_tempoChange->handleEngineMessage(message);
         }
         break;
     case kUIMsgAnalysisProgress:

@@ -73,7 +73,7 @@ public:
     void update();
     void handleEngineMessage(const zo::vekit::UIMessage& message);
 
-    // The nine titles in table order.
+    // Every page's title in table order.
     static const UIPrefsPageEntry* pageList();
     static int pageListSize();
 

@@ -45,11 +45,6 @@ int zoomItem(int value)
     return (value == 6 || value == 18 || value == 36) ? 11200 + value : 11210;
 }
 
-int tempoRangeItem(int option)
-{
-    return (option >= 2 && option <= 4) ? 22000 + option + 1 : 22002;
-}
-
 } // namespace
 
 UIPrefsPlayback::UIPrefsPlayback()

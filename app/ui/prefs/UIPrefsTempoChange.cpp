@@ -1,8 +1,11 @@
 #include "UIPrefsTempoChange.h"
 
 #include "PrefsChildren.h"
+#include "PrefsControls.h"
+#include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
 #include "UIPrefsPicker.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -22,6 +25,13 @@ UIPrefsTempoChange::UIPrefsTempoChange()
     Resource layout(kLayoutFile);
     layout.instantiate(this);
     m_tempoRange = findPrefsChild<UIPrefsPicker>(this, "temporange", kLayoutFile, true);
+}
+
+void UIPrefsTempoChange::handleEngineMessage(const zo::vekit::UIMessage& message)
+{
+    if (message.getType() == kUIMsgTempoRangeOption) {
+        selectItem(m_tempoRange, tempoRangeItem(intParam(message, "ivalue", 1)));
+    }
 }
 
 } // namespace zo::kesk

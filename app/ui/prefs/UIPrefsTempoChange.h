@@ -6,12 +6,15 @@ namespace zo::kesk {
 
 class UIPrefsPicker;
 
-// The tempo change page: one tempo range picker, shown only when selected
-// by its page id; it handles no engine message.
+// The tempo change page: one tempo range picker, marking the engine's
+// tempo range option as the Playback page's picker does.
 class UIPrefsTempoChange : public zo::vekit::UIItem {
 public:
     UIPrefsTempoChange();
     ~UIPrefsTempoChange() override = default;
+
+    // `kUIMsgTempoRangeOption`; other messages are ignored.
+    void handleEngineMessage(const zo::vekit::UIMessage& message);
 
     UIPrefsPicker* tempoRange() const { return m_tempoRange; }
 

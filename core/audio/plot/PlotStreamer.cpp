@@ -8,6 +8,7 @@
 
 #include "core/dsp/DspPrimitives.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
 
@@ -516,7 +517,7 @@ bool PlotStreamer::ConsumeSamples(int32_t index, int64_t position, const int16_t
                 m_pause.store(true, std::memory_order_release);
             }
             m_wake.post();
-            zo::logger::Logger::instance().logf(
+            zo::vekit::logMessage(
                 "CPlotStreamer: Unable to consume incoming samples = %d, blockIndex = %d, missCount = %d\n", index,
                 block, misses);
             std::this_thread::sleep_for(std::chrono::milliseconds(misses < 3 ? 10 : 100));

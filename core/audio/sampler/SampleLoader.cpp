@@ -1,12 +1,15 @@
 #include "core/audio/sampler/SampleLoader.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #include "core/audio/stream/WaveFile.h"
 #include "core/media/AudioFileDecoder.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -32,7 +35,15 @@ bool loadWave(const zo::vekit::String& path, SampleData& sample, bool loadData)
 {
     WaveFile file;
     if (!file.Open(path)) {
-        logLine("Unable to read WAV file %s\n", path.c_str());
+        // A missing file is an expected cache miss (the track is decoded
+        // instead): a debug line for standard error. One that is there but
+        // unreadable goes to the log.
+        std::error_code error;
+        if (!std::filesystem::exists(path.c_str(), error)) {
+            zo::vekit::logMessage("Unable to read WAV file %s\n", path.c_str());
+        } else {
+            logLine("Unable to read WAV file %s\n", path.c_str());
+        }
         return false;
     }
     // Only the frames the file holds: a data size beyond the end must not

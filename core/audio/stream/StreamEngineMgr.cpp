@@ -1,7 +1,7 @@
 #include "core/audio/stream/StreamEngineMgr.h"
 
 #include "core/audio/stream/WaveFile.h"
-#include "vekit/base/Logger.h"
+#include "vekit/base/LogMessage.h"
 
 namespace zo::kesk {
 
@@ -93,7 +93,7 @@ bool StreamEngineMgr::ReplaceImportWave(const zo::vekit::String& path, uint32_t 
 
 bool StreamEngineMgr::CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB)
 {
-    zo::logger::Logger::instance().logf(deckB ? "CreateImportFile to deck B\n" : "CreateImportFile to deck A\n");
+    zo::vekit::logMessage(deckB ? "CreateImportFile to deck B\n" : "CreateImportFile to deck A\n");
     m_importTarget = deckB ? m_deckB.get() : m_deckA.get();
     return m_importTarget && m_importTarget->CreateWave(path, wave, channels);
 }

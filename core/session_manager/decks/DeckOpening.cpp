@@ -21,6 +21,7 @@
 #include "core/session_manager/decks/DecksSessionLink.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -89,7 +90,7 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
             m_link.postTrackInfo(AssetResID(), false);
             return;
         }
-        zo::logger::Logger::instance().logf("Pushed asset number %d on the loader\n", track.resid);
+        zo::vekit::logMessage("Pushed asset number %d on the loader\n", track.resid);
         int position = deck ? deck->getPlayer()->GetDeckIndex() : 0;
         if (processor)
             processor->queueImport(properties, position);

@@ -10,6 +10,7 @@
 #include "core/audio/plot/PlotStreamer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -159,10 +160,12 @@ TEST(PlotStreamerImport, SamplesBeforeTheCreateRanAreKept)
     streamer.CreatePlot(String(path), 4, 2048 * 8);
     std::vector<int16_t> frames(2048 * 8 * 2, 100);
     bool consumed = false;
-    LogCapture log;
+    // Its debug line goes to standard error.
+    testing_support::OutputCapture debug(stderr);
     std::thread import([&] { consumed = streamer.ConsumeSamples(4, 0, frames.data(), 2048 * 8); });
     // A miss first: the import waits for the buffer the create will make.
-    EXPECT_TRUE(log.waitFor("CPlotStreamer: Unable to consume incoming samples = 4,", testing_support::kGenerousWait));
+    EXPECT_TRUE(
+        debug.waitFor("CPlotStreamer: Unable to consume incoming samples = 4,", testing_support::kGenerousWait));
     streamer.Start();
     import.join();
     EXPECT_TRUE(consumed);
@@ -226,7 +229,7 @@ TEST_F(PlotStreamerTest, PlotDataCoversEveryPieceOfAPartAcrossBlocks)
 
 TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
 {
-    LogCapture log;
+    testing_support::OutputCapture debug(stderr);
     const std::string path = dir.write("gap.plot", std::string(12 * 32768, '\x02'));
     streamer.OpenPlot(String(path), 4);
     ASSERT_TRUE(waitFor([&] { return streamer.Blocks(4) == 13; }));
@@ -248,12 +251,8 @@ TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
     std::vector<int16_t> frames(2048 * 2, 1);
     const int64_t farBlock = int64_t(100) * 32768 * 4; // frames: plot block 100, far past the reserved ones
     std::thread importer([&] { streamer.ConsumeSamples(99, farBlock, frames.data(), 2048); });
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& line : log.take())
-            if (line.rfind("CPlotStreamer: Unable to consume incoming samples = 99", 0) == 0)
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(
+        debug.waitFor("CPlotStreamer: Unable to consume incoming samples = 99", testing_support::kGenerousWait));
     const uint32_t before = streamer.LoadsQueued();
     EXPECT_FALSE(stream->requestPlotData(16384.0 * 3, 16384.0 * 6 + 100, 4, buffer));
     EXPECT_TRUE(buffer.maxima.empty());

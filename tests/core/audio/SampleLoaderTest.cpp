@@ -8,6 +8,7 @@
 #include "core/audio/sampler/SampleLoader.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 using testing_support::ScratchFolder;
@@ -116,8 +117,12 @@ TEST(SampleLoader, DecodesOtherFormatsAndRefusesOgg)
     const std::string empty = dir.write("empty.m4a", "");
     EXPECT_FALSE(loadSampleData(String(empty), corrupt, false));
     EXPECT_THAT(log.take(), ElementsAre("Failed to open URL " + empty + "\n"));
+    // A missing WAV file is an expected cache miss: a debug line on standard
+    // error, nothing in the log.
+    testing_support::OutputCapture debug(stderr);
     EXPECT_FALSE(loadSampleData(String((dir / "broken.wav").c_str()), corrupt, false));
-    EXPECT_EQ(log.take().size(), 1u);
+    EXPECT_NE(debug.stop().find("Unable to read WAV file"), std::string::npos);
+    EXPECT_TRUE(log.take().empty());
 }
 
 TEST(SampleLoader, InfoOfWaveAndOtherFiles)

@@ -20,6 +20,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ToneAnalysis.h"
 
@@ -416,8 +417,9 @@ TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
     const std::string path = dir / "import.wav";
     const int64_t frames = 9 * 2200 + 300;
     const std::vector<int16_t> input = rampFrames(frames);
+    testing_support::OutputCapture debug(stderr);
     ASSERT_TRUE(mgr.CreateImportFile(String(path), 30, 2, false));
-    EXPECT_THAT(log.take(), ::testing::Contains("CreateImportFile to deck A\n"));
+    EXPECT_NE(debug.stop().find("CreateImportFile to deck A\n"), std::string::npos);
     std::thread importer([&] {
         for (int64_t p = 0; p < frames; p += 1000)
             mgr.WriteImportSamples(30, p, input.data() + p * 2, std::min<int64_t>(1000, frames - p));

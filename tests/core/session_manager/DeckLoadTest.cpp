@@ -5,6 +5,7 @@
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 
 namespace {
 
@@ -163,14 +164,14 @@ TEST(DeckLoadTest, TheStorageGateRefusesTracksThatDoNotFit)
         DeckHome home({ { kAnalysed, 128.0f, false, c.durationSeconds } });
         home.session->reportAvailableDiskSpace(c.freeMiB);
         home.update();
-        testing_support::LogCapture log;
+        testing_support::OutputCapture debug(stderr);
         home.load(0, home.idOf(kAnalysed));
         home.update();
         const bool refused = !home.messagesOf(kUIMsgTrackTooLarge).empty();
         EXPECT_EQ(refused, !c.queued);
         EXPECT_EQ(!home.messagesOf(kUIMsgStorageNotice).empty(), !c.queued);
         EXPECT_EQ(!home.messagesOf(kUIMsgDeckAnalysisProgress).empty(), c.queued);
-        EXPECT_EQ(log.count("Pushed asset number"), c.queued ? 1 : 0);
+        EXPECT_EQ(debug.stop().find("Pushed asset number") != std::string::npos, c.queued);
         EXPECT_FALSE(home.messagesOf(kUIMsgDecksChanged).empty());
     }
 }

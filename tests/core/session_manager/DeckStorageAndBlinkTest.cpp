@@ -6,7 +6,7 @@
 #include "core/session/ControlState.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
-#include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace storage_blink_test {
@@ -59,9 +59,9 @@ TEST(DeckStorageTest, AQueuedLoadIsLoggedBeforeItsProgress)
     DeckHome home({ { kLong, 128.0f, false, 300 } });
     home.session->reportAvailableDiskSpace(451);
     home.update();
-    testing_support::LogCapture log;
+    testing_support::OutputCapture debug(stderr);
     home.load(0, home.idOf(kLong));
-    EXPECT_EQ(log.count("Pushed asset number"), 1);
+    EXPECT_NE(debug.stop().find("Pushed asset number"), std::string::npos);
     home.update();
     const auto progress = home.messagesOf(kUIMsgDeckAnalysisProgress);
     ASSERT_FALSE(progress.empty());

@@ -149,12 +149,13 @@ TEST(SessionDispatchTest, IdsWithoutAnEntryAreTheListedOnes)
     }
     std::set<int> expected
         = { -3, -2, -1, 0, 4, 12, 16, 17, 18, 19, 20, 22, 25, 36, 37, 50, 51, 55, 62, 63, 64, 84, 87, 93, 94, 95, 119,
-              120, 121, 122, 123, 124, 125, 127, 128, 129, 130, 135, 173, 174, 179, 181, 184, 210, 212, 213, 214, 215 };
+              120, 121, 122, 123, 124, 125, 127, 128, 129, 130, 135, 173, 174, 179, 181, 210, 212, 213, 214, 215 };
     // 185 and 193 have no family in the tables either.
     expected.insert(185);
     expected.insert(193);
     EXPECT_EQ(none, expected);
     EXPECT_EQ(SpySession::familyOf(43), SpySession::CommandFamily::kBeatLoop);
+    EXPECT_EQ(SpySession::familyOf(184), SpySession::CommandFamily::kLaunch);
     for (int id : { 21, 23, 32, 38, 41, 42, 44, 45, 46, 47, 48, 49, 65, 66, 126, 138, 140, 151, 152, 162, 164, 172, 175,
              178, 194, 199 })
         EXPECT_EQ(SpySession::familyOf(id), SpySession::CommandFamily::kForward) << id;
@@ -462,6 +463,19 @@ TEST(SessionDispatchTest, EveryCommandReachesAHandler)
     for (int id : notYetHandled)
         EXPECT_TRUE(unhandled.count(id)) << "command " << id << " is handled now: take it off the list";
     EXPECT_EQ(std::set<int>(commands.begin(), commands.end()).size(), commands.size());
+}
+
+TEST(SessionDispatchTest, TheLaunchCountIsKeptAndNeedsNoMissingHandlerLine)
+{
+    // The shell reports it as the window opens, before the first frame.
+    CommandSession s;
+    const unsigned before = s.spy.unhandledCommands().count();
+    Command launches(kCmdAppLaunchCount);
+    launches.setParam(CommandKey::kIntValue, 7u);
+    s.spy.handleCommand(launches);
+    EXPECT_EQ(s.spy.launchCount(), 7u);
+    EXPECT_EQ(s.spy.unhandledCommands().count(), before);
+    EXPECT_FALSE(s.spy.unhandledCommands().contains(kCmdAppLaunchCount));
 }
 
 TEST(SessionDispatchTest, ACommandWithoutAHandlerIsCountedEveryTimeAndRecordedOnce)

@@ -66,6 +66,45 @@ TEST_F(UITrackDeckInputTest, ButtonsSendTheirCommands)
     EXPECT_TRUE(commands().empty());
 }
 
+TEST_F(UITrackDeckInputTest, TheGaugeButtonOpensTheTempoPopupWithKeyLockInTheHeadersPlace)
+{
+    loadTrack();
+    zo::kesk::UIBpmPropWindow* popup = m_deck->tempoWindow();
+    ASSERT_NE(popup, nullptr);
+    zo::vekit::UIItem* keylock = nullptr;
+    ASSERT_TRUE(popup->findChildByName(zo::vekit::String("keylock"), keylock));
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_TRUE(button(kUp, 1206));
+    EXPECT_TRUE(m_deck->isTempoPopupOpen());
+    EXPECT_FALSE(popup->isHidden());
+    EXPECT_TRUE(m_deck->header()->isHidden()) << "the popup takes the header's place";
+    EXPECT_TRUE(m_deck->tempoWindowButton()->isActive());
+    EXPECT_TRUE(commands().empty());
+    // Its key-lock button shows the engine's key lock, controller or not.
+    engine(kUIMsgKeylockState, {}, { { "enable", true } });
+    EXPECT_TRUE(static_cast<zo::vekit::UIButton*>(keylock)->isActive());
+    engine(kUIMsgKeylockState, {}, { { "enable", false } });
+    EXPECT_FALSE(static_cast<zo::vekit::UIButton*>(keylock)->isActive());
+    // The gauge closes it again.
+    button(kUp, 1206);
+    EXPECT_FALSE(m_deck->isTempoPopupOpen());
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_FALSE(m_deck->header()->isHidden());
+    // Grid editing shows the popup on its own and forgets the gauge's;
+    // an empty deck has none.
+    button(kUp, 1206);
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 10 } });
+    EXPECT_FALSE(m_deck->isTempoPopupOpen());
+    EXPECT_FALSE(popup->isHidden());
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_FALSE(m_deck->header()->isHidden());
+    button(kUp, 1206);
+    m_deck->resetForEmptyDeck();
+    EXPECT_FALSE(m_deck->isTempoPopupOpen());
+    EXPECT_TRUE(popup->isHidden());
+}
+
 TEST_F(UITrackDeckInputTest, SyncButtonsAskForSync)
 {
     loadTrack();

@@ -20,6 +20,7 @@
 #include "app/ui/prefs/UIPrefsSignedOutPage.h"
 #include "app/ui/prefs/UIPrefsSoundCloudIn.h"
 #include "app/ui/prefs/UIPrefsTableCell.h"
+#include "app/ui/prefs/UIPrefsTempoChange.h"
 #include "core/net/NetworkStatus.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
@@ -76,13 +77,13 @@ protected:
     }
 };
 
-TEST_F(UIPreferencesTest, StartsOnPlaybackWithTheSevenDefaultRows)
+TEST_F(UIPreferencesTest, StartsOnPlaybackWithTheNineDefaultRowsEveryPageReachable)
 {
     prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureSoundcloud, true } });
     UIPreferences* screen = makeScreen();
     EXPECT_EQ(titles(screen),
-        (std::vector<std::string> {
-            "Playback", "Notifications", "Browser", "Mixcloud", "SoundCloud", "Features", "About" }));
+        (std::vector<std::string> { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixcloud",
+            "SoundCloud", "Features", "About" }));
     EXPECT_EQ(screen->currentPageId(), 1);
     EXPECT_EQ(shownPages(screen), std::vector<int> { 1 });
     EXPECT_EQ(screen->scroller()->content(), screen->pageFor(1));
@@ -99,28 +100,38 @@ TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
         std::vector<int> ids;
     };
     const std::vector<Case> cases = {
-        { false, false, true, { "Playback", "Notifications", "Browser", "Mixcloud", "SoundCloud", "Features", "About" },
-            { 1, 2, 10, 9, 11, 7, 8 } },
-        { false, false, false, { "Playback", "Notifications", "Browser", "Mixcloud", "Features", "About" },
-            { 1, 2, 10, 9, 7, 8 } },
-        { true, false, true,
-            { "Playback", "Notifications", "Browser", "Audio Setup", "Mixcloud", "SoundCloud", "Features", "About" },
-            { 1, 2, 10, 3, 9, 11, 7, 8 } },
-        { false, true, true,
-            { "Playback", "Notifications", "Browser", "Mixer", "Mixcloud", "SoundCloud", "Features", "About" },
-            { 1, 2, 10, 6, 9, 11, 7, 8 } },
-        { true, true, true,
-            { "Playback", "Notifications", "Browser", "Mixer", "Audio Setup", "Mixcloud", "SoundCloud", "Features",
+        { false, false, true,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixcloud", "SoundCloud",
+                "Features", "About" },
+            { 1, 5, 4, 2, 10, 9, 11, 7, 8 } },
+        { false, false, false,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixcloud", "Features",
                 "About" },
-            { 1, 2, 10, 6, 3, 9, 11, 7, 8 } },
+            { 1, 5, 4, 2, 10, 9, 7, 8 } },
+        { true, false, true,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Audio Setup", "Mixcloud",
+                "SoundCloud", "Features", "About" },
+            { 1, 5, 4, 2, 10, 3, 9, 11, 7, 8 } },
+        { false, true, true,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixer", "Mixcloud",
+                "SoundCloud", "Features", "About" },
+            { 1, 5, 4, 2, 10, 6, 9, 11, 7, 8 } },
+        { true, true, true,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixer", "Audio Setup",
+                "Mixcloud", "SoundCloud", "Features", "About" },
+            { 1, 5, 4, 2, 10, 6, 3, 9, 11, 7, 8 } },
         { true, true, false,
-            { "Playback", "Notifications", "Browser", "Mixer", "Audio Setup", "Mixcloud", "Features", "About" },
-            { 1, 2, 10, 6, 3, 9, 7, 8 } },
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixer", "Audio Setup",
+                "Mixcloud", "Features", "About" },
+            { 1, 5, 4, 2, 10, 6, 3, 9, 7, 8 } },
         { true, false, false,
-            { "Playback", "Notifications", "Browser", "Audio Setup", "Mixcloud", "Features", "About" },
-            { 1, 2, 10, 3, 9, 7, 8 } },
-        { false, true, false, { "Playback", "Notifications", "Browser", "Mixer", "Mixcloud", "Features", "About" },
-            { 1, 2, 10, 6, 9, 7, 8 } },
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Audio Setup", "Mixcloud",
+                "Features", "About" },
+            { 1, 5, 4, 2, 10, 3, 9, 7, 8 } },
+        { false, true, false,
+            { "Playback", "Tempo Range", "Automatic Mode", "Notifications", "Browser", "Mixer", "Mixcloud", "Features",
+                "About" },
+            { 1, 5, 4, 2, 10, 6, 9, 7, 8 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(
@@ -171,8 +182,8 @@ TEST_F(UIPreferencesTest, SelectingAPageShowsOnlyItAndAnnouncesTheAccountPages)
         { 1, { 1 }, { 1 }, {} },
         { 2, { 2 }, { 2 }, {} },
         { 3, { 3 }, { 3 }, {} },
-        { 4, { 4 }, {}, {} }, // automatic mode has no row
-        { 5, { 5 }, {}, {} }, // nor has tempo change
+        { 4, { 4 }, { 4 }, {} },
+        { 5, { 5 }, { 5 }, {} },
         { 6, { 6 }, { 6 }, {} },
         { 7, { 7 }, { 7 }, {} },
         { 8, { 8 }, { 8 }, {} },
@@ -335,7 +346,10 @@ TEST_F(UIPreferencesTest, EngineMessagesReachThePagesThatShowThemWhetherShownOrN
         { "hot cues", message(kUIMsgHotCueCount, { prefs_test::integer("ivalue", 8) }),
             [&] { return markedItem(screen->playbackPage()->hotCues()) == 11108; } },
         { "tempo range", message(kUIMsgTempoRangeOption, { prefs_test::integer("ivalue", 4) }),
-            [&] { return markedItem(screen->playbackPage()->tempoRange()) == 22005; } },
+            [&] {
+                return markedItem(screen->playbackPage()->tempoRange()) == 22005
+                    && markedItem(screen->tempoChangePage()->tempoRange()) == 22005;
+            } },
         { "notifications", message(kUIMsgShowNotifications, { flag("enable", true) }),
             [&] { return screen->notificationsPage()->notifications()->isOn(); } },
         { "load block", message(kUIMsgLoadBlockState, { flag("enable", true) }),
@@ -370,6 +384,21 @@ TEST_F(UIPreferencesTest, EngineMessagesReachThePagesThatShowThemWhetherShownOrN
     EXPECT_EQ(screen->currentPageId(), 1) << "no message changed the page";
     EXPECT_TRUE(messages().empty());
     zo::kesk::NetworkStatus::setStatus(savedStatus);
+}
+
+TEST_F(UIPreferencesTest, BothTempoRangePickersNameTheRangesTheEngineApplies)
+{
+    // Options 1..4 set the tempo fader's range to 8, 12, 25 and 50 percent.
+    UIPreferences* screen = makeScreen();
+    for (zo::kesk::UIPrefsPicker* picker :
+        { screen->playbackPage()->tempoRange(), screen->tempoChangePage()->tempoRange() }) {
+        ASSERT_NE(picker, nullptr);
+        std::vector<std::string> texts;
+        for (int item : { 22002, 22003, 22004, 22005 }) {
+            texts.push_back(picker->getItemText(item).toStdString());
+        }
+        EXPECT_EQ(texts, (std::vector<std::string> { "8 %", "12 %", "25 %", "50 %" }));
+    }
 }
 
 TEST_F(UIPreferencesTest, StatusLabelShowsOnlyWithTheHardwareEmulationToggle)
@@ -421,7 +450,7 @@ TEST_F(UIPreferencesTest, LayoutWithoutItsRequiredChildrenIsReportedOnceAndStays
     }
     screen->update();
     screen->setOriginAndSize(UIPoint(10, 10), Size<float>(700, 500));
-    EXPECT_EQ(screen->numberOfRows(nullptr), 6) << "the last messages unlisted audio setup and mixer";
+    EXPECT_EQ(screen->numberOfRows(nullptr), 8) << "the last messages unlisted audio setup and mixer";
 }
 
 } // namespace
