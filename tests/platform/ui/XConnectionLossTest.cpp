@@ -10,46 +10,12 @@
 #include <string>
 
 #include "platform/ui/XConnectionLoss.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace x_connection_loss_test {
 
-// A private X server for one test, on a display number after this process.
-class PrivateXServer {
-public:
-    PrivateXServer()
-        : m_display(":" + std::to_string(200 + getpid() % 700))
-    {
-        const std::string socket = "/tmp/.X11-unix/X" + m_display.substr(1);
-        m_pid = fork();
-        if (m_pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        struct stat info { };
-        m_ready = testing_support::waitUntil([&] { return stat(socket.c_str(), &info) == 0; },
-            testing_support::kGenerousWait, std::chrono::milliseconds(20));
-    }
-    ~PrivateXServer() { stop(); }
-    void stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    bool ready() const { return m_ready; }
-    const std::string& display() const { return m_display; }
-    static bool installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
-
-private:
-    std::string m_display;
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
+using testing_support::PrivateXServer;
 
 using OpenDisplay = void* (*)(const char*);
 using Sync = int (*)(void*, int);

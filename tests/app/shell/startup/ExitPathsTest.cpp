@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/shell/startup/InstanceLock.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -63,42 +64,7 @@ std::set<pid_t> childrenOf(pid_t pid)
     return pids;
 }
 
-// A private X server on a display number after this process.
-class PrivateXServer {
-public:
-    PrivateXServer()
-        : m_display(":" + std::to_string(200 + getpid() % 700))
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + m_display.substr(1);
-        m_ready = testing_support::waitUntil(
-            [&] { return exists(socket); }, testing_support::kGenerousWait, std::chrono::milliseconds(20));
-    }
-    ~PrivateXServer() { stop(); }
-    void stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    bool ready() const { return m_ready; }
-    const std::string& display() const { return m_display; }
-    static bool installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
-
-private:
-    std::string m_display;
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
+using testing_support::PrivateXServer;
 
 // Asks the top-level windows titled title to close, as a window manager's
 // close button does (WM_DELETE_WINDOW); true when one was asked. The X
