@@ -1,5 +1,6 @@
 // The library's catalog ("catalog.xml") as the local database loads it:
-// the tracks read write back and read again as the same tracks.
+// the tracks read (all of them, or those before a damage) write back and
+// read again as the same tracks.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Items first;
     const bool readable = read(ram.write("catalog.xml", data, size), first);
     zo::kesk::probeAssetListFile(String(ram / "catalog.xml"));
-    if (!readable) {
-        check(first.items.empty(), "a catalog that does not read gives nothing");
+    // A catalog damaged part-way gives the tracks before the damage: what
+    // was read, whole or in part, writes back and reads again the same.
+    if (!readable && first.items.empty()) {
         return 0;
     }
     const std::string again = ram / "again.xml";
