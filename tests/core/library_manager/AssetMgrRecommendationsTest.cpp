@@ -147,8 +147,9 @@ TEST(AssetMgrRecommendations, ADamagedTrackListIsKeptAsideAndTold)
         EXPECT_EQ(lib.mgr.getListSize(lib.mgr.createRecommendList(AssetResID(recording, 10))), 0u);
         const std::string aside = list + ".unreadable-2027-01-15T08:00:00";
         EXPECT_TRUE(std::filesystem::exists(aside));
-        if (!variant.folder)
+        if (!variant.folder) {
             EXPECT_EQ(testing_support::readFileBytes(aside), variant.bytes);
+        }
         EXPECT_EQ(log.count("; kept it aside as " + aside + "\n"), 1);
         EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u);
         lib.mgr.createRecommendList(AssetResID(recording, 10));
