@@ -17,6 +17,7 @@
 #include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 using zo::platform::robot::XmlRpcTransport;
 
@@ -154,9 +155,9 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
         for (int fd : open)
             close(fd);
     });
-    while (opened.load() < 400)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int round = 0; round < 3; ++round) {
+    const bool flooded = testing_support::waitUntil([&] { return opened.load() >= 400; });
+    EXPECT_TRUE(flooded) << "only " << opened.load() << " idle connections opened";
+    for (int round = 0; flooded && round < 3; ++round) {
         const auto start = std::chrono::steady_clock::now();
         int real = served.connect();
         sendAll(real, served.request());
