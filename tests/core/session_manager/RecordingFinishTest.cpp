@@ -103,8 +103,9 @@ struct RecordingRun : DeckHome {
         }
         session->recording().toggleRecording();
         std::vector<UIMessage> all;
-        // The recorder's streamer thread closes the file.
-        for (int i = 0; i < 2500; ++i) {
+        // The recorder's streamer thread closes the file (about 30 s at most,
+        // as runUntil: a loaded machine under the sanitizers is slow).
+        for (int i = 0; i < 15000; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             device()->render(1);
             update();
