@@ -51,6 +51,11 @@ def tone(path, frequency, seconds=64):
         out.writeframes(second * seconds)
 
 
+# The loop deck B plays from its load (command 43), in and out in beats as
+# the session tool prints them.
+DECK_B_LOOP = ("0.000", "4.000")
+
+
 def script(deck_a, deck_b, name, end_seconds):
     # The decks are read once the library is scanned and the saved decks
     # restored; then the set runs at about real time, since the saves it is
@@ -136,7 +141,9 @@ class Run:
         for position, track in loaded.items():
             kept, seconds, loop = restored.get(position, (0, 0.0, None))
             start = seconds if kept == track else 0.0
-            ranges[position] = (track, start, start + 1.0, loop if kept == track else None)
+            # A new track on deck B loops from the frame of its load on.
+            new_loop = DECK_B_LOOP if position == 1 else None
+            ranges[position] = (track, start, start + 1.0, loop if kept == track else new_loop)
         furthest = {}
         for arrival, position, track, seconds, loop in self.positions:
             if arrival > stopped:
