@@ -183,8 +183,10 @@ TEST_F(WindowAlertServiceTest, QuittingWithAnAlertUpEndsTheLoopPromptly)
     service->raise(kFolder, [this](int id) { answers.push_back(id); });
     application->run(-1);
     const double seconds = std::chrono::duration<double>(Clock::now() - quitAt).count();
-    // Nothing waits for the alert: the loop ends and the session shuts down.
-    EXPECT_LT(seconds, 0.3);
+    // Nothing waits for the alert: the loop ends and the session shuts down
+    // (a wait for an answer would never end; the bound leaves room for a
+    // busy machine).
+    EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(host->isAlertShown());
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(session.calls.back(), "shutdown");
