@@ -59,9 +59,13 @@ constexpr Stretcher::Options kCrispOptions
 // rates (crisp or mixed transients) moves kicks over chords by up to 7 ms.
 // So the finer engine's output goes through an attack keeper, which gives
 // the attacks their level back and leaves their timing alone.
+struct TimeStretcher::Engine : Stretcher {
+    using Stretcher::Stretcher;
+};
+
 struct TimeStretcher::Kit {
-    Stretcher tonal;
-    Stretcher crisp;
+    Engine tonal;
+    Engine crisp;
     AttackKeeper keeper;
     std::vector<float> scratch[kMaxChannels];
     Kit(int channels, int sampleRate)
@@ -93,7 +97,7 @@ void TimeStretcher::reset()
 void TimeStretcher::setRate(double rate)
 {
     if (rate > 0.0 && std::isfinite(rate)) {
-        Stretcher* chosen = tonalRate(rate) ? &m_kit->tonal : &m_kit->crisp;
+        Engine* chosen = tonalRate(rate) ? &m_kit->tonal : &m_kit->crisp;
         if (chosen != m_active) {
             // The other engine starts over: what was fed to this one is not there.
             chosen->reset();

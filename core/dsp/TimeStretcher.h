@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <memory>
 
-namespace RubberBand {
-class RubberBandStretcher;
-}
-
 namespace zo::kesk {
 
 // A streaming time-stretcher for stereo or mono float audio: changes the
@@ -58,12 +54,14 @@ public:
 
 private:
     struct Kit;
+    // One of the kit's two stretch engines.
+    struct Engine;
     // Whether the tonal engine stretches at the rate last set.
     bool tonal() const;
     // Moves the tonal engine's output into the attack keeper.
     void passToKeeper();
     std::unique_ptr<Kit> m_kit;
-    RubberBand::RubberBandStretcher* m_active;
+    Engine* m_active;
     double m_cutoffHz = 22050.0;
     double m_rate = 1.0;
     // Whether the attack keeper knows where the input fed since the last
