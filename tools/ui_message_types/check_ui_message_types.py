@@ -13,7 +13,9 @@ platform/, app/ and tools/ a message type is written by its table name:
     postUIMessageId, a comparison with a UI message's getType(), the case
     labels of a switch over a UI message type (a switch on a message's
     getType(), on a uint32_t taken from it, or with a table name among its
-    labels) and a list of numbers that holds a table name.
+    labels), a list of numbers that holds a table name, and the argument of
+    a helper of the same file that is given a table name in another call
+    (postFlag(kUIMsgX, true) elsewhere: no postFlag(21, false)).
 
 Tests may spell numbers: they pin the numbers on the wire.
 
@@ -48,6 +50,12 @@ SWITCH = re.compile(r"\bswitch\s*\(")
 CASE = re.compile(r"\bcase\s+((?:" + IDENT + r"|::|\d+|\s)+?)\s*:(?!:)")
 DECLARED = r"([\w:]+)\s+{}\s*=([^;]*);"
 PARAMETER = r"[(,]\s*(?:const\s+)?([\w:]+)\s+{}\s*[,)]"
+CALL = re.compile(r"\b(" + IDENT + r")\s*\(")
+# A name after a type or a qualifier is declared or defined there, not called
+# (but after return, else or throw it is called).
+DECLARATION_BEFORE = re.compile(r"(?:(\w+|[>&*])\s+|::)$")
+CALLING_WORDS = {"return", "else", "throw", "co_return"}
+NOT_HELPERS = {"UIMessage", "switch", "if", "while", "for", "return", "sizeof", "static_cast", "catch"}
 BRACE_LIST = re.compile(r"\{([^{}]*)\}")
 # Objects whose getType() is a command id, not a message type.
 COMMAND_OBJECT = re.compile(r"command|reply|popped|cmd", re.IGNORECASE)
@@ -284,6 +292,26 @@ class FileCheck:
             for case in cases:
                 self.expect_type(case.start(), case.group(1).strip(), "as a case of a message-type switch")
 
+    def check_helpers(self):
+        """A helper of the file that is given a table name somewhere is given
+        one at that place in every call: postFlag(kUIMsgX, true) makes the
+        first argument of every postFlag call a message type."""
+        calls = []
+        for match in CALL.finditer(self.text):
+            before = self.text[max(0, match.start() - 40):match.start()]
+            declared = DECLARATION_BEFORE.search(before)
+            if match.group(1) in NOT_HELPERS or (declared and declared.group(1) not in CALLING_WORDS):
+                continue
+            end = matching(self.text, match.end() - 1, "(", ")")
+            arguments = [argument.strip() for argument in split_arguments(self.text[match.end():end - 1])]
+            calls.append((match.group(1), arguments, match.start()))
+        typed = {(name, index) for name, arguments, _ in calls for index, argument in enumerate(arguments)
+                 if argument in self.table}
+        for name, arguments, offset in calls:
+            for index, argument in enumerate(arguments):
+                if (name, index) in typed and argument not in self.table:
+                    self.expect_type(offset, argument, f"given to {name}")
+
     def check_lists(self):
         for match in BRACE_LIST.finditer(self.text):
             members = [member.strip() for member in split_arguments(match.group(1))]
@@ -310,6 +338,7 @@ def check(root):
         file_check.check_built()
         file_check.check_comparisons()
         file_check.check_switches()
+        file_check.check_helpers()
         file_check.check_lists()
         faults.extend(sorted(file_check.faults, key=lambda fault: int(fault.split(":")[1])))
     return faults
