@@ -41,15 +41,6 @@ constexpr int kIdVolume = 504;
 constexpr int kIdReset = 506;
 constexpr int kIdUpload = 510;
 
-// Engine message types without a shared name.
-enum TabletEngineMessage : uint32_t {
-    kTabletOpenInMenuDismissed = 52,
-    kTabletNotificationBadge = 164,
-    kTabletNotificationCenterShown = 166,
-    kTabletWarningsActive = 184,
-    kTabletRefreshDetailPanes = 196,
-};
-
 float alphaOf(const zo::vekit::UIItem* item)
 {
     return item != nullptr ? item->getAlpha() : 0.0f;
@@ -287,7 +278,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         toBrowser(message);
         toEveryDeck(message);
         return true;
-    case kTabletOpenInMenuDismissed:
+    case kUIMsgOpenInMenuDismissed:
     case kUIMsgWarningState:
         toBrowser(message);
         return true;
@@ -386,19 +377,19 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgRecordingState:
         showRecordingState(message);
         return true;
-    case kTabletNotificationBadge:
+    case kUIMsgNotificationBadge:
         m_header.setBadgeCount(intParam(message, "ivalue", 0));
         return true;
-    case kTabletNotificationCenterShown:
+    case kUIMsgNotificationCenterShown:
         m_header.showNotificationBlock(boolParam(message, "enable", false));
         return true;
-    case kTabletWarningsActive:
+    case kUIMsgWarningsActive:
         m_header.showWarnings(boolParam(message, "enable", false));
         return true;
     case kUIMsgDebugDrawTimes:
         reportDrawTimes(message);
         return true;
-    case kTabletRefreshDetailPanes:
+    case kUIMsgRefreshDetailPanes:
         if (m_browser != nullptr) {
             m_browser->refreshDetailPanes();
         }

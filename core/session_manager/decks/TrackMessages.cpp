@@ -12,12 +12,12 @@
 #include "core/session/ControlState.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/LoopLengthText.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/TrackMessagesLink.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

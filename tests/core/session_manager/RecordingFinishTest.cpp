@@ -19,10 +19,10 @@
 #include "core/library/history/MixRecordTracker.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 
