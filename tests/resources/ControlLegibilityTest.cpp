@@ -174,4 +174,49 @@ TEST(ControlLegibility, AnEmptyDecksCoverStandsOutFromTheDeck)
     }
 }
 
+// The mixer's sliders and its split switch look alike: each is named by a
+// caption standing right above it, on the phone's drawer and in the tablet's
+// mixer popup.
+TEST(ControlLegibility, EveryMixerSliderAndSwitchHasACaptionAboveIt)
+{
+    const fs::path layouts[] = {
+        resourcesRoot() / "phone" / "layout" / "VolumeControl.xml",
+        resourcesRoot() / "tablet" / "layout" / "VolumeControl.xml",
+        resourcesRoot() / "common" / "layout" / "VolumeControlMonitor.xml",
+    };
+    const auto number = [](const std::map<std::string, std::string>& item, const char* name) {
+        const auto found = item.find(name);
+        return found == item.end() ? 0.0 : std::atof(found->second.c_str());
+    };
+    int controls = 0;
+    for (const fs::path& layout : layouts) {
+        const LayoutItems items = itemsOf(layout);
+        for (const auto& [name, control] : items.byName) {
+            const std::string type = control.count("type") ? control.at("type") : "";
+            if (type != "uislider" && type != "uiswitch") {
+                continue;
+            }
+            ++controls;
+            const double left = number(control, "leftmargin");
+            const double right = left + number(control, "width");
+            const double top = number(control, "topmargin");
+            bool captioned = false;
+            for (const auto& [labelName, label] : items.byName) {
+                if (label.count("type") == 0 || label.at("type") != "uilabel" || label.count("text") == 0
+                    || label.at("text").empty()) {
+                    continue;
+                }
+                const double labelLeft = number(label, "leftmargin");
+                const double labelRight = labelLeft + number(label, "width");
+                const double labelBottom = number(label, "topmargin") + number(label, "height");
+                captioned = captioned
+                    || (labelLeft < right && labelRight > left && labelBottom <= top + 0.5 && labelBottom >= top - 6);
+            }
+            EXPECT_TRUE(captioned) << layout.filename().string() << " ("
+                                   << layout.parent_path().parent_path().filename() << "): " << name;
+        }
+    }
+    EXPECT_EQ(controls, 6) << "master and split on each idiom, headphones and cue mix";
+}
+
 } // namespace control_legibility
