@@ -6,6 +6,7 @@
 #include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
 #include "app/ui/frames/IDeckFrameSession.h"
@@ -372,6 +373,8 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             commandId = kCmdResetNotifications;
         } else if (id == kIdSplitOutputButton) {
             commandId = kCmdToggleSplitOutput;
+        } else if (id == UIBpmControl::kTapPadId) {
+            commandId = kCmdTapTempo;
         } else if (id == kIdSlicerRows) {
             commandId = kCmdSetSlicerRows;
             command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));

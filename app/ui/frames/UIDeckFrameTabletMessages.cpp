@@ -5,6 +5,7 @@
 #include "DeckFrameUploadIds.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlBar.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UIVolumeControl.h"
@@ -360,6 +361,9 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         return true;
     case kUIMsgMasterTempo:
         m_header.showTempo(message);
+        if (m_tempoControl != nullptr) {
+            m_tempoControl->showTempo(message);
+        }
         if (m_browser != nullptr) {
             m_browser->invalidatePanes();
         }
