@@ -50,6 +50,12 @@ public:
     void retryUnwrittenTracklists();
     // Track lists still waiting for space.
     std::size_t unwrittenTracklistCount() const { return m_unwrittenTracklists.size(); }
+    // Each frame: waveforms of stored recordings whose plot files could not
+    // be written are built again once there is room for them (tried every
+    // few seconds, while no waveform is being built).
+    void retryUnwrittenWaveforms();
+    // Waveforms still waiting for space.
+    std::size_t unwrittenWaveformCount() const { return m_unwrittenWaveforms.size(); }
     // At an orderly end: a running recording is stopped and stored with its
     // track list and waveform as a stop by the user would, and waveforms
     // being built are finished (waits, bounded, for the recorder and the
@@ -100,6 +106,10 @@ private:
         zo::vekit::String path;
         std::vector<MixRecordItem> tracks;
     };
+    struct UnwrittenWaveform {
+        std::string path; // the recording's audio file
+        int64_t frames = 0;
+    };
 
     // The recording tracker's played tracks with their titles and artists.
     std::vector<MixRecordItem> currentTracklist();
@@ -126,6 +136,8 @@ private:
     bool m_recordingKeptNoAudio = false;
     std::vector<UnwrittenTracklist> m_unwrittenTracklists;
     double m_nextTracklistRetry = 0.0; // session clock, seconds
+    std::vector<UnwrittenWaveform> m_unwrittenWaveforms;
+    double m_nextWaveformRetry = 0.0; // session clock, seconds
     MixRecordTracker m_historyTracklist;
 };
 
