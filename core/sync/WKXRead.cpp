@@ -246,7 +246,7 @@ bool WKXRead::parse(const std::string& name, const Source& read)
     }
     if (m_outOfRange != 0) {
         zo::logger::Logger::instance().logf(
-            "Collection file %s: tempos or times out of range in %llu records read as absent", name.c_str(),
+            "Collection file %s: tempos or times out of range in %llu records read as absent\n", name.c_str(),
             static_cast<unsigned long long>(m_outOfRange));
     }
     m_handlers.clear();
@@ -261,7 +261,7 @@ void WKXRead::charge(uint64_t bytes)
         return;
     }
     zo::logger::Logger::instance().logf("Collection file %s refused: reading it would take more than %llu bytes "
-                                        "of memory, 1 KB per byte of the file as it came",
+                                        "of memory, 1 KB per byte of the file as it came\n",
         m_path.c_str(), static_cast<unsigned long long>(m_budget));
     m_refused = true;
     if (m_parser != nullptr) {
@@ -272,7 +272,7 @@ void WKXRead::charge(uint64_t bytes)
 void WKXRead::refuseExternalEntity(const std::string& name)
 {
     if (!m_refused) {
-        zo::logger::Logger::instance().logf("Collection file %s refused: it declares the external entity \"%s\"",
+        zo::logger::Logger::instance().logf("Collection file %s refused: it declares the external entity \"%s\"\n",
             m_path.c_str(), zo::vekit::loggableText(name).c_str());
     }
     m_refused = true;
@@ -318,7 +318,7 @@ void WKXRead::onDocumentElement(std::string_view name, Attributes /*attributes*/
         return;
     }
     m_handlers.push_back(&WKXRead::onIgnoredElement);
-    zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element");
+    zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element\n");
 }
 
 void WKXRead::onRootChild(std::string_view name, Attributes attributes, bool start)

@@ -170,7 +170,7 @@ TEST_F(ReaderFixture, TemposAndTimesPlaybackCannotTakeAreAbsentWithOneLinePerFil
     EXPECT_EQ(fine.getCuePoint(0).m_position, 20000000);
     EXPECT_EQ(fine.getCuePoint(0).m_loopLength, 10000000);
     EXPECT_EQ(fine.getCuePoint(0).m_loopLengthTicks, 8738);
-    EXPECT_EQ(log.count("tempos or times out of range in 5 records read as absent"), 1);
+    EXPECT_EQ(log.count("tempos or times out of range in 5 records read as absent\n"), 1);
 }
 
 TEST_F(ReaderFixture, AnchorBeyondThe32BitRangeStaysUnset)
