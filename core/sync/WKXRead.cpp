@@ -459,6 +459,7 @@ void WKXRead::resetCurrent()
 void WKXRead::readEntry(Attributes attributes)
 {
     resetCurrent();
+    m_currentHasUuid = false;
     const std::string uuid = valueOf(attributes, kUuid);
     const int64_t uuidState = intOf(attributes, kUuidState, 0);
     m_current.setLock(intOf(attributes, kLock, 0) != 0, false);
@@ -476,6 +477,7 @@ void WKXRead::readEntry(Attributes attributes)
         if (parseUuid(uuid, parsed)) {
             m_current.setZoUIDBytes(parsed);
             m_current.setZoUIDState(static_cast<uint32_t>(uuidState));
+            m_currentHasUuid = true;
         } else {
             zo::logger::Logger::instance().logf(
                 "Collection file: ignoring UUID \"%s\"\n", zo::vekit::loggableText(uuid).c_str());
@@ -562,6 +564,13 @@ void WKXRead::readCue(Attributes attributes)
 
 void WKXRead::finishEntry()
 {
+    // The merge finds a track by UUID, persistent id or title: a record
+    // with none of them names no track. It costs its element only, so a
+    // small file of empty records is refused before it costs a second.
+    if (!m_currentHasUuid && m_current.m_persistentID == 0 && m_current.m_title.isEmpty()) {
+        m_cues.clear();
+        return;
+    }
     // The cues were gathered aside, so the record takes them in one piece
     // of the right size instead of a list grown cue by cue.
     if (!m_cues.empty()) {

@@ -181,7 +181,7 @@ TEST_F(ReaderFixture, AnchorBeyondThe32BitRangeStaysUnset)
 
 TEST_F(ReaderFixture, UnparsableUUIDKeepsTheRecordsOwn)
 {
-    ASSERT_TRUE(parse(collection("<ENTRY UUID=\"not-a-uuid\" UUID_STATE=\"3\"/>")));
+    ASSERT_TRUE(parse(collection("<ENTRY UUID=\"not-a-uuid\" UUID_STATE=\"3\" TITLE=\"Kept\"/>")));
     EXPECT_EQ(recorder.entries.at(0).getZoUIDState(), 1u);
     EXPECT_FALSE(recorder.entries.at(0).getTurnovaIDString().toStdString().empty());
 }
@@ -364,4 +364,20 @@ TEST_F(ReaderFixture, NothingOfOneEntryCarriesIntoTheNext)
     const AssetProperties& third = recorder.entries[2];
     EXPECT_TRUE(third.lacksExtendedProperties());
     EXPECT_EQ(third.getCuePointCount(), 0u);
+}
+
+// The merge finds a track by the record's UUID, persistent id or title: a
+// record with none of them is read and dropped, so that a small file of
+// empty records costs its elements only.
+TEST_F(ReaderFixture, ARecordNamingNoTrackIsNotHandedOver)
+{
+    ASSERT_TRUE(parse(collection("<ENTRY/><ENTRY UUID=\"not a uuid\"><TEMPO BPM=\"120\"/></ENTRY>"
+                                 "<ENTRY UUID=\"0B8E8C6A-6A39-4F2B-9E6F-6E2C3C0F1A11\"/>"
+                                 "<ENTRY>"
+            + std::string(kItunes) + "</ENTRY><ENTRY TITLE=\"Titled\"/>",
+        "5")));
+    ASSERT_EQ(recorder.entries.size(), 3u);
+    EXPECT_EQ(recorder.entries[0].getTurnovaIDString().toStdString(), "0b8e8c6a-6a39-4f2b-9e6f-6e2c3c0f1a11");
+    EXPECT_EQ(recorder.entries[1].m_persistentID, 0xABu);
+    EXPECT_EQ(recorder.entries[2].m_title.toStdString(), "Titled");
 }
