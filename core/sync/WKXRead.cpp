@@ -15,6 +15,7 @@
 #include "core/library/records/RandomID64.h"
 #include "core/sync/CollectionFormat.h"
 #include "core/sync/LibXmlSetup.h"
+#include "core/sync/StartTagLimit.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
@@ -208,6 +209,7 @@ bool WKXRead::parse(const std::string& name, const Source& read)
         parser->_private = this;
         m_parser = parser;
         std::vector<char> chunk(kChunkSize);
+        StartTagLimit startTags;
         bool failed = false;
         try {
             for (;;) {
@@ -218,6 +220,14 @@ bool WKXRead::parse(const std::string& name, const Source& read)
                 // A short read is not the end: a decompressing source hands
                 // over what one block of input gives.
                 const std::size_t got = read(chunk.data(), chunk.size());
+                if (!startTags.feed(chunk.data(), got)) {
+                    zo::logger::Logger::instance().logf(
+                        "Collection file %s refused: an element has more than %zu attributes\n", name.c_str(),
+                        StartTagLimit::kMaxAttributes);
+                    failed = true;
+                    m_refused = true;
+                    break;
+                }
                 const bool last = got == 0;
                 if (xmlParseChunk(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) != 0 || m_refused) {
                     failed = true;

@@ -11,6 +11,7 @@
 #include "SyncTestSupport.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistData.h"
+#include "core/sync/StartTagLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -380,4 +381,23 @@ TEST_F(ReaderFixture, ARecordNamingNoTrackIsNotHandedOver)
     EXPECT_EQ(recorder.entries[0].getTurnovaIDString().toStdString(), "0b8e8c6a-6a39-4f2b-9e6f-6e2c3c0f1a11");
     EXPECT_EQ(recorder.entries[1].m_persistentID, 0xABu);
     EXPECT_EQ(recorder.entries[2].m_title.toStdString(), "Titled");
+}
+
+// An element with more attributes than any the format writes is refused
+// before the parser compares them with each other, with one line; one at
+// the limit is read.
+TEST_F(ReaderFixture, AnElementWithTooManyAttributesIsRefused)
+{
+    const auto entry = [](std::size_t attributes) {
+        std::string tag = "<ENTRY TITLE=\"Many\"";
+        for (std::size_t i = 1; i < attributes; ++i)
+            tag += " X" + std::to_string(i) + "=\"1\"";
+        return tag + "/>";
+    };
+    ASSERT_TRUE(parse(collection(entry(StartTagLimit::kMaxAttributes))));
+    EXPECT_EQ(recorder.entries.size(), 1u);
+    recorder.entries.clear();
+    EXPECT_FALSE(parse(collection(entry(StartTagLimit::kMaxAttributes + 1))));
+    EXPECT_TRUE(recorder.entries.empty());
+    EXPECT_EQ(log.count("refused: an element has more than 256 attributes\n"), 1);
 }
