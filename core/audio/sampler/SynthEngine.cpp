@@ -989,6 +989,9 @@ bool SynthEngine::RebuildRecordingPlot(const zo::vekit::String& path, int64_t fr
     if (held == m_samples.end())
         return BuildRecordingPlotFromFile(path, frames);
     const auto slot = static_cast<int32_t>(held - m_samples.begin());
+    // The slot may still hold the plot it read (its file since removed):
+    // a create only starts on an entry without a file.
+    m_plotStreamer->ReleasePlot(slot, false);
     m_plotStreamer->CreatePlot(plotPathFor(path), slot, frames);
     m_plotBuilder->Build(path, slot, frames);
     return true;

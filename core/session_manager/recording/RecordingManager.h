@@ -94,7 +94,9 @@ public:
     // length (frames); answers the path the library holds.
     std::string storeRecordingFile(std::time_t endTime, int64_t length);
     // At the restore: a "Recording.wav" left by a killed program gets the
-    // header of the audio it holds and is stored as a finished recording.
+    // header of the audio it holds and is stored as a finished recording;
+    // stored recordings without a waveform file (a full disk until the last
+    // quit) get theirs built as retryUnwrittenWaveforms does.
     void recoverUnfinishedRecording();
     // Tests: a move that fails on demand.
     void setFileMover(FileMover mover) { m_moveFile = std::move(mover); }
@@ -120,6 +122,8 @@ private:
     // A stopped recording that holds no audio: its file and track list go,
     // nothing is registered.
     void discardEmptyRecording();
+    // Queues the library's recordings whose plot file is missing.
+    void queueMissingWaveforms();
     // The waveform of a recovered recording, built from its file.
     void buildRecoveredPlot(const std::string& path, int64_t frames);
 

@@ -1,16 +1,22 @@
 // The waveforms of stored recordings that a full disk kept from their plot
-// files: built again from the recording's audio once the disk has room for
-// the plot, so that every recording is drawn like any other track.
+// files (in this run, or until the last quit): built again from the
+// recording's audio once the disk has room for the plot, so that every
+// recording is drawn like any other track.
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/WaveFile.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/RecordingManager.h"
 #include "vekit/base/Logger.h"
@@ -48,6 +54,27 @@ bool roomForPlot(const std::string& plotPath, int64_t bytes)
 }
 
 } // namespace
+
+void RecordingManager::queueMissingWaveforms()
+{
+    const auto database = m_assets.database();
+    if (!database)
+        return;
+    for (const AssetItem* item : database->assets()) {
+        if (item == nullptr || !item->isRecording())
+            continue;
+        const std::string path = item->m_properties.getFilePath().toStdString();
+        struct stat info { };
+        if (path.empty() || ::stat(plotPathOf(path).c_str(), &info) == 0 || ::stat(path.c_str(), &info) != 0)
+            continue;
+        WaveFile file;
+        if (!file.Open(zo::vekit::String(path.c_str())) || file.Frames() <= 0)
+            continue;
+        zo::logger::Logger::instance().logf(
+            "Recording: %s has no waveform file; it is built once there is space\n", path.c_str());
+        m_unwrittenWaveforms.push_back({ path, file.Frames() });
+    }
+}
 
 void RecordingManager::retryUnwrittenWaveforms()
 {

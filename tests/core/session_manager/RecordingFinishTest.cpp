@@ -585,3 +585,21 @@ TEST(RecordingFinishTest, AWaveformThatCouldNotBeWrittenIsWrittenWhenSpaceReturn
     run.update();
     EXPECT_EQ(recording.unwrittenWaveformCount(), 0u) << "the second build failed too";
 }
+
+// A stored recording whose waveform file is missing at a start (the disk
+// was full until the quit) gets it built again.
+TEST(RecordingFinishTest, ARecordingWithoutItsWaveformFileGetsItAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path plot = run.docs / "Thursday  5th March 2026,  9:05.plot";
+    run.record();
+    ASSERT_TRUE(plotBuilt(run, plot));
+    ASSERT_TRUE(fs::remove(plot));
+    run.session->sessionRestore().restoreSession();
+    EXPECT_EQ(run.session->recording().unwrittenWaveformCount(), 1u);
+    run.clock += 10.0;
+    run.update();
+    EXPECT_TRUE(plotBuilt(run, plot));
+    EXPECT_EQ(run.session->recording().unwrittenWaveformCount(), 0u);
+}
