@@ -104,11 +104,15 @@ TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
     {
         ManagerWithFakeStore mgr;
         mgr.initialize(home.folders);
+        // A scan that sees the prepared tracks' files gives them their keys.
+        zo::vekit::SimplePtrArray<AssetProperties*> seen = scanOfSongs({ { 0x99, "Unrelated" } });
         for (uint64_t id = 0x10; id < 0x13; ++id) {
-            AssetItem* track = preparedTrack(id);
-            track->m_properties.setContentKey(contentOf(id));
-            mgr.database()->addAsset(track);
+            mgr.database()->addAsset(preparedTrack(id));
+            AssetProperties* song = scannedSong(id, "Prepared");
+            song->setContentKey(contentOf(id));
+            seen.add(song);
         }
+        mgr.mergeLibraryScan(seen);
         mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
         mgr.saveDatabases();
     }
