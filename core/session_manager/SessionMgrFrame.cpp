@@ -175,6 +175,7 @@ void SessionMgr::serviceFrame(bool initial)
     m_recording->finishRecording();
     m_recording->saveRunningTracklist();
     m_recording->retryUnwrittenTracklists();
+    m_recording->retryUnwrittenWaveforms();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
     serviceSongProcessorMessages(processed);

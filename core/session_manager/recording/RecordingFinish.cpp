@@ -80,6 +80,7 @@ std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t le
 
 void RecordingManager::recoverUnfinishedRecording()
 {
+    queueMissingWaveforms();
     // A recording being written has this name; one found before any
     // recording started was left by a program that was killed.
     const std::string recorded = recordingsFolder().toStdString() + "/Recording.wav";
