@@ -9,7 +9,6 @@
 namespace zo::kesk {
 
 namespace {
-constexpr uint32_t kUIMsgMixcloudLoginState = 248;
 
 std::string stringParam(const zo::vekit::UIMessage& message, const char* name)
 {
@@ -103,7 +102,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
     }
     m_client->logout();
     m_core.setMixcloudAccessToken("");
-    zo::vekit::UIMessage state(kUIMsgMixcloudLoginState);
+    zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
     state.setInt("enable", 0);
     m_core.postUIMessage(state);
 }
@@ -111,7 +110,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
 void MixUploadBridge::loginFinished(int64_t status)
 {
     const bool ok = status == 1;
-    zo::vekit::UIMessage state(kUIMsgMixcloudLoginState);
+    zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
     state.setInt("enable", ok ? 1 : 0);
     state.setInt("error", ok ? 0 : 1);
     m_core.postUIMessage(state);

@@ -10,7 +10,6 @@ namespace zo::kesk {
 
 namespace {
 constexpr int kOpenInAlertTag = 7;
-constexpr uint32_t kUIMsgOpenInMenuDismissed = 52;
 
 zo::vekit::Alert openInAlert(std::string title, std::string message)
 {

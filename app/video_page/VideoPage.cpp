@@ -6,7 +6,6 @@
 namespace zo::kesk {
 
 namespace {
-constexpr uint32_t kUIMsgVideoFinished = 231;
 
 bool isWebAddress(const std::string& address)
 {
@@ -57,7 +56,7 @@ void VideoPage::showVideo(const std::string& address)
 void VideoPage::videoFinished()
 {
     m_videoIsPlaying = false;
-    m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgVideoFinished));
+    m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgLinkClosed));
 }
 
 } // namespace zo::kesk

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <vector>
 
-#include "core/dsp/AttackKeeper.h"
 #include "core/dsp/DspPrimitives.h"
+#include "core/dsp/LevelKeeper.h"
 
 using namespace zo::kesk;
 
@@ -34,11 +34,11 @@ static void BM_BiquadStereo(benchmark::State& state)
 }
 BENCHMARK(BM_BiquadStereo);
 
-// The attack keeper behind one key-locked deck at rate 1.05: the input it
+// The level keeper behind one key-locked deck at rate 1.05: the input it
 // notes and the output it holds back and passes on, per 256 output frames,
 // on a 60 Hz kick every half second over a tone (so it raises some blocks).
 // "rt%" is its share of one core.
-static void BM_AttackKeeper256(benchmark::State& state)
+static void BM_LevelKeeper256(benchmark::State& state)
 {
     constexpr double kRate = 1.05;
     constexpr size_t kFrames = 44100 * 4;
@@ -49,7 +49,7 @@ static void BM_AttackKeeper256(benchmark::State& state)
         left[i] = right[i] = static_cast<float>(6000.0 * std::sin(2 * M_PI * 440.0 * t)
             + 12000.0 * std::exp(-sinceBeat * 20.0) * std::sin(2 * M_PI * 60.0 * sinceBeat));
     }
-    AttackKeeper keeper(2, 44100);
+    LevelKeeper keeper(2);
     keeper.reset(0.0, 0.0, kRate);
     std::vector<float> outLeft(256), outRight(256);
     size_t input = 0, output = 0;
@@ -83,4 +83,4 @@ static void BM_AttackKeeper256(benchmark::State& state)
         = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
     state.counters["rt%"] = seconds / static_cast<double>(state.iterations()) / (256.0 / 44100.0) * 100.0;
 }
-BENCHMARK(BM_AttackKeeper256);
+BENCHMARK(BM_LevelKeeper256);

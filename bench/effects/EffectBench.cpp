@@ -483,7 +483,8 @@ int loadCase(const benchmark::State& state)
 // Both decks' tracks through Rubber Band alone: the library with the
 // options, rate and largest feed of the key-locked decks' stretcher, fed
 // what it asks for on the 16-bit scale, nothing of the engine around it
-// (the time-shifters, the attack keeper, the buffers, the threads).
+// (the time-shifters, the second engine started at each kick, the level
+// keeper, the buffers, the threads).
 class RubberBandAlone {
 public:
     RubberBandAlone()

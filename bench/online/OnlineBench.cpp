@@ -1,4 +1,5 @@
-// Parsing a 200-track import page, an idle poll, and packing a 1 GiB
+// Parsing a 200-track import page, a 40k- and a 200k-track answer parsed
+// and merged, an idle poll, and packing a 1 GiB
 // recording into a multipart body (resident growth reported as a counter).
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,29 @@ void BM_ParseImportPage(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ParseImportPage)->Unit(benchmark::kMillisecond);
+
+// A track-list answer of state.range(0) short tracks (a streaming service's
+// liked tracks), parsed and merged into an empty list as the import does.
+void BM_TrackListAnswer(benchmark::State& state)
+{
+    std::ostringstream out;
+    out << "{\"collection\":[";
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        out << (i ? "," : "") << "{\"kind\":\"track\",\"id\":" << 100000 + i << ",\"title\":\"T" << i
+            << "\",\"duration\":300000,\"streamable\":true}";
+    }
+    out << "]}";
+    const std::string body = out.str();
+    for (auto _ : state) {
+        zo::kesk::SoundCloudWebWorker worker;
+        worker.prepare(zo::kesk::CurlRequestItem(String("me/tracks"), 26, zo::kesk::CurlParams(), 1, 3, -1));
+        worker.parseResponse(body.data(), body.size());
+        zo::vekit::SimplePtrArray<zo::kesk::StreamObject*> merged;
+        benchmark::DoNotOptimize(worker.mergeTracks(merged, false));
+    }
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_TrackListAnswer)->Arg(40000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_IdlePoll(benchmark::State& state)
 {

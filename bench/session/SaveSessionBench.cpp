@@ -15,6 +15,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "platform/ui/HeapTuning.h"
 #include "vekit/base/DirectoryMap.h"
 #include "zolibs/gp/Init_GP.h"
 
@@ -59,6 +60,11 @@ BENCHMARK(BM_SaveSessionTwoDecks)->Unit(benchmark::kMillisecond);
 // tried, the worst case. Its time grows with the file.
 void BM_RestoreSessionSnapshots(benchmark::State& state)
 {
+    // The application restores its session under the heap settings its main
+    // applies; glibc's default, which moves its own thresholds as large
+    // blocks come and go, made the 32,000 case's allocations several times
+    // dearer per snapshot than the 8,000 case's.
+    zo::platform::ui::HeapTuning::applyForDrawing();
     RestoredSession bench;
     std::string snapshots;
     for (int64_t i = 0; i < state.range(0); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace zo::kesk {
@@ -9,11 +10,13 @@ namespace zo::kesk {
 // duration without changing the pitch. Rate 1.25 plays 1.25 times as fast
 // (output is 1 / 1.25 as long as the input). Input and output are planar
 // float arrays on any scale (the stream engine uses the 16-bit scale).
-// Real-time mode with an engine chosen by the rate (a tonal one where DJs mix,
-// whose attacks an AttackKeeper gives their level back,
-// a percussive one beyond); channels are stretched together so a stereo image
-// keeps its phase relations. Not for the audio thread itself (it is called on
-// a streaming worker).
+// Real-time mode; channels are stretched together so a stereo image keeps
+// its phase relations. Kicks keep their place: at each one (KickOnsets) a
+// second engine starts afresh just before it, placed so that the kick comes
+// out where the rate puts it, and takes over from the running engine with a
+// short crossfade ahead of the kick. A level keeper after the engines gives
+// the output back the level it lost. Not for the audio thread itself (it is
+// called on a streaming worker).
 class TimeStretcher {
 public:
     TimeStretcher(int channels, int sampleRate);
@@ -21,13 +24,10 @@ public:
     TimeStretcher(const TimeStretcher&) = delete;
     TimeStretcher& operator=(const TimeStretcher&) = delete;
 
-    // Forgets all audio fed so far, but for the tonal engine's first 2560
-    // output frames after it, which still depend on what it stretched before
-    // (callers that need equal output for equal input drop more than that,
-    // as the stream engine's priming does).
+    // Forgets all audio fed so far.
     void reset();
     // Playback rate: output duration = input duration / rate; pitch kept.
-    // Choosing the other engine forgets what was fed, as reset does.
+    // Set it after a reset, before feeding.
     void setRate(double rate);
     // Recorded only: this stretcher has no cut-off of its own.
     void setCutoffFrequency(double hz) { m_cutoffHz = hz; }
@@ -54,19 +54,25 @@ public:
 
 private:
     struct Kit;
-    // One of the kit's two stretch engines.
-    struct Engine;
-    // Whether the tonal engine stretches at the rate last set.
-    bool tonal() const;
-    // Moves the tonal engine's output into the attack keeper.
+    struct Lane;
+    // Output frame at which input frame `input` (counted from the reset)
+    // comes out.
+    double outputFrameOf(int64_t input) const;
+    // Starts the idle engine at an onset found at input frame `onset`.
+    void restartAt(int64_t onset);
+    // Moves what the engines have ready into the output ring.
+    void collect();
+    // Output frames (counted from the reset) that no engine will change.
+    int64_t settledOutput() const;
+    // Moves settled output into the level keeper.
     void passToKeeper();
+
     std::unique_ptr<Kit> m_kit;
-    Engine* m_active;
     double m_cutoffHz = 22050.0;
     double m_rate = 1.0;
-    // Whether the attack keeper knows where the input fed since the last
-    // reset comes out.
-    bool m_keeperStarted = false;
+    size_t m_channels;
+    int64_t m_fed = 0; // input frames fed since the reset
+    int64_t m_popped = 0; // output frames retrieved since the reset
 };
 
 } // namespace zo::kesk

@@ -104,23 +104,45 @@ RemovedTracks* AssetMgr::removedTracks()
 bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks)
 {
     // Tracks a scan had removed come back with what they held, under the
-    // scan's tags.
+    // scan's tags: found at their path, or by their content where the file
+    // moved or was renamed meanwhile.
     std::set<uint64_t> ids;
+    std::set<FileContentKey> contents;
     for (const AssetProperties* track : tracks) {
         ids.insert(track->m_persistentID);
+        if (track->getContentKey().isKnown()) {
+            contents.insert(track->getContentKey());
+        }
     }
-    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    std::map<uint64_t, std::unique_ptr<AssetItem>> keptByID;
+    std::map<FileContentKey, std::unique_ptr<AssetItem>> keptByContent;
     if (RemovedTracks* removed = removedTracks()) {
-        for (std::unique_ptr<AssetItem>& item : removed->take(ids)) {
+        for (std::unique_ptr<AssetItem>& item : removed->take(ids, contents)) {
             const uint64_t id = item->m_properties.m_persistentID;
-            kept.emplace(id, std::move(item));
+            if (ids.count(id) != 0) {
+                keptByID.emplace(id, std::move(item));
+            } else {
+                keptByContent.emplace(item->m_properties.getContentKey(), std::move(item));
+            }
         }
     }
     bool added = false;
     for (const AssetProperties* track : tracks) {
-        const auto found = kept.find(track->m_persistentID);
-        AssetProperties record = found != kept.end() ? found->second->m_properties : *track;
-        if (found != kept.end()) {
+        std::unique_ptr<AssetItem> kept;
+        if (const auto byID = keptByID.find(track->m_persistentID); byID != keptByID.end()) {
+            kept = std::move(byID->second);
+            keptByID.erase(byID);
+        } else if (const auto byContent = keptByContent.find(track->getContentKey());
+                   track->getContentKey().isKnown() && byContent != keptByContent.end()) {
+            kept = std::move(byContent->second);
+            keptByContent.erase(byContent);
+            zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; its cues and analysis are back\n",
+                kept->m_properties.m_title.c_str(), track->getFilePath().c_str());
+        }
+        AssetProperties record = kept ? kept->m_properties : *track;
+        if (kept) {
+            // The file as the scan sees it now: its id (its path) and tags.
+            record.m_persistentID = track->m_persistentID;
             record.copyMediaLibraryTags(*track);
         }
         int32_t index = 0;

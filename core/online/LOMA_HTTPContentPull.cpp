@@ -233,6 +233,12 @@ void LOMA_HTTPContentPull::poll()
     }
 }
 
+long LOMA_HTTPContentPull::responseStatus() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_responseStatus;
+}
+
 std::string LOMA_HTTPContentPull::urlEncodedBody() const
 {
     std::string body;
@@ -480,6 +486,8 @@ void LOMA_HTTPContentPull::transfer()
         result = curl_easy_perform(curl);
     }
 
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (state.body != nullptr) {
         std::fclose(state.body);
     }
@@ -498,6 +506,7 @@ void LOMA_HTTPContentPull::transfer()
         m_data = std::move(state.data);
         m_inboundCookies = std::move(state.cookies);
         m_responseHeaders = std::move(state.headers);
+        m_responseStatus = status;
     }
     report(Report::kReady);
 }

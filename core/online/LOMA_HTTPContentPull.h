@@ -57,6 +57,8 @@ public:
     void wait();
 
     const zo::vekit::String& key() const { return m_key; }
+    // The HTTP status of the reply delivered last (0 before one came).
+    long responseStatus() const;
     bool finishedCalculatingSegmentID() const { return m_finishedCalculatingSegmentID; }
     bool finishedPackingUploadStreamer() const { return m_finishedPackingUploadStreamer; }
     std::string segmentID() { return m_segmentID.hexString(); }
@@ -110,6 +112,7 @@ private:
     std::string m_data;
     std::vector<std::string> m_inboundCookies;
     std::map<std::string, std::string> m_responseHeaders;
+    long m_responseStatus = 0;
     int64_t m_requestStartTime = 0;
 };
 

@@ -319,9 +319,12 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
     const std::map<std::string, std::string>&, const String& key)
 {
     const std::string name = key.toStdString();
-    // Answers hold the account's data: the log gets their size, never their text.
-    const std::string logged = std::to_string(data.size()) + " bytes";
+    // Answers hold the account's data: the log gets their size and status,
+    // never their text.
+    const long status = m_httpContentPull ? m_httpContentPull->responseStatus() : 0;
+    const std::string logged = std::to_string(data.size()) + " bytes, HTTP status " + std::to_string(status);
     if (name == kKeyAccessToken) {
+        logLine("Mixcloud token: an answer of %s\n", logged.c_str());
         const auto members = decodeObject(data);
         const auto token = members.find("access_token");
         // A token from an earlier sign-in never makes an empty answer a success.
@@ -367,6 +370,7 @@ void LOMA_MixCloudHTTPManager::contentIsReady(const std::string& data, const std
         }
         executeNextAction();
     } else if (name == kKeyGetMixcloudUserPicture) {
+        logLine("Mixcloud picture: an answer of %s\n", logged.c_str());
         m_uProfilePictureData = data;
         const String path = m_map ? m_map->getMixcloudProfilePicPath() : String();
         if (ProfilePicture::writeRound(data.data(), data.size(), path, false)) {

@@ -160,11 +160,9 @@ void SoundCloudWebWorker::parseToken(const char* body, size_t length)
         logf("%s\n", " *** RequestAccessTokenComplete Parse Failed!");
         return;
     }
-    JsonNode** first = jsonBegin(root.get());
-    if (first == nullptr) {
+    if (jsonBegin(root.get()) == nullptr) {
         return;
     }
-    logf("Node Name = %s\n", jsonName(*first).c_str());
     forEachChild(root.get(), [&](JsonNode* member) {
         const bool access = jsonNameIs(member, "access_token");
         if (access || jsonNameIs(member, "refresh_token")) {
@@ -183,11 +181,9 @@ void SoundCloudWebWorker::parseProfile(JsonNode* root)
         logf("%s\n", " *** ParseProfile Parse Failed!");
         return;
     }
-    JsonNode** first = jsonBegin(root);
-    if (first == nullptr) {
+    if (jsonBegin(root) == nullptr) {
         return;
     }
-    logf("Node Name = %s\n", jsonName(*first).c_str());
     forEachChild(root, [&](JsonNode* member) {
         const String name = jsonName(member);
         if (name == "id") {

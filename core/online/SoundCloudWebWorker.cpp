@@ -2,6 +2,7 @@
 
 #include "core/online/PublicAddressGuard.h"
 #include "core/online/TrackIdIndex.h"
+#include "vekit/base/Logger.h"
 
 #include <memory>
 #include <string>
@@ -147,6 +148,11 @@ void SoundCloudWebWorker::performRequest()
         m_resultCode = CurlNetworking::kHttpError;
     }
     const CurlResponseBuffer& response = m_net->response();
+    // Answers hold the account's data: the log gets their size and status only.
+    if (m_net->httpStatus() != 0) {
+        zo::logger::Logger::instance().logf("SoundCloud: request %d answered: %zu bytes, HTTP status %ld\n", kind,
+            response.data != nullptr ? response.size : std::size_t { 0 }, m_net->httpStatus());
+    }
     if (m_resultCode == CurlNetworking::kOk && response.data != nullptr && response.size != 0) {
         parseResponse(response.data, response.size);
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/analysis/SongLoaderMediaLib.h"
+#include "core/library/files/FileContentKeyReader.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
@@ -244,6 +245,9 @@ void SongLibMgr::scanLibrary()
             properties.setDurationMs(static_cast<uint32_t>(song.playbackDuration * 1000.0));
             properties.setRating(static_cast<uint32_t>(song.rating));
             properties.setFilePath(zo::vekit::String(song.assetAddress));
+            // Finds the track's cues again should its file move while a scan
+            // does not see it: two reads of 64 KiB a file.
+            properties.setContentKey(readFileContentKey(MusicFolderLibrary::pathFromFileUrl(song.assetAddress)));
             SongProcessEntry& entry = *item->m_entry;
             entry.m_filePath = zo::vekit::String(song.assetAddress);
             entry.m_playCount = song.playCount;

@@ -18,7 +18,6 @@
 #include "core/session_manager/SessionDecksLinks.h"
 #include "core/session_manager/SessionEffectsLinks.h"
 #include "core/session_manager/SessionLibraryLinks.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMixerLinks.h"
 #include "core/session_manager/SessionPersistenceLinks.h"
 #include "core/session_manager/SessionPreferencesLinks.h"
@@ -63,6 +62,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 #include "zolibs/gp/Init_GP.h"
 
 namespace zo::kesk {

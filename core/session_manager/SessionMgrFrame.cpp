@@ -13,7 +13,6 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/processing/SongLibProcess.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
@@ -36,6 +35,7 @@
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -175,6 +175,7 @@ void SessionMgr::serviceFrame(bool initial)
     m_recording->finishRecording();
     m_recording->saveRunningTracklist();
     m_recording->retryUnwrittenTracklists();
+    m_recording->retryUnwrittenWaveforms();
     zo::vekit::SimplePtrArray<UIMessage*> processed;
     m_songProcessor->collectMessages(processed);
     serviceSongProcessorMessages(processed);

@@ -3,9 +3,9 @@
 
 #include "core/library_manager/CoverArtLoader.h"
 
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/AddOwned.h"
+#include "vekit/base/UIMessageType.h"
 #include <memory>
 
 namespace zo::kesk {

@@ -276,7 +276,7 @@ void CollectionSync::exportBody(bool reportFailures)
             m_result += 1;
         }
     } catch (const std::exception& error) {
-        zo::logger::Logger::instance().logf("Error uploading! %s", error.what());
+        zo::logger::Logger::instance().logf("Error uploading! %s\n", error.what());
         if (reportFailures) {
             m_result = -1;
         }

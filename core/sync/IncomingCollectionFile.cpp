@@ -31,7 +31,7 @@ bool IncomingCollectionFile::read(WKXRead& reader)
     boost::filesystem::ifstream in(m_compressedPath, std::ios::in | std::ios::binary);
     if (error || !in.is_open()) {
         zo::logger::Logger::instance().logf(
-            "failed to unzip collection %s: cannot be opened", m_compressedPath.c_str());
+            "failed to unzip collection %s: cannot be opened\n", m_compressedPath.c_str());
         return false;
     }
     const uint64_t budget = std::max(kMinBudgetBytes, compressedBytes * kBytesPerCompressedByte);

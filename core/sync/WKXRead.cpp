@@ -15,6 +15,7 @@
 #include "core/library/records/RandomID64.h"
 #include "core/sync/CollectionFormat.h"
 #include "core/sync/LibXmlSetup.h"
+#include "core/sync/StartTagLimit.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
@@ -208,6 +209,7 @@ bool WKXRead::parse(const std::string& name, const Source& read)
         parser->_private = this;
         m_parser = parser;
         std::vector<char> chunk(kChunkSize);
+        StartTagLimit startTags;
         bool failed = false;
         try {
             for (;;) {
@@ -218,6 +220,14 @@ bool WKXRead::parse(const std::string& name, const Source& read)
                 // A short read is not the end: a decompressing source hands
                 // over what one block of input gives.
                 const std::size_t got = read(chunk.data(), chunk.size());
+                if (!startTags.feed(chunk.data(), got)) {
+                    zo::logger::Logger::instance().logf(
+                        "Collection file %s refused: an element has more than %zu attributes\n", name.c_str(),
+                        StartTagLimit::kMaxAttributes);
+                    failed = true;
+                    m_refused = true;
+                    break;
+                }
                 const bool last = got == 0;
                 if (xmlParseChunk(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) != 0 || m_refused) {
                     failed = true;
@@ -246,7 +256,7 @@ bool WKXRead::parse(const std::string& name, const Source& read)
     }
     if (m_outOfRange != 0) {
         zo::logger::Logger::instance().logf(
-            "Collection file %s: tempos or times out of range in %llu records read as absent", name.c_str(),
+            "Collection file %s: tempos or times out of range in %llu records read as absent\n", name.c_str(),
             static_cast<unsigned long long>(m_outOfRange));
     }
     m_handlers.clear();
@@ -261,7 +271,7 @@ void WKXRead::charge(uint64_t bytes)
         return;
     }
     zo::logger::Logger::instance().logf("Collection file %s refused: reading it would take more than %llu bytes "
-                                        "of memory, 1 KB per byte of the file as it came",
+                                        "of memory, 1 KB per byte of the file as it came\n",
         m_path.c_str(), static_cast<unsigned long long>(m_budget));
     m_refused = true;
     if (m_parser != nullptr) {
@@ -272,7 +282,7 @@ void WKXRead::charge(uint64_t bytes)
 void WKXRead::refuseExternalEntity(const std::string& name)
 {
     if (!m_refused) {
-        zo::logger::Logger::instance().logf("Collection file %s refused: it declares the external entity \"%s\"",
+        zo::logger::Logger::instance().logf("Collection file %s refused: it declares the external entity \"%s\"\n",
             m_path.c_str(), zo::vekit::loggableText(name).c_str());
     }
     m_refused = true;
@@ -318,7 +328,7 @@ void WKXRead::onDocumentElement(std::string_view name, Attributes /*attributes*/
         return;
     }
     m_handlers.push_back(&WKXRead::onIgnoredElement);
-    zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element");
+    zo::logger::Logger::instance().log("Failed to parse File. Did not find WKX Element\n");
 }
 
 void WKXRead::onRootChild(std::string_view name, Attributes attributes, bool start)
@@ -459,6 +469,7 @@ void WKXRead::resetCurrent()
 void WKXRead::readEntry(Attributes attributes)
 {
     resetCurrent();
+    m_currentHasUuid = false;
     const std::string uuid = valueOf(attributes, kUuid);
     const int64_t uuidState = intOf(attributes, kUuidState, 0);
     m_current.setLock(intOf(attributes, kLock, 0) != 0, false);
@@ -476,6 +487,7 @@ void WKXRead::readEntry(Attributes attributes)
         if (parseUuid(uuid, parsed)) {
             m_current.setZoUIDBytes(parsed);
             m_current.setZoUIDState(static_cast<uint32_t>(uuidState));
+            m_currentHasUuid = true;
         } else {
             zo::logger::Logger::instance().logf(
                 "Collection file: ignoring UUID \"%s\"\n", zo::vekit::loggableText(uuid).c_str());
@@ -562,6 +574,13 @@ void WKXRead::readCue(Attributes attributes)
 
 void WKXRead::finishEntry()
 {
+    // The merge finds a track by UUID, persistent id or title: a record
+    // with none of them names no track. It costs its element only, so a
+    // small file of empty records is refused before it costs a second.
+    if (!m_currentHasUuid && m_current.m_persistentID == 0 && m_current.m_title.isEmpty()) {
+        m_cues.clear();
+        return;
+    }
     // The cues were gathered aside, so the record takes them in one piece
     // of the right size instead of a list grown cue by cue.
     if (!m_cues.empty()) {

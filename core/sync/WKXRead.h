@@ -109,6 +109,9 @@ private:
     zo::vekit::String m_company;
     zo::vekit::String m_program;
     AssetProperties m_current { true };
+    // The current record came with a UUID of its own (not the one a new
+    // record is made with).
+    bool m_currentHasUuid = false;
     std::vector<CuePoint> m_cues; // the current record's, in file order
     std::shared_ptr<PlaylistItem> m_root;
     std::vector<std::shared_ptr<PlaylistItem>> m_nodeStack;

@@ -106,6 +106,8 @@ std::vector<std::string> turnova_fuzz::seeds()
         "</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></WKX>",
         // A million empty records in a few kilobytes: refused at the budget.
         packed("<WKX><COLLECTION>" + repeated("<ENTRY/>", 1000000) + "</COLLECTION></WKX>"),
+        // Records the merge could look up by title, in a few kilobytes.
+        packed("<WKX><COLLECTION>" + repeated("<ENTRY TITLE=\"x\"/>", 100000) + "</COLLECTION></WKX>"),
         // A megabyte of zeros: refused at its first bytes, nothing unpacked beyond.
         packed(std::string(1 << 20, '\0')),
         // One record of forty thousand attributes.

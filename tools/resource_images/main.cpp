@@ -1,7 +1,8 @@
 // Writes the application's generated images from their declarative list
-// (resources/images.list): name, size, style, colour and nine-slice caps, or
-// for the "glyph" style an icon font's glyph by name, its size and an
-// optional background colour.
+// (resources/images.list): name, size, style, colour and nine-slice caps (a
+// "frame" may add the colour of its inside; a "ring" takes its thickness as
+// cap x), or for the "glyph" style an icon font's glyph by name, its size and
+// an optional background colour.
 //
 //   turnova-resource-images --list resources/images.list --out resources
 //                           [--icon-font FILE] [--icon-names FILE]
@@ -38,11 +39,12 @@ struct ImageSpec {
     int rgba[4] = {};
     float capX = 0;
     float capY = 0;
-    // The glyph style: the glyph's name, its em size (points) and the
-    // colour behind it (clear unless given).
+    // The glyph style's colour behind the glyph, or the inside of a frame
+    // (clear unless given).
+    int background[4] = {};
+    // The glyph style: the glyph's name and its em size (points).
     std::string glyph;
     float glyphSize = 0;
-    int background[4] = {};
 };
 
 bool parseLine(const std::string& line, ImageSpec& spec)
@@ -62,6 +64,9 @@ bool parseLine(const std::string& line, ImageSpec& spec)
         return true;
     }
     in >> spec.capX >> spec.capY;
+    if (spec.style == "frame") {
+        in >> spec.background[0] >> spec.background[1] >> spec.background[2] >> spec.background[3];
+    }
     return true;
 }
 
@@ -104,6 +109,20 @@ void drawGlyph(const ImageSpec& spec, const std::vector<uint8_t>& coverage, std:
     }
 }
 
+// How much of the pixel (x, y) lies inside the circle filling the image
+// (a disc), or inside its outer thickness pixels (a ring); the edge is
+// smoothed over one pixel.
+float roundCoverage(int x, int y, int w, int h, float thickness)
+{
+    const float radius = std::min(w, h) / 2.0f;
+    const float d = std::hypot(x + 0.5f - w / 2.0f, y + 0.5f - h / 2.0f);
+    float inside = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
+    if (thickness > 0) {
+        inside *= std::clamp(d - (radius - thickness) + 0.5f, 0.0f, 1.0f);
+    }
+    return inside;
+}
+
 // Pixels of one image at a scale, straight (not premultiplied) RGBA. The
 // glyph style takes the glyph's coverage, drawn at that scale.
 std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h, const std::vector<uint8_t>& coverage)
@@ -113,6 +132,20 @@ std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h, cons
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
     if (spec.style == "glyph") {
         drawGlyph(spec, coverage, pixels);
+        return pixels;
+    }
+    if (spec.style == "disc" || spec.style == "ring") {
+        const float thickness = spec.style == "ring" ? std::max(spec.capX * scale, 1.0f) : 0.0f;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                uint8_t* px = pixels.data() + (static_cast<size_t>(y) * w + x) * 4;
+                const float coverage = roundCoverage(x, y, w, h, thickness);
+                for (int c = 0; c < 3; ++c) {
+                    px[c] = coverage > 0 ? channel(spec.rgba[c]) : 0;
+                }
+                px[3] = channel(static_cast<int>(std::lround(spec.rgba[3] * coverage)));
+            }
+        }
         return pixels;
     }
     const int capX = static_cast<int>(std::lround(spec.capX * scale));
@@ -131,11 +164,10 @@ std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h, cons
             } else if (spec.style == "hline") {
                 on = std::abs(2 * y + 1 - h) <= 2 * scale;
             }
-            if (on) {
-                uint8_t* px = pixels.data() + (static_cast<size_t>(y) * w + x) * 4;
-                for (int c = 0; c < 4; ++c) {
-                    px[c] = static_cast<uint8_t>(spec.rgba[c]);
-                }
+            const int* colour = on ? spec.rgba : spec.background;
+            uint8_t* px = pixels.data() + (static_cast<size_t>(y) * w + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                px[c] = channel(colour[c]);
             }
         }
     }

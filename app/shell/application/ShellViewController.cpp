@@ -416,7 +416,7 @@ void ShellViewController::mixcloudLogin(bool login)
         INativeHost::mixcloudLogin(login);
         return;
     }
-    zo::vekit::UIMessage message(247);
+    zo::vekit::UIMessage message(kUIMsgMixcloudLogin);
     message.setBool("enable", login);
     m_mixUpload->login(message);
 }
@@ -436,7 +436,7 @@ void ShellViewController::refreshMixcloudUser(const zo::vekit::String& accessTok
         INativeHost::refreshMixcloudUser(accessToken);
         return;
     }
-    zo::vekit::UIMessage message(255);
+    zo::vekit::UIMessage message(kUIMsgPrefsPageShown);
     message.setString("mixcloudaccesstoken", accessToken);
     m_mixUpload->preferencesShown(message);
 }
@@ -471,7 +471,7 @@ void ShellViewController::showVideo(const zo::vekit::String& url, bool showUnava
         INativeHost::showVideo(url, showUnavailableAlert);
         return;
     }
-    zo::vekit::UIMessage request(203);
+    zo::vekit::UIMessage request(kUIMsgOpenVideo);
     request.setString("stringTag", url);
     request.setBool("enable", showUnavailableAlert);
     m_videoPage->handleOpenVideo(request);

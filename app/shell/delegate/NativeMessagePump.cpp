@@ -20,39 +20,6 @@ using zo::vekit::String;
 using zo::vekit::stringParam;
 using zo::vekit::UIMessage;
 
-// The ids this pump handles.
-enum NativeMessage : uint32_t {
-    kDebugTouchInfo = 12,
-    kStartSession = 14,
-    kOpenInMenu = 50,
-    kShowTextEntry = 70,
-    kHideTextEntry = 71,
-    kReadTextEntry = 72,
-    kFirmwareNotice = 73,
-    kSearchClosed = 83,
-    kSetDeviceVolume = 112,
-    kQueryDeviceVolume = 113,
-    kMasterVolume = 115,
-    kQueryTextEntry = 124,
-    kConnectionLost = 130,
-    kShowRatePopup = 131,
-    kInterAppHardwareConflict = 153,
-    kLowDiskRecordWarning = 168,
-    kRecordStoppedDiskFull = 169,
-    kOpenVideo = 203,
-    kOpenUrl = 204,
-    kSetIdleTimer = 217,
-    kMixUploadRequest = 245,
-    kMixcloudLogin = 247,
-    kQueryNetworkStatus = 251,
-    kCancelMixUpload = 253,
-    kPrefsPageShown = 255,
-    kMixUploadEnded = 258,
-    kSoundCloudConnectionError = 283,
-    kConfirmSoundCloudLogout = 285,
-    kMusicLibraryAccessNeeded = 288,
-};
-
 void logLine(const char* format, const char* text)
 {
     zo::logger::Logger::instance().logf(format, text);
@@ -79,25 +46,25 @@ void NativeMessagePump::pump()
 void NativeMessagePump::handle(const UIMessage& message)
 {
     switch (message.getType()) {
-    case kDebugTouchInfo:
+    case kUIMsgDebugTouch:
         m_host.setDebugOverlayText(String(debugTouchText(message).c_str()));
         break;
-    case kStartSession:
+    case kUIMsgStartSession:
         m_host.startSession();
         break;
-    case kOpenInMenu:
+    case kUIMsgOpenInMenu:
         m_host.launchActivityViewController(message);
         break;
-    case kShowTextEntry:
+    case kUIMsgShowTextEntry:
         m_host.textEntryShow(message);
         break;
-    case kHideTextEntry:
+    case kUIMsgHideTextEntry:
         m_host.textEntryHide(message);
         break;
-    case kReadTextEntry:
+    case kUIMsgReadTextEntry:
         m_host.textEntryRead(message);
         break;
-    case kFirmwareNotice: {
+    case kUIMsgFirmwareNotice: {
         const int installed = intParam(message, "ivalue", 0);
         const int required = intParam(message, "id", 0);
         if (installed < required) {
@@ -105,10 +72,10 @@ void NativeMessagePump::handle(const UIMessage& message)
         }
         break;
     }
-    case kSearchClosed:
+    case kUIMsgSearchClosed:
         m_host.textEntryClear();
         break;
-    case kSetDeviceVolume: {
+    case kUIMsgMasterVolumeUnavailable: {
         float volume = 0;
         if (message.getFloat(String("fvalue"), volume)) {
             m_host.setOutputVolume(volume);
@@ -116,62 +83,62 @@ void NativeMessagePump::handle(const UIMessage& message)
         answerVolume();
         break;
     }
-    case kQueryDeviceVolume:
+    case kUIMsgQueryDeviceVolume:
         answerVolume();
         break;
-    case kQueryTextEntry:
+    case kUIMsgQueryTextEntry:
         m_host.textEntryQuery();
         break;
-    case kConnectionLost:
+    case kUIMsgStreamStalled:
         m_host.showConnectionLostAlert();
         break;
-    case kShowRatePopup:
+    case kUIMsgOfferRatePrompt:
         m_host.showRateThisPopup();
         break;
-    case kInterAppHardwareConflict:
+    case kUIMsgHardwareState:
         hardwareConflict(message);
         break;
-    case kLowDiskRecordWarning:
+    case kUIMsgStorageLow:
         m_host.showLowMemoryRecordWarning();
         break;
-    case kRecordStoppedDiskFull:
+    case kUIMsgStorageFull:
         m_host.showRecordExitWarning();
         break;
-    case kOpenVideo:
+    case kUIMsgOpenVideo:
         openVideo(message);
         break;
-    case kOpenUrl:
+    case kUIMsgOpenUrl:
         openUrl(message);
         break;
-    case kSetIdleTimer:
+    case kUIMsgHardwareControls:
         // The idle timer off is the screensaver off.
         m_host.setScreenSaverEnabled(boolParam(message, "enable", false));
         break;
-    case kMixUploadRequest:
+    case kUIMsgMixUploadRequest:
         m_host.beginMixcloudUploadTask(message);
         break;
-    case kMixcloudLogin:
+    case kUIMsgMixcloudLogin:
         m_host.mixcloudLogin(boolParam(message, "enable", false));
         break;
-    case kQueryNetworkStatus:
+    case kUIMsgSettingsRead:
         m_host.sendReachabilityMessage();
         break;
-    case kCancelMixUpload:
+    case kUIMsgMixUploadCancelled:
         m_host.cancelMixUpload();
         break;
-    case kPrefsPageShown:
+    case kUIMsgPrefsPageShown:
         m_host.refreshMixcloudUser(stringParam(message, "mixcloudaccesstoken"));
         break;
-    case kMixUploadEnded:
+    case kUIMsgMixUploadEnded:
         m_host.cancelUploadTransitionTimer();
         break;
-    case kSoundCloudConnectionError:
+    case kUIMsgSoundCloudError:
         m_host.showConnectionError(String("SoundCloud"));
         break;
-    case kConfirmSoundCloudLogout:
+    case kUIMsgConfirmSoundCloudLogout:
         m_host.showSoundCloudLogoutWarning();
         break;
-    case kMusicLibraryAccessNeeded:
+    case kUIMsgLibraryNotAuthorised:
         m_host.showMediaPlayerAuthorizationNeeded();
         break;
     default:
@@ -181,7 +148,7 @@ void NativeMessagePump::handle(const UIMessage& message)
 
 void NativeMessagePump::answerVolume()
 {
-    UIMessage answer(kMasterVolume);
+    UIMessage answer(kUIMsgMasterVolume);
     answer.setFloat(String("fvalue"), m_host.outputVolume());
     m_session.postUIMessage(answer);
 }

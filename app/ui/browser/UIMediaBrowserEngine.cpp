@@ -30,13 +30,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-// Message types without a name of their own in the toolkit's list.
-constexpr uint32_t kMsgOpenInMenuDismissed = 52;
-constexpr uint32_t kMsgStreamListUpdated = 76;
-constexpr uint32_t kMsgQueryListFlagAnswer = 93;
-constexpr uint32_t kMsgBrowseEnd = 198;
-constexpr uint32_t kMsgRecordingsChanged = 260;
-
 constexpr int kTextTypeNewList = 156;
 constexpr int kTextTypeRenameRecording = 157;
 constexpr int kTextTypeRenameList = 158;
@@ -48,36 +41,36 @@ constexpr std::size_t kStatusTextBytes = 256;
 bool isPreferenceMessage(uint32_t type)
 {
     switch (type) {
-    case 66:
-    case 118:
-    case 136:
-    case 137:
-    case 141:
-    case 144:
-    case 145:
-    case 146:
-    case 147:
-    case 148:
-    case 150:
-    case 152:
-    case 170:
-    case 171:
-    case 174:
-    case 177:
-    case 182:
-    case 183:
-    case 200:
-    case 222:
-    case 223:
-    case 224:
-    case 228:
-    case 229:
-    case 230:
-    case 236:
-    case 249:
-    case 254:
-    case 280:
-    case 281:
+    case kUIMsgTouchDisplay:
+    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgShowNotifications:
+    case kUIMsgLoadBlockState:
+    case kUIMsgCruiseState:
+    case kUIMsgDefaultLoopSize:
+    case kUIMsgDefaultZoom:
+    case kUIMsgTempoDetectionRange:
+    case kUIMsgFreezeOnLoad:
+    case kUIMsgSlicerQuantized:
+    case kUIMsgHotCueCount:
+    case kUIMsgExtMixerMode:
+    case kUIMsgFreeStorage:
+    case kUIMsgPreference171:
+    case kUIMsgVersionText:
+    case kUIMsgCloudSyncAvailable:
+    case kUIMsgWarningState:
+    case kUIMsgDriftControlOnHardware:
+    case kUIMsgTempoRangeOption:
+    case kUIMsgSharpCrossfader:
+    case kUIMsgControllerMapping:
+    case kUIMsgDriftModeAvailable:
+    case kUIMsgShowFeaturesPrefs:
+    case kUIMsgShowMixcloudPrefs:
+    case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgSlicerState:
+    case kUIMsgMixcloudUser:
+    case kUIMsgRecordMixMetadata:
+    case kUIMsgSoundCloudSignedIn:
+    case kUIMsgSoundCloudUser:
         return true;
     default:
         return false;
@@ -111,7 +104,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         updatePaneHeader();
         return;
-    case kMsgOpenInMenuDismissed:
+    case kUIMsgOpenInMenuDismissed:
         for (UIMediaPane* p : m_panes) {
             if (p->kind() == kKindRecordingDetail) {
                 p->setOpenInButtonActive(false);
@@ -128,8 +121,8 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     }
-    case kMsgStreamListUpdated:
-    case kMsgQueryListFlagAnswer: {
+    case kUIMsgBrowserDataSet:
+    case kUIMsgQueryListFlag: {
         const bool enable = boolParam(message, "enable", true);
         for (int i = 1; i < paneCount(); ++i) {
             if (pane(i)->kind() == 2 && pane(i - 1)->kind() == 4) {
@@ -226,7 +219,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
             }
         }
         return;
-    case kMsgBrowseEnd:
+    case kUIMsgJogBendHeld:
         if (!boolParam(message, "enable", false) && m_stepBackPending) {
             m_stepBackPending = false;
             openCurrentSelection();
@@ -268,7 +261,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
     case kUIMsgReachabilityChanged:
         handleReachabilityChanged();
         return;
-    case kMsgRecordingsChanged:
+    case kUIMsgRecordingStored:
         for (UIMediaPane* p : m_panes) {
             if (p->kind() == 10 && p->hasContent()) {
                 if (m_dataSource != nullptr) {

@@ -1,6 +1,7 @@
 #include "UIBpmControl.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "DeckViewTypes.h"
 #include "FindChild.h"
@@ -11,6 +12,7 @@
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UILabel.h"
 #include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
@@ -30,6 +32,7 @@ namespace {
 constexpr const char* kLayoutFile = "MasterTempoControl.xml";
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831853f;
+constexpr float kDefaultTempo = 120.0f; // beats per minute
 
 float finiteOrZero(float value)
 {
@@ -46,8 +49,20 @@ UIBpmControl::UIBpmControl()
     m_outer = findLayoutChild<zo::vekit::UIImage>(this, "scrollwheelouter", kLayoutFile, true);
     m_inner = findLayoutChild<zo::vekit::UIImage>(this, "scrollwheelinner", kLayoutFile, true);
     m_touchMark = findLayoutChild<zo::vekit::UIImage>(this, "touchmark", kLayoutFile, true);
+    m_tempoLabel = findLayoutChild<zo::vekit::UILabel>(this, "tempovalue", kLayoutFile, false);
     setSingleTouch(true);
     hideMark();
+}
+
+void UIBpmControl::showTempo(const zo::vekit::UIMessage& message)
+{
+    float tempo = kDefaultTempo;
+    message.getFloat("fvalue", tempo);
+    if (m_tempoLabel != nullptr) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tempo));
+        m_tempoLabel->setText(text);
+    }
 }
 
 zo::vekit::UIPoint UIBpmControl::wheelCentre() const
@@ -248,6 +263,16 @@ void UIBpmControl::dismiss()
     clearTouch();
     if (centreHeld) {
         UIBpmControl::onCentreHeld(false);
+    }
+}
+
+UIJogWheelHWEmul::UIJogWheelHWEmul()
+{
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        zo::vekit::UIItem* child = childAt(i);
+        if (child != m_background && child != m_outer && child != m_inner && child != m_touchMark) {
+            child->setHidden(true);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 namespace zo::vekit {
 class UIImage;
+class UILabel;
+class UIMessage;
 class UIStretchImage;
 } // namespace zo::vekit
 
@@ -15,11 +17,20 @@ namespace zo::kesk {
 // tempo (`kUIMsgTempoNudge`, more the faster it turns), and a held centre button
 // lets the user pick the deck whose tempo becomes the master (`kUIMsgTempoWheelActive`).
 // Follows one touch at a time. A cancelled touch ends like a release, so
-// the wheel is ready for the next one.
+// the wheel is ready for the next one. The centre shows the master tempo,
+// and the tap pad under the wheel (a button of id `kTapPadId`, which the
+// deck frames turn into tap-tempo commands) taps the master tempo in.
 class UIBpmControl : public zo::vekit::UIItem {
 public:
+    static constexpr int kTapPadId = 552;
+
     UIBpmControl();
     ~UIBpmControl() override = default;
+
+    // The master tempo of `kUIMsgMasterTempo` ("fvalue", 120 when absent) in
+    // the centre, with one decimal.
+    void showTempo(const zo::vekit::UIMessage& message);
+    zo::vekit::UILabel* tempoLabel() const { return m_tempoLabel; }
 
     void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
     void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
@@ -64,6 +75,7 @@ protected:
     zo::vekit::UIImage* m_outer = nullptr;
     zo::vekit::UIImage* m_inner = nullptr;
     zo::vekit::UIImage* m_touchMark = nullptr;
+    zo::vekit::UILabel* m_tempoLabel = nullptr;
     int m_touchId = 0;
     bool m_ringGrabbed = false;
     bool m_centreHeld = false;
@@ -76,10 +88,11 @@ protected:
 // The same wheel standing in for a controller's jog wheel on the hardware
 // test page: it reports grab (`kUIMsgJogTouchBegan`), rotation (`kUIMsgJogRotated`) and
 // release (`kUIMsgJogTouchEnded`), each with
-// "id" and "playPos" 0, and has no centre button message.
+// "id" and "playPos" 0, and has no centre button message. It shows the
+// wheel alone, without the master tempo's texts and tap pad.
 class UIJogWheelHWEmul : public UIBpmControl {
 public:
-    UIJogWheelHWEmul() = default;
+    UIJogWheelHWEmul();
     ~UIJogWheelHWEmul() override = default;
 
 protected:

@@ -248,6 +248,9 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
         std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tempo));
         setLabel(m_bpmText, text);
         setLabel(m_bpmGlowText, text);
+        if (m_bpmControl != nullptr) {
+            m_bpmControl->showTempo(message);
+        }
         break;
     }
     case kUIMsgBattery:

@@ -42,12 +42,6 @@ using zo::vekit::boolParam;
 using zo::vekit::floatParam;
 using zo::vekit::intParam;
 
-// Engine messages the shared list does not name yet.
-constexpr uint32_t kUIMsgBeatgridChanged = 53;
-constexpr uint32_t kUIMsgLowMemory = 167;
-constexpr uint32_t kUIMsgRestoreTextures = 233;
-constexpr uint32_t kUIMsgKeylockButtonShown = 226;
-
 constexpr double kHotCueHold = 0.4; // seconds
 constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
@@ -95,7 +89,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgTrackInfo:
         setTrackInfo(message);
         break;
-    case kUIMsgBeatgridChanged:
+    case kUIMsgGridInfo:
         handleBeatgridChanged(message);
         break;
     case kUIMsgShowFxPanel:
@@ -163,7 +157,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_bpmProp->handleTapCount(message);
         }
         break;
-    case kUIMsgLowMemory:
+    case kUIMsgTrackTooLarge:
         hideIfPresent(m_lowMemory, false);
         break;
     case kUIMsgDebugDrawTimes:
@@ -210,12 +204,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_bpmProp->setKeylock(boolParam(message, "enable", true));
         }
         break;
-    case kUIMsgKeylockButtonShown:
+    case kUIMsgKeylockControl:
         if (m_header != nullptr) {
             m_header->showButton(7752, boolParam(message, "enable", false), true);
         }
         break;
-    case kUIMsgRestoreTextures:
+    case kUIMsgSessionStarted:
         if (m_fxPane != nullptr) {
             m_fxPane->restoreTexturesRecursive();
         }

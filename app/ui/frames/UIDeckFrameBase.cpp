@@ -6,6 +6,7 @@
 #include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
 #include "app/ui/frames/IDeckFrameSession.h"
@@ -54,9 +55,6 @@ constexpr int kTextPassThrough = 155;
 
 // Slots of `kUIMsgFxSlotTouch`: 0 to 2 the effects, 4 the filter.
 constexpr int kFilterSlot = 4;
-
-// The engine asks for new recommendations (its own meaning of 17).
-constexpr uint32_t kReloadRecommendations = 17;
 
 } // namespace
 
@@ -375,6 +373,8 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             commandId = kCmdResetNotifications;
         } else if (id == kIdSplitOutputButton) {
             commandId = kCmdToggleSplitOutput;
+        } else if (id == UIBpmControl::kTapPadId) {
+            commandId = kCmdTapTempo;
         } else if (id == kIdSlicerRows) {
             commandId = kCmdSetSlicerRows;
             command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));
@@ -767,42 +767,42 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     const uint32_t type = message.getType();
     switch (type) {
     // The deck named by "deckid".
-    case 62:
-    case 91:
-    case 111:
-    case 125:
-    case 126:
-    case 127:
-    case 154:
-    case 167:
-    case 205:
-    case 206:
-    case 207:
-    case 208:
-    case 215:
-    case 225:
-    case 267:
+    case kUIMsgHotCueValue:
+    case kUIMsgDeckSyncState:
+    case kUIMsgDeckCued:
+    case kUIMsgCueJump:
+    case kUIMsgDeckCuePlay:
+    case kUIMsgSlicePlay:
+    case kUIMsgTapCount:
+    case kUIMsgTrackTooLarge:
+    case kUIMsgDeckDriftMode:
+    case kUIMsgFreezeState:
+    case kUIMsgLoopRange:
+    case kUIMsgHotCueInfo:
+    case kUIMsgDeckTouchMode:
+    case kUIMsgKeylockState:
+    case kUIMsgSlicerRowMode:
         toNamedDeck(message);
         return true;
     // Every deck.
-    case 37:
-    case 53:
-    case 209:
-    case 226:
-    case 239:
-    case 240:
-    case 242:
-    case 273:
-    case 274:
+    case kUIMsgDeckBpm:
+    case kUIMsgGridInfo:
+    case kUIMsgColdCueMarkers:
+    case kUIMsgKeylockControl:
+    case kUIMsgEveryDeck239:
+    case kUIMsgEveryDeck240:
+    case kUIMsgNewEffectUsed:
+    case kUIMsgHotCueDrawer:
+    case kUIMsgEffectsDiscoveryHint:
         toEveryDeck(message);
         return true;
     // The browser, then every deck.
-    case 48:
-    case 150:
-    case 224:
-    case 233:
-    case 236:
-    case 286:
+    case kUIMsgTrackInfo:
+    case kUIMsgHotCueCount:
+    case kUIMsgDriftModeAvailable:
+    case kUIMsgSessionStarted:
+    case kUIMsgSlicerState:
+    case kUIMsgStreamingBlocked:
         toBrowser(message);
         toEveryDeck(message);
         if (type == kUIMsgTrackInfo || type == kUIMsgStreamingBlocked) {
@@ -810,46 +810,46 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         }
         return true;
     // The browser.
-    case 66:
-    case 76:
-    case 93:
-    case 99:
-    case 105:
-    case 118:
-    case 120:
-    case 137:
-    case 138:
-    case 140:
-    case 141:
-    case 144:
-    case 145:
-    case 146:
-    case 147:
-    case 148:
-    case 158:
-    case 170:
-    case 171:
-    case 174:
-    case 177:
-    case 183:
-    case 197:
-    case 198:
-    case 200:
-    case 219:
-    case 220:
-    case 222:
-    case 223:
-    case 248:
-    case 249:
-    case 250:
-    case 254:
-    case 260:
-    case 261:
-    case 276:
-    case 281:
+    case kUIMsgTouchDisplay:
+    case kUIMsgBrowserDataSet:
+    case kUIMsgQueryListFlag:
+    case kUIMsgTableAsset:
+    case kUIMsgDataSetCount:
+    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgRecordingsExist:
+    case kUIMsgLoadBlockState:
+    case kUIMsgShowMissingTracksState:
+    case kUIMsgListState:
+    case kUIMsgCruiseState:
+    case kUIMsgDefaultLoopSize:
+    case kUIMsgDefaultZoom:
+    case kUIMsgTempoDetectionRange:
+    case kUIMsgFreezeOnLoad:
+    case kUIMsgSlicerQuantized:
+    case kUIMsgListEditResult:
+    case kUIMsgFreeStorage:
+    case kUIMsgPreference171:
+    case kUIMsgVersionText:
+    case kUIMsgCloudSyncAvailable:
+    case kUIMsgDriftControlOnHardware:
+    case kUIMsgLoadBlocked:
+    case kUIMsgJogBendHeld:
+    case kUIMsgTempoRangeOption:
+    case kUIMsgPlaylistTreeChanged:
+    case kUIMsgLibraryHasGenres:
+    case kUIMsgSharpCrossfader:
+    case kUIMsgControllerMapping:
+    case kUIMsgMixcloudSignedIn:
+    case kUIMsgMixcloudUser:
+    case kUIMsgReachabilityChanged:
+    case kUIMsgRecordMixMetadata:
+    case kUIMsgRecordingStored:
+    case kUIMsgSessionPlaylistUpdated:
+    case kUIMsgSearchHistoryItem:
+    case kUIMsgSoundCloudUser:
         toBrowser(message);
         return true;
-    case 55: {
+    case kUIMsgFxSnapshotState: {
         const int id = intParam(message, "id", 0);
         for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
             if (deck->getId() == id) {
@@ -858,7 +858,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         }
         return true;
     }
-    case 129: {
+    case kUIMsgDeckAnalysisProgress: {
         const AssetResID asset = assetOf(message);
         for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
             if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && track->track() == asset) {
@@ -867,15 +867,15 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         }
         return true;
     }
-    case 186:
+    case kUIMsgControllerConnection:
         if (message.hasParam(String("deckid"))) {
             toNamedDeck(message);
         } else {
             toEveryDeck(message);
         }
         return true;
-    case 60:
-    case 61:
+    case kUIMsgFxSlotState:
+    case kUIMsgFxSlotLock:
         toNamedDeck(message);
         updatePaneButtons(intParam(message, "deckid", 0));
         return true;
@@ -886,7 +886,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgDeckLoopMode:
         refreshDeckTrack(intParam(message, "deckid", 0));
         return true;
-    case kReloadRecommendations:
+    case kUIMsgMixUploadDated: // the recording detail shows the upload date
         if (m_browser != nullptr) {
             m_browser->reloadRecommendations();
         }

@@ -450,7 +450,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
     case kUIMsgStorageLow:
     case kUIMsgStorageFull:
         return; // the tablet's only
-    case 52:
+    case kUIMsgOpenInMenuDismissed:
     case kUIMsgWarningState:
     case kUIMsgShowNotifications:
         toDrawer(message);

@@ -5,6 +5,7 @@
 #include "DeckFrameUploadIds.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlBar.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UIVolumeControl.h"
@@ -40,15 +41,6 @@ constexpr int kIdTempo = 501;
 constexpr int kIdVolume = 504;
 constexpr int kIdReset = 506;
 constexpr int kIdUpload = 510;
-
-// Engine message types without a shared name.
-enum TabletEngineMessage : uint32_t {
-    kTabletOpenInMenuDismissed = 52,
-    kTabletNotificationBadge = 164,
-    kTabletNotificationCenterShown = 166,
-    kTabletWarningsActive = 184,
-    kTabletRefreshDetailPanes = 196,
-};
 
 float alphaOf(const zo::vekit::UIItem* item)
 {
@@ -287,7 +279,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         toBrowser(message);
         toEveryDeck(message);
         return true;
-    case kTabletOpenInMenuDismissed:
+    case kUIMsgOpenInMenuDismissed:
     case kUIMsgWarningState:
         toBrowser(message);
         return true;
@@ -369,6 +361,9 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         return true;
     case kUIMsgMasterTempo:
         m_header.showTempo(message);
+        if (m_tempoControl != nullptr) {
+            m_tempoControl->showTempo(message);
+        }
         if (m_browser != nullptr) {
             m_browser->invalidatePanes();
         }
@@ -386,19 +381,19 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgRecordingState:
         showRecordingState(message);
         return true;
-    case kTabletNotificationBadge:
+    case kUIMsgNotificationBadge:
         m_header.setBadgeCount(intParam(message, "ivalue", 0));
         return true;
-    case kTabletNotificationCenterShown:
+    case kUIMsgNotificationCenterShown:
         m_header.showNotificationBlock(boolParam(message, "enable", false));
         return true;
-    case kTabletWarningsActive:
+    case kUIMsgWarningsActive:
         m_header.showWarnings(boolParam(message, "enable", false));
         return true;
     case kUIMsgDebugDrawTimes:
         reportDrawTimes(message);
         return true;
-    case kTabletRefreshDetailPanes:
+    case kUIMsgRefreshDetailPanes:
         if (m_browser != nullptr) {
             m_browser->refreshDetailPanes();
         }

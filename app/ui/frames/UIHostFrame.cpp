@@ -40,54 +40,18 @@ namespace {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-// Message kinds of this frame (see UIMessageType.h for the shared names).
-enum HostMessage : uint32_t {
-    kRebuildDeck = 15,
-    kBatteryReport = 67,
-    kClockReport = 68,
-    kOpenInMenuDismissed = 52,
-    kShowTextEntry = 70,
-    kTextEntryResult = 75,
-    kTextFieldReturn = 80,
-    kTextFieldEnded = 81,
-    kKeyboardHidden = 82,
-    kRecordingDate = 97,
-    kFeatureDiscovered = 133,
-    kReloadNotifications = 135,
-    kShowNotifications = 136,
-    kShowDialog = 160,
-    kLarkinNotice = 161,
-    kVesperNotice = 162,
-    kNotificationBadge = 164,
-    kNotificationCenterShown = 166,
-    kContentSyncLinked = 176,
-    kNotifyWarning = 178,
-    kNotifyItemShown = 179,
-    kWarningState = 182,
-    kWarningsActive = 184,
-    kTempoRangePopup = 201,
-    kQuantizePopup = 202,
-    kOpenFeaturePrefs = 227,
-    kShowFeaturesPage = 228,
-    kShowMixcloudPage = 229,
-    kShowSoundCloudPage = 230,
-    kVideoFinished = 231,
-    kReachabilityChanged = 250,
-    kMixUploadStarted = 256,
-    kShowSoundCloudIntro = 279,
-    kSoundCloudLoginState = 280,
-};
-
-// Passed on to the native layer; the shell's message pump names them (some
-// numbers mean another thing there than in the shared list).
-constexpr uint32_t kBubbled[] = { 14, 50, 70, 73, 112, 113, 130, 153, 204, 217, 245, 251, 253, 255, 258, 283, 288 };
+// Passed on to the native layer: the shell's message pump acts on them.
+constexpr uint32_t kBubbled[] = { kUIMsgStartSession, kUIMsgOpenInMenu, kUIMsgShowTextEntry, kUIMsgFirmwareNotice,
+    kUIMsgMasterVolumeUnavailable, kUIMsgQueryDeviceVolume, kUIMsgStreamStalled, kUIMsgHardwareState, kUIMsgOpenUrl,
+    kUIMsgHardwareControls, kUIMsgMixUploadRequest, kUIMsgSettingsRead, kUIMsgMixUploadCancelled, kUIMsgPrefsPageShown,
+    kUIMsgMixUploadEnded, kUIMsgSoundCloudError, kUIMsgLibraryNotAuthorised };
 // Kept while the window is hidden, for the first frame drawn again.
 constexpr uint32_t kKept[] = { kUIMsgStartSession, kUIMsgDeckPaused, kUIMsgDeckPlaying, kUIMsgLoopActive,
-    kUIMsgTrackInfo, kOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgDefaultBeatQuantize, kUIMsgDeckAnalysisProgress,
-    kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom, kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad,
-    kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgHardwareState, kUIMsgTempoRangeOption, kUIMsgLibraryHasGenres,
-    kUIMsgFeatureOpened, kUIMsgSlicerState, kUIMsgReachabilityChanged, kUIMsgSessionPlaylistUpdated,
-    kUIMsgSoundCloudSignedIn, kUIMsgStreamingBlocked };
+    kUIMsgTrackInfo, kUIMsgOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgDefaultBeatQuantize,
+    kUIMsgDeckAnalysisProgress, kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom,
+    kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad, kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgHardwareState,
+    kUIMsgTempoRangeOption, kUIMsgLibraryHasGenres, kUIMsgFeatureOpened, kUIMsgSlicerState, kUIMsgReachabilityChanged,
+    kUIMsgSessionPlaylistUpdated, kUIMsgSoundCloudSignedIn, kUIMsgStreamingBlocked };
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;
@@ -178,7 +142,7 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     }
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -250,7 +214,7 @@ bool UIHostFrame::isPeriodicReport(uint32_t type)
     // The clock, the battery and the free storage are reported again and
     // again with the same values; they change the screen only through the
     // labels and images they set, which ask for a frame when they change.
-    return type == kBatteryReport || type == kClockReport || type == kUIMsgFreeStorage;
+    return type == kUIMsgBattery || type == kUIMsgClockText || type == kUIMsgFreeStorage;
 }
 
 bool UIHostFrame::isKeptWhileHidden(uint32_t type)
@@ -285,7 +249,7 @@ void UIHostFrame::updateTick(int drawing)
         // The deck is rebuilt before anything else of the frame reaches it;
         // further rebuilds of the same frame are dropped.
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (batch[i]->getType() == kRebuildDeck) {
+            if (batch[i]->getType() == kUIMsgDecksChanged) {
                 toDeckFrame(*batch[i]);
                 break;
             }
@@ -320,7 +284,7 @@ void UIHostFrame::layoutChildren(const zo::vekit::UIPoint& origin, const zo::vek
 void UIHostFrame::dispatch(const UIMessage& message)
 {
     const uint32_t type = message.getType();
-    if (type == kRebuildDeck) {
+    if (type == kUIMsgDecksChanged) {
         return;
     }
     if (isBubbled(type)) {
@@ -341,7 +305,7 @@ void UIHostFrame::toDeckFrame(const UIMessage& message)
 bool UIHostFrame::handleOwnMessage(const UIMessage& message)
 {
     switch (message.getType()) {
-    case kTextEntryResult: {
+    case kUIMsgTextEntryResult: {
         const int kind = readInt(message, "texttype", 0);
         const String text = readString(message, "textstring");
         if (kind == kTextKindMixName) {
@@ -358,7 +322,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         // The browser reads list names too.
         return false;
     }
-    case kTextFieldReturn: {
+    case kUIMsgTextFieldReturn: {
         const int kind = readInt(message, "texttype", 0);
         if (isListTextKind(kind)) {
             hideTextEntry();
@@ -371,7 +335,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         return false;
     }
-    case kTextFieldEnded: {
+    case kUIMsgTextFieldEnded: {
         const int kind = readInt(message, "texttype", 0);
         if (isListTextKind(kind)) {
             if (m_touchBlock != nullptr && (m_browserPopup == nullptr || m_browserPopup->isHidden())) {
@@ -385,57 +349,57 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         return true;
     }
-    case kKeyboardHidden:
+    case kUIMsgKeyboardHidden:
         // The named mix's upload was prepared; now the keyboard is gone.
         if (readInt(message, "texttype", 0) == kTextKindMixName && m_uploadNamePending) {
             m_uploadNamePending = false;
-            toDeckFrame(UIMessage(kMixUploadStarted));
+            toDeckFrame(UIMessage(kUIMsgMixUploadStarted));
         }
         return true;
-    case kRecordingDate:
+    case kUIMsgRecordingDate:
         openNewPlaylistEntry(readString(message, "textstring", "New Playlist"));
         return true;
-    case kFeatureDiscovered:
+    case kUIMsgFeatureDiscovered:
         if (m_notificationCenter == nullptr) {
             return false;
         }
         m_notificationCenter->discoverFeature(readString(message, "Name"));
         sendNotificationBadge();
         return true;
-    case kReloadNotifications:
+    case kUIMsgReloadNotifications:
         if (m_notificationCenter == nullptr) {
             return false;
         }
         m_notificationCenter->reloadNotifications();
         sendNotificationBadge();
         return true;
-    case kShowNotifications:
+    case kUIMsgShowNotifications:
         sendNotificationBadge();
         return false;
-    case kNotifyWarning:
-    case kNotifyItemShown:
-    case kWarningState: {
+    case kUIMsgStorageNotice:
+    case kUIMsgWhatsNewFlag:
+    case kUIMsgWarningState: {
         if (m_notificationCenter == nullptr) {
             return false;
         }
         bool enable = false;
         if (message.getBool(String("enable"), enable)) {
-            const bool active = message.getType() == kWarningState ? !enable : enable;
+            const bool active = message.getType() == kUIMsgWarningState ? !enable : enable;
             m_notificationCenter->setWarningActive(readString(message, "textstring"), active);
         }
         sendNotificationBadge();
-        if (message.getType() == kNotifyWarning) {
-            UIMessage warnings(kWarningsActive);
+        if (message.getType() == kUIMsgStorageNotice) {
+            UIMessage warnings(kUIMsgWarningsActive);
             warnings.setBool(String("enable"), m_notificationCenter->warningCount() > 0);
             toDeckFrame(warnings);
             return true;
         }
-        return message.getType() != kWarningState;
+        return message.getType() != kUIMsgWarningState;
     }
-    case kShowDialog:
+    case kUIMsgShowDialog:
         showDialog(readString(message, "textstring"), readString(message, "detail"));
         return true;
-    case kContentSyncLinked: {
+    case kUIMsgContentSyncLinked: {
         bool linked = false;
         message.getBool(String("dropboxislinked"), linked);
         if (linked && !m_session.isDropboxDialogDismissed()) {
@@ -443,8 +407,8 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         }
         return true;
     }
-    case kLarkinNotice:
-    case kVesperNotice:
+    case kUIMsgLarkinNotice:
+    case kUIMsgVesperNotice:
         if (m_imagePopover == nullptr || m_touchBlock == nullptr) {
             missing("imgpopover", "a notice");
             return true;
@@ -452,27 +416,27 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         bringChildToFront(m_touchBlock);
         bringChildToFront(m_imagePopover);
         m_imagePopover->setOriginAndSize(getOrigin(), getSize());
-        m_imagePopover->setImage(String(message.getType() == kLarkinNotice ? "notification/popup_larkin.png"
-                                                                           : "notification/popup_vesper.png"),
+        m_imagePopover->setImage(String(message.getType() == kUIMsgLarkinNotice ? "notification/popup_larkin.png"
+                                                                                : "notification/popup_vesper.png"),
             1.0f);
         m_touchBlock->setHidden(false);
         m_imagePopover->setHidden(false);
         return true;
-    case kVideoFinished:
+    case kUIMsgLinkClosed:
         if (m_notificationCenter == nullptr) {
             return false;
         }
         m_notificationCenter->clearActiveLink();
         return true;
-    case kTempoRangePopup:
-    case kQuantizePopup: {
+    case kUIMsgTempoRange:
+    case kUIMsgBeatQuantize: {
         if (m_hardwarePopup == nullptr) {
             missing("hwpopup", "a hardware value");
             return true;
         }
         int step = 0;
         const bool hasStep = message.getInt(String("ivalue"), step);
-        if (message.getType() == kTempoRangePopup) {
+        if (message.getType() == kUIMsgTempoRange) {
             float value = 0;
             if (message.getFloat(String("fvalue"), value)) {
                 if (!std::isfinite(value)) {
@@ -498,22 +462,22 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         flashHardwarePopup();
         return true;
     }
-    case kOpenFeaturePrefs:
+    case kUIMsgFeatureOpened:
         openFeaturePage(message);
         return true;
-    case kReachabilityChanged:
+    case kUIMsgReachabilityChanged:
         if (m_introPending && isReachable()) {
             showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
         }
         return false;
-    case kShowSoundCloudIntro:
+    case kUIMsgSoundCloudIntro:
         if (isReachable()) {
             showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
         } else {
             m_introPending = true;
         }
         return true;
-    case kSoundCloudLoginState: {
+    case kUIMsgSoundCloudSignedIn: {
         bool signedIn = false;
         message.getBool(String("enable"), signedIn);
         if (signedIn) {
@@ -535,11 +499,11 @@ void UIHostFrame::openFeaturePage(const UIMessage& message)
     uint32_t type = 0;
     int frames = 3;
     if (page == String("newfeaturedriftmode") || page == String("newfeaturechopgridmode")) {
-        type = kShowFeaturesPage;
+        type = kUIMsgShowFeaturesPrefs;
     } else if (page == String("newfeaturemixcloud")) {
-        type = kShowMixcloudPage;
+        type = kUIMsgShowMixcloudPrefs;
     } else if (page == String("feautresoundcloud")) {
-        type = kShowSoundCloudPage;
+        type = kUIMsgShowSoundCloudPrefs;
         frames = 6;
     }
     if (type != 0) {
@@ -552,7 +516,7 @@ void UIHostFrame::sendNotificationBadge()
     if (m_notificationCenter == nullptr) {
         return;
     }
-    UIMessage badge(kNotificationBadge);
+    UIMessage badge(kUIMsgNotificationBadge);
     badge.setInt(String("ivalue"), m_notificationCenter->badgeCount());
     toDeckFrame(badge);
 }
@@ -585,7 +549,7 @@ void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
         m_notificationCenter->setHidden(true);
     } else {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }
@@ -599,7 +563,7 @@ void UIHostFrame::animationFinished(int childSerial)
     }
     if (m_deckFrame->getOrigin().x < getOrigin().x + m_notificationCenter->getSize().width / 2) {
         m_notificationCenter->setHidden(true);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), false);
         toDeckFrame(shown);
     }
@@ -627,7 +591,7 @@ void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit
     m_dragState = DragState::TouchDown;
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(false);
-        UIMessage shown(kNotificationCenterShown);
+        UIMessage shown(kUIMsgNotificationCenterShown);
         shown.setBool(String("enable"), true);
         toDeckFrame(shown);
     }

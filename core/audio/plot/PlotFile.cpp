@@ -54,7 +54,9 @@ void PlotFile::seek(int64_t index)
 
 bool PlotFile::write(const void* data, int64_t n)
 {
-    if (!m_file || n <= 0 || std::fwrite(data, static_cast<size_t>(n * m_recordSize), 1, m_file) != 1) {
+    // Flushed at once: a full disk shows here, not in a close nobody checks.
+    if (!m_file || n <= 0 || std::fwrite(data, static_cast<size_t>(n * m_recordSize), 1, m_file) != 1
+        || std::fflush(m_file) != 0) {
         return false;
     }
     m_position += n;

@@ -20,6 +20,7 @@ public:
     bool openForWrite(const zo::vekit::String& path);
     bool openForRead(const zo::vekit::String& path);
     void seek(int64_t index);
+    // False when the records are not all in the file (a full disk).
     bool write(const void* data, int64_t n);
     // Reads n records; a short read is zero-filled.
     void read(void* dst, int64_t n);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/dsp/DspPrimitives.h"
 #include "vekit/base/FileUtils.h"
@@ -261,9 +262,11 @@ void PlotStreamer::Create(int32_t index, const zo::vekit::String& path, int64_t 
     if (entry.file) {
         return;
     }
+    entry.writeFailed = false;
     auto file = std::make_unique<PlotFile>();
     if (!file->openForWrite(path)) {
         zo::logger::Logger::instance().logf("CPlotStreamer: unable to create %s\n", path.c_str());
+        ReportUnwritten(index, path);
         return;
     }
     entry.file = std::move(file);
@@ -303,11 +306,33 @@ void PlotStreamer::Finish(int32_t index)
         WriteBlock(index, lowest, false);
     }
     Entry& entry = m_entries[index];
-    if (entry.file) {
-        const zo::vekit::String path = entry.path;
-        entry.file.reset(); // an empty created file is removed
-        Open(index, path);
+    if (!entry.file) {
+        return;
     }
+    const zo::vekit::String path = entry.path;
+    entry.file.reset(); // an empty created file is removed
+    if (entry.writeFailed) {
+        // A plot with holes would draw a wrong waveform for good.
+        zo::vekit::removeFile(path);
+        entry.writing.store(false, std::memory_order_release);
+        entry.stripe->setLive(false);
+        zo::logger::Logger::instance().logf("CPlotStreamer: %s could not be written whole; removed\n", path.c_str());
+        ReportUnwritten(index, path);
+        return;
+    }
+    Open(index, path);
+}
+
+void PlotStreamer::ReportUnwritten(int32_t index, const zo::vekit::String& path)
+{
+    std::lock_guard<std::mutex> lock(m_unwrittenMutex);
+    m_unwritten.push_back({ index, path });
+}
+
+std::vector<PlotStreamer::UnwrittenPlot> PlotStreamer::TakeUnwrittenPlots()
+{
+    std::lock_guard<std::mutex> lock(m_unwrittenMutex);
+    return std::exchange(m_unwritten, {});
 }
 
 void PlotStreamer::Release(int32_t index, bool deleteFile)
@@ -416,7 +441,8 @@ void PlotStreamer::WriteBlock(int32_t index, int32_t block, bool reserveNext)
         entry.blocks.store(block + 1, std::memory_order_release);
         if (entry.file && fill != 0) {
             entry.file->seek(static_cast<int64_t>(block) << 15);
-            if (!entry.file->write(m_fileScratch.data(), fill)) {
+            if (!entry.file->write(m_fileScratch.data(), fill) && !entry.writeFailed) {
+                entry.writeFailed = true;
                 zo::logger::Logger::instance().logf("CPlotStreamer: unable to write %s\n", entry.path.c_str());
             }
         }

@@ -81,6 +81,15 @@ public:
     bool LoadPending(int32_t entry) const;
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
 
+    // A created plot whose file could not be written whole (a full disk): the
+    // file is removed, for its owner to create it again once there is space.
+    struct UnwrittenPlot {
+        int32_t entry = -1;
+        zo::vekit::String path;
+    };
+    // The plots found unwritten since the last call.
+    std::vector<UnwrittenPlot> TakeUnwrittenPlots();
+
 private:
     struct BlockBuffer {
         bool holdsData = false;
@@ -103,6 +112,8 @@ private:
         std::atomic<bool> loadPending { false };
         // Set by a create; the import thread resets the high-resolution reducer.
         std::atomic<bool> resetHighRes { false };
+        // Worker: a write of the plot being created failed.
+        bool writeFailed = false;
     };
     struct Worker : ZO::GP::Thread {
         PlotStreamer* streamer = nullptr;
@@ -129,6 +140,8 @@ private:
     // first..last; true when they are all there.
     bool CollectBlocks(int32_t entry, int32_t first, int32_t last);
     void RequestLoad(int32_t entry, int32_t first, int32_t last);
+    // Worker: the plot of the entry is not in its file.
+    void ReportUnwritten(int32_t entry, const zo::vekit::String& path);
 
     std::array<Entry, kEntries> m_entries;
     std::array<BlockBuffer, kBufferCount> m_buffers;
@@ -142,6 +155,8 @@ private:
     std::atomic<bool> m_keepRunning { true };
     std::atomic<bool> m_pause { false };
     std::atomic<uint32_t> m_loadsQueued { 0 };
+    std::mutex m_unwrittenMutex;
+    std::vector<UnwrittenPlot> m_unwritten;
     // Import thread: mono floats and plot bytes. Worker: file bytes and strip bytes.
     std::vector<float> m_monoScratch;
     std::vector<uint8_t> m_plotScratch, m_fileScratch, m_stripScratch;

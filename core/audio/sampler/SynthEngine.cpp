@@ -971,6 +971,32 @@ bool SynthEngine::BuildRecordingPlotFromFile(const zo::vekit::String& path, int6
     return true;
 }
 
+std::vector<SynthEngine::UnwrittenRecordingPlot> SynthEngine::TakeUnwrittenRecordingPlots()
+{
+    std::vector<UnwrittenRecordingPlot> recordings;
+    for (const PlotStreamer::UnwrittenPlot& plot : m_plotStreamer->TakeUnwrittenPlots()) {
+        const SampleData* sample = plot.entry >= 0 && plot.entry < kSampleSlots ? m_samples[plot.entry].get() : nullptr;
+        if (sample && sample->recording)
+            recordings.push_back({ sample->GetPath(), sample->GetLength() });
+    }
+    return recordings;
+}
+
+bool SynthEngine::RebuildRecordingPlot(const zo::vekit::String& path, int64_t frames)
+{
+    const auto held = std::find_if(
+        m_samples.begin(), m_samples.end(), [&](const auto& s) { return s && s->recording && s->GetPath() == path; });
+    if (held == m_samples.end())
+        return BuildRecordingPlotFromFile(path, frames);
+    const auto slot = static_cast<int32_t>(held - m_samples.begin());
+    // The slot may still hold the plot it read (its file since removed):
+    // a create only starts on an entry without a file.
+    m_plotStreamer->ReleasePlot(slot, false);
+    m_plotStreamer->CreatePlot(plotPathFor(path), slot, frames);
+    m_plotBuilder->Build(path, slot, frames);
+    return true;
+}
+
 bool SynthEngine::IsBuildingRecordingPlot() const
 {
     return m_plotBuilder->IsBusy();

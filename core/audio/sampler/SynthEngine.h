@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "core/audio/sampler/NoteEvent.h"
 #include "core/audio/sampler/SampleInfo.h"
@@ -176,6 +177,17 @@ public:
     // plot file beside it; false when there is nothing to build or no free
     // slot.
     bool BuildRecordingPlotFromFile(const zo::vekit::String& path, int64_t frames);
+    // A stored recording whose plot file could not be written (a full disk).
+    struct UnwrittenRecordingPlot {
+        zo::vekit::String path; // the recording's audio file
+        int64_t frames = 0;
+    };
+    // Main thread: the recordings whose plot files were found unwritten
+    // since the last call (other plots are only logged).
+    std::vector<UnwrittenRecordingPlot> TakeUnwrittenRecordingPlots();
+    // Main thread: builds the plot of the stored recording at path again, in
+    // the slot that still holds it or else as BuildRecordingPlotFromFile.
+    bool RebuildRecordingPlot(const zo::vekit::String& path, int64_t frames);
     bool GetRecordingPlotStream(const AssetResID& id, PlotStream*& out);
     bool GetRecordingStripeStream(const AssetResID& id, PlotStream*& out);
     bool SetPlotReducers(IWaveformDataReducer* highRes, IWaveformDataReducer* stripe, IWaveformDataReducer* live);

@@ -1,11 +1,13 @@
 #include "core/library/files/AssetListFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -154,6 +156,11 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
         xml.attribute("keyuser", info.getUserKey());
         xml.attribute("headerpad", static_cast<int>(info.getHeaderPad()));
     }
+    // What finds the track again after its file moved (RemovedTracks).
+    if (const FileContentKey key = p.getContentKey(); key.isKnown()) {
+        xml.attribute("filesize", std::to_string(key.size).c_str());
+        xml.attribute("contenthash", idToText(key.hash).c_str());
+    }
     for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
         writeCue(xml, p.getCuePoint(i));
     }
@@ -237,6 +244,24 @@ TrackAnalysisInfo readAnalysis(const ListedAsset& asset)
     return info;
 }
 
+// Both parts or none: a size alone matches too many files.
+FileContentKey readContentKey(const ListedAsset& asset)
+{
+    using A = AssetAttribute;
+    const char* size = asset[A::filesize];
+    const char* hash = asset[A::contenthash];
+    FileContentKey key;
+    if (size == nullptr || hash == nullptr) {
+        return key;
+    }
+    const char* end = size + std::strlen(size);
+    if (std::from_chars(size, end, key.size).ptr != end) {
+        return {};
+    }
+    key.hash = idFromText(hash);
+    return key;
+}
+
 // outOfRange counts the tempo and time values that playback could not
 // take, read as absent.
 void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording, const String& recordingsFolder,
@@ -276,6 +301,7 @@ void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording,
     if (readIntText(asset[A::author], integer) || readIntText(asset[A::modificationauthor], integer)) {
         p.setAuthorType(static_cast<uint32_t>(integer));
     }
+    p.setContentKey(readContentKey(asset));
     TrackAnalysisInfo analysis = readAnalysis(asset);
     outOfRange += playable_range::dropOutOfRange(analysis) ? 1 : 0;
     p.setAnalysisInfo(analysis, false);

@@ -34,6 +34,8 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(AssetAttribute::
     "key",
     "keyuser",
     "headerpad",
+    "filesize",
+    "contenthash",
 };
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(CueAttribute::count)> kCueNames = {

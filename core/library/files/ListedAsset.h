@@ -39,6 +39,8 @@ enum class AssetAttribute : std::size_t {
     key,
     keyuser,
     headerpad,
+    filesize,
+    contenthash,
     count
 };
 

@@ -122,13 +122,24 @@ bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
     return writeAssetListFile(String(path), all);
 }
 
-std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(const std::set<uint64_t>& persistentIDs)
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
+    const std::set<uint64_t>& persistentIDs, const std::set<FileContentKey>& contentKeys)
 {
     std::vector<std::unique_ptr<AssetItem>> taken;
-    if (persistentIDs.empty()) {
+    if (persistentIDs.empty() && contentKeys.empty()) {
         return taken;
     }
     std::set<uint64_t> wanted = persistentIDs;
+    std::set<FileContentKey> wantedContent = contentKeys;
+    // Each file and each content is given back once, the newest copy.
+    const auto isWanted = [&](const AssetProperties& track) {
+        const FileContentKey key = track.getContentKey();
+        if (wanted.erase(track.m_persistentID) != 0) {
+            wantedContent.erase(key);
+            return true;
+        }
+        return key.isKnown() && wantedContent.erase(key) != 0;
+    };
     for (const std::string& path : dayFiles()) {
         std::optional<std::vector<std::unique_ptr<AssetItem>>> read = readDayFile(path);
         if (!read) {
@@ -138,7 +149,7 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(const std::set<uint6
         std::vector<AssetItem*> left;
         bool changed = false;
         for (std::unique_ptr<AssetItem>& item : items) {
-            if (wanted.erase(item->m_properties.m_persistentID) != 0) {
+            if (isWanted(item->m_properties)) {
                 taken.push_back(std::move(item));
                 changed = true;
             } else {

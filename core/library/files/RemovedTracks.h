@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "core/library/records/FileContentKey.h"
 #include "vekit/base/String.h"
 
 namespace zo::kesk {
@@ -16,7 +17,8 @@ class AssetItem;
 // The tracks a scan of the music folder no longer saw (another drive at the
 // mount point, a folder moved away for a while), kept with their cues,
 // grids and analysis for at least kKeepDays days, so that they come back
-// whole when a scan sees the same file again. One asset list file per UTC
+// whole when a scan sees the same file again, at its path or, moved or
+// renamed, by its content key. One asset list file per UTC
 // day of removal (2026-12-15.xml) in a folder of their own; a day's file
 // older than kKeepDays days is removed. A damaged file is kept aside as any
 // other catalog.
@@ -30,8 +32,10 @@ public:
     // the file could not be written (one log line).
     bool keep(const std::vector<AssetItem*>& tracks);
     // The kept tracks with those persistent ids (a hash of their file's
-    // path), newest first, taken out of their files.
-    std::vector<std::unique_ptr<AssetItem>> take(const std::set<uint64_t>& persistentIDs);
+    // path) or, for a file moved or renamed meanwhile, those content keys
+    // (known ones only), newest first, taken out of their files.
+    std::vector<std::unique_ptr<AssetItem>> take(
+        const std::set<uint64_t>& persistentIDs, const std::set<FileContentKey>& contentKeys = {});
 
 private:
     // The day files, newest first, after removing those past their time.

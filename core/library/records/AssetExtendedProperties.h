@@ -6,6 +6,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "core/library/records/CuePoint.h"
+#include "core/library/records/FileContentKey.h"
 #include "core/library/records/LibraryTime.h"
 #include "vekit/base/String.h"
 #include "vekit/base/TrackAnalysisInfo.h"
@@ -33,6 +34,7 @@ struct AssetExtendedProperties {
     uint32_t m_rating = 0;
     zo::vekit::String m_filePath;
     zo::vekit::String m_cacheFilePath; // decoded ".wav" copy in the song-data cache
+    FileContentKey m_contentKey; // of the song file, as the last scan that saw it read it
     boost::posix_time::ptime m_modificationTime = minDateTime(); // UTC
     uint32_t m_authorType = kAuthorUnknown;
     bool m_locked = false;

@@ -173,6 +173,18 @@ ZO_BLOCK_FIELD(uint32_t, getRating, setRating, m_rating, 0)
 ZO_BLOCK_FIELD(uint32_t, getAuthorType, setAuthorType, m_authorType, 0)
 #undef ZO_BLOCK_FIELD
 
+FileContentKey AssetProperties::getContentKey() const
+{
+    return m_extended ? m_extended->m_contentKey : FileContentKey {};
+}
+
+void AssetProperties::setContentKey(const FileContentKey& key)
+{
+    if (m_extended) {
+        m_extended->m_contentKey = key;
+    }
+}
+
 #define ZO_BLOCK_TEXT(getter, setter, field)                                                                           \
     String AssetProperties::getter() const                                                                             \
     {                                                                                                                  \
@@ -426,8 +438,8 @@ bool AssetProperties::operator==(const AssetProperties& other) const
     if (a.m_albumArtist != b.m_albumArtist || a.m_genre != b.m_genre || a.m_trackNumber != b.m_trackNumber
         || a.m_trackCount != b.m_trackCount || a.m_durationMs != b.m_durationMs || a.m_year != b.m_year
         || a.m_albumPersistentID != b.m_albumPersistentID || a.m_rating != b.m_rating || a.m_filePath != b.m_filePath
-        || a.m_cacheFilePath != b.m_cacheFilePath || a.m_modificationTime != b.m_modificationTime
-        || a.m_authorType != b.m_authorType || a.m_locked != b.m_locked
+        || a.m_cacheFilePath != b.m_cacheFilePath || a.m_contentKey != b.m_contentKey
+        || a.m_modificationTime != b.m_modificationTime || a.m_authorType != b.m_authorType || a.m_locked != b.m_locked
         || a.m_lockModificationTime != b.m_lockModificationTime) {
         return false;
     }
@@ -456,6 +468,10 @@ void AssetProperties::copyMediaLibraryTags(const AssetProperties& source)
         m_extended->m_year = source.m_extended->m_year;
         m_extended->m_albumPersistentID = source.m_extended->m_albumPersistentID;
         m_extended->m_rating = source.m_extended->m_rating;
+        // The scan read the file as it is now.
+        if (source.m_extended->m_contentKey.isKnown()) {
+            m_extended->m_contentKey = source.m_extended->m_contentKey;
+        }
     }
 }
 

@@ -78,6 +78,8 @@ public:
     void setFilePath(const zo::vekit::String& path);
     zo::vekit::String getCacheFilePath() const;
     void setCacheFilePath(const zo::vekit::String& path);
+    FileContentKey getContentKey() const;
+    void setContentKey(const FileContentKey& key);
     uint32_t getAuthorType() const;
     void setAuthorType(uint32_t author);
     boost::posix_time::ptime getModificationTime() const;
@@ -125,7 +127,7 @@ public:
     bool operator!=(const AssetProperties& other) const { return !(*this == other); }
 
     // Title, artist, album and, when both have the block, the tags of the
-    // device music library.
+    // device music library and the content key the scan read.
     void copyMediaLibraryTags(const AssetProperties& source);
 
     AssetResID m_resID;

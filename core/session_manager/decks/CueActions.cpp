@@ -6,7 +6,6 @@
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/CueActionRecord.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckAudibility.h"
@@ -15,6 +14,7 @@
 #include "core/session_manager/decks/DecksSessionLink.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -7,7 +7,6 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/CueAndSlicerLink.h"
@@ -16,6 +15,7 @@
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

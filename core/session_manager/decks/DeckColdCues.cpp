@@ -7,7 +7,6 @@
 
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/UIMessageType.h"
 

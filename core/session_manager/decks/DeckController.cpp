@@ -6,7 +6,6 @@
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckColdCues.h"
 #include "core/session_manager/decks/DeckCues.h"
@@ -22,6 +21,7 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -14,7 +14,6 @@
 #include "core/processing/SongLibProcess.h"
 #include "core/session/ControlState.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckAudibility.h"
@@ -26,6 +25,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

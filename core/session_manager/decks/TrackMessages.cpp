@@ -12,12 +12,12 @@
 #include "core/session/ControlState.h"
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/LoopLengthText.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/TrackMessagesLink.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -91,12 +91,14 @@ void TrackMessages::postLoopLength(uint32_t deckId)
     DeckController* deck = m_services.findDeck(deckId);
     if (!deck)
         return;
+    // The screens show the loop length beside the loop button with or
+    // without a controller; only a controller's loop-size display mirrors it.
+    const DeckPlayer* player = deck->getPlayer();
+    const int64_t length = player->GetLoopLength();
     UIMessage text(kUIMsgLoopText);
     text.setInt("deckid", static_cast<int>(deckId));
+    text.setString("textstring", loopLengthText(length));
     if (m_link.controllerFeatures().hasLoopSizeControl()) {
-        const DeckPlayer* player = deck->getPlayer();
-        const int64_t length = player->GetLoopLength();
-        text.setString("textstring", loopLengthText(length));
         const int position = player->GetDeckIndex();
         if (position == 0 || position == 1)
             m_link.controlState().setLoopLength(

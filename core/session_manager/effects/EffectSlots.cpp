@@ -11,7 +11,6 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/ControlState.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/effects/EffectControl.h"
@@ -22,6 +21,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

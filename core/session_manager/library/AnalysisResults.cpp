@@ -10,7 +10,6 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/library/AnalysisResultsLink.h"
@@ -20,6 +19,7 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -22,8 +22,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-// The track tooltip: "textstring" the file path, "xpos", "ypos".
-constexpr uint32_t kLibraryUIMsgTrackTooltip = 50;
 // SoundCloud requests: add the track to the favourites, or remove it.
 constexpr int kLibrarySoundCloudFavorite = 22;
 constexpr int kLibrarySoundCloudUnfavorite = 23;
@@ -235,7 +233,7 @@ void LibraryCommands::showTrackTooltip(const Command& command)
     float y = 0.0f;
     command.getParam(CommandKey::kScreenX, x);
     command.getParam(CommandKey::kScreenY, y);
-    UIMessage tooltip(kLibraryUIMsgTrackTooltip);
+    UIMessage tooltip(kUIMsgOpenInMenu);
     tooltip.setString("textstring", properties.getFilePath());
     tooltip.setFloat("xpos", x);
     tooltip.setFloat("ypos", y);

@@ -5,8 +5,8 @@
 
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

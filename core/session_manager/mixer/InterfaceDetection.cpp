@@ -7,7 +7,6 @@
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/mixer/AudioRouting.h"
@@ -17,6 +16,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -11,13 +11,13 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/ControlState.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/mixer/MixerParams.h"
 #include "core/session_manager/mixer/MixerSessionLink.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -22,7 +22,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr uint32_t kNoticesPlainMessage = 250; // no parameters; the shell's own
 constexpr const char* kNoticesChopGridFlag = "newfeaturechopgridmode";
 
 // Key and analytics title of the features whose first use is reported.
@@ -141,7 +140,7 @@ void Notices::onBatteryState(bool analysisAllowed)
 
 void Notices::postUIMessage250()
 {
-    m_session.postUIMessageId(kNoticesPlainMessage);
+    m_session.postUIMessageId(kUIMsgReachabilityChanged);
 }
 
 } // namespace zo::kesk

@@ -1,7 +1,6 @@
 // The preference commands: settings the screens change, the session modes
 // they switch, the streaming service's sign-in and the resets.
 
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/preferences/Notices.h"

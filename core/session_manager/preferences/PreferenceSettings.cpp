@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/session/ControlState.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckSettings.h"
@@ -182,7 +181,7 @@ void Preferences::postMixcloudSignIn()
     signedIn.setInt("error", 0);
     m_session.postUIMessage(signedIn);
     if (!token.isEmpty()) {
-        UIMessage tokenMessage(kUIMsgMixcloudToken);
+        UIMessage tokenMessage(kUIMsgPrefsPageShown);
         tokenMessage.setString("mixcloudaccesstoken", token);
         m_session.postUIMessage(tokenMessage);
     }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/preferences/StorageReportsLink.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {

@@ -10,11 +10,11 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/online/MixcloudConfig.h"
 #include "core/online/PercentEncoding.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/MixUploadState.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

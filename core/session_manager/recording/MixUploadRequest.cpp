@@ -9,7 +9,6 @@
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/InsideFolder.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/MixUpload.h"
 #include "core/session_manager/recording/MixUploadLink.h"
@@ -18,6 +17,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

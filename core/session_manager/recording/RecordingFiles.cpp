@@ -11,12 +11,12 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/InsideFolder.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/RecordingLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -21,7 +21,6 @@
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library_manager/AssetMgr.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/RecordingLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
@@ -29,6 +28,7 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -80,6 +80,7 @@ std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t le
 
 void RecordingManager::recoverUnfinishedRecording()
 {
+    queueMissingWaveforms();
     // A recording being written has this name; one found before any
     // recording started was left by a program that was killed.
     const std::string recorded = recordingsFolder().toStdString() + "/Recording.wav";

@@ -50,6 +50,12 @@ public:
     void retryUnwrittenTracklists();
     // Track lists still waiting for space.
     std::size_t unwrittenTracklistCount() const { return m_unwrittenTracklists.size(); }
+    // Each frame: waveforms of stored recordings whose plot files could not
+    // be written are built again once there is room for them (tried every
+    // few seconds, while no waveform is being built).
+    void retryUnwrittenWaveforms();
+    // Waveforms still waiting for space.
+    std::size_t unwrittenWaveformCount() const { return m_unwrittenWaveforms.size(); }
     // At an orderly end: a running recording is stopped and stored with its
     // track list and waveform as a stop by the user would, and waveforms
     // being built are finished (waits, bounded, for the recorder and the
@@ -88,7 +94,9 @@ public:
     // length (frames); answers the path the library holds.
     std::string storeRecordingFile(std::time_t endTime, int64_t length);
     // At the restore: a "Recording.wav" left by a killed program gets the
-    // header of the audio it holds and is stored as a finished recording.
+    // header of the audio it holds and is stored as a finished recording;
+    // stored recordings without a waveform file (a full disk until the last
+    // quit) get theirs built as retryUnwrittenWaveforms does.
     void recoverUnfinishedRecording();
     // Tests: a move that fails on demand.
     void setFileMover(FileMover mover) { m_moveFile = std::move(mover); }
@@ -100,6 +108,10 @@ private:
         zo::vekit::String path;
         std::vector<MixRecordItem> tracks;
     };
+    struct UnwrittenWaveform {
+        std::string path; // the recording's audio file
+        int64_t frames = 0;
+    };
 
     // The recording tracker's played tracks with their titles and artists.
     std::vector<MixRecordItem> currentTracklist();
@@ -110,6 +122,8 @@ private:
     // A stopped recording that holds no audio: its file and track list go,
     // nothing is registered.
     void discardEmptyRecording();
+    // Queues the library's recordings whose plot file is missing.
+    void queueMissingWaveforms();
     // The waveform of a recovered recording, built from its file.
     void buildRecoveredPlot(const std::string& path, int64_t frames);
 
@@ -126,6 +140,8 @@ private:
     bool m_recordingKeptNoAudio = false;
     std::vector<UnwrittenTracklist> m_unwrittenTracklists;
     double m_nextTracklistRetry = 0.0; // session clock, seconds
+    std::vector<UnwrittenWaveform> m_unwrittenWaveforms;
+    double m_nextWaveformRetry = 0.0; // session clock, seconds
     MixRecordTracker m_historyTracklist;
 };
 

@@ -10,7 +10,6 @@
 #include "core/online/StreamObject.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongProcessEntry.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/streaming/StreamingLink.h"
@@ -18,6 +17,7 @@
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -17,7 +17,6 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/TransientFileReader.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/tempo/MasterClockLink.h"
@@ -26,6 +25,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -11,12 +11,12 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/tempo/MasterClockSessionLink.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

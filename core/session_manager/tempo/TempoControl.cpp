@@ -8,7 +8,6 @@
 #include "core/analysis/TapTempo.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/tempo/MasterClockLink.h"

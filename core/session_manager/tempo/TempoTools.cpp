@@ -7,13 +7,13 @@
 #include "core/analysis/TapTempo.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/tempo/MasterClockLink.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 

@@ -4,8 +4,10 @@
 
 // The one number space of UI message types for the whole program: widgets,
 // screen frames, the session manager and the native shell all use these.
-// Numbers are not contiguous; each number has exactly one name. Names for
-// numbers not listed here are added where their sender is built.
+// Numbers are not contiguous; each number has exactly one name, and no other
+// file names a message number (tools/ui_message_types checks both). A sender
+// and its receivers may see one message differently (the session's "settings
+// read" is the shell's cue to report the network): the name is the one here.
 enum UIMessageType : uint32_t {
     kUIMsgButtonPressed = 1,
     kUIMsgButtonReleased = 2,
@@ -51,7 +53,9 @@ enum UIMessageType : uint32_t {
     kUIMsgCloseBrowser = 47,
     kUIMsgTrackInfo = 48,
     kUIMsgShowTrackInfo = 49,
+    kUIMsgOpenInMenu = 50, // "textstring": a file path, "xpos", "ypos": the shell offers the file to other apps
     kUIMsgOpenInRequest = 51, // focus asset, "xpos", "ypos"
+    kUIMsgOpenInMenuDismissed = 52, // the shell's "open in" menu closed
     kUIMsgGridInfo = 53, // "resid", "restype", "downbeat" (100 ns), "bpm", "animate"
     kUIMsgFxSlotTouch = 54,
     kUIMsgFxSnapshotState = 55,
@@ -121,6 +125,7 @@ enum UIMessageType : uint32_t {
     kUIMsgDeleteRecording = 121,
     kUIMsgRenameRecording = 122,
     kUIMsgSessionLoaded = 123,
+    kUIMsgQueryTextEntry = 124, // the shell reports the text field's text
     kUIMsgCueJump = 125,
     kUIMsgDeckCuePlay = 126,
     kUIMsgSlicePlay = 127,
@@ -157,11 +162,14 @@ enum UIMessageType : uint32_t {
     kUIMsgLarkinNotice = 161, // once per installation
     kUIMsgVesperNotice = 162, // once per installation
     kUIMsgTempoWheelActive = 163,
+    kUIMsgNotificationBadge = 164, // "ivalue": notifications not yet seen
     kUIMsgNotifyButtonShown = 165, // "enable"
+    kUIMsgNotificationCenterShown = 166, // "enable"
     kUIMsgTrackTooLarge = 167, // "deckid": the track does not fit into the free storage
     kUIMsgStorageLow = 168, // recording with at most 499 MiB free
     kUIMsgStorageFull = 169, // too little free storage to record
     kUIMsgFreeStorage = 170, // "ivalue": MiB free
+    kUIMsgPreference171 = 171, // passed to the preferences panel; nothing sends it today
     kUIMsgLibraryReady = 172,
     kUIMsgTrackListsChanged = 173,
     kUIMsgVersionText = 174, // "textstring"
@@ -174,6 +182,7 @@ enum UIMessageType : uint32_t {
     kUIMsgNotificationLink = 181,
     kUIMsgWarningState = 182,
     kUIMsgDriftControlOnHardware = 183, // "enable"
+    kUIMsgWarningsActive = 184, // "enable": a warning is waiting in the notification center
     kUIMsgDeckTouchState = 185,
     kUIMsgControllerConnection = 186,
     kUIMsgLogEffectUse = 187,
@@ -187,6 +196,7 @@ enum UIMessageType : uint32_t {
     kUIMsgOpenBrowser = 195,
     kUIMsgRefreshDetailPanes = 196, // an analysis arrived while the browser was closed
     kUIMsgLoadBlocked = 197,
+    kUIMsgJogBendHeld = 198, // "enable": a controller's jog bend is held; a step back waits for its release
     kUIMsgTempoRangeOption = 200, // "ivalue": 1-based option
     kUIMsgTempoRange = 201, // "fvalue": percent, "ivalue": 0-based option
     kUIMsgBeatQuantize = 202, // "textstring": "1/4" .. "4", "ivalue": option index
@@ -223,6 +233,8 @@ enum UIMessageType : uint32_t {
     kUIMsgDeckHeaderChanged = 234,
     kUIMsgPlaylistEntriesMoved = 235, // "assetid": the target row
     kUIMsgSlicerState = 236,
+    kUIMsgEveryDeck239 = 239, // passed to every deck; nothing sends it today
+    kUIMsgEveryDeck240 = 240, // passed to every deck; nothing sends it today
     kUIMsgEffectUsed = 241,
     kUIMsgNewEffectUsed = 242, // "fxtype"
     // "mixfilename", "metadatafilename", "textstring", "mixcloudaccesstoken"
@@ -237,7 +249,7 @@ enum UIMessageType : uint32_t {
     kUIMsgUploadStatus = 252,
     kUIMsgMixUploadCancelled = 253,
     kUIMsgRecordMixMetadata = 254, // "enable"
-    kUIMsgPrefsPageShown = 255,
+    kUIMsgPrefsPageShown = 255, // "mixcloudaccesstoken" (never logged) when the session sends it
     kUIMsgMixUploadStarted = 256, // the named mix's upload was prepared
     kUIMsgMixUploadEnded = 258,
     kUIMsgEditModeRequest = 259, // "enable", "serial"

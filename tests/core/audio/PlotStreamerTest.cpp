@@ -9,6 +9,7 @@
 #include "WavBytes.h"
 #include "core/audio/plot/PlotStreamer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -261,4 +262,28 @@ TEST_F(PlotStreamerTest, GapsAnswerFalseAndPendingLoadsAreNotQueuedTwice)
     importer.join();
     EXPECT_TRUE(waitFor([&] { return stream->requestPlotData(16384.0 * 3, 16384.0 * 6 + 100, 4, buffer); }));
     stream->release();
+}
+
+// A plot the disk has no room for (here: its file may not grow past 1000
+// bytes, and its 2048 bytes fit in the file's write buffer, where only a
+// flush finds out) is removed rather than left with holes, and reported once.
+TEST_F(PlotStreamerTest, APlotTheDiskHasNoRoomForIsRemovedAndReported)
+{
+    const std::string path = dir / "full.plot";
+    testing_support::FileSizeLimit limit(1000);
+    streamer.CreatePlot(String(path), 6, 2048 * 4);
+    std::vector<int16_t> frames(2048 * 4 * 2, 100);
+    ASSERT_TRUE(streamer.ConsumeSamples(6, 0, frames.data(), 2048 * 4));
+    streamer.FinishPlot(6);
+    std::vector<PlotStreamer::UnwrittenPlot> unwritten;
+    ASSERT_TRUE(waitFor([&] {
+        for (PlotStreamer::UnwrittenPlot& plot : streamer.TakeUnwrittenPlots())
+            unwritten.push_back(std::move(plot));
+        return !unwritten.empty();
+    }));
+    ASSERT_EQ(unwritten.size(), 1u);
+    EXPECT_EQ(unwritten[0].entry, 6);
+    EXPECT_EQ(std::string(unwritten[0].path.c_str()), path);
+    EXPECT_EQ(testing_support::fileSize(path), -1);
+    EXPECT_TRUE(streamer.TakeUnwrittenPlots().empty());
 }

@@ -134,3 +134,38 @@ TEST(RemovedTracks, ADamagedDayFileIsKeptAside)
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<AssetItem> trackWithContent(uint64_t id, FileContentKey key, int64_t cuePosition)
+{
+    auto item = trackWithCue(id, cuePosition);
+    item->m_properties.setContentKey(key);
+    return item;
+}
+
+} // namespace
+
+// A kept track whose file moved (another path, so another id) is given back
+// by its content key, which its day file keeps; a file of the same size but
+// other content, or a track without a key, is not matched by content.
+TEST(RemovedTracks, AMovedFileGetsItsTrackBackByContent)
+{
+    const FileContentKey moved { 5000000, 0xABCDEF };
+    Kept kept;
+    std::vector<std::unique_ptr<AssetItem>> tracks;
+    tracks.push_back(trackWithContent(0x10, moved, 30000000));
+    tracks.push_back(trackWithContent(0x20, { 5000000, 0x1234 }, 50000000));
+    tracks.push_back(trackWithContent(0x30, {}, 70000000));
+    ASSERT_TRUE(kept.keep(std::move(tracks)));
+
+    EXPECT_TRUE(kept.removed.take({ 0x77 }, { { 5000000, 0x999 }, {} }).empty());
+    const auto back = kept.removed.take({ 0x77 }, { moved });
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->m_properties.m_persistentID, 0x10u);
+    EXPECT_EQ(back[0]->m_properties.getContentKey(), moved);
+    ASSERT_EQ(back[0]->m_properties.getCuePointCount(), 1u);
+    EXPECT_EQ(back[0]->m_properties.getCuePoint(0).m_position, 30000000);
+    EXPECT_TRUE(kept.removed.take({}, { moved }).empty()) << "given back once";
+    EXPECT_EQ(kept.removed.take({ 0x20, 0x30 }).size(), 2u);
+}

@@ -88,5 +88,62 @@ TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysi
     EXPECT_EQ(unrelated.getCuePointCount(), 0u);
 }
 
+// The content key of the file a prepared track of that id was read from.
+FileContentKey contentOf(uint64_t id)
+{
+    return { 4000000 + id, 0xC0FFEE00 + id };
+}
+
+// The real drive back with its files moved into other folders (other paths,
+// so other ids): the tracks come back by their files' content with their
+// cues, grid and analysis, under their new ids; a file of the same size but
+// other content is a new track.
+TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
+{
+    ScratchHome home;
+    {
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        // A scan that sees the prepared tracks' files gives them their keys.
+        zo::vekit::SimplePtrArray<AssetProperties*> seen = scanOfSongs({ { 0x99, "Unrelated" } });
+        for (uint64_t id = 0x10; id < 0x13; ++id) {
+            mgr.database()->addAsset(preparedTrack(id));
+            AssetProperties* song = scannedSong(id, "Prepared");
+            song->setContentKey(contentOf(id));
+            seen.add(song);
+        }
+        mgr.mergeLibraryScan(seen);
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        mgr.saveDatabases();
+    }
+
+    ManagerWithFakeStore mgr;
+    mgr.initialize(home.folders);
+    zo::vekit::SimplePtrArray<AssetProperties*> scan = scanOfSongs({ { 0x99, "Unrelated" } });
+    for (uint64_t id = 0x10; id < 0x13; ++id) {
+        AssetProperties* moved = scannedSong(id + 0x100, "Moved");
+        moved->setContentKey(id == 0x12 ? FileContentKey { contentOf(id).size, 0xBAD } : contentOf(id));
+        scan.add(moved);
+    }
+    EXPECT_TRUE(mgr.mergeLibraryScan(scan));
+    for (uint64_t id = 0x10; id < 0x13; ++id) {
+        SCOPED_TRACE(id);
+        AssetProperties back(true);
+        ASSERT_TRUE(mgr.findAsset(id + 0x100, back, 1));
+        EXPECT_EQ(back.m_title.toStdString(), "Moved");
+        if (id == 0x12) {
+            EXPECT_EQ(back.getCuePointCount(), 0u) << "other content";
+            continue;
+        }
+        EXPECT_EQ(back.getContentKey(), contentOf(id));
+        EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 124.5f);
+        ASSERT_EQ(back.getCuePointCount(), 4u);
+        EXPECT_NEAR(back.getCuePoint(1).m_position, 20000000LL + 10000LL * static_cast<int64_t>(id), 10);
+        EXPECT_EQ(back.getCuePoint(3).m_type, static_cast<uint32_t>(kCuePointGrid));
+        AssetProperties old(false);
+        EXPECT_FALSE(mgr.findAsset(id, old, 1));
+    }
+}
+
 } // namespace
 } // namespace zo::kesk

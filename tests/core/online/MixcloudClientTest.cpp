@@ -235,7 +235,8 @@ TEST(MixcloudClient, TheLogOfTheWholeFlowHoldsNoSecretOrTrackList)
 }
 
 // Profile and metadata answers hold the account's data, and a hostile
-// service could write whole log lines with them: the log gets their size.
+// service could write whole log lines with them: the log gets their size and
+// status.
 // Their picture address is fetched only when it is public.
 TEST(MixcloudClient, AnswersAreLoggedBySizeAndPrivatePicturesAreNotFetched)
 {
@@ -243,10 +244,9 @@ TEST(MixcloudClient, AnswersAreLoggedBySizeAndPrivatePicturesAreNotFetched)
     MixcloudFixture f;
     testing_support::LoopbackHttpServer inside;
     inside.answer("/latest/meta-data", ScriptedResponse::ok("secret", "image/png"));
-    f.service.setOverride("/me/",
-        ScriptedResponse::ok("{\"username\":\"djfake\",\"email\":\"dj@example.org\",\"bio\":\"x\\nFORGED: signed "
-                             "in\\u001b[2J\"}",
-            "application/json"));
+    const std::string profile = "{\"username\":\"djfake\",\"email\":\"dj@example.org\",\"bio\":\"x\\nFORGED: "
+                                "signed in\\u001b[2J\"}";
+    f.service.setOverride("/me/", ScriptedResponse::ok(profile, "application/json"));
     f.service.setOverride("/djfake/",
         ScriptedResponse::ok("{\"username\":\"djfake\",\"email\":\"dj@example.org\",\"pictures\":{\"320wx320h\":\""
                 + inside.url("/latest/meta-data") + "\"}}",
@@ -256,8 +256,8 @@ TEST(MixcloudClient, AnswersAreLoggedBySizeAndPrivatePicturesAreNotFetched)
     EXPECT_EQ(f.completion.calls[0], "metadata 0 FAILED on kLOMA_KeyGetMixcloudUserPicture");
     EXPECT_TRUE(inside.requests().empty());
     const std::vector<std::string> lines = log.take();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                  [](const std::string& line) { return line.rfind("Mixcloud profile: an answer of ", 0) == 0; }),
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                  "Mixcloud profile: an answer of " + std::to_string(profile.size()) + " bytes, HTTP status 200\n"),
         1);
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("dj@example.org"), std::string::npos) << line;

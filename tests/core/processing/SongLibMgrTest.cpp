@@ -161,7 +161,7 @@ TEST(SongLibMgr, AMissingMusicFolderIsRefusedAccess)
 // A song without a title tag is named by its file, and file names from other
 // systems are not UTF-8: one such name once made the saved catalog refused
 // at the next start, leaving the library empty. Every scanned track is
-// still there after a save and a restart.
+// still there after a save and a restart, with its file's content key.
 TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
 {
     testing_support::ScratchFolder music;
@@ -205,6 +205,8 @@ TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
         zo::kesk::AssetProperties read(false);
         ASSERT_TRUE(restarted.getAssetProperties(index, read));
         titlesRead.push_back(read.m_title.toStdString());
+        // What finds the track again should its file move.
+        EXPECT_TRUE(read.getContentKey().isKnown()) << read.m_title.toStdString();
     }
     std::sort(titlesRead.begin(), titlesRead.end());
     std::vector<std::string> expected;

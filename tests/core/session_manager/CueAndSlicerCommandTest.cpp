@@ -22,7 +22,6 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibMgr.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/CueAndSlicerControl.h"
 #include "core/session_manager/decks/CueAndSlicerLink.h"
@@ -40,6 +39,7 @@
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace cue_slicer_command_test {
 

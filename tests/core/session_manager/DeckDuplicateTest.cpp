@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace deck_duplicate_test {
 

@@ -15,12 +15,12 @@
 #include "OfflineDeviceSession.h"
 #include "core/audio/device/InterAppAudioSession.h"
 #include "core/playback_players/ScratchState.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace deck_edge_test {
 

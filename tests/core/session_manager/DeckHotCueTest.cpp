@@ -4,12 +4,12 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckCues.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "support/FakeDeckHost.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace deck_hot_cue_test {
 

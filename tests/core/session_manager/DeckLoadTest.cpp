@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/TempoSwitch.h"
 #include "support/FakeTempoStreams.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "OfflineDeviceSession.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "core/library_manager/AssetMgr.h"
 #include "core/session/ControllerFeatures.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/MasterClockSessionLink.h"
 #include "support/FakeTempoServices.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace master_clock_test {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

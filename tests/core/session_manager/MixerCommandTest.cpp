@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/AudioRouting.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"

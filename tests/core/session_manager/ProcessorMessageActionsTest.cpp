@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "core/session_manager/tempo/MasterClock.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace processor_actions_test {
 

@@ -9,8 +9,8 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/records/AssetItem.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "core/library/history/MixRecordTracker.h"
 #include "core/library/history/TracklistFile.h"
 #include "core/library/records/AssetProperties.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 
@@ -303,15 +303,15 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
 
 namespace {
 
-// "Recording.wav" as a killed program leaves it: a second of silence, its
-// header still claiming no data, last written at 8:42.
-void writeUnfinishedRecording(const fs::path& recording)
+// "Recording.wav" as a killed program leaves it: a second of silence (or
+// frames), its header still claiming no data, last written at 8:42.
+void writeUnfinishedRecording(const fs::path& recording, int64_t frames = 44100)
 {
     {
         zo::kesk::WaveFile file;
         ASSERT_TRUE(file.Create(String(recording.c_str()), 2, true));
-        const std::vector<int16_t> silence(2 * 44100, 0);
-        ASSERT_TRUE(file.WriteFrames(silence.data(), 44100));
+        const std::vector<int16_t> silence(static_cast<std::size_t>(2 * frames), 0);
+        ASSERT_TRUE(file.WriteFrames(silence.data(), frames));
     }
     // The sizes of a header written when the file was made, as a killed
     // writer leaves them.
@@ -553,4 +553,53 @@ TEST(RecordingFinishTest, AKilledRecordingWithoutAudioIsRemovedAtTheNextStart)
     const auto database = run.session->assetMgr().database();
     ASSERT_TRUE(database);
     EXPECT_FALSE(database->hasExistingRecording());
+}
+
+// A waveform the disk had no room for leaves no plot file with holes in it
+// and is built again from the recording once there is room.
+TEST(RecordingFinishTest, AWaveformThatCouldNotBeWrittenIsWrittenWhenSpaceReturns)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    ASSERT_NO_FATAL_FAILURE(writeUnfinishedRecording(run.docs / "Recording.wav", 8192));
+    const fs::path plot = run.docs / "Thursday  5th March 2026,  8:42.plot";
+    zo::kesk::RecordingManager& recording = run.session->recording();
+    {
+        // Room for the audio's header and a track list, not for a plot.
+        testing_support::FileSizeLimit limit(1000);
+        run.session->sessionRestore().restoreSession();
+        run.runUntil([&](const std::vector<UIMessage>&) { return recording.unwrittenWaveformCount() == 1; });
+        ASSERT_EQ(recording.unwrittenWaveformCount(), 1u);
+        EXPECT_FALSE(fs::exists(plot));
+        // Tries while the disk is still full build nothing.
+        run.clock += 10.0;
+        run.update();
+        EXPECT_FALSE(run.session->engine().Sampler().IsBuildingRecordingPlot());
+        EXPECT_EQ(recording.unwrittenWaveformCount(), 1u);
+        EXPECT_FALSE(fs::exists(plot));
+    }
+    run.clock += 10.0;
+    run.update();
+    EXPECT_EQ(recording.unwrittenWaveformCount(), 0u);
+    EXPECT_TRUE(plotBuilt(run, plot));
+    run.update();
+    EXPECT_EQ(recording.unwrittenWaveformCount(), 0u) << "the second build failed too";
+}
+
+// A stored recording whose waveform file is missing at a start (the disk
+// was full until the quit) gets it built again.
+TEST(RecordingFinishTest, ARecordingWithoutItsWaveformFileGetsItAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const fs::path plot = run.docs / "Thursday  5th March 2026,  9:05.plot";
+    run.record();
+    ASSERT_TRUE(plotBuilt(run, plot));
+    ASSERT_TRUE(fs::remove(plot));
+    run.session->sessionRestore().restoreSession();
+    EXPECT_EQ(run.session->recording().unwrittenWaveformCount(), 1u);
+    run.clock += 10.0;
+    run.update();
+    EXPECT_TRUE(plotBuilt(run, plot));
+    EXPECT_EQ(run.session->recording().unwrittenWaveformCount(), 0u);
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "OfflineDeviceSession.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/mixer/InterAppAudio.h"
 #include "core/session_manager/mixer/MixerControl.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

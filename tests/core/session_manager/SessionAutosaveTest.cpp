@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/FileAside.h"
+#include "vekit/base/UIMessageType.h"
 #include "vekit/base/UnreadableFile.h"
 
 namespace {

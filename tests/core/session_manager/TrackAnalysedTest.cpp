@@ -4,9 +4,9 @@
 
 #include "DeckSessionSupport.h"
 #include "core/library/files/AssetAnalysisFile.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace track_analysed_test {
 

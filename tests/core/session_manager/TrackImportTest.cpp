@@ -8,8 +8,8 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
-#include "core/session_manager/SessionMessageIds.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace {
 

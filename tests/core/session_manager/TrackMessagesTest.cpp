@@ -45,6 +45,29 @@ TEST(TrackMessagesTest, LoopLengthTexts)
         EXPECT_EQ(zo::kesk::loopLengthText(ticks).toStdString(), text) << ticks;
 }
 
+// The screens show a deck's loop length beside its loop button, with or
+// without a controller: each load posts the text of the deck's loop.
+TEST(TrackMessagesTest, TheLoopLengthTextFollowsTheDeckWithoutAController)
+{
+    constexpr uint64_t kFirst = 0xE1;
+    constexpr uint64_t kSecond = 0xE2;
+    DeckHome home({ { kFirst, 120.0f, true, 30 }, { kSecond, 100.0f, true, 30 } });
+    ASSERT_EQ(home.session->controllerFeatures().getBits(), 0u);
+    auto lastText = [&home]() {
+        home.update();
+        const std::vector<UIMessage> texts = home.messagesOf(kUIMsgLoopText);
+        String text("none");
+        if (!texts.empty())
+            texts.back().getString("textstring", text);
+        return text.toStdString();
+    };
+    home.load(0, home.idOf(kFirst));
+    EXPECT_EQ(lastText(), "4") << "the default loop size";
+    home.deckAt(0)->getPlayer()->SetNextLoopLength(8 * 4096);
+    home.load(0, home.idOf(kSecond)); // the new deck keeps the old deck's loop
+    EXPECT_EQ(lastText(), "8");
+}
+
 // The first use of a feature is announced once; the table's event is
 // logged every time. Low storage is noticed below 500 MB only when known.
 TEST(TrackMessagesTest, FeatureUseAndLowStorage)

@@ -95,8 +95,9 @@ TEST_F(IncomingFixture, ManyEmptyRecordsAreRefusedWithinTheBudget)
     EXPECT_LE(delegate.entries,
         compressed * IncomingCollectionFile::kBytesPerCompressedByte
             / (sizeof(AssetProperties) + sizeof(AssetExtendedProperties)));
-    EXPECT_GT(delegate.entries, 0u);
+    EXPECT_EQ(delegate.entries, 0u) << "an empty record names no track";
     EXPECT_EQ(log.count("refused: reading it would take more than"), 1);
+    EXPECT_EQ(log.count("1 KB per byte of the file as it came\n"), 1) << "a line of its own";
 }
 
 // Real records (each with its own UUID, persistent id and times) pack 5 to

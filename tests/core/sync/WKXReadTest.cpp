@@ -11,6 +11,7 @@
 #include "SyncTestSupport.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistData.h"
+#include "core/sync/StartTagLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -170,7 +171,7 @@ TEST_F(ReaderFixture, TemposAndTimesPlaybackCannotTakeAreAbsentWithOneLinePerFil
     EXPECT_EQ(fine.getCuePoint(0).m_position, 20000000);
     EXPECT_EQ(fine.getCuePoint(0).m_loopLength, 10000000);
     EXPECT_EQ(fine.getCuePoint(0).m_loopLengthTicks, 8738);
-    EXPECT_EQ(log.count("tempos or times out of range in 5 records read as absent"), 1);
+    EXPECT_EQ(log.count("tempos or times out of range in 5 records read as absent\n"), 1);
 }
 
 TEST_F(ReaderFixture, AnchorBeyondThe32BitRangeStaysUnset)
@@ -181,7 +182,7 @@ TEST_F(ReaderFixture, AnchorBeyondThe32BitRangeStaysUnset)
 
 TEST_F(ReaderFixture, UnparsableUUIDKeepsTheRecordsOwn)
 {
-    ASSERT_TRUE(parse(collection("<ENTRY UUID=\"not-a-uuid\" UUID_STATE=\"3\"/>")));
+    ASSERT_TRUE(parse(collection("<ENTRY UUID=\"not-a-uuid\" UUID_STATE=\"3\" TITLE=\"Kept\"/>")));
     EXPECT_EQ(recorder.entries.at(0).getZoUIDState(), 1u);
     EXPECT_FALSE(recorder.entries.at(0).getTurnovaIDString().toStdString().empty());
 }
@@ -364,4 +365,39 @@ TEST_F(ReaderFixture, NothingOfOneEntryCarriesIntoTheNext)
     const AssetProperties& third = recorder.entries[2];
     EXPECT_TRUE(third.lacksExtendedProperties());
     EXPECT_EQ(third.getCuePointCount(), 0u);
+}
+
+// The merge finds a track by the record's UUID, persistent id or title: a
+// record with none of them is read and dropped, so that a small file of
+// empty records costs its elements only.
+TEST_F(ReaderFixture, ARecordNamingNoTrackIsNotHandedOver)
+{
+    ASSERT_TRUE(parse(collection("<ENTRY/><ENTRY UUID=\"not a uuid\"><TEMPO BPM=\"120\"/></ENTRY>"
+                                 "<ENTRY UUID=\"0B8E8C6A-6A39-4F2B-9E6F-6E2C3C0F1A11\"/>"
+                                 "<ENTRY>"
+            + std::string(kItunes) + "</ENTRY><ENTRY TITLE=\"Titled\"/>",
+        "5")));
+    ASSERT_EQ(recorder.entries.size(), 3u);
+    EXPECT_EQ(recorder.entries[0].getTurnovaIDString().toStdString(), "0b8e8c6a-6a39-4f2b-9e6f-6e2c3c0f1a11");
+    EXPECT_EQ(recorder.entries[1].m_persistentID, 0xABu);
+    EXPECT_EQ(recorder.entries[2].m_title.toStdString(), "Titled");
+}
+
+// An element with more attributes than any the format writes is refused
+// before the parser compares them with each other, with one line; one at
+// the limit is read.
+TEST_F(ReaderFixture, AnElementWithTooManyAttributesIsRefused)
+{
+    const auto entry = [](std::size_t attributes) {
+        std::string tag = "<ENTRY TITLE=\"Many\"";
+        for (std::size_t i = 1; i < attributes; ++i)
+            tag += " X" + std::to_string(i) + "=\"1\"";
+        return tag + "/>";
+    };
+    ASSERT_TRUE(parse(collection(entry(StartTagLimit::kMaxAttributes))));
+    EXPECT_EQ(recorder.entries.size(), 1u);
+    recorder.entries.clear();
+    EXPECT_FALSE(parse(collection(entry(StartTagLimit::kMaxAttributes + 1))));
+    EXPECT_TRUE(recorder.entries.empty());
+    EXPECT_EQ(log.count("refused: an element has more than 256 attributes\n"), 1);
 }

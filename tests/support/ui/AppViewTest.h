@@ -12,6 +12,7 @@
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIItem.h"
 #include "vekit/ui/UIResource.h"
@@ -42,6 +43,9 @@ protected:
         auto folders = std::make_shared<zo::vekit::FileDirectoryMap>(zo::vekit::String(m_home.path()));
         zo::vekit::UIResource::setDirectoryMap(folders);
         zo::vekit::g_textureCache.setDirectoryMap(folders);
+        // Screens keep their layouts for the process; each test reads them
+        // again from its own bundle and device class.
+        zo::vekit::forgetLoadedResources();
         m_root = std::make_unique<zo::vekit::UIItem>();
     }
     void TearDown() override

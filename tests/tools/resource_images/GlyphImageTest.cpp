@@ -137,6 +137,42 @@ TEST(GlyphImage, ABackgroundFillsTheImageBehindTheGlyph)
     EXPECT_EQ(middle[1], 220) << "the gap between the bars shows the background";
 }
 
+// The drawn shapes: a disc and a ring fill the circle of the image's shorter
+// side (a ring only its outer cap-x points), a frame may fill its inside.
+TEST(ShapeImage, DiscRingAndFilledFrameAtBothScales)
+{
+    ScratchFolder dir;
+    const ToolRun run = runTool(dir,
+        "disc.png 20 20 disc 200 100 50 255\n"
+        "ring.png 40 40 ring 10 20 30 255 5 0\n"
+        "box.png 20 10 frame 255 0 0 255 2 2 0 0 255 255\n"
+        "outline.png 20 10 frame 255 0 0 255 2 2\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const int scale : { 1, 2 }) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 2 ? "@2x.png" : ".png";
+        const RgbaBitmap disc = decode(dir / ("out/disc" + suffix));
+        ASSERT_EQ(disc.contentWidth, 20 * scale);
+        EXPECT_EQ(pixel(disc, 10 * scale, 10 * scale)[3], 255);
+        EXPECT_EQ(pixel(disc, 10 * scale, 10 * scale)[0], 200);
+        EXPECT_EQ(pixel(disc, 0, 0)[3], 0) << "outside the circle";
+        EXPECT_EQ(pixel(disc, 10 * scale, 0)[3] > 0, true) << "the circle touches the edge";
+
+        const RgbaBitmap ring = decode(dir / ("out/ring" + suffix));
+        EXPECT_EQ(pixel(ring, 20 * scale, 20 * scale)[3], 0) << "the ring's hole";
+        EXPECT_EQ(pixel(ring, 20 * scale + 17 * scale, 20 * scale)[3], 255) << "on the ring";
+        EXPECT_EQ(pixel(ring, 20 * scale + 12 * scale, 20 * scale)[3], 0) << "inside the ring's 5 points";
+        EXPECT_EQ(pixel(ring, 0, 0)[3], 0);
+
+        const RgbaBitmap box = decode(dir / ("out/box" + suffix));
+        EXPECT_EQ(pixel(box, 0, 0)[0], 255);
+        EXPECT_EQ(pixel(box, 10 * scale, 5 * scale)[2], 255) << "the inside's colour";
+        EXPECT_EQ(pixel(box, 10 * scale, 5 * scale)[3], 255);
+        const RgbaBitmap outline = decode(dir / ("out/outline" + suffix));
+        EXPECT_EQ(pixel(outline, 10 * scale, 5 * scale)[3], 0) << "without one the inside stays clear";
+    }
+}
+
 struct ListError {
     const char* name;
     const char* list;

@@ -7,10 +7,16 @@ crossfader's centre. The rendered mix must show:
 - no run of more than 1 ms of digital silence (both channels 0) anywhere
   after the first note;
 - B's pedal note within 5 cents of its source's (key lock on);
-- B's beats on A's: each within 1 ms, and no drift (the least-squares slope
+- B's kicks on A's: each within 1 ms, and no drift (the least-squares slope
   of the offsets over the overlap under 0.1 ms per minute).
-Key-locked (rate 0.969) B's kicks over the chords land within 0.25 ms of
-A's, with no drift (0.01 ms per minute); the same bounds hold resampled.
+Where a kick lands is where its body (a falling tone below 150 Hz) lands:
+found by matching B's band below 150 Hz against A's kick at the same beat,
+the two kicks being the same sound. A stretcher can keep the beater click
+(a short 3 kHz burst, which the analysis' tempo needs) in place and still
+move the body by several ms, as a key lock that stretched without restarts
+at the kicks did (up to 7.6 ms, the click within 0.25 ms). Key-locked
+(rate 0.969) B's kicks land within 0.08 ms of A's with no drift (0.009 ms
+per minute); the same bounds hold resampled.
 (A synced deck running at 124.083 BPM against 124 drifts 40 ms per
 minute.)
 
@@ -38,9 +44,9 @@ VERBOSE = os.environ.get("MUSIC_DECKS_VERBOSE") == "1"
 
 
 def music_track(path, bpm, channel, seconds, seed):
-    """Chords (a triad a bar, I-IV-V-I), a pedal note, a kick with a beater
-    click on every beat and a snare on 2 and 4, on one channel; the first
-    beat at 0 s."""
+    """Chords (a triad a bar, I-IV-V-I), a pedal note, a kick (a falling
+    tone with a beater click) on every beat and a snare on 2 and 4, on one
+    channel; the first beat at 0 s."""
     rnd = random.Random(seed)
     n = int(seconds * RATE)
     mono = array.array("d", bytes(8 * n))
@@ -58,14 +64,14 @@ def music_track(path, bpm, channel, seconds, seed):
             for f in notes:
                 v += 0.03 * math.sin(2 * math.pi * f * t)
             mono[i] = v
-    kick_length = int(0.2 * RATE)
+    kick_length = int(0.3 * RATE)
     kick = []
     phase = 0.0
     for i in range(kick_length):
         t = i / RATE
-        f = 50.0 + 100.0 * math.exp(-t / 0.03)
+        f = 48.0 + 110.0 * math.exp(-t / 0.025)
         phase += 2 * math.pi * f / RATE
-        body = 0.45 * math.exp(-t / 0.06) * math.sin(phase)
+        body = 0.45 * math.exp(-t / 0.12) * math.sin(phase)
         click = 0.3 * math.exp(-t / 0.0015) * math.sin(2 * math.pi * 3000.0 * t) if t < 0.01 else 0.0
         kick.append(body + click)
     # The snare's noise is smoothed (a darker sound) so that the kick's
@@ -154,47 +160,67 @@ def silences(left, right, start, longest=44):
     return found
 
 
-def beats(channel, start, end):
-    """Where each kick is heard: its beater click, found on the first
-    difference of the signal (which leaves the chords and the kick's body far
-    below the click); the first sample at which the energy of the 1 ms around
-    it reaches half the click's loudest 1 ms, clicks at least 200 ms apart."""
-    half = RATE // 2000
-    n = min(len(channel), end)
-    sums = array.array("d", bytes(8 * (n + 1)))
-    total = 0.0
-    previous = channel[start - 1] if start > 0 else 0
-    for i in range(start, n):
-        d = float(channel[i] - previous)
-        previous = channel[i]
-        total += d * d
-        sums[i + 1] = total
-    for i in range(0, start + 1):
-        sums[i] = 0.0
+def low_band(channel, start, end):
+    """The band below 150 Hz of channel[start:end] (two cascaded
+    second-order low-passes), where the kick's body is and the chords are
+    not."""
+    w0 = 2 * math.pi * 150.0 / RATE
+    alpha = math.sin(w0) / math.sqrt(2.0)
+    a0 = 1 + alpha
+    b0 = (1 - math.cos(w0)) / 2 / a0
+    b1 = 2 * b0
+    a1 = -2 * math.cos(w0) / a0
+    a2 = (1 - alpha) / a0
+    x = [float(v) for v in channel[start:end]]
+    for _ in range(2):
+        s0 = s1 = 0.0
+        y = [0.0] * len(x)
+        for i, v in enumerate(x):
+            out = b0 * v + s0
+            s0 = b1 * v - a1 * out + s1
+            s1 = b0 * v - a2 * out
+            y[i] = out
+        x = y
+    return x
 
-    def energy(i):
-        return sums[min(n, i + half)] - sums[max(start, i - half)]
 
-    # The floor: a thirtieth of the loudest 1 ms; a click sounding at the
-    # start is passed over.
-    peak = max(energy(i) for i in range(start + half, n - half, 11))
-    floor = peak / 30
+def match(reference, at, signal, around, reach, step=1):
+    """The lag (in samples, within +-reach of around - at, every step) at
+    which signal best matches reference's 25 ms from 5 ms before at."""
+    span = range(at - 5 * RATE // 1000, at + 20 * RATE // 1000, step)
+    best, best_lag = None, 0
+    for lag in range(around - at - reach, around - at + reach + 1, step):
+        total = 0.0
+        for i in span:
+            total += reference[i] * signal[i + lag]
+        if best is None or total > best:
+            best, best_lag = total, lag
+    return best_lag, best
+
+
+def kick_offsets(left, right, first, start, end):
+    """Each of B's kicks (right channel) against A's at the same beat (left
+    channel), in ms, found by matching B's low band to A's kick; A's kicks
+    lie on its exact grid from its first sample on."""
+    margin = RATE // 10
+    a_low = low_band(left, start - margin, end + margin)
+    b_low = low_band(right, start - margin, end + margin)
+    beat = 60.0 / BPM_A * RATE
+    k = math.ceil((start - first) / beat)
     found = []
-    i = start + half
-    while i < n and energy(i) >= floor:
-        i += 1
-    i += int(0.1 * RATE)  # and what rings after it
-    window = int(0.03 * RATE)
-    while i < n - 2 * window:
-        if energy(i) < floor:
-            i += 1
-            continue
-        top = max(energy(k) for k in range(i, i + window))
-        j = i
-        while energy(j) < top / 2:
-            j += 1
-        found.append(j)
-        i = j + int(0.2 * RATE)
+    while True:
+        at = int(round(first + k * beat)) - (start - margin)
+        k += 1
+        if at + RATE // 20 >= len(a_low) - margin:
+            break
+        # Coarse (every 4th lag within 12 ms), then every lag near the best,
+        # then between samples.
+        coarse, _ = match(a_low, at, b_low, at, 530, 4)
+        fine, _ = match(a_low, at, b_low, at + coarse, 4)
+        values = [match(a_low, at, b_low, at + fine + d, 0)[1] for d in (-1, 0, 1)]
+        curve = values[0] - 2 * values[1] + values[2]
+        fraction = 0.5 * (values[0] - values[2]) / curve if curve else 0.0
+        found.append(((at + start - margin) / RATE, (fine + fraction) * 1000.0 / RATE))
     return found
 
 
@@ -274,15 +300,10 @@ def main():
                             % (count * 1000.0 / RATE, at / RATE, (at - first) * 1000.0 / RATE))
 
     overlap, end = marks["overlap"], marks["end"]
-    a = beats(left, overlap, end)
-    b = beats(right, overlap, end)
-    offsets = []
-    for t in b:
-        nearest = min(a, key=lambda s: abs(s - t)) if a else t
-        offset = (t - nearest) * 1000.0 / RATE
-        offsets.append((t / RATE, offset))
-        if VERBOSE:
-            print("  B %.3f s is %+.3f ms from A's beat" % (t / RATE, offset))
+    offsets = kick_offsets(left, right, first, overlap, end) if first is not None else []
+    if VERBOSE:
+        for t, offset in offsets:
+            print("  B %.3f s is %+.3f ms from A's kick" % (t, offset))
     expected = OVERLAP_SECONDS * BPM_A / 60.0
     if len(offsets) < 0.9 * expected:
         failures.append("only %d of about %d beats of B found" % (len(offsets), expected))

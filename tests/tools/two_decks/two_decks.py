@@ -267,9 +267,8 @@ def main():
     # at the same pitch and time as A's click it adds to or takes from A's
     # level by up to that much, with a phase that changes from beat to beat.
     # A's bound is therefore 8 % plus that leak at B's level; B's is 8 %,
-    # or 16 % key-locked above rate 1: there the stretcher's tonal engine
-    # (which keeps chords at their level) puts out each click's energy
-    # within about 10 % of the mean from beat to beat, pre-echo included.
+    # or 16 % key-locked above rate 1, where the stretched clicks' energy
+    # varies more from beat to beat, pre-echo included.
     full_a = [p for t, p in a if t < fade]
     full_b = [p for t, p in b if t > fade_end + FRAME * 60]
     ramps = [fade + k * per_step * FRAME for k in range(FADE_STEPS)]

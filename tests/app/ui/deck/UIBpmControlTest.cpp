@@ -8,6 +8,8 @@
 #include "app/ui/deck/UIBpmControl.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIButton.h"
+#include "vekit/ui/UILabel.h"
 
 using zo::kesk::UIBpmControl;
 using zo::kesk::UIJogWheelHWEmul;
@@ -231,6 +233,61 @@ TEST_F(UIBpmControlTest, DismissReleasesTheCentre)
     ASSERT_EQ(types(sent), std::vector<uint32_t>({ 163 }));
     EXPECT_FALSE(boolOf(sent[0], "enable"));
     EXPECT_EQ(m_wheel->followedTouch(), 0);
+}
+
+// The centre reads the master tempo, and the tap pad under the wheel sends
+// its own button id, which the deck frames turn into tap-tempo commands.
+TEST_F(UIBpmControlTest, TheCentreShowsTheMasterTempoAndThePadTapsItIn)
+{
+    m_wheel->setOriginAndSize(UIPoint(0, 0), Size<float>(240, 308));
+    zo::vekit::UILabel* value = m_wheel->tempoLabel();
+    ASSERT_NE(value, nullptr);
+    EXPECT_FALSE(value->isHidden());
+    struct Case {
+        const char* what;
+        float tempo; // negative: no "fvalue"
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "a tempo", 127.5f, "127.5" },
+        { "rounded to one decimal", 99.96f, "100.0" },
+        { "no value: the default", -1.0f, "120.0" },
+    };
+    for (const Case& c : cases) {
+        UIMessage tempo(kUIMsgMasterTempo);
+        if (c.tempo >= 0.0f) {
+            tempo.setFloat("fvalue", c.tempo);
+        }
+        m_wheel->showTempo(tempo);
+        EXPECT_EQ(value->text(), c.shown) << c.what;
+    }
+    zo::vekit::UIItem* found = nullptr;
+    ASSERT_TRUE(m_wheel->findChildByName("tap", found));
+    auto* pad = dynamic_cast<zo::vekit::UIButton*>(found);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->getId(), UIBpmControl::kTapPadId);
+    EXPECT_FALSE(pad->isHidden());
+    messages();
+    tap(pad->getCenter());
+    const std::vector<UIMessage> sent = messages();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().getType(), static_cast<uint32_t>(kUIMsgButtonReleased));
+    EXPECT_EQ(intOf(sent.back(), "id"), UIBpmControl::kTapPadId);
+    EXPECT_EQ(m_wheel->followedTouch(), 0) << "the pad's touch is not the wheel's";
+}
+
+TEST_F(UIJogWheelTest, ShowsTheWheelAloneWithoutTheTempoTextsAndPad)
+{
+    for (const char* name : { "caption", "tempovalue", "tempounit", "hint", "tap" }) {
+        zo::vekit::UIItem* child = nullptr;
+        ASSERT_TRUE(m_wheel->findChildByName(name, child)) << name;
+        EXPECT_TRUE(child->isHidden()) << name;
+    }
+    for (const char* name : { "background", "scrollwheelouter", "scrollwheelinner" }) {
+        zo::vekit::UIItem* child = nullptr;
+        ASSERT_TRUE(m_wheel->findChildByName(name, child)) << name;
+        EXPECT_FALSE(child->isHidden()) << name;
+    }
 }
 
 TEST_F(UIJogWheelTest, GrabTurnReleaseReportsTheJog)

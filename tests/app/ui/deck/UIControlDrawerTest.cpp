@@ -301,8 +301,11 @@ TEST_F(UIControlDrawerTest, StatusTextsAndRecordingFollowTheEngine)
     drawer->handleEngineMessage(tempo);
     EXPECT_EQ(drawer->bpmText()->text(), "126.0");
     EXPECT_EQ(drawer->bpmGlowText()->text(), "126.0");
+    ASSERT_NE(drawer->bpmControl()->tempoLabel(), nullptr);
+    EXPECT_EQ(drawer->bpmControl()->tempoLabel()->text(), "126.0") << "the wheel's centre reads the tempo";
     drawer->handleEngineMessage(UIMessage(kUIMsgMasterTempo));
     EXPECT_EQ(drawer->bpmText()->text(), "120.0");
+    EXPECT_EQ(drawer->bpmControl()->tempoLabel()->text(), "120.0");
 
     UIMessage clock(kUIMsgClockText);
     clock.setString("textstring", String("21:07"));

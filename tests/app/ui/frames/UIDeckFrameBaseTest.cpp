@@ -1,5 +1,7 @@
 #include "DeckFrameTest.h"
 
+#include "app/ui/deck/UIBpmControl.h"
+
 namespace {
 
 using deck_frame_test::param;
@@ -85,6 +87,14 @@ TEST_F(DeckFrameBaseTest, LoopButtonReportsTheLoopStateAfterTheCommandRan)
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].name, "Press Loop-Button");
     EXPECT_EQ(analytics.events[0].parameters.at("activate"), "true");
+}
+
+TEST_F(DeckFrameBaseTest, TheMasterTempoTapPadTapsTheTempo)
+{
+    UIMessage tap(kUIMsgButtonReleased);
+    tap.setInt("id", zo::kesk::UIBpmControl::kTapPadId);
+    EXPECT_TRUE(frame->handleMessage(tap));
+    EXPECT_EQ(session.commandIds(), (std::vector<int> { kCmdTapTempo }));
 }
 
 TEST_F(DeckFrameBaseTest, SlidersAndSwitchesTranslate)

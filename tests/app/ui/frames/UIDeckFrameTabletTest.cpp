@@ -11,6 +11,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
+#include "vekit/ui/UILabel.h"
 #include "vekit/ui/UITextLabel.h"
 #include "vekit/ui/UITriStateButton.h"
 
@@ -334,6 +335,18 @@ TEST_F(TabletFrameTest, HeaderFollowsBatteryBadgeAndUploadMessages)
     EXPECT_TRUE(frame->uploadButton()->isHidden());
     EXPECT_TRUE(frame->uploadTouchMap()->isHidden());
     EXPECT_EQ(session.count(kCmdCancelMixUpload), 1);
+}
+
+// The tempo popup's wheel reads the master tempo in its centre, and its tap
+// pad taps the master tempo in.
+TEST_F(TabletFrameTest, TheTempoPopupReadsTheMasterTempoAndItsPadTapsIt)
+{
+    ASSERT_NE(frame->tempoControl(), nullptr);
+    ASSERT_NE(frame->tempoControl()->tempoLabel(), nullptr);
+    engine(kUIMsgMasterTempo, { { "fvalue", 131.5f } });
+    EXPECT_EQ(frame->tempoControl()->tempoLabel()->text(), "131.5");
+    EXPECT_TRUE(button(kUIMsgButtonReleased, zo::kesk::UIBpmControl::kTapPadId));
+    EXPECT_EQ(session.count(kCmdTapTempo), 1);
 }
 
 // A full battery's "100%" is the widest text the label gets; it once ran past

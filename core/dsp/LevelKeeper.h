@@ -6,21 +6,20 @@
 
 namespace zo::kesk {
 
-// Gives a time-stretched signal back the level of its attacks. A stretcher
-// with a short analysis window smears a sharp onset (a kick's first 10 ms, a
-// bass note's start) over its overlapping frames, which partly cancel: a
-// 50 ms window around the attack comes out up to 2 dB quieter than it went
-// in. The keeper notes the input's level in blocks of 32 frames and holds
-// the stretched output back by 24 blocks (17 ms). Where the input's low band
-// (below 150 Hz, where a kick's body lies and no chord does) has just risen,
-// it compares the input's level over the 35 ms around the matching place
-// with the output's and raises the output by the difference (at most 6 dB).
-// The wide span holds the smeared part of the attack as well, so a match a
-// few ms off changes little. Everywhere else the output passes unchanged.
+// Gives a time-stretched signal back the level it lost. A phase vocoder's
+// overlapping frames partly cancel where its phases drift from the input's:
+// a held chord or bass note can come out 1-2 dB low for a while, and a sharp
+// onset smeared over a short analysis window up to 2 dB low. The keeper
+// notes the input's level in blocks of 32 frames and holds the stretched
+// output back by 24 blocks (17 ms); for each block it compares the input's
+// level over the 35 ms around the matching place with the output's and
+// raises the output by the difference (at most 6 dB, never lowers it). The
+// wide span holds the smeared part of an attack as well, so a match a few
+// ms off changes little. Output that kept its level passes unchanged.
 // Memory is taken when constructed only.
-class AttackKeeper {
+class LevelKeeper {
 public:
-    AttackKeeper(size_t channels, int sampleRate);
+    explicit LevelKeeper(size_t channels);
 
     // Starts over; from now on input frame inputOrigin (counted from this
     // reset) comes out as output frame outputOrigin, and rate input frames
@@ -41,32 +40,21 @@ public:
     size_t pop(float* const* output, size_t frames);
 
 private:
-    // Two cascaded second-order low-passes at 150 Hz.
-    struct LowBand {
-        explicit LowBand(int sampleRate);
-        double next(double x);
-        void clear();
-        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double state[2][2] = {};
-    };
     // Energy per block of a ring of blocks [from, to); blocks before the
     // reset count as silent.
     static double sum(const std::vector<double>& ring, int64_t from, int64_t to);
     double targetGain(int64_t block) const;
 
     size_t m_channels;
-    LowBand m_inputLowBand;
     double m_inputOrigin = 0.0;
     double m_outputOrigin = 0.0;
     double m_rate = 1.0;
     // Energy of each block of 32 frames (all channels), rings indexed by
     // block number from the reset.
     std::vector<double> m_inputEnergy;
-    std::vector<double> m_inputLowEnergy;
     std::vector<double> m_outputEnergy;
     int64_t m_inputFrames = 0;
     double m_inputPartial = 0.0;
-    double m_inputLowPartial = 0.0;
     // Pushed output frames, a ring per channel.
     std::vector<std::vector<float>> m_output;
     int64_t m_pushed = 0;

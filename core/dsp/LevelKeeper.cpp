@@ -1,4 +1,4 @@
-#include "core/dsp/AttackKeeper.h"
+#include "core/dsp/LevelKeeper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,6 @@ namespace zo::kesk {
 namespace {
 
 constexpr int64_t kBlock = 32; // frames
-// The input's low band has risen where its level over the 15 blocks (11 ms)
-// around a place is kRise times its level over 16 blocks that end 16 blocks
-// before them: the gain then applies for the attack's first 15 ms or so.
-constexpr int64_t kRiseHalfSpan = 7;
-constexpr int64_t kBeforeGap = 16;
-constexpr int64_t kBeforeBlocks = 16;
-constexpr double kRise = 1.5;
 // Levels are compared over 24 blocks either side of a block (35 ms in all).
 constexpr int64_t kHalfSpan = 24;
 constexpr double kMaxGain = 2.0; // 6 dB
@@ -30,56 +23,21 @@ int64_t floorDiv(int64_t a, int64_t b)
 
 } // namespace
 
-AttackKeeper::LowBand::LowBand(int sampleRate)
-{
-    constexpr double kCutoffHz = 150.0;
-    const double w0 = 2.0 * M_PI * kCutoffHz / sampleRate;
-    const double alpha = std::sin(w0) / (2.0 * M_SQRT1_2);
-    const double a0 = 1.0 + alpha;
-    b0 = (1.0 - std::cos(w0)) / 2.0 / a0;
-    b1 = 2.0 * b0;
-    b2 = b0;
-    a1 = -2.0 * std::cos(w0) / a0;
-    a2 = (1.0 - alpha) / a0;
-}
-
-double AttackKeeper::LowBand::next(double x)
-{
-    for (auto& s : state) {
-        // Transposed direct form II.
-        const double y = b0 * x + s[0];
-        s[0] = b1 * x - a1 * y + s[1];
-        s[1] = b2 * x - a2 * y;
-        x = y;
-    }
-    return x;
-}
-
-void AttackKeeper::LowBand::clear()
-{
-    for (auto& s : state)
-        s[0] = s[1] = 0.0;
-}
-
-AttackKeeper::AttackKeeper(size_t channels, int sampleRate)
+LevelKeeper::LevelKeeper(size_t channels)
     : m_channels(channels)
-    , m_inputLowBand(sampleRate)
     , m_inputEnergy(kInputBlocks, 0.0)
-    , m_inputLowEnergy(kInputBlocks, 0.0)
     , m_outputEnergy(kOutputBlocks, 0.0)
     , m_output(channels, std::vector<float>(kOutputFrames, 0.0f))
 {
 }
 
-void AttackKeeper::reset(double inputOrigin, double outputOrigin, double rate)
+void LevelKeeper::reset(double inputOrigin, double outputOrigin, double rate)
 {
     m_inputOrigin = inputOrigin;
     m_outputOrigin = outputOrigin;
     m_rate = rate;
-    m_inputLowBand.clear();
     m_inputFrames = 0;
     m_inputPartial = 0.0;
-    m_inputLowPartial = 0.0;
     m_pushed = 0;
     m_popped = 0;
     m_outputPartial = 0.0;
@@ -88,47 +46,33 @@ void AttackKeeper::reset(double inputOrigin, double outputOrigin, double rate)
     m_blockEndGain = 1.0;
 }
 
-void AttackKeeper::setRate(double rate)
+void LevelKeeper::setRate(double rate)
 {
     m_inputOrigin += (static_cast<double>(m_pushed) - m_outputOrigin) * m_rate;
     m_outputOrigin = static_cast<double>(m_pushed);
     m_rate = rate;
 }
 
-void AttackKeeper::noteInput(const float* const* input, size_t frames)
+void LevelKeeper::noteInput(const float* const* input, size_t frames)
 {
-    // A block's frames at a time; the filter's state in locals, which the
-    // compiler keeps in registers.
-    LowBand band = m_inputLowBand;
     for (size_t done = 0; done < frames;) {
         const size_t n = std::min(frames - done, static_cast<size_t>(kBlock - m_inputFrames % kBlock));
         double partial = m_inputPartial;
-        double lowPartial = m_inputLowPartial;
-        for (size_t i = done; i < done + n; ++i) {
-            double mono = 0.0;
-            for (size_t c = 0; c < m_channels; ++c) {
-                mono += input[c][i];
+        for (size_t c = 0; c < m_channels; ++c) {
+            for (size_t i = done; i < done + n; ++i)
                 partial += static_cast<double>(input[c][i]) * input[c][i];
-            }
-            const double low = band.next(mono);
-            lowPartial += low * low;
         }
         done += n;
         m_inputFrames += static_cast<int64_t>(n);
         if (m_inputFrames % kBlock == 0) {
-            const auto at = static_cast<size_t>((m_inputFrames / kBlock - 1) % kInputBlocks);
-            m_inputEnergy[at] = partial;
-            m_inputLowEnergy[at] = lowPartial;
+            m_inputEnergy[static_cast<size_t>((m_inputFrames / kBlock - 1) % kInputBlocks)] = partial;
             partial = 0.0;
-            lowPartial = 0.0;
         }
         m_inputPartial = partial;
-        m_inputLowPartial = lowPartial;
     }
-    m_inputLowBand = band;
 }
 
-size_t AttackKeeper::room() const
+size_t LevelKeeper::room() const
 {
     // Beside the frames held, the blocks before the one popped next, which
     // its gain reads.
@@ -136,7 +80,7 @@ size_t AttackKeeper::room() const
     return held < kOutputFrames ? static_cast<size_t>(kOutputFrames - held) : 0;
 }
 
-void AttackKeeper::push(const float* const* output, size_t frames)
+void LevelKeeper::push(const float* const* output, size_t frames)
 {
     frames = std::min(frames, room());
     // A block's frames at a time: a block never straddles the ring's end.
@@ -161,14 +105,14 @@ void AttackKeeper::push(const float* const* output, size_t frames)
     }
 }
 
-size_t AttackKeeper::ready() const
+size_t LevelKeeper::ready() const
 {
     // A block's gain reads the kHalfSpan whole blocks after it.
     const int64_t end = (m_pushed / kBlock - kHalfSpan) * kBlock;
     return end > m_popped ? static_cast<size_t>(end - m_popped) : 0;
 }
 
-size_t AttackKeeper::pop(float* const* output, size_t frames)
+size_t LevelKeeper::pop(float* const* output, size_t frames)
 {
     frames = std::min(frames, ready());
     for (size_t done = 0; done < frames;) {
@@ -198,7 +142,7 @@ size_t AttackKeeper::pop(float* const* output, size_t frames)
     return frames;
 }
 
-double AttackKeeper::sum(const std::vector<double>& ring, int64_t from, int64_t to)
+double LevelKeeper::sum(const std::vector<double>& ring, int64_t from, int64_t to)
 {
     const auto size = static_cast<int64_t>(ring.size());
     double total = 0.0;
@@ -207,25 +151,18 @@ double AttackKeeper::sum(const std::vector<double>& ring, int64_t from, int64_t 
     return total;
 }
 
-double AttackKeeper::targetGain(int64_t block) const
+double LevelKeeper::targetGain(int64_t block) const
 {
     const double centre = static_cast<double>(block * kBlock + kBlock / 2);
     const double input = m_inputOrigin + (centre - m_outputOrigin) * m_rate;
     const int64_t inputBlock = floorDiv(static_cast<int64_t>(std::floor(input)), kBlock);
-    const int64_t first = std::min(inputBlock - kHalfSpan, inputBlock - kRiseHalfSpan - kBeforeGap - kBeforeBlocks);
+    const int64_t first = inputBlock - kHalfSpan;
     const int64_t end = inputBlock + kHalfSpan + 1;
     const int64_t noted = m_inputFrames / kBlock;
     // Input not fed yet, or noted so long ago that its ring has moved on.
     if (end > noted || end <= 0 || first < noted - kInputBlocks)
         return 1.0;
-    const double risen
-        = sum(m_inputLowEnergy, inputBlock - kRiseHalfSpan, inputBlock + kRiseHalfSpan + 1) / (2 * kRiseHalfSpan + 1);
-    const double before = sum(m_inputLowEnergy, inputBlock - kRiseHalfSpan - kBeforeGap - kBeforeBlocks,
-                              inputBlock - kRiseHalfSpan - kBeforeGap)
-        / kBeforeBlocks;
-    if (risen <= 0.0 || risen < kRise * before)
-        return 1.0;
-    const double wanted = sum(m_inputEnergy, inputBlock - kHalfSpan, end);
+    const double wanted = sum(m_inputEnergy, first, end);
     const double got = sum(m_outputEnergy, block - kHalfSpan, block + kHalfSpan + 1);
     if (got <= 0.0)
         return 1.0;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/dsp/AttackKeeper.h"
+#include "core/dsp/LevelKeeper.h"
 
-using zo::kesk::AttackKeeper;
+using zo::kesk::LevelKeeper;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<float> music()
 // keeper in pieces of 500 frames, as a stretcher hands them on.
 std::vector<float> kept(const std::vector<float>& input, const std::vector<float>& stretched)
 {
-    AttackKeeper keeper(1, kRate);
+    LevelKeeper keeper(1);
     keeper.reset(0.0, 0.0, 1.0);
     std::vector<float> out;
     std::vector<float> piece(500);
@@ -59,8 +59,8 @@ double energy(const std::vector<float>& x, size_t from, size_t to)
 } // namespace
 
 // A stretch that kept every level passes bit for bit: the keeper only ever
-// raises an attack the stretcher made quieter.
-TEST(AttackKeeper, PassesAStretchThatKeptTheLevelUnchanged)
+// raises what the stretcher made quieter.
+TEST(LevelKeeper, PassesAStretchThatKeptTheLevelUnchanged)
 {
     const std::vector<float> x = music();
     const std::vector<float> out = kept(x, x);
@@ -72,7 +72,7 @@ TEST(AttackKeeper, PassesAStretchThatKeptTheLevelUnchanged)
 // A stretch that softened the kick's first 10 ms (to half its amplitude, as
 // a short analysis window does) gets the attack's level back over the 50 ms
 // around it, while the tone well before the kick stays as it was.
-TEST(AttackKeeper, GivesASoftenedAttackItsLevelBack)
+TEST(LevelKeeper, GivesASoftenedAttackItsLevelBack)
 {
     const std::vector<float> x = music();
     std::vector<float> softened = x;
@@ -89,5 +89,25 @@ TEST(AttackKeeper, GivesASoftenedAttackItsLevelBack)
     ASSERT_LT(db(softened, from, to), -1.5) << "the fixture softens too little to show anything";
     EXPECT_NEAR(db(out, from, to), 0.0, 1.0) << "softened: " << db(softened, from, to) << " dB";
     for (size_t i = 0; i < kKick - 2000; ++i)
+        ASSERT_EQ(out[i], x[i]) << i;
+}
+
+// A held tone that came out 1.5 dB low for a while (a stretcher's phases
+// drifting) gets its level back there, and is left alone where it was right.
+TEST(LevelKeeper, GivesAHeldToneItsLevelBack)
+{
+    std::vector<float> x(kFrames), dipped(kFrames);
+    const size_t dipFrom = 11025, dipTo = 22050;
+    for (size_t i = 0; i < kFrames; ++i) {
+        x[i] = static_cast<float>(3000.0 * std::sin(2 * M_PI * 110.0 * static_cast<double>(i) / kRate));
+        dipped[i] = i >= dipFrom && i < dipTo ? x[i] * 0.84f : x[i];
+    }
+    const std::vector<float> out = kept(x, dipped);
+    ASSERT_GT(out.size(), dipTo + 4000);
+    for (size_t from = dipFrom + 2205; from + 2205 <= dipTo - 2205; from += 2205) {
+        const double db = 10.0 * std::log10(energy(out, from, from + 2205) / energy(x, from, from + 2205));
+        EXPECT_NEAR(db, 0.0, 0.2) << "the 50 ms from " << from;
+    }
+    for (size_t i = 0; i < dipFrom - 2000; ++i)
         ASSERT_EQ(out[i], x[i]) << i;
 }

@@ -1,0 +1,76 @@
+#include "core/dsp/KickOnsets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace zo::kesk {
+
+namespace {
+constexpr double kOnsetRise = 8.0; // 9 dB
+constexpr double kOnsetBelowLoudest = 0.01; // 20 dB
+// The loudest block's memory falls by 6 dB in about half a second.
+constexpr double kOnsetLoudestDecay = 0.999;
+constexpr double kOnsetLowBandHz = 150.0;
+} // namespace
+
+KickOnsets::KickOnsets(size_t channels, int sampleRate)
+    : m_channels(channels)
+    , m_minSpacingBlocks(static_cast<int64_t>(0.1 * sampleRate) / kBlockFrames)
+{
+    // RBJ low-pass, Q = 1/sqrt(2).
+    const double w0 = 2.0 * M_PI * kOnsetLowBandHz / sampleRate;
+    const double alpha = std::sin(w0) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha;
+    m_b0 = (1.0 - std::cos(w0)) / 2.0 / a0;
+    m_b1 = (1.0 - std::cos(w0)) / a0;
+    m_b2 = m_b0;
+    m_a1 = -2.0 * std::cos(w0) / a0;
+    m_a2 = (1.0 - alpha) / a0;
+    reset();
+}
+
+void KickOnsets::reset()
+{
+    for (auto& stage : m_state)
+        stage[0] = stage[1] = 0.0;
+    m_history.fill(0.0);
+    m_blocks = 0;
+    m_frameInBlock = 0;
+    m_energy = 0.0;
+    m_loudest = 0.0;
+    m_lastOnsetBlock = -m_minSpacingBlocks;
+}
+
+std::optional<int64_t> KickOnsets::note(const float* const* input, size_t frames)
+{
+    std::optional<int64_t> found;
+    for (size_t i = 0; i < frames; ++i) {
+        double x = 0.0;
+        for (size_t c = 0; c < m_channels; ++c)
+            x += input[c][i];
+        for (auto& stage : m_state) {
+            const double y = m_b0 * x + stage[0];
+            stage[0] = m_b1 * x - m_a1 * y + stage[1];
+            stage[1] = m_b2 * x - m_a2 * y;
+            x = y;
+        }
+        m_energy += x * x;
+        if (++m_frameInBlock < kBlockFrames)
+            continue;
+        const double before = std::accumulate(m_history.begin(), m_history.end(), 0.0) / kHistoryBlocks;
+        m_loudest = std::max(m_energy, m_loudest * kOnsetLoudestDecay);
+        if (m_energy > kOnsetRise * before && m_energy > kOnsetBelowLoudest * m_loudest && m_energy > 0.0
+            && m_blocks - m_lastOnsetBlock >= m_minSpacingBlocks) {
+            found = m_blocks * kBlockFrames - kDelayFrames;
+            m_lastOnsetBlock = m_blocks;
+        }
+        m_history[static_cast<size_t>(m_blocks) % kHistoryBlocks] = m_energy;
+        ++m_blocks;
+        m_frameInBlock = 0;
+        m_energy = 0.0;
+    }
+    return found;
+}
+
+} // namespace zo::kesk

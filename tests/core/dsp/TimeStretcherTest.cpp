@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/dsp/KickOnsets.h"
+#include "core/dsp/TimeStretcher.h"
+
+using namespace zo::kesk;
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr double kBpm = 124.0;
+
+double noise(int64_t i)
+{
+    uint32_t n = static_cast<uint32_t>(i) * 2654435761u;
+    n ^= n >> 15;
+    n *= 2246822519u;
+    n ^= n >> 13;
+    return static_cast<double>(n >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+}
+
+// Drums and chords at 124 BPM on the 16-bit scale, the first beat at frame
+// 0: a kick with a falling pitch and no beater click on every beat (its body
+// is all there is to place), a snare on 2 and 4, a hat on every off-beat, a
+// bass note after it, and a triad a bar (four chords in turn).
+struct DrumsAndChords {
+    explicit DrumsAndChords(double seconds)
+    {
+        const auto frames = static_cast<int64_t>(seconds * kSampleRate);
+        const double beat = 60.0 / kBpm;
+        const double chords[4][3] = { { 220.0, 277.18, 329.63 }, { 293.66, 369.99, 440.0 }, { 329.63, 415.3, 493.88 },
+            { 246.94, 293.66, 369.99 } };
+        samples.resize(static_cast<size_t>(frames));
+        for (int64_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            const auto beatIndex = static_cast<int64_t>(t / beat);
+            const double sinceBeat = t - static_cast<double>(beatIndex) * beat;
+            const double sinceOffBeat = std::fmod(t + beat / 2.0, beat);
+            const double* chord = chords[(beatIndex / 4) % 4];
+            double v = 0.0;
+            for (int k = 0; k < 3; ++k)
+                v += 1600.0 * std::sin(2.0 * M_PI * chord[k] * t) + 500.0 * std::sin(4.0 * M_PI * chord[k] * t);
+            const double bassEnvelope
+                = std::clamp(std::min(sinceOffBeat / 0.005, (beat * 0.45 - sinceOffBeat) / 0.02), 0.0, 1.0);
+            v += 4000.0 * bassEnvelope * std::sin(2.0 * M_PI * chord[0] / 4.0 * sinceOffBeat);
+            const double kickPhase
+                = 2.0 * M_PI * (48.0 * sinceBeat + 110.0 * 0.025 * (1.0 - std::exp(-sinceBeat / 0.025)));
+            v += 20000.0 * std::exp(-sinceBeat / 0.12) * std::sin(kickPhase);
+            if (beatIndex % 2 == 1)
+                v += 5000.0 * std::exp(-sinceBeat / 0.05) * noise(i)
+                    + 2600.0 * std::exp(-sinceBeat / 0.03) * std::sin(2.0 * M_PI * 190.0 * sinceBeat);
+            if (sinceOffBeat < 0.05)
+                v += 2000.0 * std::exp(-sinceOffBeat / 0.01) * noise(i + 7);
+            samples[static_cast<size_t>(i)] = static_cast<float>(std::round(std::clamp(v, -32767.0, 32767.0)));
+        }
+        for (int64_t k = 0;; ++k) {
+            const auto at = static_cast<int64_t>(std::llround(static_cast<double>(k) * beat * kSampleRate));
+            if (at >= frames)
+                break;
+            beats.push_back(at);
+        }
+    }
+    std::vector<float> samples;
+    std::vector<int64_t> beats;
+};
+
+// The source stretched as the stream engine does it: the pad, a run-in of
+// 4096 frames before frame 0, the latency dropped; output frame j is then
+// source frame j x rate.
+std::vector<float> stretched(const std::vector<float>& source, double rate)
+{
+    TimeStretcher stretcher(2, static_cast<int>(kSampleRate));
+    stretcher.reset();
+    stretcher.setRate(rate);
+    constexpr int64_t kRunIn = 4096;
+    std::vector<float> left(4096), right(4096), outLeft(4096), outRight(4096);
+    auto feed = [&](int64_t from, size_t frames) {
+        for (size_t i = 0; i < frames; ++i) {
+            const int64_t at = from + static_cast<int64_t>(i);
+            left[i] = right[i]
+                = at >= 0 && at < static_cast<int64_t>(source.size()) ? source[static_cast<size_t>(at)] : 0.0f;
+        }
+        const float* in[2] = { left.data(), right.data() };
+        stretcher.process(in, frames);
+    };
+    for (size_t pad = stretcher.startPad(); pad > 0;) {
+        const size_t n = std::min<size_t>(pad, left.size());
+        feed(-(1 << 30), n);
+        pad -= n;
+    }
+    auto drop = static_cast<int64_t>(stretcher.latency()) + std::llround(static_cast<double>(kRunIn) / rate);
+    std::vector<float> out;
+    const auto wanted = static_cast<size_t>(static_cast<double>(source.size()) / rate);
+    int64_t position = -kRunIn;
+    while (out.size() < wanted && position < static_cast<int64_t>(source.size()) + 100000) {
+        const size_t n = std::min<size_t>(std::max<size_t>(stretcher.framesRequired(), 1), left.size());
+        feed(position, n);
+        position += static_cast<int64_t>(n);
+        float* outs[2] = { outLeft.data(), outRight.data() };
+        for (size_t got; (got = stretcher.retrieve(outs, outLeft.size())) > 0;) {
+            for (size_t i = 0; i < got; ++i) {
+                if (drop > 0)
+                    --drop;
+                else
+                    out.push_back(outLeft[i]);
+            }
+        }
+    }
+    return out;
+}
+
+// The band below 250 Hz (two cascaded second-order low-passes), where the
+// kick's body is and the chords are not.
+std::vector<double> lowBand(const std::vector<float>& x)
+{
+    const double w0 = 2.0 * M_PI * 250.0 / kSampleRate;
+    const double alpha = std::sin(w0) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 - std::cos(w0)) / 2.0 / a0, b1 = 2.0 * b0, a1 = -2.0 * std::cos(w0) / a0,
+                 a2 = (1.0 - alpha) / a0;
+    double state[2][2] = {};
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double v = x[i];
+        for (auto& s : state) {
+            const double out = b0 * v + s[0];
+            s[0] = b1 * v - a1 * out + s[1];
+            s[1] = b0 * v - a2 * out;
+            v = out;
+        }
+        y[i] = v;
+    }
+    return y;
+}
+
+// Where a kick lands in the output against where the rate puts it, in
+// frames: the lag that best matches the source's low band over the kick's
+// first 25 ms (from 5 ms before it), within 12 ms, to a fraction of a frame.
+double kickLag(const std::vector<double>& source, int64_t kick, const std::vector<double>& output, double rate)
+{
+    const int64_t from = kick - 220, to = kick + 882;
+    constexpr int kReach = 530;
+    const double expected = static_cast<double>(kick) / rate;
+    const int64_t base = std::llround(expected) - kick;
+    std::vector<double> match(2 * kReach + 1);
+    for (int lag = -kReach; lag <= kReach; ++lag) {
+        double sum = 0.0;
+        for (int64_t i = from; i < to; ++i) {
+            const int64_t j = i + base + lag;
+            if (j >= 0 && j < static_cast<int64_t>(output.size()))
+                sum += source[static_cast<size_t>(i)] * output[static_cast<size_t>(j)];
+        }
+        match[static_cast<size_t>(lag + kReach)] = sum;
+    }
+    const auto best = static_cast<size_t>(std::max_element(match.begin(), match.end()) - match.begin());
+    double fraction = 0.0;
+    if (best > 0 && best + 1 < match.size()) {
+        const double curve = match[best - 1] - 2.0 * match[best] + match[best + 1];
+        if (curve != 0.0)
+            fraction = 0.5 * (match[best - 1] - match[best + 1]) / curve;
+    }
+    return static_cast<double>(kick + base) + static_cast<double>(best) - kReach + fraction - expected;
+}
+
+} // namespace
+
+// Key-locked kicks over chords land where the rate puts them, every one
+// within 1 ms, at the rates DJs mix at.
+TEST(TimeStretcher, KicksOverChordsLandWithinAMillisecond)
+{
+    const DrumsAndChords track(12.0);
+    const std::vector<double> source = lowBand(track.samples);
+    for (double rate : { 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15 }) {
+        const std::vector<double> output = lowBand(stretched(track.samples, rate));
+        double worst = 0.0;
+        int checked = 0;
+        for (int64_t kick : track.beats) {
+            if (kick < 4410 || static_cast<double>(kick + 4410) / rate >= static_cast<double>(output.size()))
+                continue;
+            const double lag = kickLag(source, kick, output, rate);
+            worst = std::max(worst, std::fabs(lag));
+            ++checked;
+            if (getenv("KEYLOCK_VERBOSE"))
+                printf("rate %.2f kick at %lld: %+.1f frames\n", rate, static_cast<long long>(kick), lag);
+            EXPECT_LE(std::fabs(lag), 44.1)
+                << "rate " << rate << ": the kick at " << kick << " lands " << lag << " frames off";
+        }
+        EXPECT_GE(checked, 18) << rate;
+        if (getenv("KEYLOCK_VERBOSE"))
+            printf("rate %.2f: worst %.1f frames over %d kicks\n", rate, worst, checked);
+    }
+}
+
+// The onsets found are the kicks, each within a block of where it starts,
+// and a held chord starts none.
+TEST(TimeStretcher, KickOnsetsAreTheKicks)
+{
+    const DrumsAndChords track(6.0);
+    KickOnsets onsets(1, static_cast<int>(kSampleRate));
+    std::vector<int64_t> found;
+    for (size_t at = 0; at < track.samples.size(); at += 512) {
+        const float* piece[1] = { track.samples.data() + at };
+        if (const auto onset = onsets.note(piece, std::min<size_t>(512, track.samples.size() - at)))
+            found.push_back(*onset);
+    }
+    ASSERT_EQ(found.size(), track.beats.size());
+    for (size_t k = 0; k < found.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(found[k]), static_cast<double>(track.beats[k]), 64.0) << k;
+
+    std::vector<float> chord(88200);
+    for (size_t i = 0; i < chord.size(); ++i)
+        chord[i] = static_cast<float>(8000.0 * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(i) / kSampleRate));
+    onsets.reset();
+    int started = 0;
+    for (size_t at = 0; at < chord.size(); at += 512) {
+        const float* piece[1] = { chord.data() + at };
+        const auto onset = onsets.note(piece, std::min<size_t>(512, chord.size() - at));
+        if (onset && getenv("KEYLOCK_VERBOSE"))
+            printf("chord onset at %lld\n", static_cast<long long>(*onset));
+        started += onset ? 1 : 0;
+    }
+    EXPECT_EQ(started, 1); // its start only
+}
