@@ -1,5 +1,7 @@
 #include "core/hardware/CommandSenders.h"
 
+#include "vekit/base/Logger.h"
+
 namespace ZO::PADO2 {
 
 namespace {
@@ -111,6 +113,7 @@ void cycleTempoRange(const CommandSender& sender, bool flag)
 
 void toggleLoop(const CommandSender& sender, int deck, bool flag)
 {
+    zo::logger::Logger::instance().logf("toggleLoop called");
     Command command = deckCommand(kCmdBeatLoop, deck);
     command.setParam(CommandKey::Loop::kButtonDown, flag);
     send(sender, command);
@@ -118,6 +121,7 @@ void toggleLoop(const CommandSender& sender, int deck, bool flag)
 
 void OnLoopBtnEvent(const CommandSender& sender, int deck, int button, bool pressed, bool shift)
 {
+    zo::logger::Logger::instance().logf("OnLoopBtnEvent(%d, %d, %s)", deck, button, pressed ? "TRUE" : "FALSE");
     int type = button == 0 ? (pressed ? 44 : 45) : (pressed ? 46 : 47);
     Command command = deckCommand(type, deck);
     command.setParam(CommandKey::kShift, shift);
@@ -230,6 +234,7 @@ void reportControllerState(const CommandSender& sender, int deck, bool b, bool c
 
 void loopSize(const CommandSender& sender, int deck, int steps, bool shift)
 {
+    zo::logger::Logger::instance().logf("loopSize called");
     Command command = deckCommand(kCmdLoopSizeStep, deck);
     command.setParam(CommandKey::kSteps, steps);
     command.setParam(CommandKey::kShift, shift);

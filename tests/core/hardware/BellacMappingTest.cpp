@@ -238,7 +238,7 @@ TEST(BellacMappingTest, SyncEntersAndLeavesBeatGridEditing)
     }
 }
 
-TEST(BellacMappingTest, LoopButtonsSendEachPressAndReleaseWithoutALogLine)
+TEST(BellacMappingTest, LoopButtonsLogEachPressAndRelease)
 {
     testing_support::LogCapture log;
     FourDeckMappingFixture f;
@@ -246,7 +246,9 @@ TEST(BellacMappingTest, LoopButtonsSendEachPressAndReleaseWithoutALogLine)
     f.release(43);
     f.press(18);
     EXPECT_EQ(f.sent(), (Lines { "46 {2: 0, 57: false}", "47 {2: 0, 57: false}", "44 {2: 1, 57: false}" }));
-    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(log.count("OnLoopBtnEvent(0, 1, TRUE)"), 1);
+    EXPECT_EQ(log.count("OnLoopBtnEvent(0, 1, FALSE)"), 1);
+    EXPECT_EQ(log.count("OnLoopBtnEvent(1, 0, TRUE)"), 1);
 }
 
 } // namespace

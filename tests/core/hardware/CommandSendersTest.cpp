@@ -82,9 +82,8 @@ TEST(CommandSendersTest, EachSenderPushesTheCommandOfItsTable)
     EXPECT_FLOAT_EQ(floatParam(sent.commands[6], CommandKey::kValue), 0.7f);
 }
 
-TEST(CommandSendersTest, LoopSendersSendByButtonAndPressAndLogNothing)
+TEST(CommandSendersTest, LoopSendersLogTheirLinesAndSendByButtonAndPress)
 {
-    // The input thread runs these on every press: no line, no logger lock.
     testing_support::LogCapture log;
     Sent sent;
     CommandSender sender = sent.sender();
@@ -109,7 +108,10 @@ TEST(CommandSendersTest, LoopSendersSendByButtonAndPressAndLogNothing)
     EXPECT_EQ(sent.commands[5].getType(), kCmdLoopSizeStep);
     EXPECT_EQ(intParam(sent.commands[5], CommandKey::kSteps), -1);
     EXPECT_TRUE(boolParam(sent.commands[5], CommandKey::kShift));
-    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(log.count("OnLoopBtnEvent(0, 1, TRUE)"), 1);
+    EXPECT_EQ(log.count("OnLoopBtnEvent(1, 1, FALSE)"), 1);
+    EXPECT_EQ(log.count("toggleLoop called"), 1);
+    EXPECT_EQ(log.count("loopSize called"), 1);
 }
 
 TEST(CommandSendersTest, JogBendRunsFromPlusOneToMinusOne)
