@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace RubberBand {
-class RubberBandStretcher;
-}
-
 namespace zo::kesk {
 
 // A streaming time-stretcher for stereo or mono float audio: changes the

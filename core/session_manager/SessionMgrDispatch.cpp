@@ -341,12 +341,14 @@ bool SessionMgr::forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* pr
     }
     Command reply;
     command.setParam(CommandKey::kAudibleSyncedDecks, static_cast<int>(countAudibleSyncedDecks()));
+    // A position with nothing loaded has no deck to take the command.
+    bool taken = true;
     if (deck) {
         m_deckSettings.masterTick = getMasterTick();
-        deck->handleCommand(command, m_deckSettings, reply);
+        taken = deck->handleCommand(command, m_deckSettings, reply);
     }
     executeReply(command, reply, deckId, preselected);
-    return true;
+    return taken;
 }
 
 bool SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer*)
@@ -360,10 +362,10 @@ bool SessionMgr::forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer*)
         return true;
     Command reply;
     m_deckSettings.masterTick = getMasterTick();
-    deck->handleCommand(copy, m_deckSettings, reply);
+    const bool taken = deck->handleCommand(copy, m_deckSettings, reply);
     if (reply.getType() == kCmdResyncDeck && m_master->isSyncReference(deckId))
         m_master->resyncDeck(deckId, false, true, false);
-    return true;
+    return taken;
 }
 
 void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected)
@@ -425,7 +427,11 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         if (m_master->isSyncReference(deckId))
             m_master->resyncDeck(deckId, false, true, false);
         break;
+    case kCmdNone: // the deck needs nothing from the session
+        break;
     default:
+        // A reply no case above executes would otherwise vanish.
+        m_unhandledCommands.report(reply.getType());
         break;
     }
 }

@@ -98,11 +98,9 @@ void SessionMgr::shutdown()
 
 void SessionMgr::stopBackgroundWorkers()
 {
-    // The sync's job thread is joined by its destruction and the automatic
-    // player's by wake, so no worker is left for the exit-time destructor of
-    // the program's session.
+    // The sync's job thread is joined by its destruction, so no worker is
+    // left for the exit-time destructor of the program's session.
     m_syncControl->releaseCollectionSync();
-    m_cruisePlayer->wake();
 }
 
 } // namespace zo::kesk

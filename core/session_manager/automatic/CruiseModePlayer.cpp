@@ -13,20 +13,13 @@ namespace zo::kesk {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-namespace {
-} // namespace
-
 CruiseModePlayer::CruiseModePlayer(ICCommandHandler& commands, Poster post)
     : m_commands(commands)
     , m_post(std::move(post))
 {
 }
 
-CruiseModePlayer::~CruiseModePlayer()
-{
-    // The worker waits on this object's event: it must be gone first.
-    wake();
-}
+CruiseModePlayer::~CruiseModePlayer() = default;
 
 void CruiseModePlayer::start(
     std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders, std::shared_ptr<CruiseDecks> decks)
@@ -34,29 +27,7 @@ void CruiseModePlayer::start(
     m_library = std::move(library);
     m_folders = std::move(folders);
     m_deckState = std::move(decks);
-    if (!m_worker.joinable()) {
-        m_keepRunning = true;
-        m_worker = std::thread([this] { threadMain(); });
-    }
     postState();
-}
-
-void CruiseModePlayer::wake()
-{
-    m_keepRunning = false;
-    // The worker asks keep-running under the event's mutex before it waits,
-    // and signal takes that mutex: the stop cannot slip between the two.
-    m_event.signal();
-    if (m_worker.joinable())
-        m_worker.join();
-}
-
-void CruiseModePlayer::threadMain()
-{
-    m_workerRunning = true;
-    while (m_keepRunning)
-        m_event.waitUnless([this] { return !m_keepRunning; });
-    m_workerRunning = false;
 }
 
 void CruiseModePlayer::selectPlaylistByName(const String& name)

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/analysis/Transient.h"
 #include "core/session_manager/automatic/CruiseDecks.h"
 #include "core/session_manager/automatic/CruiseLibrary.h"
-#include "vekit/base/Event.h"
 #include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
@@ -45,8 +42,7 @@ struct CruiseDeck {
 // positions (`kCmdSetDeckTime`), syncs (`kCmdSetSync`) and starts (`kCmdPlay`) decks and moves the
 // crossfader (`kCmdSetCrossfader`) through the command handler; it reads the decks and stops
 // them through CruiseDecks, and tells the screens through `kUIMsgCruiseState`
-// and `kUIMsgTrackListsChanged`. Everything runs on the main thread except a worker thread that
-// only waits until wake.
+// and `kUIMsgTrackListsChanged`. Everything runs on the main thread.
 class CruiseModePlayer {
 public:
     using Poster = std::function<void(const zo::vekit::UIMessage&)>;
@@ -67,15 +63,11 @@ public:
     CruiseModePlayer(const CruiseModePlayer&) = delete;
     CruiseModePlayer& operator=(const CruiseModePlayer&) = delete;
 
-    // Starts the worker and posts the state (`kUIMsgCruiseState`). The library and the
+    // Posts the state (`kUIMsgCruiseState`). The library and the
     // decks are borrowed; the folders name the profiles folder of the
     // transient files. Without decks the player loads but never plays.
     void start(std::shared_ptr<CruiseLibrary> library, std::shared_ptr<DirectoryMap> folders,
         std::shared_ptr<CruiseDecks> decks = nullptr);
-    // Stops the worker and joins it; later calls do nothing.
-    void wake();
-    bool isWorkerRunning() const { return m_workerRunning.load(); }
-
     // The first playlist directly under the root with exactly that name.
     void selectPlaylistByName(const zo::vekit::String& name);
     // "Now Playing" read again.
@@ -131,7 +123,6 @@ private:
     void syncDeck(int32_t deckId);
     int32_t otherDeck(int32_t position) const { return position == 0 ? 1 : 0; }
     void postState();
-    void threadMain();
     void sendHotCue(const CruiseDeck& deck, int index, int64_t time);
     // The track's transients in time order; empty when it has no readable
     // transient file.
@@ -155,10 +146,6 @@ private:
     int64_t m_fadeStart = 0; // output time, 100 ns
     int64_t m_fadeLength = 0;
     int m_framesToRetry = 0;
-    std::atomic<bool> m_workerRunning { false };
-    std::atomic<bool> m_keepRunning { false };
-    Event m_event;
-    std::thread m_worker;
 };
 
 } // namespace zo::kesk

@@ -13,6 +13,7 @@
 #include "core/session_manager/decks/DeckGridEdit.h"
 #include "core/session_manager/decks/DeckJog.h"
 #include "core/session_manager/decks/DeckLoops.h"
+#include "core/session_manager/decks/DeckModeCommands.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/decks/DeckSlicer.h"
 #include "core/session_manager/decks/DeckWaveform.h"
@@ -143,7 +144,7 @@ void DeckController::requestBeatJump(int32_t count, int64_t lengthTicks)
     m_pendingJumpLength = lengthTicks;
 }
 
-void DeckController::handleCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckController::handleCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     const int id = command.getType();
     if (id == kCmdDeckSetTouchBeats) {
@@ -165,7 +166,7 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
         int index = -1;
         command.getParam(CommandKey::kPad, index);
         if (!validPad(index))
-            return;
+            return true;
         const auto pad = static_cast<size_t>(index);
         bool edit = false;
         if (id == kCmdHotCuePadDown) {
@@ -176,10 +177,10 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
             m_buttonStates[pad] = edit ? kPadPressedEdit : kPadPressed;
         } else if (id == kCmdHotCuePadUp && m_padStates[pad] == kPadActed) {
             m_padStates[pad] = kPadIdle;
-            return;
+            return true;
         } else if (id == kCmdDeleteHotCue && m_buttonStates[pad] == kPadActed) {
             m_buttonStates[pad] = kPadIdle;
-            return;
+            return true;
         }
     }
 
@@ -191,10 +192,18 @@ void DeckController::handleCommand(Command& command, DeckSettings& settings, Com
         } else if (id == kCmdDeckJogTouchAlt) {
             reply = Command(kCmdQueryDeckTap);
             reply.setParam(Command::kKeyDeckPosition, m_player->GetDeckIndex());
-            return;
+            return true;
         }
     }
-    handleModeCommand(command, settings, reply);
+    if (handleModeCommand(command, settings, reply))
+        return true;
+    // The touch grid and the jog's alternate touch (no tap on a locked grid)
+    // are the deck's own in every mode.
+    if (id == kCmdDeckSetTouchBeats || id == kCmdDeckJogTouchAlt)
+        return true;
+    // A command the current mode lists reached no part that took it; one
+    // only other modes list is ignored in this one.
+    return !DeckModeCommands::modeTakes(m_touchMode, id) && DeckModeCommands::anyModeTakes(id);
 }
 
 void DeckController::answerPlayPause(Command& reply) const
@@ -203,7 +212,7 @@ void DeckController::answerPlayPause(Command& reply) const
     reply.setDeckId(static_cast<int>(m_player->GetDeckId()));
 }
 
-void DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
+bool DeckController::handleModeCommand(Command& command, DeckSettings& settings, Command& reply)
 {
     if (m_freeze->handleFreezeCommand(command, settings, reply)
         || m_slicer->handleSlicerCommand(command, settings, reply)
@@ -211,7 +220,7 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
         || m_waveform->handleStripeCommand(command, settings, reply)
         || m_jog->handleJogCommand(command, settings, reply) || m_jog->handleScratchCommand(command, settings, reply)
         || m_loops->handleWaveformLoopCommand(command, settings, reply))
-        return;
+        return true;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
     if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
@@ -219,10 +228,10 @@ void DeckController::handleModeCommand(Command& command, DeckSettings& settings,
         if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kDeckModeOpenLoop))
             m_gestures.viewPosition = currentPlayTime(settings);
         answerPlayPause(reply);
-        return;
+        return true;
     }
-    if (!m_loops->handleLoopCommand(command, settings, reply) && !m_waveform->handleZoomCommand(command))
-        m_cues->handleCueCommand(command, settings, reply);
+    return m_loops->handleLoopCommand(command, settings, reply) || m_waveform->handleZoomCommand(command)
+        || m_cues->handleCueCommand(command, settings, reply);
 }
 
 void DeckController::service(DeckSettings& settings, Command& reply)

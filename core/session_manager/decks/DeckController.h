@@ -54,8 +54,10 @@ public:
     void setPreviousTouchMode(int mode) override { m_previousTouchMode = mode; }
     void setTouchMode(int mode, const DeckSettings* settings = nullptr) override;
 
-    // A forwarded deck command; reply starts empty.
-    virtual void handleCommand(Command& command, DeckSettings& settings, Command& reply);
+    // A forwarded deck command; reply starts empty. True when the deck took
+    // it: the current mode acted on it, or another mode takes it and this one
+    // ignores it on purpose; false when no part of the deck has a use for it.
+    virtual bool handleCommand(Command& command, DeckSettings& settings, Command& reply);
     // The per-frame step, before the player's own.
     virtual void service(DeckSettings& settings, Command& reply);
     // Appends the player's UI messages, then the controller's (the caller
@@ -124,8 +126,9 @@ public:
     DeckWaveformView& waveformView() override;
 
 protected:
-    // The command as the current touch mode understands it.
-    virtual void handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
+    // The command as the current touch mode understands it; true when one of
+    // the deck's parts took it.
+    virtual bool handleModeCommand(Command& command, DeckSettings& settings, Command& reply);
     static bool isCountingMode(int mode);
 
     std::unique_ptr<DeckPlayer> m_player;

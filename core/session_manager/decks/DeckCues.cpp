@@ -58,10 +58,8 @@ bool DeckCues::handleCueCommand(Command& command, DeckSettings& settings, Comman
 {
     const int id = command.getType();
     const int mode = m_deck.getTouchMode();
-    if (mode == kDeckModeFrozenSetCue) {
-        handleFrozenSetCueMode(command, settings, reply);
-        return true;
-    }
+    if (mode == kDeckModeFrozenSetCue)
+        return handleFrozenSetCueMode(command, settings, reply);
     if (id == kCmdRestartTrack) {
         if (padModeIn(mode, { 3, 4, 10 }))
             return true;
@@ -374,19 +372,19 @@ void DeckCues::setHotCueAtPosition(int32_t pad, const Command& command, DeckSett
     m_deck.queueUIMessage(m_deck.deckMessage(kUIMsgDeckRefresh));
 }
 
-void DeckCues::handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply)
+bool DeckCues::handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply)
 {
     switch (command.getType()) {
     case kCmdPlayPause:
         m_deck.answerPlayPause(reply);
-        break;
+        return true;
     case kCmdPlotTouchDown: {
         if (m_pendingHotCue < 0 || m_pendingHotCue >= kPadCount)
-            break;
+            return true;
         Command place(command);
         place.setParam(CommandKey::Cue::kAtOrBelow, true);
         setHotCueAtPosition(m_pendingHotCue, place, settings, reply);
-        break;
+        return true;
     }
     case kCmdHotCuePadUp:
     case kCmdHotCueSetCancel:
@@ -394,9 +392,9 @@ void DeckCues::handleFrozenSetCueMode(Command& command, DeckSettings& settings, 
     case kCmdDeleteHotCue:
         m_pendingHotCue = -1;
         m_deck.setTouchMode(m_deck.getPreviousTouchMode());
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

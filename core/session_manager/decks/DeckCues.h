@@ -29,7 +29,8 @@ private:
     void pressCueButton(Command& command, DeckSettings& settings, Command& reply);
     void releaseCueButton(DeckSettings& settings, Command& reply);
     void handleHotCuePad(Command& command, DeckSettings& settings, Command& reply);
-    void handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply);
+    // The set-cue mode's own commands; false for the rest, which it ignores.
+    bool handleFrozenSetCueMode(Command& command, DeckSettings& settings, Command& reply);
     void jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply);
     void releaseHotCue(int32_t pad, DeckSettings& settings);
     void setHotCueAtPosition(int32_t pad, const Command& command, DeckSettings& settings, Command& reply);

@@ -319,7 +319,8 @@ bool DeckJog::handleScratchCommand(Command& command, DeckSettings& settings, Com
     case kCmdPlotTwoFingerSwipe:
         if (m_player->IsHeld())
             m_movedWhileHeld = true;
-        return id == kCmdPlotSecondTouchDown;
+        // In a loop the pinch and swipe go on to resize it.
+        return id == kCmdPlotSecondTouchDown || !loop;
     case kCmdPlotReleaseAt:
         if (!m_movedWhileHeld) {
             m_gestures.ownTouchId = touchId;

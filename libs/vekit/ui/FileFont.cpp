@@ -1,10 +1,8 @@
 #include "vekit/ui/FileFont.h"
 
-#include "vekit/ui/InvalidFontException.h"
-
 namespace zo::vekit {
 
-FileFont::FileFont(const std::string& path, FT_Library library)
+FileFont::FileFont(const std::string& path, FontLibrary& library)
     : Font(path, library)
 {
     load();
@@ -12,11 +10,7 @@ FileFont::FileFont(const std::string& path, FT_Library library)
 
 void FileFont::load()
 {
-    if (FT_New_Face(m_library, m_path.c_str(), 0, &m_face) != 0) {
-        m_face = nullptr;
-        throw InvalidFontException("Font could not be loaded!\n");
-    }
-    m_loaded = true;
+    openFace(m_path);
 }
 
 } // namespace zo::vekit

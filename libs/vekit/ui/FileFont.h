@@ -8,7 +8,7 @@ namespace zo::vekit {
 class FileFont : public Font {
 public:
     // Loads at once; throws InvalidFontException when the file is no font.
-    FileFont(const std::string& path, FT_Library library);
+    FileFont(const std::string& path, FontLibrary& library);
     void load() override;
 };
 

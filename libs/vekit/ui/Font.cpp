@@ -4,6 +4,9 @@
 #include <array>
 #include <unordered_map>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "vekit/base/Device.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/Utf8.h"
@@ -18,39 +21,71 @@ const char* const kCharacterNotRendered = "Character in font could not be render
 
 } // namespace
 
-Font::Font(std::string path, FT_Library library)
-    : m_library(library)
-    , m_path(std::move(path))
+struct FontLibrary::Handle {
+    FT_Library library = nullptr;
+};
+
+FontLibrary::FontLibrary()
+    : m_handle(std::make_unique<Handle>())
 {
+    if (FT_Init_FreeType(&m_handle->library) != 0) {
+        throw InvalidFontException("Font renderer could not initialize!\n");
+    }
+}
+
+FontLibrary::~FontLibrary()
+{
+    FT_Done_FreeType(m_handle->library);
+}
+
+// The face, once opened, and the library it is opened with.
+struct Font::Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+Font::Font(std::string path, FontLibrary& library)
+    : m_path(std::move(path))
+    , m_freeType(std::make_unique<Face>())
+{
+    m_freeType->library = library.m_handle->library;
 }
 
 Font::~Font()
 {
-    if (m_face != nullptr) {
-        FT_Done_Face(m_face);
-        m_face = nullptr;
+    if (m_freeType->face != nullptr) {
+        FT_Done_Face(m_freeType->face);
     }
+}
+
+void Font::openFace(const std::string& file)
+{
+    if (FT_New_Face(m_freeType->library, file.c_str(), 0, &m_freeType->face) != 0) {
+        m_freeType->face = nullptr;
+        throw InvalidFontException("Font could not be loaded!\n");
+    }
+    m_loaded = true;
 }
 
 void Font::setPixelSize(int size)
 {
     m_pixelSize = size;
-    if (m_face == nullptr) {
+    if (m_freeType->face == nullptr) {
         return;
     }
     const auto resolution = static_cast<FT_UInt>(m_dpi * Device::instance().screenScale());
-    FT_Set_Char_Size(m_face, static_cast<FT_F26Dot6>(size) * 64, 0, resolution, resolution);
+    FT_Set_Char_Size(m_freeType->face, static_cast<FT_F26Dot6>(size) * 64, 0, resolution, resolution);
 }
 
 std::pair<int, int> Font::textWidth(const std::u32string& text)
 {
     int width = 0;
     for (char32_t c : text) {
-        const FT_UInt index = FT_Get_Char_Index(m_face, c);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP) != 0) {
+        const FT_UInt index = FT_Get_Char_Index(m_freeType->face, c);
+        if (FT_Load_Glyph(m_freeType->face, index, FT_LOAD_NO_BITMAP) != 0) {
             throw InvalidFontException(kGlyphNotLoaded);
         }
-        width += static_cast<int>(m_face->glyph->advance.x / 64);
+        width += static_cast<int>(m_freeType->face->glyph->advance.x / 64);
     }
     return { width, nextPowerOfTwo(width) };
 }
@@ -59,10 +94,10 @@ int Font::maxAscent(const std::u32string& text)
 {
     FT_Pos ascent = 0;
     for (char32_t c : text) {
-        if (FT_Load_Char(m_face, c, FT_LOAD_NO_BITMAP) != 0) {
+        if (FT_Load_Char(m_freeType->face, c, FT_LOAD_NO_BITMAP) != 0) {
             throw InvalidFontException(kCharacterNotRendered);
         }
-        ascent = std::max(ascent, m_face->glyph->metrics.horiBearingY);
+        ascent = std::max(ascent, m_freeType->face->glyph->metrics.horiBearingY);
     }
     return static_cast<int>(ascent >> 6);
 }
@@ -75,12 +110,12 @@ int Font::textHeight(const std::u32string& text)
     int tallest = 0;
     int deepest = 0;
     for (char32_t c : text) {
-        const FT_UInt index = FT_Get_Char_Index(m_face, c);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_BITMAP) != 0) {
+        const FT_UInt index = FT_Get_Char_Index(m_freeType->face, c);
+        if (FT_Load_Glyph(m_freeType->face, index, FT_LOAD_NO_BITMAP) != 0) {
             throw InvalidFontException(kGlyphNotLoaded);
         }
-        const int h = static_cast<int>(m_face->glyph->metrics.height >> 6);
-        const int d = static_cast<int>(m_face->glyph->metrics.horiBearingY >> 6) - h;
+        const int h = static_cast<int>(m_freeType->face->glyph->metrics.height >> 6);
+        const int d = static_cast<int>(m_freeType->face->glyph->metrics.horiBearingY >> 6) - h;
         tallest = std::max(tallest, h);
         deepest = std::min(deepest, d);
     }
@@ -101,12 +136,12 @@ RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>&
         int height;
     };
     auto load = [this](char32_t c) {
-        if (FT_Load_Glyph(m_face, FT_Get_Char_Index(m_face, c), FT_LOAD_NO_BITMAP) != 0) {
+        if (FT_Load_Glyph(m_freeType->face, FT_Get_Char_Index(m_freeType->face, c), FT_LOAD_NO_BITMAP) != 0) {
             throw InvalidFontException(kGlyphNotLoaded);
         }
-        const FT_Glyph_Metrics& m = m_face->glyph->metrics;
-        return Metrics { static_cast<int>(m_face->glyph->advance.x / 64), static_cast<int>(m.horiBearingY >> 6),
-            static_cast<int>(m.height >> 6) };
+        const FT_Glyph_Metrics& m = m_freeType->face->glyph->metrics;
+        return Metrics { static_cast<int>(m_freeType->face->glyph->advance.x / 64),
+            static_cast<int>(m.horiBearingY >> 6), static_cast<int>(m.height >> 6) };
     };
     // ASCII in a table, the rest in a map.
     std::array<Metrics, 128> ascii;
@@ -167,10 +202,10 @@ RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>&
     out.assign(static_cast<size_t>(bitmapWidth) * 4 * static_cast<size_t>(height), 0);
     long pen = 0;
     for (char32_t c : text) {
-        if (FT_Load_Char(m_face, c, FT_LOAD_RENDER) != 0) {
+        if (FT_Load_Char(m_freeType->face, c, FT_LOAD_RENDER) != 0) {
             throw InvalidFontException(kCharacterNotRendered);
         }
-        const FT_GlyphSlot slot = m_face->glyph;
+        const FT_GlyphSlot slot = m_freeType->face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         // Only 8-bit coverage is copied; other formats would be misread.
         const unsigned rows = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY ? bitmap.rows : 0;
@@ -199,8 +234,8 @@ RenderedText Font::renderText(const std::string& utf8Text, std::vector<uint8_t>&
     result.bitmapHeight = static_cast<float>(height);
     result.textWidth = static_cast<float>(drawnWidth);
     result.ascent = static_cast<float>(ascent);
-    result.lineAscent = static_cast<float>(m_face->size->metrics.ascender >> 6);
-    result.lineDescent = static_cast<float>(-(m_face->size->metrics.descender >> 6));
+    result.lineAscent = static_cast<float>(m_freeType->face->size->metrics.ascender >> 6);
+    result.lineDescent = static_cast<float>(-(m_freeType->face->size->metrics.descender >> 6));
     return result;
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,13 +19,29 @@ struct RenderedText {
     float lineDescent = 0;
 };
 
+// The FreeType library the fonts open their faces with. FreeType's own types
+// stay in Font.cpp.
+class FontLibrary {
+public:
+    // Throws InvalidFontException "Font renderer could not initialize!\n".
+    FontLibrary();
+    ~FontLibrary();
+    FontLibrary(const FontLibrary&) = delete;
+    FontLibrary& operator=(const FontLibrary&) = delete;
+
+private:
+    friend class Font;
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
+
 // One FreeType face at one pixel size, for the simple label: single lines
 // laid out with glyph advances (no kerning) and rasterised into RGBA
 // bitmaps. FileFont opens a font file, SystemFont an installed font by name.
 // Main thread only.
 class Font {
 public:
-    Font(std::string path, FT_Library library);
+    Font(std::string path, FontLibrary& library);
     virtual ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -57,12 +71,18 @@ public:
     bool isLoaded() const { return m_loaded; }
 
 protected:
-    FT_Face m_face = nullptr;
-    FT_Library m_library = nullptr;
+    // Opens the face of a font file; throws InvalidFontException "Font could
+    // not be loaded!\n".
+    void openFace(const std::string& file);
+
     std::string m_path;
     bool m_loaded = false;
     int32_t m_pixelSize = 16;
     float m_dpi = 72.0f;
+
+private:
+    struct Face;
+    std::unique_ptr<Face> m_freeType;
 };
 
 } // namespace zo::vekit

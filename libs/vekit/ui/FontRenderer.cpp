@@ -2,7 +2,6 @@
 
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/ui/FileFont.h"
-#include "vekit/ui/InvalidFontException.h"
 #include "vekit/ui/SystemFont.h"
 #include "vekit/ui/UIResourceItem.h"
 
@@ -13,15 +12,12 @@ FontRenderer g_fontRenderer(true);
 FontRenderer::FontRenderer(bool systemFontFlag)
     : m_systemFontFlag(systemFontFlag)
 {
-    if (FT_Init_FreeType(&m_library) != 0) {
-        throw InvalidFontException("Font renderer could not initialize!\n");
-    }
 }
 
 FontRenderer::~FontRenderer()
 {
+    // The cached fonts close their faces before the library ends.
     m_fonts.clear();
-    FT_Done_FreeType(m_library);
 }
 
 std::shared_ptr<Font> FontRenderer::getFont(

@@ -33,7 +33,7 @@ public:
 
 private:
     bool m_systemFontFlag;
-    FT_Library m_library = nullptr;
+    FontLibrary m_library;
     std::map<std::pair<std::string, int>, std::shared_ptr<Font>> m_fonts;
 };
 

@@ -5,7 +5,7 @@
 
 namespace zo::vekit {
 
-SystemFont::SystemFont(const std::string& name, FT_Library library)
+SystemFont::SystemFont(const std::string& name, FontLibrary& library)
     : Font(name, library)
 {
     load();
@@ -16,11 +16,10 @@ void SystemFont::load()
     // FreeType maps the file: only the pages of the glyphs drawn are read,
     // and they stay the file's, shared with every process using the font.
     const std::string path = zo::vekit::graphics::FontLocator::findSystemFont(m_path);
-    if (path.empty() || FT_New_Face(m_library, path.c_str(), 0, &m_face) != 0) {
-        m_face = nullptr;
+    if (path.empty()) {
         throw InvalidFontException("Font could not be loaded!\n");
     }
-    m_loaded = true;
+    openFace(path);
 }
 
 } // namespace zo::vekit

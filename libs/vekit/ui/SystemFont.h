@@ -10,7 +10,7 @@ class SystemFont : public Font {
 public:
     // Loads at once; throws InvalidFontException for a name no installed
     // font answers to.
-    SystemFont(const std::string& name, FT_Library library);
+    SystemFont(const std::string& name, FontLibrary& library);
     void load() override;
 };
 

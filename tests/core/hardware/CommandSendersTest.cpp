@@ -82,7 +82,7 @@ TEST(CommandSendersTest, EachSenderPushesTheCommandOfItsTable)
     EXPECT_FLOAT_EQ(floatParam(sent.commands[6], CommandKey::kValue), 0.7f);
 }
 
-TEST(CommandSendersTest, LoopButtonLogsItsLineAndSendsByButtonAndPress)
+TEST(CommandSendersTest, LoopSendersLogTheirLinesAndSendByButtonAndPress)
 {
     testing_support::LogCapture log;
     Sent sent;
@@ -91,14 +91,27 @@ TEST(CommandSendersTest, LoopButtonLogsItsLineAndSendsByButtonAndPress)
     OnLoopBtnEvent(sender, 1, 1, false, true);
     OnLoopBtnEvent(sender, 0, 0, true, false);
     OnLoopBtnEvent(sender, 0, 0, false, false);
+    toggleLoop(sender, 1, true);
+    loopSize(sender, 0, -1, true);
+    ASSERT_EQ(sent.commands.size(), 6u);
+    EXPECT_EQ(sent.commands[0].getType(), kCmdLoopOut);
+    EXPECT_EQ(intParam(sent.commands[0], CommandKey::kDeckPosition), 0);
+    EXPECT_FALSE(boolParam(sent.commands[0], CommandKey::kShift));
+    EXPECT_EQ(sent.commands[1].getType(), kCmdLoopOutRelease);
+    EXPECT_EQ(intParam(sent.commands[1], CommandKey::kDeckPosition), 1);
+    EXPECT_TRUE(boolParam(sent.commands[1], CommandKey::kShift));
+    EXPECT_EQ(sent.commands[2].getType(), kCmdLoopIn);
+    EXPECT_EQ(sent.commands[3].getType(), kCmdLoopInRelease);
+    EXPECT_EQ(sent.commands[4].getType(), kCmdBeatLoop);
+    EXPECT_EQ(intParam(sent.commands[4], CommandKey::kDeckPosition), 1);
+    EXPECT_TRUE(boolParam(sent.commands[4], CommandKey::Loop::kButtonDown));
+    EXPECT_EQ(sent.commands[5].getType(), kCmdLoopSizeStep);
+    EXPECT_EQ(intParam(sent.commands[5], CommandKey::kSteps), -1);
+    EXPECT_TRUE(boolParam(sent.commands[5], CommandKey::kShift));
     EXPECT_EQ(log.count("OnLoopBtnEvent(0, 1, TRUE)"), 1);
     EXPECT_EQ(log.count("OnLoopBtnEvent(1, 1, FALSE)"), 1);
-    ASSERT_EQ(sent.commands.size(), 4u);
-    EXPECT_EQ(sent.commands[0].getType(), 46);
-    EXPECT_FALSE(boolParam(sent.commands[0], CommandKey::kShift));
-    EXPECT_EQ(sent.commands[1].getType(), 47);
-    EXPECT_EQ(sent.commands[2].getType(), 44);
-    EXPECT_EQ(sent.commands[3].getType(), 45);
+    EXPECT_EQ(log.count("toggleLoop called"), 1);
+    EXPECT_EQ(log.count("loopSize called"), 1);
 }
 
 TEST(CommandSendersTest, JogBendRunsFromPlusOneToMinusOne)

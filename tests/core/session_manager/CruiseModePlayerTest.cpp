@@ -1,9 +1,7 @@
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -614,17 +612,6 @@ TEST_F(CruiseModePlayerTest, APlaylistIsChosenByItsExactNameUnderTheRoot)
     EXPECT_EQ(player.namedList(), 0);
     EXPECT_TRUE(library->released.count(chosen)); // the list kept before is released
     EXPECT_EQ(library->subLists.size(), 1u);
-}
-
-TEST_F(CruiseModePlayerTest, TheWorkerWaitsUntilWakeAndIsJoined)
-{
-    start();
-    for (int i = 0; i < 2000 && !player.isWorkerRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(player.isWorkerRunning());
-    player.wake();
-    EXPECT_FALSE(player.isWorkerRunning());
-    player.wake(); // a second stop does nothing
 }
 
 TEST_F(CruiseModePlayerTest, StoredHotCuesZeroAndSevenAreTheMixPoints)

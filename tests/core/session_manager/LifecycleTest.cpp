@@ -121,7 +121,6 @@ TEST(LifecycleTest, ShutdownSavesTheSessionAndReleasesEverything)
     EXPECT_EQ(home.session->deckControllers().count(), 0u);
     EXPECT_FALSE(home.session->sessionFile().isSessionRestored());
     EXPECT_EQ(home.session->collectionSync(), nullptr);
-    EXPECT_FALSE(home.session->cruisePlayer().isWorkerRunning());
     EXPECT_EQ(home.graceful(), 1);
 }
 

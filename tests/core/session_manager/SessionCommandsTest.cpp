@@ -49,10 +49,11 @@ public:
     {
         m_player->SetDeckIndex(position);
     }
-    void handleCommand(Command& command, DeckSettings&, Command& reply) override
+    bool handleCommand(Command& command, DeckSettings&, Command& reply) override
     {
         received.push_back(command);
         reply = answer;
+        return true;
     }
     uint32_t id() const { return m_player->GetDeckId(); }
     std::vector<Command> received;
@@ -238,6 +239,21 @@ TEST(SessionDispatchTest, PlayAndPauseRepliesAreLoggedDirectCommandsAreNot)
     s.spy.handleCommand(pause);
     EXPECT_TRUE(analytics.events.empty());
     EXPECT_EQ(deck.received.size(), 2u);
+}
+
+TEST(SessionDispatchTest, AnEmptyDeckReplyIsNothingAReplyTheSessionCannotRunIsCounted)
+{
+    CommandSession s;
+    SpyDeck& deck = s.addDeck(0);
+    Command touch(kCmdPlayPause, static_cast<int>(deck.id()));
+    const unsigned before = s.spy.unhandledCommands().count();
+    s.spy.handleCommand(touch); // the spy's reply starts empty
+    EXPECT_EQ(s.spy.unhandledCommands().count(), before);
+
+    deck.answer = Command(kCmdSetDeckGain, static_cast<int>(deck.id()));
+    s.spy.handleCommand(touch);
+    EXPECT_EQ(s.spy.unhandledCommands().count(), before + 1);
+    EXPECT_TRUE(s.spy.unhandledCommands().contains(kCmdSetDeckGain));
 }
 
 TEST(SessionDispatchTest, ReplySixtyTwoPostsTheDeckValue)
