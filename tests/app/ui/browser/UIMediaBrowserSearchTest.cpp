@@ -3,6 +3,7 @@
 #include "MediaBrowserTest.h"
 #include "vekit/ui/UITextLabel.h"
 
+using browser_test::floatOf;
 using browser_test::MediaBrowserTest;
 
 namespace {
@@ -134,6 +135,28 @@ TEST_F(MediaBrowserSearchShownTest, EmptyModesSayWhatTheyWouldHold)
         m_browser->setMode(c.mode, false, true);
         settle();
         EXPECT_FALSE(hintShown(0));
+    }
+}
+
+TEST_F(MediaBrowserSearchShownTest, TypedTextStartsRightOfTheMagnifier)
+{
+    for (bool tablet : { true, false }) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(tablet);
+        settle();
+        zo::vekit::UIItem* icon = nullptr;
+        ASSERT_TRUE(m_browser->findChildByName(zo::vekit::String("searchicon"), icon) && icon != nullptr);
+        messages();
+        EXPECT_TRUE(release(310));
+        const std::vector<zo::vekit::UIMessage> shown = ofType(kUIMsgShowTextEntry);
+        ASSERT_EQ(1u, shown.size());
+        // The native field writes from 5 points inside the area it is given.
+        const float textLeft = floatOf(shown[0], "xpos") - floatOf(shown[0], "xsize") / 2 + 5;
+        EXPECT_GE(textLeft, icon->getOrigin().x + icon->getWidth());
+        EXPECT_GT(floatOf(shown[0], "xsize"), 100.0f);
     }
 }
 
