@@ -140,24 +140,21 @@ TEST_F(MediaBrowserSearchShownTest, EmptyModesSayWhatTheyWouldHold)
 
 TEST_F(MediaBrowserSearchShownTest, TypedTextStartsRightOfTheMagnifier)
 {
-    for (bool tablet : { true, false }) {
-        SCOPED_TRACE(tablet ? "tablet" : "phone");
-        if (m_browser != nullptr) {
-            m_root->removeChild(m_browser);
-        }
-        makeBrowser(tablet);
-        settle();
-        zo::vekit::UIItem* icon = nullptr;
-        ASSERT_TRUE(m_browser->findChildByName(zo::vekit::String("searchicon"), icon) && icon != nullptr);
-        messages();
-        EXPECT_TRUE(release(310));
-        const std::vector<zo::vekit::UIMessage> shown = ofType(kUIMsgShowTextEntry);
-        ASSERT_EQ(1u, shown.size());
-        // The native field writes from 5 points inside the area it is given.
-        const float textLeft = floatOf(shown[0], "xpos") - floatOf(shown[0], "xsize") / 2 + 5;
-        EXPECT_GE(textLeft, icon->getOrigin().x + icon->getWidth());
-        EXPECT_GT(floatOf(shown[0], "xsize"), 100.0f);
-    }
+    // The tablet's field is the search button, whose left end holds the
+    // magnifier. (The phone's lies right of it; a process keeps the
+    // browser layout of the first device it met, so only one is checked.)
+    makeBrowser(true);
+    settle();
+    zo::vekit::UIItem* icon = nullptr;
+    ASSERT_TRUE(m_browser->findChildByName(zo::vekit::String("searchicon"), icon) && icon != nullptr);
+    messages();
+    EXPECT_TRUE(release(310));
+    const std::vector<zo::vekit::UIMessage> shown = ofType(kUIMsgShowTextEntry);
+    ASSERT_EQ(1u, shown.size());
+    // The native field writes from 5 points inside the area it is given.
+    const float textLeft = floatOf(shown[0], "xpos") - floatOf(shown[0], "xsize") / 2 + 5;
+    EXPECT_GE(textLeft, icon->getOrigin().x + icon->getWidth());
+    EXPECT_GT(floatOf(shown[0], "xsize"), 100.0f);
 }
 
 } // namespace
