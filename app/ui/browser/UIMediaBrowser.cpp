@@ -52,9 +52,9 @@ struct ModePanes {
 constexpr ModePanes kModes[] = {
     { UIMediaModeBar::kModePlaylists, "Playlists", 4, 2 },
     { UIMediaModeBar::kModeLibrary, "Collection", 12, 1 },
-    { UIMediaModeBar::kModeHistory, "", 11, 3 },
+    { UIMediaModeBar::kModeHistory, "History", 11, 3 },
     { UIMediaModeBar::kModeRecordings, "Recordings", 10, 9 },
-    { UIMediaModeBar::kModeTrackList, "", 13, 8 },
+    { UIMediaModeBar::kModeTrackList, "Now Playing", 13, 8 },
     { UIMediaModeBar::kModeStreaming, "", 16, 4 },
 };
 

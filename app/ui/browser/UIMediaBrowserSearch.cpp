@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "BrowserViewHelpers.h"
 #include "UIMediaBrowser.h"
 #include "UIMediaModeBar.h"
@@ -24,6 +26,9 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
+
+constexpr float kTextFieldInset = 5.0f; // points between the native field's area and its text
+constexpr float kGapAfterIcon = 4.0f; // points between the magnifier and the typed text
 
 Resource& searchLayout()
 {
@@ -175,9 +180,19 @@ void UIMediaBrowser::showSearchField()
     UIItem* field = isPhone() ? static_cast<UIItem*>(m_searchBox) : static_cast<UIItem*>(m_searchButton);
     UIMessage show(kUIMsgShowTextEntry);
     if (field != nullptr) {
-        show.setFloat("xpos", field->getCenter().x);
+        float left = field->getOrigin().x;
+        const float right = left + field->getWidth();
+        // The native field writes from a few points inside its left edge;
+        // where the magnifier sits there, the field starts after it.
+        if (m_searchIcon != nullptr && !m_searchIcon->isHidden()) {
+            const float iconRight = m_searchIcon->getOrigin().x + m_searchIcon->getWidth();
+            if (iconRight > left && iconRight < right) {
+                left = std::max(left, iconRight - kTextFieldInset + kGapAfterIcon);
+            }
+        }
+        show.setFloat("xpos", (left + right) / 2.0f);
         show.setFloat("ypos", field->getCenter().y);
-        show.setFloat("xsize", field->getWidth());
+        show.setFloat("xsize", right - left);
         show.setFloat("ysize", field->getHeight());
     }
     show.setInt("texttype", kTextTypeSearch);

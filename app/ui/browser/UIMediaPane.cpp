@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BrowserViewHelpers.h"
+#include "EmptyPaneHint.h"
 #include "UIMediaPaneFocusPanel.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
@@ -136,6 +137,7 @@ void UIMediaPane::configure(const int& kind)
     m_noRecommendLabel2 = bindChild<UITextLabel>(this, "norecommend2");
     m_noTracksLabel = bindChild<UITextLabel>(this, "notracksindevice");
     m_loginHint = bindChild<UITextLabel>(this, "soundcloudloginhint");
+    m_emptyHint = bindChild<UITextLabel>(this, "emptyhint");
 
     for (std::size_t i = before; i < childCount(); ++i) {
         auto* button = dynamic_cast<UIButton*>(childAt(i));
@@ -176,6 +178,13 @@ void UIMediaPane::configure(const int& kind)
     if (m_noTracksLabel != nullptr) {
         m_noTracksLabel->setTextAreaSize(512, 32);
         m_noTracksLabel->setHidden(true);
+    }
+    if (m_emptyHint != nullptr) {
+        const char* hint = emptyPaneHint(m_kind);
+        m_emptyHint->setTextAreaSize(512, 32);
+        m_emptyHint->setText(String(hint != nullptr ? hint : ""));
+        m_emptyHint->setTouchable(false);
+        m_emptyHint->setHidden(true);
     }
     m_linkedRecordingId = 0;
     for (UIItem* item : { static_cast<UIItem*>(m_connectMixesButton), static_cast<UIItem*>(m_createPlaylistButton),
@@ -369,7 +378,10 @@ void UIMediaPane::setAddButtonTag(int tag)
 
 void UIMediaPane::relayoutNow(bool)
 {
+    // A reconfigured pane keeps its frame, so no frame change lays out the
+    // children its new layout made: without this its table stays at no size.
     m_forceLayout = true;
+    layoutChildren(getOrigin(), getSize());
     layoutContents();
     invalidateCache();
 }
@@ -669,6 +681,7 @@ void UIMediaPane::update()
             invalidateCache();
         }
     }
+    showEmptyHintWhenEmpty();
     if (!isCacheEnabled() && m_table != nullptr) {
         m_table->updateTick();
     }
@@ -687,6 +700,21 @@ void UIMediaPane::update()
         if (m_table->getScrollRow() < -0.25f) {
             setFocusPanelOpen(true, false);
         }
+    }
+}
+
+void UIMediaPane::showEmptyHintWhenEmpty()
+{
+    if (m_emptyHint == nullptr || emptyPaneHint(m_kind) == nullptr) {
+        return;
+    }
+    // The recent searches are shown before any list is; every other kind
+    // speaks only once its list is there.
+    const bool listShown = m_hasContent || m_kind == 15;
+    const bool hidden = !listShown || m_table == nullptr || rowCount() > 0;
+    if (m_emptyHint->isHidden() != hidden) {
+        m_emptyHint->setHidden(hidden);
+        invalidateCache();
     }
 }
 

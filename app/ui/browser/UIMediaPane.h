@@ -156,6 +156,7 @@ public:
     void setLevel(int level) { m_level = level; }
     zo::vekit::UITable* table() const { return m_table; }
     UIMediaPaneFocusPanel* focusPanel() const { return m_focusPanel; }
+    zo::vekit::UITextLabel* emptyHint() const { return m_emptyHint; }
     const std::vector<zo::vekit::UIButton*>& sortButtons() const { return m_sortButtons; }
     zo::vekit::UIButton* editButton() const { return m_editButton; }
     const AssetResID& focusAsset() const { return m_focusAsset; }
@@ -182,6 +183,8 @@ private:
     void setSortButtonsLocked(bool locked);
     bool anyRowWithCheckState(std::initializer_list<int> states) const;
     bool pullDownDuringUpdate();
+    // Shows the kind's empty-list line while its list has no rows.
+    void showEmptyHintWhenEmpty();
     UIMediaPaneTouch* findTouch(int touchId, std::size_t* index = nullptr) const;
     void removeTouch(std::size_t index);
     zo::vekit::UIItem* targetOf(const UIMediaPaneTouch& touch);
@@ -230,6 +233,7 @@ private:
     bool m_trackOffline = true;
     int m_browserPage = 0;
     zo::vekit::UITextLabel* m_loginHint = nullptr;
+    zo::vekit::UITextLabel* m_emptyHint = nullptr; // what an empty list of this kind means
 };
 
 } // namespace zo::kesk

@@ -1,6 +1,8 @@
 #include "UIMediaTableCell.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
@@ -851,6 +853,63 @@ void UIMediaTableCell::truncateTexts()
     } else {
         truncateForPhone();
     }
+    keepTextsApart();
+}
+
+namespace {
+
+constexpr float kSameRow = 8.0f; // points between the centres of labels on one row
+
+bool showsText(const UITextLabel* label)
+{
+    return label != nullptr && !label->isHidden() && !label->getText().isEmpty();
+}
+
+bool onOneRow(const UIItem& a, const UIItem& b)
+{
+    return std::fabs(a.getCenter().y - b.getCenter().y) < kSameRow;
+}
+
+} // namespace
+
+void UIMediaTableCell::keepTextsApart()
+{
+    const Children& c = *m_children;
+    if (!showsText(c.artist)) {
+        return;
+    }
+    // The phone's cut already ends the title before the artist; the
+    // tablet's counts characters, which a wide text outruns.
+    if (zo::vekit::Device::instance().isPad() && showsText(c.title) && onOneRow(*c.title, *c.artist)) {
+        fitBefore(*c.title, m_fullTitle, leftEdge(*c.artist));
+    }
+    // The tempo is right-aligned in its label: its text starts where its
+    // rendered width ends.
+    if (showsText(c.bpm) && onOneRow(*c.artist, *c.bpm)) {
+        const float tempoLeft = leftEdge(*c.bpm) + c.bpm->getWidth() - measure(*c.bpm, c.bpm->getText());
+        fitBefore(*c.artist, m_fullArtist, tempoLeft);
+    }
+}
+
+void UIMediaTableCell::fitBefore(UITextLabel& label, const String& full, float limitX)
+{
+    const float room = limitX - leftEdge(label) - kPhoneTextGap;
+    const float width = measure(label, label.getText());
+    if (width <= room) {
+        return;
+    }
+    const int64_t characters = full.characterCount();
+    // Start from the share of the text that fits, then one character at a time.
+    auto k = static_cast<long>(room > 0.0f && width > 0.0f ? static_cast<float>(characters) * room / width : 1.0f);
+    k = std::clamp(k, 1L, static_cast<long>(characters));
+    for (;; --k) {
+        const String cut = full.left(k) + String("...");
+        label.setText(cut);
+        if (k <= 1 || measure(label, cut) <= room) {
+            break;
+        }
+    }
+    invalidateCache();
 }
 
 namespace {

@@ -92,6 +92,10 @@ private:
     void truncateTexts();
     void truncateForTablet();
     void truncateForPhone();
+    // Cuts the title before the artist and the artist before the tempo
+    // where they share a row, as far as the rendered texts reach.
+    void keepTextsApart();
+    void fitBefore(zo::vekit::UITextLabel& label, const zo::vekit::String& full, float limitX);
     void truncateToRoom(zo::vekit::UITextLabel* label, const zo::vekit::String& full, float room, float glyphWidth);
     float measure(zo::vekit::UITextLabel& label, const zo::vekit::String& text) const;
     float glyphWidthOf(zo::vekit::UITextLabel* label, const zo::vekit::String& text) const;

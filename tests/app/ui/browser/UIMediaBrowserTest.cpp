@@ -122,9 +122,9 @@ TEST_F(MediaBrowserTest, ModesBuildTheirPanesOrAnswerAsTheTableSays)
     };
     const Case cases[] = {
         { 258, true, { { 4, 2 }, { 2, 5 } }, "Playlists" },
-        { 260, true, { { 11, 2 }, { 3, 5 } }, "" },
+        { 260, true, { { 11, 2 }, { 3, 5 } }, "History" },
         { 261, true, { { 10, 2 }, { 9, 5 } }, "Recordings" },
-        { 263, true, { { 13, 2 }, { 8, 5 } }, "" },
+        { 263, true, { { 13, 2 }, { 8, 5 } }, "Now Playing" },
         { 265, true, { { 16, 2 }, { 4, 5 } }, "" },
         { 259, true, { { 12, 2 }, { 1, 5 } }, "Collection" },
     };

@@ -418,6 +418,39 @@ TEST_F(UIMediaTableCellTest, PhoneTitlesAreCutToTheRoomBeforeTheArtist)
     EXPECT_GT(10.0f * static_cast<float>(text("artist").size()), logoRoom - 40);
 }
 
+// Long titles and artists end before the next text of their row: the
+// title before the artist, the artist before the tempo's digits, on both
+// devices, in track rows and in suggestions.
+TEST_F(UIMediaTableCellTest, LongTitlesAndArtistsEndBeforeTheNextTextOfTheirRow)
+{
+    UIMediaTableCell::setTextMeasurer(&tenPerByte);
+    for (bool tablet : { true, false }) {
+        for (const auto& [style, type] : { std::pair { 1, "MediaTCTrack" }, std::pair { 6, "MediaTCRecommend" } }) {
+            SCOPED_TRACE(std::string(tablet ? "tablet " : "phone ") + type);
+            useDevice(tablet, 1);
+            makeCell(style);
+            UIMediaTableRowInfo info = row(type, "A Very Long Title That Keeps Going On And On");
+            info.artistText = "An Artist With A Rather Long Stage Name";
+            info.bpm = 87.8f;
+            m_cell->setRowInfo(info);
+            auto right = [&](const char* name) {
+                return child(name)->getOrigin().x + 10.0f * static_cast<float>(text(name).size());
+            };
+            const auto* bpm = child("bpm");
+            ASSERT_NE(bpm, nullptr);
+            const float tempoLeft
+                = bpm->getOrigin().x + bpm->getWidth() - 10.0f * static_cast<float>(text("bpm").size());
+            EXPECT_LE(right("title"), child("artist")->getOrigin().x);
+            EXPECT_LE(right("artist"), tempoLeft);
+            EXPECT_EQ(text("artist").substr(text("artist").size() - 3), "...");
+            // A short artist stays whole.
+            info.artistText = "Lana Orr";
+            m_cell->setRowInfo(info);
+            EXPECT_EQ(text("artist"), "Lana Orr");
+        }
+    }
+}
+
 // Styles without a layout show nothing and take every call.
 TEST_F(UIMediaTableCellTest, ACellWithoutLayoutIgnoresEverything)
 {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -51,6 +53,29 @@ TEST(ShippedNotificationFile, ItemIdsAreKeysTheSessionPostsAndContentExists)
         }
     }
     EXPECT_EQ(types, (std::set<std::string> { "Undiscovered Features", "Features", "Warnings", "Newsfeed" }));
+}
+
+// A tapped topic opens the detail page only with an item layout or a
+// picture, and a picture says nothing by itself: every topic has a layout
+// whose text items show at least its title as it reads in the list.
+TEST(ShippedNotificationFile, EveryTopicOpensALayoutThatShowsItsTitle)
+{
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+    const fs::path layouts = fs::path(source != nullptr ? source : ".") / "resources/common/layout";
+    zo::vekit::SimplePtrArray<zo::kesk::UINotifySection*> sections;
+    ASSERT_TRUE(
+        zo::kesk::readNotificationFile(zo::vekit::String((layouts / "NotificationFile.xml").string()), sections));
+    for (const zo::kesk::UINotifySection* section : sections) {
+        for (const zo::kesk::UINotifyItem* item : section->items) {
+            const std::string id = item->id.toStdString();
+            ASSERT_FALSE(item->xmluiitem.isEmpty()) << id;
+            std::ifstream in(layouts / item->xmluiitem.toStdString());
+            const std::string layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(layout.find("text=\"" + item->title.toStdString() + "\""), std::string::npos) << id;
+            EXPECT_NE(layout.find("type=\"uitext\""), std::string::npos) << id;
+        }
+    }
 }
 
 } // namespace
