@@ -331,6 +331,8 @@ private:
     float m_masterTempo = 0;
     bool m_synced = false;
     zo::vekit::String m_fullArtist;
+    zo::vekit::String m_fullTitle; // the title as the session gave it
+    zo::vekit::String m_shownTitle; // what fitTitleText left on the label
     // The layout's title for a deck with no track: how to load one.
     zo::vekit::String m_emptyTitle;
     float m_artistCharWidth = 0;

@@ -23,7 +23,9 @@
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/graphics/TextRasterizer.h"
 #include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLTextTexture.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -65,6 +67,26 @@ float textWidth(const zo::vekit::UITextLabel* label)
 {
     zo::vekit::Size<float> size;
     return label != nullptr && label->getTextSize(size) ? size.width : 0.0f;
+}
+
+// The width of text on one line, in the label's font.
+float lineWidth(const zo::vekit::UITextLabel& label, const zo::vekit::String& text)
+{
+    float width = 0;
+    float height = 0;
+    const zo::vekit::GLTextTexture& texture = *label.textTexture();
+    zo::vekit::graphics::TextRasterizer::measure(
+        text.toStdString(), texture.fontName().toStdString(), texture.fontSize(), 1e6f, 1e6f, width, height);
+    return width;
+}
+
+// The middle of a label's drawn text, the label placed at y: the text
+// hangs from the label's top edge less its baseline.
+float textMiddle(const zo::vekit::UITextLabel& label, float y)
+{
+    zo::vekit::Size<float> size;
+    const float height = label.getTextSize(size) ? size.height : label.pointSize().height;
+    return y - label.baseline() + label.pointSize().height - height / 2;
 }
 
 float widthOf(const zo::vekit::UIItem* item)
@@ -166,13 +188,20 @@ void UITrackDeck::layoutHeaderTexts()
     const float artistWidth = textWidth(m_artist);
     const float room = rowRight - artistX;
     const float keyUsed = keyBlock + tempoBlock <= room ? keyBlock : 0.0f;
-    const float iconY = origin.y + getHeight() + constants.iconOffsetY;
     const float textY = m_artist->getOrigin().y + constants.textOffsetY;
+    // The key and tempo icons stand on the middle of their texts' row,
+    // wherever the deck's size puts that row.
+    float iconY = origin.y + getHeight() + constants.iconOffsetY;
+    if (m_key != nullptr && m_note != nullptr) {
+        iconY = textMiddle(*m_key, textY) - m_note->getHeight() / 2;
+    }
     // A deck squeezed under an open browser puts its artist row beyond its
-    // own top: the key and tempo stay hidden rather than land on the screen's
-    // header.
-    const bool rowInside
-        = textFitsRow(m_key, textY, origin.y + getHeight()) && textFitsRow(m_bpm, textY, origin.y + getHeight());
+    // own top: the artist, key and tempo stay hidden rather than land on the
+    // screen's header or the deck above.
+    const float deckTop = origin.y + getHeight();
+    const bool rowInside = textFitsRow(m_artist, m_artist->getOrigin().y, deckTop) && textFitsRow(m_key, textY, deckTop)
+        && textFitsRow(m_bpm, textY, deckTop);
+    m_artist->setHidden(!rowInside || (m_gridEditOn && !m_isPad));
 
     if (m_note != nullptr && m_key != nullptr) {
         m_note->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + (artistWidth > 0 ? constants.gap : 0.0f), iconY));
@@ -195,15 +224,36 @@ void UITrackDeck::layoutHeaderTexts()
 
 void UITrackDeck::fitTitleText(float right)
 {
-    // A title too long for its room is shortened with an ellipsis rather
-    // than cut mid-letter; the label keeps its laid-out box.
+    // A title too long for its room is shortened with an ellipsis on one
+    // line rather than wrapped onto a line the header has no room for; the
+    // label keeps its laid-out box.
     const float room = std::max(1.0f, std::floor(right - m_title->getOrigin().x));
     const zo::vekit::Size<float> area = m_title->getTextAreaSize();
-    if (area.width == room) {
+    if (area.width == room && m_title->getText() == m_shownTitle) {
         return;
     }
     const zo::vekit::UIPoint titleOrigin = m_title->getOrigin();
     const zo::vekit::Size<float> titleSize(m_title->getWidth(), m_title->getHeight());
+    if (!(m_title->getText() == m_shownTitle)) {
+        m_fullTitle = m_title->getText(); // set anew since the last fit
+    }
+    zo::vekit::String shown = m_fullTitle;
+    if (!m_track.isNull() && lineWidth(*m_title, shown) > room) {
+        // The most characters that fit before the ellipsis.
+        int64_t fits = 0;
+        int64_t over = m_fullTitle.characterCount();
+        while (over - fits > 1) {
+            const int64_t middle = (fits + over) / 2;
+            if (lineWidth(*m_title, m_fullTitle.left(static_cast<long>(middle)) + zo::vekit::String("...")) <= room) {
+                fits = middle;
+            } else {
+                over = middle;
+            }
+        }
+        shown = m_fullTitle.left(static_cast<long>(fits)) + zo::vekit::String("...");
+    }
+    m_shownTitle = shown;
+    m_title->setText(shown);
     m_title->setTextAreaSize(room, area.height);
     m_title->setOriginAndSize(titleOrigin, titleSize);
 }
