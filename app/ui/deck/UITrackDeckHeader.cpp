@@ -23,9 +23,8 @@
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
-#include "vekit/graphics/TextRasterizer.h"
 #include "vekit/ui/GLCallCounter.h"
-#include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -67,17 +66,6 @@ float textWidth(const zo::vekit::UITextLabel* label)
 {
     zo::vekit::Size<float> size;
     return label != nullptr && label->getTextSize(size) ? size.width : 0.0f;
-}
-
-// The width of text on one line, in the label's font.
-float lineWidth(const zo::vekit::UITextLabel& label, const zo::vekit::String& text)
-{
-    float width = 0;
-    float height = 0;
-    const zo::vekit::GLTextTexture& texture = *label.textTexture();
-    zo::vekit::graphics::TextRasterizer::measure(
-        text.toStdString(), texture.fontName().toStdString(), texture.fontSize(), 1e6f, 1e6f, width, height);
-    return width;
 }
 
 // The middle of a label's drawn text, the label placed at y: the text
@@ -237,21 +225,8 @@ void UITrackDeck::fitTitleText(float right)
     if (!(m_title->getText() == m_shownTitle)) {
         m_fullTitle = m_title->getText(); // set anew since the last fit
     }
-    zo::vekit::String shown = m_fullTitle;
-    if (!m_track.isNull() && lineWidth(*m_title, shown) > room) {
-        // The most characters that fit before the ellipsis.
-        int64_t fits = 0;
-        int64_t over = m_fullTitle.characterCount();
-        while (over - fits > 1) {
-            const int64_t middle = (fits + over) / 2;
-            if (lineWidth(*m_title, m_fullTitle.left(static_cast<long>(middle)) + zo::vekit::String("...")) <= room) {
-                fits = middle;
-            } else {
-                over = middle;
-            }
-        }
-        shown = m_fullTitle.left(static_cast<long>(fits)) + zo::vekit::String("...");
-    }
+    const zo::vekit::String shown
+        = m_track.isNull() ? m_fullTitle : zo::vekit::fitOnOneLine(*m_title, m_fullTitle, room);
     m_shownTitle = shown;
     m_title->setText(shown);
     m_title->setTextAreaSize(room, area.height);
