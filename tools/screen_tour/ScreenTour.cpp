@@ -320,16 +320,14 @@ void ScreenTour::everyDialog(const std::string& idiom, std::vector<std::string>&
     }
 }
 
-void ScreenTour::notifications(const std::string& idiom, std::vector<std::string>& missed)
+void ScreenTour::notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
+    std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed)
 {
-    zo::kesk::UINotificationCenter* centre = m_host->notificationCenter();
-    if (centre == nullptr || centre->table() == nullptr) {
-        missed.push_back(idiom + ": the root screen has no notification centre");
+    if (centre == nullptr || centre->table() == nullptr || centre->isHidden()) {
+        missed.push_back(idiom + ": the notification centre does not show");
         return;
     }
-    m_host->showNotificationCenter(true, 0.0f);
-    frames(kSettleFrames);
-    show(idiom, "notifications", "open");
+    show(idiom, "notifications", "open", panels);
     // The first row that is a topic, not a section's header.
     int topic = -1;
     for (int row = 0; row < centre->numberOfRows(centre->table()) && topic < 0; ++row) {
@@ -339,13 +337,11 @@ void ScreenTour::notifications(const std::string& idiom, std::vector<std::string
     }
     if (topic < 0) {
         missed.push_back(idiom + ": the notification centre lists no topic");
-    } else {
-        centre->rowTapped(centre->table(), zo::vekit::UIPoint(), topic, 0);
-        frames(kSettleFrames);
-        show(idiom, "notifications", "topic page");
+        return;
     }
-    m_host->showNotificationCenter(false, 0.0f);
+    centre->rowTapped(centre->table(), zo::vekit::UIPoint(), topic, 0);
     frames(kSettleFrames);
+    show(idiom, "notifications", "topic page", panels);
 }
 
 void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame)
@@ -416,7 +412,6 @@ std::vector<std::string> ScreenTour::phone()
     deckTempoPopup(*frame, "phone", missed);
     sidePanes(*frame, session, "phone");
     everyDialog("phone", missed);
-    notifications("phone", missed);
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
@@ -444,6 +439,10 @@ std::vector<std::string> ScreenTour::phone()
     frames(kSettleFrames);
     if (tap(*frame, "mixerbtn") && frame->isDrawerOpen()) {
         show("phone", "control drawer", "mixer", { frame->drawer() });
+        // The phone's notifications are the drawer's bell tab.
+        frame->drawer()->selectTab(zo::kesk::UIControlDrawer::kNotificationsTab);
+        frames(kSettleFrames);
+        notifications("phone", frame->drawer()->notificationCenter(), { frame->drawer() }, missed);
     } else {
         missed.push_back("phone: the mixer button did not open the drawer");
     }
@@ -503,7 +502,12 @@ std::vector<std::string> ScreenTour::tablet()
     frames(kSettleFrames);
     sidePanes(*frame, session, "tablet");
     everyDialog("tablet", missed);
-    notifications("tablet", missed);
+    // As the bell's drag ends: the screen slides aside over the centre.
+    m_host->showNotificationCenter(true, 0.3f);
+    frames(kSettleFrames);
+    notifications("tablet", m_host->notificationCenter(), {}, missed);
+    m_host->showNotificationCenter(false, 0.3f);
+    frames(kSettleFrames);
     frame->openBrowser(0);
     // The slide runs for at most two seconds' worth of frames.
     for (int i = 0; i < 120 && !frame->slide().isDone(); ++i) {

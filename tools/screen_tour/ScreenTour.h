@@ -14,6 +14,7 @@
 namespace zo::kesk {
 class UIDeckFrameBase;
 class UIMediaBrowser;
+class UINotificationCenter;
 } // namespace zo::kesk
 
 namespace screen_tour {
@@ -96,8 +97,9 @@ private:
     // Each dialog of the dialog text in the root screen's popover, with a
     // long detail line, as the engine asks for it.
     void everyDialog(const std::string& idiom, std::vector<std::string>& missed);
-    // The notification centre, and the page of its first topic.
-    void notifications(const std::string& idiom, std::vector<std::string>& missed);
+    // The notification centre shown, and the page of its first topic.
+    void notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
+        std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed);
     // Display frames: the clock, the animations and the root screen's tick.
     void frames(int count);
     void show(const std::string& idiom, const std::string& screen, const std::string& state,

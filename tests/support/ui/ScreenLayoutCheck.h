@@ -393,7 +393,7 @@ private:
                 // The same words in the same place are one text in two looks
                 // (a glow fading over it).
                 const bool sameText = m_texts[i].text == m_texts[j].text && m_texts[i].rect == m_texts[j].rect;
-                if (!sameText && overlap(m_texts[i].rect, m_texts[j].rect)) {
+                if (!sameText && !acrossPanel(m_texts[i], m_texts[j]) && overlap(m_texts[i].rect, m_texts[j].rect)) {
                     m_faults.push_back(
                         m_state + ": texts overlap: " + describe(m_texts[i]) + " and " + describe(m_texts[j]));
                 }
