@@ -119,6 +119,7 @@ void describeTracks(const zo::kesk::UIDeckFrameBase& frame)
         track.asset.writeToMessage(info);
         info.setString("trackname", track.title);
         info.setString("artist", track.artist);
+        info.setString("album", "The Collected Recordings Of A Lifetime, Volume Two");
         info.setInt("key", track.key);
         info.setFloat("bpm", track.bpm);
         info.setFloat("autobpm", track.bpm);

@@ -39,6 +39,8 @@ constexpr const char* kCoverRecording = "browser/cover_recording_big.png";
 constexpr int kTypeRecording = 10;
 constexpr int kTypeStreamed = 11;
 constexpr int kTypeStreamedOther = 22;
+// The album's column in the track deck layouts ("album" at 40 % from the left).
+constexpr float kAlbumColumn = 0.4f;
 
 struct HeaderConstants {
     float gap;
@@ -207,7 +209,33 @@ void UITrackDeck::layoutHeaderTexts()
         m_heart->setHidden(hide);
         m_bpm->setHidden(hide);
     }
+    layoutAlbum(rowRight, rowInside);
     m_lastHeaderX = rowRight;
+}
+
+void UITrackDeck::layoutAlbum(float rowRight, bool rowInside)
+{
+    if (m_album == nullptr) {
+        return;
+    }
+    // The album stands in its column of the header's row, or after the
+    // artist, key and tempo where they reach further, and ends in an
+    // ellipsis before the row's right end; without room it stays hidden.
+    const HeaderConstants constants = headerConstants(m_isPad);
+    float rowEnd = m_artist->getOrigin().x + textWidth(m_artist);
+    for (const zo::vekit::UITextLabel* label : { m_key, m_bpm }) {
+        if (label != nullptr && !label->isHidden()) {
+            rowEnd = std::max(rowEnd, label->getOrigin().x + textWidth(label));
+        }
+    }
+    const float column = getOrigin().x + getWidth() * kAlbumColumn;
+    const float x = std::max(column, rowEnd + 2 * constants.gap);
+    const float room = rowRight - constants.gap - x;
+    const zo::vekit::String shown
+        = room > 0 ? zo::vekit::fitOnOneLine(*m_album, m_fullAlbum, room) : zo::vekit::String();
+    m_album->setText(shown);
+    m_album->setOrigin(zo::vekit::UIPoint(x, m_album->getOrigin().y));
+    m_album->setHidden(!rowInside || shown.characterCount() <= 3);
 }
 
 void UITrackDeck::fitTitleText(float right)
@@ -257,6 +285,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     m_lastHeaderX = -1e9f; // lay the header texts out anew
     zo::vekit::String album;
     if (message.getString("album", album) && m_album != nullptr) {
+        m_fullAlbum = album;
         m_album->setText(album);
     }
     int key = 0;
