@@ -12,7 +12,6 @@
 #include "app/ui/deck/UIControlDrawer.h"
 #include "app/ui/deck/UICrossfadeButton.h"
 #include "app/ui/deck/UITrackDeck.h"
-#include "app/ui/deck/UIVolumeControl.h"
 #include "app/ui/frames/UIDeckFrameBase.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
@@ -493,12 +492,13 @@ std::vector<std::string> ScreenTour::tablet()
     }
     frame->showTempoPopup(true);
     frames(kSettleFrames);
-    // The popups stand over the decks: what they hide whole is not seen.
+    // The tempo popup's backdrop hides what lies wholly under it.
     show("tablet", "decks", "tempo popup", { frame->tempoControl() });
     frame->showTempoPopup(false);
     frame->showVolumePopup(true);
     frames(kSettleFrames);
-    show("tablet", "decks", "mixer popup", { frame->volumeControl() });
+    // The mixer popup has no backdrop: what lies under it still shows.
+    show("tablet", "decks", "mixer popup");
     frame->showVolumePopup(false);
     frames(kSettleFrames);
     sidePanes(*frame, session, "tablet");
