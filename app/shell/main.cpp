@@ -73,6 +73,7 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UserDefaults.h"
@@ -346,8 +347,9 @@ int main(int argc, char** argv)
                 deviceCore, deviceProbe, session.recording().recordingsFolder().toStdString(), &defaults);
             application.viewController().installDeviceReporter(&deviceReporter);
             zo::platform::net::NetlinkReachabilityMonitor reachability;
-            zo::kesk::NetworkCheck network(reachability, [&logger, &deviceReporter](int32_t networkStatus) {
-                logger.logf("network status %d\n", static_cast<int>(networkStatus));
+            zo::kesk::NetworkCheck network(reachability, [&deviceReporter](int32_t networkStatus) {
+                // A debug print: nothing here a DJ acts on.
+                zo::vekit::logMessage("network status %d\n", static_cast<int>(networkStatus));
                 deviceReporter.onNetworkStatusChanged(networkStatus);
             });
             application.timers().schedule(application.now(), 0.1, [&network] { network.check(); });

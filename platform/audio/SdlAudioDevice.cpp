@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/audio/device/RDVAudioEngine.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 
@@ -157,7 +158,8 @@ bool SdlAudioDevice::open()
     }
     const Route route = readRoute();
     if (route.reportedChannels <= 0 || route.reportedChannels > 4)
-        zo::logger::Logger::instance().logf(
+        // A debug print: the route chosen works whatever the device reported.
+        zo::vekit::logMessage(
             "SdlAudioDevice: device reports %d channels, using %d\n", route.reportedChannels, route.outputChannels);
     apply(route);
     m_open = true;

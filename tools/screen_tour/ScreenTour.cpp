@@ -5,8 +5,10 @@
 
 #include "app/alerts/AppAlerts.h"
 #include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/browser/UIMediaModeBar.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UIBaseDeck.h"
+#include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UIControlDrawer.h"
 #include "app/ui/deck/UICrossfadeButton.h"
 #include "app/ui/deck/UITrackDeck.h"
@@ -14,15 +16,21 @@
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/frames/UIHostFrame.h"
+#include "app/ui/panels/DialogTextFile.h"
 #include "app/ui/panels/PanelViewTypes.h"
 #include "app/ui/panels/UIAlertBox.h"
 #include "app/ui/panels/UIDialogBox.h"
+#include "app/ui/panels/UINotificationCenter.h"
+#include "app/ui/panels/UINotificationRowInfo.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIPreferences.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/AssetResID.h"
+#include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/CommandKeys.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenInfoSource.h"
 #include "vekit/base/UIMessage.h"
@@ -31,6 +39,7 @@
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResource.h"
+#include "vekit/ui/UITable.h"
 
 namespace screen_tour {
 
@@ -89,15 +98,30 @@ zo::kesk::UITrackDeck* firstTrackDeck(const zo::kesk::UIDeckFrameBase& frame)
 }
 
 // What the session tells the decks about the two tracks StillDeckFrameSession
-// loads: their tempo, which makes the gauge button beside the header usable.
+// loads: titles and artists longer than any header has room for, a key, and
+// a tempo, which makes the gauge button beside the header usable.
 void describeTracks(const zo::kesk::UIDeckFrameBase& frame)
 {
-    for (const auto& [asset, bpm] :
-        { std::pair { AssetResID(11, 1), 124.0f }, std::pair { AssetResID(22, 1), 98.5f } }) {
+    struct Track {
+        AssetResID asset;
+        const char* title;
+        const char* artist;
+        int key;
+        float bpm;
+    };
+    for (const Track& track :
+        { Track { AssetResID(11, 1), "A Very Long Title That Will Not Fit Into Its Header At All (Extended Club Mix)",
+              "The Quiet Orchestra Of Distant Places And Faraway Lands", 7, 124.0f },
+            Track { AssetResID(22, 1), "Über den Wolken und noch viel weiter hinaus bis ans Ende der Nacht",
+                "Marlowe & The Kettle Drummers featuring Ivy", 20, 98.5f } }) {
         zo::vekit::UIMessage info(kUIMsgTrackInfo);
-        asset.writeToMessage(info);
-        info.setFloat("bpm", bpm);
-        info.setFloat("autobpm", bpm);
+        track.asset.writeToMessage(info);
+        info.setString("trackname", track.title);
+        info.setString("artist", track.artist);
+        info.setString("album", "The Collected Recordings Of A Lifetime, Volume Two");
+        info.setInt("key", track.key);
+        info.setFloat("bpm", track.bpm);
+        info.setFloat("autobpm", track.bpm);
         for (zo::kesk::UIBaseDeck* deck : frame.deckViews()) {
             deck->handleEngineMessage(info);
         }
@@ -201,6 +225,125 @@ void ScreenTour::deckTempoPopup(
     }
 }
 
+void ScreenTour::sidePanes(
+    const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom)
+{
+    zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
+    if (deck == nullptr) {
+        return;
+    }
+    // As the engine answers the deck's pane buttons (forced, not by
+    // hardware), and the pane requests the deck sends on its own.
+    auto setPane = [&](bool fx, bool open) {
+        session.commands.clear();
+        if (fx) {
+            deck->setFxPaneOpen(open, true, false);
+        } else {
+            deck->setEqPaneOpen(open, true, false);
+        }
+        const std::vector<Command> asked = std::move(session.commands);
+        for (const Command& command : asked) {
+            bool paneOpen = false;
+            if ((command.getType() == kCmdShowFxPanel || command.getType() == kCmdShowDeckPanel)
+                && command.getParam(CommandKey::kEnable, paneOpen)) {
+                if (command.getType() == kCmdShowFxPanel) {
+                    deck->setFxPaneOpen(paneOpen, true, false);
+                } else {
+                    deck->setEqPaneOpen(paneOpen, true, false);
+                }
+            }
+        }
+        frames(kSettleFrames);
+    };
+    setPane(true, true);
+    show(idiom, "decks", "deck A effects pane");
+    setPane(false, true); // the effects pane stays where both fit
+    show(idiom, "decks", "deck A eq pane");
+    setPane(true, true);
+    show(idiom, "decks", "deck A effects pane again");
+    setPane(true, false);
+    setPane(false, false);
+}
+
+void ScreenTour::browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel)
+{
+    browser.setSearchActive(true);
+    frames(kSettleFrames);
+    for (const auto& [text, state] :
+        { std::pair { "night", "search found" }, std::pair { TourLibrary::kNoMatch, "search found nothing" } }) {
+        browser.setSearchText(zo::vekit::String(text));
+        frames(kSettleFrames);
+        show(idiom, "browser", state, { panel });
+    }
+    browser.setSearchActive(false);
+    frames(kSettleFrames);
+    zo::vekit::UIMessage recordings(kUIMsgButtonReleased);
+    recordings.setInt("id", zo::kesk::UIMediaModeBar::kModeRecordings);
+    browser.handleMessage(recordings);
+    frames(kSettleFrames);
+    show(idiom, "browser", "recordings", { panel });
+    zo::vekit::UIMessage library(kUIMsgButtonReleased);
+    library.setInt("id", zo::kesk::UIMediaModeBar::kModeLibrary);
+    browser.handleMessage(library);
+    frames(kSettleFrames);
+}
+
+void ScreenTour::everyDialog(const std::string& idiom, std::vector<std::string>& missed)
+{
+    zo::kesk::UIDialogBox* box = m_host->popover();
+    if (box == nullptr) {
+        missed.push_back(idiom + ": the root screen has no dialog box");
+        return;
+    }
+    std::vector<std::string> names;
+    for (const zo::kesk::UIDialogItem* dialog : box->dialogs()) {
+        names.push_back(dialog->name.toStdString());
+    }
+    for (const std::string& name : names) {
+        zo::vekit::UIMessage ask(160); // the engine's "show this dialog"
+        ask.setString("textstring", zo::vekit::String(name.c_str()));
+        ask.setString("detail",
+            "/home/a-dj-with-a-long-name/Music/Recordings/Saturday night at the harbour warehouse (take two).wav: "
+            "No space left on device");
+        m_hostSession->posted.push_back(ask);
+        frames(kSettleFrames);
+        if (box->isHidden() || !(box->dialogName() == zo::vekit::String(name.c_str()))) {
+            missed.push_back(idiom + ": the dialog " + name + " did not show");
+            continue;
+        }
+        show(idiom, "dialog", name, { m_host->touchBlock(), box });
+        box->setHidden(true);
+        if (m_host->touchBlock() != nullptr) {
+            m_host->touchBlock()->setHidden(true);
+        }
+        frames(3);
+    }
+}
+
+void ScreenTour::notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
+    std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed)
+{
+    if (centre == nullptr || centre->table() == nullptr || centre->isHidden()) {
+        missed.push_back(idiom + ": the notification centre does not show");
+        return;
+    }
+    show(idiom, "notifications", "open", panels);
+    // The first row that is a topic, not a section's header.
+    int topic = -1;
+    for (int row = 0; row < centre->numberOfRows(centre->table()) && topic < 0; ++row) {
+        zo::kesk::UINotificationRowInfo info;
+        centre->fillRow(centre->table(), row, &info);
+        topic = info.kind == zo::kesk::UINotificationRowInfo::kItem ? info.rowId : -1;
+    }
+    if (topic < 0) {
+        missed.push_back(idiom + ": the notification centre lists no topic");
+        return;
+    }
+    centre->rowTapped(centre->table(), zo::vekit::UIPoint(), topic, 0);
+    frames(kSettleFrames);
+    show(idiom, "notifications", "topic page", panels);
+}
+
 void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame)
 {
     m_hostSession = std::make_unique<StillHostFrameSession>();
@@ -267,6 +410,8 @@ std::vector<std::string> ScreenTour::phone()
         missed.push_back("phone: the root screen has no alert box");
     }
     deckTempoPopup(*frame, "phone", missed);
+    sidePanes(*frame, session, "phone");
+    everyDialog("phone", missed);
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
@@ -294,6 +439,10 @@ std::vector<std::string> ScreenTour::phone()
     frames(kSettleFrames);
     if (tap(*frame, "mixerbtn") && frame->isDrawerOpen()) {
         show("phone", "control drawer", "mixer", { frame->drawer() });
+        // The phone's notifications are the drawer's bell tab.
+        frame->drawer()->selectTab(zo::kesk::UIControlDrawer::kNotificationsTab);
+        frames(kSettleFrames);
+        notifications("phone", frame->drawer()->notificationCenter(), { frame->drawer() }, missed);
     } else {
         missed.push_back("phone: the mixer button did not open the drawer");
     }
@@ -301,6 +450,7 @@ std::vector<std::string> ScreenTour::phone()
     frames(kSettleFrames);
     if (tap(*frame, "browsebtn") && frame->isPhoneBrowserOpen()) {
         show("phone", "browser", "open", { frame->browser() });
+        browserStates(*frame->browser(), "phone", frame->browser());
     } else {
         missed.push_back("phone: the browse button did not open the browser");
     }
@@ -342,12 +492,22 @@ std::vector<std::string> ScreenTour::tablet()
     }
     frame->showTempoPopup(true);
     frames(kSettleFrames);
-    show("tablet", "decks", "tempo popup");
+    // The tempo popup's backdrop hides what lies wholly under it.
+    show("tablet", "decks", "tempo popup", { frame->tempoControl() });
     frame->showTempoPopup(false);
     frame->showVolumePopup(true);
     frames(kSettleFrames);
+    // The mixer popup has no backdrop: what lies under it still shows.
     show("tablet", "decks", "mixer popup");
     frame->showVolumePopup(false);
+    frames(kSettleFrames);
+    sidePanes(*frame, session, "tablet");
+    everyDialog("tablet", missed);
+    // As the bell's drag ends: the screen slides aside over the centre.
+    m_host->showNotificationCenter(true, 0.3f);
+    frames(kSettleFrames);
+    notifications("tablet", m_host->notificationCenter(), {}, missed);
+    m_host->showNotificationCenter(false, 0.3f);
     frames(kSettleFrames);
     frame->openBrowser(0);
     // The slide runs for at most two seconds' worth of frames.
@@ -357,6 +517,7 @@ std::vector<std::string> ScreenTour::tablet()
     frames(30);
     if (frame->slide().isDone()) {
         show("tablet", "browser", "open", { frame->browser() });
+        browserStates(*frame->browser(), "tablet", frame->browser());
     } else {
         missed.push_back("tablet: the browser's slide did not end");
     }

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "app/ui/frames/UIHostFrame.h"
+#include "tools/screen_tour/StillDeckFrameSession.h"
+#include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/UIRect.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::kesk {
 class UIDeckFrameBase;
+class UIMediaBrowser;
+class UINotificationCenter;
 } // namespace zo::kesk
 
 namespace screen_tour {
@@ -33,10 +37,11 @@ struct ScreenState {
     std::string fileName() const;
 };
 
-// Walks the screens a DJ meets through their states (empty decks, loaded
-// decks, open popups, drawer and browser, every preference page, the
-// panels and a dialog) and shows each state to a visitor: the layout check
-// reads it, the toolkit host draws it.
+// Walks the screens a DJ meets through their states (empty decks, decks
+// loaded with long titles, open popups and panes, drawer and browser with
+// its search and recordings, the notifications, every alert and dialog,
+// every preference page and the panels) and shows each state to a visitor:
+// the layout check reads it, the toolkit host draws it.
 //
 // Each part installs its device (a phone, or a tablet, of the middle size
 // class) and builds its screen under root, then takes it down again. The
@@ -83,6 +88,18 @@ private:
     // Presses deck A's gauge button, shows its tempo popup and closes it.
     void deckTempoPopup(
         const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed);
+    // The effects and EQ panes of deck A opened in turn, each answered as
+    // the engine would, with what the deck asks of the other pane.
+    void sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom);
+    // The open browser (shown over the rest as panel) with a search that
+    // finds tracks, one that finds nothing, and the recordings.
+    void browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel);
+    // Each dialog of the dialog text in the root screen's popover, with a
+    // long detail line, as the engine asks for it.
+    void everyDialog(const std::string& idiom, std::vector<std::string>& missed);
+    // The notification centre shown, and the page of its first topic.
+    void notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
+        std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed);
     // Display frames: the clock, the animations and the root screen's tick.
     void frames(int count);
     void show(const std::string& idiom, const std::string& screen, const std::string& state,
@@ -92,7 +109,7 @@ private:
     Advance m_advance;
     Visit m_visit;
     zo::vekit::UIRect m_bounds;
-    std::unique_ptr<zo::kesk::IHostFrameSession> m_hostSession;
+    std::unique_ptr<StillHostFrameSession> m_hostSession;
     zo::kesk::UIHostFrame* m_host = nullptr; // owned by the item tree under root
 };
 

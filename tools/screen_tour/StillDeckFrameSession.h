@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ui/frames/IDeckFrameSession.h"
+#include "tools/screen_tour/TourLibrary.h"
 
 namespace screen_tour {
 
@@ -16,11 +17,13 @@ public:
     // starts; nothing loaded.
     std::vector<zo::kesk::DeckFrameDeckInfo> decks = { { 1, 0, AssetResID() }, { 2, 1, AssetResID() } };
     std::map<int, zo::kesk::ClipData> clips; // by deck id
+    TourLibrary library; // what the browser lists
+    std::vector<Command> commands; // as the screens sent them, for the tour to answer
 
     // A track on each deck.
     void loadTwoTracks();
 
-    void handleCommand(Command&) override { }
+    void handleCommand(Command& command) override { commands.push_back(command); }
     void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
     void onFeatureUsed(const zo::vekit::String&) override { }
     bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override;
@@ -44,7 +47,7 @@ public:
     zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override { return {}; }
     zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
-    zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
+    zo::kesk::AssetDataSource* assetDataSource() override { return &library; }
     void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }
     void insertAssetIntoPlaylist(int32_t, int32_t, uint32_t) override { }
     void movePlaylistEntries(int32_t, int32_t, int32_t, const std::vector<uint32_t>&) override { }

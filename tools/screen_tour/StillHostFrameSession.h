@@ -1,16 +1,30 @@
 #pragma once
 
+#include <vector>
+
 #include "app/ui/frames/IHostFrameSession.h"
+#include "vekit/base/UIMessage.h"
 
 namespace screen_tour {
 
 // The session as the root screen sees it, with nothing to say: no messages,
 // no library, every command and notice dropped. Enough for the root screen
-// to stand over a deck screen as the application shows it.
+// to stand over a deck screen as the application shows it. Messages posted
+// to it reach the root screen at its next tick, as the engine's would.
 class StillHostFrameSession : public zo::kesk::IHostFrameSession {
 public:
+    std::vector<zo::vekit::UIMessage> posted; // for the root screen's next tick
+
     void handleCommand(Command&) override { }
-    bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>&) override { return false; }
+    bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out) override
+    {
+        for (const zo::vekit::UIMessage& message : posted) {
+            out.add(new zo::vekit::UIMessage(message));
+        }
+        const bool any = !posted.empty();
+        posted.clear();
+        return any;
+    }
     void postUIMessage(const zo::vekit::UIMessage&) override { }
     void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
     zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }

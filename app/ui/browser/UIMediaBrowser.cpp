@@ -16,6 +16,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/LoadOnce.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -517,7 +518,10 @@ void UIMediaBrowser::updatePaneHeader()
         if (pane(i)->level() < kParked) {
             const String& text = pane(i - 1)->headerText();
             if (!text.isEmpty()) {
-                m_paneHeader->setText(text);
+                // A long name (a recording's, a playlist's) ends in an
+                // ellipsis on the header's one line.
+                m_paneHeader->setText(
+                    zo::vekit::fitOnOneLine(*m_paneHeader, text, m_paneHeader->getTextAreaSize().width));
             }
             return;
         }

@@ -119,6 +119,13 @@ float UIBaseDeck::eqDockedCentreX() const
     return m_eqPaneOpen ? edge - half : edge + half;
 }
 
+bool UIBaseDeck::panesFitSideBySide() const
+{
+    // The phone shows one pane at a time; the tablet both, where the deck is
+    // wide enough that neither covers the other.
+    return zo::vekit::Device::instance().isPad() && m_fxPaneWidth + m_eqPaneWidth <= getWidth();
+}
+
 void UIBaseDeck::setFxPaneOpen(const bool& open, const bool& force, const bool&)
 {
     if (m_fxPane == nullptr) {
@@ -138,7 +145,7 @@ void UIBaseDeck::setFxPaneOpen(const bool& open, const bool& force, const bool&)
         bringChildToFront(m_fxPane);
         m_fxPane->animateFrame(zo::vekit::UIPoint(fxDockedCentreX(), m_fxPane->getCenter().y), m_fxPane->getSize(),
             kPaneSlide, kPaneSlideEasing, false);
-        if (open && !zo::vekit::Device::instance().isPad()) {
+        if (open && !panesFitSideBySide()) {
             requestEqPaneOpen(false, false);
         }
     }
@@ -163,7 +170,7 @@ void UIBaseDeck::setEqPaneOpen(const bool& open, const bool& force, const bool&)
         bringChildToFront(m_eqPane);
         m_eqPane->animateFrame(zo::vekit::UIPoint(eqDockedCentreX(), m_eqPane->getCenter().y), m_eqPane->getSize(),
             kPaneSlide, kPaneSlideEasing, false);
-        if (open && !zo::vekit::Device::instance().isPad()) {
+        if (open && !panesFitSideBySide()) {
             requestFxPaneOpen(false, false);
         }
     }

@@ -81,6 +81,8 @@ private:
     void requestPane(int commandType, const bool& open, const bool& force);
     float fxDockedCentreX() const;
     float eqDockedCentreX() const;
+    // Whether both panes can stay open at once without one covering the other.
+    bool panesFitSideBySide() const;
 };
 
 } // namespace zo::kesk

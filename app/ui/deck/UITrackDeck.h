@@ -143,6 +143,8 @@ public:
     void updateHeaderVisibility();
     void layoutHeaderTexts();
     void fitTitleText(float right);
+    // Places the album after the header row's texts, fitted before rowRight.
+    void layoutAlbum(float rowRight, bool rowInside);
     void setTrackInfo(const zo::vekit::UIMessage& message);
     void showBpm(const float& bpm);
     void setTrack(const ClipData& clip);
@@ -331,6 +333,9 @@ private:
     float m_masterTempo = 0;
     bool m_synced = false;
     zo::vekit::String m_fullArtist;
+    zo::vekit::String m_fullTitle; // the title as the session gave it
+    zo::vekit::String m_fullAlbum;
+    zo::vekit::String m_shownTitle; // what fitTitleText left on the label
     // The layout's title for a deck with no track: how to load one.
     zo::vekit::String m_emptyTitle;
     float m_artistCharWidth = 0;

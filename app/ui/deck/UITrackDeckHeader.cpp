@@ -24,6 +24,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -38,6 +39,8 @@ constexpr const char* kCoverRecording = "browser/cover_recording_big.png";
 constexpr int kTypeRecording = 10;
 constexpr int kTypeStreamed = 11;
 constexpr int kTypeStreamedOther = 22;
+// The album's column in the track deck layouts ("album" at 40 % from the left).
+constexpr float kAlbumColumn = 0.4f;
 
 struct HeaderConstants {
     float gap;
@@ -65,6 +68,15 @@ float textWidth(const zo::vekit::UITextLabel* label)
 {
     zo::vekit::Size<float> size;
     return label != nullptr && label->getTextSize(size) ? size.width : 0.0f;
+}
+
+// The middle of a label's drawn text, the label placed at y: the text
+// hangs from the label's top edge less its baseline.
+float textMiddle(const zo::vekit::UITextLabel& label, float y)
+{
+    zo::vekit::Size<float> size;
+    const float height = label.getTextSize(size) ? size.height : label.pointSize().height;
+    return y - label.baseline() + label.pointSize().height - height / 2;
 }
 
 float widthOf(const zo::vekit::UIItem* item)
@@ -166,13 +178,20 @@ void UITrackDeck::layoutHeaderTexts()
     const float artistWidth = textWidth(m_artist);
     const float room = rowRight - artistX;
     const float keyUsed = keyBlock + tempoBlock <= room ? keyBlock : 0.0f;
-    const float iconY = origin.y + getHeight() + constants.iconOffsetY;
     const float textY = m_artist->getOrigin().y + constants.textOffsetY;
+    // The key and tempo icons stand on the middle of their texts' row,
+    // wherever the deck's size puts that row.
+    float iconY = origin.y + getHeight() + constants.iconOffsetY;
+    if (m_key != nullptr && m_note != nullptr) {
+        iconY = textMiddle(*m_key, textY) - m_note->getHeight() / 2;
+    }
     // A deck squeezed under an open browser puts its artist row beyond its
-    // own top: the key and tempo stay hidden rather than land on the screen's
-    // header.
-    const bool rowInside
-        = textFitsRow(m_key, textY, origin.y + getHeight()) && textFitsRow(m_bpm, textY, origin.y + getHeight());
+    // own top: the artist, key and tempo stay hidden rather than land on the
+    // screen's header or the deck above.
+    const float deckTop = origin.y + getHeight();
+    const bool rowInside = textFitsRow(m_artist, m_artist->getOrigin().y, deckTop) && textFitsRow(m_key, textY, deckTop)
+        && textFitsRow(m_bpm, textY, deckTop);
+    m_artist->setHidden(!rowInside || (m_gridEditOn && !m_isPad));
 
     if (m_note != nullptr && m_key != nullptr) {
         m_note->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + (artistWidth > 0 ? constants.gap : 0.0f), iconY));
@@ -190,20 +209,54 @@ void UITrackDeck::layoutHeaderTexts()
         m_heart->setHidden(hide);
         m_bpm->setHidden(hide);
     }
+    layoutAlbum(rowRight, rowInside);
     m_lastHeaderX = rowRight;
+}
+
+void UITrackDeck::layoutAlbum(float rowRight, bool rowInside)
+{
+    if (m_album == nullptr) {
+        return;
+    }
+    // The album stands in its column of the header's row, or after the
+    // artist, key and tempo where they reach further, and ends in an
+    // ellipsis before the row's right end; without room it stays hidden.
+    const HeaderConstants constants = headerConstants(m_isPad);
+    float rowEnd = m_artist->getOrigin().x + textWidth(m_artist);
+    for (const zo::vekit::UITextLabel* label : { m_key, m_bpm }) {
+        if (label != nullptr && !label->isHidden()) {
+            rowEnd = std::max(rowEnd, label->getOrigin().x + textWidth(label));
+        }
+    }
+    const float column = getOrigin().x + getWidth() * kAlbumColumn;
+    const float x = std::max(column, rowEnd + 2 * constants.gap);
+    const float room = rowRight - constants.gap - x;
+    const zo::vekit::String shown
+        = room > 0 ? zo::vekit::fitOnOneLine(*m_album, m_fullAlbum, room) : zo::vekit::String();
+    m_album->setText(shown);
+    m_album->setOrigin(zo::vekit::UIPoint(x, m_album->getOrigin().y));
+    m_album->setHidden(!rowInside || shown.characterCount() <= 3);
 }
 
 void UITrackDeck::fitTitleText(float right)
 {
-    // A title too long for its room is shortened with an ellipsis rather
-    // than cut mid-letter; the label keeps its laid-out box.
+    // A title too long for its room is shortened with an ellipsis on one
+    // line rather than wrapped onto a line the header has no room for; the
+    // label keeps its laid-out box.
     const float room = std::max(1.0f, std::floor(right - m_title->getOrigin().x));
     const zo::vekit::Size<float> area = m_title->getTextAreaSize();
-    if (area.width == room) {
+    if (area.width == room && m_title->getText() == m_shownTitle) {
         return;
     }
     const zo::vekit::UIPoint titleOrigin = m_title->getOrigin();
     const zo::vekit::Size<float> titleSize(m_title->getWidth(), m_title->getHeight());
+    if (!(m_title->getText() == m_shownTitle)) {
+        m_fullTitle = m_title->getText(); // set anew since the last fit
+    }
+    const zo::vekit::String shown
+        = m_track.isNull() ? m_fullTitle : zo::vekit::fitOnOneLine(*m_title, m_fullTitle, room);
+    m_shownTitle = shown;
+    m_title->setText(shown);
     m_title->setTextAreaSize(room, area.height);
     m_title->setOriginAndSize(titleOrigin, titleSize);
 }
@@ -232,6 +285,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     m_lastHeaderX = -1e9f; // lay the header texts out anew
     zo::vekit::String album;
     if (message.getString("album", album) && m_album != nullptr) {
+        m_fullAlbum = album;
         m_album->setText(album);
     }
     int key = 0;

@@ -6,6 +6,7 @@
 #include "PanelViewTypes.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
+#include "vekit/base/UIColor.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -36,6 +37,19 @@ constexpr float kShortTextHeight = 54; // texts lower than this keep the plain h
 constexpr float kPlainHeight = 224;
 constexpr float kTextFrame = 170; // height around a taller text
 constexpr float kLeftMargin = 42;
+constexpr float kTitleTop = 20; // below the box's top edge
+constexpr float kMessageTop = 60;
+// Dark text on the box's light fill, as the alert box has it.
+const zo::vekit::UIColor kTextColor(0.11f, 0.12f, 0.14f, 1.0f);
+
+// Places the label so that its text's top edge lies at top and its text
+// starts at left: the label draws its text from the top of its texture,
+// which hangs from the label's bottom edge less the baseline.
+void placeTextAt(zo::vekit::UITextLabel& label, float left, float top)
+{
+    const zo::vekit::Size<float> size = label.pointSize();
+    label.setOriginAndSize(zo::vekit::UIPoint(left, top + label.baseline() - size.height), size);
+}
 
 bool startsWithGeneric(const zo::vekit::String& name)
 {
@@ -68,9 +82,11 @@ UIDialogBox::UIDialogBox()
     const bool pad = zo::vekit::Device::instance().isPad();
     if (m_message != nullptr) {
         m_message->setTextAreaSize(pad ? 320 : 128, 128);
+        m_message->setTextColor(kTextColor);
     }
     if (m_title != nullptr) {
         m_title->setTextAreaSize(512, 32);
+        m_title->setTextColor(kTextColor);
     }
 }
 
@@ -209,6 +225,16 @@ void UIDialogBox::layoutContents()
                 zo::vekit::UIPoint(m_image->getOrigin().x + imageSize.width + 15 + messageSize.width / 2,
                     centre.y + 15 - messageSize.height / 4 + shift));
         }
+    }
+    // The title on the first line inside the frame, the message below it:
+    // neither runs over the frame or the other.
+    const float boxTop = getOrigin().y + getHeight();
+    if (m_title != nullptr) {
+        m_title->setTextAreaSize(std::max(1.0f, getWidth() - 2 * kLeftMargin), m_title->getTextAreaSize().height);
+        placeTextAt(*m_title, getOrigin().x + kLeftMargin, boxTop - kTitleTop);
+    }
+    if (m_message != nullptr) {
+        placeTextAt(*m_message, m_message->getOrigin().x, boxTop - kMessageTop);
     }
     layoutButtons();
 }

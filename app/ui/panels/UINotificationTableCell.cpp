@@ -14,6 +14,8 @@ namespace zo::kesk {
 namespace {
 
 constexpr const char* kLayoutFile = "NotificationTableCell.xml";
+// The phone drawer is 320 points wide; the text starts 16 in.
+constexpr float kPhoneBodyWidth = 290;
 
 LoadOnce<Resource> s_layout;
 
@@ -69,7 +71,9 @@ void UINotificationTableCell::setTextAreas()
     if (zo::vekit::Device::instance().isPad()) {
         m_body->setTextAreaSize(300, 64);
     } else {
-        m_body->setTextAreaSize(186, 48);
+        // The width of the drawer's row, so that a topic's text keeps to
+        // two lines inside the row's border.
+        m_body->setTextAreaSize(kPhoneBodyWidth, 48);
     }
 }
 

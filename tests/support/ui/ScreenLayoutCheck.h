@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,23 @@
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItem.h"
+#include "vekit/ui/UISlider.h"
+#include "vekit/ui/UISwitch.h"
+#include "vekit/ui/UITable.h"
 #include "vekit/ui/UITextLabel.h"
+#include "vekit/ui/UIXYPad.h"
 
 namespace testing_support {
 
 // What a person sees of a screen, checked for the faults that make it hard
-// to read or to use: two visible buttons drawn over each other, a button
-// with neither a picture nor a word, a picture that takes no touch (a
-// button's look alone or a plain image) drawn over a button before it, a
-// text running into a button or such a picture other than its own, two
-// visible texts drawn over each other, a text cut off by its own box or by
-// the screen's edge.
+// to read or to use: two visible controls (buttons, sliders, switches, XY
+// pads) drawn over each other, a button with neither a picture nor a word,
+// a picture that takes no touch (a button's look alone or a plain image)
+// drawn over a control or a text before it, a text running into a control
+// or such a picture other than its own, two visible texts drawn over each
+// other, a text cut off by its own box, by the area it is clipped to (a
+// table's or an item's clip; across it, since a page scrolls only up and
+// down), by its button's edges or by the screen's edge.
 //
 // An item the layout marks as covering (a touch blocker, a handle over the
 // place it stands for, a glow or a look that fades in over another, a touch
@@ -64,6 +71,7 @@ public:
         checkPicturesOverButtons();
         checkTexts();
         checkTextsOverButtons();
+        checkPicturesOverTexts();
         return m_faults;
     }
 
@@ -142,32 +150,62 @@ private:
         return false;
     }
 
+    static std::optional<zo::vekit::UIRect> intersection(
+        const std::optional<zo::vekit::UIRect>& a, const zo::vekit::UIRect& b)
+    {
+        if (!a) {
+            return b;
+        }
+        const float x0 = std::max(a->origin.x, b.origin.x);
+        const float y0 = std::max(a->origin.y, b.origin.y);
+        const float x1 = std::min(right(*a), right(b));
+        const float y1 = std::min(top(*a), top(b));
+        return zo::vekit::UIRect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+    }
+
+    // A widget that takes touches: a button, slider, switch or XY pad.
+    static bool isControl(zo::vekit::UIItem& item)
+    {
+        return item.isTouchable()
+            && (dynamic_cast<zo::vekit::UIButton*>(&item) != nullptr
+                || dynamic_cast<zo::vekit::UISlider*>(&item) != nullptr
+                || dynamic_cast<zo::vekit::UISwitch*>(&item) != nullptr
+                || dynamic_cast<zo::vekit::UIXYPad*>(&item) != nullptr);
+    }
+
     // Items under a clip (a scrolling page) show only inside it, and a text
-    // the clip cuts scrolls into view: it is not cut off by the screen.
-    // Parents draw before their children, children in order.
-    void collect(zo::vekit::UIItem& item, const zo::vekit::UIRect* clip = nullptr, bool inButton = false)
+    // the clip cuts above or below scrolls into view: it is not cut off by
+    // the screen. An item's own clip holds it and its children. Parents
+    // draw before their children, children in order.
+    void collect(zo::vekit::UIItem& item, std::optional<zo::vekit::UIRect> clip = std::nullopt, bool inButton = false)
     {
         ++m_drawn;
         if (item.isHidden() || item.getAlpha() <= 0.0f || underPanel(item, rectOf(item))
-            || (clip != nullptr && !overlap(*clip, rectOf(item)))) {
+            || (clip && !overlap(*clip, rectOf(item)))) {
             return;
         }
-        const bool clipped = clip != nullptr;
         const zo::vekit::UIRect& own = item.getClipRect();
-        const zo::vekit::UIRect* childClip = own.size.width > 0 && own.size.height > 0 ? &own : clip;
+        if (own.size.width > 0 && own.size.height > 0) {
+            clip = intersection(clip, own);
+        }
+        // A table shows its rows only inside itself.
+        if (dynamic_cast<zo::vekit::UITable*>(&item) != nullptr) {
+            clip = intersection(clip, rectOf(item));
+        }
         auto* button = dynamic_cast<zo::vekit::UIButton*>(&item);
+        const bool control = isControl(item);
         const zo::vekit::UIRect rect = rectOf(item);
-        if (button != nullptr && button->isTouchable() && onScreen(rect)) {
+        if (control && onScreen(rect)) {
             m_buttons.push_back({ &item, rect, {}, 0, false, m_drawn });
         } else if (isPicture(item, button, inButton) && onScreen(rect)) {
-            // Drawn after every button collected so far.
+            // Drawn after every control and text collected so far.
             m_pictures.push_back({ &item, rect, {}, m_buttons.size(), button == nullptr, m_drawn });
         }
         if (auto* label = dynamic_cast<zo::vekit::UITextLabel*>(&item)) {
-            collectText(*label, clipped);
+            collectText(*label, clip);
         }
         for (zo::vekit::UIItem* child : item.getChildren()) {
-            collect(*child, childClip, inButton || button != nullptr);
+            collect(*child, clip, inButton || control);
         }
         if (std::find(m_panels.begin(), m_panels.end(), &item) != m_panels.end()) {
             m_panelEnds[&item] = m_drawn;
@@ -189,7 +227,7 @@ private:
     // A label's text where it is drawn: its texture hangs from the label's
     // top edge less the baseline, the text at the texture's top, aligned
     // left, centred or right.
-    void collectText(zo::vekit::UITextLabel& label, bool clipped)
+    void collectText(zo::vekit::UITextLabel& label, const std::optional<zo::vekit::UIRect>& clip)
     {
         zo::vekit::Size<float> size;
         if (!label.getTextSize(size) || size.width <= 0) {
@@ -211,14 +249,30 @@ private:
         const Placed placed { &label, zo::vekit::UIRect(x, y, size.width, size.height), label.getText().toStdString(),
             0, false, m_drawn };
         m_texts.push_back(placed);
-        if (isCutByItsBox(texture)) {
+        // The text is laid out in its text area and drawn in the label's
+        // texture size: what the texture lacks is cut.
+        if (isCutByItsBox(texture) || size.width > drawn.width + kTolerance) {
             m_faults.push_back(m_state + ": text cut off its box: " + describe(placed));
         }
         const zo::vekit::UIRect& r = placed.rect;
         const bool beyond = r.origin.x < m_screen.origin.x - kTolerance || right(r) > right(m_screen) + kTolerance
             || r.origin.y < m_screen.origin.y - kTolerance || top(r) > top(m_screen) + kTolerance;
-        if (beyond && !clipped) {
+        if (beyond && !clip) {
             m_faults.push_back(m_state + ": text cut off by the screen: " + describe(placed));
+        }
+        // A clip lets a text scroll into view from above or below, never
+        // from the side.
+        if (clip && r.origin.y >= clip->origin.y - kTolerance && top(r) <= top(*clip) + kTolerance
+            && (r.origin.x < clip->origin.x - kTolerance || right(r) > right(*clip) + kTolerance)) {
+            m_faults.push_back(m_state + ": text cut off by its clip: " + describe(placed));
+        }
+        // A button's own word stays on the button.
+        const auto* button = dynamic_cast<const zo::vekit::UIButton*>(label.getParent());
+        if (button != nullptr && button->label() == &label && onScreen(rectOf(*button))) {
+            const zo::vekit::UIRect face = rectOf(*button);
+            if (r.origin.x < face.origin.x - kTolerance || right(r) > right(face) + kTolerance) {
+                m_faults.push_back(m_state + ": text wider than its button: " + describe(placed));
+            }
         }
     }
 
@@ -240,20 +294,25 @@ private:
     void checkButtons()
     {
         for (size_t i = 0; i < m_buttons.size(); ++i) {
-            auto* button = static_cast<zo::vekit::UIButton*>(m_buttons[i].item);
-            const bool pictured = button->normalImage()->hasImage() || button->activeImage()->hasImage();
-            const bool worded = button->label() != nullptr && !button->label()->getText().isEmpty();
-            if (!pictured && !worded && !button->isCovering()) {
-                m_faults.push_back(m_state + ": a button with neither picture nor text: " + describe(m_buttons[i]));
+            zo::vekit::UIItem* control = m_buttons[i].item;
+            auto* button = dynamic_cast<zo::vekit::UIButton*>(control);
+            if (button != nullptr) {
+                const bool pictured = button->normalImage()->hasImage() || button->activeImage()->hasImage();
+                const bool worded = button->label() != nullptr && !button->label()->getText().isEmpty();
+                if (!pictured && !worded && !button->isCovering()) {
+                    m_faults.push_back(m_state + ": a button with neither picture nor text: " + describe(m_buttons[i]));
+                }
             }
             for (size_t j = i + 1; j < m_buttons.size(); ++j) {
-                auto* other = static_cast<zo::vekit::UIButton*>(m_buttons[j].item);
-                if (button->isCovering() || other->isCovering()) {
+                zo::vekit::UIItem* other = m_buttons[j].item;
+                if (control->isCovering() || other->isCovering() || contains(*control, *other)
+                    || contains(*other, *control)) {
                     continue;
                 }
                 if (overlap(m_buttons[i].rect, m_buttons[j].rect)) {
-                    m_faults.push_back(
-                        m_state + ": buttons overlap: " + describe(m_buttons[i]) + " and " + describe(m_buttons[j]));
+                    const bool twoButtons = button != nullptr && dynamic_cast<zo::vekit::UIButton*>(other) != nullptr;
+                    m_faults.push_back(m_state + (twoButtons ? ": buttons overlap: " : ": controls overlap: ")
+                        + describe(m_buttons[i]) + " and " + describe(m_buttons[j]));
                 }
             }
         }
@@ -312,6 +371,21 @@ private:
         }
     }
 
+    // A picture drawn after a text lies over it; texts stand on the
+    // pictures drawn before them.
+    void checkPicturesOverTexts()
+    {
+        for (const Placed& picture : m_pictures) {
+            for (const Placed& text : m_texts) {
+                if (text.drawn < picture.drawn && !covers(*picture.item) && !contains(*picture.item, *text.item)
+                    && !acrossPanel(picture, text) && overlap(picture.rect, text.rect)) {
+                    m_faults.push_back(
+                        m_state + ": a picture drawn over a text: " + describe(picture) + " over " + describe(text));
+                }
+            }
+        }
+    }
+
     void checkTexts()
     {
         for (size_t i = 0; i < m_texts.size(); ++i) {
@@ -319,7 +393,7 @@ private:
                 // The same words in the same place are one text in two looks
                 // (a glow fading over it).
                 const bool sameText = m_texts[i].text == m_texts[j].text && m_texts[i].rect == m_texts[j].rect;
-                if (!sameText && overlap(m_texts[i].rect, m_texts[j].rect)) {
+                if (!sameText && !acrossPanel(m_texts[i], m_texts[j]) && overlap(m_texts[i].rect, m_texts[j].rect)) {
                     m_faults.push_back(
                         m_state + ": texts overlap: " + describe(m_texts[i]) + " and " + describe(m_texts[j]));
                 }

@@ -27,6 +27,18 @@ REQUIRED = [
     "tablet-browser-open.png",
     "tablet-preferences-page-1-playback.png",
     "tablet-dialog-split-audio.png",
+    # Those the layout check reads for texts over texts and panes over panes.
+    "phone-browser-search-found.png",
+    "phone-browser-search-found-nothing.png",
+    "phone-browser-recordings.png",
+    "phone-notifications-topic-page.png",
+    "phone-dialog-recordingempty.png",
+    "tablet-browser-search-found.png",
+    "tablet-browser-search-found-nothing.png",
+    "tablet-browser-recordings.png",
+    "tablet-decks-deck-a-eq-pane.png",
+    "tablet-notifications-topic-page.png",
+    "tablet-dialog-fileunreadable.png",
 ]
 SIZES = [
     ("phone-", (1136, 640)),

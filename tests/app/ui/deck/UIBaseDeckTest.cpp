@@ -282,3 +282,26 @@ TEST_F(UIBaseDeckTest, SlotStateGoesToTheEqPaneOnlyForSlotsThreeAndFour)
 }
 
 } // namespace
+
+// The tablet keeps both panes open where they fit side by side; on a deck
+// narrower than the two, opening one asks the engine to close the other,
+// so that neither covers the other.
+TEST_F(UIBaseDeckTest, OpeningAPaneClosesTheOtherOnlyWhereBothDoNotFit)
+{
+    for (const float width : { 1000.0f, 700.0f }) {
+        makeDeck();
+        m_deck->setOriginAndSize(UIPoint(0, 0), Size<float>(width, 300));
+        show(kUIMsgShowDeckPanel, true);
+        run(0.3);
+        commands();
+        show(kUIMsgShowFxPanel, true);
+        const std::vector<Command> sent = paneCommands();
+        if (width >= 464.0f + 472.0f) {
+            EXPECT_TRUE(sent.empty()) << width;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << width;
+        EXPECT_EQ(sent[0].getType(), 137);
+        EXPECT_FALSE(boolParam(sent[0], CommandKey::kEnable));
+    }
+}

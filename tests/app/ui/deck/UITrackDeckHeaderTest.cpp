@@ -221,7 +221,12 @@ TEST_F(UITrackDeckHeaderTest, ALongTitleEndsBeforeTheTempoButtonWithAnEllipsis)
     EXPECT_EQ(title->getOrigin().x, boxOrigin.x);
     EXPECT_EQ(title->getOrigin().y, boxOrigin.y);
     EXPECT_EQ(title->getHeight(), boxHeight);
-    EXPECT_EQ(title->getText(), zo::vekit::String(longTitle.c_str())) << "the title itself is kept whole";
+    // One line: the title's start and an ellipsis, not a second line the
+    // header has no room for.
+    const std::string shown = title->getText().toStdString();
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_EQ(longTitle.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
 }
 
 } // namespace

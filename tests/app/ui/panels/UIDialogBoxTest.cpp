@@ -236,7 +236,9 @@ TEST_F(UIDialogBoxTest, DropboxNoticesPlaceImageMessageAndTheirOwnButtons)
     EXPECT_FLOAT_EQ(box->image()->getCenter().y, 406);
     const Size<float> message = box->message()->getSize();
     EXPECT_FLOAT_EQ(box->message()->getCenter().x, x0 + 42 + picture.width + 15 + message.width / 2);
-    EXPECT_FLOAT_EQ(box->message()->getCenter().y, 400 + 15 - message.height / 4 - 10);
+    // The message's text starts under the title, inside the frame.
+    const zo::vekit::UITextLabel& text = *box->message();
+    EXPECT_FLOAT_EQ(text.getOrigin().y - text.baseline() + text.pointSize().height, 400 + size.height / 2 - 60);
     zo::vekit::UIButton* ok = nullptr;
     zo::vekit::UIButton* learnMore = nullptr;
     for (zo::vekit::UIButton* button : box->buttons()) {
