@@ -32,8 +32,9 @@ struct SynthPatch;
 // clock, clip ticks on the track's beat grid), track time in 100-ns units,
 // engine and source samples at 44100 Hz; lengths are plain counts. In
 // beat-note mode the two tick clocks run at one speed, so an anchor (the
-// master tick at which the clip's position is 0) converts between them. Every start and stop is an exact future engine
-// sample; the clip player never touches audio itself. Main thread only.
+// master tick at which the clip's position is 0) converts between them.
+// Every start and stop is an exact future engine sample; the clip player
+// never touches audio itself. Main thread only.
 class ClipPlayer {
 public:
     static constexpr int64_t kNoLoopExit = -4194304; // -1024 beats
