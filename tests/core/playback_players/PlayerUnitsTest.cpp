@@ -10,9 +10,15 @@ using namespace zo::kesk;
 namespace {
 
 template <typename A, typename B>
-concept Addable = requires(A a, B b) { a + b; };
+concept Addable = requires(A a, B b)
+{
+    a + b;
+};
 template <typename A, typename B>
-concept Comparable = requires(A a, B b) { a < b; };
+concept Comparable = requires(A a, B b)
+{
+    a < b;
+};
 
 // Counts of two units never meet without a named conversion, and a count
 // never turns back into a plain number on its own; a plain number converts
