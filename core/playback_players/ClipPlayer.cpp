@@ -219,11 +219,11 @@ bool ClipPlayer::Load(bool clipMode, const TrackAnalysisInfo& analysis, const Sa
         m_beats = request.outBeats;
     } else {
         // An estimate at 120 BPM: a power of two of bars, at least one bar.
-        const int64_t n = m_length;
+        const int64_t samples = m_length;
         m_beats = 4;
-        for (int64_t f = 88200, beats = 4; n >= f && f < (int64_t(1) << 50); f *= 2, beats *= 2) {
-            if (n < 2 * f) {
-                m_beats = static_cast<uint32_t>(n - f < 2 * f - n ? beats : beats * 2);
+        for (int64_t span = 88200, beats = 4; samples >= span && span < (int64_t(1) << 50); span *= 2, beats *= 2) {
+            if (samples < 2 * span) {
+                m_beats = static_cast<uint32_t>(samples - span < 2 * span - samples ? beats : beats * 2);
                 break;
             }
         }
@@ -283,10 +283,10 @@ void ClipPlayer::SetAnalysis(const TrackAnalysisInfo& analysis)
     if (IsAnalysed()) {
         if (m_beatMap.getSourceLength() > 0)
             m_length = m_beatMap.getSourceLength();
-        const int64_t b
+        const int64_t lengthTicks
             = truncate(static_cast<double>(GetBpm()) * (static_cast<double>(m_length) * 4096.0 / kSampleRate) / 60.0);
-        int64_t whole = nearestMultiple(b, kTicksPerBeat);
-        if (whole < b)
+        int64_t whole = nearestMultiple(lengthTicks, kTicksPerBeat);
+        if (whole < lengthTicks)
             whole += kTicksPerBeat;
         m_beats = static_cast<uint32_t>(std::max<int64_t>(whole / kTicksPerBeat, 0));
         if (!m_beatNoteMode)
@@ -315,16 +315,16 @@ void ClipPlayer::RecomputeGridOffset()
 
 // Conversions.
 
-int64_t ClipPlayer::TicksToTime(int64_t ticks) const
+int64_t ClipPlayer::TicksToTime(ClipTicks ticks) const
 {
     if (!IsAnalysed())
-        return truncate(ticks / 4096.0 * 60.0 / 120.0 * kTimeUnitsPerSecond);
-    return TicksToDuration(ticks) + m_gridOffset;
+        return truncate(ticks.value / 4096.0 * 60.0 / 120.0 * kTimeUnitsPerSecond);
+    return (TicksToDuration(ticks.value) + m_gridOffset).value;
 }
 
-int64_t ClipPlayer::TimeToTicks(int64_t time) const
+int64_t ClipPlayer::TimeToTicks(TrackTime time) const
 {
-    return DurationToTicks(IsAnalysed() ? time - m_gridOffset : time);
+    return DurationToTicks((IsAnalysed() ? time - m_gridOffset : time).value);
 }
 
 int64_t ClipPlayer::TicksToDuration(int64_t ticks) const
@@ -349,12 +349,12 @@ bool ClipPlayer::UsableRate() const
     return m_rate > 0.0f && std::isfinite(m_rate);
 }
 
-int64_t ClipPlayer::TimeToSamplesUnlocked(int64_t time) const
+int64_t ClipPlayer::TimeToSamplesUnlocked(TrackTime time) const
 {
-    return roundHalf(time / kTimeUnitsPerSecond * kSampleRate);
+    return roundHalf(time.value / kTimeUnitsPerSecond * kSampleRate);
 }
 
-int64_t ClipPlayer::TimeToSourceSamples(int64_t time) const
+int64_t ClipPlayer::TimeToSourceSamples(TrackTime time) const
 {
     const int64_t samples = TimeToSamplesUnlocked(time);
     // A rate <= 0 would give infinite positions: they stay undivided (and
@@ -364,15 +364,15 @@ int64_t ClipPlayer::TimeToSourceSamples(int64_t time) const
     return samples;
 }
 
-int64_t ClipPlayer::SourceSamplesToTicks(int64_t samples, bool dividedByRate) const
+ClipTicks ClipPlayer::SourceSamplesToTicks(int64_t samples, bool dividedByRate) const
 {
-    double s = static_cast<double>(samples);
+    double unlocked = static_cast<double>(samples);
     if (dividedByRate && m_keylock && UsableRate())
-        s *= m_rate;
-    return TimeToTicks(truncate(s / kSampleRate * kTimeUnitsPerSecond));
+        unlocked *= m_rate;
+    return TimeToTicks(truncate(unlocked / kSampleRate * kTimeUnitsPerSecond));
 }
 
-int64_t ClipPlayer::EngineNow() const
+EngineSamples ClipPlayer::EngineNow() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -380,61 +380,62 @@ int64_t ClipPlayer::EngineNow() const
 int64_t ClipPlayer::EarliestWholeStartTick(const BeatClock& master) const
 {
     // The margin covers a tick's rounding to samples.
-    return master.SampleToTick(EngineNow() + SynthVoice::kPreRoll + 32);
+    return master.SampleToTick((EngineNow() + SynthVoice::kPreRoll + 32).value);
 }
 
 // Positions.
 
-void ClipPlayer::GetPosition(const BeatClock& master, int64_t m, int64_t& out)
+void ClipPlayer::GetPosition(const BeatClock& master, MasterTicks tick, int64_t& out)
 {
     const bool scratching = m_scratchActive || m_scratchReleasePending
         || (m_scratchReleaseSample != 0 && EngineNow() < m_scratchReleaseSample);
     if (m_beatNoteMode && scratching) {
-        int64_t position = 0;
-        out = m_synth.GetVoicePosition(m_scratchSerial, position) ? SourceSamplesToTicks(position, false)
-                                                                  : m - m_startAnchor;
+        int64_t voicePosition = 0;
+        out = m_synth.GetVoicePosition(m_scratchSerial, voicePosition)
+            ? SourceSamplesToTicks(voicePosition, false).value
+            : PositionAtTick(m_startAnchor, tick).value;
         return;
     }
     if (m_beatNoteMode) {
-        int64_t p = m - m_startAnchor;
-        const bool exitPending = m_loopExitTick != kNoLoopExit && m < m_loopExitTick;
-        if ((m_loopRegion && m_looping && m >= m_loopArmTick) || exitPending)
-            p = m - m_passAnchor;
+        ClipTicks position = PositionAtTick(m_startAnchor, tick);
+        const bool exitPending = m_loopExitTick != kNoLoopExit && tick < m_loopExitTick;
+        if ((m_loopRegion && m_looping && tick >= m_loopArmTick) || exitPending)
+            position = PositionAtTick(m_passAnchor, tick);
         if ((m_loopRegion || exitPending) && m_loopLength > 0) {
-            const int64_t loopEnd = m_loopStart + m_loopLength;
-            if (p < m_loopStart && m >= m_loopArmTick)
-                p += (m_loopStart - p + m_loopLength - 1) / m_loopLength * m_loopLength;
-            else if (p > loopEnd)
-                p -= (p - loopEnd + m_loopLength - 1) / m_loopLength * m_loopLength;
-        } else if (!m_loopRegion && m_looping && p < 0 && m_clipLength > 0) {
-            p += (-p + m_clipLength - 1) / m_clipLength * m_clipLength;
+            const ClipTicks loopEnd = m_loopStart + m_loopLength;
+            if (position < m_loopStart && tick >= m_loopArmTick)
+                position += (m_loopStart - position + m_loopLength - 1) / m_loopLength * m_loopLength;
+            else if (position > loopEnd)
+                position -= (position - loopEnd + m_loopLength - 1) / m_loopLength * m_loopLength;
+        } else if (!m_loopRegion && m_looping && position < 0 && m_clipLength > 0) {
+            position += (-position + m_clipLength - 1) / m_clipLength * m_clipLength;
         }
-        out = p;
+        out = position.value;
         return;
     }
     // Linear: the sampler's reported play position, moved on to the master tick.
     int64_t reportTime = 0;
-    const int64_t s
+    const int64_t sourcePosition
         = m_instrumentSlot >= 0 ? m_synth.GetPlayPosition(static_cast<uint32_t>(m_instrumentSlot), &reportTime) : 0;
     const double rate = UsableRate() ? m_rate : 0.0;
-    const int64_t time
-        = truncate(rate * static_cast<double>(master.TickToSample(m) - reportTime) / kSampleRate * kTimeUnitsPerSecond)
-        + truncate(static_cast<double>(s) / kSampleRate * kTimeUnitsPerSecond);
+    const TrackTime time = truncate(rate * static_cast<double>(master.TickToSample(tick.value) - reportTime)
+                               / kSampleRate * kTimeUnitsPerSecond)
+        + truncate(static_cast<double>(sourcePosition) / kSampleRate * kTimeUnitsPerSecond);
     out = TimeToTicks(time);
 }
 
 void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks, int64_t* outSinceAnchor)
 {
-    const int64_t now = EngineNow();
-    const int64_t m = master.SampleToTick(now);
-    if (m_loopExitTick != kNoLoopExit && m_loopExitTick < m)
+    const EngineSamples now = EngineNow();
+    const MasterTicks tick = master.SampleToTick(now.value);
+    if (m_loopExitTick != kNoLoopExit && m_loopExitTick < tick)
         m_loopExitTick = kNoLoopExit;
     if (outSinceAnchor)
-        *outSinceAnchor = m - m_passAnchor;
+        *outSinceAnchor = (tick - m_passAnchor).value;
     if (m_scratchReleaseSample != 0 && now >= m_scratchReleaseSample)
         m_scratchReleaseSample = 0;
 
-    int64_t ticks = 0;
+    ClipTicks position = 0;
     if (!m_beatNoteMode || m_slicePlaying) {
         int64_t samples = m_startSourceSample;
         if (now >= m_startEngineSample && m_instrumentSlot >= 0) {
@@ -443,18 +444,18 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
             if (samples >= m_length && m_length > 0)
                 m_ended = 1;
         }
-        ticks = SourceSamplesToTicks(samples, false);
+        position = SourceSamplesToTicks(samples, false);
     } else {
-        GetPosition(master, m, ticks);
-        if (ticks > m_clipLength)
+        GetPosition(master, tick, position.value);
+        if (position > m_clipLength)
             m_ended = 1;
     }
-    if (ticks > m_clipLength && !m_looping)
-        ticks = m_clipLength;
+    if (position > m_clipLength && !m_looping)
+        position = m_clipLength;
     if (m_playing && m_ended && !m_looping)
         StopNow();
-    outTicks = ticks;
-    outTime = TicksToTime(ticks);
+    outTicks = position.value;
+    outTime = TicksToTime(position);
 }
 
 // Transport.
@@ -485,13 +486,13 @@ bool ClipPlayer::NoteOn(NoteEvent& event)
     return true;
 }
 
-void ClipPlayer::StopNotesAt(const BeatClock& master, int64_t tick)
+void ClipPlayer::StopNotesAt(const BeatClock& master, MasterTicks tick)
 {
     if (m_instrumentSlot >= 0)
-        m_synth.NoteOffAll(master.TickToSample(tick), m_instrumentSlot);
+        m_synth.NoteOffAll(master.TickToSample(tick.value), m_instrumentSlot);
 }
 
-void ClipPlayer::FlushAndStop(const BeatClock& master, int64_t tick)
+void ClipPlayer::FlushAndStop(const BeatClock& master, MasterTicks tick)
 {
     if (m_scratchActive || m_hold)
         return;
@@ -500,17 +501,18 @@ void ClipPlayer::FlushAndStop(const BeatClock& master, int64_t tick)
 }
 
 void ClipPlayer::StartLinearNote(
-    const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop)
+    const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey, bool withLoop)
 {
-    if (StartSourceNote(master.TickToSample(tick), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
+    if (StartSourceNote(
+            master.TickToSample(tick.value), TimeToSourceSamples(TicksToTime(position)), alternateKey, withLoop))
         m_startSourceSample = TimeToSamplesUnlocked(TicksToTime(position));
 }
 
-bool ClipPlayer::StartSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
+bool ClipPlayer::StartSourceNote(EngineSamples startSample, int64_t sourcePosition, bool alternateKey, bool withLoop)
 {
     NoteEvent event;
     event.key = alternateKey ? 2 : 1;
-    event.start = startSample;
+    event.start = startSample.value;
     event.startPosition = sourcePosition;
     if (withLoop && m_loopRegion && m_loopLength > 0) {
         event.loopStart = TimeToSourceSamples(TicksToTime(m_loopStart));
@@ -530,11 +532,11 @@ bool ClipPlayer::StartSourceNote(int64_t startSample, int64_t sourcePosition, bo
     return true;
 }
 
-void ClipPlayer::AnchorAt(int64_t tick, int64_t position)
+void ClipPlayer::AnchorAt(MasterTicks tick, ClipTicks position)
 {
     m_scheduledPosition = position;
-    m_passAnchor = m_startAnchor = tick - position;
-    m_nextBlock = EngineNow() / kScheduleBlock + 1;
+    m_passAnchor = m_startAnchor = tick - position.value;
+    m_nextBlock = EngineNow().value / kScheduleBlock + 1;
 }
 
 void ClipPlayer::AddToAnchors(int64_t ticks)
@@ -543,37 +545,37 @@ void ClipPlayer::AddToAnchors(int64_t ticks)
     m_startAnchor += ticks;
 }
 
-void ClipPlayer::Start(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
+void ClipPlayer::Start(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey)
 {
-    StartClip(master, m, p, alternateKey);
+    StartClip(master, tick, position, alternateKey);
     QueueMessage(kUIMsgClipStarted);
 }
 
-void ClipPlayer::StartClip(const BeatClock& master, int64_t m, int64_t p, bool alternateKey)
+void ClipPlayer::StartClip(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey)
 {
     if (m_scratchActive && (m_playing || m_scratchReleaseSample != 0)) {
-        m_scratchReleaseSample = master.TickToSample(m);
+        m_scratchReleaseSample = master.TickToSample(tick.value);
         m_scratchReleasePending = m_scratchActive;
         m_lastScratchPosition = 0;
     }
     if (m_playing && !m_scratchActive && !m_hold) {
-        ScheduleUpTo(master, m, false);
-        StopNotesAt(master, m);
+        ScheduleUpTo(master, tick, false);
+        StopNotesAt(master, tick);
     }
-    AnchorAt(m, p);
+    AnchorAt(tick, position);
     m_playing = 1;
     m_ended = 0;
     m_startEngineSample = EngineNow();
     if (m_scratchActive)
-        EndScratch(m, &master);
+        EndScratch(tick, &master);
     InvalidateStreamReads();
     if (!m_beatNoteMode || alternateKey)
-        StartLinearNote(master, m, p, alternateKey, m_looping != 0);
+        StartLinearNote(master, tick, position, alternateKey, m_looping != 0);
     else
         Service(master, true, false);
 }
 
-void ClipPlayer::Stop(const BeatClock& master, int64_t tick)
+void ClipPlayer::Stop(const BeatClock& master, MasterTicks tick)
 {
     FlushAndStop(master, tick);
     m_playing = 0;
@@ -600,10 +602,10 @@ void ClipPlayer::CheckEnded()
 
 // Loops.
 
-void ClipPlayer::SetLoopRegion(int64_t start, int64_t end)
+void ClipPlayer::SetLoopRegion(ClipTicks start, ClipTicks end)
 {
     m_loopStart = start;
-    m_loopLength = end - start;
+    m_loopLength = (end - start).value;
     m_loopRegion = 1;
 }
 
@@ -611,47 +613,48 @@ bool ClipPlayer::GetLoopRegion(int64_t& start, int64_t& end) const
 {
     if (!m_loopRegion)
         return false;
-    start = m_loopStart;
-    end = m_loopStart + m_loopLength;
+    start = m_loopStart.value;
+    end = (m_loopStart + m_loopLength).value;
     return true;
 }
 
 void ClipPlayer::StartLooping(
-    const BeatClock& master, int64_t tick, int64_t loopStart, int64_t loopEnd, int64_t position)
+    const BeatClock& master, MasterTicks tick, ClipTicks loopStart, ClipTicks loopEnd, ClipTicks position)
 {
     if (position < -163840)
         position = loopStart;
     m_looping = 1;
     m_loopRegion = 1;
     m_loopStart = loopStart;
-    m_loopLength = loopEnd - loopStart;
+    m_loopLength = (loopEnd - loopStart).value;
     m_loopArmTick = 0;
     Start(master, tick, position, false);
 }
 
-void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart, int64_t loopEnd, bool jumpIn)
+void ClipPlayer::StartLoop(
+    const BeatClock& master, MasterTicks tick, ClipTicks loopStart, ClipTicks loopEnd, bool jumpIn)
 {
     // A playing clip restarted sooner would sound late by the part of the
     // pre-roll that no longer fits, and keep that lag.
     if (m_playing)
-        m = std::max(m, EarliestWholeStartTick(master));
-    int64_t p = 0;
-    GetPosition(master, m, p);
+        tick = std::max(tick, MasterTicks(EarliestWholeStartTick(master)));
+    ClipTicks position = 0;
+    GetPosition(master, tick, position.value);
     if (m_playing && !m_scratchActive && !m_hold) {
-        ScheduleUpTo(master, m, false);
-        StopNotesAt(master, m);
+        ScheduleUpTo(master, tick, false);
+        StopNotesAt(master, tick);
     }
-    const int64_t length = loopEnd - loopStart;
-    if ((p >= loopEnd || jumpIn) && m >= m_loopArmTick) {
+    const int64_t length = (loopEnd - loopStart).value;
+    if ((position >= loopEnd || jumpIn) && tick >= m_loopArmTick) {
         if (length > 0) {
-            if (p >= loopEnd)
-                p -= ((p - loopEnd) / length + 1) * length;
-            else if (p < loopStart)
-                p += (loopStart - p + length - 1) / length * length;
+            if (position >= loopEnd)
+                position -= ((position - loopEnd) / length + 1) * length;
+            else if (position < loopStart)
+                position += (loopStart - position + length - 1) / length * length;
         }
         m_loopArmTick = 0;
-    } else if (loopStart >= p) {
-        m_loopArmTick = m + (loopStart - p);
+    } else if (loopStart >= position) {
+        m_loopArmTick = tick + (loopStart - position).value;
     }
     m_loopLength = length;
     m_loopStart = loopStart;
@@ -659,21 +662,21 @@ void ClipPlayer::StartLoop(const BeatClock& master, int64_t m, int64_t loopStart
     m_loopRegion = 1;
     if (!m_playing)
         return;
-    m_scheduledPosition = p;
-    m_passAnchor = m - p;
-    m_nextBlock = EngineNow() / kScheduleBlock + 1;
+    m_scheduledPosition = position;
+    m_passAnchor = tick - position.value;
+    m_nextBlock = EngineNow().value / kScheduleBlock + 1;
     if (m_beatNoteMode)
         Service(master, true, false);
     else if (!m_scratchActive && !m_scratchReleasePending)
-        StartLinearNote(master, m, p, false, true);
+        StartLinearNote(master, tick, position, false, true);
 }
 
-void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position, bool alternateKey)
+void ClipPlayer::EndLooping(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey)
 {
-    zo::vekit::logMessage("EndLooping: AbsStart = %.3f\n", static_cast<double>(m) / 4096.0);
+    zo::vekit::logMessage("EndLooping: AbsStart = %.3f\n", static_cast<double>(tick.value) / 4096.0);
     if (m_playing) {
-        FlushAndStop(master, m);
-        m_loopExitTick = m;
+        FlushAndStop(master, tick);
+        m_loopExitTick = tick;
     } else {
         m_loopExitTick = kNoLoopExit;
     }
@@ -683,7 +686,7 @@ void ClipPlayer::EndLooping(const BeatClock& master, int64_t m, int64_t position
     if (m_playing && !m_scratchActive) {
         // Continues playing linearly from the position: no new start message.
         m_playing = 0;
-        StartClip(master, m, position, alternateKey);
+        StartClip(master, tick, position, alternateKey);
     }
 }
 
@@ -693,7 +696,7 @@ void ClipPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
 {
     if (!m_playing || m_clipLength <= 0 || m_scratchActive)
         return;
-    const int64_t block = floorDiv(EngineNow(), kScheduleBlock);
+    const int64_t block = floorDiv(EngineNow().value, kScheduleBlock);
     if (block < m_nextBlock && !force && !longHorizon)
         return;
     const int64_t horizon = block * kScheduleBlock + (longHorizon ? kLongHorizon : kHorizon);
@@ -707,30 +710,30 @@ void ClipPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
     }
 }
 
-void ClipPlayer::ScheduleUpTo(const BeatClock& master, int64_t m, bool firstNote)
+void ClipPlayer::ScheduleUpTo(const BeatClock& master, MasterTicks tick, bool firstNote)
 {
     if (m_firstNotePending) {
         firstNote = true;
         m_firstNotePending = 0;
     }
     bool ran = false;
-    for (int pass = 0; m_passAnchor + m_scheduledPosition < m; ++pass) {
+    for (int pass = 0; TickOfPosition(m_passAnchor, m_scheduledPosition) < tick; ++pass) {
         if (pass >= kMaxSchedulePasses) {
             zo::logger::Logger::instance().logf("ClipPlayer: scheduling stopped after %d passes\n", pass);
             break;
         }
-        int64_t passEnd = m;
+        MasterTicks passEnd = tick;
         if (m_looping)
-            passEnd = m_loopRegion ? m_passAnchor + m_loopStart + m_loopLength : m_passAnchor + m_clipLength;
-        const int64_t end = std::min(m, passEnd) - m_passAnchor;
+            passEnd = TickOfPosition(m_passAnchor, m_loopRegion ? m_loopStart + m_loopLength : m_clipLength);
+        const ClipTicks end = PositionAtTick(m_passAnchor, std::min(tick, passEnd));
         if (end < m_scheduledPosition)
             zo::logger::Logger::instance().logf("Error startTime = %.3f, endTime = %.3f\n",
-                static_cast<double>(m_scheduledPosition) / 4096.0, static_cast<double>(end) / 4096.0);
+                static_cast<double>(m_scheduledPosition.value) / 4096.0, static_cast<double>(end.value) / 4096.0);
         bool prefetch = firstNote || !ran;
         EmitNotes(master, m_scheduledPosition, end, m_passAnchor, firstNote, prefetch);
         ran = true;
         firstNote = false;
-        if (m_looping && passEnd <= m) {
+        if (m_looping && passEnd <= tick) {
             const int64_t length = m_loopRegion ? m_loopLength : m_clipLength;
             if (length <= 0) {
                 m_looping = 0;
@@ -747,36 +750,37 @@ void ClipPlayer::ScheduleUpTo(const BeatClock& master, int64_t m, bool firstNote
 }
 
 bool ClipPlayer::EmitNotes(
-    const BeatClock& master, int64_t a, int64_t b, int64_t anchor, bool firstNote, bool& prefetch)
+    const BeatClock& master, ClipTicks from, ClipTicks to, MasterTicks anchor, bool firstNote, bool& prefetch)
 {
     if (!m_playing || m_hold || !m_beatNoteMode)
         return false;
     const std::vector<BeatNote>& notes = m_sliceNotes.empty() ? m_beatNotes : m_sliceNotes;
-    if (m_loopRegion && a == m_loopStart)
+    if (m_loopRegion && from == m_loopStart)
         firstNote = true;
     const double bpm = master.GetBpm();
-    const int64_t loopEnd = m_loopStart + m_loopLength;
+    const ClipTicks loopEnd = m_loopStart + m_loopLength;
     bool any = false;
     for (const BeatNote& note : notes) {
-        const int64_t d = note.tick;
+        const ClipTicks noteTick = note.tick;
         const int64_t length = samplesToTicks(static_cast<double>(note.duration), bpm);
-        const bool due = (a <= d && d < b) || (firstNote && d < b && a < d + length);
+        const bool due
+            = (from <= noteTick && noteTick < to) || (firstNote && noteTick < to && from < noteTick + length);
         if (!due)
             continue;
-        int64_t start = master.TickToSample(d + anchor);
+        int64_t start = master.TickToSample(TickOfPosition(anchor, noteTick).value);
         int64_t duration = note.duration != 0 ? note.duration : ticksToSamples(static_cast<double>(note.length), bpm);
         int64_t source = note.sourceStart;
-        if (d < a) {
-            const int64_t lateSamples = ticksToSamples(static_cast<double>(a - d), bpm);
-            start = master.TickToSample(a + anchor);
+        if (noteTick < from) {
+            const int64_t lateSamples = ticksToSamples(static_cast<double>((from - noteTick).value), bpm);
+            start = master.TickToSample(TickOfPosition(anchor, from).value);
             duration -= lateSamples;
             double moved = static_cast<double>(lateSamples) * note.rateFactor * (note.key == 3 ? -1.0 : 1.0);
             if (!m_keylock)
                 moved *= m_rate;
             source += truncate(moved);
         }
-        if (m_loopRegion && m_loopLength > 0 && d + length > loopEnd)
-            duration -= ticksToSamples(static_cast<double>(d + length - loopEnd), bpm);
+        if (m_loopRegion && m_loopLength > 0 && noteTick + length > loopEnd)
+            duration -= ticksToSamples(static_cast<double>((noteTick + length - loopEnd).value), bpm);
         if (duration <= 0)
             continue;
         NoteEvent event;
@@ -809,23 +813,23 @@ void ClipPlayer::BuildBeatNotes(float masterBpm)
 {
     const double x = masterBpm;
     const double bpm = GetBpm();
-    const int64_t a = x > 0.0 ? truncate(60.0 / x * kSampleRate) : 0;
-    if (a <= 0)
+    const int64_t masterBeatSamples = x > 0.0 ? truncate(60.0 / x * kSampleRate) : 0;
+    if (masterBeatSamples <= 0)
         return;
-    const int64_t c = bpm > 0.0 ? truncate(60.0 / bpm * kSampleRate) : 0;
-    const int64_t w = std::min(a, c);
+    const int64_t trackBeatSamples = bpm > 0.0 ? truncate(60.0 / bpm * kSampleRate) : 0;
+    const int64_t shorterBeat = std::min(masterBeatSamples, trackBeatSamples);
     if (!m_keylock && bpm > 0.0)
         m_rate = static_cast<float>(x / bpm);
     const int64_t bar = bpm > 0.0 ? truncate(240.0 / bpm * kSampleRate) : 0;
     const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
-    int64_t g = bar > 0 ? floorMod(downbeat, bar) : 0;
+    int64_t gridSource = bar > 0 ? floorMod(downbeat, bar) : 0;
     // Key-locked, the notes play the stretched stream at x / BPM (the rate
     // at which the track's beats meet the master's), whatever rate was stored
     // before the tempo reached this clip.
     const double lockedRate = bpm > 0.0 ? x / bpm : static_cast<double>(m_rate);
     if (m_keylock && lockedRate > 0.0 && lockedRate != 1.0 && std::isfinite(lockedRate))
-        g = truncate(static_cast<double>(g) / lockedRate);
-    const int64_t first = (g > 0 && w > 0) ? -(g / w) - 1 : 0;
+        gridSource = truncate(static_cast<double>(gridSource) / lockedRate);
+    const int64_t first = (gridSource > 0 && shorterBeat > 0) ? -(gridSource / shorterBeat) - 1 : 0;
     const double beatSamples = (m_keylock ? 60.0 / x : (bpm > 0.0 ? 60.0 / bpm : 0.0)) * kSampleRate;
     m_beatNotes.clear();
     for (int64_t i = first; i < static_cast<int64_t>(m_beats); ++i) {
@@ -833,9 +837,9 @@ void ClipPlayer::BuildBeatNotes(float masterBpm)
         note.tick = i * kTicksPerBeat;
         note.key = 1;
         note.velocity = 127;
-        note.duration = a;
-        note.sliceSourceLength = w;
-        note.sourceStart = g + truncate(static_cast<double>(i) * beatSamples);
+        note.duration = masterBeatSamples;
+        note.sliceSourceLength = shorterBeat;
+        note.sourceStart = gridSource + truncate(static_cast<double>(i) * beatSamples);
         m_beatNotes.push_back(note);
     }
     m_clipLength = static_cast<int64_t>(m_beats) * kTicksPerBeat;
@@ -856,7 +860,7 @@ void ClipPlayer::RebuildForTempo(const BeatClock& master, float masterBpm)
         BuildSliceNotes(m_sliceStart, m_sliceEnd, m_pieceCount, m_sliceMode, masterBpm);
 }
 
-void ClipPlayer::RestartAt(const BeatClock& master, int64_t tick, int64_t position)
+void ClipPlayer::RestartAt(const BeatClock& master, MasterTicks tick, ClipTicks position)
 {
     AnchorAt(tick, position);
     if (m_beatNoteMode)
@@ -866,92 +870,92 @@ void ClipPlayer::RestartAt(const BeatClock& master, int64_t tick, int64_t positi
         StartLinearNote(master, tick, position, false, m_looping != 0);
 }
 
-void ClipPlayer::Retime(const BeatClock& master, const MasterTempo& tempo, int64_t m, bool restart)
+void ClipPlayer::Retime(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick, bool restart)
 {
     if (!m_synced && m_sliceNotes.empty())
         return;
     if (m_hold) {
-        StopNotesAt(master, m);
+        StopNotesAt(master, tick);
         m_hold = 0;
     } else if (m_playing && restart) {
-        FlushAndStop(master, m);
+        FlushAndStop(master, tick);
     }
-    int64_t p = 0;
-    GetPosition(master, m, p);
+    ClipTicks position = 0;
+    GetPosition(master, tick, position.value);
     RebuildForTempo(master, tempo.GetBpm());
     if (!m_playing)
         return;
     if (restart)
-        RestartAt(master, m, p);
+        RestartAt(master, tick, position);
     else
-        AnchorAt(m, p);
+        AnchorAt(tick, position);
 }
 
-void ClipPlayer::Reload(
-    const BeatClock& master, const MasterTempo& tempo, int64_t m, const TrackAnalysisInfo& analysis, bool restart)
+void ClipPlayer::Reload(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick,
+    const TrackAnalysisInfo& analysis, bool restart)
 {
     if (!m_synced)
         return;
-    int64_t p = 0;
-    GetPosition(master, m, p);
-    const int64_t positionTime = TicksToTime(p);
-    const int64_t loopStartTime = TicksToTime(m_loopStart);
-    const int64_t loopEndTime = TicksToTime(m_loopStart + m_loopLength);
+    ClipTicks position = 0;
+    GetPosition(master, tick, position.value);
+    const TrackTime positionTime = TicksToTime(position);
+    const TrackTime loopStartTime = TicksToTime(m_loopStart);
+    const TrackTime loopEndTime = TicksToTime(m_loopStart + m_loopLength);
     if (m_hold) {
-        StopNotesAt(master, m);
+        StopNotesAt(master, tick);
         m_hold = 0;
     } else if (m_playing && restart) {
-        FlushAndStop(master, m);
+        FlushAndStop(master, tick);
     }
     SetAnalysis(analysis);
     if (restart && m_looping) {
         m_loopStart = TimeToTicks(loopStartTime);
-        m_loopLength = TimeToTicks(loopEndTime) - m_loopStart;
+        m_loopLength = (ClipTicks(TimeToTicks(loopEndTime)) - m_loopStart).value;
     }
     if (restart)
-        p = TimeToTicks(positionTime);
+        position = TimeToTicks(positionTime);
     RebuildForTempo(master, tempo.GetBpm());
     if (!m_playing)
         return;
     if (restart)
-        RestartAt(master, m, p);
+        RestartAt(master, tick, position);
     else
-        AnchorAt(m, p);
+        AnchorAt(tick, position);
 }
 
-void ClipPlayer::Resync(const BeatClock& master, int64_t tick)
+void ClipPlayer::Resync(const BeatClock& master, MasterTicks tick)
 {
-    const int64_t m = master.SampleToTick(master.TickToSample(tick) + kRestartDelay);
-    int64_t p = 0;
-    GetPosition(master, m, p);
-    const int64_t time = TicksToTime(p);
-    FlushAndStop(master, m);
+    const MasterTicks restartTick = master.SampleToTick(master.TickToSample(tick.value) + kRestartDelay);
+    ClipTicks oldPosition = 0;
+    GetPosition(master, restartTick, oldPosition.value);
+    const TrackTime time = TicksToTime(oldPosition);
+    FlushAndStop(master, restartTick);
     RebuildForTempo(master, master.GetBpm());
     if (!m_playing)
         return;
-    int64_t position = TimeToTicks(time);
+    ClipTicks position = TimeToTicks(time);
     if (m_loopRegion)
         position = wrapIntoLoop(position, m_loopStart, m_loopStart + m_loopLength);
-    RestartAt(master, m, position);
+    RestartAt(master, restartTick, position);
 }
 
-void ClipPlayer::SetSyncMode(bool synced, const BeatClock& master, int64_t tick, bool apply)
+void ClipPlayer::SetSyncMode(bool synced, const BeatClock& master, MasterTicks tick, bool apply)
 {
     m_synced = synced;
     if (apply)
         Resync(master, tick);
 }
 
-void ClipPlayer::EnableSync(int64_t tick, BeatClock& master)
+void ClipPlayer::EnableSync(MasterTicks tick, BeatClock& master)
 {
-    int64_t p = 0;
-    GetPosition(master, tick, p);
+    ClipTicks position = 0;
+    GetPosition(master, tick, position.value);
     FlushAndStop(master, tick);
     m_synced = 1;
     const float bpm = m_rate * GetBpm();
-    master = master.WithBpm(master.TickToSample(tick), bpm);
+    master = master.WithBpm(master.TickToSample(tick.value), bpm);
     BuildBeatNotes(bpm);
-    AnchorAt(tick, p);
+    AnchorAt(tick, position);
     if (m_playing)
         Service(master, true, false);
 }
@@ -978,10 +982,10 @@ void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
             m_synth.SetPlayRate(static_cast<uint32_t>(m_instrumentSlot), m_rate);
         return;
     }
-    const int64_t e = EngineNow();
-    int64_t p = 0;
-    GetPosition(master, master.SampleToTick(e), p);
-    double source = static_cast<double>(TimeToSamplesUnlocked(TicksToTime(p)));
+    const EngineSamples now = EngineNow();
+    ClipTicks position = 0;
+    GetPosition(master, master.SampleToTick(now.value), position.value);
+    double source = static_cast<double>(TimeToSamplesUnlocked(TicksToTime(position)));
     if (m_beatNoteMode)
         source /= oldRate;
     m_rate = rate;
@@ -989,10 +993,10 @@ void ClipPlayer::ChangeRate(const BeatClock& master, float rate)
         m_targetBpm = GetBpm();
     if (m_synced || !m_playing || m_scratchActive || m_slicePlaying || m_instrumentSlot < 0)
         return;
-    m_synth.NoteOffAll(e + kRestartDelay, m_instrumentSlot);
+    const EngineSamples restart = now + kRestartDelay;
+    m_synth.NoteOffAll(restart.value, m_instrumentSlot);
     InvalidateStreamReads();
-    StartSourceNote(
-        e + kRestartDelay, truncate((source + oldRate * kRestartDelay) / rate), false, m_looping && m_loopRegion);
+    StartSourceNote(restart, truncate((source + oldRate * kRestartDelay) / rate), false, m_looping && m_loopRegion);
 }
 
 void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
@@ -1000,24 +1004,24 @@ void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
     if (!isFastDevice())
         return;
     const int64_t delay = on ? (isKnownDeviceClass() ? kKeylockOnKnownDelay : kKeylockOnDelay) : kKeylockOffDelay;
-    const int64_t at = EngineNow() + delay;
-    const int64_t tick = master.SampleToTick(at);
-    int64_t p = 0;
+    const EngineSamples at = EngineNow() + delay;
+    const MasterTicks tick = master.SampleToTick(at.value);
+    ClipTicks position = 0;
     if (m_playing)
-        GetPosition(master, tick, p);
+        GetPosition(master, tick, position.value);
     if (m_instrumentSlot >= 0)
-        m_synth.NoteOffAll(at, m_instrumentSlot);
+        m_synth.NoteOffAll(at.value, m_instrumentSlot);
     InvalidateStreamReads();
     m_keylock = on;
     if (!m_playing)
         return;
     if (m_beatNoteMode) {
         RebuildForTempo(master, master.GetBpm());
-        AnchorAt(tick, p);
+        AnchorAt(tick, position);
         Service(master, true, false);
         return;
     }
-    StartSourceNote(at, TimeToSourceSamples(TicksToTime(p)), false, m_looping && m_loopRegion);
+    StartSourceNote(at, TimeToSourceSamples(TicksToTime(position)), false, m_looping && m_loopRegion);
 }
 
 void ClipPlayer::Hold()
@@ -1061,7 +1065,7 @@ void ClipPlayer::SetOutput(int deckIndex)
 
 // Stream reads.
 
-void ClipPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
+void ClipPlayer::PrefetchRange(const BeatClock& master, TrackTime from, TrackTime to, TrackTime centre)
 {
     (void)master;
     if (m_instrumentSlot < 0 || !UsableRate())
@@ -1076,11 +1080,11 @@ void ClipPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to
     }
     const float rate = m_keylock ? m_rate : 1.0f;
     const auto slot = static_cast<uint32_t>(m_instrumentSlot);
-    for (int64_t t = from; t <= to; t += kStep)
-        m_synth.RequestStreamRead(slot, TimeToSourceSamples(t), rate, m_output, false);
+    for (TrackTime time = from; time <= to; time += kStep)
+        m_synth.RequestStreamRead(slot, TimeToSourceSamples(time), rate, m_output, false);
 }
 
-void ClipPlayer::PrefetchSpan(const BeatClock& master, int64_t from, int64_t to)
+void ClipPlayer::PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to)
 {
     (void)master;
     if (m_instrumentSlot < 0 || !UsableRate())

@@ -7,6 +7,7 @@
 #include "core/audio/engine/MasterTempo.h"
 #include "core/playback/ClipData.h"
 #include "core/playback_players/BeatNote.h"
+#include "core/playback_players/PlayerUnits.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
@@ -27,10 +28,13 @@ struct SynthPatch;
 // grid, which is how a synced track follows the master tempo. Slices and the
 // scratch voice are further ways of playing from a position.
 //
-// Units: ticks (4096 per beat; master ticks on the master clock, clip ticks
-// on the track's beat grid), track time in 100-ns units, engine and source
-// samples at 44100 Hz. Every start and stop is an exact future engine sample;
-// the clip player never touches audio itself. Main thread only.
+// Units (PlayerUnits.h): ticks (4096 per beat; master ticks on the master
+// clock, clip ticks on the track's beat grid), track time in 100-ns units,
+// engine and source samples at 44100 Hz; lengths are plain counts. In
+// beat-note mode the two tick clocks run at one speed, so an anchor (the
+// master tick at which the clip's position is 0) converts between them.
+// Every start and stop is an exact future engine sample; the clip player
+// never touches audio itself. Main thread only.
 class ClipPlayer {
 public:
     static constexpr int64_t kNoLoopExit = -4194304; // -1024 beats
@@ -57,23 +61,23 @@ public:
     bool IsAnalysed() const { return m_beatMap.hasAutoBPM(); }
 
     // Conversions between clip ticks and track time (100 ns).
-    int64_t TicksToTime(int64_t ticks) const;
-    int64_t TimeToTicks(int64_t time) const;
+    int64_t TicksToTime(ClipTicks ticks) const;
+    int64_t TimeToTicks(TrackTime time) const;
     int64_t TicksToDuration(int64_t ticks) const;
     int64_t DurationToTicks(int64_t duration) const;
     // Track time to source samples (divided by the rate with keylock).
-    int64_t TimeToSourceSamples(int64_t time) const;
+    int64_t TimeToSourceSamples(TrackTime time) const;
 
     // Positions.
-    void GetPosition(const BeatClock& master, int64_t tick, int64_t& outTicks);
+    void GetPosition(const BeatClock& master, MasterTicks tick, int64_t& outTicks);
     // The earliest master tick at which a note started now sounds whole: its
     // voice fades in over a pre-roll before its first sample.
     int64_t EarliestWholeStartTick(const BeatClock& master) const;
     void GetPlayPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks, int64_t* outSinceAnchor);
 
     // Transport.
-    void Start(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey);
-    void Stop(const BeatClock& master, int64_t tick);
+    void Start(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey);
+    void Stop(const BeatClock& master, MasterTicks tick);
     void StopNow();
     void CheckEnded();
     bool IsPlaying() const { return m_playing != 0; }
@@ -82,23 +86,24 @@ public:
     // Loops (clip ticks).
     void SetLooping(bool on) { m_looping = on; }
     bool IsLooping() const { return m_looping != 0; }
-    void SetLoopRegion(int64_t start, int64_t end);
+    void SetLoopRegion(ClipTicks start, ClipTicks end);
     bool GetLoopRegion(int64_t& start, int64_t& end) const;
-    void StartLooping(const BeatClock& master, int64_t tick, int64_t loopStart, int64_t loopEnd, int64_t position);
-    void StartLoop(const BeatClock& master, int64_t tick, int64_t loopStart, int64_t loopEnd, bool jumpIn);
-    void EndLooping(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey);
-    void SetLoopArmTick(int64_t tick) { m_loopArmTick = tick; }
+    void StartLooping(
+        const BeatClock& master, MasterTicks tick, ClipTicks loopStart, ClipTicks loopEnd, ClipTicks position);
+    void StartLoop(const BeatClock& master, MasterTicks tick, ClipTicks loopStart, ClipTicks loopEnd, bool jumpIn);
+    void EndLooping(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey);
+    void SetLoopArmTick(MasterTicks tick) { m_loopArmTick = tick; }
 
     // The per-frame scheduler.
     void Service(const BeatClock& master, bool force, bool longHorizon);
 
     // Sync and tempo.
-    void SetSyncMode(bool synced, const BeatClock& master, int64_t tick, bool apply);
+    void SetSyncMode(bool synced, const BeatClock& master, MasterTicks tick, bool apply);
     bool IsSynced() const { return m_synced != 0; }
-    void EnableSync(int64_t tick, BeatClock& master);
-    void Resync(const BeatClock& master, int64_t tick);
-    void Retime(const BeatClock& master, const MasterTempo& tempo, int64_t tick, bool restart);
-    void Reload(const BeatClock& master, const MasterTempo& tempo, int64_t tick, const TrackAnalysisInfo& analysis,
+    void EnableSync(MasterTicks tick, BeatClock& master);
+    void Resync(const BeatClock& master, MasterTicks tick);
+    void Retime(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick, bool restart);
+    void Reload(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick, const TrackAnalysisInfo& analysis,
         bool restart);
     void SetTempo(float rate, float bpm);
     void ChangeRate(const BeatClock& master, float rate);
@@ -120,8 +125,8 @@ public:
     void SetNoteGain(float gain) { m_noteGain = gain; }
 
     // Stream reads ahead of playback.
-    void PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre);
-    void PrefetchSpan(const BeatClock& master, int64_t from, int64_t to);
+    void PrefetchRange(const BeatClock& master, TrackTime from, TrackTime to, TrackTime centre);
+    void PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to);
     void PrefetchTimes(const std::vector<int64_t>& times);
     void InvalidateStreamReads();
 
@@ -134,20 +139,21 @@ public:
 
     // Slices: a region cut into pieces and replayed as a looping pattern in
     // one of the 17 slice modes.
-    void PlaySlice(const BeatClock& master, int64_t tick, int64_t sliceStart, int64_t sliceEnd, int32_t pieceCount,
-        int32_t mode, bool continuePlaying);
-    void ReleaseSlice(const BeatClock& master, int64_t tick);
-    int64_t GetSliceStart() const { return m_sliceStart; }
-    int64_t GetSliceEnd() const { return m_sliceEnd; }
+    void PlaySlice(const BeatClock& master, MasterTicks tick, ClipTicks sliceStart, ClipTicks sliceEnd,
+        int32_t pieceCount, int32_t mode, bool continuePlaying);
+    void ReleaseSlice(const BeatClock& master, MasterTicks tick);
+    int64_t GetSliceStart() const { return m_sliceStart.value; }
+    int64_t GetSliceEnd() const { return m_sliceEnd.value; }
     int32_t GetSliceMode() const { return m_sliceMode; }
     bool IsSlicing() const { return m_slicePlaying != 0; }
 
     // The scratch voice: one voice following a touch or jog to a target time.
-    void ScratchTo(int64_t time, bool release, int64_t spare, int64_t brakeTime, bool voiceFlag);
-    void EndScratch(int64_t tick, const BeatClock* master = nullptr);
+    // Spare and brake are durations of track time (100 ns).
+    void ScratchTo(TrackTime time, bool release, int64_t spare, int64_t brakeTime, bool voiceFlag);
+    void EndScratch(MasterTicks tick, const BeatClock* master = nullptr);
     void PollScratchVoice(const BeatClock& master);
-    bool IsBeforeScratchRelease(const BeatClock& master, int64_t tick) const;
-    void SetScratchLoop(int64_t start, int64_t end);
+    bool IsBeforeScratchRelease(const BeatClock& master, MasterTicks tick) const;
+    void SetScratchLoop(ClipTicks start, ClipTicks end);
     bool GetScratchSpeed(float& out) const;
     void SetJogScratch(bool on) { m_jogScratch = on; }
     bool IsJogScratch() const { return m_jogScratch != 0; }
@@ -160,13 +166,13 @@ public:
     uint32_t GetBeats() const { return m_beats; }
     int64_t GetLength() const { return m_length; }
     int64_t GetClipLength() const { return m_clipLength; }
-    int64_t GetGridOffset() const { return m_gridOffset; }
-    int64_t GetPassAnchor() const { return m_passAnchor; }
-    int64_t GetStartAnchor() const { return m_startAnchor; }
+    int64_t GetGridOffset() const { return m_gridOffset.value; }
+    int64_t GetPassAnchor() const { return m_passAnchor.value; }
+    int64_t GetStartAnchor() const { return m_startAnchor.value; }
     // Moves both anchors (the clip's position at a given master tick moves back).
     void AddToAnchors(int64_t ticks);
-    int64_t GetLoopArmTick() const { return m_loopArmTick; }
-    int64_t GetLoopExitTick() const { return m_loopExitTick; }
+    int64_t GetLoopArmTick() const { return m_loopArmTick.value; }
+    int64_t GetLoopExitTick() const { return m_loopExitTick.value; }
     const std::vector<BeatNote>& GetBeatNotes() const { return m_beatNotes; }
     const std::vector<BeatNote>& GetSliceNotes() const { return m_sliceNotes; }
     int64_t GetSliceNoteLength() const { return m_sliceNoteLength; }
@@ -174,32 +180,40 @@ public:
 
     // Builds the beat notes for master BPM x (public for the arithmetic tests).
     void BuildBeatNotes(float masterBpm);
-    void BuildSliceNotes(int64_t start, int64_t end, int32_t pieceCount, int32_t mode, float masterBpm);
+    void BuildSliceNotes(ClipTicks start, ClipTicks end, int32_t pieceCount, int32_t mode, float masterBpm);
 
 private:
     bool UsableRate() const;
     SynthPatch* PatchFor(int key) const;
-    void ReleaseScratchVoice(int64_t sample);
-    void StartClip(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey);
-    int64_t EngineNow() const;
-    int64_t TimeToSamplesUnlocked(int64_t time) const;
-    int64_t SourceSamplesToTicks(int64_t samples, bool dividedByRate) const;
+    void ReleaseScratchVoice(EngineSamples sample);
+    void StartClip(const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey);
+    EngineSamples EngineNow() const;
+    // Track time to source samples, undivided by the rate.
+    int64_t TimeToSamplesUnlocked(TrackTime time) const;
+    ClipTicks SourceSamplesToTicks(int64_t samples, bool dividedByRate) const;
     void RecomputeGridOffset();
     void BuildInstrument(int32_t sampleSlot);
     void SetPatchGains();
     void QueueMessage(uint32_t type);
-    void StopNotesAt(const BeatClock& master, int64_t tick);
-    void FlushAndStop(const BeatClock& master, int64_t tick);
-    void StartLinearNote(const BeatClock& master, int64_t tick, int64_t position, bool alternateKey, bool withLoop);
+    void StopNotesAt(const BeatClock& master, MasterTicks tick);
+    void FlushAndStop(const BeatClock& master, MasterTicks tick);
+    void StartLinearNote(
+        const BeatClock& master, MasterTicks tick, ClipTicks position, bool alternateKey, bool withLoop);
     // One linear voice from a source position (samples, after any keylock
     // division) at an engine sample; false when no note started.
-    bool StartSourceNote(int64_t startSample, int64_t sourcePosition, bool alternateKey, bool withLoop);
+    bool StartSourceNote(EngineSamples startSample, int64_t sourcePosition, bool alternateKey, bool withLoop);
     bool NoteOn(NoteEvent& event);
-    void ScheduleUpTo(const BeatClock& master, int64_t tick, bool firstNote);
-    bool EmitNotes(const BeatClock& master, int64_t from, int64_t to, int64_t anchor, bool firstNote, bool& prefetch);
-    void AnchorAt(int64_t tick, int64_t position);
+    void ScheduleUpTo(const BeatClock& master, MasterTicks tick, bool firstNote);
+    // Starts the notes due from one clip position up to another, the pass
+    // playing position 0 at the anchor.
+    bool EmitNotes(
+        const BeatClock& master, ClipTicks from, ClipTicks to, MasterTicks anchor, bool firstNote, bool& prefetch);
+    void AnchorAt(MasterTicks tick, ClipTicks position);
+    // The master tick at which this pass plays the position, and back.
+    static MasterTicks TickOfPosition(MasterTicks anchor, ClipTicks position) { return anchor + position.value; }
+    static ClipTicks PositionAtTick(MasterTicks anchor, MasterTicks tick) { return (tick - anchor).value; }
     void RebuildForTempo(const BeatClock& master, float masterBpm);
-    void RestartAt(const BeatClock& master, int64_t tick, int64_t position);
+    void RestartAt(const BeatClock& master, MasterTicks tick, ClipTicks position);
 
     uint32_t m_clipId;
     AssetResID m_asset;
@@ -214,7 +228,7 @@ private:
     uint32_t m_beats = 0;
     int64_t m_length = 0; // source samples
     TrackAnalysisInfo m_beatMap;
-    int64_t m_gridOffset = 0; // 100 ns
+    TrackTime m_gridOffset = 0;
     float m_noteGain = 1.0f;
     float m_rate = 1.0f;
     float m_targetBpm = 0.0f;
@@ -225,17 +239,17 @@ private:
     uint8_t m_ended = 0;
     uint8_t m_looping = 0;
     uint8_t m_loopRegion = 0;
-    int64_t m_loopStart = 0;
-    int64_t m_loopLength = 0;
-    int64_t m_loopArmTick = 0;
-    int64_t m_clipLength = 0;
-    int64_t m_scheduledPosition = 0;
-    int64_t m_passAnchor = 0;
-    int64_t m_startAnchor = 0;
-    int64_t m_nextBlock = 0;
+    ClipTicks m_loopStart = 0;
+    int64_t m_loopLength = 0; // ticks
+    MasterTicks m_loopArmTick = 0;
+    int64_t m_clipLength = 0; // ticks
+    ClipTicks m_scheduledPosition = 0;
+    MasterTicks m_passAnchor = 0; // where position 0 of this pass plays
+    MasterTicks m_startAnchor = 0; // the same for the first pass
+    int64_t m_nextBlock = 0; // of kScheduleBlock engine samples
     uint8_t m_firstNotePending = 0;
-    int64_t m_loopExitTick = kNoLoopExit;
-    int64_t m_startEngineSample = 0;
+    MasterTicks m_loopExitTick = kNoLoopExit;
+    EngineSamples m_startEngineSample = 0;
     int64_t m_startSourceSample = 0;
     int32_t m_lastSerial = 0;
     uint8_t m_hold = 0;
@@ -246,8 +260,8 @@ private:
 
     // Slice state.
     uint8_t m_slicePlaying = 0;
-    int64_t m_sliceStart = 0;
-    int64_t m_sliceEnd = 0;
+    ClipTicks m_sliceStart = 0;
+    ClipTicks m_sliceEnd = 0;
     int32_t m_sliceMode = 1;
     int32_t m_pieceCount = 0;
     int64_t m_sliceNoteLength = 4096;
@@ -257,10 +271,10 @@ private:
     uint8_t m_jogScratch = 0;
     int32_t m_scratchSerial = 0;
     uint8_t m_scratchReleasePending = 0;
-    int64_t m_lastScratchPosition = 0;
-    int64_t m_scratchReleaseSample = 0;
-    int64_t m_scratchLoopStart = 0;
-    int64_t m_scratchLoopEnd = 0;
+    int64_t m_lastScratchPosition = 0; // source samples
+    EngineSamples m_scratchReleaseSample = 0;
+    ClipTicks m_scratchLoopStart = 0;
+    ClipTicks m_scratchLoopEnd = 0;
 
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_outbox;
     AudioEngine& m_engine;

@@ -23,7 +23,8 @@ constexpr double kMinSliceNoteSamples = 650.0;
 
 } // namespace
 
-void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32_t mode, float masterBpm)
+void ClipPlayer::BuildSliceNotes(
+    ClipTicks sliceStart, ClipTicks sliceEnd, int32_t pieceCount, int32_t mode, float masterBpm)
 {
     const double x = masterBpm;
     if (!(x > 0.0) || !std::isfinite(x))
@@ -35,15 +36,15 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
     const double d = trackBpm > 0.0 ? m_rate * trackBpm : 1.0;
     if (!(d > 0.0) || !std::isfinite(d))
         return;
-    const int64_t piece = truncate((e - s) / 4096.0 / n * 4096.0);
+    const int64_t piece = truncate((sliceEnd - sliceStart).value / 4096.0 / n * 4096.0);
     const double p = piece / 4096.0;
-    const int64_t f = truncate(p * (x / d) * 4096.0);
-    m_sliceNoteLength = f;
-    const int64_t g = truncate(f / 4096.0 * 60.0 / x * kSampleRate);
-    if (g <= 0)
+    const int64_t noteTicks = truncate(p * (x / d) * 4096.0);
+    m_sliceNoteLength = noteTicks;
+    const int64_t noteSamples = truncate(noteTicks / 4096.0 * 60.0 / x * kSampleRate);
+    if (noteSamples <= 0)
         return;
-    const int64_t h = trackBpm > 0.0 ? truncate(f / 4096.0 * 60.0 / trackBpm * kSampleRate) : 0;
-    const int64_t w = std::min(g, h);
+    const int64_t trackNoteSamples = trackBpm > 0.0 ? truncate(noteTicks / 4096.0 * 60.0 / trackBpm * kSampleRate) : 0;
+    const int64_t sourceNoteSamples = std::min(noteSamples, trackNoteSamples);
     const int64_t bar = trackBpm > 0.0 ? truncate(240.0 / trackBpm * kSampleRate) : 0;
     const int64_t downbeat = m_beatMap.getDownbeat() == TrackAnalysisInfo::kNoDownbeat ? 0 : m_beatMap.getDownbeat();
     int64_t offset = bar > 0 ? floorMod(downbeat, bar) : 0;
@@ -53,30 +54,31 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
     const SliceMode& row = SliceMode::ForMode(mode);
     const double unit = row.firstLength / 4096.0;
     double a = unit;
-    while (a > 0.0 && g / a < kMinSliceNoteSamples)
+    while (a > 0.0 && noteSamples / a < kMinSliceNoteSamples)
         a /= 2.0;
     if (!(a > 0.0))
         return;
-    const int64_t c = truncate(p / unit * 4096.0);
+    const int64_t noteLength = truncate(p / unit * 4096.0);
     if (row.key == 9) {
         if (SynthPatch* wobble = PatchFor(9))
-            wobble->lfoRate = c > 4095 ? 0.125f : static_cast<float>(c / 4096.0 * 0.25);
+            wobble->lfoRate = noteLength > 4095 ? 0.125f : static_cast<float>(noteLength / 4096.0 * 0.25);
     }
     const auto wholeA = static_cast<int64_t>(a);
     m_sliceNotes.clear();
     for (int32_t i = 0; i < n; ++i) {
         BeatNote note;
-        note.tick = truncate(f / 4096.0 * i / a * 4096.0);
+        note.tick = truncate(noteTicks / 4096.0 * i / a * 4096.0);
         note.key = static_cast<uint8_t>(row.key);
         note.velocity = 127;
-        note.length = c;
-        note.duration = truncate(g / a);
-        note.sliceSourceLength = truncate(w / a);
+        note.length = noteLength;
+        note.duration = truncate(noteSamples / a);
+        note.sliceSourceLength = truncate(sourceNoteSamples / a);
         note.rateFactor = static_cast<float>(row.secondLength / 4096.0);
         if (SliceMode::IsReverse(mode))
-            note.sourceTick = s + truncate(p * (n - 1 - i) * 4096.0) + (wholeA != 0 ? piece / wholeA : 0);
+            note.sourceTick
+                = sliceStart.value + truncate(p * (n - 1 - i) * 4096.0) + (wholeA != 0 ? piece / wholeA : 0);
         else
-            note.sourceTick = s + truncate(p * i * 4096.0);
+            note.sourceTick = sliceStart.value + truncate(p * i * 4096.0);
         const double beats = note.sourceTick / 4096.0;
         if (m_keylock && m_synced)
             note.sourceStart = offset + truncate(beats * 60.0 / x * kSampleRate);
@@ -89,20 +91,20 @@ void ClipPlayer::BuildSliceNotes(int64_t s, int64_t e, int32_t pieceCount, int32
     m_beatNoteMode = 1;
 }
 
-void ClipPlayer::PlaySlice(
-    const BeatClock& master, int64_t tick, int64_t s, int64_t e, int32_t pieceCount, int32_t mode, bool continuePlaying)
+void ClipPlayer::PlaySlice(const BeatClock& master, MasterTicks tick, ClipTicks sliceStart, ClipTicks sliceEnd,
+    int32_t pieceCount, int32_t mode, bool continuePlaying)
 {
     const float x = master.GetBpm();
     const int32_t n = std::max(pieceCount, 1);
-    int64_t position = 0;
+    ClipTicks position = 0;
     if (SliceMode::IsBrake(mode)) {
-        if (continuePlaying && m_slicePlaying && s == m_sliceStart)
+        if (continuePlaying && m_slicePlaying && sliceStart == m_sliceStart)
             return;
         if (m_scratchActive || m_scratchReleasePending) {
             m_slicePlaying = 1;
             m_sliceMode = mode;
-            m_sliceStart = s;
-            m_sliceEnd = e;
+            m_sliceStart = sliceStart;
+            m_sliceEnd = sliceEnd;
             return;
         }
         FlushAndStop(master, tick);
@@ -111,13 +113,13 @@ void ClipPlayer::PlaySlice(
         double bpm = GetBpm() > 0.0f ? GetBpm() * m_rate : 120.0 * m_rate;
         if (m_synced)
             bpm = x;
-        const double ticks = static_cast<double>(e - s) * (mode == 9 ? 2.0 : 1.0);
+        const double ticks = static_cast<double>((sliceEnd - sliceStart).value) * (mode == 9 ? 2.0 : 1.0);
         const double seconds = bpm > 0.0 ? ticks / 4096.0 * 60.0 / bpm : 0.0;
         if (SynthPatch* brake = PatchFor(2)) {
             brake->filterEnvelope = EnvelopeBlock();
             brake->filterEnvelope.decayKnob = secondsToKnob(static_cast<float>(seconds));
         }
-        BuildSliceNotes(s, s + kMaxLoopTicks, 1, mode, x);
+        BuildSliceNotes(sliceStart, sliceStart + kMaxLoopTicks, 1, mode, x);
         if (m_playing)
             EndLooping(master, tick, 0, false);
         else
@@ -125,18 +127,18 @@ void ClipPlayer::PlaySlice(
     } else {
         if (!m_scratchActive && !m_hold)
             FlushAndStop(master, tick);
-        int64_t from = 0;
+        int64_t from = 0; // the source tick playing now
         if (continuePlaying) {
-            int64_t q = 0;
-            GetPosition(master, tick, q);
+            int64_t playing = 0;
+            GetPosition(master, tick, playing);
             for (const BeatNote& note : m_sliceNotes) {
-                if (note.tick <= q && q < note.tick + note.length) {
-                    from = truncate((q - note.tick) / 4096.0 * note.rateFactor * 4096.0) + note.sourceTick;
+                if (note.tick <= playing && playing < note.tick + note.length) {
+                    from = truncate((playing - note.tick) / 4096.0 * note.rateFactor * 4096.0) + note.sourceTick;
                     break;
                 }
             }
         }
-        BuildSliceNotes(s, e, n, mode, x);
+        BuildSliceNotes(sliceStart, sliceEnd, n, mode, x);
         if (continuePlaying && !m_sliceNotes.empty()) {
             bool found = false;
             for (const BeatNote& note : m_sliceNotes) {
@@ -155,7 +157,7 @@ void ClipPlayer::PlaySlice(
             }
         }
         const SliceMode& row = SliceMode::ForMode(mode);
-        double beats = ((e - s) / 4096.0) / (row.firstLength / 4096.0);
+        double beats = ((sliceEnd - sliceStart).value / 4096.0) / (row.firstLength / 4096.0);
         if (!(beats > 0.0) || !(x > 0.0f))
             return;
         while (ticksToSamples(beats * 4096.0, x) < n * 650)
@@ -165,16 +167,16 @@ void ClipPlayer::PlaySlice(
         StartLooping(
             master, tick, 0, mode == 15 ? truncate(loopEnd * 1.5) : loopEnd, mode == 16 ? kNoPosition : position);
     }
-    const int64_t sourceTick = SliceMode::IsReverse(mode) ? e - position : s + position;
+    const ClipTicks sourceTick = SliceMode::IsReverse(mode) ? sliceEnd - position : sliceStart + position;
     m_startSourceSample = TimeToSamplesUnlocked(TicksToTime(sourceTick));
-    m_sliceStart = s;
-    m_sliceEnd = e;
+    m_sliceStart = sliceStart;
+    m_sliceEnd = sliceEnd;
     m_pieceCount = n;
     m_sliceMode = mode;
     m_slicePlaying = 1;
 }
 
-void ClipPlayer::ReleaseSlice(const BeatClock& master, int64_t tick)
+void ClipPlayer::ReleaseSlice(const BeatClock& master, MasterTicks tick)
 {
     FlushAndStop(master, tick);
     m_slicePlaying = 0;
@@ -184,7 +186,7 @@ void ClipPlayer::ReleaseSlice(const BeatClock& master, int64_t tick)
 
 // The scratch voice.
 
-void ClipPlayer::ScratchTo(int64_t time, bool release, int64_t spare, int64_t brakeTime, bool voiceFlag)
+void ClipPlayer::ScratchTo(TrackTime time, bool release, int64_t spare, int64_t brakeTime, bool voiceFlag)
 {
     if (m_instrumentSlot < 0)
         return;
@@ -220,22 +222,22 @@ void ClipPlayer::ScratchTo(int64_t time, bool release, int64_t spare, int64_t br
 }
 
 // Releases only the scratch voice (the clip's other notes keep playing).
-void ClipPlayer::ReleaseScratchVoice(int64_t sample)
+void ClipPlayer::ReleaseScratchVoice(EngineSamples sample)
 {
     if (m_scratchSerial == 0)
         return;
     for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
         SynthVoice* voice = m_synth.GetVoice(i);
         if (voice && voice->IsActive() && voice->GetSerial() == m_scratchSerial)
-            voice->Release(sample);
+            voice->Release(sample.value);
     }
 }
 
-void ClipPlayer::EndScratch(int64_t tick, const BeatClock* master)
+void ClipPlayer::EndScratch(MasterTicks tick, const BeatClock* master)
 {
     if (!m_scratchActive)
         return;
-    ReleaseScratchVoice(tick != 0 && master ? master->TickToSample(tick) : 0);
+    ReleaseScratchVoice(tick != 0 && master ? master->TickToSample(tick.value) : 0);
     m_scratchActive = 0;
 }
 
@@ -258,12 +260,12 @@ void ClipPlayer::PollScratchVoice(const BeatClock& master)
     m_lastScratchPosition = position;
 }
 
-bool ClipPlayer::IsBeforeScratchRelease(const BeatClock& master, int64_t tick) const
+bool ClipPlayer::IsBeforeScratchRelease(const BeatClock& master, MasterTicks tick) const
 {
-    return m_scratchReleaseSample != 0 && master.TickToSample(tick) < m_scratchReleaseSample;
+    return m_scratchReleaseSample != 0 && EngineSamples(master.TickToSample(tick.value)) < m_scratchReleaseSample;
 }
 
-void ClipPlayer::SetScratchLoop(int64_t start, int64_t end)
+void ClipPlayer::SetScratchLoop(ClipTicks start, ClipTicks end)
 {
     if (start == m_scratchLoopStart && end == m_scratchLoopEnd)
         return;

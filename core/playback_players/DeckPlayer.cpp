@@ -82,7 +82,7 @@ DeckPlayer::DeckPlayer(const DeckPlayer& other)
 
 DeckPlayer::~DeckPlayer() = default;
 
-int64_t DeckPlayer::EngineNow() const
+EngineSamples DeckPlayer::EngineNow() const
 {
     return m_engine.samplePosition.load(std::memory_order_acquire);
 }
@@ -225,12 +225,12 @@ bool DeckPlayer::SetAssetProperties(const TrackAnalysisInfo& analysis)
 }
 
 void DeckPlayer::RefreshAssetProperties(
-    const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool hold)
+    const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick, bool hold)
 {
     RefreshAssets(analysis, master, tick, true, true, false, hold);
 }
 
-bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick,
+bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick,
     bool restart, bool noPhaseSnap, bool reload)
 {
     if (!HasAsset(analysis.getResID()))
@@ -240,29 +240,29 @@ bool DeckPlayer::UpdateAssetProperties(const TrackAnalysisInfo& analysis, const 
     return true;
 }
 
-void DeckPlayer::RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
-    bool phaseSnap, bool reload, bool hold)
+void DeckPlayer::RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick,
+    bool restart, bool phaseSnap, bool reload, bool hold)
 {
-    const int64_t m = tick + LookAheadTicks(master);
+    const MasterTicks restartTick = tick + LookAheadTicks(master);
     const MasterTempo tempo { master.GetBpm(), 0, 0 };
     for (ClipPlayer* clip : m_clips) {
         if (clip->GetAsset() != analysis.getResID())
             continue;
         const bool remember = IsPlaying() && restart;
-        int64_t positionTime = 0;
+        TrackTime positionTime = 0;
         if (remember) {
             int64_t ticks = 0;
-            clip->GetPosition(master, m, ticks);
+            clip->GetPosition(master, restartTick, ticks);
             positionTime = clip->TicksToTime(ticks);
         }
-        const int64_t loopInTime = clip->TicksToTime(m_state.loopIn);
-        const int64_t loopOutTime = clip->TicksToTime(m_state.loopOut);
-        const int64_t pendingTime = m_positionTime;
+        const TrackTime loopInTime = clip->TicksToTime(m_state.loopIn);
+        const TrackTime loopOutTime = clip->TicksToTime(m_state.loopOut);
+        const TrackTime pendingTime = m_positionTime;
         if (reload)
             clip->Load(m_state.uiType == 1, analysis, nullptr, m_state.deckPosition);
         else
             clip->SetAnalysis(analysis);
-        clip->Retime(master, tempo, m, false);
+        clip->Retime(master, tempo, restartTick, false);
         if (hold)
             clip->Hold();
         if (IsLoopActive()) {
@@ -272,23 +272,23 @@ void DeckPlayer::RefreshAssets(const TrackAnalysisInfo& analysis, const BeatCloc
         if (m_positionPending)
             m_positionTicks = clip->TimeToTicks(pendingTime);
         if (remember) {
-            int64_t position = clip->TimeToTicks(positionTime);
+            ClipTicks position = clip->TimeToTicks(positionTime);
             if (IsSyncOn() && phaseSnap)
-                position = phaseKeepingPlacement(position, m);
+                position = phaseKeepingPlacement(position, restartTick);
             if (IsLoopActive())
-                clip->StartLooping(master, m, m_state.loopIn, m_state.loopOut, position);
+                clip->StartLooping(master, restartTick, m_state.loopIn, m_state.loopOut, position);
             else
-                clip->Start(master, m, position, false);
+                clip->Start(master, restartTick, position, false);
         }
     }
 }
 
 void DeckPlayer::ReloadClips(
-    const BeatClock& master, const MasterTempo& tempo, int64_t tick, const TrackAnalysisInfo& analysis)
+    const BeatClock& master, const MasterTempo& tempo, MasterTicks tick, const TrackAnalysisInfo& analysis)
 {
     for (ClipPlayer* clip : m_clips) {
-        const int64_t loopInTime = clip->TicksToTime(m_state.loopIn);
-        const int64_t loopOutTime = clip->TicksToTime(m_state.loopOut);
+        const TrackTime loopInTime = clip->TicksToTime(m_state.loopIn);
+        const TrackTime loopOutTime = clip->TicksToTime(m_state.loopOut);
         clip->Reload(master, tempo, tick, analysis, true);
         if (IsLoopActive()) {
             m_state.loopIn = clip->TimeToTicks(loopInTime);
@@ -307,13 +307,13 @@ int64_t DeckPlayer::GetLength() const
     return longest;
 }
 
-int64_t DeckPlayer::TicksToTime(int64_t ticks, size_t clip) const
+int64_t DeckPlayer::TicksToTime(ClipTicks ticks, size_t clip) const
 {
     const ClipPlayer* c = m_clips.get(clip);
     return c ? c->TicksToTime(ticks) : 0;
 }
 
-int64_t DeckPlayer::TimeToTicks(int64_t time, size_t clip) const
+int64_t DeckPlayer::TimeToTicks(TrackTime time, size_t clip) const
 {
     const ClipPlayer* c = m_clips.get(clip);
     return c ? c->TimeToTicks(time) : 0;
@@ -343,7 +343,7 @@ bool DeckPlayer::IsPlaying() const
     return m_playing && std::any_of(m_clips.begin(), m_clips.end(), [](const ClipPlayer* c) { return c->IsPlaying(); });
 }
 
-void DeckPlayer::StartClipsAt(const BeatClock& master, int64_t tick, int64_t position)
+void DeckPlayer::StartClipsAt(const BeatClock& master, MasterTicks tick, ClipTicks position)
 {
     for (ClipPlayer* clip : m_clips) {
         if (IsLoopActive())
@@ -353,35 +353,36 @@ void DeckPlayer::StartClipsAt(const BeatClock& master, int64_t tick, int64_t pos
     }
 }
 
-void DeckPlayer::Play(const BeatClock& master, int64_t a, bool noAlignment, bool keepShadow)
+void DeckPlayer::Play(const BeatClock& master, MasterTicks tick, bool noAlignment, bool keepShadow)
 {
     m_playing = 1;
     m_playPending = 0;
     m_held = 0;
     m_positionPending = 0;
-    int64_t d = m_positionTicks;
+    MasterTicks startTick = tick;
+    ClipTicks position = m_positionTicks;
     if (IsSyncOn() && !noAlignment && FirstClipAnalysed()) {
-        const SyncStart start = alignSyncStart(a, d);
-        a = start.tick;
-        d = start.position;
+        const SyncStart start = alignSyncStart(startTick, position);
+        startTick = start.tick;
+        position = start.position;
     }
-    d = ClampToLoop(d);
-    StartClipsAt(master, a, d);
+    position = ClampToLoop(position);
+    StartClipsAt(master, startTick, position);
     if (!keepShadow)
         ResetShadow();
-    CheckPhase(d, a, true);
+    CheckPhase(position, startTick, true);
     if (IsSyncOn()) {
         float bpm = 0.0f;
         m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master.GetBpm() / bpm : 1.0f;
     }
-    m_startTick = a;
-    m_startPosition = d;
+    m_startTick = startTick;
+    m_startPosition = position;
 }
 
-void DeckPlayer::Stop(const BeatClock& master, int64_t tick)
+void DeckPlayer::Stop(const BeatClock& master, MasterTicks tick)
 {
     if (FirstClip() && FirstClip()->IsPlaying())
-        FirstClip()->GetPlayPosition(master, m_positionTime, m_positionTicks, nullptr);
+        FirstClip()->GetPlayPosition(master, m_positionTime.value, m_positionTicks.value, nullptr);
     for (ClipPlayer* clip : m_clips)
         clip->Stop(master, tick);
     m_held = m_playing = m_playPending = m_momentary = 0;
@@ -391,7 +392,7 @@ void DeckPlayer::Stop(const BeatClock& master, int64_t tick)
     PostState();
 }
 
-void DeckPlayer::MarkPlaying(const BeatClock& master, int64_t tick, bool startDrift)
+void DeckPlayer::MarkPlaying(const BeatClock& master, MasterTicks tick, bool startDrift)
 {
     m_playing = 1;
     m_momentary = 0;
@@ -406,31 +407,31 @@ void DeckPlayer::SetPlayFlag(bool on)
     m_playPending = 0;
 }
 
-void DeckPlayer::CuePlay(const BeatClock& master, int64_t b, int64_t length, int64_t grid, bool drift)
+void DeckPlayer::CuePlay(const BeatClock& master, MasterTicks tick, int64_t length, int64_t grid, bool drift)
 {
     m_positionPending = 0;
-    const int64_t f = grid != 0 ? multipleAtOrAbove(b, grid) : b;
+    const MasterTicks startTick = grid != 0 ? multipleAtOrAbove(tick, grid) : tick;
     bool shadowStarted = false;
     if (IsPlaying() && drift && IsDriftModeOn()) {
-        StartDrift(master, b, false);
+        StartDrift(master, tick, false);
         shadowStarted = true;
     }
     for (ClipPlayer* clip : m_clips) {
         if (clip->IsLooping())
-            clip->StartLooping(master, f, m_state.loopIn, m_state.loopOut, ClipPlayer::kNoPosition);
+            clip->StartLooping(master, startTick, m_state.loopIn, m_state.loopOut, ClipPlayer::kNoPosition);
         else
-            clip->Start(master, f, m_positionTicks, false);
+            clip->Start(master, startTick, m_positionTicks, false);
     }
-    m_startTick = f;
+    m_startTick = startTick;
     m_startPosition = m_positionTicks;
     m_momentary = 1;
     m_held = 0;
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckCuePlay));
     message->setInt("deckid", static_cast<int>(m_deckId));
-    message->setInt64("start", m_positionTime);
-    message->setInt64("end", TicksToTime(TimeToTicks(m_positionTime) + length));
+    message->setInt64("start", m_positionTime.value);
+    message->setInt64("end", TicksToTime(ClipTicks(TimeToTicks(m_positionTime)) + length));
     if (!shadowStarted)
-        CheckPhase(m_positionTicks, f, true);
+        CheckPhase(m_positionTicks, startTick, true);
 }
 
 void DeckPlayer::Service(const BeatClock& master, bool force, bool longHorizon)
@@ -462,13 +463,13 @@ void DeckPlayer::GetPosition(const BeatClock& master, int64_t& outTime, int64_t&
         FirstClip()->GetPlayPosition(master, outTime, outTicks, nullptr);
         return;
     }
-    outTime = m_positionTime;
-    outTicks = m_positionTicks;
+    outTime = m_positionTime.value;
+    outTicks = m_positionTicks.value;
 }
 
-void DeckPlayer::SetPosition(int64_t time)
+void DeckPlayer::SetPosition(TrackTime time)
 {
-    time = std::clamp(time, -playable_range::kMaxTime, playable_range::kMaxTime);
+    time = std::clamp(time, TrackTime(-playable_range::kMaxTime), TrackTime(playable_range::kMaxTime));
     m_positionTime = time;
     if (FirstClip()) {
         m_positionPending = 0;
@@ -479,62 +480,63 @@ void DeckPlayer::SetPosition(int64_t time)
         clip->EndScratch(0);
 }
 
-void DeckPlayer::SetPositionSnapped(int64_t time, int64_t grid, bool roundToNearest, int64_t& outTicks)
+void DeckPlayer::SetPositionSnapped(TrackTime time, int64_t grid, bool roundToNearest, int64_t& outTicks)
 {
-    int64_t ticks = TimeToTicks(time);
+    ClipTicks ticks = TimeToTicks(time);
     if (grid != 0)
         ticks = roundToNearest ? nearestMultiple(ticks, grid) : multipleAtOrBelow(ticks, grid);
     m_positionTicks = ticks;
     m_positionTime = TicksToTime(ticks);
-    outTicks = ticks;
+    outTicks = ticks.value;
 }
 
 void DeckPlayer::GetPlayPosition(const BeatClock& master, DeckPlayPosition& out)
 {
-    ClipPlayer* p = FirstClip();
-    if (!p)
+    ClipPlayer* clip = FirstClip();
+    if (!clip)
         return;
-    const bool scratchVoice = p->HasScratchVoice() || p->IsScratchReleasePending();
+    const bool scratchVoice = clip->HasScratchVoice() || clip->IsScratchReleasePending();
     if (m_held && !scratchVoice)
         m_held = 0;
-    p->PollScratchVoice(master);
-    if (m_held || m_playing || m_momentary || p->HasScratchVoice() || p->IsScratchReleasePending()) {
+    clip->PollScratchVoice(master);
+    if (m_held || m_playing || m_momentary || clip->HasScratchVoice() || clip->IsScratchReleasePending()) {
         int64_t time = 0, ticks = 0;
-        p->GetPlayPosition(master, time, ticks, nullptr);
+        clip->GetPlayPosition(master, time, ticks, nullptr);
         out.m_playTime = time;
         int64_t shadowTime = 0;
         if (GetShadowTime(master, shadowTime) && shadowTime != 0) {
             out.m_shadowTime = shadowTime;
             if (IsLoopActive()) {
-                int64_t shadowTicks = p->TimeToTicks(shadowTime);
+                int64_t shadowTicks = clip->TimeToTicks(shadowTime);
                 if (wrapIntoLoopChanged(shadowTicks, m_state.loopIn, m_state.loopOut))
-                    out.m_shadowTimeInLoop = p->TicksToTime(shadowTicks);
+                    out.m_shadowTimeInLoop = clip->TicksToTime(shadowTicks);
             }
         }
         out.m_barPhase = ticks % kTicksPerBar;
-        out.m_gridPhaseTime
-            = p->TicksToTime(nearestMultiple(p->TimeToTicks(m_gridAnchorTime), kTicksPerBar) + out.m_barPhase);
-        if (m_startTick != 0 && master.SampleToTick(EngineNow()) < m_startTick && m_startPosition != 0
-            && !p->IsScratchReleasePending()) {
+        const ClipTicks gridBar = nearestMultiple(ClipTicks(clip->TimeToTicks(m_gridAnchorTime)), kTicksPerBar);
+        out.m_gridPhaseTime = clip->TicksToTime(gridBar + out.m_barPhase);
+        if (m_startTick != 0 && MasterTicks(master.SampleToTick(EngineNow().value)) < m_startTick
+            && m_startPosition != 0 && !clip->IsScratchReleasePending()) {
             out.m_pendingPosition = out.m_playTime;
-            out.m_playTime = p->TicksToTime(m_startPosition);
+            out.m_playTime = clip->TicksToTime(m_startPosition);
         }
-        if (m_held || p->HasScratchVoice()) {
+        if (m_held || clip->HasScratchVoice()) {
             out.m_pendingPosition = 0;
             out.m_gridPhaseTime = 0;
             m_positionTime = time;
             m_positionTicks = ticks;
         }
     } else {
-        out.m_playTime = m_positionTime;
-        out.m_barPhase = m_positionTicks % kTicksPerBar;
+        out.m_playTime = m_positionTime.value;
+        out.m_barPhase = (m_positionTicks % kTicksPerBar).value;
     }
     ClipData data;
-    p->GetClipData(data);
+    clip->GetClipData(data);
     if (data.length > kNearEndMinimumLength) {
         float trackBpm = 0.0f;
         const double masterBpm = master.GetBpm();
-        const double f = (p->GetTrackBpm(trackBpm) && trackBpm > 0.0f && masterBpm > 0.0) ? trackBpm / masterBpm : 1.0;
+        const double f
+            = (clip->GetTrackBpm(trackBpm) && trackBpm > 0.0f && masterBpm > 0.0) ? trackBpm / masterBpm : 1.0;
         const double remaining = f * static_cast<double>(data.length - out.m_playTime) / kTimeUnitsPerSecond;
         out.m_nearEnd = remaining < kNearEndSeconds;
         out.m_ended = remaining <= 0.0;
@@ -551,7 +553,8 @@ void DeckPlayer::Scratch(const ScratchState& s)
     m_positionTicks = TimeToTicks(s.targetTime);
     if (!m_held) {
         m_held = 1;
-        m_startTick = m_startPosition = 0;
+        m_startTick = 0;
+        m_startPosition = 0;
     }
     if (!s.release) {
         if (s.startDrift || IsDriftModeOn())
@@ -569,7 +572,7 @@ void DeckPlayer::Scratch(const ScratchState& s)
         const int64_t brake = bpm > 0.0 ? truncate(jumpTicks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
         for (ClipPlayer* clip : m_clips)
             clip->ScratchTo(s.targetTime, true, 0, brake, s.voiceFlag);
-        int64_t back = s.tick + jumpTicks;
+        MasterTicks back = s.tick + jumpTicks;
         if (IsSyncOn())
             back = multipleAtOrAbove(back, kTicksPerBeat / 2);
         EndDrift(master, back, false);
@@ -581,21 +584,21 @@ void DeckPlayer::Scratch(const ScratchState& s)
         if (IsPlaying() || m_momentary) {
             if (!m_shadow.IsActive() || m_momentary) {
                 // Playback resumes 512 samples after the release.
-                int64_t e = s.tick + truncate(master.GetBpm() * 47.554466 / 60.0);
+                MasterTicks resumeTick = s.tick + truncate(master.GetBpm() * 47.554466 / 60.0);
                 if (s.snapToHalfBeats) {
                     m_positionTicks = nearestMultiple(m_positionTicks, kTicksPerBeat / 2);
-                    e = nearestMultiple(s.tick, kTicksPerBeat / 2);
+                    resumeTick = nearestMultiple(s.tick, kTicksPerBeat / 2);
                 }
                 m_positionTime = TicksToTime(m_positionTicks);
                 if (m_momentary) {
                     for (ClipPlayer* clip : m_clips) {
                         int64_t position = 0;
                         if (!clip->IsSlicing())
-                            clip->GetPosition(master, e, position);
-                        clip->Start(master, e, position, false);
+                            clip->GetPosition(master, resumeTick, position);
+                        clip->Start(master, resumeTick, position, false);
                     }
                 } else {
-                    Play(master, e, true, false);
+                    Play(master, resumeTick, true, false);
                 }
             } else {
                 EndDrift(master, s.tick, IsLoopActive() && IsDriftModeOn());
@@ -612,11 +615,11 @@ void DeckPlayer::EndScratch()
         clip->EndScratch(0);
 }
 
-void DeckPlayer::ScratchToTime(const BeatClock& master, int64_t time, int64_t tick, bool keepShadow)
+void DeckPlayer::ScratchToTime(const BeatClock& master, TrackTime time, MasterTicks tick, bool keepShadow)
 {
-    int64_t old = 0;
-    if (!m_shadow.GetPosition(master, tick, old, false) && !m_shadow.IsActive())
-        old = 0;
+    int64_t oldShadow = 0;
+    if (!m_shadow.GetPosition(master, tick, oldShadow, false) && !m_shadow.IsActive())
+        oldShadow = 0;
     m_positionTime = time;
     m_positionTicks = TimeToTicks(time);
     for (ClipPlayer* clip : m_clips) {
@@ -626,9 +629,10 @@ void DeckPlayer::ScratchToTime(const BeatClock& master, int64_t time, int64_t ti
     if (IsDriftModeOn() || keepShadow)
         return;
     // The beat at or below the new position plus the old shadow's fraction of a beat.
-    const int64_t c = m_positionTicks;
-    const int64_t e = nearestMultiple(c, kTicksPerBeat);
-    m_shadow.Start(master, tick, e + old % kTicksPerBeat - (c < e ? kTicksPerBeat : 0), master.GetBpm());
+    const ClipTicks position = m_positionTicks;
+    const ClipTicks beat = nearestMultiple(position, kTicksPerBeat);
+    m_shadow.Start(
+        master, tick, beat + oldShadow % kTicksPerBeat - (position < beat ? kTicksPerBeat : 0), master.GetBpm());
 }
 
 bool DeckPlayer::HasScratchVoice() const
@@ -664,7 +668,7 @@ void DeckPlayer::ToggleKeylock(const BeatClock& master)
     SetKeylock(master, !IsKeylockOn());
 }
 
-void DeckPlayer::PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre)
+void DeckPlayer::PrefetchRange(const BeatClock& master, TrackTime from, TrackTime to, TrackTime centre)
 {
     if (FirstClip())
         FirstClip()->PrefetchRange(master, from, to, centre);

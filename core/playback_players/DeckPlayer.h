@@ -11,6 +11,7 @@
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/ClipPlayer.h"
 #include "core/playback_players/DriftShadowClock.h"
+#include "core/playback_players/PlayerUnits.h"
 #include "core/playback_players/ScratchState.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
@@ -30,9 +31,11 @@ struct SampleInfo;
 // messages that the session manager collects once per frame.
 //
 // Every operation that starts or stops sound takes the master clock and the
-// master tick at which it happens. Units: ticks (4096 per beat, 16384 per
-// bar; positions are clip ticks of the first clip), track time in 100-ns
-// units, engine samples at 44100 Hz. Main thread only.
+// master tick at which it happens. Units (PlayerUnits.h): master ticks and
+// clip ticks (4096 per beat, 16384 per bar; positions are clip ticks of the
+// first clip), track time in 100-ns units, engine samples at 44100 Hz. Loop
+// lengths, grids and jump lengths are plain tick counts, the same on either
+// clock. Main thread only.
 class DeckPlayer {
 public:
     explicit DeckPlayer(AudioEngine& engine);
@@ -77,48 +80,50 @@ public:
     void SetClipData(uint32_t clipId, const ClipData* data);
     bool HaveAssetPropertiesChanged(const TrackAnalysisInfo& analysis) const;
     bool SetAssetProperties(const TrackAnalysisInfo& analysis);
-    void RefreshAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool hold);
-    bool UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
-        bool noPhaseSnap, bool reload);
+    void RefreshAssetProperties(
+        const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick, bool hold);
+    bool UpdateAssetProperties(const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick,
+        bool restart, bool noPhaseSnap, bool reload);
     void ReloadClips(
-        const BeatClock& master, const MasterTempo& tempo, int64_t tick, const TrackAnalysisInfo& analysis);
+        const BeatClock& master, const MasterTempo& tempo, MasterTicks tick, const TrackAnalysisInfo& analysis);
     int64_t GetLength() const;
-    int64_t TicksToTime(int64_t ticks, size_t clip = 0) const;
-    int64_t TimeToTicks(int64_t time, size_t clip = 0) const;
+    // Clip ticks to track time and back, on the clip's beat grid.
+    int64_t TicksToTime(ClipTicks ticks, size_t clip = 0) const;
+    int64_t TimeToTicks(TrackTime time, size_t clip = 0) const;
     int64_t TicksToDuration(int64_t ticks, size_t clip = 0) const;
     bool GetClipSampleSlot(int32_t& out, size_t clip) const;
 
     // Transport.
     virtual bool IsPlaying() const;
-    virtual void Play(const BeatClock& master, int64_t tick, bool noAlignment, bool keepShadow);
-    virtual void Stop(const BeatClock& master, int64_t tick);
-    void MarkPlaying(const BeatClock& master, int64_t tick, bool startDrift);
+    virtual void Play(const BeatClock& master, MasterTicks tick, bool noAlignment, bool keepShadow);
+    virtual void Stop(const BeatClock& master, MasterTicks tick);
+    void MarkPlaying(const BeatClock& master, MasterTicks tick, bool startDrift);
     void SetPlayFlag(bool on);
     void SetPlayPending() { m_playPending = 1; }
-    void CuePlay(const BeatClock& master, int64_t tick, int64_t length, int64_t grid, bool drift);
+    void CuePlay(const BeatClock& master, MasterTicks tick, int64_t length, int64_t grid, bool drift);
     virtual void Service(const BeatClock& master, bool force, bool longHorizon);
 
     // Positions.
     virtual void GetPosition(const BeatClock& master, int64_t& outTime, int64_t& outTicks);
-    int64_t GetPositionTime() const { return m_positionTime; }
-    int64_t GetPositionTicks() const { return m_positionTicks; }
-    void SetPosition(int64_t time);
-    void SetPositionSnapped(int64_t time, int64_t grid, bool roundToNearest, int64_t& outTicks);
-    void SetGridAnchor(int64_t time) { m_gridAnchorTime = time; }
+    int64_t GetPositionTime() const { return m_positionTime.value; }
+    int64_t GetPositionTicks() const { return m_positionTicks.value; }
+    void SetPosition(TrackTime time);
+    void SetPositionSnapped(TrackTime time, int64_t grid, bool roundToNearest, int64_t& outTicks);
+    void SetGridAnchor(TrackTime time) { m_gridAnchorTime = time; }
     void GetPlayPosition(const BeatClock& master, DeckPlayPosition& out);
     void Scratch(const ScratchState& state);
     void EndScratch();
-    void ScratchToTime(const BeatClock& master, int64_t time, int64_t tick, bool keepShadow);
+    void ScratchToTime(const BeatClock& master, TrackTime time, MasterTicks tick, bool keepShadow);
     bool HasScratchVoice() const;
     void SetJogScratch(bool on);
     bool IsJogScratch() const;
-    int64_t GetStartTick() const { return m_startTick; }
-    int64_t GetStartPosition() const { return m_startPosition; }
+    int64_t GetStartTick() const { return m_startTick.value; }
+    int64_t GetStartPosition() const { return m_startPosition.value; }
 
     // Keylock, prefetch, play time.
     void SetKeylock(const BeatClock& master, bool on);
     void ToggleKeylock(const BeatClock& master);
-    void PrefetchRange(const BeatClock& master, int64_t from, int64_t to, int64_t centre);
+    void PrefetchRange(const BeatClock& master, TrackTime from, TrackTime to, TrackTime centre);
     void InvalidateStreamReads();
     bool IsStreamBusy() const;
     float GetPlayTime() const;
@@ -130,16 +135,18 @@ public:
     virtual void RestoreState(const Snapshot& snapshot, int deckIndex);
 
     // Beat sync, phase and tempo.
-    void SetSyncMode(const BeatClock* master, int64_t tick, bool on, bool apply);
-    void EnableSync(int64_t tick, BeatClock* master);
+    void SetSyncMode(const BeatClock* master, MasterTicks tick, bool on, bool apply);
+    void EnableSync(MasterTicks tick, BeatClock* master);
     void SetSyncDeferred(bool on) { m_syncDeferred = on; }
     bool IsSyncDeferred() const { return m_syncDeferred != 0; }
     bool IsSyncValid() const;
-    void ResyncClip(const BeatClock& master, int64_t tick);
-    void ComputeSyncStartPos(int64_t time, int64_t tick);
-    bool SyncBeatMapToDeck(int64_t tick, BeatClock& master, int64_t& outPush);
+    void ResyncClip(const BeatClock& master, MasterTicks tick);
+    // The position at a track time, moved onto the master's bar phase at the
+    // master tick.
+    void ComputeSyncStartPos(TrackTime time, MasterTicks tick);
+    bool SyncBeatMapToDeck(MasterTicks tick, BeatClock& master, int64_t& outPush);
     void NudgePhase(int64_t push);
-    void CheckPhase(int64_t position, int64_t startTick, bool postState);
+    void CheckPhase(ClipTicks position, MasterTicks startTick, bool postState);
     void SetTempo(float rate, float bpm);
     void ChangeRate(float rate, const BeatClock& master);
     bool GetTempoRate(float& out) const;
@@ -152,41 +159,41 @@ public:
     float GetBaseTempoRatio() const { return m_baseTempoRatio; }
     void SetTempoRange(float percent) { m_tempoRange = percent; }
     float GetTempoRange() const { return m_tempoRange; }
-    virtual void ApplyTempo(const BeatClock& master, const MasterTempo& tempo, int64_t tick);
+    virtual void ApplyTempo(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick);
     // Master ticks of the 12-ms look-ahead of sync restarts at the master BPM.
     static int64_t LookAheadTicks(const BeatClock& master);
 
     // Drift shadow clock.
     void SetDriftMode(bool on);
     bool IsDriftActive() const { return m_shadow.IsActive(); }
-    void StartDrift(const BeatClock& master, int64_t tick, bool force);
-    void EndDrift(const BeatClock& master, int64_t tick, bool loop);
+    void StartDrift(const BeatClock& master, MasterTicks tick, bool force);
+    void EndDrift(const BeatClock& master, MasterTicks tick, bool loop);
     bool GetShadowTime(const BeatClock& master, int64_t& outTime);
     DriftShadowClock& Shadow() { return m_shadow; }
 
     // Loops.
     void SetLoopMode(bool on);
-    void SetLoopRegion(bool on, int64_t loopIn, int64_t loopOut);
+    void SetLoopRegion(bool on, ClipTicks loopIn, ClipTicks loopOut);
     int64_t GetLoopIn() const { return m_state.loopIn; }
     int64_t GetLoopOut() const { return m_state.loopOut; }
     int64_t GetLoopLength() const { return m_state.loopOut - m_state.loopIn; }
     void GetLoopTimes(const BeatClock& master, int64_t& outIn, int64_t& outOut) const;
-    int64_t ClampToLoop(int64_t ticks) const;
+    int64_t ClampToLoop(ClipTicks position) const;
     void SetNextLoopLength(int64_t length);
     void UpdateScratchLoops();
-    void SetBeatLoop(const BeatClock& master, int64_t tick, bool forceBeat, float beats);
-    void EnableLoop(const BeatClock& master, int64_t tick, bool on);
-    void ResizeLoop(const BeatClock& master, int64_t tick, bool startShadow, float factor);
-    void SetLoopFromTimes(const BeatClock& master, int64_t tick, int64_t from, int64_t to, bool snap);
-    void SetLoopFromTimesPow2(const BeatClock& master, int64_t tick, int64_t from, int64_t to, float anchor);
-    void SetLoopAnchored(const BeatClock& master, int64_t tick, int64_t centre, int64_t length, float anchor);
+    void SetBeatLoop(const BeatClock& master, MasterTicks tick, bool forceBeat, float beats);
+    void EnableLoop(const BeatClock& master, MasterTicks tick, bool on);
+    void ResizeLoop(const BeatClock& master, MasterTicks tick, bool startShadow, float factor);
+    void SetLoopFromTimes(const BeatClock& master, MasterTicks tick, TrackTime from, TrackTime to, bool snap);
+    void SetLoopFromTimesPow2(const BeatClock& master, MasterTicks tick, TrackTime from, TrackTime to, float anchor);
+    void SetLoopAnchored(const BeatClock& master, MasterTicks tick, TrackTime centre, int64_t length, float anchor);
     void PrefetchLoop(const BeatClock& master);
     int64_t GetLoopQuantum() const { return m_loopQuantum; }
 
     // Slicer pads.
-    void PlaySlice(const BeatClock& master, int64_t tick, int64_t startTime, int64_t endTime, int64_t length,
+    void PlaySlice(const BeatClock& master, MasterTicks tick, TrackTime startTime, TrackTime endTime, int64_t length,
         int32_t count, int32_t slot);
-    void ReleaseSlice(const BeatClock& master, int64_t tick);
+    void ReleaseSlice(const BeatClock& master, MasterTicks tick);
     bool IsSlicing() const;
     bool GetSliceRange(int64_t& outStart, int64_t& outEnd, bool& outMomentary) const;
     void SetSliceSlotMode(int32_t slot, int32_t mode);
@@ -195,7 +202,7 @@ public:
 
     // Cue points and beat jumps.
     bool FindHotCue(int32_t index, CuePoint*& out) const;
-    void SetHotCue(const BeatClock& master, int32_t index, int32_t count, int64_t time, int64_t grid, bool roundDown);
+    void SetHotCue(const BeatClock& master, int32_t index, int32_t count, TrackTime time, int64_t grid, bool roundDown);
     void DeleteHotCue(int32_t index);
     void CopyHotCues(zo::vekit::SimplePtrArray<CuePoint*>& out) const;
     void SetHotCues(const zo::vekit::SimplePtrArray<CuePoint*>& cues);
@@ -206,56 +213,56 @@ public:
     bool IsFloatingCueSet() const { return m_floatingCueSet != 0; }
     void PrefetchCuePoints();
     void Jump(const BeatClock& master, int32_t count, int64_t length, int64_t duration);
-    void PrepareJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);
-    void ExecuteJump(const BeatClock& master, int64_t tick, int64_t& outTime);
+    void PrepareJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length);
+    void ExecuteJump(const BeatClock& master, MasterTicks tick, int64_t& outTime);
     int64_t GetJumpDistance() const { return m_jumpDistance; }
-    int64_t GetJumpTarget() const { return m_jumpTarget; }
+    int64_t GetJumpTarget() const { return m_jumpTarget.value; }
 
 private:
     struct JumpPlan {
-        int64_t target = 0;
-        int64_t distance = 0;
-        int64_t moment = 0;
+        ClipTicks target = 0;
+        int64_t distance = 0; // ticks
+        MasterTicks moment = 0;
     };
 
     ClipPlayer* FirstClip() const { return m_clips.first(); }
-    int64_t EngineNow() const;
+    EngineSamples EngineNow() const;
     void QueueDeckMessage(uint32_t type);
     void QueueSyncState();
     bool FirstClipAnalysed() const;
     void ResetShadow() { m_shadow.Reset(); }
-    int64_t LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const;
+    TrackTime LoopTimeAtMaster(const BeatClock& master, ClipTicks position) const;
     void StoreLoopTimes(const BeatClock& master);
-    void StartClipsAt(const BeatClock& master, int64_t tick, int64_t position);
-    JumpPlan ComputeJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length);
-    void RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, int64_t tick, bool restart,
+    void StartClipsAt(const BeatClock& master, MasterTicks tick, ClipTicks position);
+    JumpPlan ComputeJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length);
+    void RefreshAssets(const TrackAnalysisInfo& analysis, const BeatClock& master, MasterTicks tick, bool restart,
         bool phaseSnap, bool reload, bool hold);
 
     AudioEngine& m_engine;
     uint32_t m_deckId;
     SnapshotDeckState m_state; // the effect-snapshot byte is the saved set's, never ours
     zo::vekit::SimplePtrArray<ClipPlayer*> m_clips;
-    int64_t m_positionTicks = 0;
-    int64_t m_positionTime = 0;
+    ClipTicks m_positionTicks = 0;
+    TrackTime m_positionTime = 0;
     int32_t m_outputIndex = -1;
     zo::vekit::SimplePtrArray<CuePoint*> m_hotCues;
     CuePoint m_floatingCue;
     uint8_t m_floatingCueSet = 0;
-    int64_t m_loopInTime = 0; // at the master tempo, 100 ns
-    int64_t m_loopOutTime = 0;
+    TrackTime m_loopInTime = 0; // at the master tempo
+    TrackTime m_loopOutTime = 0;
     uint8_t m_held = 0;
     uint8_t m_cuesChanged = 0;
     uint8_t m_playing = 0;
     uint8_t m_momentary = 0;
     uint8_t m_playPending = 0;
     uint8_t m_syncDeferred = 0;
-    int64_t m_loopExitTick = 0;
+    MasterTicks m_loopExitTick = 0;
     uint8_t m_reportedPlaying = 0;
     uint8_t m_reportedLoopMode = 1;
     uint8_t m_reportedKeylock = 1;
-    int64_t m_gridAnchorTime = 0;
-    int64_t m_startTick = 0;
-    int64_t m_startPosition = 0;
+    TrackTime m_gridAnchorTime = 0;
+    MasterTicks m_startTick = 0;
+    ClipTicks m_startPosition = 0;
     float m_clipGain = 1.0f;
     DriftShadowClock m_shadow;
     int64_t m_loopQuantum = 4096;
@@ -263,7 +270,7 @@ private:
     int32_t m_jumpCount = 0;
     uint64_t m_jumpLength = 0;
     int64_t m_jumpDistance = 0;
-    int64_t m_jumpTarget = 0;
+    ClipTicks m_jumpTarget = 0;
     uint8_t m_cleanStop = 1;
     int32_t m_sliceSlotModes[3] = { 1, 1, 1 };
     int32_t m_playingSlot = -1;
@@ -274,9 +281,9 @@ private:
     float m_baseTempoRatio = 1.0f;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_outbox;
     uint8_t m_inPhase = 1;
-    int64_t m_loopOnSample = -1;
-    int64_t m_driftOnSample = -1;
-    int64_t m_lastSliceTrigger = 0;
+    EngineSamples m_loopOnSample = -1;
+    EngineSamples m_driftOnSample = -1;
+    EngineSamples m_lastSliceTrigger = 0;
 };
 
 } // namespace zo::kesk

@@ -36,26 +36,26 @@ bool DeckPlayer::FindHotCue(int32_t index, CuePoint*& out) const
 }
 
 void DeckPlayer::SetHotCue(
-    const BeatClock& master, int32_t k, int32_t count, int64_t time, int64_t grid, bool roundDown)
+    const BeatClock& master, int32_t index, int32_t count, TrackTime time, int64_t grid, bool roundDown)
 {
     (void)master;
     CuePoint* cue = nullptr;
-    if (k < 0 && count > 0) {
-        for (int32_t i = 0; i < std::min(count, kMaxHotCueIndex + 1) && k < 0; ++i) {
+    if (index < 0 && count > 0) {
+        for (int32_t i = 0; i < std::min(count, kMaxHotCueIndex + 1) && index < 0; ++i) {
             if (!FindHotCue(i, cue))
-                k = i;
+                index = i;
         }
     }
-    if (k < 0 || k > kMaxHotCueIndex)
+    if (index < 0 || index > kMaxHotCueIndex)
         return;
-    if (!FindHotCue(k, cue)) {
+    if (!FindHotCue(index, cue)) {
         cue = new CuePoint;
         m_hotCues.add(cue);
     }
-    cue->m_hotCueIndex = k;
-    cue->m_position = time;
+    cue->m_hotCueIndex = index;
+    cue->m_position = time.value;
     if (ClipPlayer* clip = FirstClip()) {
-        int64_t ticks = clip->TimeToTicks(time);
+        ClipTicks ticks = clip->TimeToTicks(time);
         if (grid != 0)
             ticks = roundDown ? multipleAtOrBelow(ticks, grid) : nearestMultiple(ticks, grid);
         cue->m_position = clip->TicksToTime(ticks);
@@ -129,10 +129,10 @@ void DeckPlayer::SetFloatingCue(const BeatClock& master, int64_t grid)
     m_floatingCue.m_hotCueIndex = -1;
     m_floatingCue.m_position = time;
     if (ClipPlayer* clip = FirstClip()) {
-        int64_t t = IsSyncOn() ? ticks : clip->TimeToTicks(time);
+        ClipTicks cueTicks = IsSyncOn() ? ticks : clip->TimeToTicks(time);
         if (grid != 0)
-            t = nearestMultiple(t, grid);
-        m_floatingCue.m_position = clip->TicksToTime(t);
+            cueTicks = nearestMultiple(cueTicks, grid);
+        m_floatingCue.m_position = clip->TicksToTime(cueTicks);
     }
     PrefetchCuePoints();
     m_cuesChanged = 1;
@@ -159,16 +159,16 @@ void DeckPlayer::Jump(const BeatClock& master, int32_t count, int64_t length, in
     int64_t distance = duration != 0
         ? clip->DurationToTicks(duration)
         : nearestMultiple(truncate(static_cast<float>(count) * static_cast<float>(length)), kJumpGrid);
-    const int64_t start = clip->TimeToTicks(0);
-    int64_t m = m_positionTicks;
+    const ClipTicks start = clip->TimeToTicks(0);
+    ClipTicks position = m_positionTicks;
     if (IsSyncOn())
-        m = nearestMultiple(m, kJumpGrid);
-    if (m + distance < start - length)
+        position = nearestMultiple(position, kJumpGrid);
+    if (position + distance < start - length)
         distance = 0;
-    m += distance;
-    const int64_t end = start + clip->GetClipLength();
-    if (m > end + length) {
-        m = end;
+    position += distance;
+    const ClipTicks end = start + clip->GetClipLength();
+    if (position > end + length) {
+        position = end;
         if (end < m_state.loopOut)
             distance = 0;
     }
@@ -176,31 +176,31 @@ void DeckPlayer::Jump(const BeatClock& master, int32_t count, int64_t length, in
         m_state.loopIn += distance;
         m_state.loopOut += distance;
     }
-    SetPosition(clip->TicksToTime(m));
+    SetPosition(clip->TicksToTime(position));
     m_jumpDistance = distance;
 }
 
-DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, int64_t a, int32_t count, int64_t length)
+DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length)
 {
     JumpPlan plan;
     ClipPlayer* clip = FirstClip();
     if (!clip)
         return plan;
-    plan.moment = a + roundHalf(master.GetBpm() * kTicksOf512SamplesPerBpm / 60.0);
-    plan.moment = master.SampleToTick(master.TickToSample(plan.moment));
-    int64_t v = 0;
-    clip->GetPosition(master, plan.moment, v);
+    plan.moment = tick + roundHalf(master.GetBpm() * kTicksOf512SamplesPerBpm / 60.0);
+    plan.moment = master.SampleToTick(master.TickToSample(plan.moment.value));
+    ClipTicks position = 0;
+    clip->GetPosition(master, plan.moment, position.value);
     plan.distance = nearestMultiple(truncate(static_cast<float>(count) * static_cast<float>(length)), kJumpGrid);
     if (IsSyncOn()) {
         plan.moment = multipleAtOrAbove(plan.moment, kJumpGrid);
-        clip->GetPosition(master, plan.moment, v);
-        v = nearestMultiple(v, kJumpGrid);
+        clip->GetPosition(master, plan.moment, position.value);
+        position = nearestMultiple(position, kJumpGrid);
     }
-    plan.target = IsLoopActive() ? v : v + plan.distance;
-    const int64_t start = clip->TimeToTicks(0);
-    const int64_t end = start + clip->GetClipLength();
+    plan.target = IsLoopActive() ? position : position + plan.distance;
+    const ClipTicks start = clip->TimeToTicks(0);
+    const ClipTicks end = start + clip->GetClipLength();
     if (plan.distance < 0 && plan.target < start - length) {
-        plan.target = v;
+        plan.target = position;
         plan.distance = 0;
     } else if (plan.distance > 0 && plan.target > end + length) {
         plan.target = end;
@@ -210,7 +210,7 @@ DeckPlayer::JumpPlan DeckPlayer::ComputeJump(const BeatClock& master, int64_t a,
     return plan;
 }
 
-void DeckPlayer::PrepareJump(const BeatClock& master, int64_t tick, int32_t count, int64_t length)
+void DeckPlayer::PrepareJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length)
 {
     ClipPlayer* first = FirstClip();
     if (!first)
@@ -220,24 +220,24 @@ void DeckPlayer::PrepareJump(const BeatClock& master, int64_t tick, int32_t coun
     m_jumpLength = static_cast<uint64_t>(length);
     m_jumpDistance = plan.distance;
     m_jumpTarget = plan.target;
-    const int64_t loopIn = m_state.loopIn + plan.distance;
-    const int64_t loopOut = m_state.loopOut + plan.distance;
+    const ClipTicks loopIn = m_state.loopIn + plan.distance;
+    const ClipTicks loopOut = m_state.loopOut + plan.distance;
     for (ClipPlayer* clip : m_clips) {
         if (!IsLoopActive()) {
             clip->PrefetchRange(master, clip->TicksToTime(plan.target), 0, 0);
             continue;
         }
-        const int64_t loopLength = loopOut - loopIn;
+        const int64_t loopLength = (loopOut - loopIn).value;
         if (loopLength <= kWholeLoopPrefetch) {
             clip->PrefetchSpan(master, clip->TicksToTime(loopIn), clip->TicksToTime(loopOut));
         } else if (loopLength <= kHalvedLoopPrefetch) {
-            const int64_t middle = loopIn + loopLength / 2;
+            const ClipTicks middle = loopIn + loopLength / 2;
             clip->PrefetchSpan(master, clip->TicksToTime(loopIn), clip->TicksToTime(middle));
             clip->PrefetchSpan(master, clip->TicksToTime(middle), clip->TicksToTime(loopOut));
         } else {
-            const int64_t wrapped = wrapIntoLoop(plan.target, loopIn, loopOut);
-            const int64_t from = clip->TicksToTime(wrapped);
-            const int64_t to = clip->TicksToTime(loopOut);
+            const ClipTicks wrapped = wrapIntoLoop(plan.target, loopIn, loopOut);
+            const TrackTime from = clip->TicksToTime(wrapped);
+            const TrackTime to = clip->TicksToTime(loopOut);
             if (to - from <= static_cast<int64_t>(kTimeUnitsPerSecond))
                 clip->PrefetchSpan(master, from, to);
             else
@@ -247,21 +247,21 @@ void DeckPlayer::PrepareJump(const BeatClock& master, int64_t tick, int32_t coun
     }
 }
 
-void DeckPlayer::ExecuteJump(const BeatClock& master, int64_t a, int64_t& outTime)
+void DeckPlayer::ExecuteJump(const BeatClock& master, MasterTicks tick, int64_t& outTime)
 {
     if (!IsPlaying() || m_clips.empty())
         return;
-    JumpPlan plan = ComputeJump(master, a, m_jumpCount, static_cast<int64_t>(m_jumpLength));
+    JumpPlan plan = ComputeJump(master, tick, m_jumpCount, static_cast<int64_t>(m_jumpLength));
     const int64_t loopLength = GetLoopLength();
     if (!IsSyncOn() && loopLength > 0)
         plan.target = m_jumpTarget + floorMod(plan.target - m_jumpTarget, loopLength);
     if (m_held) {
         outTime = TicksToTime(plan.target);
-        ScratchToTime(master, outTime, a, !IsDriftModeOn());
+        ScratchToTime(master, outTime, tick, !IsDriftModeOn());
     } else if (IsLoopActive()) {
         m_state.loopIn += m_jumpDistance;
         m_state.loopOut += m_jumpDistance;
-        const int64_t position = wrapIntoLoop(plan.target, m_state.loopIn, m_state.loopOut);
+        const ClipTicks position = wrapIntoLoop(plan.target, m_state.loopIn, m_state.loopOut);
         for (ClipPlayer* clip : m_clips)
             clip->StartLooping(master, plan.moment, m_state.loopIn, m_state.loopOut, position);
     } else {

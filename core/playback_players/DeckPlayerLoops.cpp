@@ -27,10 +27,10 @@ constexpr int kMaxPrefetchSpans = 64;
 
 } // namespace
 
-int64_t DeckPlayer::LoopTimeAtMaster(const BeatClock& master, int64_t ticks) const
+TrackTime DeckPlayer::LoopTimeAtMaster(const BeatClock& master, ClipTicks position) const
 {
     const double bpm = master.GetBpm();
-    return bpm > 0.0 ? truncate(ticks / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
+    return bpm > 0.0 ? truncate(position.value / 4096.0 * 60.0 / bpm * kTimeUnitsPerSecond) : 0;
 }
 
 void DeckPlayer::StoreLoopTimes(const BeatClock& master)
@@ -51,12 +51,12 @@ void DeckPlayer::SetLoopMode(bool on)
     message->setBool("loopmode", on);
 }
 
-void DeckPlayer::SetLoopRegion(bool on, int64_t loopIn, int64_t loopOut)
+void DeckPlayer::SetLoopRegion(bool on, ClipTicks loopIn, ClipTicks loopOut)
 {
     SetLoopMode(on);
     if (on) {
-        m_state.loopIn = loopIn;
-        m_state.loopOut = loopOut;
+        m_state.loopIn = loopIn.value;
+        m_state.loopOut = loopOut.value;
     }
     UpdateScratchLoops();
 }
@@ -68,11 +68,11 @@ void DeckPlayer::GetLoopTimes(const BeatClock& master, int64_t& outIn, int64_t& 
     outOut = TicksToTime(m_state.loopOut);
 }
 
-int64_t DeckPlayer::ClampToLoop(int64_t ticks) const
+int64_t DeckPlayer::ClampToLoop(ClipTicks position) const
 {
-    if (IsLoopActive() && (ticks >= m_state.loopOut || ticks < m_state.loopIn))
+    if (IsLoopActive() && (position >= m_state.loopOut || position < m_state.loopIn))
         return m_state.loopIn;
-    return ticks;
+    return position.value;
 }
 
 void DeckPlayer::SetNextLoopLength(int64_t length)
@@ -93,80 +93,83 @@ void DeckPlayer::UpdateScratchLoops()
     }
 }
 
-void DeckPlayer::SetBeatLoop(const BeatClock& master, int64_t a, bool forceBeat, float beats)
+void DeckPlayer::SetBeatLoop(const BeatClock& master, MasterTicks tick, bool forceBeat, float beats)
 {
     SetLoopMode(true);
-    int64_t time = 0, c = 0;
-    GetPosition(master, time, c);
+    int64_t time = 0;
+    ClipTicks current = 0;
+    GetPosition(master, time, current.value);
     const int64_t length = clampLoopLength(static_cast<double>(beats) * 4096.0);
-    const int64_t loopIn = (beats > 1.0f || forceBeat) ? nearestMultiple(c, kTicksPerBeat) : nearestMultiple(c, length);
-    m_state.loopIn = loopIn;
-    m_state.loopOut = loopIn + length;
+    const ClipTicks loopIn
+        = (beats > 1.0f || forceBeat) ? nearestMultiple(current, kTicksPerBeat) : nearestMultiple(current, length);
+    m_state.loopIn = loopIn.value;
+    m_state.loopOut = (loopIn + length).value;
     StoreLoopTimes(master);
     if (IsSyncOn()) {
-        const int64_t g = nearestMultiple(a, kTicksPerBeat);
-        if (loopIn < c)
-            a = g + length - (a < g ? kTicksPerBeat : 0);
+        const MasterTicks beat = nearestMultiple(tick, kTicksPerBeat);
+        if (loopIn < current)
+            tick = beat + length - (tick < beat ? kTicksPerBeat : 0);
         else
-            a = g + (g < a ? kTicksPerBeat : 0);
+            tick = beat + (beat < tick ? kTicksPerBeat : 0);
     }
     if (IsDriftModeOn())
-        StartDrift(master, a, true);
+        StartDrift(master, tick, true);
     for (ClipPlayer* clip : m_clips)
-        clip->StartLoop(master, a, m_state.loopIn, m_state.loopOut, false);
+        clip->StartLoop(master, tick, m_state.loopIn, m_state.loopOut, false);
     UpdateScratchLoops();
 }
 
-void DeckPlayer::EnableLoop(const BeatClock& master, int64_t a, bool on)
+void DeckPlayer::EnableLoop(const BeatClock& master, MasterTicks tick, bool on)
 {
     if (IsLoopActive() == on)
         return;
     SetLoopMode(on);
-    int64_t m = a + LookAheadTicks(master);
-    int64_t r = m_state.loopIn;
+    MasterTicks changeTick = tick + LookAheadTicks(master);
+    ClipTicks resumePosition = m_state.loopIn;
     if (IsPlaying()) {
         const bool backToShadow
             = !on && IsDriftModeOn() && !InSlicerMode() && m_loopOnSample >= m_driftOnSample && m_shadow.IsActive();
         if (backToShadow || IsSlicing()) {
-            m_shadow.GetPosition(master, m, r, IsSyncOn());
-            m_positionTicks = r;
+            m_shadow.GetPosition(master, changeTick, resumePosition.value, IsSyncOn());
+            m_positionTicks = resumePosition;
         } else if (IsSyncOn()) {
-            m = multipleAtOrAbove(a, kTicksPerBeat);
-            int64_t time = 0, current = 0;
-            GetPosition(master, time, current);
-            r = nearestMultiple(current, kTicksPerBeat);
-            if (GetLoopLength() > kLongLoopTicks && r < current)
-                r += kTicksPerBeat;
-            else if (GetLoopLength() <= kLongLoopTicks && r > current)
-                r -= kTicksPerBeat;
-            m_positionTicks = r;
-            m_positionTime = LoopTimeAtMaster(master, r);
+            changeTick = multipleAtOrAbove(tick, kTicksPerBeat);
+            int64_t time = 0;
+            ClipTicks current = 0;
+            GetPosition(master, time, current.value);
+            resumePosition = nearestMultiple(current, kTicksPerBeat);
+            if (GetLoopLength() > kLongLoopTicks && resumePosition < current)
+                resumePosition += kTicksPerBeat;
+            else if (GetLoopLength() <= kLongLoopTicks && resumePosition > current)
+                resumePosition -= kTicksPerBeat;
+            m_positionTicks = resumePosition;
+            m_positionTime = LoopTimeAtMaster(master, resumePosition);
         } else {
-            m = master.SampleToTick(EngineNow() + 512);
+            changeTick = master.SampleToTick((EngineNow() + 512).value);
             if (FirstClip())
-                FirstClip()->GetPosition(master, m, r);
+                FirstClip()->GetPosition(master, changeTick, resumePosition.value);
         }
     }
     if (on) {
         for (ClipPlayer* clip : m_clips)
-            clip->StartLoop(master, m, m_state.loopIn, m_state.loopOut, true);
-        CheckPhase(m_state.loopIn, m, true);
+            clip->StartLoop(master, changeTick, m_state.loopIn, m_state.loopOut, true);
+        CheckPhase(m_state.loopIn, changeTick, true);
     } else {
         ResetShadow();
-        m_loopExitTick = m;
+        m_loopExitTick = changeTick;
         for (ClipPlayer* clip : m_clips) {
             if (clip->IsSlicing())
-                clip->ReleaseSlice(master, m);
-            clip->EndLooping(master, m, r, false);
+                clip->ReleaseSlice(master, changeTick);
+            clip->EndLooping(master, changeTick, resumePosition, false);
         }
-        CheckPhase(r, m, true);
-        m_startTick = m;
-        m_startPosition = r;
+        CheckPhase(resumePosition, changeTick, true);
+        m_startTick = changeTick;
+        m_startPosition = resumePosition;
     }
     UpdateScratchLoops();
 }
 
-void DeckPlayer::ResizeLoop(const BeatClock& master, int64_t t, bool startShadow, float factor)
+void DeckPlayer::ResizeLoop(const BeatClock& master, MasterTicks tick, bool startShadow, float factor)
 {
     if (m_clips.empty() || std::isnan(factor))
         return;
@@ -206,42 +209,42 @@ void DeckPlayer::ResizeLoop(const BeatClock& master, int64_t t, bool startShadow
         if (!clip->IsLooping())
             continue;
         if (!clip->IsPlaying()) {
-            clip->StartLoop(master, t, m_state.loopIn, m_state.loopOut, false);
+            clip->StartLoop(master, tick, m_state.loopIn, m_state.loopOut, false);
             continue;
         }
-        int64_t g = std::max(t, clip->EarliestWholeStartTick(master));
+        MasterTicks restartTick = std::max(tick, MasterTicks(clip->EarliestWholeStartTick(master)));
         if (IsSyncOn())
-            g = multipleAtOrAbove(t, m_loopQuantum);
-        int64_t r = 0;
-        clip->GetPosition(master, g, r);
-        r = wrapIntoLoop(r, m_state.loopIn, m_state.loopOut);
-        if (!clip->IsBeforeScratchRelease(master, g)) {
-            clip->StartLooping(master, g, m_state.loopIn, m_state.loopOut, r);
+            restartTick = multipleAtOrAbove(tick, m_loopQuantum);
+        ClipTicks position = 0;
+        clip->GetPosition(master, restartTick, position.value);
+        position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
+        if (!clip->IsBeforeScratchRelease(master, restartTick)) {
+            clip->StartLooping(master, restartTick, m_state.loopIn, m_state.loopOut, position);
             restarted = clip;
         }
     }
     if (startShadow && !IsDriftModeOn())
-        StartDrift(master, t, !(restarted && restarted->IsSlicing()));
+        StartDrift(master, tick, !(restarted && restarted->IsSlicing()));
 }
 
-void DeckPlayer::SetLoopAnchored(const BeatClock& master, int64_t tick, int64_t centre, int64_t length, float anchor)
+void DeckPlayer::SetLoopAnchored(
+    const BeatClock& master, MasterTicks tick, TrackTime centre, int64_t length, float anchor)
 {
     if (m_clips.empty())
         return;
-    const int64_t c = TimeToTicks(centre);
-    const int64_t d = clampLoopLength(static_cast<double>(length != 0 ? length : GetLoopLength()));
-    const double a = anchor;
-    int64_t start = 0;
-    if (a > 0.6)
+    const ClipTicks centreTicks = TimeToTicks(centre);
+    const int64_t loopLength = clampLoopLength(static_cast<double>(length != 0 ? length : GetLoopLength()));
+    ClipTicks start = 0;
+    if (anchor > 0.6)
         start = m_state.loopIn;
-    else if (a < 0.4)
-        start = m_state.loopOut - d;
+    else if (anchor < 0.4)
+        start = m_state.loopOut - loopLength;
     else
-        start = c - truncate(d / 4096.0 * 0.5 * 4096.0);
-    start = nearestMultiple(start, d >= kTicksPerBeat ? kTicksPerBeat : d);
-    if (start != m_state.loopIn || start + d != m_state.loopOut || !IsLoopActive()) {
-        m_state.loopIn = start;
-        m_state.loopOut = start + d;
+        start = centreTicks - truncate(loopLength / 4096.0 * 0.5 * 4096.0);
+    start = nearestMultiple(start, loopLength >= kTicksPerBeat ? kTicksPerBeat : loopLength);
+    if (start != m_state.loopIn || start + loopLength != m_state.loopOut || !IsLoopActive()) {
+        m_state.loopIn = start.value;
+        m_state.loopOut = (start + loopLength).value;
         StoreLoopTimes(master);
         for (ClipPlayer* clip : m_clips)
             clip->StartLoop(master, tick, m_state.loopIn, m_state.loopOut, length == 0);
@@ -250,25 +253,26 @@ void DeckPlayer::SetLoopAnchored(const BeatClock& master, int64_t tick, int64_t 
     UpdateScratchLoops();
 }
 
-void DeckPlayer::SetLoopFromTimes(const BeatClock& master, int64_t tick, int64_t from, int64_t to, bool snap)
+void DeckPlayer::SetLoopFromTimes(const BeatClock& master, MasterTicks tick, TrackTime from, TrackTime to, bool snap)
 {
     if (m_clips.empty())
         return;
-    int64_t d = FirstClip()->DurationToTicks(to - from);
+    int64_t length = FirstClip()->DurationToTicks((to - from).value);
     if (snap)
-        d = snapLoopLength(d);
-    const int64_t centre = from == to ? (from + to + 10000000) / 2 : (from + to) / 2;
-    SetLoopAnchored(master, tick, centre, d, 0.5f);
+        length = snapLoopLength(length);
+    const TrackTime centre = from == to ? (from + to + 10000000) / 2 : (from + to) / 2;
+    SetLoopAnchored(master, tick, centre, length, 0.5f);
     if (IsDriftModeOn())
         StartDrift(master, tick, true);
 }
 
-void DeckPlayer::SetLoopFromTimesPow2(const BeatClock& master, int64_t tick, int64_t from, int64_t to, float anchor)
+void DeckPlayer::SetLoopFromTimesPow2(
+    const BeatClock& master, MasterTicks tick, TrackTime from, TrackTime to, float anchor)
 {
     if (m_clips.empty())
         return;
-    const int64_t d = powerOfTwoLoopLength(FirstClip()->DurationToTicks(to - from));
-    SetLoopAnchored(master, tick, (from + to) / 2, d, anchor);
+    const int64_t length = powerOfTwoLoopLength(FirstClip()->DurationToTicks((to - from).value));
+    SetLoopAnchored(master, tick, (from + to) / 2, length, anchor);
 }
 
 void DeckPlayer::PrefetchLoop(const BeatClock& master)
@@ -276,33 +280,33 @@ void DeckPlayer::PrefetchLoop(const BeatClock& master)
     if (!IsLoopActive())
         return;
     for (ClipPlayer* clip : m_clips) {
-        const int64_t from = clip->TicksToTime(m_state.loopIn);
-        const int64_t to = clip->TicksToTime(m_state.loopOut);
+        const TrackTime from = clip->TicksToTime(m_state.loopIn);
+        const TrackTime to = clip->TicksToTime(m_state.loopOut);
         const int64_t span = truncate(static_cast<double>(clip->GetRate()) * kTimeUnitsPerSecond);
         if (span <= 0)
             continue;
         int count = 0;
-        for (int64_t t = from; t < to && count < kMaxPrefetchSpans; t += span, ++count)
-            clip->PrefetchSpan(master, t, std::min(t + span, to));
+        for (TrackTime time = from; time < to && count < kMaxPrefetchSpans; time += span, ++count)
+            clip->PrefetchSpan(master, time, std::min(time + span, to));
     }
 }
 
 // Slicer pads.
 
-void DeckPlayer::PlaySlice(
-    const BeatClock& master, int64_t a, int64_t startTime, int64_t endTime, int64_t length, int32_t count, int32_t slot)
+void DeckPlayer::PlaySlice(const BeatClock& master, MasterTicks tick, TrackTime startTime, TrackTime endTime,
+    int64_t length, int32_t count, int32_t slot)
 {
     if (!m_shadow.IsActive())
-        StartDrift(master, a, false);
+        StartDrift(master, tick, false);
     ClipPlayer* clip = FirstClip();
     if (!clip)
         return;
-    const int64_t s = clip->TimeToTicks(startTime);
-    int64_t e = s + kTicksPerBeat / 2;
+    const ClipTicks sliceStart = clip->TimeToTicks(startTime);
+    ClipTicks sliceEnd = sliceStart + kTicksPerBeat / 2;
     if (length > 0)
-        e = s + length;
+        sliceEnd = sliceStart + length;
     else if (startTime < endTime)
-        e = clip->TimeToTicks(endTime);
+        sliceEnd = clip->TimeToTicks(endTime);
     const int32_t mode = GetSliceSlotMode(slot);
     SetLoopMode(true);
     bool restart = true;
@@ -315,15 +319,15 @@ void DeckPlayer::PlaySlice(
         else if (mode != clip->GetSliceMode() || mode == 9 || mode == 10)
             restart = true;
         else if (mode == 7 || mode == 8)
-            restart = clip->GetSliceEnd() < e;
+            restart = clip->GetSliceEnd() < sliceEnd;
         else
-            restart = s < clip->GetSliceStart();
+            restart = sliceStart < clip->GetSliceStart();
     }
     if (restart)
         m_lastSliceTrigger = EngineNow();
-    clip->PlaySlice(master, a, s, e, count, mode, !restart);
+    clip->PlaySlice(master, tick, sliceStart, sliceEnd, count, mode, !restart);
     m_momentary = 1;
-    clip->SetScratchLoop(s, e);
+    clip->SetScratchLoop(sliceStart, sliceEnd);
     m_cleanStop = 0;
     if (slot != m_playingSlot && m_pendingSlotMode != 0 && m_playingSlot >= 0 && m_playingSlot <= 2) {
         m_sliceSlotModes[m_playingSlot] = m_pendingSlotMode;
@@ -332,12 +336,12 @@ void DeckPlayer::PlaySlice(
     m_playingSlot = slot;
 }
 
-void DeckPlayer::ReleaseSlice(const BeatClock& master, int64_t a)
+void DeckPlayer::ReleaseSlice(const BeatClock& master, MasterTicks tick)
 {
     if (IsSlicing()) {
-        FirstClip()->ReleaseSlice(master, a);
+        FirstClip()->ReleaseSlice(master, tick);
         if (!m_held)
-            EndDrift(master, a, IsLoopActive());
+            EndDrift(master, tick, IsLoopActive());
     }
     UpdateScratchLoops();
     if (!IsDriftModeOn())

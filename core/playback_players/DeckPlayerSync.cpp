@@ -22,7 +22,7 @@ bool DeckPlayer::IsSyncValid() const
     return IsSyncOn() && FirstClipAnalysed();
 }
 
-void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, bool apply)
+void DeckPlayer::SetSyncMode(const BeatClock* master, MasterTicks tick, bool on, bool apply)
 {
     m_state.sync = on;
     if (m_syncDeferred) {
@@ -31,7 +31,7 @@ void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, boo
         return;
     }
     if (FirstClipAnalysed() && master) {
-        const int64_t at = tick + LookAheadTicks(*master);
+        const MasterTicks at = tick + LookAheadTicks(*master);
         for (ClipPlayer* clip : m_clips)
             clip->SetSyncMode(on, *master, at, apply);
     }
@@ -43,7 +43,7 @@ void DeckPlayer::SetSyncMode(const BeatClock* master, int64_t tick, bool on, boo
     PostState();
 }
 
-void DeckPlayer::EnableSync(int64_t tick, BeatClock* master)
+void DeckPlayer::EnableSync(MasterTicks tick, BeatClock* master)
 {
     m_state.sync = 1;
     if (m_clips.count() == 1 && FirstClipAnalysed() && master)
@@ -54,45 +54,46 @@ void DeckPlayer::EnableSync(int64_t tick, BeatClock* master)
         m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(bpm)) ? master->GetBpm() / bpm : 1.0f;
 }
 
-void DeckPlayer::ResyncClip(const BeatClock& master, int64_t tick)
+void DeckPlayer::ResyncClip(const BeatClock& master, MasterTicks tick)
 {
     if (FirstClip())
         FirstClip()->Resync(master, tick);
 }
 
-void DeckPlayer::ComputeSyncStartPos(int64_t time, int64_t tick)
+void DeckPlayer::ComputeSyncStartPos(TrackTime time, MasterTicks tick)
 {
     if (!FirstClip() || !IsSyncOn())
         return;
-    int64_t position = phaseKeepingPlacement(FirstClip()->TimeToTicks(time), tick);
+    ClipTicks position = phaseKeepingPlacement(FirstClip()->TimeToTicks(time), tick);
     if (IsLoopActive())
         position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
     zo::logger::Logger::instance().logf("ComputeSyncStartPos Start = %.3f, End = %.3f, Local = %.3f\n",
-        m_state.loopIn / 4096.0, m_state.loopOut / 4096.0, position / 4096.0);
+        m_state.loopIn / 4096.0, m_state.loopOut / 4096.0, position.value / 4096.0);
     m_positionTicks = position;
     m_positionTime = FirstClip()->TicksToTime(position);
 }
 
-bool DeckPlayer::SyncBeatMapToDeck(int64_t m, BeatClock& master, int64_t& outPush)
+bool DeckPlayer::SyncBeatMapToDeck(MasterTicks tick, BeatClock& master, int64_t& outPush)
 {
     outPush = 0;
     ClipPlayer* clip = FirstClip();
     if (!IsSyncOn() || !IsPlaying() || !clip)
         return false;
-    int64_t c = clip->GetPassAnchor();
+    // The master tick at which the deck plays (or would play) its position 0.
+    MasterTicks trackStart = clip->GetPassAnchor();
     int64_t shadow = 0;
-    if (clip->IsSlicing() && m_shadow.GetPosition(master, m, shadow, false)) {
-        c = m - shadow;
+    if (clip->IsSlicing() && m_shadow.GetPosition(master, tick, shadow, false)) {
+        trackStart = tick - shadow;
     } else if (!clip->IsBeatNoteMode()) {
         int64_t position = 0;
-        clip->GetPosition(master, m, position);
-        c = m - position;
+        clip->GetPosition(master, tick, position);
+        trackStart = tick - position;
     }
-    const int64_t phase = floorMod(c, kTicksPerBar);
+    const int64_t phase = floorMod(trackStart.value, kTicksPerBar);
     const int64_t push = phase > 0 ? kTicksPerBar - phase : 0;
     master.AddTicks(push);
-    zo::vekit::logMessage(
-        "SyncBeatMapToDeck absStart = %.3f, phase = %.3f, push = %.3f\n", c / 4096.0, phase / 4096.0, push / 4096.0);
+    zo::vekit::logMessage("SyncBeatMapToDeck absStart = %.3f, phase = %.3f, push = %.3f\n", trackStart.value / 4096.0,
+        phase / 4096.0, push / 4096.0);
     m_startTick += push;
     for (ClipPlayer* each : m_clips)
         each->AddToAnchors(push);
@@ -114,14 +115,15 @@ void DeckPlayer::NudgePhase(int64_t push)
     CheckPhase(m_startPosition, m_startTick, true);
 }
 
-void DeckPlayer::CheckPhase(int64_t position, int64_t startTick, bool postState)
+void DeckPlayer::CheckPhase(ClipTicks position, MasterTicks startTick, bool postState)
 {
-    const int64_t x = position - startTick;
-    int64_t phase = floorMod(x, kTicksPerBar);
+    // In phase when the position's ticks into a bar match the master's.
+    const int64_t offset = position.value - startTick.value;
+    int64_t phase = floorMod(offset, kTicksPerBar);
     const int64_t loopLength = GetLoopLength();
     if (IsLoopActive() && loopLength > 0 && loopLength < kTicksPerBar) {
-        const int64_t bars = x < 0 ? (-x + kTicksPerBar - 1) / kTicksPerBar : 0;
-        phase = (x + bars * kTicksPerBar) % loopLength;
+        const int64_t bars = offset < 0 ? (-offset + kTicksPerBar - 1) / kTicksPerBar : 0;
+        phase = (offset + bars * kTicksPerBar) % loopLength;
     }
     if (phase != 0 && m_inPhase && IsSyncOn() && (IsPlaying() || m_momentary))
         QueueDeckMessage(kUIMsgDeckOutOfPhase);
@@ -177,7 +179,7 @@ void DeckPlayer::SetTempoFromBpm(float bpm)
     m_baseTempoRatio = (FirstClip() && FirstClip()->GetTrackBpm(track)) ? bpm / track : 1.0f;
 }
 
-void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, int64_t tick)
+void DeckPlayer::ApplyTempo(const BeatClock& master, const MasterTempo& tempo, MasterTicks tick)
 {
     for (ClipPlayer* clip : m_clips) {
         const bool braking = clip->IsSlicing() && (clip->GetSliceMode() == 9 || clip->GetSliceMode() == 10);
@@ -198,36 +200,36 @@ void DeckPlayer::SetDriftMode(bool on)
     m_state.driftMode = on;
 }
 
-void DeckPlayer::StartDrift(const BeatClock& master, int64_t tick, bool force)
+void DeckPlayer::StartDrift(const BeatClock& master, MasterTicks tick, bool force)
 {
-    ClipPlayer* q = FirstClip();
-    if (!q || !IsPlaying())
+    ClipPlayer* clip = FirstClip();
+    if (!clip || !IsPlaying())
         return;
     if (m_shadow.IsActive() && !force) {
         m_shadow.ClearLastTick();
         return;
     }
-    const float bpm = IsSyncOn() ? 0.0f : q->GetBpm() * q->GetRate();
+    const float bpm = IsSyncOn() ? 0.0f : clip->GetBpm() * clip->GetRate();
     int64_t position = 0;
-    if (q->IsSlicing()) {
+    if (clip->IsSlicing()) {
         int64_t time = 0;
-        q->GetPlayPosition(master, time, position, nullptr);
+        clip->GetPlayPosition(master, time, position, nullptr);
     } else {
-        q->GetPosition(master, tick, position);
+        clip->GetPosition(master, tick, position);
     }
     m_shadow.Start(master, tick, position, bpm);
     m_shadow.SetSavedInPhase(m_inPhase != 0);
 }
 
-void DeckPlayer::EndDrift(const BeatClock& master, int64_t m, bool loop)
+void DeckPlayer::EndDrift(const BeatClock& master, MasterTicks tick, bool loop)
 {
     if (!m_shadow.IsActive())
         return;
     // The deck returns where the shadow is when its first sample sounds whole.
     if (IsPlaying() && FirstClip())
-        m = std::max(m, FirstClip()->EarliestWholeStartTick(master));
-    int64_t position = m_positionTicks;
-    m_shadow.GetPosition(master, m, position, IsSyncOn());
+        tick = std::max(tick, MasterTicks(FirstClip()->EarliestWholeStartTick(master)));
+    int64_t position = m_positionTicks.value;
+    m_shadow.GetPosition(master, tick, position, IsSyncOn());
     m_positionTicks = position;
     m_positionTime = TicksToTime(position);
     const bool playing = IsPlaying();
@@ -236,18 +238,18 @@ void DeckPlayer::EndDrift(const BeatClock& master, int64_t m, bool loop)
         m_positionTime = TicksToTime(m_positionTicks);
         for (ClipPlayer* clip : m_clips) {
             if (playing)
-                clip->StartLooping(master, m, m_state.loopIn, m_state.loopOut, m_positionTicks);
+                clip->StartLooping(master, tick, m_state.loopIn, m_state.loopOut, m_positionTicks);
             else
                 clip->SetLoopRegion(m_state.loopIn, m_state.loopOut);
         }
     } else if (playing) {
         for (ClipPlayer* clip : m_clips)
-            clip->Start(master, m, m_positionTicks, false);
+            clip->Start(master, tick, m_positionTicks, false);
     }
     UpdateScratchLoops();
     if (!IsLoopActive())
-        m_shadow.SetLastTick(m);
-    CheckPhase(m_positionTicks, m, true);
+        m_shadow.SetLastTick(tick);
+    CheckPhase(m_positionTicks, tick, true);
     m_startTick = 0;
     m_startPosition = 0;
 }
@@ -256,10 +258,11 @@ bool DeckPlayer::GetShadowTime(const BeatClock& master, int64_t& outTime)
 {
     if (!FirstClip() || !m_shadow.IsActive())
         return false;
-    const int64_t m = master.SampleToTick(EngineNow());
-    int64_t position = 0;
-    if (!m_shadow.GetPosition(master, m, position, false))
+    const MasterTicks now = master.SampleToTick(EngineNow().value);
+    int64_t shadowTicks = 0;
+    if (!m_shadow.GetPosition(master, now, shadowTicks, false))
         return false;
+    ClipTicks position = shadowTicks;
     if (IsLoopActive() && m_loopOnSample < m_driftOnSample)
         position = wrapIntoLoop(position, m_state.loopIn, m_state.loopOut);
     outTime = FirstClip()->TicksToTime(position);

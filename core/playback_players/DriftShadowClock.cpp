@@ -18,39 +18,40 @@ void DriftShadowClock::Reset()
     m_startTick = 0;
 }
 
-void DriftShadowClock::Start(const BeatClock& master, int64_t tick, int64_t position, float bpm)
+void DriftShadowClock::Start(const BeatClock& master, MasterTicks tick, ClipTicks position, float bpm)
 {
-    m_anchor = BeatClock(master.TickToSample(tick), position, bpm != 0.0f ? bpm : master.GetBpm());
+    m_anchor = BeatClock(master.TickToSample(tick.value), position.value, bpm != 0.0f ? bpm : master.GetBpm());
     m_startTick = tick;
     m_active = 1;
 }
 
-void DriftShadowClock::SetLastTick(int64_t tick)
+void DriftShadowClock::SetLastTick(MasterTicks tick)
 {
     if (m_active)
         m_expiryTick = tick;
 }
 
-bool DriftShadowClock::GetPosition(const BeatClock& master, int64_t m, int64_t& out, bool snap)
+bool DriftShadowClock::GetPosition(const BeatClock& master, MasterTicks tick, int64_t& out, bool snap)
 {
     if (!m_active)
         return false;
-    const int64_t q = m_anchor.SampleToTick(master.TickToSample(m));
-    out = q;
+    // The anchor is a clock whose ticks are the shadow's clip ticks.
+    const ClipTicks shadow = m_anchor.SampleToTick(master.TickToSample(tick.value));
+    out = shadow.value;
     if (snap) {
-        const int64_t phaseQ = q % kHalfBeat;
-        const int64_t phaseM = m % kHalfBeat;
-        int64_t c = q - phaseQ + phaseM;
-        if (phaseM - phaseQ >= kHalfBeat / 2)
-            c -= kHalfBeat;
-        else if (phaseQ - phaseM >= kHalfBeat / 2)
-            c += kHalfBeat;
-        if (std::llabs(q - c) / 4096.0 < 0.0125)
-            out = c;
+        const int64_t shadowPhase = (shadow % kHalfBeat).value;
+        const int64_t masterPhase = (tick % kHalfBeat).value;
+        ClipTicks snapped = shadow - shadowPhase + masterPhase;
+        if (masterPhase - shadowPhase >= kHalfBeat / 2)
+            snapped -= kHalfBeat;
+        else if (shadowPhase - masterPhase >= kHalfBeat / 2)
+            snapped += kHalfBeat;
+        if (std::llabs((shadow - snapped).value) / 4096.0 < 0.0125)
+            out = snapped.value;
     }
-    if (m < m_startTick)
+    if (tick < m_startTick)
         return false;
-    if (m_expiryTick == 0 || m_expiryTick >= m)
+    if (m_expiryTick == 0 || m_expiryTick >= tick)
         return true;
     Reset();
     return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/PlayerUnits.h"
 
 namespace zo::kesk {
 
@@ -17,31 +18,31 @@ public:
 
     // Inactive; the anchor stays.
     void Reset();
-    // Runs from position p at master tick a, at the master's BPM unless a
-    // non-zero bpm is given.
-    void Start(const BeatClock& master, int64_t tick, int64_t position, float bpm);
+    // Runs from the position at the master tick, at the master's BPM unless
+    // a non-zero bpm is given.
+    void Start(const BeatClock& master, MasterTicks tick, ClipTicks position, float bpm);
     // The master tick after which the clock ends itself (only while active).
-    void SetLastTick(int64_t tick);
+    void SetLastTick(MasterTicks tick);
     void ClearLastTick() { m_expiryTick = 0; }
-    // The shadow position at master tick m (snapped onto the master's
-    // half-beat phase when within 51.2 ticks). False when inactive (nothing
-    // written), before the start tick (written), or past the expiry tick
-    // (written; the clock resets).
-    bool GetPosition(const BeatClock& master, int64_t tick, int64_t& out, bool snap);
+    // The shadow position (clip ticks) at the master tick (snapped onto the
+    // master's half-beat phase when within 51.2 ticks). False when inactive
+    // (nothing written), before the start tick (written), or past the
+    // expiry tick (written; the clock resets).
+    bool GetPosition(const BeatClock& master, MasterTicks tick, int64_t& out, bool snap);
 
     bool IsActive() const { return m_active != 0; }
     bool SavedInPhase() const { return m_savedInPhase != 0; }
     void SetSavedInPhase(bool inPhase) { m_savedInPhase = inPhase; }
     const BeatClock& Anchor() const { return m_anchor; }
-    int64_t ExpiryTick() const { return m_expiryTick; }
-    int64_t StartTick() const { return m_startTick; }
+    int64_t ExpiryTick() const { return m_expiryTick.value; }
+    int64_t StartTick() const { return m_startTick.value; }
 
 private:
     uint8_t m_active = 0;
     uint8_t m_savedInPhase = 0;
     BeatClock m_anchor;
-    int64_t m_expiryTick = 0;
-    int64_t m_startTick = 0;
+    MasterTicks m_expiryTick = 0;
+    MasterTicks m_startTick = 0;
 };
 
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/audio/engine/BeatClock.h"
+#include "core/playback_players/PlayerUnits.h"
 
 namespace zo::kesk {
 
@@ -10,9 +11,9 @@ namespace zo::kesk {
 // DeckPlayer::Scratch.
 struct ScratchState {
     const BeatClock* master = nullptr; // borrowed
-    int64_t targetTime = 0; // 100-ns units
+    TrackTime targetTime = 0;
     uint8_t release = 0;
-    int64_t tick = 0; // master tick
+    MasterTicks tick = 0;
     int32_t jump = 0; // 0 none, 1 or -1 two beats, any other value four beats
     uint8_t snapToHalfBeats = 0;
     uint8_t startDrift = 0;

@@ -17,33 +17,33 @@ int64_t roundHalf(double x)
     return truncate(x + 0.5);
 }
 
-int64_t floorDiv(int64_t v, int64_t m)
+int64_t floorDiv(int64_t value, int64_t step)
 {
-    const int64_t q = v / m;
-    return (v % m != 0 && v < 0) ? q - 1 : q;
+    const int64_t quotient = value / step;
+    return (value % step != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-int64_t floorMod(int64_t v, int64_t m)
+int64_t floorMod(int64_t value, int64_t step)
 {
-    const int64_t r = v % m;
-    return r < 0 ? r + m : r;
+    const int64_t remainder = value % step;
+    return remainder < 0 ? remainder + step : remainder;
 }
 
-int64_t nearestMultiple(int64_t v, int64_t m)
+int64_t nearestMultiple(int64_t value, int64_t step)
 {
-    if (m <= 0)
-        return v;
-    return floorDiv(v + m / 2, m) * m;
+    if (step <= 0)
+        return value;
+    return floorDiv(value + step / 2, step) * step;
 }
 
-int64_t multipleAtOrBelow(int64_t v, int64_t m)
+int64_t multipleAtOrBelow(int64_t value, int64_t step)
 {
-    return m <= 0 ? v : floorDiv(v, m) * m;
+    return step <= 0 ? value : floorDiv(value, step) * step;
 }
 
-int64_t multipleAtOrAbove(int64_t v, int64_t m)
+int64_t multipleAtOrAbove(int64_t value, int64_t step)
 {
-    return m <= 0 ? v : -floorDiv(-v, m) * m;
+    return step <= 0 ? value : -floorDiv(-value, step) * step;
 }
 
 int64_t clampLoopLength(double ticks)
@@ -67,23 +67,25 @@ int64_t ticksToSamples(double ticks, double bpm)
     return truncate(ticks / kTicksPerBeat * 60.0 / bpm * kSampleRate);
 }
 
-int64_t wrapIntoLoop(int64_t p, int64_t loopIn, int64_t loopOut)
+ClipTicks wrapIntoLoop(ClipTicks position, ClipTicks loopIn, ClipTicks loopOut)
 {
-    wrapIntoLoopChanged(p, loopIn, loopOut);
-    return p;
+    wrapIntoLoopChanged(position.value, loopIn, loopOut);
+    return position;
 }
 
-bool wrapIntoLoopChanged(int64_t& p, int64_t loopIn, int64_t loopOut)
+bool wrapIntoLoopChanged(int64_t& positionTicks, ClipTicks loopIn, ClipTicks loopOut)
 {
-    const int64_t length = loopOut - loopIn;
+    const ClipTicks length = loopOut - loopIn;
     if (length <= 0)
         return false;
-    const int64_t before = p;
-    if (p > loopOut)
-        p -= (p - loopOut + length - 1) / length * length;
-    else if (p < loopIn)
-        p += (loopIn - p + length - 1) / length * length;
-    return p != before || p == loopIn;
+    ClipTicks position = positionTicks;
+    if (position > loopOut)
+        position -= length * ((position - loopOut + length - 1) / length);
+    else if (position < loopIn)
+        position += length * ((loopIn - position + length - 1) / length);
+    const bool changed = position.value != positionTicks || position == loopIn;
+    positionTicks = position.value;
+    return changed;
 }
 
 int64_t snapLoopLength(int64_t ticks)
@@ -102,36 +104,37 @@ int64_t snapLoopLength(int64_t ticks)
 int64_t powerOfTwoLoopLength(int64_t ticks)
 {
     // Each power of two p takes the lengths below 1.5 p.
-    for (int64_t p = kMinLoopTicks; p < kMaxLoopTicks; p *= 2) {
-        if (ticks < p + p / 2)
-            return p;
+    for (int64_t length = kMinLoopTicks; length < kMaxLoopTicks; length *= 2) {
+        if (ticks < length + length / 2)
+            return length;
     }
     return kMaxLoopTicks;
 }
 
-int64_t phaseKeepingPlacement(int64_t p, int64_t m)
+ClipTicks phaseKeepingPlacement(ClipTicks position, MasterTicks masterTick)
 {
-    const int64_t phaseM = m % kTicksPerBar;
-    const int64_t phaseP = p % kTicksPerBar;
-    int64_t placed = p - phaseP + phaseM;
-    if (phaseP < phaseM && phaseM - phaseP >= kTicksPerBar / 2)
+    // Both phases are ticks into a bar, the same count on either clock.
+    const int64_t masterPhase = masterTick.value % kTicksPerBar;
+    const int64_t positionPhase = position.value % kTicksPerBar;
+    ClipTicks placed = position - positionPhase + masterPhase;
+    if (positionPhase < masterPhase && masterPhase - positionPhase >= kTicksPerBar / 2)
         placed -= kTicksPerBar;
-    else if (phaseP >= phaseM && phaseP - phaseM >= kTicksPerBar / 2)
+    else if (positionPhase >= masterPhase && positionPhase - masterPhase >= kTicksPerBar / 2)
         placed += kTicksPerBar;
     return placed;
 }
 
-SyncStart alignSyncStart(int64_t a, int64_t o)
+SyncStart alignSyncStart(MasterTicks pressedTick, ClipTicks storedPosition)
 {
-    const int64_t phase = a - nearestMultiple(a, kTicksPerBar);
-    const int64_t t = nearestMultiple(o, kTicksPerBar);
-    const int64_t bar = o < t ? t - kTicksPerBar : t;
-    const int64_t target = bar + phase + (phase < 0 ? kTicksPerBar : 0);
-    const int64_t w = target - o;
-    if (w >= 0 && w <= kTicksPerBeat - 1)
-        return { a, target };
-    const int64_t waitTick = w < 0 ? a - w : a - w + kTicksPerBar;
-    return { nearestMultiple(waitTick, kTicksPerBeat), nearestMultiple(o, kTicksPerBeat) };
+    const int64_t masterPhase = (pressedTick - nearestMultiple(pressedTick, kTicksPerBar)).value;
+    const ClipTicks nearestBar = nearestMultiple(storedPosition, kTicksPerBar);
+    const ClipTicks barStart = storedPosition < nearestBar ? nearestBar - kTicksPerBar : nearestBar;
+    const ClipTicks target = barStart + masterPhase + (masterPhase < 0 ? kTicksPerBar : 0);
+    const int64_t ahead = (target - storedPosition).value;
+    if (ahead >= 0 && ahead <= kTicksPerBeat - 1)
+        return { pressedTick, target };
+    const MasterTicks waitTick = ahead < 0 ? pressedTick - ahead : pressedTick - ahead + kTicksPerBar;
+    return { nearestMultiple(waitTick, kTicksPerBeat), nearestMultiple(storedPosition, kTicksPerBeat) };
 }
 
 } // namespace zo::kesk::tick_math

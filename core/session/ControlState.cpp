@@ -3,13 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "vekit/base/BeatTicks.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
 
 constexpr float kDim = 0.2f;
-constexpr int kTicksPerBeat = 4096;
+using zo::vekit::kTicksPerBeat;
 
 // The pad mode shown for a deck controller touch mode.
 int padModeForTouchMode(int touchMode)

@@ -270,7 +270,7 @@ public:
     // Tests: the wall clock of the reminders (seconds).
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    // --- Filled in by the deck issue ------------------------------------------
+    // --- Decks: loading, storage reports, audibility, mixer and transport -----
     // The deck loader's, for the many callers: puts the track on the deck at
     // position 0 or 1 (a null id: an empty deck).
     void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
@@ -330,7 +330,7 @@ public:
     // The streaming service's client (sign-in callbacks arrive through the shell).
     SoundCloudWeb& soundCloudWeb() { return m_soundCloud; }
 
-    // --- Filled in by the persistence issue -----------------------------------
+    // --- The session tracklist, feature use and track information -------------
     void writeSessionTracklist();
     // The notices' and the track messages', for the session's many callers.
     void onFeatureUsed(const zo::vekit::String& feature) override;

@@ -16,6 +16,7 @@
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "vekit/base/BeatTicks.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 #include "vekit/base/UIMessage.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int64_t kServiceFrames = 706; // 16 ms at 44100 Hz
-constexpr int64_t kTicksPerBeat = 4096;
+using zo::vekit::kTicksPerBeat;
 constexpr float kClipHeadroomDb = 6.0f; // a clip's patch gain over its replay gain
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "vekit/base/BeatTicks.h"
+
 namespace zo::kesk {
 
 // The resolution at which waveform touches and freeze slices snap, chosen
@@ -10,7 +12,7 @@ namespace zo::kesk {
 namespace DeckTouchBeats {
 
 constexpr int kRows = 7;
-constexpr int64_t kTicksPerBeat = 4096;
+using zo::vekit::kTicksPerBeat;
 constexpr int64_t kTwoBeats = 8192;
 constexpr int kZoomSteps = 8;
 

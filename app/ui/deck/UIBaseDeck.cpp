@@ -22,7 +22,6 @@ constexpr int kCmdStoreFxSnapshot = 89;
 constexpr int kCmdRecallFxSnapshot = 90;
 constexpr int kCmdShowFxPanel = 136;
 constexpr int kCmdShowDeckPanel = 137;
-// Command keys.
 constexpr int kPaneSlideEasing = 3;
 
 void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)

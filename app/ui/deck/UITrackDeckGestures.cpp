@@ -22,10 +22,6 @@ namespace zo::kesk {
 
 namespace {
 
-// Commands the shared list does not name yet.
-
-// Command keys.
-
 constexpr double kQuickSecondTouch = 0.108; // seconds
 constexpr double kTwoFingerStart = 0.06; // seconds
 constexpr double kLatchFade = 0.25; // seconds

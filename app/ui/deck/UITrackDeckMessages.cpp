@@ -46,8 +46,6 @@ constexpr double kHotCueHold = 0.4; // seconds
 constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
 
-// Command keys.
-
 int64_t int64Of(const zo::vekit::UIMessage& message, const char* name)
 {
     int64_t value = 0;

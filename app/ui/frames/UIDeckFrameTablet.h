@@ -104,7 +104,6 @@ protected:
 private:
     // The toolkit's ease-in-and-out curve.
     static constexpr int kEaseInOut = 3;
-    // Command keys.
 
     // TabletBrowserSlide::Stage
     void applyLayout(TabletBrowserSlide::Layout layout, int tag) override;

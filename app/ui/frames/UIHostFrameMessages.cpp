@@ -27,8 +27,6 @@ namespace {
 using zo::vekit::String;
 using zo::vekit::UIMessage;
 
-// Command keys.
-
 // Ids the overlay layouts give their buttons and switches.
 enum HostControl : int {
     kNewListButton = 400,

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "vekit/base/BeatTicks.h"
+
 namespace zo::kesk {
 
 // A bar of the plots' grid in musical ticks: four beats of 4096.
-inline constexpr int64_t kTicksPerBar = 16384;
+using zo::vekit::kTicksPerBar;
 
 } // namespace zo::kesk

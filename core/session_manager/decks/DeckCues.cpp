@@ -20,10 +20,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-// Command keys.
-// Reply `kCmdReplyQuantizedStart` key: set the floating cue here.
-// Reply `kCmdCueAction` keys.
-
 constexpr int64_t kPadsTicksPerBar = 16384;
 // Loop cues of this length (ticks) rebuild the slicer when jumped to in
 // the freeze and slicer modes.

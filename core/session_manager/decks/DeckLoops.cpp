@@ -17,8 +17,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-// Command keys.
-
 // The slicer's resize limits (ticks): it neither doubles past about eight
 // beats nor halves below about one.
 constexpr int64_t kSlicerNoDoubleFrom = 32972;

@@ -8,6 +8,7 @@
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionServices.h"
+#include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/tempo/MasterClockLink.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
@@ -22,12 +23,11 @@ using zo::vekit::UIMessage;
 
 namespace {
 constexpr int64_t kTempoUnitsPerSecond = 10000000; // 100 ns
-constexpr int64_t kTempoTicksPerBeat = 4096;
 constexpr float kTempoUnknownBpm = 120.0f;
 
 int64_t quantizeTicksOf(const Fraction& beats)
 {
-    return beats.denominator() == 0 ? 0 : int64_t(beats.numerator()) * kTempoTicksPerBeat / beats.denominator();
+    return beats.denominator() == 0 ? 0 : int64_t(beats.numerator()) * kTicksPerBeat / beats.denominator();
 }
 } // namespace
 
@@ -126,10 +126,10 @@ void TempoControl::rephaseDeck(uint32_t deckId)
     int64_t ticks = 0;
     player->GetPosition(m_clock.masterClock(), time, ticks);
     const int64_t now = m_clock.getMasterTick();
-    int64_t boundary = (now + kTempoTicksPerBeat / 2) / kTempoTicksPerBeat * kTempoTicksPerBeat;
+    int64_t boundary = (now + kTicksPerBeat / 2) / kTicksPerBeat * kTicksPerBeat;
     if (boundary < now)
-        boundary += kTempoTicksPerBeat;
-    player->ComputeSyncStartPos(time, boundary % (4 * kTempoTicksPerBeat));
+        boundary += kTicksPerBeat;
+    player->ComputeSyncStartPos(time, boundary % (4 * kTicksPerBeat));
     player->Play(m_clock.masterClock(), boundary, false, false);
 }
 

@@ -10,12 +10,13 @@
 #include "DeckFixture.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "vekit/base/BeatTicks.h"
 
 using namespace zo::kesk;
 
 namespace {
 
-constexpr int64_t kTicksPerBeat = 4096;
+using zo::vekit::kTicksPerBeat;
 constexpr int64_t kFirstBeat = 4410; // the track's first click, in samples
 
 double seconds(int64_t frame)

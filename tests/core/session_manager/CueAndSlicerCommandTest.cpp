@@ -35,6 +35,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/DirectoryMap.h"
@@ -56,10 +57,10 @@ constexpr int kTrackSeconds = 30;
 // A session on a scratch home whose library holds one analysed (120 BPM),
 // decoded track of 30 s, with the decks the test adds; it keeps what is
 // posted. Its settings are real, so are the what's-new notices.
-class FakeCueSession : public zo::kesk::SessionServices, public zo::kesk::NoticesLink {
+class FakeCueSession : public testing_support::FakeSessionServices, public zo::kesk::NoticesLink {
 public:
     FakeCueSession()
-        : m_folders(std::make_shared<zo::kesk::DirectoryMap>(String(m_home.path().c_str()), String("")))
+        : FakeSessionServices(Home::kScratch)
     {
         auto* item = new zo::kesk::AssetItem(true);
         item->m_properties.m_persistentID = kTrack;
@@ -69,10 +70,9 @@ public:
         info.setAutoBPM(120.0f);
         item->m_properties.setAnalysisInfo(info, false);
         std::vector<zo::kesk::AssetItem*> items { item };
-        zo::kesk::writeAssetListFile(m_folders->getCatalogPath(), items);
+        zo::kesk::writeAssetListFile(folders()->getCatalogPath(), items);
         delete item;
-        assets.initialize(m_folders);
-        m_settings = std::make_unique<zo::kesk::SettingsMgr>(m_folders);
+        assets.initialize(folders());
         zo::kesk::AssetProperties properties(true);
         EXPECT_TRUE(assets.findAsset(kTrack, properties, 1));
         track = properties.m_resID;
@@ -85,20 +85,20 @@ public:
     // first, then the track (none for an empty deck) with its stored cues.
     DeckPlayer* addDeck(int position, bool withTrack, CueAndSlicerControl& control)
     {
-        auto player = std::make_unique<DeckPlayer>(m_engine);
+        auto player = std::make_unique<DeckPlayer>(engine());
         player->SetDeckIndex(position);
         player->SetClipMode(1);
         control.applySlicerSettings(player.get());
         if (withTrack) {
             TrackAnalysisInfo analysis;
             assets.getAnalysisInfo(track, analysis);
-            EXPECT_NE(player->AddClip(track, String(cachePath.c_str()), 0, kTrack, analysis, nullptr, clock,
+            EXPECT_NE(player->AddClip(track, String(cachePath.c_str()), 0, kTrack, analysis, nullptr, master,
                           static_cast<unsigned>(kTrackSeconds)),
                 0u);
             control.applyTrackCues(player.get());
         }
         DeckPlayer* added = player.get();
-        m_decks.add(new DeckController(std::move(player)));
+        FakeSessionServices::addDeck(std::move(player));
         return added;
     }
 
@@ -111,57 +111,19 @@ public:
         return found;
     }
 
-    // --- SessionServices -------------------------------------------------------------
-    void postUIMessage(const UIMessage& message) override { posted.push_back(message); }
-    void postUIMessageId(int type) override { posted.emplace_back(static_cast<uint32_t>(type)); }
-    void postDeferredUIMessage(const UIMessage& message, const int&, const bool&) override
-    {
-        posted.push_back(message);
-    }
-    DeckController* findDeck(uint32_t deckId) const override
-    {
-        for (DeckController* deck : m_decks)
-            if (deck->getPlayer()->GetDeckId() == deckId)
-                return deck;
-        return nullptr;
-    }
-    DeckController* findDeckAtPosition(int position) const override
-    {
-        for (DeckController* deck : m_decks)
-            if (deck->getPlayer()->GetDeckIndex() == position)
-                return deck;
-        return nullptr;
-    }
-    const zo::vekit::SimplePtrArray<DeckController*>& deckControllers() const override { return m_decks; }
-    zo::kesk::AudioEngine& engine() override { return m_engine; }
-    zo::kesk::MixSet& mixSet() override { return m_mixSet; }
-    zo::kesk::SettingsMgr* settings() const override { return m_settings.get(); }
-    const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return m_folders; }
-    double now() const override { return 0.0; }
-
     // --- NoticesLink -----------------------------------------------------------------
     const ControllerFeatures& controllerFeatures() const override { return m_features; }
     zo::kesk::SongLibMgr* songLibrary() const override { return nullptr; }
     zo::kesk::SongLibProcess* songProcessor() const override { return nullptr; }
 
 private:
-    testing_support::ScratchFolder m_home;
-    std::shared_ptr<zo::kesk::DirectoryMap> m_folders;
-    zo::kesk::AudioEngine m_engine;
-    zo::kesk::MixSet m_mixSet;
     ControllerFeatures m_features;
-    std::unique_ptr<zo::kesk::SettingsMgr> m_settings;
 
 public:
     zo::kesk::AssetMgr assets { nullptr };
     AssetResID track;
     std::string cachePath;
-    zo::kesk::BeatClock clock { 0, 0, 120.0f };
-    std::vector<UIMessage> posted;
-
-private:
-    // Declared last: the decks go before the engine their players play on.
-    zo::vekit::SimplePtrArray<DeckController*> m_decks;
+    zo::kesk::BeatClock master { 0, 0, 120.0f };
 };
 
 // The master clock, the decks' own handling of a command and the what's-new
@@ -174,7 +136,7 @@ public:
     {
     }
 
-    const zo::kesk::BeatClock& masterClock() const override { return m_session.clock; }
+    const zo::kesk::BeatClock& masterClock() const override { return m_session.master; }
     void sendToEveryDeck(Command& command) override
     {
         for (DeckController* deck : m_session.deckControllers()) {
@@ -400,7 +362,7 @@ TEST(CueAndSlicerCommandTest, NewHotCuesReachEveryDeckHoldingTheSameTrack)
     EXPECT_EQ(padsOf(second), padsOf(first));
 
     // A pad set on the second deck, saved by reply `kCmdReplySaveCues`.
-    second->SetHotCue(lone.session.clock, 5, 8, second->TicksToTime(4096 * 9), 4096, false);
+    second->SetHotCue(lone.session.master, 5, 8, second->TicksToTime(4096 * 9), 4096, false);
     Command command(kCmdHotCueButtonDown);
     Command reply(kCmdReplySaveCues);
     reply.setParam(Command::kKeyDeckId, static_cast<int>(second->GetDeckId()));

@@ -8,6 +8,7 @@
 #include "core/session_manager/decks/DeckColdCues.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckSettings.h"
+#include "vekit/base/CommandKeys.h"
 
 namespace deck_freeze_test {
 
@@ -154,7 +155,7 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
     const DeckPlayer& p = *d.player();
 
     // A button plays from 3 % of a touch grid after its slice start.
-    Command& button = d.send(kCmdHotCueButtonDown, { { 39, 3 } });
+    Command& button = d.send(kCmdHotCueButtonDown, { { CommandKey::kPad, 3 } });
     ASSERT_EQ(button.getType(), kCmdCueAction);
     int64_t time = 0;
     EXPECT_TRUE(button.getParam(CommandKey::kTrackTime, time));
@@ -174,7 +175,7 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
 
     // Indexes outside 0..7 play nothing.
     for (const int bad : { -1, 8, 99 })
-        EXPECT_EQ(d.send(kCmdHotCueButtonDown, { { 39, bad } }).getType(), 0) << bad;
+        EXPECT_EQ(d.send(kCmdHotCueButtonDown, { { CommandKey::kPad, bad } }).getType(), 0) << bad;
 
     // A touch on the stopped deck: mode 7 until the finger lifts.
     Command touch = d.command(kCmdPlotTouchDown);
@@ -186,9 +187,9 @@ TEST(DeckFreezeTest, ColdCuesPlayByButtonAndTouchWithTheirReply)
     ASSERT_EQ(d.reply.getType(), kCmdCueAction);
     EXPECT_TRUE(d.reply.getParam(CommandKey::kTrackTime, time));
     EXPECT_EQ(time, p.TicksToTime(8192));
-    d.send(kCmdPlotTouchUp, { { 53, 99 } }); // an unknown finger changes nothing
+    d.send(kCmdPlotTouchUp, { { CommandKey::kTouchId, 99 } }); // an unknown finger changes nothing
     EXPECT_EQ(d.deck()->getTouchMode(), 7);
-    d.send(kCmdPlotTouchUp, { { 53, 7 } });
+    d.send(kCmdPlotTouchUp, { { CommandKey::kTouchId, 7 } });
     EXPECT_EQ(d.deck()->getTouchMode(), 6);
     EXPECT_FALSE(d.player()->IsPlaying());
 }
@@ -242,9 +243,9 @@ TEST(DeckFreezeTest, PagingStaysWithinTheTrack)
     oneSlice.setParam(CommandKey::Freeze::kByButton, true);
     d.deck()->handleCommand(oneSlice, d.settings, d.reply);
     EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(12288));
-    d.send(kCmdDeckAction65, { { 13, -1 } }); // eight slices back: not before 0
+    d.send(kCmdDeckAction65, { { CommandKey::kSteps, -1 } }); // eight slices back: not before 0
     EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(0));
-    d.send(kCmdDeckAction65, { { 13, 100 } }); // far on: the last full span
+    d.send(kCmdDeckAction65, { { CommandKey::kSteps, 100 } }); // far on: the last full span
     const int64_t length = p.GetLength(); // ticks: 20 beats
     EXPECT_NEAR(static_cast<double>(length), 20.0 * 4096, 4096.0);
     const int64_t lastStart = (length + 4095) / 4096 * 4096 - 8 * 4096;
@@ -275,7 +276,7 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     EXPECT_EQ(count(out, kUIMsgLoopRange), 0);
     EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(8192));
 
-    d.send(kCmdStepWaveformZoom, { { 13, 3 } });
+    d.send(kCmdStepWaveformZoom, { { CommandKey::kSteps, 3 } });
     out = d.frame();
     ASSERT_EQ(count(out, kUIMsgFreezeState), 1);
     for (const UIMessage& m : out) {

@@ -9,6 +9,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "support/FakeDeckHost.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "vekit/base/CommandKeys.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace deck_hot_cue_test {
@@ -84,12 +85,12 @@ TEST(DeckHotCueTest, ATapOnAnEmptyPadSetsACueOnTheTouchGridAndStoresItInTheTrack
     PadDeck pads;
     testing_support::RecordingAnalytics analytics;
     pads.player()->SetPosition(pads.player()->TicksToTime(5325)); // 1.3 beats
-    pads.send(kCmdHotCuePadDown, { { 39, 2 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 2 } });
     CuePoint* cue = nullptr;
     EXPECT_FALSE(pads.player()->FindHotCue(2, cue)); // nothing on press
     EXPECT_EQ(pads.storedCue(2), -1);
 
-    pads.send(kCmdHotCuePadUp, { { 39, 2 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 2 } });
     ASSERT_TRUE(pads.player()->FindHotCue(2, cue));
     // The touch grid starts at half a beat: the nearest line is 1.5 beats.
     EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(6144));
@@ -104,8 +105,8 @@ TEST(DeckHotCueTest, ATapOnAnEmptyPadSetsACueOnTheTouchGridAndStoresItInTheTrack
 
     // A second tap on the same pad jumps to it instead of moving it.
     pads.player()->SetPosition(pads.player()->TicksToTime(20000));
-    pads.send(kCmdHotCuePadDown, { { 39, 2 } });
-    pads.send(kCmdHotCuePadUp, { { 39, 2 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 2 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 2 } });
     ASSERT_TRUE(pads.player()->FindHotCue(2, cue));
     EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(6144));
 }
@@ -114,15 +115,15 @@ TEST(DeckHotCueTest, WithTheEditFlagThePressDoesNothingAndTheReleaseDeletesTheCu
 {
     PadDeck pads;
     pads.player()->SetPosition(pads.player()->TicksToTime(8192));
-    pads.send(kCmdHotCuePadDown, { { 39, 4 } });
-    pads.send(kCmdHotCuePadUp, { { 39, 4 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 4 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 4 } });
     ASSERT_NE(pads.storedCue(4), -1);
     pads.home.update();
 
     pads.player()->SetPosition(pads.player()->TicksToTime(20000));
-    pads.send(kCmdHotCuePadDown, { { 39, 4 } }, true);
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 4 } }, true);
     EXPECT_EQ(pads.position(), pads.player()->TicksToTime(20000)); // no jump
-    pads.send(kCmdHotCuePadUp, { { 39, 4 } }, true);
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 4 } }, true);
     CuePoint* cue = nullptr;
     EXPECT_FALSE(pads.player()->FindHotCue(4, cue));
     EXPECT_EQ(pads.storedCue(4), -1);
@@ -133,8 +134,8 @@ TEST(DeckHotCueTest, WithTheEditFlagThePressDoesNothingAndTheReleaseDeletesTheCu
 TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
 {
     PadDeck pads;
-    pads.send(kCmdHotCuePadDown, { { 39, 3 } });
-    pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 3 } });
+    pads.send(kCmdHotCuePadHeld, { { CommandKey::kPad, 3 } });
     EXPECT_EQ(pads.deck()->getTouchMode(), 11);
     EXPECT_EQ(pads.deck()->cues().getPendingHotCue(), 3);
     // 5000 ticks rounds down to the half-beat line at 4096.
@@ -143,12 +144,12 @@ TEST(DeckHotCueTest, ALongPressThenAWaveformTouchPlacesTheCueRoundedDown)
     ASSERT_TRUE(pads.player()->FindHotCue(3, cue));
     EXPECT_EQ(cue->m_position, pads.player()->TicksToTime(4096));
     EXPECT_EQ(pads.storedCue(3), pads.player()->TicksToTime(4096));
-    pads.send(kCmdHotCuePadUp, { { 39, 3 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 3 } });
     EXPECT_EQ(pads.deck()->getTouchMode(), 1);
     EXPECT_EQ(pads.deck()->cues().getPendingHotCue(), -1);
 
     // A long press on a pad that has a cue changes nothing.
-    pads.send(kCmdHotCuePadHeld, { { 39, 3 } });
+    pads.send(kCmdHotCuePadHeld, { { CommandKey::kPad, 3 } });
     EXPECT_EQ(pads.deck()->getTouchMode(), 1);
 }
 
@@ -157,12 +158,12 @@ TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
     PadDeck pads;
     const int64_t cue = pads.player()->TicksToTime(8192);
     pads.player()->SetPosition(cue);
-    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
-    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 1 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 1 } });
     pads.home.update();
 
     pads.player()->SetPosition(pads.player()->TicksToTime(30000));
-    pads.send(kCmdHotCuePadDown, { { 39, 1 } });
+    pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, 1 } });
     EXPECT_TRUE(pads.player()->IsMomentary());
     EXPECT_EQ(pads.deck()->cues().getActiveHotCue(), 1);
     pads.home.update();
@@ -174,7 +175,7 @@ TEST(DeckHotCueTest, APadOnAStoppedDeckPreviewsItsCueAndTheReleaseReturnsToIt)
     EXPECT_FALSE(jumps[0].hasParam("end")); // a plain cue
     pads.home.update();
 
-    pads.send(kCmdHotCuePadUp, { { 39, 1 } });
+    pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, 1 } });
     EXPECT_FALSE(pads.player()->IsMomentary());
     EXPECT_FALSE(pads.player()->IsPlaying());
     EXPECT_EQ(pads.position(), cue);
@@ -186,10 +187,10 @@ TEST(DeckHotCueTest, PadIndexesOutsideTheEightPadsAreIgnored)
     PadDeck pads;
     for (int index : { -1, 8, 1000 }) {
         SCOPED_TRACE(index);
-        pads.send(kCmdHotCuePadDown, { { 39, index } });
-        pads.send(kCmdHotCuePadHeld, { { 39, index } });
-        pads.send(kCmdHotCuePadUp, { { 39, index } });
-        pads.send(kCmdHotCueButtonDown, { { 39, index } });
+        pads.send(kCmdHotCuePadDown, { { CommandKey::kPad, index } });
+        pads.send(kCmdHotCuePadHeld, { { CommandKey::kPad, index } });
+        pads.send(kCmdHotCuePadUp, { { CommandKey::kPad, index } });
+        pads.send(kCmdHotCueButtonDown, { { CommandKey::kPad, index } });
         EXPECT_EQ(pads.deck()->getTouchMode(), 1);
         std::vector<int> types(8, -1);
         pads.player()->GetHotCueTypes(types);

@@ -8,6 +8,7 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/decks/SlicePlan.h"
+#include "vekit/base/CommandKeys.h"
 #include "vekit/base/SettingsMgr.h"
 
 namespace deck_slicer_test {
@@ -156,8 +157,10 @@ TEST(DeckSlicerTest, TwoFingersPlayTheSpanAndLiftingTheLastReleasesIt)
     SlicerDeck d;
     d.enterSlicer();
     d.messages(0);
-    d.send(kCmdSlicerPadDown, { { 53, 11 }, { 62, 2 }, { 61, 0 } });
-    d.send(kCmdSlicerPadDown, { { 53, 12 }, { 62, 5 }, { 61, 0 } });
+    d.send(kCmdSlicerPadDown,
+        { { CommandKey::kTouchId, 11 }, { CommandKey::Slicer::kColumn, 2 }, { CommandKey::Slicer::kRow, 0 } });
+    d.send(kCmdSlicerPadDown,
+        { { CommandKey::kTouchId, 12 }, { CommandKey::Slicer::kColumn, 5 }, { CommandKey::Slicer::kRow, 0 } });
     ASSERT_TRUE(d.player()->IsSlicing());
     EXPECT_EQ(d.slice(), d.columnsInTicks(2, 5));
     const std::vector<UIMessage> plays = d.messages(kUIMsgSlicePlay);
@@ -170,13 +173,13 @@ TEST(DeckSlicerTest, TwoFingersPlayTheSpanAndLiftingTheLastReleasesIt)
     EXPECT_EQ(endColumn, 5);
 
     // Ignored: a column off the grid, a finger the slicer never saw.
-    d.send(kCmdSlicerPadDown, { { 53, 13 }, { 62, 8 } });
-    d.send(kCmdSlicerPadUp, { { 53, 99 }, { 62, 1 } });
+    d.send(kCmdSlicerPadDown, { { CommandKey::kTouchId, 13 }, { CommandKey::Slicer::kColumn, 8 } });
+    d.send(kCmdSlicerPadUp, { { CommandKey::kTouchId, 99 }, { CommandKey::Slicer::kColumn, 1 } });
     EXPECT_EQ(d.deck()->coldCues().getSliceTouchCount(), 2);
     EXPECT_TRUE(d.messages(kUIMsgSlicePlay).empty()); // the span did not change
 
-    d.send(kCmdSlicerPadUp, { { 53, 11 }, { 62, 2 } });
-    d.send(kCmdSlicerPadUp, { { 53, 12 }, { 62, 5 } });
+    d.send(kCmdSlicerPadUp, { { CommandKey::kTouchId, 11 }, { CommandKey::Slicer::kColumn, 2 } });
+    d.send(kCmdSlicerPadUp, { { CommandKey::kTouchId, 12 }, { CommandKey::Slicer::kColumn, 5 } });
     EXPECT_FALSE(d.player()->IsSlicing());
     const std::vector<UIMessage> after = d.messages(kUIMsgSlicePlay);
     ASSERT_FALSE(after.empty());
@@ -197,11 +200,11 @@ TEST(DeckSlicerTest, AFingerAlreadyDownWhenTheSlicerBeginsPlaysNothingUntilLifte
     d.send(kCmdBeatLoop); // a four-beat loop in freeze becomes the slicer
     ASSERT_EQ(d.deck()->getTouchMode(), 9);
     d.messages(0);
-    d.send(kCmdSlicerPadMove, { { 53, 7 }, { 62, 3 } });
-    d.send(kCmdSlicerPadUp, { { 53, 7 }, { 62, 3 } });
+    d.send(kCmdSlicerPadMove, { { CommandKey::kTouchId, 7 }, { CommandKey::Slicer::kColumn, 3 } });
+    d.send(kCmdSlicerPadUp, { { CommandKey::kTouchId, 7 }, { CommandKey::Slicer::kColumn, 3 } });
     EXPECT_TRUE(d.messages(kUIMsgSlicePlay).empty());
     // Put down again, the same finger plays.
-    d.send(kCmdSlicerPadDown, { { 53, 7 }, { 62, 3 } });
+    d.send(kCmdSlicerPadDown, { { CommandKey::kTouchId, 7 }, { CommandKey::Slicer::kColumn, 3 } });
     EXPECT_EQ(d.messages(kUIMsgSlicePlay).size(), 1u);
     EXPECT_TRUE(d.player()->IsSlicing());
 }
@@ -210,27 +213,30 @@ TEST(DeckSlicerTest, ANewRowModeWaitsForTheFingersDownAtTheChange)
 {
     SlicerDeck d;
     d.enterSlicer();
-    d.send(kCmdSlicerPadDown, { { 53, 3 }, { 62, 1 }, { 61, 0 } });
+    d.send(kCmdSlicerPadDown,
+        { { CommandKey::kTouchId, 3 }, { CommandKey::Slicer::kColumn, 1 }, { CommandKey::Slicer::kRow, 0 } });
     ASSERT_TRUE(d.player()->IsSlicing());
     ASSERT_EQ(d.player()->GetSliceSlotMode(0), 1);
     d.messages(0);
 
-    const Command& reply = d.send(kCmdSlicerRowMode, { { 14, 1 } });
+    const Command& reply = d.send(kCmdSlicerRowMode, { { CommandKey::Slicer::kRowMode, 1 } });
     EXPECT_EQ(reply.getType(), kCmdSlicerRowMode);
     int position = -1;
     EXPECT_TRUE(reply.getParam(CommandKey::kDeckPosition, position));
     EXPECT_EQ(position, 0);
-    d.send(kCmdSlicerPadMove, { { 53, 3 }, { 62, 4 }, { 61, 0 } });
+    d.send(kCmdSlicerPadMove,
+        { { CommandKey::kTouchId, 3 }, { CommandKey::Slicer::kColumn, 4 }, { CommandKey::Slicer::kRow, 0 } });
     EXPECT_EQ(d.player()->GetSliceSlotMode(0), 1); // still the old mode under the finger
-    d.send(kCmdSlicerPadUp, { { 53, 3 }, { 62, 4 } });
-    d.send(kCmdSlicerPadDown, { { 53, 4 }, { 62, 1 }, { 61, 0 } });
+    d.send(kCmdSlicerPadUp, { { CommandKey::kTouchId, 3 }, { CommandKey::Slicer::kColumn, 4 } });
+    d.send(kCmdSlicerPadDown,
+        { { CommandKey::kTouchId, 4 }, { CommandKey::Slicer::kColumn, 1 }, { CommandKey::Slicer::kRow, 0 } });
     EXPECT_EQ(d.player()->GetSliceSlotMode(0), 7);
     EXPECT_EQ(d.player()->GetSliceSlotMode(1), 16);
     EXPECT_EQ(d.player()->GetSliceSlotMode(2), 9);
 
     // Outside the table: no slot change and no reply, but the screen hears it.
     d.messages(0);
-    const Command& refused = d.send(kCmdSlicerRowMode, { { 14, 3 } });
+    const Command& refused = d.send(kCmdSlicerRowMode, { { CommandKey::Slicer::kRowMode, 3 } });
     EXPECT_EQ(refused.getType(), 0);
     EXPECT_EQ(d.player()->GetSliceSlotMode(0), 7);
     const std::vector<UIMessage> rows = d.messages(kUIMsgSlicerRowMode);
@@ -257,8 +263,8 @@ TEST(DeckSlicerTest, FourHardwareButtonsPlayTwoColumnsEach)
     d.enterSlicer();
     ASSERT_EQ(d.deck()->getTouchMode(), 9);
     d.messages(0);
-    d.send(kCmdHotCueButtonDown, { { 39, 1 } });
-    d.send(kCmdHotCueButtonDown, { { 39, 2 } });
+    d.send(kCmdHotCueButtonDown, { { CommandKey::kPad, 1 } });
+    d.send(kCmdHotCueButtonDown, { { CommandKey::kPad, 2 } });
     ASSERT_TRUE(d.player()->IsSlicing());
     EXPECT_EQ(d.slice(), d.columnsInTicks(2, 5));
     const std::vector<UIMessage> plays = d.messages(kUIMsgSlicePlay);
@@ -269,9 +275,9 @@ TEST(DeckSlicerTest, FourHardwareButtonsPlayTwoColumnsEach)
     EXPECT_TRUE(plays.back().getInt("endcol", endColumn));
     EXPECT_EQ(startColumn, 2);
     EXPECT_EQ(endColumn, 5);
-    d.send(kCmdHotCueButtonDown, { { 39, 9 } }); // no such button
-    d.send(kCmdDeleteHotCue, { { 39, 1 } });
-    d.send(kCmdDeleteHotCue, { { 39, 2 } });
+    d.send(kCmdHotCueButtonDown, { { CommandKey::kPad, 9 } }); // no such button
+    d.send(kCmdDeleteHotCue, { { CommandKey::kPad, 1 } });
+    d.send(kCmdDeleteHotCue, { { CommandKey::kPad, 2 } });
     EXPECT_FALSE(d.player()->IsSlicing());
 }
 
@@ -297,7 +303,7 @@ TEST(DeckSlicerTest, ResizingInTheSlicerKeepsTheLoopBetweenOneAndEightBeats)
         if (c.steps == 99)
             d.send(kCmdLoopSizeStep);
         else
-            d.send(kCmdLoopSizeStep, { { 13, c.steps } });
+            d.send(kCmdLoopSizeStep, { { CommandKey::kSteps, c.steps } });
         EXPECT_EQ(d.player()->GetLoopLength(), c.after);
         EXPECT_EQ(d.deck()->getTouchMode(), 9);
     }

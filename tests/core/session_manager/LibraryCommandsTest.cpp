@@ -90,60 +90,76 @@ TEST(LibraryCommandsTest, EachListCommandAnswersWithItsMessages)
         std::function<void(ListHome&)> check;
     };
     const std::vector<Case> cases = {
-        { "a playlist deleted: tree, lists, genres, lists again", kCmdRemoveListItem, K { { 89, 999 }, { 90, 3 } },
+        { "a playlist deleted: tree, lists, genres, lists again", kCmdRemoveListItem,
+            K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 3 } },
             { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres, kUIMsgTrackListsChanged },
             nullptr },
-        { "an entry removed from a list the library lacks", kCmdRemoveFromPrepList, K { { 89, 999 }, { 90, 0 } },
+        { "an entry removed from a list the library lacks", kCmdRemoveFromPrepList,
+            K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 0 } },
             { kUIMsgTrackListsChanged, kUIMsgTrackListsChanged }, nullptr },
         { "a move within a list the library lacks", kCmdMoveListItems,
-            K { { 89, 999 }, { 90, 1 }, { 91, 0 }, { 92, 2 } }, {}, nullptr },
-        { "an unknown row counts as editable", kCmdQueryListFlag, K { { 89, 0 }, { 90, 0 } }, { kUIMsgQueryListFlag },
+            K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 1 }, { CommandKey::Library::kFromIndex, 0 },
+                { CommandKey::Library::kToIndex, 2 } },
+            {}, nullptr },
+        { "an unknown row counts as editable", kCmdQueryListFlag,
+            K { { CommandKey::kListId, 0 }, { CommandKey::kRowId, 0 } }, { kUIMsgQueryListFlag },
             [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgQueryListFlag, "enable"), true); } },
-        { "the sort mode of an unknown list", kCmdQueryDataSetCount, K { { 89, 5 } }, { kUIMsgDataSetCount },
+        { "the sort mode of an unknown list", kCmdQueryDataSetCount, K { { CommandKey::kListId, 5 } },
+            { kUIMsgDataSetCount },
             [](ListHome& s) {
                 EXPECT_EQ(s.intOf(kUIMsgDataSetCount, "datasetid"), 5);
                 EXPECT_EQ(s.intOf(kUIMsgDataSetCount, "ivalue"), 0);
             } },
-        { "a history row without a recording", kCmdQueryTableAsset, K { { 90, 4u } }, { kUIMsgTableAsset },
+        { "a history row without a recording", kCmdQueryTableAsset, K { { CommandKey::kRowId, 4u } },
+            { kUIMsgTableAsset },
             [](ListHome& s) {
                 EXPECT_EQ(s.intOf(kUIMsgTableAsset, "assetid"), 0);
                 EXPECT_EQ(s.intOf(kUIMsgTableAsset, "tableSelectedID"), 4);
             } },
         { "back", kCmdBrowserBack, K {}, { kUIMsgBrowserBack },
             [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgBrowserBack, "prevpane"), std::nullopt); } },
-        { "back, previous pane off", kCmdBrowserBack, K { { 57, false } }, { kUIMsgBrowserBack },
+        { "back, previous pane off", kCmdBrowserBack, K { { CommandKey::Library::kPreviousPane, false } },
+            { kUIMsgBrowserBack },
             [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgBrowserBack, "prevpane"), std::nullopt); } },
-        { "back to the previous pane", kCmdBrowserBack, K { { 57, true } }, { kUIMsgBrowserBack },
-            [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgBrowserBack, "prevpane"), true); } },
-        { "a scroll of the current pane goes at once", kCmdBrowserScroll, K { { 13, -3 } }, { kUIMsgBrowserScroll },
+        { "back to the previous pane", kCmdBrowserBack, K { { CommandKey::Library::kPreviousPane, true } },
+            { kUIMsgBrowserBack }, [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgBrowserBack, "prevpane"), true); } },
+        { "a scroll of the current pane goes at once", kCmdBrowserScroll, K { { CommandKey::kSteps, -3 } },
+            { kUIMsgBrowserScroll },
             [](ListHome& s) {
                 EXPECT_EQ(s.intOf(kUIMsgBrowserScroll, "ivalue"), -3);
                 EXPECT_EQ(s.boolOf(kUIMsgBrowserScroll, "prevpane"), false);
             } },
-        { "load to the right deck", kCmdSelectDeckForLoad, K { { 2, 1 } }, { kUIMsgBrowserLoadToDeck },
+        { "load to the right deck", kCmdSelectDeckForLoad, K { { CommandKey::kDeckPosition, 1 } },
+            { kUIMsgBrowserLoadToDeck },
             [](ListHome& s) { EXPECT_EQ(s.intOf(kUIMsgBrowserLoadToDeck, "DeckUIPos"), 1); } },
-        { "load to the left deck", kCmdSelectDeckForLoad, K { { 2, 0 } }, { kUIMsgBrowserLoadToDeck },
+        { "load to the left deck", kCmdSelectDeckForLoad, K { { CommandKey::kDeckPosition, 0 } },
+            { kUIMsgBrowserLoadToDeck },
             [](ListHome& s) { EXPECT_EQ(s.intOf(kUIMsgBrowserLoadToDeck, "DeckUIPos"), 0); } },
         { "load to no deck in particular", kCmdSelectDeckForLoad, K {}, { kUIMsgBrowserLoadToDeck },
             [](ListHome& s) { EXPECT_EQ(s.intOf(kUIMsgBrowserLoadToDeck, "DeckUIPos"), -12345); } },
         { "browser focus", kCmdQueryBrowserFocus, K {}, { kUIMsgToggleBrowser }, nullptr },
-        { "list state", kCmdQueryListState, K { { 89, 7u }, { 90, 3u } }, { kUIMsgListState },
+        { "list state", kCmdQueryListState, K { { CommandKey::kListId, 7u }, { CommandKey::kRowId, 3u } },
+            { kUIMsgListState },
             [](ListHome& s) {
                 EXPECT_EQ(s.intOf(kUIMsgListState, "datasetid"), 7);
                 EXPECT_EQ(s.intOf(kUIMsgListState, "tableSelectedID"), 3);
                 EXPECT_EQ(s.boolOf(kUIMsgListState, "enable"), false);
             } },
-        { "track information by id", kCmdShowTrackInfo, K { { 103, resId }, { 104, resType } }, { kUIMsgTrackInfo },
+        { "track information by id", kCmdShowTrackInfo,
+            K { { CommandKey::kResId, resId }, { CommandKey::kResType, resType } }, { kUIMsgTrackInfo },
             [](ListHome& s) {
                 String name;
                 ASSERT_EQ(s.messagesOf(kUIMsgTrackInfo).size(), 1u);
                 s.messagesOf(kUIMsgTrackInfo)[0].getString("trackname", name);
                 EXPECT_EQ(name.toStdString(), "Track 5151");
             } },
-        { "track information of a row the library lacks", kCmdShowTrackInfo, K { { 89, 999 }, { 90, 2 } },
-            { kUIMsgTrackInfo }, [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgTrackInfo, "trackisinvalid"), true); } },
+        { "track information of a row the library lacks", kCmdShowTrackInfo,
+            K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 2 } }, { kUIMsgTrackInfo },
+            [](ListHome& s) { EXPECT_EQ(s.boolOf(kUIMsgTrackInfo, "trackisinvalid"), true); } },
         { "a tooltip at the pointer", kCmdShowTrackTooltip,
-            K { { 103, resId }, { 104, resType }, { 94, 1.5f }, { 95, 2.5f } }, { kToolTipMessage },
+            K { { CommandKey::kResId, resId }, { CommandKey::kResType, resType }, { CommandKey::kScreenX, 1.5f },
+                { CommandKey::kScreenY, 2.5f } },
+            { kToolTipMessage },
             [](ListHome& s) {
                 const UIMessage tip = s.messagesOf(kToolTipMessage).at(0);
                 float x = 0.0f;
@@ -155,9 +171,11 @@ TEST(LibraryCommandsTest, EachListCommandAnswersWithItsMessages)
                 EXPECT_EQ(x, 1.5f);
                 EXPECT_EQ(y, 2.5f);
             } },
-        { "no tooltip for an unknown track", kCmdShowTrackTooltip, K { { 103, 999u }, { 104, 1u } }, {}, nullptr },
+        { "no tooltip for an unknown track", kCmdShowTrackTooltip,
+            K { { CommandKey::kResId, 999u }, { CommandKey::kResType, 1u } }, {}, nullptr },
         { "no streaming request for an unknown track", kCmdSoundCloudTrackAction,
-            K { { 4, true }, { 103, 999u }, { 104, 11u } }, {}, nullptr },
+            K { { CommandKey::Library::kFavorite, true }, { CommandKey::kResId, 999u }, { CommandKey::kResType, 11u } },
+            {}, nullptr },
         { "the fixed lists rebuilt", kCmdAssetMgrRefresh, K {}, {}, nullptr },
     };
     for (const Case& c : cases) {
@@ -176,7 +194,7 @@ TEST(LibraryCommandsTest, ScrollsOfThePreviousPaneAddUpInOneDeferredMessage)
     EXPECT_TRUE(h.send(kCmdBrowserScroll, up).empty());
     EXPECT_TRUE(h.send(kCmdBrowserScroll, up).empty());
     // The current pane's scroll goes at once and does not join them.
-    EXPECT_EQ(h.send(kCmdBrowserScroll, { { 13, 7 } }), std::vector<uint32_t> { kUIMsgBrowserScroll });
+    EXPECT_EQ(h.send(kCmdBrowserScroll, { { CommandKey::kSteps, 7 } }), std::vector<uint32_t> { kUIMsgBrowserScroll });
     EXPECT_EQ(h.intOf(kUIMsgBrowserScroll, "ivalue"), 7);
     EXPECT_TRUE(h.send(kCmdBrowserScroll, down).empty());
     // Sent at updates 1, 2 and 4: the first message is due at update 7.
@@ -234,7 +252,7 @@ TEST(LibraryCommandsTest, RemovingFromNowPlayingTakesTheEntryOut)
     // List 0 addresses "Now Playing" while it is no list of the tree.
     nowPlaying->m_runningID = 0;
     const int entry = static_cast<int>(nowPlaying->m_items[0]->getID());
-    EXPECT_EQ(h.send(kCmdRemoveFromPrepList, { { 89, 0 }, { 90, entry } }),
+    EXPECT_EQ(h.send(kCmdRemoveFromPrepList, { { CommandKey::kListId, 0 }, { CommandKey::kRowId, entry } }),
         (std::vector<uint32_t> { kUIMsgTrackListsChanged, kUIMsgTrackListsChanged }));
     ASSERT_EQ(nowPlaying->m_items.size(), 1u);
     EXPECT_NE(static_cast<int>(nowPlaying->m_items[0]->getID()), entry);
@@ -250,7 +268,7 @@ TEST(LibraryCommandsTest, ChoosingABlockedDeckShowsTheBlockThenTheChoice)
     session.handleCommand(play);
     h.update();
     session.preferences().setLoadBlock(true);
-    const std::vector<uint32_t> types = h.send(kCmdSelectDeckForLoad, { { 2, 0 } });
+    const std::vector<uint32_t> types = h.send(kCmdSelectDeckForLoad, { { CommandKey::kDeckPosition, 0 } });
     const auto blocked = std::find(types.begin(), types.end(), kUIMsgLoadBlocked);
     const auto chosen = std::find(types.begin(), types.end(), kUIMsgBrowserLoadToDeck);
     ASSERT_NE(blocked, types.end());
@@ -260,7 +278,8 @@ TEST(LibraryCommandsTest, ChoosingABlockedDeckShowsTheBlockThenTheChoice)
     EXPECT_EQ(h.intOf(kUIMsgBrowserLoadToDeck, "DeckUIPos"), 0);
 
     // The deck on the other side plays nothing: no block there.
-    EXPECT_EQ(h.send(kCmdSelectDeckForLoad, { { 2, 1 } }), std::vector<uint32_t> { kUIMsgBrowserLoadToDeck });
+    EXPECT_EQ(h.send(kCmdSelectDeckForLoad, { { CommandKey::kDeckPosition, 1 } }),
+        std::vector<uint32_t> { kUIMsgBrowserLoadToDeck });
 }
 
 } // namespace

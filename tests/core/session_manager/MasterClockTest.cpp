@@ -8,12 +8,13 @@
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "core/session_manager/tempo/MasterClockSessionLink.h"
-#include "support/FakeTempoServices.h"
+#include "support/FakeTempoLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace master_clock_test {
 
-using session_test::FakeTempoServices;
+using testing_support::FakeSessionServices;
 using zo::kesk::MasterClock;
 
 // The session's other concerns as the master clock sees them, with no deck
@@ -36,7 +37,7 @@ private:
 };
 
 struct ClockAlone {
-    FakeTempoServices services;
+    FakeSessionServices services;
     zo::kesk::AssetMgr assets { nullptr };
     FakeClockSession session;
     MasterClock clock { services, assets, session };

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/session_manager/mixer/MixerControl.h"
-#include "support/FakeMixerServices.h"
+#include "support/FakeMixerLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/UIMessageType.h"
@@ -12,12 +13,12 @@
 namespace mixer_control_test {
 
 using session_test::FakeMixerLinks;
-using session_test::FakeMixerServices;
+using testing_support::FakeSessionServices;
 using zo::kesk::MixerControl;
 
 // The mixer alone: what its commands post and ask of the other concerns.
 struct LoneMixer {
-    FakeMixerServices services;
+    FakeSessionServices services;
     FakeMixerLinks links;
     MixerControl mixer { services, links };
     std::vector<uint32_t> postedTypes() const

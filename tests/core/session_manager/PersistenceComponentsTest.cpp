@@ -8,13 +8,14 @@
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
-#include "support/FakePersistenceServices.h"
+#include "support/FakePersistenceLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace {
 
 using session_test::FakePersistenceLinks;
-using session_test::FakePersistenceServices;
+using testing_support::FakeSessionServices;
 using zo::kesk::Autosave;
 using zo::kesk::LifecycleHooks;
 using zo::kesk::SessionFile;
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 struct PersistenceBench {
     PersistenceBench() { assets.initialize(session.folders()); }
 
-    FakePersistenceServices session;
+    FakeSessionServices session { FakeSessionServices::Home::kScratch };
     FakePersistenceLinks links;
     zo::kesk::AssetMgr assets { nullptr };
     SessionFile file { session, assets, links };
@@ -85,7 +86,7 @@ TEST(LifecycleHooksTest, ActivationHoldsTheSyncBackUntilActiveAgain)
     bench.lifecycle.onDidBecomeActive();
     EXPECT_FALSE(bench.lifecycle.isInactive());
     EXPECT_EQ(bench.links.count("refreshHardware"), 1);
-    const auto& posted = bench.session.posted;
+    const std::vector<uint32_t> posted = bench.session.postedIds();
     EXPECT_EQ(std::count(posted.begin(), posted.end(), kUIMsgRecordingState), 1);
     EXPECT_EQ(std::count(posted.begin(), posted.end(), kUIMsgDecksChanged), 2);
 }

@@ -2,6 +2,7 @@
 
 #include "SessionTestSupport.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/CommandKeys.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(PreferenceCommandTest, SettingsCommandsStoreAndAnnounce)
         EXPECT_EQ(enable, expected);
     }
 
-    home.run(CommandHome::with(kCmdSetRecordMixMetadata, {}, { { 11, true } }));
+    home.run(CommandHome::with(kCmdSetRecordMixMetadata, {}, { { CommandKey::kEnable, true } }));
     EXPECT_EQ(home.session->settings()->getInt("Record Mixfile MetaData", 0), 1);
     EXPECT_NE(find(home.delivered, kUIMsgRecordMixMetadata), nullptr);
 }

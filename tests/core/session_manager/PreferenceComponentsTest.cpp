@@ -8,7 +8,8 @@
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"
-#include "support/FakePreferenceServices.h"
+#include "support/FakePreferenceLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/UIMessageType.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace session_test;
+using testing_support::FakeSessionServices;
 using zo::kesk::ConnectedController;
 using zo::kesk::Notices;
 using zo::kesk::Preferences;
@@ -24,7 +26,7 @@ using zo::vekit::UIMessage;
 
 // The three components of the preferences as the session builds them, on fakes.
 struct PreferenceParts {
-    FakePreferenceServices session;
+    FakeSessionServices session { FakeSessionServices::Home::kScratch, 100.0 };
     FakePreferenceLinks links;
     Notices notices { session, links };
     Preferences preferences { session, links, notices };
@@ -176,7 +178,11 @@ TEST(PreferenceComponentsTest, EachPreferenceCommandTakesEffect)
 TEST(PreferenceComponentsTest, MissingTrackAndLoadBlockCommandsBeforeTheSettingsAreReadDoNothing)
 {
     FakePreferenceLinks links;
-    struct NoSettings : FakePreferenceServices {
+    struct NoSettings : FakeSessionServices {
+        NoSettings()
+            : FakeSessionServices(Home::kScratch, 100.0)
+        {
+        }
         zo::kesk::SettingsMgr* settings() const override { return nullptr; }
     } session;
     Notices notices(session, links);

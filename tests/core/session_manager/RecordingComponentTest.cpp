@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/audio/engine/AudioEngine.h"
-#include "core/library/sets/MixSet.h"
 #include "core/library_manager/AssetMgr.h"
-#include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/MixUpload.h"
 #include "core/session_manager/recording/MixUploadLink.h"
 #include "core/session_manager/recording/RecordingLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
@@ -25,25 +23,10 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 // A session without decks, settings or folders that keeps what is posted.
-class FakeRecordingSession : public zo::kesk::SessionServices,
+class FakeRecordingSession : public testing_support::FakeSessionServices,
                              public zo::kesk::RecordingLink,
                              public zo::kesk::MixUploadLink {
 public:
-    void postUIMessage(const UIMessage& message) override { posted.push_back(message.getType()); }
-    void postUIMessageId(int type) override { posted.push_back(static_cast<uint32_t>(type)); }
-    void postDeferredUIMessage(const UIMessage& message, const int&, const bool&) override
-    {
-        posted.push_back(message.getType());
-    }
-    zo::kesk::DeckController* findDeck(uint32_t) const override { return nullptr; }
-    zo::kesk::DeckController* findDeckAtPosition(int) const override { return nullptr; }
-    const zo::vekit::SimplePtrArray<zo::kesk::DeckController*>& deckControllers() const override { return decks; }
-    zo::kesk::AudioEngine& engine() override { return audio; }
-    zo::kesk::MixSet& mixSet() override { return set; }
-    zo::kesk::SettingsMgr* settings() const override { return nullptr; }
-    const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return noFolders; }
-    double now() const override { return 0.0; }
-
     int64_t freeStorageMiB() const override { return freeMiB; }
     bool isRatePopupAllowed() const override { return false; }
     void onFeatureUsed(const String&) override { }
@@ -52,14 +35,7 @@ public:
     String usageSessionId() const override { return String(); }
     String getMixcloudAccessToken() const override { return String("token"); }
 
-    std::vector<uint32_t> takePosted() { return std::exchange(posted, {}); }
-
     int64_t freeMiB = -1;
-    std::vector<uint32_t> posted;
-    zo::vekit::SimplePtrArray<zo::kesk::DeckController*> decks;
-    zo::kesk::AudioEngine audio;
-    zo::kesk::MixSet set;
-    std::shared_ptr<zo::kesk::DirectoryMap> noFolders;
 };
 
 struct RecordingParts {
@@ -85,20 +61,20 @@ TEST(RecordingComponentTest, TheRecordingCommandsDriveTheUpload)
     RecordingParts parts;
     ASSERT_TRUE(parts.command(kCmdStartMixUpload));
     EXPECT_EQ(parts.upload.mixUploadState(), 4);
-    EXPECT_EQ(parts.session.takePosted(), (std::vector<uint32_t> { kUIMsgMixUploadRequest, kUIMsgUploadStatus }));
+    EXPECT_EQ(parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgMixUploadRequest, kUIMsgUploadStatus }));
 
     ASSERT_TRUE(parts.command(kCmdEndMixUpload));
     EXPECT_EQ(parts.upload.mixUploadState(), 0);
-    EXPECT_EQ(parts.session.takePosted(), (std::vector<uint32_t> { kUIMsgUploadStatus, kUIMsgMixUploadEnded }));
+    EXPECT_EQ(parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgUploadStatus, kUIMsgMixUploadEnded }));
 
     parts.upload.setMixUploadWaiting(true);
-    parts.session.takePosted();
+    parts.session.takeIds();
     ASSERT_TRUE(parts.command(kCmdCancelMixUpload));
     EXPECT_EQ(parts.upload.mixUploadState(), 0);
-    EXPECT_EQ(parts.session.takePosted(), (std::vector<uint32_t> { kUIMsgUploadStatus }));
+    EXPECT_EQ(parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgUploadStatus }));
 
     EXPECT_FALSE(parts.command(kCmdPlay));
-    EXPECT_TRUE(parts.session.takePosted().empty());
+    EXPECT_TRUE(parts.session.takeIds().empty());
 }
 
 // No recording starts before the shell has reported enough free storage.
@@ -109,7 +85,6 @@ TEST(RecordingComponentTest, ARecordingNeedsReportedFreeStorage)
         parts.session.freeMiB = free;
         ASSERT_TRUE(parts.command(kCmdToggleRecording));
         EXPECT_EQ(parts.recordings.recordingState(), 0) << free;
-        EXPECT_EQ(parts.session.takePosted(), (std::vector<uint32_t> { kUIMsgStorageFull, kUIMsgRecordingState }))
-            << free;
+        EXPECT_EQ(parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgStorageFull, kUIMsgRecordingState })) << free;
     }
 }

@@ -8,7 +8,8 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionReset.h"
-#include "support/FakePersistenceServices.h"
+#include "support/FakePersistenceLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/SettingItem.h"
 #include "vekit/base/UIMessageType.h"
@@ -16,7 +17,7 @@
 namespace {
 
 using session_test::FakePersistenceLinks;
-using session_test::FakePersistenceServices;
+using testing_support::FakeSessionServices;
 using zo::kesk::SessionFile;
 using zo::kesk::SessionReset;
 using zo::vekit::Bundle;
@@ -70,17 +71,17 @@ struct ResetBench {
 
     std::string privatePath() const { return session.folders()->getPrivatePath().c_str(); }
     zo::kesk::SettingsMgr& settings() { return *session.settings(); }
-    // The immediate messages of that type.
+    // The messages of that type.
     std::vector<UIMessage> messagesOf(uint32_t type) const
     {
         std::vector<UIMessage> out;
-        for (const UIMessage& m : session.messages)
+        for (const UIMessage& m : session.posted)
             if (m.getType() == type)
                 out.push_back(m);
         return out;
     }
 
-    FakePersistenceServices session;
+    FakeSessionServices session { FakeSessionServices::Home::kScratch };
     FakePersistenceLinks links;
     zo::kesk::AssetMgr assets { nullptr };
     SessionFile file { session, assets, links };
@@ -171,11 +172,11 @@ TEST(SessionResetTest, NoticeResetAndDiscoveredFeatures)
             settings.setInt("newfeaturedriftmode", 1);
 
         bench.reset.postDiscoveredFeatures();
-        EXPECT_EQ(bench.session.posted, c.discovered) << c.name;
+        EXPECT_EQ(bench.session.postedIds(), c.discovered) << c.name;
 
         bench.session.posted.clear();
         bench.reset.resetDiscoveredFeatures();
-        EXPECT_EQ(bench.session.posted, c.reset) << c.name;
+        EXPECT_EQ(bench.session.postedIds(), c.reset) << c.name;
         const bool listed = c.file[0] != '\0' && std::string(c.file).find("</document>") != std::string::npos;
         EXPECT_EQ(settings.exists("stripenavigate"), !listed) << c.name;
         EXPECT_TRUE(settings.exists("loadrecommend")) << c.name;

@@ -4,7 +4,8 @@
 
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/tempo/TempoControl.h"
-#include "support/FakeTempoServices.h"
+#include "support/FakeTempoLinks.h"
+#include "tests/support/session/FakeSessionServices.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
@@ -13,12 +14,12 @@
 namespace tempo_control_test {
 
 using session_test::FakeTempoLinks;
-using session_test::FakeTempoServices;
+using testing_support::FakeSessionServices;
 using zo::kesk::TempoControl;
 
 // The tempo component alone: its commands reach the master clock's link.
 struct LoneTempo {
-    FakeTempoServices services;
+    FakeSessionServices services;
     FakeTempoLinks links;
     zo::kesk::AssetMgr assets { nullptr };
     TempoControl tempo { services, assets, links, links };

@@ -4,44 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
 #include "core/audio/engine/MasterTempo.h"
-#include "core/library/sets/MixSet.h"
-#include "core/session_manager/SessionServices.h"
 #include "core/session_manager/tempo/MasterClockLink.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
-#include "vekit/base/DirectoryMap.h"
 
 namespace session_test {
-
-// A session without decks or settings for a tempo component built alone:
-// it keeps what the component posts.
-class FakeTempoServices : public zo::kesk::SessionServices {
-public:
-    std::vector<zo::vekit::UIMessage> posted;
-
-    void postUIMessage(const zo::vekit::UIMessage& message) override { posted.push_back(message); }
-    void postUIMessageId(int type) override { posted.emplace_back(static_cast<uint32_t>(type)); }
-    void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int&, const bool&) override
-    {
-        posted.push_back(message);
-    }
-    zo::kesk::DeckController* findDeck(uint32_t) const override { return nullptr; }
-    zo::kesk::DeckController* findDeckAtPosition(int) const override { return nullptr; }
-    const zo::vekit::SimplePtrArray<zo::kesk::DeckController*>& deckControllers() const override { return m_decks; }
-    zo::kesk::AudioEngine& engine() override { return m_engine; }
-    zo::kesk::MixSet& mixSet() override { return m_mixSet; }
-    zo::kesk::SettingsMgr* settings() const override { return nullptr; }
-    const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return m_folders; }
-    double now() const override { return 0.0; }
-
-private:
-    zo::vekit::SimplePtrArray<zo::kesk::DeckController*> m_decks;
-    zo::kesk::AudioEngine m_engine;
-    zo::kesk::MixSet m_mixSet;
-    std::shared_ptr<zo::kesk::DirectoryMap> m_folders;
-};
 
 // The master clock and the session's other concerns as the tempo
 // components see them: each call is recorded.

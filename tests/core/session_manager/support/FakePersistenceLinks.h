@@ -1,75 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
-#include "core/library/sets/MixSet.h"
-#include "core/session_manager/SessionServices.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
 #include "core/session_manager/persistence/ResetLink.h"
 #include "core/session_manager/persistence/RestoreLink.h"
 #include "core/session_manager/persistence/SessionFileLink.h"
-#include "tests/support/ScratchFolder.h"
-#include "vekit/base/DirectoryMap.h"
-#include "vekit/base/SettingsMgr.h"
 
 namespace session_test {
-
-// A session without decks on a scratch home, with settings and a clock the
-// test sets, for the session file and life-cycle components built alone:
-// it keeps the ids of what they post.
-class FakePersistenceServices : public zo::kesk::SessionServices {
-public:
-    FakePersistenceServices()
-        : m_folders(
-            std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(m_home.path().c_str()), zo::vekit::String("")))
-        , m_settings(std::make_unique<zo::kesk::SettingsMgr>(m_folders))
-    {
-        std::filesystem::create_directories(m_folders->getPrivatePath().c_str());
-    }
-
-    std::vector<uint32_t> posted;
-    // The immediate messages with their parameters.
-    std::vector<zo::vekit::UIMessage> messages;
-    double clock = 0.0;
-
-    void postUIMessage(const zo::vekit::UIMessage& message) override
-    {
-        posted.push_back(message.getType());
-        messages.push_back(message);
-    }
-    void postUIMessageId(int type) override
-    {
-        posted.push_back(static_cast<uint32_t>(type));
-        messages.emplace_back(static_cast<uint32_t>(type));
-    }
-    void postDeferredUIMessage(const zo::vekit::UIMessage& message, const int&, const bool&) override
-    {
-        posted.push_back(message.getType());
-    }
-    zo::kesk::DeckController* findDeck(uint32_t) const override { return nullptr; }
-    zo::kesk::DeckController* findDeckAtPosition(int) const override { return nullptr; }
-    const zo::vekit::SimplePtrArray<zo::kesk::DeckController*>& deckControllers() const override { return m_decks; }
-    zo::kesk::AudioEngine& engine() override { return m_engine; }
-    zo::kesk::MixSet& mixSet() override { return m_mixSet; }
-    zo::kesk::SettingsMgr* settings() const override { return m_settings.get(); }
-    const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return m_folders; }
-    double now() const override { return clock; }
-
-private:
-    testing_support::ScratchFolder m_home;
-    zo::vekit::SimplePtrArray<zo::kesk::DeckController*> m_decks;
-    zo::kesk::AudioEngine m_engine;
-    zo::kesk::MixSet m_mixSet;
-    std::shared_ptr<zo::kesk::DirectoryMap> m_folders;
-    std::unique_ptr<zo::kesk::SettingsMgr> m_settings;
-};
 
 // The session's other concerns as the persistence components see them:
 // answers the test sets, and the name of every operation asked for.
