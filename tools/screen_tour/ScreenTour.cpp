@@ -300,7 +300,7 @@ void ScreenTour::everyDialog(const std::string& idiom, std::vector<std::string>&
         names.push_back(dialog->name.toStdString());
     }
     for (const std::string& name : names) {
-        zo::vekit::UIMessage ask(160); // the engine's "show this dialog"
+        zo::vekit::UIMessage ask(kUIMsgShowDialog);
         ask.setString("textstring", zo::vekit::String(name.c_str()));
         ask.setString("detail",
             "/home/a-dj-with-a-long-name/Music/Recordings/Saturday night at the harbour warehouse (take two).wav: "
