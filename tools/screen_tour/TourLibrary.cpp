@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/screen_tour/MediaRowStyle.h"
 #include "vekit/ui/UITable.h"
 
 namespace screen_tour {
@@ -14,36 +15,6 @@ const char* const kArtists[]
     = { "The Quiet Orchestra Of Distant Places And Faraway Lands", "Ivy", "Marlowe & The Kettle Drummers" };
 const char* const kRecordings[] = { "Saturday night at the harbour warehouse, the long closing set (take two)",
     "Warm-up for the wedding party in the old town hall" };
-
-// The resource type of a list's rows, and its cell style.
-struct RowStyle {
-    int restype;
-    const char* cellType;
-};
-
-RowStyle styleOf(int type)
-{
-    switch (type) {
-    case 8:
-    case 22:
-    case 26:
-        return { 4, "MediaTCPlaylist" };
-    case 3:
-        return { 2, "MediaTCGroup" };
-    case 6:
-        return { 3, "MediaTCAlbum" };
-    case 11:
-        return { 8, "MediaTCGenre" };
-    case 15:
-        return { 10, "MediaTCRecording" };
-    case 18:
-        return { 7, "MediaTCHistory" };
-    case 30:
-        return { 22, "MediaTCRecommend" };
-    default:
-        return { 1, "MediaTCTrack" };
-    }
-}
 
 } // namespace
 
@@ -75,7 +46,7 @@ zo::vekit::UITableRowInfo* TourLibrary::rowInfo(zo::vekit::UITable* table, int)
 {
     auto* info = new zo::kesk::UIMediaTableRowInfo();
     const List* list = listOf(table);
-    info->setCellType(styleOf(list != nullptr ? list->type : 1).cellType);
+    info->setCellType(mediaRowStyleOf(list != nullptr ? list->type : 1).cellType);
     return info;
 }
 
@@ -84,7 +55,7 @@ void TourLibrary::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITable
     auto* media = static_cast<zo::kesk::UIMediaTableRowInfo*>(info);
     const List* list = listOf(table);
     const int type = list != nullptr ? list->type : 1;
-    const bool recording = styleOf(type).restype == 10;
+    const bool recording = mediaRowStyleOf(type).restype == 10;
     media->rowId = 100 + row;
     media->title = recording ? kRecordings[row % 2] : kTitles[row % 4];
     media->artistText = kArtists[row % 3];
@@ -96,7 +67,7 @@ void TourLibrary::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITable
     media->bpm = 118.5f + static_cast<float>(row);
     media->musicalKey = row % 24;
     media->shade = row % 2;
-    media->assetId = AssetResID(1000 * type + row + 1, styleOf(type).restype);
+    media->assetId = AssetResID(1000 * type + row + 1, mediaRowStyleOf(type).restype);
 }
 
 int TourLibrary::createChildList(int listId, int)
@@ -116,7 +87,7 @@ bool TourLibrary::getRowAsset(int32_t listId, int32_t rowNumber, AssetResID& out
     if (found == m_lists.end() || rowNumber < 100 || rowNumber >= 100 + found->second.rows) {
         return false;
     }
-    out = AssetResID(1000 * found->second.type + rowNumber - 99, styleOf(found->second.type).restype);
+    out = AssetResID(1000 * found->second.type + rowNumber - 99, mediaRowStyleOf(found->second.type).restype);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "app/ui/browser/UIMediaBrowserTablet.h"
 #include "app/ui/browser/UIMediaModeBar.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
+#include "tools/screen_tour/MediaRowStyle.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -21,36 +22,6 @@ const char* const kBrowserTitles[]
     = { "Night Drive", "A Very Long Title That Will Not Fit Into Its Row At All", "Sunrise (Extended Mix)",
           "Kaleidoskop", "Über den Wolken", "Tides", "Move Your Body All Night Long Tonight", "Zero" };
 const char* const kBrowserArtists[] = { "Marlowe", "The Quiet Orchestra Of Distant Places", "Ivy", "DJ Kettle" };
-
-// The resource type of a list's rows, and its cell style.
-struct RowStyle {
-    int restype;
-    const char* cellType;
-};
-
-RowStyle styleOf(int type)
-{
-    switch (type) {
-    case 8:
-    case 22:
-    case 26:
-        return { 4, "MediaTCPlaylist" };
-    case 3:
-        return { 2, "MediaTCGroup" };
-    case 6:
-        return { 3, "MediaTCAlbum" };
-    case 11:
-        return { 8, "MediaTCGenre" };
-    case 15:
-        return { 10, "MediaTCRecording" };
-    case 18:
-        return { 7, "MediaTCHistory" };
-    case 30:
-        return { 22, "MediaTCRecommend" };
-    default:
-        return { 1, "MediaTCTrack" };
-    }
-}
 
 } // namespace
 
@@ -129,7 +100,7 @@ zo::vekit::UITableRowInfo* MediaBrowserDemo::rowInfo(zo::vekit::UITable* table, 
 {
     auto* info = new zo::kesk::UIMediaTableRowInfo();
     auto found = m_listTypes.find(table->getListId());
-    info->setCellType(styleOf(found != m_listTypes.end() ? found->second : 1).cellType);
+    info->setCellType(screen_tour::mediaRowStyleOf(found != m_listTypes.end() ? found->second : 1).cellType);
     return info;
 }
 
@@ -146,7 +117,7 @@ void MediaBrowserDemo::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UI
     media->bpm = 118.0f + static_cast<float>(row);
     media->musicalKey = row % 24;
     media->shade = row % 2;
-    media->assetId = AssetResID(1000 * type + row + 1, styleOf(type).restype);
+    media->assetId = AssetResID(1000 * type + row + 1, screen_tour::mediaRowStyleOf(type).restype);
     if (type == 8 && row % 4 == 0) {
         media->rowState = kRowIsFolder;
         media->checkState = 0x10000;
@@ -189,7 +160,7 @@ bool MediaBrowserDemo::getRowAsset(int32_t listId, int32_t rowNumber, AssetResID
     if (found == m_listTypes.end() || rowNumber < 100 || rowNumber >= 100 + kLibraryRows) {
         return false;
     }
-    out = AssetResID(1000 * found->second + rowNumber - 99, styleOf(found->second).restype);
+    out = AssetResID(1000 * found->second + rowNumber - 99, screen_tour::mediaRowStyleOf(found->second).restype);
     return true;
 }
 
