@@ -73,12 +73,13 @@ struct RecordingRun : DeckHome {
         session->setClock([this] { return clock; });
         docs = session->recording().recordingsFolder().c_str();
     }
-    // Frames (device and session) until done says so or about 30 s passed;
-    // the messages of those frames.
+    // Frames (device and session) until done says so or the generous wait
+    // passed; the messages of those frames.
     template <typename Done> std::vector<UIMessage> runUntil(Done done)
     {
         std::vector<UIMessage> all;
-        for (int i = 0; i < 15000 && !done(all); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::kGenerousWait;
+        while (std::chrono::steady_clock::now() < deadline && !done(all)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             device()->render(1);
             update();
@@ -103,9 +104,11 @@ struct RecordingRun : DeckHome {
         }
         session->recording().toggleRecording();
         std::vector<UIMessage> all;
-        // The recorder's streamer thread closes the file (about 30 s at most,
-        // as runUntil: a loaded machine under the sanitizers is slow).
-        for (int i = 0; i < 15000; ++i) {
+        // The recorder's streamer thread closes the file; frames go on until
+        // it is stored, within the generous wait (a count of frames ran out
+        // on a loaded machine under the sanitizers before the file was).
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::kGenerousWait;
+        while (std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             device()->render(1);
             update();
@@ -269,14 +272,16 @@ TEST(RecordingFinishTest, AFailedWriteStopsTheRecordingTellsTheCauseAndKeepsTheA
     {
         testing_support::FileSizeLimit limit(76 + 44100 * 4);
         run.session->recording().toggleRecording();
-        for (int i = 0; i < 15000 && run.session->recording().recordingState() != 0; ++i) {
+        auto deadline = std::chrono::steady_clock::now() + testing_support::kGenerousWait;
+        while (std::chrono::steady_clock::now() < deadline && run.session->recording().recordingState() != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();
             run.device()->render(1);
             messages.insert(messages.end(), run.delivered.begin(), run.delivered.end());
         }
         ASSERT_EQ(run.session->recording().recordingState(), 0) << "the recording goes on after its file failed";
-        for (int i = 0; i < 15000 && typesIn(messages, { kUIMsgRecordingStored }).empty(); ++i) {
+        deadline = std::chrono::steady_clock::now() + testing_support::kGenerousWait;
+        while (std::chrono::steady_clock::now() < deadline && typesIn(messages, { kUIMsgRecordingStored }).empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             run.update();
             run.device()->render(1);
