@@ -75,8 +75,9 @@ TEST(DeckCommandTakenTest, EachModeTakesEveryCommandItListsAndEveryDeckCommandHa
     }
     for (int id : ids) {
         const bool deckItself = id == kCmdDeckSetTouchBeats || id == kCmdDeckJogTouchAlt;
-        if (!deckItself && !kTakenByNoMode.count(id))
+        if (!deckItself && !kTakenByNoMode.count(id)) {
             EXPECT_FALSE(takingModes[id].empty()) << "no mode takes command " << id;
+        }
     }
 }
 
