@@ -75,7 +75,7 @@ TEST_F(MediaBrowserSearchShownTest, TypedTextListsTheResultsOrSaysNothingMatched
 
 // The search pane lies where the lists lie, right of the mode column,
 // which keeps its buttons (the modes, the way back to the decks) in reach,
-// and it reaches the browser's right edge.
+// and it reaches the browser's right edge, as does a result opened from it.
 TEST_F(MediaBrowserSearchShownTest, TheSearchPaneLeavesTheModeColumnUncovered)
 {
     for (bool tablet : { false, true }) {
@@ -108,6 +108,17 @@ TEST_F(MediaBrowserSearchShownTest, TheSearchPaneLeavesTheModeColumnUncovered)
                 EXPECT_LE(button->getOrigin().x + button->getWidth(), pane(0)->getOrigin().x)
                     << button->getName().toStdString();
             }
+        }
+        // An opened result lies in the same area; on the tablet the results
+        // narrow to the left half beside it.
+        tapRow(0, pane(0)->firstRowId());
+        settle();
+        ASSERT_GE(m_browser->paneCount(), 2);
+        EXPECT_FLOAT_EQ(listLeft, pane(0)->getOrigin().x);
+        EXPECT_GE(pane(1)->getOrigin().x, listLeft);
+        EXPECT_GE(pane(1)->getOrigin().x + pane(1)->getWidth(), right);
+        if (tablet) {
+            EXPECT_FLOAT_EQ(pane(0)->getOrigin().x + pane(0)->getWidth(), pane(1)->getOrigin().x + 4.0f);
         }
         m_browser->setSearchActive(false);
         settle();
