@@ -6,6 +6,7 @@
 #include "app/ui/deck/UIControlBar.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UIVolumeControl.h"
+#include "app/ui/deck/UIVolumeControlMonitor.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "tests/support/AllocationCounter.h"
@@ -109,6 +110,35 @@ TEST_F(TabletFrameTest, RaisingOnePopupLowersTheOtherAndOnlyTheVolumePopupPollsT
     frames(20);
     button(kUIMsgButtonReleased, 510);
     EXPECT_FALSE(frame->isUploadPanelShown());
+}
+
+// The mixer popup, and its monitor panel once split output slides it out,
+// open in the corner above the control bar: no deck control and no button
+// of the bar is hidden under them.
+TEST_F(TabletFrameTest, TheMixerPopupOpensClearOfTheDecksAndTheControlBar)
+{
+    twoDecks();
+    EXPECT_TRUE(button(kUIMsgButtonReleased, 504));
+    UIMessage routing(kUIMsgAudioRouting);
+    routing.setBool(String("splitmode"), true);
+    routing.setBool(String("splitmodevalid"), true);
+    frame->handleEngineMessage(routing);
+    frames(30);
+    auto rectOf = [](const zo::vekit::UIItem* item) { return zo::vekit::UIRect(item->getOrigin(), item->getSize()); };
+    auto apart = [](const zo::vekit::UIRect& a, const zo::vekit::UIRect& b) {
+        return a.origin.x + a.size.width <= b.origin.x || b.origin.x + b.size.width <= a.origin.x
+            || a.origin.y + a.size.height <= b.origin.y || b.origin.y + b.size.height <= a.origin.y;
+    };
+    const zo::vekit::UIRect popup = rectOf(frame->volumeControl());
+    const zo::vekit::UIRect panel = rectOf(frame->volumeControl()->monitorPanel());
+    EXPECT_LT(panel.origin.y, popup.origin.y) << "the monitor panel is out, below the popup";
+    std::vector<const zo::vekit::UIItem*> others(frame->deckViews().begin(), frame->deckViews().end());
+    ASSERT_EQ(others.size(), 2u);
+    others.push_back(frame->controlBar());
+    for (const zo::vekit::UIItem* other : others) {
+        EXPECT_TRUE(apart(popup, rectOf(other))) << other->getPath().toStdString();
+        EXPECT_TRUE(apart(panel, rectOf(other))) << other->getPath().toStdString();
+    }
 }
 
 TEST_F(TabletFrameTest, FingerNearTheBrowserEdgeOpensItAndSidewaysMakesItOrdinary)
