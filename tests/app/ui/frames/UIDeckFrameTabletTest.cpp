@@ -231,7 +231,8 @@ TEST_F(TabletFrameTest, SearchGoesFullScreenAndClosingFromThereStopsOnTheBrowser
     EXPECT_EQ(session.deferred[1].message.getType(), kUIMsgShowTextEntry);
     EXPECT_EQ(session.deferred[1].frames, 30);
     EXPECT_FLOAT_EQ(testing_support::floatOf(session.deferred[1].message, "ypos"), 100.0f + (768.0f - 584.0f));
-    EXPECT_EQ(rootMessages(), (std::vector<std::string> { "165-" }));
+    // The field opens at once, for the letters typed while the screen moves.
+    EXPECT_EQ(rootMessages(), (std::vector<std::string> { "70+", "165-" }));
     frames(20);
     EXPECT_NEAR(frame->browserEdge(), 768.0f, 0.5f);
 
