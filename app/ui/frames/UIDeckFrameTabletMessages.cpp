@@ -93,6 +93,8 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         Command cruise(kCmdSetCruiseMode);
         cruise.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
         session().handleCommand(cruise);
+        // Unlike the phone, the tablet passes the setting on up to the host
+        // frame (and what no one takes goes on to the native layer).
         return false;
     }
     case kUIMsgDeckTrackState:
