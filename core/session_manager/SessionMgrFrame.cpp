@@ -304,7 +304,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
         m_deckSettings.masterTick = getMasterTick();
         deck->service(m_deckSettings, reply);
         player->Service(masterClock(), initial, false);
-        if (reply.getType() != 0)
+        if (reply.getType() != kCmdNone)
             handleCommand(reply);
 
         zo::vekit::SimplePtrArray<UIMessage*> messages;

@@ -9,6 +9,7 @@
 #include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/prefs/PrefsWidgetIds.h"
 #include "core/audio/plot/PlotStream.h"
@@ -29,17 +30,6 @@ using namespace deck_frame;
 namespace {
 
 // Command keys of the deck screens' commands.
-
-// Widget ids of the deck screens' controls.
-constexpr int kIdRecordButton = 1304;
-constexpr int kIdStartUpload = 512;
-constexpr int kIdResetNotifications = 572;
-constexpr int kIdSplitOutputButton = 1302;
-constexpr int kIdSlicerRows = 1604;
-constexpr int kIdMasterVolume = 1300;
-constexpr int kIdMonitorVolume = 1301;
-constexpr int kIdCueMix = 1303;
-constexpr int kIdCrossfader = 8000;
 
 // A text field whose message only passes through (the search field is 154).
 constexpr int kTextPassThrough = 155;
@@ -349,7 +339,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     auto send = [this](Command& command) { m_session.handleCommand(command); };
     switch (type) {
     case kUIMsgButtonPressed:
-        if (id == kIdRecordButton) {
+        if (id == deck_frame_widget::kRecordButton) {
             Command command(kCmdToggleRecording);
             send(command);
             return true;
@@ -358,15 +348,15 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgButtonReleased: {
         int commandId = kCmdNone;
         Command command;
-        if (id == kIdStartUpload) {
+        if (id == deck_frame_widget::kStartUpload) {
             commandId = kCmdStartMixUpload;
-        } else if (id == kIdResetNotifications) {
+        } else if (id == deck_frame_widget::kResetNotifications) {
             commandId = kCmdResetNotifications;
-        } else if (id == kIdSplitOutputButton) {
+        } else if (id == deck_frame_widget::kSplitOutput) {
             commandId = kCmdToggleSplitOutput;
         } else if (id == UIBpmControl::kTapPadId) {
             commandId = kCmdTapTempo;
-        } else if (id == kIdSlicerRows) {
+        } else if (id == deck_frame_widget::kSlicerRows) {
             commandId = kCmdSetSlicerRows;
             command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));
         } else {
@@ -378,7 +368,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgSliderChanged: {
         const float value = floatParam(message, "fvalue", 0.0f);
-        if (id == kIdCrossfader) {
+        if (id == deck_frame_widget::kCrossfader) {
             // The slider runs from -1 to 1; the engine's value has the opposite sign.
             Command command(kCmdSetCrossfader);
             command.setParam(CommandKey::kDeckId, 1);
@@ -387,10 +377,10 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             send(command);
             return true;
         }
-        const int commandId = id == kIdMasterVolume ? kCmdSetInterfaceMasterVolume
-            : id == kIdMonitorVolume                ? kCmdSetMonitorVolume
-            : id == kIdCueMix                       ? kCmdSetCueMix
-                                                    : kCmdNone;
+        const int commandId = id == deck_frame_widget::kMasterVolume ? kCmdSetInterfaceMasterVolume
+            : id == deck_frame_widget::kMonitorVolume                ? kCmdSetMonitorVolume
+            : id == deck_frame_widget::kCueMix                       ? kCmdSetCueMix
+                                                                     : kCmdNone;
         if (commandId == kCmdNone) {
             return std::nullopt;
         }
