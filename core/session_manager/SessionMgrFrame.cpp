@@ -146,6 +146,7 @@ void SessionMgr::updateControlState()
         const int64_t within = period != 0 ? phase % period : 0;
         m_controlState.setSubBeatBlink(position, within > kHalfBeat / rate ? 0.0f : 1.0f);
         m_controlState.setAudible(position, isDeckAudible(d));
+        // The controller's freeze light shows stripe navigation.
         m_controlState.setFreezeMode(position, touchMode == kDeckModeStripe);
         m_controlState.setCueSet(position, player->IsFloatingCueSet());
         if (touchMode == kDeckModeGridEdit) {

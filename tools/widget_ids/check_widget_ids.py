@@ -3,8 +3,8 @@
 
 A widget's id comes from its layout; the screens name it in a header of
 their family (DeckWidgetIds.h, PrefsWidgetIds.h, ...). A deck's touch mode
-is a DeckTouchMode. In app/ and core/session_manager/ no code spells either
-as a number:
+is a DeckTouchMode. In app/, core/session/ and core/session_manager/ no
+code spells either as a number:
 
   - no case label of three or more digits;
   - no comparison (==, !=) with a number of three or more digits, nor an
@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-ROOTS = ("app", "core/session_manager")
+ROOTS = ("app", "core/session", "core/session_manager")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui_message_types"))
