@@ -285,7 +285,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
                 return;
             }
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", 158);
+            entry.setInt("texttype", kTextTypeRenameList);
             entry.setInt("datasetid", listIdOf(source));
             entry.setInt("tableSelectedID", row);
             sendRowAsset(entry);
@@ -357,7 +357,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
     case 10:
         if (source->isEditing()) {
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", 157);
+            entry.setInt("texttype", kTextTypeRenameRecording);
             entry.setInt("datasetid", datasetId);
             entry.setInt("tableSelectedID", row);
             sendRowAsset(entry);
