@@ -105,8 +105,8 @@ void TextEntry::show(const UIMessage& message, float viewHeight)
         endEditing();
         return;
     }
-    m_textType = 0;
-    message.getInt(String("texttype"), m_textType);
+    int textType = 0;
+    message.getInt(String("texttype"), textType);
     float xsize = 0;
     float ysize = 0;
     float xpos = 0;
@@ -118,6 +118,16 @@ void TextEntry::show(const UIMessage& message, float viewHeight)
     String initial;
     message.getString(String("textstring"), initial);
     m_field = placeField(xpos, ypos, xsize, ysize, viewHeight);
+    // The same request again while its field is edited (the frame asks once
+    // at the tap and once its screen has settled) moves the field and keeps
+    // what has been typed since.
+    const bool again = m_editing && textType == m_textType && initial.toStdString() == m_requestedText;
+    if (again) {
+        m_platform.startTextInput(m_field.x, m_field.y, m_field.width, m_field.height);
+        return;
+    }
+    m_textType = textType;
+    m_requestedText = initial.toStdString();
     m_text = sanitize(initial.toStdString());
     m_preedit.clear();
     // The search field's Done works also when empty.

@@ -93,6 +93,8 @@ private:
     std::string m_text;
     std::string m_preedit;
     std::string m_currKeyboardText;
+    // The initial text of the request that opened the field.
+    std::string m_requestedText;
     Rect m_field;
 };
 

@@ -292,10 +292,7 @@ void UIMediaBrowser::placePane(int index, int level, bool animate)
 int UIMediaBrowser::ensurePane(int afterIndex, int kind)
 {
     const int index = std::max(afterIndex, -1) + 1;
-    float width = paneSize().width + kPaneOverlap;
-    if (m_searchActive) {
-        width += isPhone() ? modeBarWidth() : modeBarWidth() / 2.0f;
-    }
+    const float width = paneSize().width + kPaneOverlap;
     UIMediaPane* p = pane(index);
     if (p != nullptr) {
         p->reconfigure(kind);
@@ -623,8 +620,9 @@ void UIMediaBrowser::animationFinished(int childSerial)
     }
     if (m_searchActive && !isPhone() && index == 1) {
         UIMediaPane* first = pane(0);
-        const float width = pane(1)->getOrigin().x - getOrigin().x + kPaneOverlap;
-        first->setOriginAndSize(paneOrigin(1, 0), Size<float>(width, first->getHeight()));
+        const UIPoint searchOrigin = paneOrigin(1, 0);
+        const float width = pane(1)->getOrigin().x - searchOrigin.x + kPaneOverlap;
+        first->setOriginAndSize(searchOrigin, Size<float>(width, first->getHeight()));
     }
     clipBackground();
 }

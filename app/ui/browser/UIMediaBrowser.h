@@ -185,6 +185,8 @@ protected:
     // Opens the detail pane of an asset right of pane after (-1: as pane 0).
     void showAssetDetail(int after, const AssetResID& asset);
     void enterSearch();
+    // The search pane's width: all of the pane area right of the mode bar.
+    float searchPaneWidth() const;
     void showSearchField();
     void submitSearchKey();
     void pressSettings();

@@ -26,8 +26,10 @@ Size<float> UIMediaBrowserPhone::paneSize() const
 
 UIPoint UIMediaBrowserPhone::paneOrigin(int level, int) const
 {
+    // While searching too: the mode column's place keeps the back and decks
+    // buttons, which the panes must not cover.
     const UIPoint origin = getOrigin();
-    float x = m_searchActive ? origin.x - kPaneOverlap : origin.x + modeBarWidth() - kPaneOverlap;
+    float x = origin.x + modeBarWidth() - kPaneOverlap;
     if (level >= kParked) {
         x = origin.x + modeBarWidth() - kPaneOverlap + getWidth();
     }

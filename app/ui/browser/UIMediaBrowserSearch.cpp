@@ -64,6 +64,12 @@ void UIMediaBrowser::setSearchActive(const bool& on)
     relayoutAnimated(kSlideSeconds, kSlideEasing);
 }
 
+float UIMediaBrowser::searchPaneWidth() const
+{
+    // From its slot to the browser's right edge, overlapping it as every pane does.
+    return getOrigin().x + getWidth() - paneOrigin(1, 0).x + kPaneOverlap;
+}
+
 void UIMediaBrowser::enterSearch()
 {
     hideItem(m_streamingUnavailableImage);
@@ -75,7 +81,7 @@ void UIMediaBrowser::enterSearch()
         if (p->level() == 1) {
             return;
         }
-        p->setOriginAndSize(p->getOrigin(), Size<float>(getWidth() + 4.0f, paneHeight()));
+        p->setOriginAndSize(p->getOrigin(), Size<float>(searchPaneWidth(), paneHeight()));
         placePane(i, 1, true);
         return;
     }
@@ -93,7 +99,7 @@ void UIMediaBrowser::enterSearch()
 
     const int h = ensurePane(-1, kKindSearchHistory);
     UIMediaPane* p = pane(h);
-    p->setOriginAndSize(p->getOrigin(), Size<float>(getWidth() + 4.0f, paneHeight()));
+    p->setOriginAndSize(p->getOrigin(), Size<float>(searchPaneWidth(), paneHeight()));
     p->activateSortButton(browser_widget::kSortTitle);
     p->showList(0);
     p->setEditAvailable(false);

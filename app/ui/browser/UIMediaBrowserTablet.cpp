@@ -44,7 +44,9 @@ UIPoint UIMediaBrowserTablet::paneOrigin(int level, int) const
     case 0:
         break;
     case 1:
-        x = origin.x - kPaneOverlap;
+        // The search pane starts right of the mode bar, whose buttons stay
+        // in reach; other panes tuck under the mode bar.
+        x = m_searchActive ? origin.x + bar : origin.x - kPaneOverlap;
         break;
     case 2:
         x = origin.x + bar;
@@ -53,7 +55,7 @@ UIPoint UIMediaBrowserTablet::paneOrigin(int level, int) const
         x = origin.x + bar + kPeekOffset;
         break;
     case 4:
-        x = origin.x + std::round(paneSize().width) + (m_searchActive ? bar / 2.0f : bar);
+        x = origin.x + std::round(paneSize().width) + bar;
         break;
     default:
         break;

@@ -9,10 +9,9 @@ namespace zo::kesk::deck_widget {
 // TrackDeckIntermediate.xml.
 inline constexpr int kSetCue = 1200; // "setcue"
 inline constexpr int kAlbumArtButton = 1201; // "albumartbutton"
+inline constexpr int kFreezeButton = 1204; // "freeze"
 inline constexpr int kDriftMode = 1205; // "driftmode"
 inline constexpr int kShowBpmProp = 1206; // "showbpmprop"
-// The freeze button's release; no layout of this version holds it.
-inline constexpr int kFreezeButton = 1204;
 // Buttons that refresh the deck's pad mode; no layout of this version holds them.
 inline constexpr int kPadModeRefresh = 133;
 inline constexpr int kPadModeRefreshAlt = 4444;

@@ -10,6 +10,7 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UISlider.h"
 #include "vekit/ui/UIStretchImage.h"
 
@@ -208,7 +209,15 @@ void UIControlBar::setMini(bool mini, zo::vekit::IUIAnimationDelegate* delegate,
             }
         }
     }
-    (mini ? m_miniLayout : m_fullLayout).applyLayout(this);
+    Resource& layout = mini ? m_miniLayout : m_fullLayout;
+    layout.applyLayout(this);
+    // A layout pass moves the crossfader but leaves its handle as it was
+    // made; each form's handle fits its own track.
+    zo::vekit::UIResourceItem* sliderItem = nullptr;
+    if (m_slider != nullptr && layout.findItem("xslider", sliderItem) && sliderItem->markerWidth > 0.0f
+        && sliderItem->markerHeight > 0.0f) {
+        m_slider->setHandleSize(zo::vekit::Size<float>(sliderItem->markerWidth, sliderItem->markerHeight));
+    }
     m_mini = mini;
     if (delegate != nullptr) {
         relayoutWithDelegate(delegate, tag);

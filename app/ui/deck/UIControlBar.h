@@ -23,8 +23,9 @@ class UIControlBar : public zo::vekit::UIItem {
 public:
     static constexpr int kSliderId = 8000;
     // The top edge of the mini form's lower group, as a fraction of the bar's
-    // height above its bottom.
-    static constexpr float kMiniBottomGroupTop = 0.4714f;
+    // height above its bottom: in the 140-point bar beside the browser, 60
+    // points, clear of the crossfader above it.
+    static constexpr float kMiniBottomGroupTop = 60.0f / 140.0f;
 
     UIControlBar();
     ~UIControlBar() override = default;

@@ -282,6 +282,10 @@ void UIDeckFrameBase::postSearchStart(const UIMessage& message)
     UIMessage field(message);
     const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
     field.setFloat(String("ypos"), floatParam(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+    // The field opens at once where it will stand, so that letters typed
+    // while the browser moves reach it; the same request once the screen
+    // has settled only places it again.
+    sendMessage(field);
     m_session.postDeferredUIMessage(field, 30, true);
 }
 

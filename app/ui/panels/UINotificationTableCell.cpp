@@ -14,8 +14,9 @@ namespace zo::kesk {
 namespace {
 
 constexpr const char* kLayoutFile = "NotificationTableCell.xml";
-// The phone drawer is 320 points wide; the text starts 16 in.
-constexpr float kPhoneBodyWidth = 290;
+// The phone drawer is 320 points wide; the text starts 16 in and ends
+// before the arrow, 30 points from the row's right end.
+constexpr float kPhoneBodyWidth = 270;
 
 LoadOnce<Resource> s_layout;
 

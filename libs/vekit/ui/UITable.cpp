@@ -637,6 +637,17 @@ UITableCell* UITable::takeCell()
 void UITable::layoutCells()
 {
     if (m_rowCount <= 0) {
+        // An empty list shows no rows: the cells of the rows it had go back
+        // to the free list, hidden.
+        for (UITableCell* cell : m_visibleCells) {
+            cell->setRowIndex(-1);
+            cell->setPreviousRowIndex(-1);
+            m_freeCells.push_back(cell);
+        }
+        m_visibleCells.clear();
+        for (UITableCell* cell : m_freeCells) {
+            cell->setHidden(true);
+        }
         return;
     }
     float dragCenterY = 0;

@@ -181,6 +181,33 @@ TEST_F(ShellApplicationTest, KeysEditTheTextFieldOnlyWhileItIsOpen)
     EXPECT_FALSE(application->handleEvent(key(SDLK_RETURN))) << "closed again";
 }
 
+// The search's field is asked for at the tap and again once the screen has
+// moved; letters typed in between reach the search.
+TEST_F(ShellApplicationTest, LettersTypedWhileTheSearchScreenSettlesReachTheField)
+{
+    zo::vekit::UIMessage field(70);
+    field.setInt("texttype", 154);
+    field.setString("textstring", "");
+    field.setFloat("xpos", 300);
+    field.setFloat("ypos", 700);
+    field.setFloat("xsize", 180);
+    field.setFloat("ysize", 32);
+    application->viewController().textEntryShow(field);
+    for (const char* letters : { "l", "a" }) {
+        SDL_Event text {};
+        text.type = SDL_TEXTINPUT;
+        std::snprintf(text.text.text, sizeof text.text.text, "%s", letters);
+        EXPECT_TRUE(application->handleEvent(text));
+    }
+    application->viewController().textEntryShow(field);
+    EXPECT_EQ(application->viewController().textEntry().text(), "la");
+    application->viewController().pollTextEntry();
+    ASSERT_FALSE(session.deferred.empty());
+    zo::vekit::String typed;
+    EXPECT_TRUE(session.deferred.back().message.getString("textstring", typed));
+    EXPECT_EQ(typed, zo::vekit::String("la"));
+}
+
 TEST_F(ShellApplicationTest, TheVendorIdIsKeptAcrossLaunches)
 {
     const auto first = defaults.getString("VendorId");

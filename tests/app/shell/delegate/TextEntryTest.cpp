@@ -174,6 +174,47 @@ TEST_F(TextEntryTest, LivePollingReportsEachChangedTickAndDefersTheSearch)
     EXPECT_FALSE(session.deferred.back().keepDuplicates) << "a newer report replaces the queued one";
 }
 
+// The search asks for its field at the tap and again where the settled
+// screen puts it: letters typed in between stay. Any other request starts
+// the field afresh.
+TEST_F(TextEntryTest, TheSameRequestAgainMovesTheFieldAndKeepsWhatWasTyped)
+{
+    struct Case {
+        const char* name;
+        int type;
+        const char* initial;
+        bool endFirst; // editing ended before the second request
+        const char* text;
+    };
+    const Case cases[] = {
+        { "the same request", TextEntry::kSearchTextType, "", false, "la" },
+        { "another initial text", TextEntry::kSearchTextType, "house", false, "house" },
+        { "another kind of field", 158, "", false, "" },
+        { "after editing ended", TextEntry::kSearchTextType, "", true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(TextEntry::kSearchTextType);
+        entry.typeText("la");
+        if (c.endFirst) {
+            entry.escape();
+        }
+        UIMessage again(70);
+        again.setInt(String("texttype"), c.type);
+        again.setString(String("textstring"), String(c.initial));
+        again.setFloat(String("xpos"), 200);
+        again.setFloat(String("ypos"), 600);
+        again.setFloat(String("xsize"), 200);
+        again.setFloat(String("ysize"), 40);
+        entry.show(again, 768);
+        EXPECT_EQ(entry.text(), c.text);
+        EXPECT_TRUE(entry.isEditing());
+        EXPECT_FLOAT_EQ(entry.fieldRect().y, TextEntry::placeField(200, 600, 200, 40, 768).y);
+        EXPECT_EQ(platform.calls.back(), "start");
+        entry.escape();
+    }
+}
+
 TEST_F(TextEntryTest, HideShowAndReadMessages)
 {
     open(157, "One");

@@ -73,6 +73,58 @@ TEST_F(MediaBrowserSearchShownTest, TypedTextListsTheResultsOrSaysNothingMatched
     }
 }
 
+// The search pane lies where the lists lie, right of the mode column,
+// which keeps its buttons (the modes, the way back to the decks) in reach,
+// and it reaches the browser's right edge, as does a result opened from it.
+TEST_F(MediaBrowserSearchShownTest, TheSearchPaneLeavesTheModeColumnUncovered)
+{
+    for (bool tablet : { false, true }) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        m_source.setDataset(-2, 1, 4, 700);
+        makeBrowser(tablet);
+        settle();
+        const float listLeft = m_browser->paneOrigin(2, 0).x;
+        const float right = m_browser->getOrigin().x + m_browser->getWidth();
+        m_browser->setSearchActive(true);
+        settle();
+        m_browser->setSearchText("la");
+        settle();
+        ASSERT_EQ(14, pane(0)->kind());
+        EXPECT_FLOAT_EQ(listLeft, pane(0)->getOrigin().x);
+        EXPECT_GE(pane(0)->getOrigin().x + pane(0)->getWidth(), right);
+        std::vector<const zo::vekit::UIItem*> buttons;
+        zo::vekit::UIItem* decks = nullptr;
+        if (m_browser->findChildByName(zo::vekit::String("decksbtn"), decks) && decks != nullptr) {
+            buttons.push_back(decks);
+        }
+        for (const zo::vekit::UIItem* child : m_browser->modeBar()->getChildren()) {
+            buttons.push_back(child);
+        }
+        for (const zo::vekit::UIItem* button : buttons) {
+            if (onScreen(button)) {
+                EXPECT_LE(button->getOrigin().x + button->getWidth(), pane(0)->getOrigin().x)
+                    << button->getName().toStdString();
+            }
+        }
+        // An opened result lies in the same area; on the tablet the results
+        // narrow to the left half beside it.
+        tapRow(0, pane(0)->firstRowId());
+        settle();
+        ASSERT_GE(m_browser->paneCount(), 2);
+        EXPECT_FLOAT_EQ(listLeft, pane(0)->getOrigin().x);
+        EXPECT_GE(pane(1)->getOrigin().x, listLeft);
+        EXPECT_GE(pane(1)->getOrigin().x + pane(1)->getWidth(), right);
+        if (tablet) {
+            EXPECT_FLOAT_EQ(pane(0)->getOrigin().x + pane(0)->getWidth(), pane(1)->getOrigin().x + 4.0f);
+        }
+        m_browser->setSearchActive(false);
+        settle();
+    }
+}
+
 TEST_F(MediaBrowserSearchShownTest, ThePhoneSearchLeadsBackWithAVisibleButton)
 {
     makeBrowser(false);

@@ -161,7 +161,7 @@ TEST_F(UIControlBarTest, MiniFormPlacesTheLowerGroupAndRepeatsNothing)
     UIControlBtnGroup* bottom = m_bar->bottomGroup();
     EXPECT_TRUE(bottom->isMini());
     EXPECT_TRUE(m_bar->topGroup()->isMini());
-    EXPECT_NEAR(bottom->getOrigin().y + bottom->getHeight(), 300 * 0.4714f, 1e-3);
+    EXPECT_NEAR(bottom->getOrigin().y + bottom->getHeight(), 300 * UIControlBar::kMiniBottomGroupTop, 1e-3);
     EXPECT_NEAR(m_bar->slider()->getWidth(), 210.0f, 1e-3) << "the mini layout is applied";
     // The same state again neither re-applies a layout nor relays out.
     m_bar->slider()->setCenter(UIPoint(1, 1));
@@ -171,6 +171,37 @@ TEST_F(UIControlBarTest, MiniFormPlacesTheLowerGroupAndRepeatsNothing)
     EXPECT_NEAR(m_bar->slider()->getWidth(), 260.0f, 1e-3);
     EXPECT_NEAR(bottom->getOrigin().y, 0.0f, 1e-3);
     EXPECT_FALSE(bottom->isMini());
+}
+
+// Beside the open browser the bar is 140 points tall: both rows and the
+// crossfader between them fit it, none over another, and the crossfader's
+// handle fits its narrower track (and grows back with the full form).
+TEST_F(UIControlBarTest, MiniFormBesideTheBrowserKeepsTheCrossfaderClearOfBothRows)
+{
+    m_bar->setOriginAndSize(UIPoint(0, 0), Size<float>(246, 140));
+    m_bar->setMini(true);
+    zo::vekit::UISlider* slider = m_bar->slider();
+    const float sliderBottom = slider->getOrigin().y;
+    const float sliderTop = sliderBottom + slider->getHeight();
+    EXPECT_LE(slider->handle()->getHeight(), slider->getHeight());
+    int rowButtons = 0;
+    for (UIControlBtnGroup* group : { m_bar->topGroup(), m_bar->bottomGroup() }) {
+        for (zo::vekit::UIItem* item : group->getChildren()) {
+            if (dynamic_cast<zo::vekit::UIButton*>(item) == nullptr || item->isHidden()) {
+                continue;
+            }
+            ++rowButtons;
+            const float bottom = item->getOrigin().y;
+            const float top = bottom + item->getHeight();
+            SCOPED_TRACE(item->getPath().toStdString());
+            EXPECT_TRUE(top <= sliderBottom || bottom >= sliderTop) << bottom << ".." << top;
+            EXPECT_GE(bottom, 0.0f);
+            EXPECT_LE(top, 140.0f);
+        }
+    }
+    EXPECT_EQ(rowButtons, 8) << "play, loop, FX and EQ on each row";
+    m_bar->setMini(false);
+    EXPECT_FLOAT_EQ(slider->handle()->getHeight(), slider->getHeight());
 }
 
 TEST_F(UIControlBarTest, ControlPointsAreTheSliderAndTheLowerRow)

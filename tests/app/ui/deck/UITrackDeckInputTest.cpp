@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "TrackDeckTest.h"
 #include "app/ui/deck/UIBpmPropWindow.h"
+#include "app/ui/deck/UICrossfadeButton.h"
+#include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UIHotCueDrawer.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
@@ -64,6 +67,31 @@ TEST_F(UITrackDeckInputTest, ButtonsSendTheirCommands)
     EXPECT_FALSE(button(kUp, 9999));
     EXPECT_FALSE(button(kDown, 1204));
     EXPECT_TRUE(commands().empty());
+}
+
+// A finger on the snowflake, as the layouts place it in each display mode,
+// reaches the deck as the freeze control's release and toggles freeze (the
+// way into the slicer while a loop plays).
+TEST_F(UITrackDeckInputTest, ATapOnTheFreezeButtonTogglesFreezeInEveryLayout)
+{
+    loadTrack();
+    engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
+    struct Row {
+        int mode;
+        bool drawerOpen;
+    };
+    const Row rows[] = { { 1, false }, { 2, false }, { 3, false }, { 1, true } };
+    for (const Row& row : rows) {
+        if (row.drawerOpen != m_deck->setCueButton()->isActive()) {
+            m_deck->setHotCueDrawerOpen(row.drawerOpen);
+        }
+        m_deck->setDisplayMode(row.mode, nullptr, 0, 0.0f);
+        frame();
+        ASSERT_TRUE(m_deck->freezeButton()->freezeButton()->isEnabled()) << m_deck->lastAppliedLayout();
+        commands();
+        tap(m_deck->freezeButton()->getCenter());
+        EXPECT_EQ(typesOf(commands()), std::vector<int> { kCmdFreezeToggle }) << m_deck->lastAppliedLayout();
+    }
 }
 
 TEST_F(UITrackDeckInputTest, TheGaugeButtonOpensTheTempoPopupWithKeyLockInTheHeadersPlace)

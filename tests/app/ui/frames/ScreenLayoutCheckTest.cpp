@@ -70,9 +70,9 @@ protected:
     }
 };
 
-// The deck screens still show the faults their lists name (the search
-// pane over the mode column, the squeezed control bar, the tablet's track
-// times); any other fails, as does a listed one once mended.
+// The deck screens show no fault but those their lists name (the lists
+// are empty once all are mended); any other fails, as does a listed one
+// once mended.
 TEST_F(ScreensCheck, ThePhoneDeckScreenReadsInEveryState)
 {
     EXPECT_EQ(newOrMendedFaultsOf("phone"), "");

@@ -230,6 +230,7 @@ TEST_F(DeckFrameBaseTest, SearchStartPostsEnterSearchAndTheMovedTextField)
     search.setBool("enable", true);
     search.setFloat("ypos", 10.0f);
     frame->browser()->setSize(zo::vekit::Size<float>(kWidth, 500));
+    for (UIMessage earlier; m_root->popMessage(earlier);) { }
     EXPECT_TRUE(frame->handleMessage(search));
     ASSERT_EQ(session.deferred.size(), 2u);
     EXPECT_EQ(session.deferred[0].message.getType(), static_cast<uint32_t>(kUIMsgEnterSearch));
@@ -238,6 +239,13 @@ TEST_F(DeckFrameBaseTest, SearchStartPostsEnterSearchAndTheMovedTextField)
     EXPECT_EQ(session.deferred[1].message.getType(), static_cast<uint32_t>(kUIMsgShowTextEntry));
     EXPECT_EQ(session.deferred[1].frames, 30);
     EXPECT_FLOAT_EQ(testing_support::floatOf(session.deferred[1].message, "ypos"), 10.0f + (kHeight - 500));
+    // The same field goes to the native layer at once, for the letters
+    // typed while the browser moves.
+    UIMessage sent;
+    ASSERT_TRUE(m_root->popMessage(sent));
+    EXPECT_EQ(sent.getType(), static_cast<uint32_t>(kUIMsgShowTextEntry));
+    EXPECT_FLOAT_EQ(testing_support::floatOf(sent, "ypos"), 10.0f + (kHeight - 500));
+    EXPECT_FALSE(m_root->popMessage(sent));
 
     session.deferred.clear();
     search.setBool("enable", false);

@@ -6,6 +6,7 @@
 #include "app/ui/deck/UIControlBar.h"
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UIVolumeControl.h"
+#include "app/ui/deck/UIVolumeControlMonitor.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "tests/support/AllocationCounter.h"
@@ -111,6 +112,35 @@ TEST_F(TabletFrameTest, RaisingOnePopupLowersTheOtherAndOnlyTheVolumePopupPollsT
     EXPECT_FALSE(frame->isUploadPanelShown());
 }
 
+// The mixer popup, and its monitor panel once split output slides it out,
+// open in the corner above the control bar: no deck control and no button
+// of the bar is hidden under them.
+TEST_F(TabletFrameTest, TheMixerPopupOpensClearOfTheDecksAndTheControlBar)
+{
+    twoDecks();
+    EXPECT_TRUE(button(kUIMsgButtonReleased, 504));
+    UIMessage routing(kUIMsgAudioRouting);
+    routing.setBool(String("splitmode"), true);
+    routing.setBool(String("splitmodevalid"), true);
+    frame->handleEngineMessage(routing);
+    frames(30);
+    auto rectOf = [](const zo::vekit::UIItem* item) { return zo::vekit::UIRect(item->getOrigin(), item->getSize()); };
+    auto apart = [](const zo::vekit::UIRect& a, const zo::vekit::UIRect& b) {
+        return a.origin.x + a.size.width <= b.origin.x || b.origin.x + b.size.width <= a.origin.x
+            || a.origin.y + a.size.height <= b.origin.y || b.origin.y + b.size.height <= a.origin.y;
+    };
+    const zo::vekit::UIRect popup = rectOf(frame->volumeControl());
+    const zo::vekit::UIRect panel = rectOf(frame->volumeControl()->monitorPanel());
+    EXPECT_LT(panel.origin.y, popup.origin.y) << "the monitor panel is out, below the popup";
+    std::vector<const zo::vekit::UIItem*> others(frame->deckViews().begin(), frame->deckViews().end());
+    ASSERT_EQ(others.size(), 2u);
+    others.push_back(frame->controlBar());
+    for (const zo::vekit::UIItem* other : others) {
+        EXPECT_TRUE(apart(popup, rectOf(other))) << other->getPath().toStdString();
+        EXPECT_TRUE(apart(panel, rectOf(other))) << other->getPath().toStdString();
+    }
+}
+
 TEST_F(TabletFrameTest, FingerNearTheBrowserEdgeOpensItAndSidewaysMakesItOrdinary)
 {
     twoDecks();
@@ -201,7 +231,8 @@ TEST_F(TabletFrameTest, SearchGoesFullScreenAndClosingFromThereStopsOnTheBrowser
     EXPECT_EQ(session.deferred[1].message.getType(), kUIMsgShowTextEntry);
     EXPECT_EQ(session.deferred[1].frames, 30);
     EXPECT_FLOAT_EQ(testing_support::floatOf(session.deferred[1].message, "ypos"), 100.0f + (768.0f - 584.0f));
-    EXPECT_EQ(rootMessages(), (std::vector<std::string> { "165-" }));
+    // The field opens at once, for the letters typed while the screen moves.
+    EXPECT_EQ(rootMessages(), (std::vector<std::string> { "70+", "165-" }));
     frames(20);
     EXPECT_NEAR(frame->browserEdge(), 768.0f, 0.5f);
 

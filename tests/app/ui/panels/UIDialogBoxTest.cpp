@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <set>
 #include <stdexcept>
@@ -255,6 +256,37 @@ TEST_F(UIDialogBoxTest, DropboxNoticesPlaceImageMessageAndTheirOwnButtons)
     EXPECT_FLOAT_EQ(ok->getCenter().x, 500 + 132.0f * 1) << "(width + 12) x its tag";
     EXPECT_FLOAT_EQ(learnMore->getCenter().x, 500 - 206);
     EXPECT_FLOAT_EQ(learnMore->getCenter().y, 400 - 47);
+}
+
+// The shipped box, dialogs and picture: on each cloud-folder notice the
+// "Learn more" button stays clear of the cloud picture.
+TEST_F(UIDialogBoxTest, TheShippedCloudNoticesKeepLearnMoreOffTheirPicture)
+{
+    UIDialogBox* box = instantiateHosted<UIDialogBox>("uidialogbox", 400, 224);
+    ASSERT_NE(box, nullptr);
+    auto bounds = [](const zo::vekit::UIItem* item) {
+        const UIPoint c = item->getCenter();
+        const Size<float> s = item->getSize();
+        return std::array<float, 4> { c.x - s.width / 2, c.y - s.height / 2, c.x + s.width / 2, c.y + s.height / 2 };
+    };
+    for (const char* name : { "dropboxdeprecated", "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff" }) {
+        show(box, name);
+        ASSERT_FALSE(box->image()->isHidden()) << name;
+        ASSERT_GT(box->image()->getSize().height, 0.0f) << name;
+        const zo::vekit::UIButton* learnMore = nullptr;
+        for (const zo::vekit::UIButton* button : visibleButtons(box)) {
+            if (button->name() == "learnmore") {
+                learnMore = button;
+            }
+        }
+        ASSERT_NE(learnMore, nullptr) << name;
+        const auto picture = bounds(box->image());
+        const auto button = bounds(learnMore);
+        const bool apart
+            = picture[2] <= button[0] || button[2] <= picture[0] || picture[3] <= button[1] || button[3] <= picture[1];
+        EXPECT_TRUE(apart) << name << ": picture from y " << picture[1] << " to " << picture[3] << ", button from y "
+                           << button[1] << " to " << button[3];
+    }
 }
 
 TEST_F(UIDialogBoxTest, FileErrors)

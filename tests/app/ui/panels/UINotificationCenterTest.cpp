@@ -257,6 +257,34 @@ TEST_F(UINotificationCenterTest, TappingATopicOpensItsContentOrAsksForItsLink)
     EXPECT_FALSE(centre->page()->okButton()->isHidden());
 }
 
+// In the phone drawer the centre is 320 points wide: its rows, their
+// arrows and the detail page keep to that width, in and out of a topic.
+TEST_F(UINotificationCenterTest, TheRowsAndThePageFitACentreOfTheDrawersWidth)
+{
+    writeNotificationFile(kFixture);
+    UINotificationCenter* centre = instantiateHosted<UINotificationCenter>("uinotificationcenter", 320, 350);
+    ASSERT_NE(centre, nullptr);
+    step(0.2);
+    EXPECT_FLOAT_EQ(centre->table()->getWidth(), 320.0f);
+    EXPECT_FLOAT_EQ(pageX(centre), 320.0f);
+    int arrows = 0;
+    for (zo::vekit::UITableCell* cell : centre->table()->visibleCells()) {
+        const auto* row = dynamic_cast<zo::kesk::UINotificationTableCell*>(cell);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FLOAT_EQ(row->getWidth(), 320.0f);
+        if (row->arrow() != nullptr && !row->arrow()->isHidden()) {
+            ++arrows;
+            EXPECT_LE(row->arrow()->getOrigin().x + row->arrow()->getWidth(), 320.0f);
+        }
+    }
+    EXPECT_GT(arrows, 0);
+    centre->rowTapped(centre->table(), UIPoint(10, 10), rowId(0, 0), 1);
+    step(0.2);
+    EXPECT_FLOAT_EQ(pageX(centre), 0.0f);
+    EXPECT_FLOAT_EQ(centre->page()->getWidth(), 320.0f);
+    EXPECT_FLOAT_EQ(centre->table()->getOrigin().x, -320.0f);
+}
+
 TEST_F(UINotificationCenterTest, ButtonsSendTheirMessagesAndGoBackToTheList)
 {
     struct Case {

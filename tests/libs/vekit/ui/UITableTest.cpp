@@ -142,6 +142,29 @@ TEST_F(TableFixture, CellsCoverSixtyPointsBeyondTheEdgesAndAreReusedByKey)
     EXPECT_TRUE(reused);
 }
 
+// A list that turns out empty (a search that finds nothing) shows no rows
+// of the list before it, whether it is reloaded or given a new list.
+TEST_F(TableFixture, AnEmptyListHidesTheRowsOfTheListBefore)
+{
+    for (const bool newList : { false, true }) {
+        SCOPED_TRACE(newList ? "search list" : "reload");
+        source.rows = 6;
+        table->setDataSource(&source);
+        ASSERT_EQ(table->visibleCells().size(), 6u);
+        source.rows = 0;
+        if (newList) {
+            table->setSearchText(String("nothing"));
+        } else {
+            table->reloadData();
+        }
+        EXPECT_TRUE(table->visibleCells().empty());
+        for (const UITableCell* cell : table->freeCells()) {
+            EXPECT_TRUE(cell->isHidden()) << cell->name().toStdString();
+        }
+        EXPECT_EQ(table->freeCells().size(), table->cellCount()) << "each cell parked once";
+    }
+}
+
 TEST_F(TableFixture, CellCallOrderAndContentRequests)
 {
     FakeDelegate delegate;
