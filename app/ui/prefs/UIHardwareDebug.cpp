@@ -52,8 +52,6 @@ const PageDefinition kPages[UIHardwareDebug::kPageCount] = {
     { "Hot Cue and Slicer", "hc_", false },
 };
 
-// Command keys of the controller commands.
-
 ICCommandHandler*& commandHandler()
 {
     static ICCommandHandler* handler = nullptr;
