@@ -107,7 +107,7 @@ void stepBeatQuantize(const CommandSender& sender, bool flag)
 void cycleTempoRange(const CommandSender& sender, bool flag)
 {
     Command command(kCmdCycleTempoRange);
-    command.setParam(CommandKey::Loop::kButtonDown, flag);
+    command.setParam(CommandKey::kUp, flag);
     send(sender, command);
 }
 
@@ -122,7 +122,8 @@ void toggleLoop(const CommandSender& sender, int deck, bool flag)
 void OnLoopBtnEvent(const CommandSender& sender, int deck, int button, bool pressed, bool shift)
 {
     zo::logger::Logger::instance().logf("OnLoopBtnEvent(%d, %d, %s)", deck, button, pressed ? "TRUE" : "FALSE");
-    int type = button == 0 ? (pressed ? 44 : 45) : (pressed ? 46 : 47);
+    const CommandId type
+        = button == 0 ? (pressed ? kCmdLoopIn : kCmdLoopInRelease) : (pressed ? kCmdLoopOut : kCmdLoopOutRelease);
     Command command = deckCommand(type, deck);
     command.setParam(CommandKey::kShift, shift);
     send(sender, command);
@@ -340,7 +341,7 @@ void recallFxSnapshot(const CommandSender& sender, int deck)
 
 void sendDeckCommand126(const CommandSender& sender, int deck)
 {
-    send(sender, deckCommand(126, deck));
+    send(sender, deckCommand(kCmdGridOffsetCommit, deck));
 }
 
 void setBendHeldAndNotify(const CommandSender& sender, ControlBridge& bridge, int deck, bool held)

@@ -5,6 +5,7 @@
 
 #include "vekit/base/BeatTicks.h"
 #include "vekit/base/CurrentTime.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/UIMessage.h"
 
 namespace {
@@ -16,13 +17,13 @@ using zo::vekit::kTicksPerBeat;
 int padModeForTouchMode(int touchMode)
 {
     switch (touchMode) {
-    case 6:
-    case 7:
-    case 8:
+    case kDeckModeFreeze:
+    case kDeckModeFrozenUnlatched:
+    case kDeckModeFrozenUnlatchedHW:
         return 1; // freeze
-    case 9:
+    case kDeckModeSlicer:
         return 2; // slicer
-    case 10:
+    case kDeckModeGridEdit:
         return 3; // beat-grid edit
     default:
         return 0;
@@ -288,7 +289,7 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgDeckTouchMode: {
         int deck = 0;
-        int touchMode = 0;
+        int touchMode = kDeckModeNone;
         message.getInt("DeckUIPos", deck);
         message.getInt("ivalue", touchMode);
         if (deck == 0 || deck == 1)

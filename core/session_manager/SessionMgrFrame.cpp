@@ -45,10 +45,6 @@ using zo::vekit::UIMessage;
 namespace {
 
 constexpr int kHalfBeat = 2048;
-// Touch modes of a deck controller.
-constexpr int kTouchModeFreeze = 5;
-constexpr int kTouchModeGridEdit = 10;
-constexpr int kTouchModeHotCue = 12;
 // The fast blink after a refused load lasts this long (seconds).
 constexpr double kLoadBlockBlinkSeconds = 0.5;
 
@@ -127,8 +123,8 @@ void SessionMgr::updateControlState()
         m_controlState.setDriftModeOn(position, player->IsDriftModeOn());
 
         const int touchMode = deck->getTouchMode();
-        const bool hotCueMode = touchMode == kTouchModeHotCue
-            || (touchMode == kTouchModeFreeze && deck->getPreviousTouchMode() == kTouchModeHotCue);
+        const bool hotCueMode = touchMode == kDeckModeOpenLoop
+            || (touchMode == kDeckModeStripe && deck->getPreviousTouchMode() == kDeckModeOpenLoop);
         m_controlState.setLoopOn(position, !hotCueMode && player->IsLoopActive());
         m_controlState.setHotCueTouchMode(position, hotCueMode);
         const int64_t loopTicks = player->GetLoopLength();
@@ -150,9 +146,10 @@ void SessionMgr::updateControlState()
         const int64_t within = period != 0 ? phase % period : 0;
         m_controlState.setSubBeatBlink(position, within > kHalfBeat / rate ? 0.0f : 1.0f);
         m_controlState.setAudible(position, isDeckAudible(d));
-        m_controlState.setFreezeMode(position, touchMode == kTouchModeFreeze);
+        // The controller's freeze light shows stripe navigation.
+        m_controlState.setFreezeMode(position, touchMode == kDeckModeStripe);
         m_controlState.setCueSet(position, player->IsFloatingCueSet());
-        if (touchMode == kTouchModeGridEdit) {
+        if (touchMode == kDeckModeGridEdit) {
             RangeValue range;
             range.setMax(250.0);
             range.setMin(40.0);
@@ -308,7 +305,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
         m_deckSettings.masterTick = getMasterTick();
         deck->service(m_deckSettings, reply);
         player->Service(masterClock(), initial, false);
-        if (reply.getType() != 0)
+        if (reply.getType() != kCmdNone)
             handleCommand(reply);
 
         zo::vekit::SimplePtrArray<UIMessage*> messages;

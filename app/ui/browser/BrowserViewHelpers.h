@@ -31,8 +31,12 @@ inline constexpr int kSlideEasing = 3;
 // Points each pane reaches under its right neighbour.
 inline constexpr float kPaneOverlap = 4.0f;
 
-// Text type of the search field in the native text-entry messages.
+// Text types of the native text-entry messages: the search field, and the
+// name entries of a new list, a renamed recording and a renamed list.
 inline constexpr int kTextTypeSearch = 154;
+inline constexpr int kTextTypeNewList = 156;
+inline constexpr int kTextTypeRenameRecording = 157;
+inline constexpr int kTextTypeRenameList = 158;
 
 using zo::vekit::boolParam;
 using zo::vekit::intParam;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BrowserViewHelpers.h"
+#include "BrowserWidgetIds.h"
 #include "IStreamingAccount.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
@@ -106,7 +107,7 @@ UIMediaBrowser::UIMediaBrowser()
     if (m_paneHeader != nullptr) {
         m_paneHeader->setTouchable(false);
     }
-    setBarMode(256);
+    setBarMode(browser_widget::kFirstModeButton);
     hideItem(m_globalButton);
     hideItem(m_localButton);
     if (m_statusLabel != nullptr) {
@@ -311,7 +312,7 @@ int UIMediaBrowser::ensurePane(int afterIndex, int kind)
         UIMediaPane* before = pane(index - 1);
         p->activateSortButton(before != nullptr && before->kind() == 4 ? 305 : 304);
     } else if (kind == 1) {
-        p->activateSortButton(300);
+        p->activateSortButton(browser_widget::kSortTitle);
     }
     p->resetEditState();
     p->setListEditFlags(0);

@@ -30,10 +30,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kTextTypeNewList = 156;
-constexpr int kTextTypeRenameRecording = 157;
-constexpr int kTextTypeRenameList = 158;
-
 // The status line is one fixed-size text (bytes, with the terminator).
 constexpr std::size_t kStatusTextBytes = 256;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "BrowserViewHelpers.h"
+#include "BrowserWidgetIds.h"
 #include "UIMediaBrowser.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
@@ -99,7 +100,7 @@ void UIMediaBrowser::enterSearch()
     const int h = ensurePane(-1, kKindSearchHistory);
     UIMediaPane* p = pane(h);
     p->setOriginAndSize(p->getOrigin(), Size<float>(searchPaneWidth(), paneHeight()));
-    p->activateSortButton(300);
+    p->activateSortButton(browser_widget::kSortTitle);
     p->showList(0);
     p->setEditAvailable(false);
     placePane(h, 1, true);

@@ -1,11 +1,13 @@
 #include <memory>
 
 #include "BrowserViewHelpers.h"
+#include "BrowserWidgetIds.h"
 #include "IStreamingRequests.h"
 #include "UIMediaBrowser.h"
 #include "UIMediaModeBar.h"
 #include "UIMediaPane.h"
 #include "app/ui/browser/AssetDataSource.h"
+#include "app/ui/browser_cell/UIMediaTableCell.h"
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudRequestKinds.h"
 #include "vekit/base/AddOwned.h"
@@ -65,7 +67,9 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
     switch (message.getType()) {
     case kUIMsgButtonPressed: {
         const int id = intParam(message, "id", 0);
-        return (id >= 256 && id <= 261) || id == 263 || id == 265 || (id >= 300 && id <= 305);
+        return (id >= browser_widget::kFirstModeButton && id <= UIMediaModeBar::kModeRecordings)
+            || id == UIMediaModeBar::kModeTrackList || id == UIMediaModeBar::kModeStreaming
+            || (id >= browser_widget::kSortTitle && id <= browser_widget::kSortPlaylist);
     }
     case kUIMsgButtonReleased:
         return handleButtonReleased(message);
@@ -119,11 +123,12 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
 bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
 {
     const int id = intParam(message, "id", 0);
-    if (id == 100 || id == 101) {
+    if (id == browser_widget::kLoadDeckA || id == browser_widget::kLoadDeckB) {
         sendLoad(message);
         return true;
     }
-    if ((id >= 256 && id <= 261) || id == 263 || id == 265) {
+    if ((id >= browser_widget::kFirstModeButton && id <= UIMediaModeBar::kModeRecordings)
+        || id == UIMediaModeBar::kModeTrackList || id == UIMediaModeBar::kModeStreaming) {
         hideItem(m_streamingUnavailableImage);
         cancelPaneTouches();
         const bool result = setMode(id, true, false);
@@ -135,19 +140,19 @@ bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
         return result;
     }
     switch (id) {
-    case 310:
+    case browser_widget::kSearch:
         showSearchField();
         return true;
-    case 314:
+    case browser_widget::kSettingsButton:
         pressSettings();
         return true;
-    case 904:
+    case UIMediaTableCell::kRetryId:
         submitSearchKey();
         return true;
-    case 313:
+    case browser_widget::kBackButton:
         goBack();
         return true;
-    case 316: {
+    case browser_widget::kScrollToTop: {
         for (int i = paneCount() - 1; i >= 0; --i) {
             if (pane(i)->level() < kParked) {
                 pane(i)->scrollToRow(0.0f, 0.2f, false);
@@ -168,7 +173,7 @@ void UIMediaBrowser::sendLoad(const UIMessage& message)
         return;
     }
     UIMessage load(kUIMsgLoadSelectedTrack);
-    load.setInt("DeckUIPos", intParam(message, "id", 0) == 100 ? 0 : 1);
+    load.setInt("DeckUIPos", intParam(message, "id", 0) == browser_widget::kLoadDeckA ? 0 : 1);
     load.setInt("resid", source->focusAsset().resid);
     load.setInt("restype", source->focusAsset().restype);
     sendMessage(load);
@@ -280,7 +285,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
                 return;
             }
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", 158);
+            entry.setInt("texttype", kTextTypeRenameList);
             entry.setInt("datasetid", listIdOf(source));
             entry.setInt("tableSelectedID", row);
             sendRowAsset(entry);
@@ -352,7 +357,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
     case 10:
         if (source->isEditing()) {
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", 157);
+            entry.setInt("texttype", kTextTypeRenameRecording);
             entry.setInt("datasetid", datasetId);
             entry.setInt("tableSelectedID", row);
             sendRowAsset(entry);
@@ -458,7 +463,7 @@ void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
                 order.setInt("ivalue", m_songsSortKey);
                 opened->handleMessage(order);
             } else {
-                opened->activateSortButton(300);
+                opened->activateSortButton(browser_widget::kSortTitle);
             }
             m_songsListId = listIdOf(opened);
         } else if (opened->kind() == 4) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BrowserViewHelpers.h"
+#include "BrowserWidgetIds.h"
 #include "EmptyPaneHint.h"
 #include "UIMediaPaneFocusPanel.h"
 #include "app/ui/browser_cell/UIMediaTableCell.h"
@@ -143,7 +144,7 @@ void UIMediaPane::configure(const int& kind)
         auto* button = dynamic_cast<UIButton*>(childAt(i));
         if (button != nullptr && button->name() == "sortbutton") {
             m_sortButtons.push_back(button);
-            if (button->getId() == 304) {
+            if (button->getId() == browser_widget::kSortAlbum) {
                 button->setHidden(true); // album order shares its place with playlist order
             }
         }
@@ -970,7 +971,9 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
         handleCellLayoutChanged();
         return true;
     case kUIMsgButtonPressed:
-        if ((id >= 401 && id <= 405) || (id >= 102 && id <= 105) || id == UIMediaTableCell::kRetryId) {
+        if ((id >= browser_widget::kEdit && id <= browser_widget::kConnectMixes)
+            || (id >= browser_widget::kAddToPlaylist && id <= browser_widget::kSoundCloudFavorite)
+            || id == UIMediaTableCell::kRetryId) {
             invalidateCache();
             return true;
         }
@@ -986,12 +989,12 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
 {
     int id = 0;
     message.getInt("id", id);
-    if (id >= 300 && id <= 305) {
+    if (id >= browser_widget::kSortTitle && id <= browser_widget::kSortPlaylist) {
         handleSortButton(id);
         return true;
     }
     switch (id) {
-    case 401:
+    case browser_widget::kEdit:
         if (m_table == nullptr || (m_table->isIdle() && m_table->openTouchCount() == 0)) {
             UIMessage request(kUIMsgEditModeRequest);
             if (m_editButton != nullptr) {
@@ -1001,17 +1004,17 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
             sendMessage(request);
         }
         return true;
-    case 402:
-    case 102:
+    case browser_widget::kAdd:
+    case browser_widget::kAddToPlaylist:
         sendMessage(UIMessage(kUIMsgOpenPicker));
         return true;
-    case 403: {
+    case browser_widget::kMove: {
         UIMessage picker(kUIMsgOpenPicker);
         picker.setBool("folder", true);
         sendMessage(picker);
         return true;
     }
-    case 404: {
+    case browser_widget::kAddTrack: {
         UIMessage picker(kUIMsgOpenPicker);
         picker.setInt("tableSelectedID", m_parentRowId);
         picker.setInt("datasetid", m_parentDatasetId);
@@ -1019,27 +1022,27 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         invalidateCache();
         return true;
     }
-    case 405: {
+    case browser_widget::kConnectMixes: {
         UIMessage open(kUIMsgOpenSessionRecording);
         open.setInt("assetid", m_linkedRecordingId);
         sendMessage(open);
         invalidateCache();
         return true;
     }
-    case 100:
-    case 101: {
+    case browser_widget::kLoadDeckA:
+    case browser_widget::kLoadDeckB: {
         UIMessage copy(message);
         copy.setInt("mediapaneid", getSerial());
         sendMessage(copy);
         return true;
     }
-    case 103: {
+    case browser_widget::kUploadMixcloud: {
         UIMessage upload(kUIMsgUploadRecording);
         m_focusAsset.writeToMessage(upload);
         sendMessage(upload);
         return true;
     }
-    case 104: {
+    case browser_widget::kOpenIn: {
         UIMessage openIn(kUIMsgOpenInRequest);
         m_focusAsset.writeToMessage(openIn);
         if (m_focusPanel != nullptr) {
@@ -1052,7 +1055,7 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         invalidateCache();
         return true;
     }
-    case 105: {
+    case browser_widget::kSoundCloudFavorite: {
         const bool favorite = m_focusPanel != nullptr && !m_focusPanel->isFavoriteActive();
         if (m_focusPanel != nullptr) {
             m_focusPanel->setFavoriteActive(favorite);

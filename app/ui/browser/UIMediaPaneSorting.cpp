@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BrowserViewHelpers.h"
+#include "BrowserWidgetIds.h"
 #include "UIMediaPane.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -36,17 +37,17 @@ int buttonForKey(int key)
 {
     switch (normalizedKey(key)) {
     case 29:
-        return 301;
+        return browser_widget::kSortArtist;
     case 33:
-        return 300;
+        return browser_widget::kSortTitle;
     case 35:
-        return 303;
+        return browser_widget::kSortKey;
     case 37:
-        return 304;
+        return browser_widget::kSortAlbum;
     case 39:
-        return 302;
+        return browser_widget::kSortBpm;
     case 41:
-        return 305;
+        return browser_widget::kSortPlaylist;
     default:
         return 0;
     }
@@ -55,17 +56,17 @@ int buttonForKey(int key)
 int keyForButton(int id)
 {
     switch (id) {
-    case 300:
+    case browser_widget::kSortTitle:
         return 33;
-    case 301:
+    case browser_widget::kSortArtist:
         return 29;
-    case 302:
+    case browser_widget::kSortBpm:
         return 39;
-    case 303:
+    case browser_widget::kSortKey:
         return 35;
-    case 304:
+    case browser_widget::kSortAlbum:
         return 37;
-    case 305:
+    case browser_widget::kSortPlaylist:
         return 41;
     default:
         return 0;
@@ -114,7 +115,7 @@ void UIMediaPane::markSortKeyFromButton(int id)
     if (!m_sortKeyUnset) {
         return;
     }
-    if (id == 305 || id == 304 || id == 300) {
+    if (id == browser_widget::kSortPlaylist || id == browser_widget::kSortAlbum || id == browser_widget::kSortTitle) {
         m_sortKey = keyForButton(id);
         m_sortKeyUnset = false;
     }

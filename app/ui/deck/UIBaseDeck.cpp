@@ -4,6 +4,7 @@
 #include "UIEQPane.h"
 #include "UIEffectsPane.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/CommandId.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
@@ -15,13 +16,6 @@ namespace {
 
 using zo::vekit::boolParam;
 
-constexpr int kCmdSetDeckMixValue = 15;
-constexpr int kCmdSelectDeckFx = 85;
-constexpr int kCmdChangeFxType = 86;
-constexpr int kCmdStoreFxSnapshot = 89;
-constexpr int kCmdRecallFxSnapshot = 90;
-constexpr int kCmdShowFxPanel = 136;
-constexpr int kCmdShowDeckPanel = 137;
 constexpr int kPaneSlideEasing = 3;
 
 void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)

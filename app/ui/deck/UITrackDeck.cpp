@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DeckTiming.h"
+#include "DeckWidgetIds.h"
 #include "FindChild.h"
 #include "IUIBaseDeckDelegate.h"
 #include "TrackDeckText.h"
@@ -42,12 +43,6 @@ namespace {
 constexpr float kFade = 0.25f; // seconds
 constexpr float kDrawerRelayout = 0.2f; // seconds
 constexpr int kStripeCheckFrames = 30;
-constexpr int kHeadphoneStack = 1202;
-constexpr int kSyncInPhaseStack = 7745;
-constexpr int kSyncOutOfPhaseStack = 7746;
-constexpr int kEqHoldStack = 7750;
-constexpr int kFxHoldStack = 7751;
-constexpr int kKeylockStack = 7752;
 
 // One set per device class, chosen before the first deck is built.
 struct LayoutConstants {
@@ -195,12 +190,12 @@ UITrackDeck::UITrackDeck()
         m_albumArtButton->setActive(true);
     }
     if (m_header != nullptr) {
-        m_header->showButton(kEqHoldStack, false, false);
-        m_header->showButton(kFxHoldStack, false, false);
-        m_header->showButton(kKeylockStack, false, false);
-        m_header->showButton(kHeadphoneStack, false, true);
-        m_header->showButton(kSyncInPhaseStack, true, false);
-        m_header->showButton(kSyncOutOfPhaseStack, false, false);
+        m_header->showButton(deck_widget::kHeaderEqFxHold, false, false);
+        m_header->showButton(deck_widget::kHeaderFxHold, false, false);
+        m_header->showButton(deck_widget::kHeaderKeylock, false, false);
+        m_header->showButton(deck_widget::kHeaderCue, false, true);
+        m_header->showButton(deck_widget::kHeaderSync, true, false);
+        m_header->showButton(deck_widget::kHeaderSyncOff, false, false);
     }
     updateHeaderVisibility();
     updateTouchBeats(0);
@@ -484,7 +479,7 @@ void UITrackDeck::setDisplayMode(
         if (m_showBpmProp != nullptr) {
             m_showBpmProp->setTouchable(mode == 1 && m_trackTempo > 0);
         }
-    } else if (m_touchMode == 9) {
+    } else if (m_touchMode == kDeckModeSlicer) {
         m_animator.zoomToRangeAtFraction(0.5f, mode != 3, m_loopStart, m_loopEnd);
     }
     if (!m_isPad && m_slicerSelector != nullptr && m_slicerSelector->isPositionAnimating()) {
@@ -603,7 +598,7 @@ void UITrackDeck::setSidePaneOpen(bool fx, const bool& open, const bool& force, 
         const bool fxWill = fx ? open : m_fxPaneOpen;
         const bool eqWill = fx ? m_eqPaneOpen : open;
         const float fraction = fxWill && !eqWill ? 0.75f : (eqWill && !fxWill ? 0.25f : 0.5f);
-        if (m_touchMode == 9) {
+        if (m_touchMode == kDeckModeSlicer) {
             m_animator.zoomToRangeAtFraction(fraction, !fxWill && !eqWill, m_loopStart, m_loopEnd);
         } else {
             float factor = 1.0f;
@@ -736,7 +731,7 @@ void UITrackDeck::layoutContents()
     if ((!m_isPad || m_displayMode == 1) && m_mainPlot != nullptr) {
         m_waveformWidth = m_mainPlot->getWidth();
     }
-    const bool slicerFrame = m_touchMode == 9 && m_slicerShown;
+    const bool slicerFrame = m_touchMode == kDeckModeSlicer && m_slicerShown;
     zo::vekit::UIImage* artFrame = slicerFrame ? m_albumArtOn : m_albumArtOff;
     zo::vekit::UIImage* shadowFrame = slicerFrame ? m_shadowOn : m_shadowOff;
     if (artFrame != nullptr) {
@@ -882,7 +877,8 @@ void UITrackDeck::updateFreezeEnabled()
     }
     bool enabled = true;
     const bool firstTouch = m_touch[0].inUse();
-    if (m_touchMode == 10 || (m_touchMode == 9 && firstTouch) || (firstTouch && !m_animator.isHeld())) {
+    if (m_touchMode == kDeckModeGridEdit || (m_touchMode == kDeckModeSlicer && firstTouch)
+        || (firstTouch && !m_animator.isHeld())) {
         enabled = false;
     } else if (m_loopActive) {
         const float tempo = TrackDeckText::usableTempo(m_trackTempo);
@@ -900,7 +896,7 @@ void UITrackDeck::runAlbumArtSlide()
     }
     float progress = 0;
     const bool animating = m_animator.isAnimating(&progress);
-    if (m_touchMode != 9) {
+    if (m_touchMode != kDeckModeSlicer) {
         progress = 1.0f - progress;
     }
     if (m_albumArtOn != nullptr && m_albumArtOff != nullptr) {
@@ -916,7 +912,7 @@ void UITrackDeck::runAlbumArtSlide()
     if (!animating) {
         alignSlicerOverlay();
         m_albumArtSlide = false;
-        if (m_touchMode == 9 && m_slicerSelector != nullptr) {
+        if (m_touchMode == kDeckModeSlicer && m_slicerSelector != nullptr) {
             m_slicerSelector->reflashModeLabel();
         }
     }
@@ -926,8 +922,9 @@ void UITrackDeck::updateDisplay()
 {
     const bool wasAnimating = m_animator.isAnimating();
     const bool aim = (m_mainPlot != nullptr && m_mainPlot->stripeTint) || m_animator.isHeld();
-    if (aim && !(m_touchMode == 10 && m_touch[1].inUse()) && !(wasAnimating && !m_resyncPending)) {
-        const bool slicerView = m_touchMode == 9 && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
+    if (aim && !(m_touchMode == kDeckModeGridEdit && m_touch[1].inUse()) && !(wasAnimating && !m_resyncPending)) {
+        const bool slicerView
+            = m_touchMode == kDeckModeSlicer && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
         m_animator.scrollTo(m_position.m_playTime, false, slicerView);
     }
     m_resyncPending = false;
@@ -957,7 +954,7 @@ void UITrackDeck::updateDisplay()
 
 void UITrackDeck::alignSlicerOverlay()
 {
-    if (m_touchMode != 9 || m_mainPlot == nullptr) {
+    if (m_touchMode != kDeckModeSlicer || m_mainPlot == nullptr) {
         return;
     }
     float left = m_mainPlot->timeToX(m_loopStart);
@@ -1095,7 +1092,7 @@ void UITrackDeck::resetForEmptyDeck()
     m_synced = false;
     showBpm(0);
     m_animator.setHeld(false, false);
-    m_touchMode = 0;
+    m_touchMode = kDeckModeNone;
     forgetSidePanes();
     requestFxPaneOpen(false, true);
     requestEqPaneOpen(false, true);

@@ -12,6 +12,7 @@
 #include "core/library/records/CuePoint.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/AssetResID.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/IUIAnimationDelegate.h"
@@ -122,7 +123,7 @@ public:
     void forgetSidePanes();
     bool hitsCueOrFreeze(const zo::vekit::UIPoint& p) const;
     bool isNearEndWhilePlaying() const;
-    bool isGridEditTouchMode() const { return m_touchMode == 10; }
+    bool isGridEditTouchMode() const { return m_touchMode == kDeckModeGridEdit; }
     void onBrowserShown() { }
     void resetForEmptyDeck();
     void setHotCueDrawerOpen(bool open);
@@ -345,7 +346,7 @@ private:
     // Modes.
     bool m_playing = false;
     int m_displayMode = 0;
-    int m_touchMode = 0;
+    int m_touchMode = kDeckModeNone;
     int m_gridEditorState = kGridHidden;
     bool m_gridEditOn = false;
     bool m_tempoPopupOpen = false;

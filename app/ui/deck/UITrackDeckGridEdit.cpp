@@ -177,7 +177,7 @@ void UITrackDeck::updateTouchBeats(int twoBeatAllowed)
 void UITrackDeck::stepTouchBeats(int step, int twoBeatAllowed)
 {
     float z = DeckTouchBeats::normalisedZoom(m_animator.targetZoom(), m_trackTempo);
-    if (m_touchMode == 9 && m_fxPaneOpen != m_eqPaneOpen) {
+    if (m_touchMode == kDeckModeSlicer && m_fxPaneOpen != m_eqPaneOpen) {
         z *= 2; // the slicer view is half as wide
     }
     m_touchBeats = step == 0 ? DeckTouchBeats::lengthForZoom(z, m_isPad, twoBeatAllowed == 1, m_touchBeats)
@@ -245,9 +245,9 @@ void UITrackDeck::handleLoopRange(const zo::vekit::UIMessage& message)
     const bool onePane = m_fxPaneOpen != m_eqPaneOpen;
     const int segments = m_mainPlot != nullptr ? m_mainPlot->countVisibleChildren() : 0;
     const bool margins = m_isPad || m_displayMode != 3;
-    if (!onePane || (segments <= 4 && m_touchMode != 9) || !m_isPad) {
+    if (!onePane || (segments <= 4 && m_touchMode != kDeckModeSlicer) || !m_isPad) {
         m_animator.zoomToRange(start, end, margins);
-    } else if (m_touchMode == 9) {
+    } else if (m_touchMode == kDeckModeSlicer) {
         m_animator.zoomToRangeAtFraction(m_fxPaneOpen ? 0.75f : 0.25f, true, m_loopStart, m_loopEnd);
     } else {
         const int64_t half = (end - start) / 2;

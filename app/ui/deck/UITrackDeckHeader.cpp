@@ -144,7 +144,7 @@ void UITrackDeck::layoutHeaderTexts()
         titleRight = std::min(titleRight, m_showBpmProp->getOrigin().x);
     }
     float titleWidth = titleRight - origin.x - constants.gap;
-    if (m_touchMode == 10 && m_bpmProp != nullptr) {
+    if (m_touchMode == kDeckModeGridEdit && m_bpmProp != nullptr) {
         titleWidth = m_bpmProp->getOrigin().x - origin.x - constants.gap;
     }
     m_title->setClipRect(zo::vekit::UIRect(origin.x, origin.y, std::max(0.0f, titleWidth), getHeight()));
@@ -196,7 +196,7 @@ void UITrackDeck::layoutHeaderTexts()
     if (m_note != nullptr && m_key != nullptr) {
         m_note->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + (artistWidth > 0 ? constants.gap : 0.0f), iconY));
         m_key->setOrigin(zo::vekit::UIPoint(m_note->getOrigin().x + m_note->getWidth() + constants.iconGap, textY));
-        const bool hide = keyUsed == 0 || m_gridEditOn || m_touchMode == 10 || !rowInside;
+        const bool hide = keyUsed == 0 || m_gridEditOn || m_touchMode == kDeckModeGridEdit || !rowInside;
         m_note->setHidden(hide);
         m_key->setHidden(hide);
     }
@@ -204,8 +204,8 @@ void UITrackDeck::layoutHeaderTexts()
         const float gap = artistWidth == 0 && keyUsed == 0 ? 0.0f : constants.gap;
         m_heart->setOrigin(zo::vekit::UIPoint(artistX + artistWidth + keyUsed + gap, iconY));
         m_bpm->setOrigin(zo::vekit::UIPoint(m_heart->getOrigin().x + m_heart->getWidth() + constants.iconGap, textY));
-        const bool hide
-            = tempoBlock == 0 || m_gridEditOn || room < tempoBlock - constants.gap || m_touchMode == 10 || !rowInside;
+        const bool hide = tempoBlock == 0 || m_gridEditOn || room < tempoBlock - constants.gap
+            || m_touchMode == kDeckModeGridEdit || !rowInside;
         m_heart->setHidden(hide);
         m_bpm->setHidden(hide);
     }
@@ -336,7 +336,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
         m_initialZoomPending = false;
         updateTouchBeats(0);
     }
-    if (m_touchMode == 9) {
+    if (m_touchMode == kDeckModeSlicer) {
         float fraction = 0.5f;
         if (m_isPad && m_fxPaneOpen != m_eqPaneOpen) {
             fraction = m_fxPaneOpen ? 0.75f : 0.25f;
@@ -370,7 +370,7 @@ void UITrackDeck::setTrack(const ClipData& clip)
         m_key->setText(keyIndexToText(clip.key));
     }
     const bool streamingShown = m_streamingBlock != nullptr && !m_streamingBlock->isHidden();
-    if (m_touchMode != 10) {
+    if (m_touchMode != kDeckModeGridEdit) {
         hideIfPresent(m_albumArt, streamingShown);
     }
     if (m_albumArtButton != nullptr) {
@@ -378,7 +378,7 @@ void UITrackDeck::setTrack(const ClipData& clip)
     }
     m_lastHeaderX = -1e9f;
     updateHeaderVisibility();
-    if (m_touchMode == 10) {
+    if (m_touchMode == kDeckModeGridEdit) {
         snapGridEditView(true, false, false);
     }
 }
@@ -437,7 +437,7 @@ void UITrackDeck::updateLoadingBlock()
     } else {
         hideIfPresent(m_streamingBlock, true);
         hideIfPresent(m_streamingMessage, true);
-        const bool hideArt = !m_isPad && m_touchMode == 10;
+        const bool hideArt = !m_isPad && m_touchMode == kDeckModeGridEdit;
         hideIfPresent(m_albumArt, hideArt);
         hideIfPresent(m_albumArtShadow, hideArt);
         hideIfPresent(m_albumArtButton, hideArt);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DeckWidgetIds.h"
 #include "FindChild.h"
 #include "TrackDeckText.h"
 #include "UIBpmPropWindow.h"
@@ -53,11 +54,55 @@ int64_t int64Of(const zo::vekit::UIMessage& message, const char* name)
     return value;
 }
 
+// Header stacks that follow one bool parameter of an engine message: shown
+// or hidden (animated), or lit or not.
+struct HeaderStackRule {
+    int stack = 0;
+    const char* key = "";
+    bool fallback = false;
+    bool shows = false;
+};
+
+bool headerStackRule(uint32_t type, HeaderStackRule& rule)
+{
+    switch (type) {
+    case kUIMsgAudioRouting:
+        rule = { deck_widget::kHeaderCue, "audiomonitor", false, true };
+        return true;
+    case kUIMsgDeckCued:
+        rule = { deck_widget::kHeaderCue, "enable", false, false };
+        return true;
+    case kUIMsgKeylockState:
+        rule = { deck_widget::kHeaderKeylock, "enable", true, false };
+        return true;
+    case kUIMsgKeylockControl:
+        rule = { deck_widget::kHeaderKeylock, "enable", false, true };
+        return true;
+    default:
+        return false;
+    }
+}
+
+void updateHeaderStacks(UIDynamicButtonGroup* header, const zo::vekit::UIMessage& message)
+{
+    HeaderStackRule rule;
+    if (header == nullptr || !headerStackRule(message.getType(), rule)) {
+        return;
+    }
+    const bool on = boolParam(message, rule.key, rule.fallback);
+    if (rule.shows) {
+        header->showButton(rule.stack, on, true);
+    } else {
+        header->setButtonActive(rule.stack, on);
+    }
+}
+
 } // namespace
 
 void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     const bool pad = m_isPad;
+    updateHeaderStacks(m_header, message);
     switch (message.getType()) {
     case kUIMsgDeckPaused:
         setPlaying(false);
@@ -106,15 +151,9 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleSyncState(message);
         break;
     case kUIMsgAudioRouting:
-        if (m_header != nullptr) {
-            m_header->showButton(1202, boolParam(message, "audiomonitor", false), true);
-        }
-        break;
     case kUIMsgDeckCued:
-        if (m_header != nullptr) {
-            m_header->setButtonActive(1202, boolParam(message, "enable", false));
-        }
-        break;
+    case kUIMsgKeylockControl:
+        break; // header stacks only
     case kUIMsgCueJump: {
         if (!m_animator.isHeld() || m_mainPlot == nullptr) {
             break;
@@ -127,7 +166,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         if (start < visibleStart || start > visibleEnd) {
             // Halved separately: the sum of two large times must not overflow.
             const int64_t middle = start / 2 + end / 2 + (start % 2 + end % 2) / 2;
-            m_animator.scrollTo(middle, true, m_touchMode == 9);
+            m_animator.scrollTo(middle, true, m_touchMode == kDeckModeSlicer);
         }
         break;
     }
@@ -195,16 +234,8 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         relayout(true);
         break;
     case kUIMsgKeylockState:
-        if (m_header != nullptr) {
-            m_header->setButtonActive(7752, boolParam(message, "enable", true));
-        }
         if (m_bpmProp != nullptr) {
             m_bpmProp->setKeylock(boolParam(message, "enable", true));
-        }
-        break;
-    case kUIMsgKeylockControl:
-        if (m_header != nullptr) {
-            m_header->showButton(7752, boolParam(message, "enable", false), true);
         }
         break;
     case kUIMsgSessionStarted:
@@ -225,7 +256,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             }
             const int mode = intParam(message, "ivalue", 0);
             if (mode >= 0 && mode <= 2) {
-                m_slicerSelector->selectMode(1903 + mode);
+                m_slicerSelector->selectMode(deck_widget::kSlicerRowLoop + mode);
             }
         }
         UIBaseDeck::handleEngineMessage(message);
@@ -327,14 +358,14 @@ void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
         if (hold != m_slotHeld[4]) {
             m_slotHeld[4] = hold;
             if (m_header != nullptr) {
-                m_header->showButton(7750, hold, true);
+                m_header->showButton(deck_widget::kHeaderEqFxHold, hold, true);
             }
         }
     } else if (slot >= 0 && slot <= 2) {
         if (hold != m_slotHeld[slot]) {
             m_slotHeld[slot] = hold;
             if (m_header != nullptr) {
-                m_header->showButton(7751, m_slotHeld[0] || m_slotHeld[1] || m_slotHeld[2], true);
+                m_header->showButton(deck_widget::kHeaderFxHold, m_slotHeld[0] || m_slotHeld[1] || m_slotHeld[2], true);
             }
         }
     }
@@ -346,10 +377,10 @@ void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
     const bool phase = boolParam(message, "phase", false);
     m_synced = boolParam(message, "syncmodevalid", false) && mode != 0;
     if (m_header != nullptr) {
-        m_header->setButtonActive(7745, mode != 0);
-        m_header->setButtonActive(7746, mode != 0);
-        m_header->showButton(7745, phase, false);
-        m_header->showButton(7746, !phase, false);
+        m_header->setButtonActive(deck_widget::kHeaderSync, mode != 0);
+        m_header->setButtonActive(deck_widget::kHeaderSyncOff, mode != 0);
+        m_header->showButton(deck_widget::kHeaderSync, phase, false);
+        m_header->showButton(deck_widget::kHeaderSyncOff, !phase, false);
     }
     if (m_synced) {
         showBpm(0);
@@ -363,7 +394,7 @@ void UITrackDeck::handleSlicerState(const zo::vekit::UIMessage& message)
         m_mainPlot->setSlicerRowCount(m_slicerShown ? intParam(message, "ivalue", 3) : 1);
     }
     setViewMargins();
-    if (m_touchMode == 9) {
+    if (m_touchMode == kDeckModeSlicer) {
         hideIfPresent(m_slicerSelector, !m_slicerShown);
     }
 }
@@ -371,8 +402,8 @@ void UITrackDeck::handleSlicerState(const zo::vekit::UIMessage& message)
 void UITrackDeck::handleTouchModeChange(int mode)
 {
     const int old = m_touchMode;
-    m_albumArtSlide = old == 9 && m_slicerShown && mode != 9;
-    bool relayoutNeeded = m_albumArtSlide || (old == 9 && mode != 9);
+    m_albumArtSlide = old == kDeckModeSlicer && m_slicerShown && mode != kDeckModeSlicer;
+    bool relayoutNeeded = m_albumArtSlide || (old == kDeckModeSlicer && mode != kDeckModeSlicer);
     auto freeze = [this](bool back, bool active) {
         if (m_freeze != nullptr) {
             m_freeze->setBackMode(back);
@@ -406,21 +437,21 @@ void UITrackDeck::handleTouchModeChange(int mode)
         }
     };
     switch (mode) {
-    case 1:
-    case 2:
+    case kDeckModeScratch:
+    case kDeckModeLoop:
         freeze(false, false);
         m_animator.setHeld(false, true);
         stripeNav(false);
         m_scratchDeadline = 0;
         setGridEditMode(false, false);
         updateTouchBeats(0);
-        if (mode == 1 && m_mainPlot != nullptr) {
+        if (mode == kDeckModeScratch && m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = false;
         }
         segments(false);
         slicerOverlay(false);
         break;
-    case 3:
+    case kDeckModeHeldLoop:
         zoomToHeldLoop();
         if (m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = false;
@@ -429,7 +460,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         segments(false);
         slicerOverlay(false);
         break;
-    case 4:
+    case kDeckModeHeldLoopUndocked:
         if (m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = true;
         }
@@ -437,7 +468,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         segments(false);
         slicerOverlay(false);
         break;
-    case 5:
+    case kDeckModeStripe:
         setGridEditMode(false, false);
         stripeNav(true);
         if (m_freeze != nullptr) {
@@ -447,7 +478,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         m_stripeNavStart = zo::vekit::currentTime();
         slicerOverlay(false);
         break;
-    case 6:
+    case kDeckModeFreeze:
         setGridEditMode(false, true);
         freeze(false, true);
         stripeNav(false);
@@ -456,7 +487,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         segments(true);
         slicerOverlay(false);
         break;
-    case 7:
+    case kDeckModeFrozenUnlatched:
         freeze(false, true);
         stripeNav(false);
         m_animator.setHeld(true, true);
@@ -470,7 +501,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         segments(true);
         slicerOverlay(false);
         break;
-    case 8:
+    case kDeckModeFrozenUnlatchedHW:
         freeze(false, true);
         stripeNav(false);
         m_animator.setHeld(true, true);
@@ -478,7 +509,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         segments(true);
         slicerOverlay(false);
         break;
-    case 9:
+    case kDeckModeSlicer:
         freeze(false, true);
         m_animator.setHeld(true, true);
         setGridEditMode(false, false);
@@ -498,7 +529,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         }
         relayoutNeeded = true;
         break;
-    case 10:
+    case kDeckModeGridEdit:
         m_touchMode = mode; // grid editing reads it
         setGridEditMode(true, false);
         m_touch[0] = DeckPlotTouch();
@@ -507,13 +538,13 @@ void UITrackDeck::handleTouchModeChange(int mode)
         stripeNav(false);
         slicerOverlay(false);
         break;
-    case 11:
+    case kDeckModeFrozenSetCue:
         m_animator.setHeld(true, true);
         updateTouchBeats(0);
         segments(false);
         slicerOverlay(false);
         break;
-    case 12:
+    case kDeckModeOpenLoop:
         setGridEditMode(false, false);
         freeze(false, false);
         m_animator.setHeld(false, true);
@@ -525,7 +556,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     }
     if (!m_isPad) {
         zo::vekit::UIMessage state(kUIMsgDeckTouchState);
-        state.setBool("enable", mode == 10);
+        state.setBool("enable", mode == kDeckModeGridEdit);
         state.setInt("deckid", getId());
         sendUpMessage(state);
     }
@@ -608,10 +639,10 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
     };
     if (type == kUIMsgButtonPressed) {
         switch (id) {
-        case 140:
+        case deck_widget::kTapButton:
             send(kCmdQueryDeckTap);
             return true;
-        case 860:
+        case deck_widget::kHotCueTrash:
             if (!editMode) {
                 m_trashPressTime = now;
             }
@@ -619,7 +650,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
                 m_hotCues->setEditMode(true);
             }
             return true;
-        case 861: {
+        case deck_widget::kHotCueButton: {
             const int tag = intParam(message, "tag", -1);
             Command command(kCmdHotCuePadDown);
             command.setParam(CommandKey::kPad, tag);
@@ -631,17 +662,17 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             }
             return true;
         }
-        case 1200:
+        case deck_widget::kSetCue:
             if (m_hotCues == nullptr || !m_hotCues->isAnyButtonPressed()) {
                 m_hotCueHoldDeadline = now + kHotCueHold;
                 m_heldHotCue = -1;
             }
             return true;
-        case 1903:
-        case 1904:
-        case 1905: {
+        case deck_widget::kSlicerRowLoop:
+        case deck_widget::kSlicerRowTurntable:
+        case deck_widget::kSlicerRowPitch: {
             Command command(kCmdSlicerRowMode);
-            command.setParam(CommandKey::Slicer::kRowMode, id - 1903);
+            command.setParam(CommandKey::Slicer::kRowMode, id - deck_widget::kSlicerRowLoop);
             sendDeckCommand(command);
             return true;
         }
@@ -650,13 +681,13 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         }
     }
     if (type == kUIMsgButtonCancelled) {
-        if (id == 860) {
+        if (id == deck_widget::kHotCueTrash) {
             if (m_hotCues != nullptr) {
                 m_hotCues->setEditMode(false);
             }
             return true;
         }
-        if (id == 861) {
+        if (id == deck_widget::kHotCueButton) {
             int tag = 0;
             if (message.getInt("tag", tag)) {
                 m_hotCueHoldDeadline = 0;
@@ -669,7 +700,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return false;
     }
     switch (id) {
-    case 128: {
+    case deck_widget::kTempoStep: {
         const int tag = intParam(message, "tag", 0);
         const double multiplier = tag * 0.5;
         // The default decimal form of a double, as a standard stream writes it.
@@ -687,21 +718,21 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         markTempoStep();
         return true;
     }
-    case 131:
+    case deck_widget::kBeatFix:
         beatFix();
         return true;
-    case 132: {
+    case deck_widget::kGridLock: {
         Command command(kCmdLockBeatgrid);
         m_track.writeToCommand(command);
         command.setParam(CommandKey::kEnable, !(m_bpmProp != nullptr && m_bpmProp->isLocked()));
         sendDeckCommand(command);
         return true;
     }
-    case 133:
-    case 4444:
+    case deck_widget::kPadModeRefresh:
+    case deck_widget::kPadModeRefreshAlt:
         send(kCmdDeckPadModeRefresh);
         return true;
-    case 860:
+    case deck_widget::kHotCueTrash:
         if (now - m_trashPressTime > kTrashTap) {
             if (m_hotCues != nullptr) {
                 m_hotCues->setEditMode(false);
@@ -710,7 +741,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             m_trashPressTime -= kTrashTap; // a short tap keeps edit mode until the next release
         }
         return true;
-    case 861: {
+    case deck_widget::kHotCueButton: {
         Command command(kCmdHotCuePadUp);
         command.setParam(CommandKey::kPad, intParam(message, "tag", -1));
         command.setParam(CommandKey::Cue::kPadEdit, editMode);
@@ -718,7 +749,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         m_hotCueHoldDeadline = 0;
         return true;
     }
-    case 1200:
+    case deck_widget::kSetCue:
         if (m_hotCueHoldDeadline != 0) {
             m_hotCueHoldDeadline = 0;
             setHotCueDrawerOpen(!(m_setCue != nullptr && m_setCue->isActive()));
@@ -728,25 +759,25 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             sendDeckCommand(command);
         }
         return true;
-    case 1201: {
+    case deck_widget::kAlbumArtButton: {
         zo::vekit::UIMessage tapped(kUIMsgCoverArtTapped);
         tapped.setInt("deckid", getId());
         sendUpMessage(tapped);
         return true;
     }
-    case 1202:
+    case deck_widget::kHeaderCue:
         send(kCmdToggleDeckCue);
         return true;
-    case 1204:
+    case deck_widget::kFreezeButton:
         send(kCmdFreezeToggle);
         return true;
-    case 1205:
+    case deck_widget::kDriftMode:
         send(kCmdToggleDriftMode);
         return true;
-    case 1206:
+    case deck_widget::kShowBpmProp:
         setTempoPopupOpen(!m_tempoPopupOpen);
         return true;
-    case 2053:
+    case UIOptionsPad::kTwoFingerId:
         if (m_optionsPad != nullptr && m_optionsPad->twoFingerSwitch() != nullptr) {
             zo::vekit::UIButton* toggle = m_optionsPad->twoFingerSwitch();
             toggle->setActive(!toggle->isActive());
@@ -755,31 +786,31 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             m_optionsToggle = !m_optionsToggle;
         }
         return true;
-    case 7745: {
+    case deck_widget::kHeaderSync: {
         Command command(kCmdSetSync);
         command.setParam(CommandKey::kEnable, !boolParam(message, "enable", false));
         sendDeckCommand(command);
         return true;
     }
-    case 7746: {
+    case deck_widget::kHeaderSyncOff: {
         Command command(kCmdSetSync);
         command.setParam(CommandKey::kEnable, true);
         sendDeckCommand(command);
         return true;
     }
-    case 7750: {
+    case deck_widget::kHeaderEqFxHold: {
         Command command(kCmdSelectDeckFx);
         command.setParam(CommandKey::Fx::kSnapshot, true);
         sendDeckCommand(command);
         return true;
     }
-    case 7751: {
+    case deck_widget::kHeaderFxHold: {
         Command command(kCmdSelectDeckFx);
         command.setParam(CommandKey::Fx::kReset, true);
         sendDeckCommand(command);
         return true;
     }
-    case 7752:
+    case deck_widget::kHeaderKeylock:
         send(kCmdToggleKeylock);
         return true;
     default:

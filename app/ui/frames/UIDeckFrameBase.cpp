@@ -9,7 +9,9 @@
 #include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
+#include "app/ui/prefs/PrefsWidgetIds.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
 #include "vekit/base/Analytics.h"
@@ -28,27 +30,6 @@ using namespace deck_frame;
 namespace {
 
 // Command keys of the deck screens' commands.
-
-// Widget ids of the deck screens' controls.
-constexpr int kIdRecordButton = 1304;
-constexpr int kIdStartUpload = 512;
-constexpr int kIdResetNotifications = 572;
-constexpr int kIdSplitOutputButton = 1302;
-constexpr int kIdSlicerRows = 1604;
-constexpr int kIdMasterVolume = 1300;
-constexpr int kIdMonitorVolume = 1301;
-constexpr int kIdCueMix = 1303;
-constexpr int kIdCrossfader = 8000;
-
-// Preference ids of the preference pickers.
-constexpr int kPrefSharpCrossfade = 1400;
-constexpr int kPrefEcho = 2250;
-constexpr int kPrefBeatQuantize = 10000;
-constexpr int kPrefLoopSize = 11000;
-constexpr int kPrefHotCueCount = 11100;
-constexpr int kPrefZoom = 11200;
-constexpr int kPrefTempoDetection = 12000;
-constexpr int kPrefTempoRange = 22000;
 
 // A text field whose message only passes through (the search field is 154).
 constexpr int kTextPassThrough = 155;
@@ -332,21 +313,21 @@ namespace {
 int switchCommand(int id)
 {
     switch (id) {
-    case 560:
+    case prefs_widget::kCruiseSwitch:
         return kCmdSetCruiseMode;
-    case 570:
+    case prefs_widget::kFreezeOnLoad:
         return kCmdSetFreezeOnLoad;
-    case 571:
+    case prefs_widget::kNotifications:
         return kCmdSetShowNotifications;
-    case 573:
+    case prefs_widget::kSlicerQuant:
         return kCmdSetSlicerQuantized;
-    case 574:
+    case prefs_widget::kDeckLockSwitch:
         return kCmdToggleLoadBlock;
-    case 575:
+    case prefs_widget::kShowMissingTracks:
         return kCmdToggleShowMissingTracks;
-    case 1601:
+    case prefs_widget::kDriftMode:
         return kCmdSetDriftModeNewFlag;
-    case 1603:
+    case prefs_widget::kChopGridMode:
         return kCmdSetSlicerEnabled;
     default:
         return kCmdNone;
@@ -362,7 +343,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     auto send = [this](Command& command) { m_session.handleCommand(command); };
     switch (type) {
     case kUIMsgButtonPressed:
-        if (id == kIdRecordButton) {
+        if (id == deck_frame_widget::kRecordButton) {
             Command command(kCmdToggleRecording);
             send(command);
             return true;
@@ -371,15 +352,15 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgButtonReleased: {
         int commandId = kCmdNone;
         Command command;
-        if (id == kIdStartUpload) {
+        if (id == deck_frame_widget::kStartUpload) {
             commandId = kCmdStartMixUpload;
-        } else if (id == kIdResetNotifications) {
+        } else if (id == deck_frame_widget::kResetNotifications) {
             commandId = kCmdResetNotifications;
-        } else if (id == kIdSplitOutputButton) {
+        } else if (id == deck_frame_widget::kSplitOutput) {
             commandId = kCmdToggleSplitOutput;
         } else if (id == UIBpmControl::kTapPadId) {
             commandId = kCmdTapTempo;
-        } else if (id == kIdSlicerRows) {
+        } else if (id == deck_frame_widget::kSlicerRows) {
             commandId = kCmdSetSlicerRows;
             command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));
         } else {
@@ -391,7 +372,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgSliderChanged: {
         const float value = floatParam(message, "fvalue", 0.0f);
-        if (id == kIdCrossfader) {
+        if (id == deck_frame_widget::kCrossfader) {
             // The slider runs from -1 to 1; the engine's value has the opposite sign.
             Command command(kCmdSetCrossfader);
             command.setParam(CommandKey::kDeckId, 1);
@@ -400,10 +381,10 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             send(command);
             return true;
         }
-        const int commandId = id == kIdMasterVolume ? kCmdSetInterfaceMasterVolume
-            : id == kIdMonitorVolume                ? kCmdSetMonitorVolume
-            : id == kIdCueMix                       ? kCmdSetCueMix
-                                                    : kCmdNone;
+        const int commandId = id == deck_frame_widget::kMasterVolume ? kCmdSetInterfaceMasterVolume
+            : id == deck_frame_widget::kMonitorVolume                ? kCmdSetMonitorVolume
+            : id == deck_frame_widget::kCueMix                       ? kCmdSetCueMix
+                                                                     : kCmdNone;
         if (commandId == kCmdNone) {
             return std::nullopt;
         }
@@ -693,52 +674,62 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
     int value = 0;
     Command command;
     switch (id) {
-    case kPrefSharpCrossfade:
+    case prefs_widget::kCrossfader:
         command.setType(kCmdSetSharpCrossfade);
-        command.setParam(CommandKey::kEnable, intParam(message, "ivalue", 0) != 1401);
+        command.setParam(CommandKey::kEnable, intParam(message, "ivalue", 0) != prefs_widget::kCrossfaderSmooth);
         break;
-    case kPrefEcho:
+    case prefs_widget::kStreamQuality:
         command.setType(kCmdEchoValue282);
-        command.setParam(CommandKey::Controller::kEchoValue, intParam(message, "ivalue", 2251));
+        command.setParam(
+            CommandKey::Controller::kEchoValue, intParam(message, "ivalue", prefs_widget::kStreamQualityStandard));
         break;
-    case kPrefBeatQuantize:
-        value = intParam(message, "ivalue", 10008);
+    case prefs_widget::kQuantize:
+        value = intParam(message, "ivalue", prefs_widget::kQuantizeHalfBeat);
         command.setType(kCmdSetBeatQuantize);
         command.setParam(CommandKey::kQuantizeBeats,
-            value == 10001       ? 4.0f
-                : value == 10004 ? 1.0f
-                : value == 10016 ? 0.25f
-                                 : 0.5f);
+            value == prefs_widget::kQuantize4Beats            ? 4.0f
+                : value == prefs_widget::kQuantize1Beat       ? 1.0f
+                : value == prefs_widget::kQuantizeQuarterBeat ? 0.25f
+                                                              : 0.5f);
         break;
-    case kPrefLoopSize:
-        value = intParam(message, "ivalue", 11004);
+    case prefs_widget::kLoopSize:
+        value = intParam(message, "ivalue", prefs_widget::kLoopSize4Beats);
         command.setType(kCmdSetDefaultLoopSize);
-        command.setParam(CommandKey::kIntValue, value == 11008 ? 8 : value == 11016 ? 16 : value == 11032 ? 32 : 4);
+        command.setParam(CommandKey::kIntValue,
+            value == prefs_widget::kLoopSize8Beats        ? 8
+                : value == prefs_widget::kLoopSize16Beats ? 16
+                : value == prefs_widget::kLoopSize32Beats ? 32
+                                                          : 4);
         break;
-    case kPrefHotCueCount:
+    case prefs_widget::kHotCues:
         if (!handlesHotCueCountPreference()) {
             return false;
         }
         command.setType(kCmdSetNumberOfHotCues);
-        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", 11104) == 11108 ? 8 : 4);
+        command.setParam(CommandKey::kIntValue,
+            intParam(message, "ivalue", prefs_widget::kHotCues4) == prefs_widget::kHotCues8 ? 8 : 4);
         break;
-    case kPrefZoom:
-        value = intParam(message, "ivalue", 11210);
+    case prefs_widget::kDefaultZoom:
+        value = intParam(message, "ivalue", prefs_widget::kDefaultZoomNormal);
         command.setType(kCmdSetDefaultZoom);
-        command.setParam(CommandKey::kIntValue, value == 11206 ? 6 : value == 11218 ? 18 : value == 11236 ? 36 : 10);
+        command.setParam(CommandKey::kIntValue,
+            value == prefs_widget::kDefaultZoomClose        ? 6
+                : value == prefs_widget::kDefaultZoomWide   ? 18
+                : value == prefs_widget::kDefaultZoomWidest ? 36
+                                                            : 10);
         break;
-    case kPrefTempoDetection:
+    case prefs_widget::kTempoDetect:
         command.setType(kCmdSetTempoDetectionRange);
-        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", 12068));
+        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", prefs_widget::kTempoDetect68));
         break;
-    case kPrefTempoRange:
-        value = intParam(message, "ivalue", 22002);
+    case prefs_widget::kTempoRange:
+        value = intParam(message, "ivalue", prefs_widget::kTempoRange8);
         command.setType(kCmdSetTempoRangeOption);
         command.setParam(CommandKey::Tempo::kRangeOption,
-            value == 22003       ? 2
-                : value == 22004 ? 3
-                : value == 22005 ? 4
-                                 : 1);
+            value == prefs_widget::kTempoRange12       ? 2
+                : value == prefs_widget::kTempoRange25 ? 3
+                : value == prefs_widget::kTempoRange50 ? 4
+                                                       : 1);
         break;
     default:
         return false;

@@ -9,6 +9,7 @@
 #include "app/ui/deck/UIControlDrawer.h"
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "vekit/base/Command.h"
@@ -28,20 +29,8 @@ using namespace deck_frame;
 
 namespace {
 
-constexpr int kIdCloseBrowserA = 313;
-constexpr int kIdCloseBrowserB = 315;
-constexpr int kIdBrowseButton = 500;
-// The left column's mixer and preferences buttons: the drawer on its volume
-// page, the browser on its preferences.
-constexpr int kIdMixerButton = 504;
-constexpr int kIdPreferencesButton = 314;
-constexpr int kIdDrawerIdleA = 502;
-constexpr int kIdDrawerIdleB = 520;
-constexpr int kIdResetToDefaults = 506;
-constexpr int kIdSplitOutputSwitch = 1302;
 constexpr int kTextSearch = 154;
 constexpr int kSearchStartFrames = 15;
-constexpr int kDrawerUploadTab = 510;
 
 } // namespace
 
@@ -65,7 +54,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
         if (id == kLayoutA || id == kLayoutMiddle || id == kLayoutB) {
             return handleSlideButton(message, id);
         }
-        if (type == kUIMsgButtonHeld && id == kIdResetToDefaults) {
+        if (type == kUIMsgButtonHeld && id == deck_frame_widget::kResetButton) {
             if (m_drawer != nullptr) {
                 m_drawer->cancelResetHold();
             }
@@ -77,25 +66,25 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
             return false;
         }
         switch (id) {
-        case kIdCloseBrowserA:
-        case kIdCloseBrowserB:
+        case deck_frame_widget::kCloseBrowserA:
+        case deck_frame_widget::kCloseBrowserB:
             closeBrowser();
             return true;
-        case kIdBrowseButton:
+        case deck_frame_widget::kBrowseButton:
             if (m_phoneBrowserOpen) {
                 closeBrowser();
             } else {
                 openBrowser(0);
             }
             return true;
-        case kIdMixerButton:
+        case deck_frame_widget::kMixerButton:
             openDrawer(UIControlDrawer::kVolumeTab);
             return true;
-        case kIdPreferencesButton:
+        case deck_frame_widget::kPreferencesButton:
             openPreferences();
             return true;
-        case kIdDrawerIdleA:
-        case kIdDrawerIdleB:
+        case deck_frame_widget::kDrawerIdleA:
+        case deck_frame_widget::kDrawerIdleB:
             return true;
         case kIdEndUpload:
         case kIdCancelUpload:
@@ -106,7 +95,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
             return false;
         }
     case kUIMsgSwitchChanged:
-        if (id == kIdSplitOutputSwitch) {
+        if (id == deck_frame_widget::kSplitOutput) {
             Command command(kCmdSetSplitOutput);
             command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
             session().handleCommand(command);
@@ -556,7 +545,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
     case kUIMsgMixUploadStarted:
         closeBrowser();
         if (m_drawer != nullptr) {
-            m_drawer->selectTab(kDrawerUploadTab);
+            m_drawer->selectTab(deck_frame_widget::kUploadButton);
         }
         m_openDrawerAfterBrowser = true;
         return;

@@ -10,6 +10,7 @@
 #include "app/ui/deck/UITouchMapper.h"
 #include "app/ui/deck/UIVolumeControl.h"
 #include "app/ui/frames/DeckFrameParams.h"
+#include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
@@ -34,13 +35,6 @@ constexpr int kSearchTextKind = 154;
 // Upload states that light the upload button: failed and waiting.
 constexpr int kUploadFailed = 3;
 constexpr int kUploadWaiting = 4;
-
-// Widget ids of the tablet screen.
-constexpr int kIdBrowse = 500;
-constexpr int kIdTempo = 501;
-constexpr int kIdVolume = 504;
-constexpr int kIdReset = 506;
-constexpr int kIdUpload = 510;
 
 float alphaOf(const zo::vekit::UIItem* item)
 {
@@ -70,7 +64,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         }
         return std::nullopt;
     case kUIMsgButtonHeld:
-        if (id != kIdReset) {
+        if (id != deck_frame_widget::kResetButton) {
             return std::nullopt;
         }
         if (m_resetButton != nullptr) {
@@ -93,6 +87,8 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         Command cruise(kCmdSetCruiseMode);
         cruise.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
         session().handleCommand(cruise);
+        // Unlike the phone, the tablet passes the setting on up to the host
+        // frame (and what no one takes goes on to the native layer).
         return false;
     }
     case kUIMsgDeckTrackState:
@@ -118,7 +114,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
 bool UIDeckFrameTablet::handleButtonReleased(int id)
 {
     switch (id) {
-    case kIdBrowse:
+    case deck_frame_widget::kBrowseButton:
         if (m_browserOpen) {
             closeBrowser();
         } else {
@@ -126,13 +122,13 @@ bool UIDeckFrameTablet::handleButtonReleased(int id)
             openBrowser(0);
         }
         return true;
-    case kIdTempo:
+    case deck_frame_widget::kTempoButton:
         showTempoPopup(alphaOf(m_tempoControl) < 0.5f);
         return true;
-    case kIdVolume:
+    case deck_frame_widget::kMixerButton:
         showVolumePopup(alphaOf(m_volumeControl) < 0.5f);
         return true;
-    case kIdUpload:
+    case deck_frame_widget::kUploadButton:
         showUploadPanel(alphaOf(m_uploadPanel) < 0.5f);
         return true;
     case kIdEndUpload: {

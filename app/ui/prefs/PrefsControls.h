@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrefsWidgetIds.h"
 #include "UIPrefsPicker.h"
 #include "vekit/base/String.h"
 #include "vekit/ui/UISwitch.h"
@@ -33,7 +34,7 @@ inline void setLabel(zo::vekit::UITextLabel* label, const zo::vekit::String& tex
 // engine numbers them); any other option marks the first item.
 inline int tempoRangeItem(int option)
 {
-    return (option >= 2 && option <= 4) ? 22000 + option + 1 : 22002;
+    return (option >= 2 && option <= 4) ? prefs_widget::kTempoRange + option + 1 : prefs_widget::kTempoRange8;
 }
 
 } // namespace zo::kesk

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "HardwareDebugWidgetIds.h"
 #include "PrefsChildren.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
@@ -22,6 +23,8 @@
 #include "vekit/ui/UITextLabel.h"
 
 namespace zo::kesk {
+
+namespace controls = hardware_debug_widget;
 
 const bool kUIHardwareDebugRegistered = [] {
     static zo::vekit::UIItemRegistrar<UIHardwareDebug> registrar("uihardwaredebug");
@@ -48,20 +51,6 @@ const PageDefinition kPages[UIHardwareDebug::kPageCount] = {
     { "General Debug", "gd_", true },
     { "Hot Cue and Slicer", "hc_", false },
 };
-
-// Command keys of the controller commands.
-
-// Jog commands without an engine action: they stand for the controller's
-// jog modes while the page tries them out.
-constexpr int kCmdJogPlain = 119;
-constexpr int kCmdJogBothTouch = 120;
-constexpr int kCmdJogBoth = 121;
-constexpr int kCmdJogFirstOption = 130;
-constexpr int kCmdCueHold = 127;
-
-constexpr int kJogWheelA = 590;
-constexpr int kFirstPad = 650;
-constexpr int kLastPad = 657;
 
 ICCommandHandler*& commandHandler()
 {
@@ -216,104 +205,107 @@ void UIHardwareDebug::nextPage()
 
 void UIHardwareDebug::onPress(int id)
 {
-    if (id == 374 || id == 376) {
-        Command command = deckCommand(kCmdRestartTrack, id == 374 ? 0 : 1);
+    if (id == controls::kRestartA || id == controls::kRestartB) {
+        Command command = deckCommand(kCmdRestartTrack, id == controls::kRestartA ? 0 : 1);
         command.setParam(CommandKey::kShift, true);
         send(command);
-    } else if (id == 375 || id == 377) {
-        Command command = deckCommand(kCmdRestartTrack, id == 375 ? 0 : 1);
+    } else if (id == controls::kCueA || id == controls::kCueB) {
+        Command command = deckCommand(kCmdRestartTrack, id == controls::kCueA ? 0 : 1);
         send(command);
-    } else if (id == 378 || id == 379) {
-        Command command = deckCommand(kCmdCueHold, id == 378 ? 0 : 1);
+    } else if (id == controls::kHoldA || id == controls::kHoldB) {
+        Command command = deckCommand(kCmdCueHold, id == controls::kHoldA ? 0 : 1);
         send(command);
-    } else if (id == 583) {
+    } else if (id == controls::kShift) {
         m_shift = true;
         Command command = deckCommand(kCmdDeckJogTouchAlt, 0);
         send(command);
-    } else if (id == 588 || id == 598) {
-        m_beatJumpModifier[id == 588 ? 0 : 1] = true;
-    } else if (id >= kFirstPad && id <= kLastPad) {
+    } else if (id == controls::kModA || id == controls::kModB) {
+        m_beatJumpModifier[id == controls::kModA ? 0 : 1] = true;
+    } else if (id >= controls::kFirstPad && id <= controls::kLastPad) {
         Command command = deckCommand(kCmdHotCueButtonDown, 0);
-        command.setParam(CommandKey::kPad, id - kFirstPad);
+        command.setParam(CommandKey::kPad, id - controls::kFirstPad);
         send(command);
-    } else if (id == 700 || id == 702) {
-        m_secondJogOption[id == 700 ? 0 : 1] = true;
-    } else if (id == 701) {
+    } else if (id == controls::kJogAltA || id == controls::kJogAltB) {
+        m_secondJogOption[id == controls::kJogAltA ? 0 : 1] = true;
+    } else if (id == controls::kJogTopA) {
         m_firstJogOption[0] = true;
         Command command = deckCommand(kCmdJogTopTouch, 0);
         send(command);
-    } else if (id == 703) {
+    } else if (id == controls::kJogTopB) {
         m_firstJogOption[1] = true;
-    } else if (id == 22006 || id == 22007) {
-        Command command = deckCommand(kCmdToggleKeylock, id == 22006 ? 0 : 1);
+    } else if (id == controls::kKeylockA || id == controls::kKeylockB) {
+        Command command = deckCommand(kCmdToggleKeylock, id == controls::kKeylockA ? 0 : 1);
         send(command);
-        zo::vekit::UIButton* keylock = id == 22006 ? m_keylockA : m_keylockB;
+        zo::vekit::UIButton* keylock = id == controls::kKeylockA ? m_keylockA : m_keylockB;
         if (keylock != nullptr) {
             keylock->setActive(!keylock->isActive());
         }
-    } else if (id == 22008 || id == 22009) {
+    } else if (id == controls::kTempoUp || id == controls::kTempoDown) {
         Command command(kCmdCycleTempoRange);
-        command.setParam(CommandKey::kUp, id == 22008);
+        command.setParam(CommandKey::kUp, id == controls::kTempoUp);
         send(command);
-    } else if (id == 22010 || id == 22011) {
+    } else if (id == controls::kQuantizeUp || id == controls::kQuantizeDown) {
         Command command(kCmdStepBeatQuantize);
-        command.setParam(CommandKey::kUp, id == 22010);
+        command.setParam(CommandKey::kUp, id == controls::kQuantizeUp);
         send(command);
     }
 }
 
 void UIHardwareDebug::onRelease(int id)
 {
-    if (id == 50) {
+    if (id == controls::kNextScreen) {
         nextPage();
-    } else if (id == 375 || id == 377) {
-        Command command = deckCommand(kCmdDeckJumpPosition, id == 375 ? 0 : 1);
+    } else if (id == controls::kCueA || id == controls::kCueB) {
+        Command command = deckCommand(kCmdDeckJumpPosition, id == controls::kCueA ? 0 : 1);
         send(command);
-    } else if (id == 576) {
+    } else if (id == controls::kTransients) {
         Command command(kCmdToggleShowTransients);
         send(command);
-    } else if (id == 578 || id == 579) {
-        Command command = deckCommand(m_shift ? kCmdDuplicateDeck : kCmdSelectDeckForLoad, id == 578 ? 0 : 1);
+    } else if (id == controls::kLoadA || id == controls::kLoadB) {
+        Command command
+            = deckCommand(m_shift ? kCmdDuplicateDeck : kCmdSelectDeckForLoad, id == controls::kLoadA ? 0 : 1);
         send(command);
-    } else if (id == 580 || id == 581) {
+    } else if (id == controls::kBrowseUp || id == controls::kBrowseDown) {
         Command command(kCmdBrowserScroll);
-        command.setParam(CommandKey::kSteps, id == 580 ? 1 : -1);
+        command.setParam(CommandKey::kSteps, id == controls::kBrowseUp ? 1 : -1);
         command.setParam(CommandKey::kShift, m_shift);
         send(command);
-    } else if (id == 582) {
+    } else if (id == controls::kBrowseBack) {
         Command command(kCmdBrowserBack);
         command.setParam(CommandKey::kShift, m_shift);
         send(command);
-    } else if (id == 583) {
+    } else if (id == controls::kShift) {
         m_shift = false;
         Command command = deckCommand(kCmdPostFlag198Off, 0);
         send(command);
-    } else if (id == 584 || id == 585 || id == 594 || id == 595) {
-        const int deck = id >= 594 ? 1 : 0;
+    } else if (id == controls::kJumpFwdA || id == controls::kJumpBackA || id == controls::kJumpFwdB
+        || id == controls::kJumpBackB) {
+        const int deck = id >= controls::kJumpFwdB ? 1 : 0;
         Command command = deckCommand(m_beatJumpModifier[deck] ? kCmdStepWaveformZoom : kCmdDeckAction65, deck);
-        command.setParam(CommandKey::kSteps, (id == 584 || id == 594) ? 1 : -1);
+        command.setParam(CommandKey::kSteps, (id == controls::kJumpFwdA || id == controls::kJumpFwdB) ? 1 : -1);
         send(command);
-    } else if (id == 586 || id == 587 || id == 596 || id == 597) {
-        const int deck = id >= 596 ? 1 : 0;
+    } else if (id == controls::kLoopUpA || id == controls::kLoopDownA || id == controls::kLoopUpB
+        || id == controls::kLoopDownB) {
+        const int deck = id >= controls::kLoopUpB ? 1 : 0;
         Command command = deckCommand(kCmdLoopSizeStep, deck);
-        command.setParam(CommandKey::kSteps, (id == 586 || id == 596) ? 1 : -1);
+        command.setParam(CommandKey::kSteps, (id == controls::kLoopUpA || id == controls::kLoopUpB) ? 1 : -1);
         command.setParam(CommandKey::Loop::kBeatJumpHeld, m_beatJumpModifier[deck]);
         send(command);
-    } else if (id == 588 || id == 598) {
-        m_beatJumpModifier[id == 588 ? 0 : 1] = false;
-    } else if (id == 589) {
+    } else if (id == controls::kModA || id == controls::kModB) {
+        m_beatJumpModifier[id == controls::kModA ? 0 : 1] = false;
+    } else if (id == controls::kClearSearch) {
         if (const std::function<void()>& clear = searchHistoryClearer()) {
             clear();
         }
-    } else if (id >= kFirstPad && id <= kLastPad) {
+    } else if (id >= controls::kFirstPad && id <= controls::kLastPad) {
         Command command = deckCommand(kCmdDeleteHotCue, 0);
-        command.setParam(CommandKey::kPad, id - kFirstPad);
+        command.setParam(CommandKey::kPad, id - controls::kFirstPad);
         send(command);
-    } else if (id == 700 || id == 702) {
-        m_secondJogOption[id == 700 ? 0 : 1] = false;
-    } else if (id == 703) {
+    } else if (id == controls::kJogAltA || id == controls::kJogAltB) {
+        m_secondJogOption[id == controls::kJogAltA ? 0 : 1] = false;
+    } else if (id == controls::kJogTopB) {
         m_firstJogOption[1] = false;
-    } else if (id == 701) {
+    } else if (id == controls::kJogTopA) {
         Command command = deckCommand(kCmdJogTouch, 0);
         send(command);
         m_firstJogOption[0] = false;
@@ -325,7 +317,7 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
     const uint32_t type = message.getType();
     int deck = 0;
     if (type == kUIMsgJogRotated) {
-        deck = intParam(message, "id", 0) == kJogWheelA ? 0 : 1;
+        deck = intParam(message, "id", 0) == controls::kJogWheelA ? 0 : 1;
     } else {
         deck = intParam(message, "playPos", 0);
     }
@@ -361,13 +353,13 @@ bool UIHardwareDebug::handleMessage(const zo::vekit::UIMessage& message)
         onRelease(id);
         break;
     case kUIMsgSliderChanged:
-        if (id == 22000 || id == 22001) {
+        if (id == controls::kTempoSliderA || id == controls::kTempoSliderB) {
             const float value = floatParam(message, "fvalue", 0.0f);
-            zo::vekit::UISlider* slider = id == 22000 ? m_tempoSliderA : m_tempoSliderB;
+            zo::vekit::UISlider* slider = id == controls::kTempoSliderA ? m_tempoSliderA : m_tempoSliderB;
             if (slider != nullptr) {
                 slider->setValue(value);
             }
-            Command command = deckCommand(kCmdTempoFader, id == 22000 ? 0 : 1);
+            Command command = deckCommand(kCmdTempoFader, id == controls::kTempoSliderA ? 0 : 1);
             command.setParam(CommandKey::Tempo::kFaderValue, value);
             send(command);
         }

@@ -4,6 +4,7 @@
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
+#include "PrefsWidgetIds.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -29,7 +30,8 @@ UIPrefsMixer::UIPrefsMixer()
 void UIPrefsMixer::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgSharpCrossfader) {
-        selectItem(m_crossfader, boolParam(message, "enable", false) ? 1402 : 1401);
+        selectItem(m_crossfader,
+            boolParam(message, "enable", false) ? prefs_widget::kCrossfaderSharp : prefs_widget::kCrossfaderSmooth);
     }
 }
 

@@ -6,7 +6,8 @@ namespace zo::kesk {
 
 class UIPrefsPicker;
 
-// The Mixer page: the crossfader curve, smooth (1401) or sharp (1402).
+// The Mixer page: the crossfader curve, smooth or sharp (the picker items
+// prefs_widget::kCrossfaderSmooth and kCrossfaderSharp).
 class UIPrefsMixer : public zo::vekit::UIItem {
 public:
     UIPrefsMixer();

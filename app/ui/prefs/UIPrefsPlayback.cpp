@@ -4,6 +4,7 @@
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
+#include "PrefsWidgetIds.h"
 #include "UIPrefsPicker.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/Resource.h"
@@ -24,25 +25,26 @@ constexpr const char* kLayoutFile = "PrefsPlayback.xml";
 int quantizeItem(float beats)
 {
     if (beats == 0.25f) {
-        return 10016;
+        return prefs_widget::kQuantizeQuarterBeat;
     }
     if (beats == 1.0f) {
-        return 10004;
+        return prefs_widget::kQuantize1Beat;
     }
     if (beats == 4.0f) {
-        return 10001;
+        return prefs_widget::kQuantize4Beats;
     }
-    return 10008;
+    return prefs_widget::kQuantizeHalfBeat;
 }
 
 int loopSizeItem(int beats)
 {
-    return (beats == 8 || beats == 16 || beats == 32) ? 11000 + beats : 11004;
+    return (beats == 8 || beats == 16 || beats == 32) ? prefs_widget::kLoopSize + beats : prefs_widget::kLoopSize4Beats;
 }
 
 int zoomItem(int value)
 {
-    return (value == 6 || value == 18 || value == 36) ? 11200 + value : 11210;
+    return (value == 6 || value == 18 || value == 36) ? prefs_widget::kDefaultZoom + value
+                                                      : prefs_widget::kDefaultZoomNormal;
 }
 
 } // namespace
@@ -74,7 +76,7 @@ void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
         selectItem(m_defaultZoom, zoomItem(intParam(message, "beats", 0)));
         break;
     case kUIMsgTempoDetectionRange:
-        selectItem(m_tempoDetect, intParam(message, "ivalue", 12068));
+        selectItem(m_tempoDetect, intParam(message, "ivalue", prefs_widget::kTempoDetect68));
         break;
     case kUIMsgFreezeOnLoad:
         turnSwitch(m_freezeOnLoad, boolParam(message, "enable", false));
@@ -85,7 +87,7 @@ void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgHotCueCount: {
         const int count = intParam(message, "ivalue", 0);
         if (count == 8 || count == 4) {
-            selectItem(m_hotCues, 11100 + count);
+            selectItem(m_hotCues, prefs_widget::kHotCues + count);
         }
         break;
     }

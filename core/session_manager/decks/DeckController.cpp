@@ -74,7 +74,8 @@ DeckWaveformView& DeckController::waveformView()
 
 bool DeckController::isCountingMode(int mode)
 {
-    return mode == 6 || mode == 7 || mode == 8 || mode == 9 || mode == 11;
+    return mode == kDeckModeFreeze || mode == kDeckModeFrozenUnlatched || mode == kDeckModeFrozenUnlatchedHW
+        || mode == kDeckModeSlicer || mode == kDeckModeFrozenSetCue;
 }
 
 UIMessage DeckController::deckMessage(uint32_t type) const
@@ -115,7 +116,7 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
     }
     // An open loop-in is forgotten except while the stripe is navigated.
     if (mode != kDeckModeStripe && m_previousTouchMode == kDeckModeOpenLoop) {
-        m_previousTouchMode = 1;
+        m_previousTouchMode = kDeckModeScratch;
         queueUIMessage(deckMessage(kUIMsgDeckRefresh));
     }
     if (settings && settings->masterClock && mode == kDeckModeSlicer)
@@ -223,9 +224,9 @@ bool DeckController::handleModeCommand(Command& command, DeckSettings& settings,
         return true;
     // Every mode takes play/pause; the frozen-unlatched modes answer it
     // with their own gesture.
-    if (command.getType() == kCmdPlayPause && m_touchMode >= 1 && m_touchMode <= 12 && m_touchMode != 7
-        && m_touchMode != 8) {
-        if (m_player->IsPlaying() && (m_touchMode <= 4 || m_touchMode == kDeckModeOpenLoop))
+    if (command.getType() == kCmdPlayPause && m_touchMode >= kDeckModeScratch && m_touchMode <= kDeckModeOpenLoop
+        && m_touchMode != kDeckModeFrozenUnlatched && m_touchMode != kDeckModeFrozenUnlatchedHW) {
+        if (m_player->IsPlaying() && (m_touchMode <= kDeckModeHeldLoopUndocked || m_touchMode == kDeckModeOpenLoop))
             m_gestures.viewPosition = currentPlayTime(settings);
         answerPlayPause(reply);
         return true;

@@ -132,8 +132,8 @@ protected:
     static bool isCountingMode(int mode);
 
     std::unique_ptr<DeckPlayer> m_player;
-    int m_touchMode = 1;
-    int m_previousTouchMode = 1;
+    int m_touchMode = kDeckModeScratch;
+    int m_previousTouchMode = kDeckModeScratch;
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> m_outbox;
     float m_lastJogValue = -2.0f; // -2: none
     float m_pendingRate = 0.0f; // 0: none

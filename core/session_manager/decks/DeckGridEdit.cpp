@@ -150,8 +150,8 @@ bool DeckGridEdit::handleGridEditCommand(Command& command, DeckSettings& setting
 {
     const int id = command.getType();
     if (m_deck.getTouchMode() != kDeckModeGridEdit) {
-        if (id != kCmdDeckPadModeRefresh || m_deck.getTouchMode() == 3 || m_deck.getTouchMode() == 4
-            || m_deck.getTouchMode() == 11)
+        if (id != kCmdDeckPadModeRefresh || m_deck.getTouchMode() == kDeckModeHeldLoop
+            || m_deck.getTouchMode() == kDeckModeHeldLoopUndocked || m_deck.getTouchMode() == kDeckModeFrozenSetCue)
             return false;
         enterGridEdit(command, settings);
         return true;

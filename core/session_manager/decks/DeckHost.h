@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vekit/base/Command.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/String.h"
 #include "vekit/base/UIMessage.h"
 
@@ -12,22 +13,6 @@ namespace zo::kesk {
 class DeckColdCues;
 class DeckPlayer;
 struct DeckSettings;
-
-// Touch modes of a deck.
-enum DeckTouchMode : int {
-    kDeckModeScratch = 1,
-    kDeckModeLoop = 2,
-    kDeckModeHeldLoop = 3,
-    kDeckModeHeldLoopUndocked = 4,
-    kDeckModeStripe = 5,
-    kDeckModeFreeze = 6,
-    kDeckModeFrozenUnlatched = 7,
-    kDeckModeFrozenUnlatchedHW = 8,
-    kDeckModeSlicer = 9,
-    kDeckModeGridEdit = 10,
-    kDeckModeFrozenSetCue = 11,
-    kDeckModeOpenLoop = 12,
-};
 
 // Where the deck's gestures meet: values one gesture leaves for the next,
 // whichever component handles it. The deck owns them.

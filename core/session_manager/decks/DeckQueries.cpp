@@ -23,9 +23,6 @@ const DeckPlayer* queriedPlayer(const DeckController* deck)
     return deck != nullptr ? deck->getPlayer() : nullptr;
 }
 
-// Touch modes in which a pad touches a hot cue: 12, or 5 entered from 12.
-constexpr int kQueryHotCueTouchMode = 12;
-constexpr int kQueryStripeTouchMode = 5;
 constexpr int64_t kQueryNoTouchTime = -10000000; // 100 ns: one second before the start
 
 } // namespace
@@ -124,9 +121,11 @@ bool DeckQueries::getHotCueTouchTime(uint32_t deckId, int64_t& time) const
     const DeckController* deck = m_services.findDeck(deckId);
     if (!deck)
         return false;
+    // A pad touches a hot cue while loop-in awaits loop-out, also while the
+    // stripe is navigated from there.
     const int mode = deck->getTouchMode();
-    const bool touching = mode == kQueryHotCueTouchMode
-        || (mode == kQueryStripeTouchMode && deck->getPreviousTouchMode() == kQueryHotCueTouchMode);
+    const bool touching
+        = mode == kDeckModeOpenLoop || (mode == kDeckModeStripe && deck->getPreviousTouchMode() == kDeckModeOpenLoop);
     if (!touching)
         return false;
     // The touched hot cue is the pad held down.

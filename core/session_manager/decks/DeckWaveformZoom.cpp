@@ -36,7 +36,7 @@ bool DeckWaveform::handleZoomCommand(const Command& command)
         return false;
     const int mode = m_deck.getTouchMode();
     // The freeze modes zoom with their cold-cue grids.
-    if (!(mode == 1 || mode == 2 || mode == 5 || mode == 12))
+    if (!(mode == kDeckModeScratch || mode == kDeckModeLoop || mode == kDeckModeStripe || mode == kDeckModeOpenLoop))
         return false;
     if (id == kCmdZoomWaveform) {
         postWaveformZoom(command);

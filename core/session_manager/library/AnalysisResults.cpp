@@ -27,7 +27,6 @@ using zo::vekit::String;
 using zo::vekit::UIMessage;
 
 namespace {
-constexpr int kAnalysisFrozenTouchMode = 6;
 
 // The base name of a track's files in the profiles folder: the text id of
 // a streamed track, the persistent id in hexadecimal of a library track.
@@ -109,7 +108,7 @@ void AnalysisResults::onTrackAnalysed(const AssetResID& track)
             }
             m_link.setDeckSync(deckId, true);
         }
-        if (deck->getTouchMode() == kAnalysisFrozenTouchMode) {
+        if (deck->getTouchMode() == kDeckModeFreeze) {
             // `kCmdDeckAction65` keys: beat-jump count, re-centre the freeze grid.
             Command recentre(kCmdDeckAction65);
             recentre.setParam(CommandKey::kSteps, 0);

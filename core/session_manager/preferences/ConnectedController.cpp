@@ -29,7 +29,6 @@ using zo::vekit::UIMessage;
 
 namespace {
 
-constexpr int kControllerGridEditTouchMode = 10;
 // The deck controller posts no fader value it has not seen yet.
 constexpr float kControllerNoFaderValue = -2.0f;
 constexpr int kControllerFirmwareNoticeId = 60;
@@ -235,7 +234,7 @@ void ConnectedController::openPanelFromCommand(const Command& command, uint32_t 
     m_link.showPanel(deckId,
         { { "enable_panel", enable }, { "hw_initiated", byHardware }, { "force_action", force },
             { "panel_is_fx", fxPanel } });
-    if (enable && deck->getTouchMode() == kControllerGridEditTouchMode) {
+    if (enable && deck->getTouchMode() == kDeckModeGridEdit) {
         Command refresh(kCmdDeckPadModeRefresh, static_cast<int>(deckId));
         m_link.runCommand(refresh);
     }
@@ -250,7 +249,7 @@ void ConnectedController::setBrowserOpen(bool open)
     const auto& decks = m_session.deckControllers();
     std::vector<uint32_t> editing;
     for (size_t i = 0; i < decks.count(); ++i) {
-        if (decks.get(i)->getTouchMode() == kControllerGridEditTouchMode)
+        if (decks.get(i)->getTouchMode() == kDeckModeGridEdit)
             editing.push_back(decks.get(i)->getPlayer()->GetDeckId());
     }
     for (uint32_t deckId : editing) {

@@ -135,7 +135,7 @@ void TempoSwitch::switchPlainDecks(const BeatClock& clock, int64_t tick)
         // notes placed by the old clock would sound off the new beats.
         player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
         player->InvalidateStreamReads();
-        if (deck->getTouchMode() == 9)
+        if (deck->getTouchMode() == kDeckModeSlicer)
             player->PrefetchLoop(clock);
     }
     m_clock.adoptMasterClock(clock);
@@ -166,7 +166,7 @@ void TempoSwitch::switchAllSyncedDecks(const BeatClock& clock, int64_t tick, flo
             player->ApplyTempo(clock, MasterTempo { clock.GetBpm(), clock.TickToSample(tick), 1 }, tick);
         m_services.engine().Sampler().ResetStreamStatus(player->GetDeckIndex() == 1 ? 1 : 0);
         player->InvalidateStreamReads();
-        if (deck->getTouchMode() == 9)
+        if (deck->getTouchMode() == kDeckModeSlicer)
             player->PrefetchLoop(clock);
     }
     m_clock.adoptMasterClock(clock);

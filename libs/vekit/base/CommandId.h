@@ -111,7 +111,13 @@ enum CommandId : int32_t {
     kCmdUserFoundDrawer = 116,
     kCmdSetTempoRangeOption = 117,
     kCmdCycleTempoRange = 118,
+    // The hardware test page's jog modes and cue hold; no engine action.
+    kCmdJogPlain = 119,
+    kCmdJogBothTouch = 120,
+    kCmdJogBoth = 121,
     kCmdGridOffsetCommit = 126,
+    kCmdCueHold = 127,
+    kCmdJogFirstOption = 130,
     kCmdStepBeatQuantize = 131,
     kCmdToggleKeylock = 132,
     kCmdSetHardwareConnected = 133,

@@ -395,7 +395,7 @@ TEST(CueAndSlicerCommandTest, TheSessionRoutesTheSlicerFamilyAndItsRepliesToTheC
     EXPECT_EQ(slotModes(right->getPlayer()), (std::vector<int> { 7, 16, 9 }));
 
     // The row mode is a slicing deck's command; the deck answers with its position.
-    session.findDeckAtPosition(0)->setTouchMode(zo::kesk::kDeckModeSlicer);
+    session.findDeckAtPosition(0)->setTouchMode(kDeckModeSlicer);
     Command rowMode(kCmdSlicerRowMode);
     rowMode.setParam(Command::kKeyDeckPosition, 0);
     rowMode.setParam(CommandKey::Slicer::kRowMode, 2);

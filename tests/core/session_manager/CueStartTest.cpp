@@ -110,7 +110,7 @@ TEST(CueStartTest, AtTheCueAPressPlaysMomentarilyAndTheReleaseReturnsToTheCue)
 // it on as normal play; only the slicer mode keeps the shadow running.
 TEST(CueStartTest, PlayDuringThePreviewCarriesItOnWithTheShadowOnlyInSlicerMode)
 {
-    for (const int mode : { zo::kesk::kDeckModeScratch, zo::kesk::kDeckModeSlicer }) {
+    for (const int mode : { kDeckModeScratch, kDeckModeSlicer }) {
         SCOPED_TRACE(mode);
         CueDeck deck;
         deck.session.settings()->setFloat("Default beat quantize", 0, 1.0f);
@@ -124,7 +124,7 @@ TEST(CueStartTest, PlayDuringThePreviewCarriesItOnWithTheShadowOnlyInSlicerMode)
         deck.session.handleCommand(play);
         EXPECT_TRUE(deck.player()->IsPlaying());
         EXPECT_FALSE(deck.player()->IsMomentary());
-        EXPECT_EQ(deck.player()->Shadow().IsActive(), mode == zo::kesk::kDeckModeSlicer);
+        EXPECT_EQ(deck.player()->Shadow().IsActive(), mode == kDeckModeSlicer);
     }
 }
 

@@ -341,11 +341,11 @@ TEST(DeckHotCueTest, TheCueButtonInALoopModeLeavesTheLoopAndReanchorsTheScratch)
         int reanchored;
     };
     const Case cases[] = {
-        { "shift, loop", zo::kesk::kDeckModeLoop, true, 1 },
-        { "shift, slicer", zo::kesk::kDeckModeSlicer, true, 1 },
-        { "plain, loop", zo::kesk::kDeckModeLoop, false, 1 },
-        { "plain, slicer", zo::kesk::kDeckModeSlicer, false, 1 },
-        { "shift, scratch", zo::kesk::kDeckModeScratch, true, 0 },
+        { "shift, loop", kDeckModeLoop, true, 1 },
+        { "shift, slicer", kDeckModeSlicer, true, 1 },
+        { "plain, loop", kDeckModeLoop, false, 1 },
+        { "plain, slicer", kDeckModeSlicer, false, 1 },
+        { "shift, scratch", kDeckModeScratch, true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +362,7 @@ TEST(DeckHotCueTest, TheCueButtonInALoopModeLeavesTheLoopAndReanchorsTheScratch)
         ASSERT_TRUE(cues.handleCueCommand(press, settings, reply));
         EXPECT_EQ(host.scratchReanchored, c.reanchored);
         EXPECT_EQ(host.loopsLeft, c.reanchored);
-        EXPECT_EQ(host.touchMode, zo::kesk::kDeckModeScratch);
+        EXPECT_EQ(host.touchMode, kDeckModeScratch);
     }
 }
 
