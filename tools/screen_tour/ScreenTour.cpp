@@ -169,6 +169,9 @@ void ScreenTour::frames(int count)
         m_root.stepAnimations();
         if (m_host != nullptr) {
             m_host->updateTick(1);
+            // As the display does before each draw: the decks take their
+            // play positions and times.
+            m_host->updateBeforeDraw();
         }
     }
 }

@@ -1,16 +1,35 @@
 #include "StillDeckFrameSession.h"
 
+#include "core/audio/plot/PlotStreamStripe.h"
+#include "core/playback/DeckPlayPosition.h"
+
 namespace screen_tour {
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000; // 100-ns units
+constexpr int64_t kSampleRate = 44100;
+constexpr int64_t kTrackSeconds = 150;
+
+} // namespace
 
 void StillDeckFrameSession::loadTwoTracks()
 {
     decks[0].asset = AssetResID(11, 1);
     decks[1].asset = AssetResID(22, 1);
-    zo::kesk::ClipData a;
-    a.asset = AssetResID(11, 1);
-    zo::kesk::ClipData b;
-    b.asset = AssetResID(22, 1);
-    clips = { { 1, a }, { 2, b } };
+    clips.clear();
+    stripes.clear();
+    for (const zo::kesk::DeckFrameDeckInfo& deck : decks) {
+        zo::kesk::ClipData clip;
+        clip.asset = deck.asset;
+        clip.length = kTrackSeconds * kTicksPerSecond;
+        clips[deck.deckId] = clip;
+        auto stripe = zo::vekit::makeRef<zo::kesk::PlotStreamStripe>();
+        stripe->setLength(kTrackSeconds * kSampleRate, kSampleRate);
+        stripes[deck.asset] = stripe;
+    }
+    // Times on the screen differ from deck to deck and from zero.
+    playTimes = { { decks[0].deckId, 12 * kTicksPerSecond } };
 }
 
 bool StillDeckFrameSession::getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out)
@@ -27,6 +46,19 @@ void StillDeckFrameSession::getDeckClipData(int deckId, std::vector<zo::kesk::Cl
     if (auto it = clips.find(deckId); it != clips.end()) {
         out.push_back(it->second);
     }
+}
+
+void StillDeckFrameSession::getDeckPlayPosition(int deckId, DeckPlayPosition& out)
+{
+    if (auto it = playTimes.find(deckId); it != playTimes.end()) {
+        out.m_playTime = it->second;
+    }
+}
+
+zo::kesk::PlotStreamRef StillDeckFrameSession::recordingStripeStream(const AssetResID& asset)
+{
+    auto it = stripes.find(asset);
+    return it != stripes.end() ? it->second : zo::kesk::PlotStreamRef();
 }
 
 } // namespace screen_tour

@@ -19,8 +19,11 @@ public:
     std::map<int, zo::kesk::ClipData> clips; // by deck id
     TourLibrary library; // what the browser lists
     std::vector<Command> commands; // as the screens sent them, for the tour to answer
+    std::map<int, int64_t> playTimes; // by deck id, 100-ns units
+    std::map<AssetResID, zo::kesk::PlotStreamRef> stripes; // an empty overview per loaded track
 
-    // A track on each deck.
+    // A track of two and a half minutes on each deck, deck A twelve
+    // seconds in, each with its overview.
     void loadTwoTracks();
 
     void handleCommand(Command& command) override { commands.push_back(command); }
@@ -41,10 +44,10 @@ public:
         time = -10000000;
         return false;
     }
-    void getDeckPlayPosition(int, DeckPlayPosition&) override { }
+    void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
     bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
     int64_t getMasterTick() const override { return 0; }
-    zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override { return {}; }
+    zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID& asset) override;
     zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
     zo::kesk::AssetDataSource* assetDataSource() override { return &library; }

@@ -165,7 +165,14 @@ void UIPlotThumbnail::renderTexture()
 void UIPlotThumbnail::placePlayhead(Child which, int column)
 {
     if (zo::vekit::UIStretchImage* playhead = m_children[which]) {
-        playhead->setCenter(zo::vekit::UIPoint(getOrigin().x + static_cast<float>(column), getCenter().y));
+        // A short overview (a deck strip's) keeps its playheads inside it,
+        // clear of the title and the waveform around it.
+        if (m_playheadHeight <= 0) {
+            m_playheadHeight = playhead->getHeight();
+        }
+        const float height = m_playheadHeight > 0 ? std::min(m_playheadHeight, getHeight()) : playhead->getHeight();
+        playhead->setCenterAndSize(zo::vekit::UIPoint(getOrigin().x + static_cast<float>(column), getCenter().y),
+            zo::vekit::Size<float>(playhead->getWidth(), height));
     }
 }
 

@@ -105,6 +105,7 @@ private:
     int64_t m_ticksPerPoint = 0;
     bool m_scalePending = false;
     int m_playColumns[3] = { -1, -1, -1 }; // play, jump-back, local jump-back
+    float m_playheadHeight = 0; // as the layout draws the playheads; 0 until first placed
 
     int m_startColumn = 0;
     int m_endColumn = 0;

@@ -266,6 +266,24 @@ TEST_F(UIPlotThumbnailTest, PlayheadsHideAtZeroAndTheLoopWaitsForTheDeckAfterARe
     EXPECT_TRUE(m_thumbnail->child(UIPlotThumbnail::kLoop)->isHidden());
 }
 
+// The playhead keeps its drawn height on a tall overview and stays inside
+// a short one (a deck strip's), and grows back when the overview does.
+TEST_F(UIPlotThumbnailTest, ThePlayheadStaysInsideAShortOverview)
+{
+    attachStream();
+    DeckPlayPosition position;
+    position.m_playTime = 200 * m_thumbnail->ticksPerPoint();
+    const zo::vekit::UIItem* playhead = m_thumbnail->child(UIPlotThumbnail::kPlayhead);
+    const float drawn = playhead->getHeight();
+    for (const float height : { 60.0f, 12.0f, 60.0f }) {
+        m_thumbnail->setOriginAndSize(UIPoint(100, 0), Size<float>(500, height));
+        m_thumbnail->setPlayheads(position);
+        const float expected = std::min(drawn, height);
+        EXPECT_FLOAT_EQ(playhead->getHeight(), expected) << "on an overview of " << height;
+        EXPECT_FLOAT_EQ(playhead->getCenter().y, height / 2) << "on an overview of " << height;
+    }
+}
+
 // A stream without a data source (a track whose analysis never started):
 // the overview stays empty with one log line, also when it replaces a
 // stream whose source is gone by then, and later renders read nothing.
