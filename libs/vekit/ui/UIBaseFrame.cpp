@@ -167,7 +167,7 @@ void UIBaseFrame::sendDebugTouch(UIItem* handler, const UIPoint& p)
     message.setInt("tag", handler->getTag());
     message.setString("textstring", handler->getPath());
     message.setFloat("fvalue", p.x);
-    message.setFloat2("fvalue", p.y);
+    message.setFloat2("fvalue2", p.y);
     sendMessage(message);
 }
 
