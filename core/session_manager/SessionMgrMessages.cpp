@@ -6,6 +6,7 @@
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include <memory>
 
 namespace zo::kesk {
@@ -48,8 +49,8 @@ UIMessage* SessionMgr::findDeferredUIMessage(int type)
 void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 {
     UIMessage message(kUIMsgLoadBlocked);
-    message.setInt("DeckUIPos", deckPosition);
-    message.setBool("enable", enable);
+    message.set(UIKey::kDeckScreenPosition, deckPosition);
+    message.set(UIKey::kEnable, enable);
     postUIMessage(message);
 }
 

@@ -6,7 +6,9 @@
 #include "FindChild.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIFrameAnimator.h"
 #include "vekit/ui/UIImage.h"
@@ -304,7 +306,7 @@ void UIControlBtnGroup::send(uint32_t type, const char* parameter)
 bool UIControlBtnGroup::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    message.getInt("id", id);
+    readParam(message, UIKey::kId, id);
     switch (message.getType()) {
     case kUIMsgButtonPressed:
         if (id == kFxId) {
@@ -318,7 +320,7 @@ bool UIControlBtnGroup::handleMessage(const zo::vekit::UIMessage& message)
         return false;
     case kUIMsgButtonReleased: {
         bool inBounds = false;
-        message.getBool("releasedinbounds", inBounds);
+        readParam(message, UIKey::kReleasedInBounds, inBounds);
         if (id == kPlayId && inBounds) {
             if (m_analysisBlockShown) {
                 send(kUIMsgDismissLoadingBlock, "deckid");

@@ -10,6 +10,7 @@
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -50,7 +51,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
         int beats = 10;
         command.getParam(CommandKey::kIntValue, beats);
         UIMessage zoom(kUIMsgDefaultZoom);
-        zoom.setInt("beats", beats);
+        zoom.set(UIKey::kBeats, beats);
         m_session.postUIMessage(zoom);
         if (settings)
             settings->setInt("Default Zoom", beats);
@@ -126,7 +127,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
         int value = kPrefsDefaultEchoValue;
         command.getParam(CommandKey::Controller::kEchoValue, value);
         UIMessage echo(kUIMsgSoundCloudStreamQuality);
-        echo.setInt("ivalue", value);
+        echo.set(UIKey::kIntValue, value);
         m_session.postUIMessage(echo);
         break;
     }
@@ -142,7 +143,7 @@ void Preferences::setDefaultLoopSize(const Command& command)
     if (command.getParam(CommandKey::kIntValue, beats) && beats > 0)
         m_defaultLoopSize = static_cast<unsigned>(beats);
     UIMessage loop(kUIMsgDefaultLoopSize);
-    loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
+    loop.set(UIKey::kBeats, static_cast<int>(m_defaultLoopSize));
     m_session.postUIMessage(loop);
     if (SettingsMgr* settings = m_session.settings()) {
         settings->setInt("Default loop size", static_cast<int>(m_defaultLoopSize));
@@ -190,7 +191,7 @@ void Preferences::setNumberOfHotCues(const Command& command)
     }
     m_link.deckSettings().hotCueCount = count;
     UIMessage hotCues(kUIMsgHotCueCount);
-    hotCues.setInt("ivalue", count);
+    hotCues.set(UIKey::kIntValue, count);
     m_session.postUIMessage(hotCues);
 }
 

@@ -18,6 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -86,7 +87,7 @@ void Preferences::readSettings()
     m_slicerQuantized = settings.getInt("Slicer quantized", 1) != 0;
     m_link.deckSettings().slicerQuantized = m_slicerQuantized;
     UIMessage loop(kUIMsgDefaultLoopSize);
-    loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
+    loop.set(UIKey::kBeats, static_cast<int>(m_defaultLoopSize));
     m_session.postUIMessage(loop);
     m_session.postUIMessage(prefsFlagMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
     m_session.postUIMessage(prefsFlagMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
@@ -97,7 +98,7 @@ void Preferences::readSettings()
         hotCues = static_cast<int>(m_defaultHotCueCount);
     }
     UIMessage hotCueCount(kUIMsgHotCueCount);
-    hotCueCount.setInt("ivalue", hotCues);
+    hotCueCount.set(UIKey::kIntValue, hotCues);
     m_session.postUIMessage(hotCueCount);
     m_link.deckSettings().hotCueCount = hotCues;
 
@@ -167,7 +168,7 @@ void Preferences::readTempoDetectionRange()
         prefsTempoRangeOf(tempoRange, minBpm, maxBpm);
     }
     UIMessage range(kUIMsgTempoDetectionRange);
-    range.setInt("ivalue", tempoRange);
+    range.set(UIKey::kIntValue, tempoRange);
     m_session.postUIMessage(range);
     m_link.setAnalysisTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
 }
@@ -177,12 +178,12 @@ void Preferences::postMixcloudSignIn()
     // The token is posted for the screens only; it is never logged.
     const String token = m_link.getMixcloudAccessToken();
     UIMessage signedIn(kUIMsgMixcloudSignedIn);
-    signedIn.setBool("enable", !token.isEmpty());
-    signedIn.setInt("error", 0);
+    signedIn.set(UIKey::kEnable, !token.isEmpty());
+    signedIn.set(UIKey::kError, 0);
     m_session.postUIMessage(signedIn);
     if (!token.isEmpty()) {
         UIMessage tokenMessage(kUIMsgPrefsPageShown);
-        tokenMessage.setString("mixcloudaccesstoken", token);
+        tokenMessage.set(UIKey::kMixcloudAccessToken, token);
         m_session.postUIMessage(tokenMessage);
     }
 }
@@ -193,7 +194,7 @@ void Preferences::setDefaultBeatQuantize(const int64_t& ticks)
     m_link.deckSettings().defaultBeatQuantize = ticks;
     const float beats = static_cast<float>(ticks) / static_cast<float>(kTicksPerBeat);
     UIMessage message(kUIMsgDefaultBeatQuantize);
-    message.setFloat("quant", beats);
+    message.set(UIKey::kQuantize, beats);
     m_session.postUIMessage(message);
     m_session.settings()->setFloat("Default beat quantize", 0, beats);
 }
@@ -220,8 +221,8 @@ void Preferences::setShowMissingTracks(bool show, bool temporary)
         settings->save();
     }
     UIMessage message(kUIMsgShowMissingTracksState);
-    message.setBool("enable", show);
-    message.setBool("temporary", temporary);
+    message.set(UIKey::kEnable, show);
+    message.set(UIKey::kTemporary, temporary);
     m_session.postUIMessage(message);
 }
 
