@@ -12,10 +12,9 @@ namespace zo::kesk {
 
 namespace {
 
-std::string stringParam(const zo::vekit::UIMessage& message, const char* name)
+std::string textOf(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<zo::vekit::String> key)
 {
-    zo::vekit::String value;
-    return message.getString(name, value) ? std::string(value.c_str()) : std::string();
+    return std::string(zo::vekit::stringParam(message, key).c_str());
 }
 
 // A count of the profile answer: a whole decimal number in int range.
@@ -55,12 +54,12 @@ bool MixUploadBridge::isAsciiToken(const std::string& token)
 
 void MixUploadBridge::beginUpload(const zo::vekit::UIMessage& request)
 {
-    std::string token = stringParam(request, UIKey::kMixcloudAccessToken);
+    std::string token = textOf(request, UIKey::kMixcloudAccessToken);
     if (!isAsciiToken(token))
         token.clear();
     if (m_client)
-        m_client->uploadSong(stringParam(request, UIKey::kMixFileName), stringParam(request, UIKey::kMetadataFileName),
-            stringParam(request, UIKey::kText), token);
+        m_client->uploadSong(textOf(request, UIKey::kMixFileName), textOf(request, UIKey::kMetadataFileName),
+            textOf(request, UIKey::kText), token);
     if (!m_networkReachable())
         m_core.setMixUploadWaiting(true);
 }
@@ -133,7 +132,7 @@ void MixUploadBridge::preferencesShown(const zo::vekit::UIMessage& message)
     }
     if (!m_client)
         return;
-    std::string token = stringParam(message, UIKey::kMixcloudAccessToken);
+    std::string token = textOf(message, UIKey::kMixcloudAccessToken);
     if (token.empty() || !isAsciiToken(token))
         token = m_client->accessToken();
     if (!token.empty())

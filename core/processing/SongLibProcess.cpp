@@ -297,7 +297,7 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
         {
             // "enable": whether the track's audio could be decoded.
             std::unique_ptr<zo::vekit::UIMessage> finished = messageFor(kUIMsgStreamImportFinished, result.m_resID);
-            finished->setBool("enable", result.m_success);
+            finished->set(UIKey::kEnable, result.m_success);
             zo::vekit::addOwned(out, std::move(finished));
         }
         m_imports.removeAt(0);

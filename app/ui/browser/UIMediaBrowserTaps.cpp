@@ -429,9 +429,9 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
     }
     if (opened >= 0) {
         auto* queued = zo::vekit::addOwned(m_queuedTaps, std::make_unique<UIMessage>(tap));
-        queued->setInt("newindex", opened);
-        queued->setInt("origindex", tapped);
-        queued->setBool("setbyhw", boolParam(tap, UIKey::kSetByHardware, false));
+        queued->set(UIKey::kNewIndex, opened);
+        queued->set(UIKey::kOriginalIndex, tapped);
+        queued->set(UIKey::kSetByHardware, boolParam(tap, UIKey::kSetByHardware, false));
     }
 }
 

@@ -89,11 +89,9 @@ bool isStreamingSignedIn()
     return account != nullptr && account->isLoggedIn();
 }
 
-String textOf(const zo::vekit::UIMessage& message, const char* name)
+String textOf(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<String> key)
 {
-    String value;
-    message.getString(name, value);
-    return value;
+    return stringParam(message, key);
 }
 
 } // namespace

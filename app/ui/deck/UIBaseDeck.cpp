@@ -19,26 +19,26 @@ using zo::vekit::boolParam;
 
 constexpr int kPaneSlideEasing = 3;
 
-void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyFloat(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<float> key, Command& command, int commandKey)
 {
     float value = 0.0f;
-    if (message.getFloat(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }
 
-void copyBool(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyBool(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<bool> key, Command& command, int commandKey)
 {
     bool value = false;
-    if (message.getBool(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }
 
-void copyInt(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyInt(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<int> key, Command& command, int commandKey)
 {
     int value = 0;
-    if (message.getInt(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }

@@ -38,7 +38,7 @@ constexpr float kEqDefault = 0.5f;
 constexpr int kDetentBelowOnly = 0;
 constexpr int kDetentBothSides = 2;
 // Which key of 54 each EQ fader's value travels in: bass, mid, treble.
-constexpr const char* kEqKeys[] = { "xpos", "zval", "ypos" };
+constexpr zo::vekit::UIParamKey<float> kEqKeys[] = { UIKey::kXPos, UIKey::kZValue, UIKey::kYPos };
 constexpr const char* kEqNames[] = { "bass2", "mid2", "treble2" };
 
 void setUpFader(UIEQFader* fader, float defaultValue, int detentSides, bool deviation)
@@ -279,7 +279,7 @@ void UIEQPane::handleFader(const zo::vekit::UIMessage& message)
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
     out.set(UIKey::kFxSlot, kEqSlot);
     if (id >= kBassId && id <= kTrebleId) {
-        out.setFloat(kEqKeys[id - kBassId], value);
+        out.set(kEqKeys[id - kBassId], value);
     } else if (id == kVolumeId) {
         out.set(UIKey::kVolume, value);
         out.set(UIKey::kFinalUpdate, final);

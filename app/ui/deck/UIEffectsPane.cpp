@@ -370,11 +370,11 @@ void UIEffectsPane::animationFinished(int childSerial)
     }
 }
 
-void UIEffectsPane::sendSlotTouch(int slot, const char* key, bool value)
+void UIEffectsPane::sendSlotTouch(int slot, zo::vekit::UIParamKey<bool> key, bool value)
 {
     zo::vekit::UIMessage message(kUIMsgFxSlotTouch);
     message.set(UIKey::kFxSlot, slot);
-    message.setBool(key, value);
+    message.set(key, value);
     sendMessage(message);
 }
 
@@ -405,21 +405,21 @@ bool UIEffectsPane::handleMessage(const zo::vekit::UIMessage& message)
         if (selector == nullptr) {
             return false;
         }
-        sendSlotTouch(slot, "selectfxslot", true);
+        sendSlotTouch(slot, UIKey::kSelectFxSlot, true);
         return true;
     case UIEffectSelector::kLockButtonId:
         if (selector != nullptr && selector->isLocked()) {
-            sendSlotTouch(slot, "hold", false);
-            sendSlotTouch(slot, "selectfxslot", false);
+            sendSlotTouch(slot, UIKey::kHold, false);
+            sendSlotTouch(slot, UIKey::kSelectFxSlot, false);
             selector->setLocked(false, false);
         }
         return true;
     case kHoldButtonId:
-        sendSlotTouch(m_selectedSlot, "hold", !(m_holdButton != nullptr && m_holdButton->isActive()));
+        sendSlotTouch(m_selectedSlot, UIKey::kHold, !(m_holdButton != nullptr && m_holdButton->isActive()));
         return true;
     default: {
         UIEffectSelector* selected = selectorForSlot(m_selectedSlot);
-        sendSlotTouch(m_selectedSlot, "selectfxslot", selected != nullptr && selected->isLocked());
+        sendSlotTouch(m_selectedSlot, UIKey::kSelectFxSlot, selected != nullptr && selected->isLocked());
         return true;
     }
     }

@@ -48,11 +48,9 @@ constexpr double kHotCueHold = 0.4; // seconds
 constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
 
-int64_t int64Of(const zo::vekit::UIMessage& message, const char* name)
+int64_t int64Of(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<int64_t> key)
 {
-    int64_t value = 0;
-    message.getInt64(name, value);
-    return value;
+    return int64Param(message, key, 0);
 }
 
 // Header stacks that follow one bool parameter of an engine message: shown

@@ -75,18 +75,16 @@ bool isListTextKind(int kind)
         || kind == UIHostFrame::kTextKindListName;
 }
 
-String readString(const UIMessage& message, const char* name, const char* fallback = "")
+String readString(const UIMessage& message, zo::vekit::UIParamKey<String> key, const char* fallback = "")
 {
     String value(fallback);
-    message.getString(String(name), value);
+    readParam(message, key, value);
     return value;
 }
 
-int readInt(const UIMessage& message, const char* name, int fallback)
+int readInt(const UIMessage& message, zo::vekit::UIParamKey<int> key, int fallback)
 {
-    int value = fallback;
-    message.getInt(String(name), value);
-    return value;
+    return intParam(message, key, fallback);
 }
 
 // The content-sync notice depends on where the collection sync stores.

@@ -63,25 +63,19 @@ enum HostControl : int {
 
 constexpr float kSlideSeconds = 0.25f;
 
-int intArg(const UIMessage& message, const char* name, int fallback)
+int intArg(const UIMessage& message, zo::vekit::UIParamKey<int> key, int fallback)
 {
-    int value = fallback;
-    message.getInt(String(name), value);
-    return value;
+    return intParam(message, key, fallback);
 }
 
-bool boolArg(const UIMessage& message, const char* name)
+bool boolArg(const UIMessage& message, zo::vekit::UIParamKey<bool> key)
 {
-    bool value = false;
-    message.getBool(String(name), value);
-    return value;
+    return boolParam(message, key, false);
 }
 
-String stringArg(const UIMessage& message, const char* name)
+String stringArg(const UIMessage& message, zo::vekit::UIParamKey<String> key)
 {
-    String value;
-    message.getString(String(name), value);
-    return value;
+    return stringParam(message, key);
 }
 
 void logMissing(const char* child, const char* use)

@@ -121,8 +121,8 @@ bool UIPrefsAudioRoute::handleMessage(const zo::vekit::UIMessage& message)
     zo::vekit::UIMessage route(kUIMsgAudioRouteChanged);
     if (message.getType() == kUIMsgPrefsPicked && (id == kMasterPicker || id == kMonitorPicker)) {
         route.set(UIKey::kExternalMixerMode, external);
-        route.setInt(
-            id == kMasterPicker ? "mainchan" : "monitorchan", pairOf(id, intParam(message, UIKey::kIntValue, 0)));
+        route.set(id == kMasterPicker ? UIKey::kMainChannels : UIKey::kMonitorChannels,
+            pairOf(id, intParam(message, UIKey::kIntValue, 0)));
         sendMessage(route);
         return true;
     }

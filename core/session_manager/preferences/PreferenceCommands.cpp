@@ -28,10 +28,11 @@ bool prefsCommandFlag(const Command& command, bool fallback)
     return value;
 }
 
-UIMessage prefsCommandMessage(uint32_t type, const char* name, bool value)
+// A preference's on or off state as the screens take it: "enable".
+UIMessage prefsCommandMessage(uint32_t type, bool value)
 {
     UIMessage message(type);
-    message.setBool(name, value);
+    message.set(UIKey::kEnable, value);
     return message;
 }
 
@@ -42,7 +43,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
     SettingsMgr* settings = m_session.settings();
     switch (command.getType()) {
     case kCmdPostFlag198Off:
-        m_session.postUIMessage(prefsCommandMessage(kUIMsgJogBendHeld, "enable", false));
+        m_session.postUIMessage(prefsCommandMessage(kUIMsgJogBendHeld, false));
         break;
     case kCmdSetDefaultLoopSize:
         setDefaultLoopSize(command);
@@ -158,7 +159,7 @@ void Preferences::setFreezeOnLoad(const Command& command)
         settings->setInt("Freeze on load", m_freezeOnLoad ? 1 : 0);
         settings->save();
     }
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgFreezeOnLoad, m_freezeOnLoad));
 }
 
 void Preferences::setShowNotifications(bool show)
@@ -167,7 +168,7 @@ void Preferences::setShowNotifications(bool show)
         settings->setInt("Show notifications", show ? 1 : 0);
         settings->save();
     }
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowNotifications, "enable", show));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowNotifications, show));
 }
 
 void Preferences::setSlicerQuantized(const Command& command)
@@ -178,7 +179,7 @@ void Preferences::setSlicerQuantized(const Command& command)
         settings->save();
     }
     m_link.deckSettings().slicerQuantized = m_slicerQuantized;
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgSlicerQuantized, m_slicerQuantized));
 }
 
 void Preferences::setNumberOfHotCues(const Command& command)
@@ -218,7 +219,7 @@ void Preferences::toggleShowTransients()
     const bool show = !settings || settings->getInt("Show Transients", 0) != 1;
     if (settings)
         settings->setInt("Show Transients", show ? 1 : 0);
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowTransients, "enable", show));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowTransients, show));
 }
 
 void Preferences::setHotCueDrawerState(const Command& command)

@@ -45,10 +45,11 @@ void prefsTempoRangeOf(int value, int& minBpm, int& maxBpm)
     maxBpm = 2 * value - 24001;
 }
 
-UIMessage prefsFlagMessage(uint32_t type, const char* name, bool value)
+// A preference's on or off state as the screens take it: "enable".
+UIMessage prefsFlagMessage(uint32_t type, bool value)
 {
     UIMessage message(type);
-    message.setBool(name, value);
+    message.set(UIKey::kEnable, value);
     return message;
 }
 
@@ -89,8 +90,8 @@ void Preferences::readSettings()
     UIMessage loop(kUIMsgDefaultLoopSize);
     loop.set(UIKey::kBeats, static_cast<int>(m_defaultLoopSize));
     m_session.postUIMessage(loop);
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgFreezeOnLoad, m_freezeOnLoad));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgSlicerQuantized, m_slicerQuantized));
 
     int hotCues = settings.getInt("Number of hot cues", static_cast<int>(m_defaultHotCueCount));
     if (hotCues < 1 || hotCues > kPrefsMaxHotCues) {
@@ -102,13 +103,12 @@ void Preferences::readSettings()
     m_session.postUIMessage(hotCueCount);
     m_link.deckSettings().hotCueCount = hotCues;
 
-    m_session.postUIMessage(
-        prefsFlagMessage(kUIMsgShowNotifications, "enable", settings.getInt("Show notifications", 1) != 0));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgShowNotifications, settings.getInt("Show notifications", 1) != 0));
     m_link.controlState().setMixerFxMode(0, settings.getInt("tamsinmodefx_0", 0) != 0);
     m_link.controlState().setMixerFxMode(1, settings.getInt("tamsinmodefx_1", 0) != 0);
     m_drawerReminderDeadline
         = settings.getInt("User Found Drawer", 0) != 0 ? 0.0 : m_session.now() + kDrawerReminderSeconds;
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfader, "enable", m_link.isSharpCrossfader()));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfader, m_link.isSharpCrossfader()));
 
     // The output routes of the six- and ten-channel interfaces, in normal
     // mode (tag 0) and in external-mixer mode (tag 1), stored from the start.
@@ -136,7 +136,7 @@ void Preferences::readSettings()
 
     postMixcloudSignIn();
     m_session.postUIMessage(
-        prefsFlagMessage(kUIMsgRecordMixMetadata, "enable", settings.getInt("Record Mixfile MetaData", 1) == 1));
+        prefsFlagMessage(kUIMsgRecordMixMetadata, settings.getInt("Record Mixfile MetaData", 1) == 1));
     m_notices.postDriftModeNotice();
     m_notices.postDriftModeAvailable();
     m_notices.postMixcloudNotice();
@@ -205,7 +205,7 @@ void Preferences::setLoadBlock(bool on)
     SettingsMgr* settings = m_session.settings();
     settings->setInt("Load block", on ? 1 : 0);
     settings->save();
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgLoadBlockState, "enable", on));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgLoadBlockState, on));
     m_link.controlState().setLoadBlock(on);
 }
 

@@ -35,6 +35,8 @@ inline constexpr UIParamKey<bool> kControllerSupportsChainedFx { "contsupportsch
 inline constexpr UIParamKey<int> kDataSet { "dataset" };
 inline constexpr UIParamKey<int> kDataSetId { "datasetid" };
 inline constexpr UIParamKey<int> kDeckId { "deckid" };
+// A deferred message's frames still to wait, counted down by the session.
+inline constexpr UIParamKey<int> kDeferCount { "defercount" };
 inline constexpr UIParamKey<int> kBpmDeckId { "deckID" };
 inline constexpr UIParamKey<int> kDeckScreenPosition { "DeckUIPos" };
 inline constexpr UIParamKey<String> kDetail { "detail" };
