@@ -12,15 +12,21 @@ const UIMessageParam* holding(const UIMessage& message, const char* name, UIMess
     return param != nullptr && param->holds(kind) ? param : nullptr;
 }
 
-// The float of a field when it was set and is finite.
-const float* finiteFloat(const UIMessage& message, const char* name, UIMessageParam::Kind kind)
+// The float of a field when it was set.
+const float* floatField(const UIMessage& message, const char* name, UIMessageParam::Kind kind)
 {
     const UIMessageParam* param = holding(message, name, kind);
     if (param == nullptr) {
         return nullptr;
     }
-    const float& value = kind == UIMessageParam::kKindFloat2 ? param->m_value2 : param->m_value;
-    return std::isfinite(value) ? &value : nullptr;
+    return kind == UIMessageParam::kKindFloat2 ? &param->m_value2 : &param->m_value;
+}
+
+// The float of a field when it was set and is finite.
+const float* finiteFloat(const UIMessage& message, const char* name, UIMessageParam::Kind kind)
+{
+    const float* value = floatField(message, name, kind);
+    return value != nullptr && std::isfinite(*value) ? value : nullptr;
 }
 
 } // namespace
@@ -81,7 +87,7 @@ bool readParam(const UIMessage& message, UIParamKey<bool> key, bool& out)
 
 bool readParam(const UIMessage& message, UIParamKey<float> key, float& out)
 {
-    const float* value = finiteFloat(message, key.wire, UIMessageParam::kKindFloat);
+    const float* value = floatField(message, key.wire, UIMessageParam::kKindFloat);
     if (value) {
         out = *value;
     }
@@ -90,7 +96,7 @@ bool readParam(const UIMessage& message, UIParamKey<float> key, float& out)
 
 bool readParam(const UIMessage& message, UIParamKey<UISecondFloat> key, float& out)
 {
-    const float* value = finiteFloat(message, key.wire, UIMessageParam::kKindFloat2);
+    const float* value = floatField(message, key.wire, UIMessageParam::kKindFloat2);
     if (value) {
         out = *value;
     }

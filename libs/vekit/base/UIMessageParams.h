@@ -39,8 +39,11 @@ inline String stringParam(const UIMessage& message, UIParamKey<String> key)
     return stringParam(message, key.wire);
 }
 
-// The reading form: true and the value in out when the parameter passes the
-// rule above; otherwise false and out untouched.
+// The reading form: true and the value in out when the parameter is there
+// and was set as that kind; otherwise false and out untouched. A float that
+// is not finite is passed on here, for the reader that judges it itself (a
+// screen that logs it, a meter that clamps it); the value forms above read
+// it as the fallback.
 bool readParam(const UIMessage& message, UIParamKey<int> key, int& out);
 bool readParam(const UIMessage& message, UIParamKey<bool> key, bool& out);
 bool readParam(const UIMessage& message, UIParamKey<float> key, float& out);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "vekit/base/UIMessageParams.h"
@@ -101,7 +102,7 @@ TEST(UIMessageParamsTest, ATypedKeyWritesItsOwnFieldUnderTheWireName)
     EXPECT_FALSE(message.hasParam(zo::vekit::UIParamKey<int> { "V" }));
 }
 
-TEST(UIMessageParamsTest, ATypedReadAnswersFalseAndKeepsTheValueOnMissingWrongKindOrNonFinite)
+TEST(UIMessageParamsTest, ATypedReadAnswersFalseAndKeepsTheValueOnMissingOrWrongKind)
 {
     const struct {
         const char* name;
@@ -111,10 +112,7 @@ TEST(UIMessageParamsTest, ATypedReadAnswersFalseAndKeepsTheValueOnMissingWrongKi
         { "missing", [](UIMessage&) {}, false, false, false, false, false, false },
         { "int", [](UIMessage& m) { m.set(kIntKey, 2); }, true, true, false, false, false, false },
         { "float", [](UIMessage& m) { m.set(kFloatKey, 2.0f); }, false, false, true, false, false, false },
-        { "NaN", [](UIMessage& m) { m.set(kFloatKey, kNaN); }, false, false, false, false, false, false },
         { "second float", [](UIMessage& m) { m.set(kSecondFloatKey, 2.0f); }, false, false, false, true, false, false },
-        { "second float infinite", [](UIMessage& m) { m.set(kSecondFloatKey, kInf); }, false, false, false, false,
-            false, false },
         { "64-bit int", [](UIMessage& m) { m.set(kInt64Key, int64_t { 2 }); }, false, false, false, false, true,
             false },
         { "text", [](UIMessage& m) { m.set(kTextKey, String("2")); }, false, false, false, false, false, true },
@@ -145,6 +143,23 @@ TEST(UIMessageParamsTest, ATypedReadAnswersFalseAndKeepsTheValueOnMissingWrongKi
         EXPECT_EQ(floatParam(message, kSecondFloatKey, 0.5f), c.secondRead ? 2.0f : 0.5f);
         EXPECT_EQ(int64Param(message, kInt64Key, 7), c.int64Read ? 2 : 7);
     }
+}
+
+// The reading form hands a non-finite float to the reader that judges it;
+// the value form reads it as the fallback.
+TEST(UIMessageParamsTest, ANonFiniteFloatIsPassedOnByTheReadingFormAndFallsBackInTheValueForm)
+{
+    UIMessage message(1);
+    message.set(kFloatKey, kNaN);
+    message.set(kSecondFloatKey, -kInf);
+    float first = 0.0f;
+    float second = 0.0f;
+    EXPECT_TRUE(readParam(message, kFloatKey, first));
+    EXPECT_TRUE(readParam(message, kSecondFloatKey, second));
+    EXPECT_TRUE(std::isnan(first));
+    EXPECT_EQ(second, -kInf);
+    EXPECT_EQ(floatParam(message, kFloatKey, 0.5f), 0.5f);
+    EXPECT_EQ(floatParam(message, kSecondFloatKey, 0.5f), 0.5f);
 }
 
 } // namespace
