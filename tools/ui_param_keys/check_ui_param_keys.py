@@ -158,7 +158,8 @@ def source_files(root):
 
 def is_key(argument, typed_names):
     plain = re.sub(r"\[[^\]]*\]$", "", argument.strip())  # an element of a list of keys
-    return plain.startswith("UIKey::") or plain in typed_names
+    member = re.split(r"\.|->", plain)[-1]  # a typed key held in a record: rule.key
+    return plain.startswith("UIKey::") or plain in typed_names or member in typed_names
 
 
 def check_file(relative, text):

@@ -57,7 +57,7 @@ int64_t int64Of(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<int64
 // or hidden (animated), or lit or not.
 struct HeaderStackRule {
     int stack = 0;
-    const char* key = "";
+    zo::vekit::UIParamKey<bool> key = UIKey::kEnable;
     bool fallback = false;
     bool shows = false;
 };
@@ -66,16 +66,16 @@ bool headerStackRule(uint32_t type, HeaderStackRule& rule)
 {
     switch (type) {
     case kUIMsgAudioRouting:
-        rule = { deck_widget::kHeaderCue, "audiomonitor", false, true };
+        rule = { deck_widget::kHeaderCue, UIKey::kAudioMonitor, false, true };
         return true;
     case kUIMsgDeckCued:
-        rule = { deck_widget::kHeaderCue, "enable", false, false };
+        rule = { deck_widget::kHeaderCue, UIKey::kEnable, false, false };
         return true;
     case kUIMsgKeylockState:
-        rule = { deck_widget::kHeaderKeylock, "enable", true, false };
+        rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, true, false };
         return true;
     case kUIMsgKeylockControl:
-        rule = { deck_widget::kHeaderKeylock, "enable", false, true };
+        rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, false, true };
         return true;
     default:
         return false;
