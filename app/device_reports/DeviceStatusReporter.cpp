@@ -4,6 +4,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/base/UserDefaults.h"
 
 namespace zo::kesk {
@@ -41,8 +42,8 @@ void DeviceStatusReporter::checkBattery()
     }
     const DeviceProbe::Battery battery = m_probe.battery();
     zo::vekit::UIMessage message(kUIMsgBattery);
-    message.setFloat("fvalue", battery.level);
-    message.setBool("enable", battery.charging);
+    message.set(UIKey::kFloatValue, battery.level);
+    message.set(UIKey::kEnable, battery.charging);
     m_core.postUIMessage(message);
     m_core.onBatteryState(analysisAllowed(battery.level, battery.charging, *m_analysisDisabled, *m_lowBatteryAnalysis));
 }
@@ -50,7 +51,7 @@ void DeviceStatusReporter::checkBattery()
 void DeviceStatusReporter::checkTime()
 {
     zo::vekit::UIMessage message(kUIMsgClockText);
-    message.setString("textstring", zo::vekit::String(m_probe.shortTime()));
+    message.set(UIKey::kText, zo::vekit::String(m_probe.shortTime()));
     m_core.postUIMessage(message);
 }
 

@@ -5,15 +5,16 @@
 #include <cstdlib>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
 namespace {
 
-std::string stringParam(const zo::vekit::UIMessage& message, const char* name)
+std::string textOf(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<zo::vekit::String> key)
 {
-    zo::vekit::String value;
-    return message.getString(name, value) ? std::string(value.c_str()) : std::string();
+    return std::string(zo::vekit::stringParam(message, key).c_str());
 }
 
 // A count of the profile answer: a whole decimal number in int range.
@@ -53,12 +54,12 @@ bool MixUploadBridge::isAsciiToken(const std::string& token)
 
 void MixUploadBridge::beginUpload(const zo::vekit::UIMessage& request)
 {
-    std::string token = stringParam(request, "mixcloudaccesstoken");
+    std::string token = textOf(request, UIKey::kMixcloudAccessToken);
     if (!isAsciiToken(token))
         token.clear();
     if (m_client)
-        m_client->uploadSong(stringParam(request, "mixfilename"), stringParam(request, "metadatafilename"),
-            stringParam(request, "textstring"), token);
+        m_client->uploadSong(textOf(request, UIKey::kMixFileName), textOf(request, UIKey::kMetadataFileName),
+            textOf(request, UIKey::kText), token);
     if (!m_networkReachable())
         m_core.setMixUploadWaiting(true);
 }
@@ -95,7 +96,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
     if (!m_client)
         return;
     bool enable = false;
-    message.getBool("enable", enable);
+    readParam(message, UIKey::kEnable, enable);
     if (enable) {
         m_client->startLogin();
         return;
@@ -103,7 +104,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
     m_client->logout();
     m_core.setMixcloudAccessToken("");
     zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
-    state.setInt("enable", 0);
+    state.set(UIKey::kEnable, 0);
     m_core.postUIMessage(state);
 }
 
@@ -111,8 +112,8 @@ void MixUploadBridge::loginFinished(int64_t status)
 {
     const bool ok = status == 1;
     zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
-    state.setInt("enable", ok ? 1 : 0);
-    state.setInt("error", ok ? 0 : 1);
+    state.set(UIKey::kEnable, ok ? 1 : 0);
+    state.set(UIKey::kError, ok ? 0 : 1);
     m_core.postUIMessage(state);
     if (!ok || !m_client)
         return;
@@ -131,7 +132,7 @@ void MixUploadBridge::preferencesShown(const zo::vekit::UIMessage& message)
     }
     if (!m_client)
         return;
-    std::string token = stringParam(message, "mixcloudaccesstoken");
+    std::string token = textOf(message, UIKey::kMixcloudAccessToken);
     if (token.empty() || !isAsciiToken(token))
         token = m_client->accessToken();
     if (!token.empty())

@@ -5,6 +5,8 @@
 
 #include "app/recording_handover/HandOverCopy.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -45,7 +47,7 @@ std::string RecordingHandOver::fileAddress(const std::string& path)
 void RecordingHandOver::handle(const zo::vekit::UIMessage& request)
 {
     zo::vekit::String recording;
-    if (!request.getString("textstring", recording) || std::string(recording.c_str()).empty()) {
+    if (!readParam(request, UIKey::kText, recording) || std::string(recording.c_str()).empty()) {
         const std::string where = m_recordingsFolder.empty() ? "your recordings folder" : m_recordingsFolder;
         m_alerts.raise(
             openInAlert("Open In Unavailable", "Please go to " + where + " to retrieve your Recording."), nullptr);

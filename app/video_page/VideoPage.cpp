@@ -2,6 +2,8 @@
 
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -26,9 +28,9 @@ void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request)
     Command pause(kCmdPauseDecks);
     m_hooks.handleCommand(pause);
     zo::vekit::String address;
-    request.getString("stringTag", address);
+    readParam(request, UIKey::kStringTag, address);
     bool enable = false;
-    request.getBool("enable", enable);
+    readParam(request, UIKey::kEnable, enable);
     m_showVideoUnavailableAlert = enable;
     zo::logger::Logger::instance().logf("We are about to open a full screen video: %s\n", address.c_str());
     showVideo(address.c_str());

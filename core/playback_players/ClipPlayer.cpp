@@ -20,6 +20,7 @@
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -463,7 +464,7 @@ void ClipPlayer::GetPlayPosition(const BeatClock& master, int64_t& outTime, int6
 void ClipPlayer::QueueMessage(uint32_t type)
 {
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(type));
-    message->setInt("clipid", static_cast<int>(m_clipId));
+    message->set(UIKey::kClipId, static_cast<int>(m_clipId));
 }
 
 bool ClipPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)

@@ -15,6 +15,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -427,9 +428,9 @@ void DeckPlayer::CuePlay(const BeatClock& master, MasterTicks tick, int64_t leng
     m_momentary = 1;
     m_held = 0;
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckCuePlay));
-    message->setInt("deckid", static_cast<int>(m_deckId));
-    message->setInt64("start", m_positionTime.value);
-    message->setInt64("end", TicksToTime(ClipTicks(TimeToTicks(m_positionTime)) + length));
+    message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+    message->set(UIKey::kStart, m_positionTime.value);
+    message->set(UIKey::kEnd, TicksToTime(ClipTicks(TimeToTicks(m_positionTime)) + length));
     if (!shadowStarted)
         CheckPhase(m_positionTicks, startTick, true);
 }
@@ -700,18 +701,18 @@ float DeckPlayer::GetPlayTime() const
 void DeckPlayer::QueueDeckMessage(uint32_t type)
 {
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(type));
-    message->setInt("deckid", static_cast<int>(m_deckId));
+    message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
 }
 
 void DeckPlayer::PostState()
 {
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckSyncState));
-    message->setInt("deckid", static_cast<int>(m_deckId));
-    message->setInt("syncmode", m_state.sync);
+    message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+    message->set(UIKey::kSyncMode, m_state.sync);
     const bool inPhase = m_shadow.IsActive() ? m_shadow.SavedInPhase() : m_inPhase != 0;
-    message->setBool("phase", inPhase || (!IsPlaying() && !m_momentary));
+    message->set(UIKey::kPhase, inPhase || (!IsPlaying() && !m_momentary));
     if (FirstClipAnalysed())
-        message->setBool("syncmodevalid", true);
+        message->set(UIKey::kSyncModeValid, true);
 }
 
 bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
@@ -723,8 +724,8 @@ bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessag
     if (playing != (m_reportedPlaying != 0)) {
         auto* message = zo::vekit::addOwned(
             out, std::make_unique<zo::vekit::UIMessage>(playing ? kUIMsgDeckPlaying : kUIMsgDeckPaused));
-        message->setInt("deckid", static_cast<int>(m_deckId));
-        message->setInt("DeckUIPos", m_state.deckPosition);
+        message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+        message->set(UIKey::kDeckScreenPosition, m_state.deckPosition);
         if (playing) {
             m_playStartWallTime = zo::vekit::currentTime();
         } else if (m_playStartWallTime > 0.0) {
@@ -741,14 +742,14 @@ bool DeckPlayer::CollectUIMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessag
             m_state.loopOut = next;
         }
         auto* message = zo::vekit::addOwned(out, std::make_unique<zo::vekit::UIMessage>(kUIMsgLoopActive));
-        message->setInt("deckid", static_cast<int>(m_deckId));
-        message->setInt("enable", m_state.looping);
+        message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+        message->set(UIKey::kEnable, m_state.looping);
         m_reportedLoopMode = m_state.looping;
     }
     if (m_state.keyLock != m_reportedKeylock) {
         auto* message = zo::vekit::addOwned(out, std::make_unique<zo::vekit::UIMessage>(kUIMsgKeylockState));
-        message->setInt("deckid", static_cast<int>(m_deckId));
-        message->setInt("enable", m_state.keyLock);
+        message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+        message->set(UIKey::kEnable, m_state.keyLock);
         m_reportedKeylock = m_state.keyLock;
     }
     while (!m_outbox.empty())

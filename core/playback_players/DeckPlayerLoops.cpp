@@ -9,6 +9,7 @@
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -47,8 +48,8 @@ void DeckPlayer::SetLoopMode(bool on)
         return;
     m_state.looping = on;
     auto* message = zo::vekit::addOwned(m_outbox, std::make_unique<zo::vekit::UIMessage>(kUIMsgDeckLoopMode));
-    message->setInt("deckid", static_cast<int>(m_deckId));
-    message->setBool("loopmode", on);
+    message->set(UIKey::kDeckId, static_cast<int>(m_deckId));
+    message->set(UIKey::kLoopMode, on);
 }
 
 void DeckPlayer::SetLoopRegion(bool on, ClipTicks loopIn, ClipTicks loopOut)

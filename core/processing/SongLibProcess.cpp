@@ -20,6 +20,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "zolibs/gp/Thread.h"
 
 namespace zo::kesk {
@@ -296,33 +297,33 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
         {
             // "enable": whether the track's audio could be decoded.
             std::unique_ptr<zo::vekit::UIMessage> finished = messageFor(kUIMsgStreamImportFinished, result.m_resID);
-            finished->setBool("enable", result.m_success);
+            finished->set(UIKey::kEnable, result.m_success);
             zo::vekit::addOwned(out, std::move(finished));
         }
         m_imports.removeAt(0);
         break;
     case Command::kTrackAnalysed: {
         std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgTrackAnalysed, result.m_resID);
-        message->setString("globalid", result.m_guid);
+        message->set(UIKey::kGlobalId, result.m_guid);
         if (result.m_error) {
-            message->setBool("unplayable", true);
+            message->set(UIKey::kUnplayable, true);
         }
         zo::vekit::addOwned(out, std::move(message));
         break;
     }
     case Command::kBackgroundProgress: {
         std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgAnalysisProgress, result.m_resID);
-        message->setInt("complete", result.m_complete);
-        message->setInt("total", result.m_total);
-        message->setBool("enable", result.m_enabled);
-        message->setBool("error", result.m_error);
+        message->set(UIKey::kComplete, result.m_complete);
+        message->set(UIKey::kTotal, result.m_total);
+        message->set(UIKey::kEnable, result.m_enabled);
+        message->set(UIKey::kError, result.m_error);
         zo::vekit::addOwned(out, std::move(message));
         break;
     }
     case Command::kImportProgress: {
         std::unique_ptr<zo::vekit::UIMessage> message = messageFor(kUIMsgDeckAnalysisProgress, result.m_resID);
-        message->setFloat("fvalue", result.m_progress);
-        message->setBool("enable", result.m_success);
+        message->set(UIKey::kFloatValue, result.m_progress);
+        message->set(UIKey::kEnable, result.m_success);
         zo::vekit::addOwned(out, std::move(message));
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/robot/RobotModule.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk::test {
 
@@ -22,8 +23,8 @@ void BrowserModule::setupKeywords(zo::robot::server& server, const RobotTestCont
         .body([context](std::string text, int type) {
             context.onMainThread([&text, type](RobotSession& session) {
                 zo::vekit::UIMessage message(kUIMsgTextEntryResult);
-                message.setString("textstring", zo::vekit::String(text.c_str()));
-                message.setInt("texttype", type);
+                message.set(UIKey::kText, zo::vekit::String(text.c_str()));
+                message.set(UIKey::kTextType, type);
                 if (type == kSearchTextType)
                     session.postDeferredUIMessage(message, kSearchTextDeferFrames, false);
                 else

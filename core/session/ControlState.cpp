@@ -7,6 +7,8 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace {
 
@@ -252,10 +254,10 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgLoopText: {
         int deck = 0;
-        message.getInt("DeckUIPos", deck);
+        readParam(message, UIKey::kDeckScreenPosition, deck);
         if (deck == 0 || deck == 1) {
             float beats = 0.0f;
-            message.getFloat("fvalue", beats);
+            readParam(message, UIKey::kFloatValue, beats);
             m_decks[deck].loopLength = beats;
         }
         m_loopChangeTime = zo::vekit::currentTime();
@@ -264,21 +266,21 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
     case kUIMsgHotCueInfo: {
         int deck = 0;
         int pad = -1;
-        message.getInt("DeckUIPos", deck);
-        message.getInt("hotcuenum", pad);
+        readParam(message, UIKey::kDeckScreenPosition, deck);
+        readParam(message, UIKey::kHotCueNumber, pad);
         if (deck < 0 || deck > 1 || pad < 0 || pad >= static_cast<int>(kHotCueCount))
             break;
         HotCue& cue = m_decks[deck].hotCues[pad];
-        message.getInt64("start", cue.start);
-        message.getInt64("end", cue.end);
+        readParam(message, UIKey::kStart, cue.start);
+        readParam(message, UIKey::kEnd, cue.end);
         break;
     }
     case kUIMsgGridEditFlag:
     case kUIMsgGridEditPadState: {
         int deck = 0;
         int value = 0;
-        message.getInt("deckid", deck);
-        message.getInt("ivalue", value);
+        readParam(message, UIKey::kDeckId, deck);
+        readParam(message, UIKey::kIntValue, value);
         if (deck != 0 && deck != 1)
             break;
         if (message.getType() == kUIMsgGridEditFlag)
@@ -290,8 +292,8 @@ void ControlState::handleUIMessage(const zo::vekit::UIMessage& message)
     case kUIMsgDeckTouchMode: {
         int deck = 0;
         int touchMode = kDeckModeNone;
-        message.getInt("DeckUIPos", deck);
-        message.getInt("ivalue", touchMode);
+        readParam(message, UIKey::kDeckScreenPosition, deck);
+        readParam(message, UIKey::kIntValue, touchMode);
         if (deck == 0 || deck == 1)
             m_decks[deck].padMode = padModeForTouchMode(touchMode);
         break;

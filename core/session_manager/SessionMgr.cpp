@@ -63,6 +63,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "zolibs/gp/Init_GP.h"
 
 namespace zo::kesk {
@@ -351,11 +352,11 @@ void SessionMgr::start()
 
     UIMessage recordings(kUIMsgRecordingsExist);
     const auto database = m_assetMgr.database();
-    recordings.setBool("recordings", database && database->hasExistingRecording());
+    recordings.set(UIKey::kRecordings, database && database->hasExistingRecording());
     postUIMessage(recordings);
     m_reset->postDiscoveredFeatures();
     UIMessage version(kUIMsgVersionText);
-    version.setString("textstring", String::format("Version %s", m_version.c_str()));
+    version.set(UIKey::kText, String::format("Version %s", m_version.c_str()));
     postUIMessage(version);
 
     if (isMusicLibraryReady()) {
@@ -370,7 +371,7 @@ void SessionMgr::start()
     for (int type : kNewEffectTypes) {
         if (m_settings->exists(String::format("UsedNewEffect_%d", type))) {
             UIMessage used(kUIMsgNewEffectUsed);
-            used.setInt("fxtype", type);
+            used.set(UIKey::kFxType, type);
             postUIMessage(used);
         }
     }
@@ -378,10 +379,10 @@ void SessionMgr::start()
         m_settings->setInt("Record Mixfile MetaData", 1);
     postUIMessageId(kUIMsgSessionPlaylistUpdated);
     UIMessage dropbox(kUIMsgContentSyncLinked);
-    dropbox.setBool("dropboxislinked", m_settings->getInt("Content Sync", 0) != 0);
+    dropbox.set(UIKey::kDropboxIsLinked, m_settings->getInt("Content Sync", 0) != 0);
     postDeferredUIMessage(dropbox, 1, true);
     UIMessage cloud(kUIMsgCloudSyncAvailable);
-    cloud.setBool("enable", getCollectionSyncState() == 2);
+    cloud.set(UIKey::kEnable, getCollectionSyncState() == 2);
     postDeferredUIMessage(cloud, 1, true);
 }
 

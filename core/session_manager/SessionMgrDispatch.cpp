@@ -17,6 +17,7 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -395,8 +396,8 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         float value = 0.0f;
         reply.getParam(CommandKey::Reply::kValue, value);
         UIMessage message(kUIMsgHotCueValue);
-        message.setInt("deckid", static_cast<int>(deckId));
-        message.setFloat("fvalue", value);
+        message.set(UIKey::kDeckId, static_cast<int>(deckId));
+        message.set(UIKey::kFloatValue, value);
         postUIMessage(message);
         [[fallthrough]];
     }

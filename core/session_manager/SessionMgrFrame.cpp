@@ -35,7 +35,9 @@
 #include "vekit/base/CommandQueue.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -231,7 +233,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         }
         case kUIMsgStreamImportFinished: { // the track's data changed
             bool decoded = true;
-            message.getBool("enable", decoded);
+            readParam(message, UIKey::kEnable, decoded);
             if (!decoded) {
                 m_trackOffline->takeTrackOffline(track);
                 break;
@@ -249,7 +251,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                 String text;
                 uint64_t persistentId = 0;
                 AssetProperties found(false);
-                if (message.getString("globalid", text)) {
+                if (readParam(message, UIKey::kGlobalId, text)) {
                     if (parsePersistentId(text, persistentId) && m_assetMgr.findAsset(persistentId, found, 1))
                         track = found.m_resID;
                     else
@@ -257,7 +259,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
                 }
             }
             bool unplayable = false;
-            message.getBool("unplayable", unplayable);
+            readParam(message, UIKey::kUnplayable, unplayable);
             if (!track.isNull() && unplayable)
                 m_analysisResults->markUnplayable(track);
             else if (!track.isNull())
@@ -267,7 +269,7 @@ void SessionMgr::serviceSongProcessorMessages(zo::vekit::SimplePtrArray<UIMessag
         case kUIMsgAnalysisProgress: {
             AssetProperties properties(false);
             if (m_assetMgr.getAssetProperties(track, properties))
-                message.setString("trackname", properties.m_title);
+                message.set(UIKey::kTrackName, properties.m_title);
             break;
         }
         case kUIMsgStreamStalled: { // the track cannot be used
@@ -314,7 +316,7 @@ void SessionMgr::serviceDeckControllers(bool initial)
             const UIMessage& message = *messages.get(m);
             if (message.getType() == kUIMsgFeatureUsed) {
                 String feature;
-                message.getString("textstring", feature);
+                readParam(message, UIKey::kText, feature);
                 m_notices->onFeatureUsed(feature);
                 continue;
             }
@@ -326,14 +328,14 @@ void SessionMgr::serviceDeckControllers(bool initial)
                 m_tempo->clearTaps();
                 break;
             case kUIMsgLoopActive:
-                message.getInt("deckid", deckId);
+                readParam(message, UIKey::kDeckId, deckId);
                 m_trackMessages->postLoopLength(static_cast<uint32_t>(deckId));
                 break;
             case kUIMsgDeckPaused:
                 m_master->resyncLoneSyncedDeck();
                 break;
             case kUIMsgDeckOutOfPhase: {
-                message.getInt("deckid", deckId);
+                readParam(message, UIKey::kDeckId, deckId);
                 DeckController* source = findDeck(static_cast<uint32_t>(deckId));
                 if (!source) {
                     mirror = false;

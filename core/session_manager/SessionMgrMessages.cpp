@@ -5,16 +5,14 @@
 
 #include "core/session_manager/SessionMgr.h"
 #include "vekit/base/AddOwned.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include <memory>
 
 namespace zo::kesk {
 
 using zo::vekit::UIMessage;
-
-namespace {
-constexpr const char* kDeferCount = "defercount";
-}
 
 void SessionMgr::postUIMessage(const UIMessage& message)
 {
@@ -29,7 +27,7 @@ void SessionMgr::postUIMessageId(int type)
 void SessionMgr::postDeferredUIMessage(const UIMessage& message, const int& count, const bool& keepDuplicates)
 {
     auto copy = std::make_unique<UIMessage>(message);
-    copy->setInt(kDeferCount, count);
+    copy->set(UIKey::kDeferCount, count);
     if (!keepDuplicates) {
         std::erase_if(m_deferredMessages,
             [&](const std::unique_ptr<UIMessage>& queued) { return queued->getType() == copy->getType(); });
@@ -48,8 +46,8 @@ UIMessage* SessionMgr::findDeferredUIMessage(int type)
 void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 {
     UIMessage message(kUIMsgLoadBlocked);
-    message.setInt("DeckUIPos", deckPosition);
-    message.setBool("enable", enable);
+    message.set(UIKey::kDeckScreenPosition, deckPosition);
+    message.set(UIKey::kEnable, enable);
     postUIMessage(message);
 }
 
@@ -71,9 +69,9 @@ bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
     bool appended = m_coverArt->takeUIMessages(out);
     for (auto it = m_deferredMessages.begin(); it != m_deferredMessages.end();) {
         int count = 0;
-        (*it)->getInt(kDeferCount, count);
+        readParam(**it, UIKey::kDeferCount, count);
         if (count != 0) {
-            (*it)->setInt(kDeferCount, count - 1);
+            (*it)->set(UIKey::kDeferCount, count - 1);
             ++it;
             continue;
         }

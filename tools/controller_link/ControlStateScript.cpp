@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ bool ControlStateScript::parse(std::istream& in, std::string& error)
             ok = readDeck(words, deck) && readFlag(words, flag) && atEnd(words);
             apply = [deck, flag](ControlState& state) {
                 zo::vekit::UIMessage message(kUIMsgGridEditFlag);
-                message.setInt("deckid", static_cast<int>(deck));
-                message.setInt("ivalue", flag ? 1 : 0);
+                message.set(UIKey::kDeckId, static_cast<int>(deck));
+                message.set(UIKey::kIntValue, flag ? 1 : 0);
                 state.handleUIMessage(message);
             };
         } else if (name == "hot-cues") {

@@ -17,7 +17,9 @@
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/MusicalHelpers.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace library_tool {
 
@@ -70,8 +72,8 @@ void runProcessing(const std::shared_ptr<DirectoryMap>& folders, SongLibMgr& sca
             merged = merged || message->getType() == kUIMsgAnalysisProgress;
             int complete = 0;
             int total = 0;
-            if (message->getType() == kUIMsgAnalysisProgress && message->getInt("complete", complete)
-                && message->getInt("total", total)) {
+            if (message->getType() == kUIMsgAnalysisProgress && readParam(*message, UIKey::kComplete, complete)
+                && readParam(*message, UIKey::kTotal, total)) {
                 std::fprintf(stderr, "analysis: %d of %d\n", complete, total);
             }
         }

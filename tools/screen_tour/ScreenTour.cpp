@@ -35,6 +35,7 @@
 #include "vekit/base/ScreenInfoSource.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -116,12 +117,12 @@ void describeTracks(const zo::kesk::UIDeckFrameBase& frame)
                 "Marlowe & The Kettle Drummers featuring Ivy", 20, 98.5f } }) {
         zo::vekit::UIMessage info(kUIMsgTrackInfo);
         track.asset.writeToMessage(info);
-        info.setString("trackname", track.title);
-        info.setString("artist", track.artist);
-        info.setString("album", "The Collected Recordings Of A Lifetime, Volume Two");
-        info.setInt("key", track.key);
-        info.setFloat("bpm", track.bpm);
-        info.setFloat("autobpm", track.bpm);
+        info.set(UIKey::kTrackName, track.title);
+        info.set(UIKey::kArtist, track.artist);
+        info.set(UIKey::kAlbum, "The Collected Recordings Of A Lifetime, Volume Two");
+        info.set(UIKey::kKey, track.key);
+        info.set(UIKey::kBpm, track.bpm);
+        info.set(UIKey::kAutoBpm, track.bpm);
         for (zo::kesk::UIBaseDeck* deck : frame.deckViews()) {
             deck->handleEngineMessage(info);
         }
@@ -211,7 +212,7 @@ void ScreenTour::deckTempoPopup(
     zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
     auto pressGauge = [&] {
         zo::vekit::UIMessage released(kUIMsgButtonReleased);
-        released.setInt("id", 1206);
+        released.set(UIKey::kId, 1206);
         deck->handleMessage(released);
         frames(kSettleFrames);
     };
@@ -281,12 +282,12 @@ void ScreenTour::browserStates(zo::kesk::UIMediaBrowser& browser, const std::str
     browser.setSearchActive(false);
     frames(kSettleFrames);
     zo::vekit::UIMessage recordings(kUIMsgButtonReleased);
-    recordings.setInt("id", zo::kesk::UIMediaModeBar::kModeRecordings);
+    recordings.set(UIKey::kId, zo::kesk::UIMediaModeBar::kModeRecordings);
     browser.handleMessage(recordings);
     frames(kSettleFrames);
     show(idiom, "browser", "recordings", { panel });
     zo::vekit::UIMessage library(kUIMsgButtonReleased);
-    library.setInt("id", zo::kesk::UIMediaModeBar::kModeLibrary);
+    library.set(UIKey::kId, zo::kesk::UIMediaModeBar::kModeLibrary);
     browser.handleMessage(library);
     frames(kSettleFrames);
 }
@@ -304,8 +305,8 @@ void ScreenTour::everyDialog(const std::string& idiom, std::vector<std::string>&
     }
     for (const std::string& name : names) {
         zo::vekit::UIMessage ask(kUIMsgShowDialog);
-        ask.setString("textstring", zo::vekit::String(name.c_str()));
-        ask.setString("detail",
+        ask.set(UIKey::kText, zo::vekit::String(name.c_str()));
+        ask.set(UIKey::kDetail,
             "/home/a-dj-with-a-long-name/Music/Recordings/Saturday night at the harbour warehouse (take two).wav: "
             "No space left on device");
         m_hostSession->posted.push_back(ask);

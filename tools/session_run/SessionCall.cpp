@@ -17,6 +17,8 @@
 #include "core/session_manager/effects/EffectControl.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace {
 
@@ -207,9 +209,9 @@ const std::map<std::string, Operation>& operations()
                     s.mixUpload().buildMixUploadRequest(request);
                     String value;
                     Lines out;
-                    for (const char* name : { "mixfilename", "metadatafilename", "textstring" })
-                        if (request.getString(name, value))
-                            out.push_back(std::string(name) + " \"" + value.toStdString() + "\"");
+                    for (const auto key : { UIKey::kMixFileName, UIKey::kMetadataFileName, UIKey::kText })
+                        if (readParam(request, key, value))
+                            out.push_back(std::string(key.wire) + " \"" + value.toStdString() + "\"");
                     return out;
                 } } },
         { "upload-retry",

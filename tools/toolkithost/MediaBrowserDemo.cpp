@@ -11,6 +11,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UILayoutParams.h"
 #include "vekit/ui/UITable.h"
 
@@ -76,7 +77,7 @@ void MediaBrowserDemo::update()
     if (m_pendingMode != 0 && !m_browser->isFirstLayoutPending()) {
         if (m_pendingMode != 259) {
             zo::vekit::UIMessage press(kUIMsgButtonReleased);
-            press.setInt("id", m_pendingMode);
+            press.set(UIKey::kId, m_pendingMode);
             m_browser->handleMessage(press);
         }
         m_pendingMode = 0;

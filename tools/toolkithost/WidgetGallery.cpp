@@ -5,7 +5,9 @@
 #include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIItem.h"
 #include "vekit/ui/UIProgressBar.h"
 #include "vekit/ui/UISlider.h"
@@ -66,19 +68,19 @@ void WidgetGallery::attach(zo::vekit::UIItem& frame)
 void WidgetGallery::echo(const zo::vekit::UIMessage& message)
 {
     int serial = 0;
-    message.getInt("serial", serial);
+    readParam(message, UIKey::kSerial, serial);
     switch (message.getType()) {
     case kUIMsgSliderChanged:
         if (auto* slider = findBySerial<zo::vekit::UISlider>(m_frame, serial)) {
             float value = 0;
-            message.getFloat("fvalue", value);
+            readParam(message, UIKey::kFloatValue, value);
             slider->setValue(value);
         }
         break;
     case kUIMsgSwitchChanged:
         if (auto* sw = findBySerial<zo::vekit::UISwitch>(m_frame, serial)) {
             bool on = false;
-            message.getBool("enable", on);
+            readParam(message, UIKey::kEnable, on);
             sw->setOn(on, true);
         }
         break;
@@ -86,8 +88,8 @@ void WidgetGallery::echo(const zo::vekit::UIMessage& message)
         if (auto* pad = find<zo::vekit::UIXYPad>(*m_frame, "pad")) {
             float x = 0;
             float y = 0;
-            message.getFloat("xpos", x);
-            message.getFloat("ypos", y);
+            readParam(message, UIKey::kXPos, x);
+            readParam(message, UIKey::kYPos, y);
             pad->setPosition(true, false, x, y);
         }
         break;

@@ -48,6 +48,7 @@
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextureCache.h"
@@ -308,10 +309,10 @@ int main(int argc, char** argv)
         deck->setDisplayMode(1, nullptr, 0, 0.0f);
         zo::vekit::UIMessage info(kUIMsgTrackInfo);
         clip.asset.writeToMessage(info);
-        info.setString("trackname", zo::vekit::String("Generated track"));
-        info.setString("artist", zo::vekit::String("Turnova test signal"));
-        info.setFloat("bpm", options.bpm);
-        info.setInt("key", 8);
+        info.set(UIKey::kTrackName, zo::vekit::String("Generated track"));
+        info.set(UIKey::kArtist, zo::vekit::String("Turnova test signal"));
+        info.set(UIKey::kBpm, options.bpm);
+        info.set(UIKey::kKey, 8);
         deck->handleEngineMessage(info);
         if (options.zoom > 0) {
             deck->mainPlot()->setZoom(true, options.zoom);

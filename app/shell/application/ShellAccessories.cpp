@@ -8,6 +8,7 @@
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -35,8 +36,8 @@ ShellAccessories::ShellAccessories(
     if (!m_watcher->isWatching()) {
         if (m_watcher->wasRefused()) {
             zo::vekit::UIMessage notice(kUIMsgShowDialog);
-            notice.setString("textstring", zo::vekit::String(kRefusedDialog));
-            notice.setString("detail", zo::vekit::String(m_folder.c_str()));
+            notice.set(UIKey::kText, zo::vekit::String(kRefusedDialog));
+            notice.set(UIKey::kDetail, zo::vekit::String(m_folder.c_str()));
             postMessage(notice);
         }
         m_watcher.reset();

@@ -15,6 +15,7 @@
 #include "platform/audio/SoftwareOutputGain.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/base/UrlOpener.h"
 #include "vekit/base/UserDefaults.h"
 #include "vekit/ui/GLRenderDest.h"
@@ -417,7 +418,7 @@ void ShellViewController::mixcloudLogin(bool login)
         return;
     }
     zo::vekit::UIMessage message(kUIMsgMixcloudLogin);
-    message.setBool("enable", login);
+    message.set(UIKey::kEnable, login);
     m_mixUpload->login(message);
 }
 
@@ -437,7 +438,7 @@ void ShellViewController::refreshMixcloudUser(const zo::vekit::String& accessTok
         return;
     }
     zo::vekit::UIMessage message(kUIMsgPrefsPageShown);
-    message.setString("mixcloudaccesstoken", accessToken);
+    message.set(UIKey::kMixcloudAccessToken, accessToken);
     m_mixUpload->preferencesShown(message);
 }
 
@@ -472,8 +473,8 @@ void ShellViewController::showVideo(const zo::vekit::String& url, bool showUnava
         return;
     }
     zo::vekit::UIMessage request(kUIMsgOpenVideo);
-    request.setString("stringTag", url);
-    request.setBool("enable", showUnavailableAlert);
+    request.set(UIKey::kStringTag, url);
+    request.set(UIKey::kEnable, showUnavailableAlert);
     m_videoPage->handleOpenVideo(request);
 }
 

@@ -8,6 +8,7 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::kesk {
@@ -65,10 +66,10 @@ void NativeMessagePump::handle(const UIMessage& message)
         m_host.textEntryRead(message);
         break;
     case kUIMsgFirmwareNotice: {
-        const int installed = intParam(message, "ivalue", 0);
-        const int required = intParam(message, "id", 0);
+        const int installed = intParam(message, UIKey::kIntValue, 0);
+        const int required = intParam(message, UIKey::kId, 0);
         if (installed < required) {
-            m_host.showFirmwareNotice(required, installed, stringParam(message, "textstring"));
+            m_host.showFirmwareNotice(required, installed, stringParam(message, UIKey::kText));
         }
         break;
     }
@@ -77,7 +78,7 @@ void NativeMessagePump::handle(const UIMessage& message)
         break;
     case kUIMsgMasterVolumeUnavailable: {
         float volume = 0;
-        if (message.getFloat(String("fvalue"), volume)) {
+        if (readParam(message, UIKey::kFloatValue, volume)) {
             m_host.setOutputVolume(volume);
         }
         answerVolume();
@@ -112,13 +113,13 @@ void NativeMessagePump::handle(const UIMessage& message)
         break;
     case kUIMsgHardwareControls:
         // The idle timer off is the screensaver off.
-        m_host.setScreenSaverEnabled(boolParam(message, "enable", false));
+        m_host.setScreenSaverEnabled(boolParam(message, UIKey::kEnable, false));
         break;
     case kUIMsgMixUploadRequest:
         m_host.beginMixcloudUploadTask(message);
         break;
     case kUIMsgMixcloudLogin:
-        m_host.mixcloudLogin(boolParam(message, "enable", false));
+        m_host.mixcloudLogin(boolParam(message, UIKey::kEnable, false));
         break;
     case kUIMsgSettingsRead:
         m_host.sendReachabilityMessage();
@@ -127,7 +128,7 @@ void NativeMessagePump::handle(const UIMessage& message)
         m_host.cancelMixUpload();
         break;
     case kUIMsgPrefsPageShown:
-        m_host.refreshMixcloudUser(stringParam(message, "mixcloudaccesstoken"));
+        m_host.refreshMixcloudUser(stringParam(message, UIKey::kMixcloudAccessToken));
         break;
     case kUIMsgMixUploadEnded:
         m_host.cancelUploadTransitionTimer();
@@ -149,7 +150,7 @@ void NativeMessagePump::handle(const UIMessage& message)
 void NativeMessagePump::answerVolume()
 {
     UIMessage answer(kUIMsgMasterVolume);
-    answer.setFloat(String("fvalue"), m_host.outputVolume());
+    answer.set(UIKey::kFloatValue, m_host.outputVolume());
     m_session.postUIMessage(answer);
 }
 
@@ -159,14 +160,14 @@ void NativeMessagePump::openVideo(const UIMessage& message)
         return;
     }
     m_host.pauseDecks();
-    const String url = stringParam(message, "stringTag");
+    const String url = stringParam(message, UIKey::kStringTag);
     // The video page logs the address it opens.
-    m_host.showVideo(url, boolParam(message, "enable", false));
+    m_host.showVideo(url, boolParam(message, UIKey::kEnable, false));
 }
 
 void NativeMessagePump::openUrl(const UIMessage& message)
 {
-    const String address = stringParam(message, "stringTag");
+    const String address = stringParam(message, UIKey::kStringTag);
     if (!isWebAddress(address.toStdString())) {
         logLine("Not opening \"%s\": not an http or https address\n", address.c_str());
         return;
@@ -177,9 +178,9 @@ void NativeMessagePump::openUrl(const UIMessage& message)
 
 void NativeMessagePump::hardwareConflict(const UIMessage& message)
 {
-    const String name = stringParam(message, "textstring");
-    const bool interApp = boolParam(message, "enable", false);
-    const bool setByHardware = boolParam(message, "setbyhw", false);
+    const String name = stringParam(message, UIKey::kText);
+    const bool interApp = boolParam(message, UIKey::kEnable, false);
+    const bool setByHardware = boolParam(message, UIKey::kSetByHardware, false);
     m_host.unsupportedAudiobusHWConnected(setByHardware, name);
     if (setByHardware) {
         const std::map<String, String> parameters {
@@ -222,11 +223,11 @@ std::string NativeMessagePump::debugTouchText(const UIMessage& message)
 {
     float first = 0;
     float second = 0;
-    message.getFloat(String("fvalue"), first);
-    message.getFloat2(String("fvalue2"), second);
+    readParam(message, UIKey::kFloatValue, first);
+    readParam(message, UIKey::kSecondFloatValue, second);
     std::ostringstream text;
-    text << stringParam(message, "textstring").c_str() << "\nID: " << intParam(message, "id", 0)
-         << "\nTAG: " << intParam(message, "tag", 0) << "\n"
+    text << stringParam(message, UIKey::kText).c_str() << "\nID: " << intParam(message, UIKey::kId, 0)
+         << "\nTAG: " << intParam(message, UIKey::kTag, 0) << "\n"
          << first << ", " << second;
     return text.str();
 }

@@ -1,6 +1,8 @@
 #include "app/shell/delegate/TextEntry.h"
 
 #include "app/ui/frames/IHostFrameSession.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -99,24 +101,24 @@ TextEntry::Rect TextEntry::placeField(float xpos, float ypos, float xsize, float
 void TextEntry::show(const UIMessage& message, float viewHeight)
 {
     bool enable = true;
-    if (message.getBool(String("enable"), enable) && !enable) {
+    if (readParam(message, UIKey::kEnable, enable) && !enable) {
         m_exitTextEdit = true;
         m_visible = false;
         endEditing();
         return;
     }
     int textType = 0;
-    message.getInt(String("texttype"), textType);
+    readParam(message, UIKey::kTextType, textType);
     float xsize = 0;
     float ysize = 0;
     float xpos = 0;
     float ypos = 0;
-    message.getFloat(String("xsize"), xsize);
-    message.getFloat(String("ysize"), ysize);
-    message.getFloat(String("xpos"), xpos);
-    message.getFloat(String("ypos"), ypos);
+    readParam(message, UIKey::kXSize, xsize);
+    readParam(message, UIKey::kYSize, ysize);
+    readParam(message, UIKey::kXPos, xpos);
+    readParam(message, UIKey::kYPos, ypos);
     String initial;
-    message.getString(String("textstring"), initial);
+    readParam(message, UIKey::kText, initial);
     m_field = placeField(xpos, ypos, xsize, ysize, viewHeight);
     // The same request again while its field is edited (the frame asks once
     // at the tap and once its screen has settled) moves the field and keeps
@@ -142,7 +144,7 @@ void TextEntry::show(const UIMessage& message, float viewHeight)
 void TextEntry::hide(const UIMessage& message)
 {
     bool enable = true;
-    if (message.getBool(String("enable"), enable) && !enable) {
+    if (readParam(message, UIKey::kEnable, enable) && !enable) {
         m_exitTextEdit = false;
         endEditing();
     }
@@ -151,7 +153,7 @@ void TextEntry::hide(const UIMessage& message)
 void TextEntry::read(const UIMessage& message)
 {
     String text;
-    if (!message.getString(String("textstring"), text)) {
+    if (!readParam(message, UIKey::kText, text)) {
         return;
     }
     m_currKeyboardText = text.toStdString();
@@ -175,8 +177,8 @@ void TextEntry::poll()
         return;
     }
     UIMessage report(kUIMsgTextEntryResult);
-    report.setString(String("textstring"), String(m_text.c_str()));
-    report.setInt(String("texttype"), m_textType);
+    report.set(UIKey::kText, String(m_text.c_str()));
+    report.set(UIKey::kTextType, m_textType);
     if (m_textType == kSearchTextType) {
         // A newer report replaces a waiting one and starts the count again.
         m_session.postDeferredUIMessage(report, kSearchReportDelayFrames, false);
@@ -262,9 +264,9 @@ void TextEntry::endEditing()
 void TextEntry::post(uint32_t type, bool withText, const std::string& text)
 {
     UIMessage message(type);
-    message.setInt(String("texttype"), m_textType);
+    message.set(UIKey::kTextType, m_textType);
     if (withText) {
-        message.setString(String("textstring"), String(text.c_str()));
+        message.set(UIKey::kText, String(text.c_str()));
     }
     m_session.postUIMessage(message);
 }

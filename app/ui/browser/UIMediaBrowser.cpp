@@ -16,6 +16,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/OneLineText.h"
 #include "vekit/ui/Resource.h"
@@ -370,13 +371,13 @@ void UIMediaBrowser::sendTrackListState()
 {
     UIMessage message(kUIMsgBrowserShowsTracks);
     if (isHidden()) {
-        message.setBool("enable", false);
+        message.set(UIKey::kEnable, false);
     } else {
         const UIMediaPane* current = pane(currentPaneIndex());
         if (current == nullptr) {
             return;
         }
-        message.setBool("enable", isTrackKind(current->kind()));
+        message.set(UIKey::kEnable, isTrackKind(current->kind()));
     }
     sendMessage(message);
 }
@@ -495,10 +496,10 @@ void UIMediaBrowser::tapFirstPaneRow(int mode)
     }
     first->scrollToRow(scroll, 0.0f, false);
     UIMessage tap(kUIMsgBrowserRowTapped);
-    tap.setInt("serial", first->getSerial());
-    tap.setInt("tableSelectedID", row);
-    tap.setInt("datasetid", first->table() != nullptr ? first->table()->getListId() : 0);
-    tap.setBool("folder", first->isFolderRow(row));
+    tap.set(UIKey::kSerial, first->getSerial());
+    tap.set(UIKey::kSelectedRowId, row);
+    tap.set(UIKey::kDataSetId, first->table() != nullptr ? first->table()->getListId() : 0);
+    tap.set(UIKey::kFolder, first->isFolderRow(row));
     handleRowTapped(tap);
     setCurrentPane(0);
 }
@@ -577,11 +578,11 @@ void UIMediaBrowser::update(bool deckAAudible, bool deckBAudible, bool loadLocke
         UIMediaPane* first = pane(0);
         if (first != nullptr) {
             UIMessage tap(kUIMsgBrowserRowTapped);
-            tap.setInt("serial", first->getSerial());
-            tap.setInt("tableSelectedID", m_pendingRecordingRow);
-            tap.setInt("datasetid", first->table() != nullptr ? first->table()->getListId() : 0);
-            tap.setBool("folder", false);
-            tap.setBool("setbyhw", true);
+            tap.set(UIKey::kSerial, first->getSerial());
+            tap.set(UIKey::kSelectedRowId, m_pendingRecordingRow);
+            tap.set(UIKey::kDataSetId, first->table() != nullptr ? first->table()->getListId() : 0);
+            tap.set(UIKey::kFolder, false);
+            tap.set(UIKey::kSetByHardware, true);
             handleRowTapped(tap);
             first->centerRow(m_pendingRecordingRow, 0.0f);
         }
@@ -658,8 +659,8 @@ void UIMediaBrowser::showAssetDetail(int after, const AssetResID& asset)
     }
     m_detailAsset = asset;
     UIMessage info(kUIMsgShowTrackInfo);
-    info.setInt("resid", asset.resid);
-    info.setInt("restype", asset.restype);
+    info.set(UIKey::kResourceId, asset.resid);
+    info.set(UIKey::kResourceType, asset.restype);
     sendMessage(info);
 }
 

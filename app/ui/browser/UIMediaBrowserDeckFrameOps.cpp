@@ -5,6 +5,7 @@
 #include "app/ui/browser/AssetDataSource.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 // What the deck screens ask of the browser: the selection for the list
 // operations, the group a new list goes into, cover art that arrived, the
@@ -96,8 +97,8 @@ void UIMediaBrowser::reloadRecommendations()
             continue;
         }
         zo::vekit::UIMessage info(kUIMsgShowTrackInfo);
-        info.setInt("datasetid", listIdOf(each));
-        info.setInt("tableSelectedID", each->firstSelectedRowId());
+        info.set(UIKey::kDataSetId, listIdOf(each));
+        info.set(UIKey::kSelectedRowId, each->firstSelectedRowId());
         sendMessage(info);
         return;
     }

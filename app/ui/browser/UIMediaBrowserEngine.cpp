@@ -15,7 +15,9 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UITable.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -79,7 +81,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     if (isPreferenceMessage(type)) {
-        if (boolParam(message, "enable", false) && boolParam(message, "soundcloudFirstLogin", false)) {
+        if (boolParam(message, UIKey::kEnable, false) && boolParam(message, UIKey::kSoundCloudFirstLogin, false)) {
             m_selectStreamOnRestore = true;
             setMode(UIMediaModeBar::kModeStreaming, true, false);
             setBarMode(UIMediaModeBar::kModeStreaming);
@@ -110,16 +112,16 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgTextEntryResult: {
         String text;
-        message.getString("textstring", text);
+        readParam(message, UIKey::kText, text);
         m_searchText = text;
-        if (intParam(message, "texttype", 0) == kTextTypeSearch) {
+        if (intParam(message, UIKey::kTextType, 0) == kTextTypeSearch) {
             setSearchText(text);
         }
         return;
     }
     case kUIMsgBrowserDataSet:
     case kUIMsgQueryListFlag: {
-        const bool enable = boolParam(message, "enable", true);
+        const bool enable = boolParam(message, UIKey::kEnable, true);
         for (int i = 1; i < paneCount(); ++i) {
             if (pane(i)->kind() == 2 && pane(i - 1)->kind() == 4) {
                 pane(i)->setEditAvailable(enable);
@@ -128,7 +130,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         return;
     }
     case kUIMsgDataSetCount: {
-        const int list = intParam(message, "datasetid", 0);
+        const int list = intParam(message, UIKey::kDataSetId, 0);
         for (UIMediaPane* p : m_panes) {
             if (listIdOf(p) == list) {
                 p->handleMessage(message);
@@ -138,7 +140,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
     }
     case kUIMsgRecordingsExist: {
         bool recordings = false;
-        if (!message.getBool("recordings", recordings)) {
+        if (!readParam(message, UIKey::kRecordings, recordings)) {
             return;
         }
         if (!recordings && currentMode() == UIMediaModeBar::kModeRecordings) {
@@ -154,7 +156,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         showAnalysisProgress(message);
         return;
     case kUIMsgShowMissingTracksState:
-        if (!boolParam(message, "temporary", false)) {
+        if (!boolParam(message, UIKey::kTemporary, false)) {
             if (m_preferences != nullptr) {
                 m_preferences->handleEngineMessage(message);
             }
@@ -162,7 +164,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgListState: {
-        const int row = intParam(message, "tableSelectedID", 0);
+        const int row = intParam(message, UIKey::kSelectedRowId, 0);
         for (int i = 0; i < paneCount(); ++i) {
             UIMediaPane* p = pane(i);
             if (p->selectedRowId() != row) {
@@ -171,7 +173,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
             }
             UIMediaPane* next = pane(i + 1);
             if (next != nullptr && next->kind() >= 1 && next->kind() <= 3) {
-                next->relayoutNow(boolParam(message, "enable", false));
+                next->relayoutNow(boolParam(message, UIKey::kEnable, false));
             }
             break;
         }
@@ -188,7 +190,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgBrowserBack:
-        if (boolParam(message, "prevpane", false)) {
+        if (boolParam(message, UIKey::kPreviousPane, false)) {
             goBack();
         } else {
             openCurrentSelection();
@@ -201,9 +203,9 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         const UIMediaPane* current = pane(currentPaneIndex());
         if (current != nullptr && isTrackKind(current->kind())) {
             UIMessage load(kUIMsgLoadSelectedTrack);
-            load.setInt("DeckUIPos", intParam(message, "DeckUIPos", 0));
-            load.setInt("resid", current->focusAsset().resid);
-            load.setInt("restype", current->focusAsset().restype);
+            load.set(UIKey::kDeckScreenPosition, intParam(message, UIKey::kDeckScreenPosition, 0));
+            load.set(UIKey::kResourceId, current->focusAsset().resid);
+            load.set(UIKey::kResourceType, current->focusAsset().restype);
             sendMessage(load);
         }
         return;
@@ -216,7 +218,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgJogBendHeld:
-        if (!boolParam(message, "enable", false) && m_stepBackPending) {
+        if (!boolParam(message, UIKey::kEnable, false) && m_stepBackPending) {
             m_stepBackPending = false;
             openCurrentSelection();
         }
@@ -229,7 +231,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgLibraryHasGenres: {
-        const bool enable = boolParam(message, "enable", false);
+        const bool enable = boolParam(message, UIKey::kEnable, false);
         if (m_modeBar != nullptr) {
             m_modeBar->setButtonShown(UIMediaModeBar::kModePlaylists, enable);
             if (!enable && currentMode() == UIMediaModeBar::kModePlaylists) {
@@ -245,7 +247,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgMixcloudSignedIn: {
-        const bool enable = boolParam(message, "enable", false);
+        const bool enable = boolParam(message, UIKey::kEnable, false);
         m_uploadLoggedIn = enable;
         m_uploadIdle = enable;
         updateAllFocusButtons();
@@ -272,7 +274,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgSearchHistoryItem: {
         String text;
-        message.getString("textstring", text);
+        readParam(message, UIKey::kText, text);
         addSearchHistory(text);
         m_refreshHistoryPane = true;
         return;
@@ -287,16 +289,16 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
 
 void UIMediaBrowser::showAnalysisProgress(const UIMessage& message)
 {
-    const int complete = intParam(message, "complete", 0);
-    const int total = intParam(message, "total", 0);
+    const int complete = intParam(message, UIKey::kComplete, 0);
+    const int total = intParam(message, UIKey::kTotal, 0);
     String track;
-    message.getString("trackname", track);
+    readParam(message, UIKey::kTrackName, track);
     // The track name is only ever an argument, never the format.
     char text[kStatusTextBytes] = "";
-    if (!boolParam(message, "enable", true)) {
+    if (!boolParam(message, UIKey::kEnable, true)) {
         if (!::isSlowDevice()) {
             std::snprintf(text, sizeof text, "Analysis will resume when your battery reaches %s",
-                boolParam(message, "pluggedin", false) ? "10%" : "20%");
+                boolParam(message, UIKey::kPluggedIn, false) ? "10%" : "20%");
         }
     } else if (complete != total) {
         if (isPhone()) {
@@ -312,14 +314,14 @@ void UIMediaBrowser::showAnalysisProgress(const UIMessage& message)
         return;
     }
     UIMessage copy(message);
-    copy.setString("textstring", text);
+    copy.set(UIKey::kText, text);
     sendMessage(copy);
 }
 
 void UIMediaBrowser::scrollByHardware(const UIMessage& message)
 {
     int c = currentPaneIndex();
-    const bool previous = boolParam(message, "prevpane", false);
+    const bool previous = boolParam(message, UIKey::kPreviousPane, false);
     const bool stepBack = previous && c >= 1 && !m_stepBackPending;
     if (stepBack) {
         if (isPhone()) {
@@ -341,7 +343,7 @@ void UIMediaBrowser::scrollByHardware(const UIMessage& message)
     const bool hasSelection = current->getFirstSelectedRow(selected);
     // Any step from the controller, however large, lands on a row: the upper
     // bound first, so that an empty list clamps to nothing.
-    long long target = hasSelection ? static_cast<long long>(selected) + intParam(message, "ivalue", 0) : 0;
+    long long target = hasSelection ? static_cast<long long>(selected) + intParam(message, UIKey::kIntValue, 0) : 0;
     target = std::min<long long>(target, static_cast<long long>(rows) - 1);
     target = std::max<long long>(target, 0);
     if (isPhone()) {
@@ -367,9 +369,9 @@ void UIMediaBrowser::scrollByHardware(const UIMessage& message)
         }
         current->setFocusAsset(asset);
         UIMessage info(kUIMsgShowTrackInfo);
-        info.setInt("datasetid", listIdOf(current));
-        info.setInt("tableSelectedID", row);
-        info.setBool("recommended", true);
+        info.set(UIKey::kDataSetId, listIdOf(current));
+        info.set(UIKey::kSelectedRowId, row);
+        info.set(UIKey::kRecommended, true);
         sendMessage(info);
         UIMediaPane* next = pane(c + 1);
         if (kind == 10 && next != nullptr && next->kind() == kKindRecordingDetail) {
@@ -383,17 +385,17 @@ void UIMediaBrowser::scrollByHardware(const UIMessage& message)
 
 void UIMediaBrowser::handleListEditResult(const UIMessage& message)
 {
-    switch (intParam(message, "texttype", 0)) {
+    switch (intParam(message, UIKey::kTextType, 0)) {
     case kTextTypeNewList: {
         UIMessage create(kUIMsgCreateList);
-        create.setString("textstring", m_searchText);
-        create.setBool("enable", boolParam(message, "folder", false));
+        create.set(UIKey::kText, m_searchText);
+        create.set(UIKey::kEnable, boolParam(message, UIKey::kFolder, false));
         int parent = 0;
-        if (message.getInt("parentplistid", parent)) {
-            create.setInt("parentplistid", parent);
-            create.setInt("datasetid", intParam(message, "datasetid", 0));
+        if (readParam(message, UIKey::kParentPlaylistId, parent)) {
+            create.set(UIKey::kParentPlaylistId, parent);
+            create.set(UIKey::kDataSetId, intParam(message, UIKey::kDataSetId, 0));
         } else {
-            create.setInt("tag", intParam(message, "origindex", -1));
+            create.set(UIKey::kTag, intParam(message, UIKey::kOriginalIndex, -1));
         }
         sendMessage(create);
         for (int i = 0; i < paneCount(); ++i) {
@@ -430,9 +432,9 @@ void UIMediaBrowser::handleListEditResult(const UIMessage& message)
         }
         const int row = first->selectedRowId();
         UIMessage rename(kUIMsgRenameRecording);
-        rename.setInt("resid", intParam(message, "resid", 0));
-        rename.setInt("restype", intParam(message, "restype", 0));
-        rename.setString("textstring", m_searchText);
+        rename.set(UIKey::kResourceId, intParam(message, UIKey::kResourceId, 0));
+        rename.set(UIKey::kResourceType, intParam(message, UIKey::kResourceType, 0));
+        rename.set(UIKey::kText, m_searchText);
         sendMessage(rename);
         if (m_dataSource != nullptr) {
             m_dataSource->releaseList(listIdOf(first));
@@ -440,8 +442,8 @@ void UIMediaBrowser::handleListEditResult(const UIMessage& message)
         first->showList(15);
         first->selectRow(row);
         UIMessage info(kUIMsgShowTrackInfo);
-        info.setInt("datasetid", listIdOf(first));
-        info.setInt("tableSelectedID", row);
+        info.set(UIKey::kDataSetId, listIdOf(first));
+        info.set(UIKey::kSelectedRowId, row);
         sendMessage(info);
         return;
     }
@@ -458,10 +460,10 @@ void UIMediaBrowser::handleListEditResult(const UIMessage& message)
             return;
         }
         UIMessage rename(kUIMsgRenameItem);
-        rename.setString("textstring", m_searchText);
-        rename.setInt("datasetid", listIdOf(group));
-        rename.setInt("resid", intParam(message, "resid", 0));
-        rename.setInt("restype", intParam(message, "restype", 0));
+        rename.set(UIKey::kText, m_searchText);
+        rename.set(UIKey::kDataSetId, listIdOf(group));
+        rename.set(UIKey::kResourceId, intParam(message, UIKey::kResourceId, 0));
+        rename.set(UIKey::kResourceType, intParam(message, UIKey::kResourceType, 0));
         sendMessage(rename);
         reloadTrackPanes();
         group->resetEditState();

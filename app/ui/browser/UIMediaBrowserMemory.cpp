@@ -13,6 +13,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITable.h"
 
@@ -176,7 +177,7 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
             if (left != nullptr && left->kind() == kKindLocalCategories && m_songsSortKey != 0) {
                 p->setSortOrder(m_songsSortKey);
                 zo::vekit::UIMessage order(kUIMsgDataSetCount);
-                order.setInt("ivalue", m_songsSortKey);
+                order.set(UIKey::kIntValue, m_songsSortKey);
                 p->handleMessage(order);
                 m_songsListId = listIdOf(p);
             }
@@ -215,8 +216,8 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
             selectAssetRow(h, info.asset);
             p->setListEditFlags(0);
             zo::vekit::UIMessage fetch(kUIMsgShowTrackInfo);
-            fetch.setInt("resid", info.asset.resid);
-            fetch.setInt("restype", info.asset.restype);
+            fetch.set(UIKey::kResourceId, info.asset.resid);
+            fetch.set(UIKey::kResourceType, info.asset.restype);
             sendMessage(fetch);
         } else if (info.kind == 10) {
             if (m_dataSource != nullptr) {
@@ -251,9 +252,9 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
             if (reselect || zo::vekit::currentTime() - stack->savedAt > kStreamingChainMaxAge) {
                 if (tablet) {
                     zo::vekit::UIMessage tap(kUIMsgBrowserRowTapped);
-                    tap.setInt("serial", p->getSerial());
-                    tap.setInt("tableSelectedID", info.selectedRowId);
-                    tap.setInt("datasetid", info.listId);
+                    tap.set(UIKey::kSerial, p->getSerial());
+                    tap.set(UIKey::kSelectedRowId, info.selectedRowId);
+                    tap.set(UIKey::kDataSetId, info.listId);
                     handleRowTapped(tap);
                 } else {
                     placePane(h, info.level, false);

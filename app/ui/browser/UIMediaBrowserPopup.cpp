@@ -10,6 +10,7 @@
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -210,7 +211,7 @@ bool UIMediaBrowserPopup::handleMessage(const UIMessage& message)
     if (message.getType() != kUIMsgButtonReleased) {
         return false;
     }
-    switch (intParam(message, "id", 0)) {
+    switch (intParam(message, UIKey::kId, 0)) {
     case kBackButtonId: {
         if (m_stack.size() < 2) {
             return true;
@@ -229,7 +230,7 @@ bool UIMediaBrowserPopup::handleMessage(const UIMessage& message)
     }
     case kAddButtonId: {
         UIMessage create(kUIMsgPopupCreatePlaylist);
-        create.setInt("tableSelectedID", -1);
+        create.set(UIKey::kSelectedRowId, -1);
         sendMessage(create);
         return true;
     }
@@ -336,8 +337,8 @@ void UIMediaBrowserPopup::rowTapped(UITable* table, const UIPoint&, int rowId, i
     }
     if (table->getId() == kTableFolders) {
         UIMessage chosen(kUIMsgPopupItemChosen);
-        chosen.setInt("datasetid", table->getListId());
-        chosen.setInt("tableSelectedID", rowId);
+        chosen.set(UIKey::kDataSetId, table->getListId());
+        chosen.set(UIKey::kSelectedRowId, rowId);
         sendMessage(chosen);
         return;
     }
@@ -348,8 +349,8 @@ void UIMediaBrowserPopup::rowTapped(UITable* table, const UIPoint&, int rowId, i
     const auto* media = table->findRowInfo(rowId, &info) ? dynamic_cast<UIMediaTableRowInfo*>(info) : nullptr;
     if (media == nullptr || (media->rowState & AssetDataSource::kRowIsFolder) == 0) {
         UIMessage create(kUIMsgPopupCreatePlaylist);
-        create.setInt("datasetid", table->getListId());
-        create.setInt("tableSelectedID", rowId);
+        create.set(UIKey::kDataSetId, table->getListId());
+        create.set(UIKey::kSelectedRowId, rowId);
         sendMessage(create);
         return;
     }

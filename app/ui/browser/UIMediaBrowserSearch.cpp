@@ -10,6 +10,7 @@
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -138,12 +139,12 @@ void UIMediaBrowser::settleAfterClose()
 void UIMediaBrowser::closeTextEntry()
 {
     UIMessage hide(kUIMsgShowTextEntry);
-    hide.setBool("enable", false);
+    hide.set(UIKey::kEnable, false);
     sendMessage(hide);
     hideItem(m_globalButton);
     hideItem(m_localButton);
     UIMessage tracks(kUIMsgBrowserShowsTracks);
-    tracks.setBool("enable", false);
+    tracks.set(UIKey::kEnable, false);
     sendMessage(tracks);
     for (UIMediaPane* p : m_panes) {
         if (isDetailKind(p->kind())) {
@@ -197,21 +198,21 @@ void UIMediaBrowser::showSearchField()
                 left = std::max(left, iconRight - kTextFieldInset + kGapAfterIcon);
             }
         }
-        show.setFloat("xpos", (left + right) / 2.0f);
-        show.setFloat("ypos", field->getCenter().y);
-        show.setFloat("xsize", right - left);
-        show.setFloat("ysize", field->getHeight());
+        show.set(UIKey::kXPos, (left + right) / 2.0f);
+        show.set(UIKey::kYPos, field->getCenter().y);
+        show.set(UIKey::kXSize, right - left);
+        show.set(UIKey::kYSize, field->getHeight());
     }
-    show.setInt("texttype", kTextTypeSearch);
-    show.setBool("enable", true);
-    show.setString("textstring", m_lastSearchText);
+    show.set(UIKey::kTextType, kTextTypeSearch);
+    show.set(UIKey::kEnable, true);
+    show.set(UIKey::kText, m_lastSearchText);
     sendMessage(show);
 }
 
 void UIMediaBrowser::submitSearchKey()
 {
     UIMessage read(kUIMsgReadTextEntry);
-    read.setString("textstring", m_searchText);
+    read.set(UIKey::kText, m_searchText);
     sendMessage(read);
     if (currentMode() == UIMediaModeBar::kModeStreaming) {
         m_refreshStreamingMode = true;

@@ -13,7 +13,9 @@
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITable.h"
@@ -66,7 +68,7 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
 {
     switch (message.getType()) {
     case kUIMsgButtonPressed: {
-        const int id = intParam(message, "id", 0);
+        const int id = intParam(message, UIKey::kId, 0);
         return (id >= browser_widget::kFirstModeButton && id <= UIMediaModeBar::kModeRecordings)
             || id == UIMediaModeBar::kModeTrackList || id == UIMediaModeBar::kModeStreaming
             || (id >= browser_widget::kSortTitle && id <= browser_widget::kSortPlaylist);
@@ -74,7 +76,7 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
     case kUIMsgButtonReleased:
         return handleButtonReleased(message);
     case kUIMsgBrowserRowTapped:
-        if (intParam(message, "tableSelectedID", 0) != -2 && m_queuedTaps.empty()) {
+        if (intParam(message, UIKey::kSelectedRowId, 0) != -2 && m_queuedTaps.empty()) {
             handleRowTapped(message);
         }
         return true;
@@ -88,28 +90,28 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
         handleCellButton(message);
         return true;
     case kUIMsgOpenPicker: {
-        const int row = intParam(message, "tableSelectedID", 0);
-        const int list = intParam(message, "datasetid", 0);
+        const int row = intParam(message, UIKey::kSelectedRowId, 0);
+        const int list = intParam(message, UIKey::kDataSetId, 0);
         if (row != 0 && list != 0 && m_dataSource != nullptr
             && m_dataSource->rowPlaylistHasSoundCloudTracks(list, row)) {
             UIMessage copy(message);
-            copy.setBool("hasstreams", true);
+            copy.set(UIKey::kHasStreams, true);
             sendMessage(copy);
             return true;
         }
         return false;
     }
     case kUIMsgOpenSessionRecording:
-        m_pendingRecordingRow = intParam(message, "assetid", 0);
+        m_pendingRecordingRow = intParam(message, UIKey::kAssetId, 0);
         return true;
     case kUIMsgSortOrderChanged:
-        if (intParam(message, "datasetid", 0) == m_songsListId) {
-            m_songsSortKey = intParam(message, "ivalue", 0);
+        if (intParam(message, UIKey::kDataSetId, 0) == m_songsListId) {
+            m_songsSortKey = intParam(message, UIKey::kIntValue, 0);
         }
         return true;
     case kUIMsgEditModeRequest: {
-        const bool enable = boolParam(message, "enable", false);
-        const int serial = intParam(message, "serial", 0);
+        const bool enable = boolParam(message, UIKey::kEnable, false);
+        const int serial = intParam(message, UIKey::kSerial, 0);
         for (UIMediaPane* p : m_panes) {
             p->setEditMode(enable && p->getSerial() == serial);
         }
@@ -122,7 +124,7 @@ bool UIMediaBrowser::handleMessage(const UIMessage& message)
 
 bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
 {
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     if (id == browser_widget::kLoadDeckA || id == browser_widget::kLoadDeckB) {
         sendLoad(message);
         return true;
@@ -168,29 +170,29 @@ bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
 
 void UIMediaBrowser::sendLoad(const UIMessage& message)
 {
-    const UIMediaPane* source = pane(paneIndexOfSerial(intParam(message, "mediapaneid", 0)));
+    const UIMediaPane* source = pane(paneIndexOfSerial(intParam(message, UIKey::kMediaPaneId, 0)));
     if (source == nullptr) {
         return;
     }
     UIMessage load(kUIMsgLoadSelectedTrack);
-    load.setInt("DeckUIPos", intParam(message, "id", 0) == browser_widget::kLoadDeckA ? 0 : 1);
-    load.setInt("resid", source->focusAsset().resid);
-    load.setInt("restype", source->focusAsset().restype);
+    load.set(UIKey::kDeckScreenPosition, intParam(message, UIKey::kId, 0) == browser_widget::kLoadDeckA ? 0 : 1);
+    load.set(UIKey::kResourceId, source->focusAsset().resid);
+    load.set(UIKey::kResourceType, source->focusAsset().restype);
     sendMessage(load);
 }
 
 void UIMediaBrowser::handleCellButton(const UIMessage& message)
 {
-    AssetResID asset(intParam(message, "resid", 0), intParam(message, "restype", 0));
+    AssetResID asset(intParam(message, UIKey::kResourceId, 0), intParam(message, UIKey::kResourceType, 0));
     if (asset.restype == 5 && m_dataSource != nullptr) {
         AssetResID track;
         if (m_dataSource->getRowAsset(
-                intParam(message, "datasetid", 0), intParam(message, "tableSelectedID", 0), track)) {
+                intParam(message, UIKey::kDataSetId, 0), intParam(message, UIKey::kSelectedRowId, 0), track)) {
             asset = track;
         }
     }
     m_detailAsset = asset;
-    UIMediaPane* source = pane(paneIndexOfSerial(intParam(message, "serial", 0)));
+    UIMediaPane* source = pane(paneIndexOfSerial(intParam(message, UIKey::kSerial, 0)));
     if (source != nullptr) {
         source->setFocusAsset(asset);
     }
@@ -198,16 +200,16 @@ void UIMediaBrowser::handleCellButton(const UIMessage& message)
 
 void UIMediaBrowser::handlePaneSwipe(const UIMessage& message)
 {
-    const int serial = intParam(message, "mediapaneid", 0);
+    const int serial = intParam(message, UIKey::kMediaPaneId, 0);
     if (m_swipingPane != 0 && m_swipingPane != serial) {
         return;
     }
     const int index = paneIndexOfSerial(serial);
-    const bool finalUpdate = boolParam(message, "finalUpdate", true);
+    const bool finalUpdate = boolParam(message, UIKey::kFinalUpdate, true);
     float distance = 0.0f;
-    message.getFloat("xMoveSize", distance);
+    readParam(message, UIKey::kXMoveSize, distance);
     float velocity = 0.0f;
-    if (finalUpdate && message.getFloat("xMoveVelocity", velocity)) {
+    if (finalUpdate && readParam(message, UIKey::kXMoveVelocity, velocity)) {
         distance += velocity * 0.125f;
     }
     swipePane(index, finalUpdate, distance);
@@ -220,7 +222,7 @@ void UIMediaBrowser::handlePaneSwipe(const UIMessage& message)
 
 void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
 {
-    const int tapped = paneIndexOfSerial(intParam(tap, "serial", 0));
+    const int tapped = paneIndexOfSerial(intParam(tap, UIKey::kSerial, 0));
     if (tapped < 0) {
         return;
     }
@@ -228,8 +230,8 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
     if (!source->isEditing()) {
         releaseListsRightOf(tapped);
     }
-    const int row = intParam(tap, "tableSelectedID", 0);
-    const int datasetId = intParam(tap, "datasetid", 0);
+    const int row = intParam(tap, UIKey::kSelectedRowId, 0);
+    const int datasetId = intParam(tap, UIKey::kDataSetId, 0);
     const int action = source->paneKindForRow(row);
     for (UIMediaPane* p : m_panes) {
         p->setCurrent(false);
@@ -264,15 +266,15 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
         if (m_dataSource != nullptr) {
             m_dataSource->getRowAsset(listIdOf(source), row, asset);
         }
-        message.setInt("resid", asset.resid);
-        message.setInt("restype", asset.restype);
+        message.set(UIKey::kResourceId, asset.resid);
+        message.set(UIKey::kResourceType, asset.restype);
     };
     auto sendTrackInfo = [&](int list, bool recommended) {
         UIMessage info(kUIMsgShowTrackInfo);
-        info.setInt("datasetid", list);
-        info.setInt("tableSelectedID", row);
+        info.set(UIKey::kDataSetId, list);
+        info.set(UIKey::kSelectedRowId, row);
         if (recommended) {
-            info.setBool("recommended", true);
+            info.set(UIKey::kRecommended, true);
         }
         sendMessage(info);
     };
@@ -285,9 +287,9 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
                 return;
             }
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", kTextTypeRenameList);
-            entry.setInt("datasetid", listIdOf(source));
-            entry.setInt("tableSelectedID", row);
+            entry.set(UIKey::kTextType, kTextTypeRenameList);
+            entry.set(UIKey::kDataSetId, listIdOf(source));
+            entry.set(UIKey::kSelectedRowId, row);
             sendRowAsset(entry);
             sendMessage(entry);
             setCurrentPane(tapped);
@@ -295,7 +297,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
         } else {
             source->selectRow(row);
             source->resetEditState();
-            opened = ensurePane(tapped, boolParam(tap, "folder", false) ? 4 : 2);
+            opened = ensurePane(tapped, boolParam(tap, UIKey::kFolder, false) ? 4 : 2);
             pane(opened)->activateSortButton(-1);
             placeOpened(opened);
             pane(opened)->setParentRow(datasetId, row);
@@ -305,8 +307,8 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
                 pane(opened)->setEditAvailable(false);
             } else {
                 UIMessage query(kUIMsgQueryListFlag);
-                query.setInt("datasetid", datasetId);
-                query.setInt("tableSelectedID", row);
+                query.set(UIKey::kDataSetId, datasetId);
+                query.set(UIKey::kSelectedRowId, row);
                 sendMessage(query);
             }
         }
@@ -357,9 +359,9 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
     case 10:
         if (source->isEditing()) {
             UIMessage entry(kUIMsgOpenTextEntry);
-            entry.setInt("texttype", kTextTypeRenameRecording);
-            entry.setInt("datasetid", datasetId);
-            entry.setInt("tableSelectedID", row);
+            entry.set(UIKey::kTextType, kTextTypeRenameRecording);
+            entry.set(UIKey::kDataSetId, datasetId);
+            entry.set(UIKey::kSelectedRowId, row);
             sendRowAsset(entry);
             sendMessage(entry);
             return;
@@ -384,7 +386,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
         }
         break;
     case 11:
-        opened = open(boolParam(tap, "folder", false) ? 11 : 3);
+        opened = open(boolParam(tap, UIKey::kFolder, false) ? 11 : 3);
         remember();
         break;
     case 14: {
@@ -401,7 +403,7 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
             m_lastSearchText = *m_searchHistory[static_cast<std::size_t>(row)];
             m_searchText = m_lastSearchText;
             UIMessage read(kUIMsgReadTextEntry);
-            read.setString("textstring", m_searchText);
+            read.set(UIKey::kText, m_searchText);
             sendMessage(read);
         }
         break;
@@ -419,31 +421,31 @@ void UIMediaBrowser::handleRowTapped(const UIMessage& tap)
 
     if (m_searchActive) {
         UIMessage hide(kUIMsgHideTextEntry);
-        hide.setBool("enable", false);
+        hide.set(UIKey::kEnable, false);
         sendMessage(hide);
         UIMessage submit(kUIMsgSearchSubmit);
-        submit.setString("textstring", m_searchText);
+        submit.set(UIKey::kText, m_searchText);
         sendMessage(submit);
     }
     if (opened >= 0) {
         auto* queued = zo::vekit::addOwned(m_queuedTaps, std::make_unique<UIMessage>(tap));
-        queued->setInt("newindex", opened);
-        queued->setInt("origindex", tapped);
-        queued->setBool("setbyhw", boolParam(tap, "setbyhw", false));
+        queued->set(UIKey::kNewIndex, opened);
+        queued->set(UIKey::kOriginalIndex, tapped);
+        queued->set(UIKey::kSetByHardware, boolParam(tap, UIKey::kSetByHardware, false));
     }
 }
 
 void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
 {
-    const int newIndex = intParam(tap, "newindex", -1);
-    const int origIndex = intParam(tap, "origindex", -1);
+    const int newIndex = intParam(tap, UIKey::kNewIndex, -1);
+    const int origIndex = intParam(tap, UIKey::kOriginalIndex, -1);
     UIMediaPane* opened = pane(newIndex);
     UIMediaPane* source = pane(origIndex);
     if (opened == nullptr || source == nullptr) {
         return;
     }
-    const int row = intParam(tap, "tableSelectedID", 0);
-    const int datasetId = intParam(tap, "datasetid", 0);
+    const int row = intParam(tap, UIKey::kSelectedRowId, 0);
+    const int datasetId = intParam(tap, UIKey::kDataSetId, 0);
     const int action = source->paneKindForRow(row);
     switch (action) {
     case 6:
@@ -460,7 +462,7 @@ void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
             if (m_songsSortKey != 0) {
                 opened->setSortOrder(m_songsSortKey);
                 UIMessage order(kUIMsgDataSetCount);
-                order.setInt("ivalue", m_songsSortKey);
+                order.set(UIKey::kIntValue, m_songsSortKey);
                 opened->handleMessage(order);
             } else {
                 opened->activateSortButton(browser_widget::kSortTitle);
@@ -504,7 +506,7 @@ void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
             opened->toggleSort(43);
             opened->showPlaylistOrderButton(true);
             UIMessage query(kUIMsgQueryDataSetCount);
-            query.setInt("datasetid", listIdOf(opened));
+            query.set(UIKey::kDataSetId, listIdOf(opened));
             sendMessage(query);
             opened->setAddButtonVisible(true);
         }
@@ -535,7 +537,7 @@ void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
     default:
         break;
     }
-    if (boolParam(tap, "setbyhw", false)) {
+    if (boolParam(tap, UIKey::kSetByHardware, false)) {
         UIMediaPane* current = pane(currentPaneIndex());
         if (current != nullptr && !isDetailKind(current->kind())) {
             current->selectRowIndex(0);
@@ -560,25 +562,25 @@ void UIMediaBrowser::openCurrentSelection()
     }
     const int row = current->firstSelectedRowId();
     UIMessage tap(kUIMsgBrowserRowTapped);
-    tap.setInt("serial", current->getSerial());
-    tap.setInt("tableSelectedID", row);
-    tap.setInt("datasetid", listIdOf(current));
-    tap.setBool("folder", current->isFolderRow(row));
-    tap.setBool("setbyhw", true);
+    tap.set(UIKey::kSerial, current->getSerial());
+    tap.set(UIKey::kSelectedRowId, row);
+    tap.set(UIKey::kDataSetId, listIdOf(current));
+    tap.set(UIKey::kFolder, current->isFolderRow(row));
+    tap.set(UIKey::kSetByHardware, true);
     handleRowTapped(tap);
 }
 
 void UIMediaBrowser::handleRowNeedsContent(const UIMessage& message)
 {
-    const int list = intParam(message, "datasetid", 0);
-    const int rowNum = intParam(message, "tableRowNum", 0);
+    const int list = intParam(message, UIKey::kDataSetId, 0);
+    const int rowNum = intParam(message, UIKey::kTableRowNumber, 0);
     uint32_t type = 0;
     IStreamingRequests* client = streamingRequests();
     if (m_dataSource == nullptr || client == nullptr || rowNum <= 0 || rowNum > kMaxPagedRow
         || !m_dataSource->getListType(list, type)) {
         return;
     }
-    const String page = String::format("%d", intParam(message, "browserPage", 0));
+    const String page = String::format("%d", intParam(message, UIKey::kBrowserPage, 0));
     switch (type) {
     case 22:
         client->queueRequest(kRequestUserPlaylists, String::format("%d", rowNum), String(), list);
@@ -592,10 +594,10 @@ void UIMediaBrowser::handleRowNeedsContent(const UIMessage& message)
     case 28: {
         AssetResID track;
         String next;
-        if (!client->rowTrack(list, intParam(message, "tableSelectedID", 0) - 1, track)
+        if (!client->rowTrack(list, intParam(message, UIKey::kSelectedRowId, 0) - 1, track)
             || !client->trackNextPage(track, next)) {
             zo::logger::Logger::instance().logf("Browser: no streamed track before row %d of list %d to page from\n",
-                intParam(message, "tableSelectedID", 0), list);
+                intParam(message, UIKey::kSelectedRowId, 0), list);
             return;
         }
         client->queueRequest(kRequestStreamNextPage, next, String(), list);
@@ -603,7 +605,7 @@ void UIMediaBrowser::handleRowNeedsContent(const UIMessage& message)
     }
     case 23:
     case 27: {
-        const int index = paneIndexOfSerial(intParam(message, "serial", 0));
+        const int index = paneIndexOfSerial(intParam(message, UIKey::kSerial, 0));
         const UIMediaPane* left = pane(index - 1);
         if (index <= 0 || left == nullptr) {
             return;

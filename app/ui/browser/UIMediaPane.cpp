@@ -14,7 +14,9 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -269,8 +271,8 @@ void UIMediaPane::showChildList(const int& datasetId, const int& rowId)
     }
     m_hasContent = true;
     UIMessage query(kUIMsgQueryRowState);
-    query.setInt("datasetid", m_parentDatasetId);
-    query.setInt("tableSelectedID", m_parentRowId);
+    query.set(UIKey::kDataSetId, m_parentDatasetId);
+    query.set(UIKey::kSelectedRowId, m_parentRowId);
     sendMessage(query);
     invalidateCache();
 }
@@ -346,7 +348,7 @@ void UIMediaPane::setParentRow(const int& datasetId, const int& rowId)
     m_parentRowId = rowId;
     if (m_connectMixesButton != nullptr) {
         UIMessage query(kUIMsgQueryTableAsset);
-        query.setInt("tableSelectedID", rowId);
+        query.set(UIKey::kSelectedRowId, rowId);
         sendMessage(query);
     }
 }
@@ -830,10 +832,10 @@ void UIMediaPane::refreshFocusState(int blockFlags)
 
 void UIMediaPane::sendWithList(UIMessage& message)
 {
-    message.setInt("DeckUIPos", 0);
-    message.setInt("serial", getSerial());
-    message.setInt("datasetid", m_table != nullptr ? m_table->getListId() : 0);
-    message.setInt("id", m_table != nullptr ? m_table->getId() : 0);
+    message.set(UIKey::kDeckScreenPosition, 0);
+    message.set(UIKey::kSerial, getSerial());
+    message.set(UIKey::kDataSetId, m_table != nullptr ? m_table->getListId() : 0);
+    message.set(UIKey::kId, m_table != nullptr ? m_table->getId() : 0);
     sendMessage(message);
 }
 
@@ -843,8 +845,8 @@ void UIMediaPane::rowTapped(UITable*, const UIPoint&, int rowId, int)
         return; // the tap ticks the row's check box instead
     }
     UIMessage tapped(kUIMsgBrowserRowTapped);
-    tapped.setInt("tableSelectedID", rowId);
-    tapped.setBool("folder", isFolderRow(rowId));
+    tapped.set(UIKey::kSelectedRowId, rowId);
+    tapped.set(UIKey::kFolder, isFolderRow(rowId));
     sendWithList(tapped);
     if (isPhone()) {
         setFocusPanelOpen(true, false);
@@ -866,14 +868,14 @@ void UIMediaPane::rowTapped(UITable*, const UIPoint&, int rowId, int)
 void UIMediaPane::rowNeedsContent(UITable*, int rowId)
 {
     UIMessage request(kUIMsgBrowserRowNeedsContent);
-    request.setInt("tableSelectedID", rowId);
+    request.set(UIKey::kSelectedRowId, rowId);
     int index = 0;
     if (m_table != nullptr && m_table->findRowIndexById(rowId, &index)) {
         if (index != 0) {
             ++m_browserPage;
         }
-        request.setInt("browserPage", m_browserPage);
-        request.setInt("tableRowNum", index);
+        request.set(UIKey::kBrowserPage, m_browserPage);
+        request.set(UIKey::kTableRowNumber, index);
     }
     sendWithList(request);
 }
@@ -883,8 +885,8 @@ void UIMediaPane::rowRemovalFinished(UITable*, int rowId)
     const int datasetId = m_table != nullptr ? m_table->getListId() : 0;
     const auto send = [&](uint32_t type) {
         UIMessage message(type);
-        message.setInt("datasetid", datasetId);
-        message.setInt("tableSelectedID", rowId);
+        message.set(UIKey::kDataSetId, datasetId);
+        message.set(UIKey::kSelectedRowId, rowId);
         sendMessage(message);
     };
     if (m_kind == 1 || m_kind == 2 || m_kind == 13) {
@@ -901,9 +903,9 @@ void UIMediaPane::rowRemovalFinished(UITable*, int rowId)
 void UIMediaPane::rowMoved(UITable*, int origIndex, int newIndex)
 {
     UIMessage moved(kUIMsgRowMoved);
-    moved.setInt("origindex", origIndex);
-    moved.setInt("newindex", newIndex);
-    moved.setInt("serial", getSerial());
+    moved.set(UIKey::kOriginalIndex, origIndex);
+    moved.set(UIKey::kNewIndex, newIndex);
+    moved.set(UIKey::kSerial, getSerial());
     sendMessage(moved);
 }
 
@@ -918,7 +920,7 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     int id = 0;
-    const bool hasId = message.getInt("id", id);
+    const bool hasId = readParam(message, UIKey::kId, id);
     switch (type) {
     case kUIMsgLoadSelectedTrack: {
         UIMessage load(message);
@@ -931,7 +933,7 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
             return false;
         }
         bool enable = true;
-        message.getBool("enable", enable);
+        readParam(message, UIKey::kEnable, enable);
         m_table->clearAlternateStates();
         m_table->setRowAlternateState(id, enable);
         invalidateCache();
@@ -952,7 +954,7 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
             return false;
         }
         bool enable = false;
-        message.getBool("enable", enable);
+        readParam(message, UIKey::kEnable, enable);
         m_table->setRowCheckState((isFolderRow(id) ? kStateFolder : 0) | (enable ? kStateTicked : 0), id);
         updateActionButtons();
         return true;
@@ -962,8 +964,8 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
             return true;
         }
         UIMessage copy(message);
-        copy.setInt("datasetid", m_table != nullptr ? m_table->getListId() : 0);
-        copy.setInt("serial", getSerial());
+        copy.set(UIKey::kDataSetId, m_table != nullptr ? m_table->getListId() : 0);
+        copy.set(UIKey::kSerial, getSerial());
         sendMessage(copy);
         return true;
     }
@@ -988,7 +990,7 @@ bool UIMediaPane::handleMessage(const UIMessage& message)
 bool UIMediaPane::handleButtonReleased(const UIMessage& message)
 {
     int id = 0;
-    message.getInt("id", id);
+    readParam(message, UIKey::kId, id);
     if (id >= browser_widget::kSortTitle && id <= browser_widget::kSortPlaylist) {
         handleSortButton(id);
         return true;
@@ -998,9 +1000,9 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         if (m_table == nullptr || (m_table->isIdle() && m_table->openTouchCount() == 0)) {
             UIMessage request(kUIMsgEditModeRequest);
             if (m_editButton != nullptr) {
-                request.setBool("enable", !isEditing());
+                request.set(UIKey::kEnable, !isEditing());
             }
-            request.setInt("serial", getSerial());
+            request.set(UIKey::kSerial, getSerial());
             sendMessage(request);
         }
         return true;
@@ -1010,21 +1012,21 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         return true;
     case browser_widget::kMove: {
         UIMessage picker(kUIMsgOpenPicker);
-        picker.setBool("folder", true);
+        picker.set(UIKey::kFolder, true);
         sendMessage(picker);
         return true;
     }
     case browser_widget::kAddTrack: {
         UIMessage picker(kUIMsgOpenPicker);
-        picker.setInt("tableSelectedID", m_parentRowId);
-        picker.setInt("datasetid", m_parentDatasetId);
+        picker.set(UIKey::kSelectedRowId, m_parentRowId);
+        picker.set(UIKey::kDataSetId, m_parentDatasetId);
         sendMessage(picker);
         invalidateCache();
         return true;
     }
     case browser_widget::kConnectMixes: {
         UIMessage open(kUIMsgOpenSessionRecording);
-        open.setInt("assetid", m_linkedRecordingId);
+        open.set(UIKey::kAssetId, m_linkedRecordingId);
         sendMessage(open);
         invalidateCache();
         return true;
@@ -1032,7 +1034,7 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
     case browser_widget::kLoadDeckA:
     case browser_widget::kLoadDeckB: {
         UIMessage copy(message);
-        copy.setInt("mediapaneid", getSerial());
+        copy.set(UIKey::kMediaPaneId, getSerial());
         sendMessage(copy);
         return true;
     }
@@ -1047,8 +1049,8 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         m_focusAsset.writeToMessage(openIn);
         if (m_focusPanel != nullptr) {
             const UIPoint anchor = m_focusPanel->openInButtonCenter();
-            openIn.setFloat("xpos", anchor.x);
-            openIn.setFloat("ypos", anchor.y);
+            openIn.set(UIKey::kXPos, anchor.x);
+            openIn.set(UIKey::kYPos, anchor.y);
         }
         sendMessage(openIn);
         setOpenInButtonActive(true);
@@ -1062,7 +1064,7 @@ bool UIMediaPane::handleButtonReleased(const UIMessage& message)
         }
         UIMessage like(kUIMsgSoundCloudFavorite);
         m_focusAsset.writeToMessage(like);
-        like.setBool("enable", favorite);
+        like.set(UIKey::kEnable, favorite);
         sendMessage(like);
         return true;
     }
@@ -1089,7 +1091,7 @@ void UIMediaPane::handleEngineMessage(const UIMessage& message)
             }
             m_hasContent = true;
             bool offline = false;
-            message.getBool("trackisoffline", offline);
+            readParam(message, UIKey::kTrackIsOffline, offline);
             m_trackOffline = offline;
         }
         if (m_table != nullptr) {
@@ -1101,8 +1103,8 @@ void UIMediaPane::handleEngineMessage(const UIMessage& message)
     case kUIMsgTableAsset: {
         int rowId = 0;
         int assetId = 0;
-        if (message.getInt("tableSelectedID", rowId) && rowId == m_parentRowId && message.getInt("assetid", assetId)
-            && assetId != 0) {
+        if (readParam(message, UIKey::kSelectedRowId, rowId) && rowId == m_parentRowId
+            && readParam(message, UIKey::kAssetId, assetId) && assetId != 0) {
             hideItem(m_connectMixesButton, false);
             m_linkedRecordingId = assetId;
             invalidateCache();

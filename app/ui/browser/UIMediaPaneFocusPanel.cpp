@@ -11,7 +11,9 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -87,11 +89,9 @@ bool isStreamingSignedIn()
     return account != nullptr && account->isLoggedIn();
 }
 
-String textOf(const zo::vekit::UIMessage& message, const char* name)
+String textOf(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<String> key)
 {
-    String value;
-    message.getString(name, value);
-    return value;
+    return stringParam(message, key);
 }
 
 } // namespace
@@ -168,8 +168,8 @@ void UIMediaPaneFocusPanel::handleEngineMessage(const zo::vekit::UIMessage& mess
     if (message.getType() == kUIMsgLoadBlocked) {
         int deck = 0;
         bool enable = false;
-        message.getInt("DeckUIPos", deck);
-        message.getBool("enable", enable);
+        readParam(message, UIKey::kDeckScreenPosition, deck);
+        readParam(message, UIKey::kEnable, enable);
         if (enable && m_children->loadSlider != nullptr) {
             m_children->loadSlider->showDeckLoadLocked(deck);
         }
@@ -182,21 +182,21 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
 {
     Children& c = *m_children;
     m_trackInfoReceived = true;
-    const String name = textOf(message, "trackname");
-    const String artist = textOf(message, "artist");
-    const String album = textOf(message, "album");
+    const String name = textOf(message, UIKey::kTrackName);
+    const String artist = textOf(message, UIKey::kArtist);
+    const String album = textOf(message, UIKey::kAlbum);
     String uploadDate;
-    m_uploadDatePresent = message.getString("uploaddate", uploadDate);
+    m_uploadDatePresent = readParam(message, UIKey::kUploadDate, uploadDate);
     int seconds = 0;
-    message.getInt("seconds", seconds);
+    readParam(message, UIKey::kSeconds, seconds);
     bool offline = false;
-    message.getBool("trackisoffline", offline);
+    readParam(message, UIKey::kTrackIsOffline, offline);
     m_trackOffline = offline;
-    message.getBool("trackisinvalid", m_trackInvalid);
+    readParam(message, UIKey::kTrackIsInvalid, m_trackInvalid);
     float bpm = 0.0f;
-    const bool hasBpm = message.getFloat("bpm", bpm);
+    const bool hasBpm = readParam(message, UIKey::kBpm, bpm);
     int key = kFocusNoKey;
-    const bool hasKey = message.getInt("key", key);
+    const bool hasKey = readParam(message, UIKey::kKey, key);
 
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
     setLabelText(c.track, name);

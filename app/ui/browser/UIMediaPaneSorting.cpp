@@ -6,7 +6,9 @@
 #include "BrowserWidgetIds.h"
 #include "UIMediaPane.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITable.h"
 
@@ -86,8 +88,8 @@ void UIMediaPane::toggleSort(int key)
     invalidateCache();
     if (key != kStoredOrder) {
         UIMessage changed(kUIMsgSortOrderChanged);
-        changed.setInt("datasetid", m_table != nullptr ? m_table->getListId() : 0);
-        changed.setInt("ivalue", key + (m_sortDescending && key != 0 ? 1 : 0));
+        changed.set(UIKey::kDataSetId, m_table != nullptr ? m_table->getListId() : 0);
+        changed.set(UIKey::kIntValue, key + (m_sortDescending && key != 0 ? 1 : 0));
         sendMessage(changed);
     }
 }
@@ -104,8 +106,8 @@ void UIMediaPane::setSortOrder(int key)
     invalidateCache();
     if (key != kStoredOrder) {
         UIMessage changed(kUIMsgSortOrderChanged);
-        changed.setInt("datasetid", m_table != nullptr ? m_table->getListId() : 0);
-        changed.setInt("ivalue", normalized + (m_sortDescending ? 1 : 0));
+        changed.set(UIKey::kDataSetId, m_table != nullptr ? m_table->getListId() : 0);
+        changed.set(UIKey::kIntValue, normalized + (m_sortDescending ? 1 : 0));
         sendMessage(changed);
     }
 }
@@ -237,7 +239,7 @@ void UIMediaPane::handleSortButton(int id)
 void UIMediaPane::handleStoredSortOrder(const UIMessage& message)
 {
     int value = 0;
-    message.getInt("ivalue", value);
+    readParam(message, UIKey::kIntValue, value);
     if (value == 0) {
         return;
     }
@@ -258,7 +260,7 @@ void UIMediaPane::setEditMode(const bool& on)
     m_editButton->setActive(on);
     if (m_kind == 2) {
         UIMessage changed(kUIMsgEditModeChanged);
-        changed.setBool("enable", on);
+        changed.set(UIKey::kEnable, on);
         sendMessage(changed);
         if (on && (m_listEditFlags & (kEditDelete | kEditReorder)) != 0) {
             // Deleting and reordering work on the playlist's own order.

@@ -12,6 +12,7 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UITable.h"
 
 namespace zo::kesk {
@@ -84,12 +85,12 @@ void UIMediaPane::touchBegan(const UIPoint& p, int touchId, UIItem** handler)
 void UIMediaPane::sendSwipe(const UIMediaPaneTouch& touch, bool finalUpdate, bool withVelocity, bool zeroMove)
 {
     UIMessage swipe(kUIMsgPaneSwipe);
-    swipe.setInt("mediapaneid", getSerial());
-    swipe.setFloat("xPosStart", touch.startX);
-    swipe.setFloat("xMoveSize", zeroMove ? 0.0f : touch.x - touch.startX);
-    swipe.setBool("finalUpdate", finalUpdate);
+    swipe.set(UIKey::kMediaPaneId, getSerial());
+    swipe.set(UIKey::kXPositionAtStart, touch.startX);
+    swipe.set(UIKey::kXMoveSize, zeroMove ? 0.0f : touch.x - touch.startX);
+    swipe.set(UIKey::kFinalUpdate, finalUpdate);
     if (withVelocity) {
-        swipe.setFloat("xMoveVelocity", touch.velocityX);
+        swipe.set(UIKey::kXMoveVelocity, touch.velocityX);
     }
     sendMessage(swipe);
 }
@@ -158,7 +159,7 @@ void UIMediaPane::touchMoved(const UIPoint& p, int touchId)
     } else if (touch->state == UIMediaPaneTouch::kPassedOn && m_table != nullptr
         && touch->targetSerial == m_table->getSerial()) {
         UIMessage hideEntry(kUIMsgHideTextEntry);
-        hideEntry.setBool("enable", false);
+        hideEntry.set(UIKey::kEnable, false);
         sendMessage(hideEntry);
         m_table->consumeTap(touchId);
     }

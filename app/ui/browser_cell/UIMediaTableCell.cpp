@@ -11,7 +11,9 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -745,7 +747,7 @@ bool UIMediaTableCell::isTapAccepted(const UIPoint& start, const UIPoint&)
 void UIMediaTableCell::sendRowTap()
 {
     zo::vekit::UIMessage message(kUIMsgCellButtonPressed);
-    message.setInt("tableSelectedID", m_rowId);
+    message.set(UIKey::kSelectedRowId, m_rowId);
     m_assetId.writeToMessage(message);
     sendMessage(message);
 }
@@ -757,7 +759,7 @@ bool UIMediaTableCell::handleMessage(const zo::vekit::UIMessage& message)
         return false;
     }
     int id = 0;
-    if (!message.getInt("id", id)) {
+    if (!readParam(message, UIKey::kId, id)) {
         return false;
     }
     if (id == kRetryId) {
@@ -771,21 +773,21 @@ bool UIMediaTableCell::handleMessage(const zo::vekit::UIMessage& message)
     switch (id) {
     case kDeleteEnableId: {
         zo::vekit::UIMessage reveal(kUIMsgCellAlternateState);
-        reveal.setInt("id", m_rowId);
-        reveal.setBool("enable", c.deleteButton != nullptr && c.deleteButton->isHidden());
+        reveal.set(UIKey::kId, m_rowId);
+        reveal.set(UIKey::kEnable, c.deleteButton != nullptr && c.deleteButton->isHidden());
         sendMessage(reveal);
         return true;
     }
     case kDeleteId: {
         zo::vekit::UIMessage remove(kUIMsgCellSelected);
-        remove.setInt("id", m_rowId);
+        remove.set(UIKey::kId, m_rowId);
         sendMessage(remove);
         return true;
     }
     case kCheckBoxId: {
         zo::vekit::UIMessage toggle(kUIMsgCellCheckToggled);
-        toggle.setInt("id", m_rowId);
-        toggle.setBool("enable", !(c.checkBox != nullptr && c.checkBox->isActive()));
+        toggle.set(UIKey::kId, m_rowId);
+        toggle.set(UIKey::kEnable, !(c.checkBox != nullptr && c.checkBox->isActive()));
         sendMessage(toggle);
         return true;
     }

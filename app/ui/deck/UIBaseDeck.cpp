@@ -9,6 +9,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -18,26 +19,26 @@ using zo::vekit::boolParam;
 
 constexpr int kPaneSlideEasing = 3;
 
-void copyFloat(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyFloat(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<float> key, Command& command, int commandKey)
 {
     float value = 0.0f;
-    if (message.getFloat(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }
 
-void copyBool(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyBool(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<bool> key, Command& command, int commandKey)
 {
     bool value = false;
-    if (message.getBool(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }
 
-void copyInt(const zo::vekit::UIMessage& message, const char* key, Command& command, int commandKey)
+void copyInt(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<int> key, Command& command, int commandKey)
 {
     int value = 0;
-    if (message.getInt(key, value)) {
+    if (readParam(message, key, value)) {
         command.setParam(commandKey, value);
     }
 }
@@ -231,7 +232,7 @@ void UIBaseDeck::animationFinished(int childSerial)
         if (pane != nullptr && childSerial == pane->getSerial() && !open) {
             pane->setHidden(true);
             zo::vekit::UIMessage done(kUIMsgDeckAnimationDone);
-            done.setInt("deckid", getId());
+            done.set(UIKey::kDeckId, getId());
             sendMessage(done);
         }
     }
@@ -242,26 +243,26 @@ bool UIBaseDeck::handleMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgFxSlotTouch: {
         int slot = -1;
-        message.getInt("fxslot", slot);
+        readParam(message, UIKey::kFxSlot, slot);
         float volume = 0.0f;
-        if (message.getFloat("volume", volume)) {
+        if (readParam(message, UIKey::kVolume, volume)) {
             Command command(kCmdSetDeckMixValue);
             command.setParam(CommandKey::kFxSlot, slot);
             command.setParam(CommandKey::kValue, volume);
-            copyBool(message, "finalUpdate", command, CommandKey::kFinalUpdate);
+            copyBool(message, UIKey::kFinalUpdate, command, CommandKey::kFinalUpdate);
             sendCommand(command);
             break;
         }
         Command command(kCmdSelectDeckFx);
         command.setParam(CommandKey::kFxSlot, slot);
-        copyFloat(message, "xpos", command, CommandKey::Fx::kParameter1);
-        copyFloat(message, "ypos", command, CommandKey::Fx::kParameter2);
-        copyFloat(message, "zval", command, CommandKey::Fx::kParameter3);
-        copyBool(message, "enable", command, CommandKey::Fx::kOn);
-        copyBool(message, "hold", command, CommandKey::Fx::kLocked);
-        copyBool(message, "finalUpdate", command, CommandKey::kFinalUpdate);
-        copyBool(message, "setbyhw", command, CommandKey::kByHardware);
-        copyBool(message, "selectfxslot", command, CommandKey::Fx::kSelect);
+        copyFloat(message, UIKey::kXPos, command, CommandKey::Fx::kParameter1);
+        copyFloat(message, UIKey::kYPos, command, CommandKey::Fx::kParameter2);
+        copyFloat(message, UIKey::kZValue, command, CommandKey::Fx::kParameter3);
+        copyBool(message, UIKey::kEnable, command, CommandKey::Fx::kOn);
+        copyBool(message, UIKey::kHold, command, CommandKey::Fx::kLocked);
+        copyBool(message, UIKey::kFinalUpdate, command, CommandKey::kFinalUpdate);
+        copyBool(message, UIKey::kSetByHardware, command, CommandKey::kByHardware);
+        copyBool(message, UIKey::kSelectFxSlot, command, CommandKey::Fx::kSelect);
         sendCommand(command);
         break;
     }
@@ -277,8 +278,8 @@ bool UIBaseDeck::handleMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgFxTypeChosen: {
         Command command(kCmdChangeFxType);
-        copyInt(message, "fxtype", command, CommandKey::kFxType);
-        copyInt(message, "fxslot", command, CommandKey::kFxSlot);
+        copyInt(message, UIKey::kFxType, command, CommandKey::kFxType);
+        copyInt(message, UIKey::kFxSlot, command, CommandKey::kFxSlot);
         sendCommand(command);
         break;
     }
@@ -295,17 +296,17 @@ void UIBaseDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         m_eqPane->handleEngineMessage(message);
         break;
     case kUIMsgShowFxPanel:
-        setFxPaneOpen(boolParam(message, "enable", false), boolParam(message, "forcefxdisplay", false),
-            boolParam(message, "setbyhw", false));
+        setFxPaneOpen(boolParam(message, UIKey::kEnable, false), boolParam(message, UIKey::kForceFxDisplay, false),
+            boolParam(message, UIKey::kSetByHardware, false));
         break;
     case kUIMsgShowDeckPanel:
-        setEqPaneOpen(boolParam(message, "enable", false), boolParam(message, "forcefxdisplay", false),
-            boolParam(message, "setbyhw", false));
+        setEqPaneOpen(boolParam(message, UIKey::kEnable, false), boolParam(message, UIKey::kForceFxDisplay, false),
+            boolParam(message, UIKey::kSetByHardware, false));
         break;
     case kUIMsgFxSlotState:
     case kUIMsgFxSlotLock: {
         int slot = -1;
-        message.getInt("fxslot", slot);
+        readParam(message, UIKey::kFxSlot, slot);
         if (slot == 3 || slot == 4) {
             m_eqPane->handleEngineMessage(message);
         } else {

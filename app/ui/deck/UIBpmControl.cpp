@@ -8,7 +8,9 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -57,7 +59,7 @@ UIBpmControl::UIBpmControl()
 void UIBpmControl::showTempo(const zo::vekit::UIMessage& message)
 {
     float tempo = kDefaultTempo;
-    message.getFloat("fvalue", tempo);
+    readParam(message, UIKey::kFloatValue, tempo);
     if (m_tempoLabel != nullptr) {
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tempo));
@@ -215,14 +217,14 @@ void UIBpmControl::touchMoved(const zo::vekit::UIPoint& p, int touchId)
 void UIBpmControl::onRingTurned(float step, float mean)
 {
     zo::vekit::UIMessage nudge(kUIMsgTempoNudge);
-    nudge.setFloat("fvalue", finiteOrZero(-step * std::fabs(mean / 10)));
+    nudge.set(UIKey::kFloatValue, finiteOrZero(-step * std::fabs(mean / 10)));
     sendMessage(nudge);
 }
 
 void UIBpmControl::onCentreHeld(bool held)
 {
     zo::vekit::UIMessage active(kUIMsgTempoWheelActive);
-    active.setBool("enable", held);
+    active.set(UIKey::kEnable, held);
     sendMessage(active);
 }
 
@@ -235,8 +237,8 @@ void UIBpmControl::endTouch(bool released)
         return;
     }
     zo::vekit::UIMessage nudge(kUIMsgTempoNudge);
-    nudge.setFloat("fvalue", 0.0f);
-    nudge.setBool("finalUpdate", true);
+    nudge.set(UIKey::kFloatValue, 0.0f);
+    nudge.set(UIKey::kFinalUpdate, true);
     sendMessage(nudge);
     if (released) {
         Analytics::logEvent("Change Tempo", false);
@@ -279,11 +281,11 @@ UIJogWheelHWEmul::UIJogWheelHWEmul()
 void UIJogWheelHWEmul::sendJog(uint32_t type, float speed, float rotation, bool withRotation)
 {
     zo::vekit::UIMessage message(type);
-    message.setInt("id", getId());
-    message.setInt("playPos", 0);
+    message.set(UIKey::kId, getId());
+    message.set(UIKey::kPlayPosition, 0);
     if (withRotation) {
-        message.setFloat("fvalue", finiteOrZero(speed));
-        message.setFloat("rotation", finiteOrZero(rotation));
+        message.set(UIKey::kFloatValue, finiteOrZero(speed));
+        message.set(UIKey::kRotation, finiteOrZero(rotation));
     }
     sendMessage(message);
 }

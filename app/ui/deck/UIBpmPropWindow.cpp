@@ -6,7 +6,9 @@
 #include "FindChild.h"
 #include "UIBpmTapper.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -139,7 +141,7 @@ void UIBpmPropWindow::handleTapCount(const zo::vekit::UIMessage& message)
         return;
     }
     int count = 0;
-    message.getInt("ivalue", count);
+    readParam(message, UIKey::kIntValue, count);
     if ((count & 3) == 0) {
         m_tapper->setTouchable(false);
         fadeTapper(0.0f);
@@ -150,7 +152,7 @@ void UIBpmPropWindow::handleTapCount(const zo::vekit::UIMessage& message)
 bool UIBpmPropWindow::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    if (message.getType() != kUIMsgButtonReleased || !message.getInt("id", id) || id != kTapButtonId) {
+    if (message.getType() != kUIMsgButtonReleased || !readParam(message, UIKey::kId, id) || id != kTapButtonId) {
         return false;
     }
     if (m_tapper == nullptr) {
@@ -161,10 +163,10 @@ bool UIBpmPropWindow::handleMessage(const zo::vekit::UIMessage& message)
         m_tapper->resetLamps();
         fadeTapper(1.0f);
         m_tapper->setTouchable(true);
-        shown.setBool("enable", true);
+        shown.set(UIKey::kEnable, true);
     } else {
         fadeTapper(0.0f);
-        shown.setBool("enable", false);
+        shown.set(UIKey::kEnable, false);
     }
     sendMessage(shown);
     return true;

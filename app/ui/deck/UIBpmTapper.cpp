@@ -3,6 +3,8 @@
 #include "DeckViewTypes.h"
 #include "FindChild.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -74,7 +76,7 @@ void UIBpmTapper::resetLamps()
 void UIBpmTapper::showTap(const zo::vekit::UIMessage& message)
 {
     int count = 0;
-    message.getInt("ivalue", count);
+    readParam(message, UIKey::kIntValue, count);
     if (count >= 0) {
         // Counts 1, 2, 3 light "one" to "three"; every fourth lights "four".
         setLampColour(m_lamps[(count + 3) % 4], m_onColour);

@@ -7,7 +7,9 @@
 #include "UIControlBtnGroup.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResourceItem.h"
@@ -86,7 +88,7 @@ void UIControlBar::setDeckGroupId(const int& id, const int& deckIndex)
 UIControlBtnGroup* UIControlBar::targetGroup(const zo::vekit::UIMessage& message) const
 {
     int deckId = 0;
-    message.getInt("deckid", deckId);
+    readParam(message, UIKey::kDeckId, deckId);
     if (deckId != 0) {
         for (UIControlBtnGroup* group : { m_top, m_bottom }) {
             if (group != nullptr && group->getId() == deckId) {
@@ -95,7 +97,7 @@ UIControlBtnGroup* UIControlBar::targetGroup(const zo::vekit::UIMessage& message
         }
     }
     int position = 0;
-    if (message.getInt("DeckUIPos", position)) {
+    if (readParam(message, UIKey::kDeckScreenPosition, position)) {
         return position == 0 ? m_top : m_bottom;
     }
     return nullptr;
@@ -113,14 +115,14 @@ void UIControlBar::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgLoopActive: {
         bool enable = false;
-        if (group != nullptr && message.getBool("enable", enable)) {
+        if (group != nullptr && readParam(message, UIKey::kEnable, enable)) {
             group->setLoopActive(enable);
         }
         break;
     }
     case kUIMsgLoopText: {
         zo::vekit::String text;
-        message.getString("textstring", text);
+        readParam(message, UIKey::kText, text);
         if (group != nullptr) {
             group->setLoopText(text);
         }
@@ -133,18 +135,18 @@ void UIControlBar::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         const bool fx = message.getType() == kUIMsgFxPaneState;
         float level = 0.0f;
-        if (message.getFloat("fvalue", level)) {
+        if (readParam(message, UIKey::kFloatValue, level)) {
             fx ? group->setFxLevel(level) : group->setEqLevel(level);
         }
         bool enable = false;
-        if (message.getBool("enable", enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             fx ? group->setFxActive(enable) : group->setEqActive(enable);
         }
         break;
     }
     case kUIMsgCrossfader: {
         float xfade = 0.0f;
-        message.getFloat("xfade", xfade);
+        readParam(message, UIKey::kCrossfader, xfade);
         if (m_slider != nullptr) {
             m_slider->setValue(-crossfaderValue(xfade));
         }
@@ -152,7 +154,7 @@ void UIControlBar::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgExtMixerMode: {
         bool mode = false;
-        if (!message.getBool("extmixermode", mode)) {
+        if (!readParam(message, UIKey::kExternalMixerMode, mode)) {
             break;
         }
         m_externalMixer = mode;
@@ -169,7 +171,7 @@ void UIControlBar::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgSliderInertia: {
         bool enable = true;
-        message.getBool("enable", enable);
+        readParam(message, UIKey::kEnable, enable);
         if (m_slider != nullptr) {
             m_slider->m_momentum = enable;
         }
@@ -181,8 +183,8 @@ void UIControlBar::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         int state = 0;
         float progress = 0.0f;
-        message.getInt("ivalue", state);
-        message.getFloat("fvalue", progress);
+        readParam(message, UIKey::kIntValue, state);
+        readParam(message, UIKey::kFloatValue, progress);
         if (state == 2) {
             group->setAnalysisProgress(true, progress);
         } else if (state == 1) {

@@ -6,7 +6,9 @@
 #include "FindChild.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIFrameAnimator.h"
 #include "vekit/ui/UIImage.h"
@@ -294,58 +296,58 @@ void UIControlBtnGroup::layoutContents()
     }
 }
 
-void UIControlBtnGroup::send(uint32_t type, const char* parameter)
+void UIControlBtnGroup::send(uint32_t type, zo::vekit::UIParamKey<int> parameter)
 {
     zo::vekit::UIMessage message(type);
-    message.setInt(parameter, getId());
+    message.set(parameter, getId());
     sendMessage(message);
 }
 
 bool UIControlBtnGroup::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    message.getInt("id", id);
+    readParam(message, UIKey::kId, id);
     switch (message.getType()) {
     case kUIMsgButtonPressed:
         if (id == kFxId) {
-            send(kUIMsgFxButtonPressed, "id");
+            send(kUIMsgFxButtonPressed, UIKey::kId);
             return true;
         }
         if (id == kEqId) {
-            send(kUIMsgEqButtonPressed, "id");
+            send(kUIMsgEqButtonPressed, UIKey::kId);
             return true;
         }
         return false;
     case kUIMsgButtonReleased: {
         bool inBounds = false;
-        message.getBool("releasedinbounds", inBounds);
+        readParam(message, UIKey::kReleasedInBounds, inBounds);
         if (id == kPlayId && inBounds) {
             if (m_analysisBlockShown) {
-                send(kUIMsgDismissLoadingBlock, "deckid");
+                send(kUIMsgDismissLoadingBlock, UIKey::kDeckId);
             } else {
-                send(kUIMsgPlayPressed, "id");
+                send(kUIMsgPlayPressed, UIKey::kId);
             }
             return true;
         }
         if (id == kLoopId && inBounds) {
-            send(kUIMsgLoopPressed, "id");
+            send(kUIMsgLoopPressed, UIKey::kId);
             return true;
         }
         if (id == kEqId) {
-            send(kUIMsgEqButtonReleased, "id");
+            send(kUIMsgEqButtonReleased, UIKey::kId);
             return true;
         }
         if (id == kFxId) {
-            send(kUIMsgFxButtonReleased, "id");
+            send(kUIMsgFxButtonReleased, UIKey::kId);
             return true;
         }
         return false;
     }
     case kUIMsgButtonHeld:
         if (m_eq != nullptr && id == m_eq->getId()) {
-            send(kUIMsgEqButtonHeld, "id");
+            send(kUIMsgEqButtonHeld, UIKey::kId);
         } else if (m_fx != nullptr && id == m_fx->getId()) {
-            send(kUIMsgFxButtonHeld, "id");
+            send(kUIMsgFxButtonHeld, UIKey::kId);
         }
         return false;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vekit/base/String.h"
+#include "vekit/base/UIParamKey.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItem.h"
@@ -55,7 +56,7 @@ public:
     bool isMiniLayoutLoaded() const { return m_miniLayout.isLoaded(); }
 
 private:
-    void send(uint32_t type, const char* parameter);
+    void send(uint32_t type, zo::vekit::UIParamKey<int> parameter);
     static void show(zo::vekit::UIItem* item, bool shown);
     static void touchable(zo::vekit::UIItem* item, bool on);
 

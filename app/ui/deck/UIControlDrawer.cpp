@@ -11,7 +11,9 @@
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -131,7 +133,7 @@ bool UIControlDrawer::handleMessage(const zo::vekit::UIMessage& message)
         return false;
     }
     int id = 0;
-    return message.getInt("id", id) && selectTab(id);
+    return readParam(message, UIKey::kId, id) && selectTab(id);
 }
 
 void UIControlDrawer::setBatteryImage(int level)
@@ -149,7 +151,7 @@ void UIControlDrawer::showBattery(const zo::vekit::UIMessage& message)
     float charge = 0.0f;
     // NaN counts as no reading; anything else is held to 0..1 before it
     // becomes a percentage and a meter image.
-    if (message.getFloat("fvalue", charge) && !std::isnan(charge)) {
+    if (readParam(message, UIKey::kFloatValue, charge) && !std::isnan(charge)) {
         charge = charge < 0 ? 0.0f : (charge > 1 ? 1.0f : charge);
         char text[16];
         std::snprintf(text, sizeof text, "%d%%", static_cast<int>(charge * 100));
@@ -161,7 +163,7 @@ void UIControlDrawer::showBattery(const zo::vekit::UIMessage& message)
             m_batteryLevel = level;
         }
     }
-    if (message.getBool("enable", m_charging)) {
+    if (readParam(message, UIKey::kEnable, m_charging)) {
         if (m_charging) {
             if (m_batteryImage != nullptr) {
                 m_batteryImage->setImage(zo::vekit::String("frame/iph_batterymeter_plugged.png"), false);
@@ -203,9 +205,9 @@ void UIControlDrawer::showWarning(const zo::vekit::UIMessage& message, bool inve
         return;
     }
     bool enable = false;
-    if (message.getBool("enable", enable)) {
+    if (readParam(message, UIKey::kEnable, enable)) {
         zo::vekit::String id;
-        message.getString("textstring", id);
+        readParam(message, UIKey::kText, id);
         m_notificationCenter->setWarningActive(id, inverse ? !enable : enable);
     }
     updateBadge();
@@ -217,13 +219,13 @@ void UIControlDrawer::showWarning(const zo::vekit::UIMessage& message, bool inve
 void UIControlDrawer::showUpload(const zo::vekit::UIMessage& message)
 {
     bool enable = true;
-    message.getBool("enable", enable);
+    readParam(message, UIKey::kEnable, enable);
     if (!enable) {
         return;
     }
     show(m_uploadButton, true);
     int state = 0;
-    if (message.getInt("ivalue", state)) {
+    if (readParam(message, UIKey::kIntValue, state)) {
         if (m_uploadButton != nullptr) {
             m_uploadButton->setThirdState(
                 state == UIUploadProgressPanel::kFailed || state == UIUploadProgressPanel::kWaiting);
@@ -233,7 +235,7 @@ void UIControlDrawer::showUpload(const zo::vekit::UIMessage& message)
         }
     }
     float progress = 0.0f;
-    if (message.getFloat("fvalue", progress) && m_uploadPanel != nullptr) {
+    if (readParam(message, UIKey::kFloatValue, progress) && m_uploadPanel != nullptr) {
         m_uploadPanel->setProgress(progress);
     }
 }
@@ -243,7 +245,7 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgMasterTempo: {
         float tempo = kDefaultTempo;
-        message.getFloat("fvalue", tempo);
+        readParam(message, UIKey::kFloatValue, tempo);
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tempo));
         setLabel(m_bpmText, text);
@@ -258,7 +260,7 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgClockText: {
         zo::vekit::String text;
-        message.getString("textstring", text);
+        readParam(message, UIKey::kText, text);
         setLabel(m_clock, text.toStdString());
         break;
     }
@@ -272,7 +274,7 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgRecordingState: {
         bool recording = false;
-        message.getBool("enable", recording);
+        readParam(message, UIKey::kEnable, recording);
         if (m_volumeControl != nullptr) {
             m_volumeControl->setRecordActive(recording);
         }
@@ -287,7 +289,7 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgFeatureDiscovered:
         if (m_notificationCenter != nullptr) {
             zo::vekit::String name;
-            message.getString("Name", name);
+            readParam(message, UIKey::kName, name);
             m_notificationCenter->discoverFeature(name);
             updateBadge();
         }
@@ -299,7 +301,7 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgShowNotifications:
-        message.getBool("enable", m_badgeEnabled);
+        readParam(message, UIKey::kEnable, m_badgeEnabled);
         updateBadge();
         break;
     case kUIMsgStorageNotice:

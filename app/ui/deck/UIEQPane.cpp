@@ -7,6 +7,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -37,7 +38,7 @@ constexpr float kEqDefault = 0.5f;
 constexpr int kDetentBelowOnly = 0;
 constexpr int kDetentBothSides = 2;
 // Which key of 54 each EQ fader's value travels in: bass, mid, treble.
-constexpr const char* kEqKeys[] = { "xpos", "zval", "ypos" };
+constexpr zo::vekit::UIParamKey<float> kEqKeys[] = { UIKey::kXPos, UIKey::kZValue, UIKey::kYPos };
 constexpr const char* kEqNames[] = { "bass2", "mid2", "treble2" };
 
 void setUpFader(UIEQFader* fader, float defaultValue, int detentSides, bool deviation)
@@ -239,7 +240,7 @@ bool UIEQPane::handleMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgButtonReleased: {
         int serial = 0;
-        message.getInt("serial", serial);
+        readParam(message, UIKey::kSerial, serial);
         if (serial != 0
             && ((m_eqButton != nullptr && serial == m_eqButton->getSerial())
                 || (m_filterButton != nullptr && serial == m_filterButton->getSerial()))) {
@@ -251,8 +252,8 @@ bool UIEQPane::handleMessage(const zo::vekit::UIMessage& message)
                 || (m_filterHoldAux != nullptr && serial == m_filterHoldAux->getSerial()))) {
             const bool hold = !isActive(m_filterHold);
             zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
-            out.setInt("fxslot", kFilterSlot);
-            out.setBool("hold", hold);
+            out.set(UIKey::kFxSlot, kFilterSlot);
+            out.set(UIKey::kHold, hold);
             sendMessage(out);
             ::Analytics::logEvent("Lock Filter", "hold", hold ? "true" : "false", false);
         }
@@ -272,18 +273,18 @@ bool UIEQPane::handleMessage(const zo::vekit::UIMessage& message)
 void UIEQPane::handleFader(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    message.getInt("id", id);
-    const float value = floatParam(message, "fvalue", 0.0f);
-    const bool final = boolParam(message, "finalUpdate", false);
+    readParam(message, UIKey::kId, id);
+    const float value = floatParam(message, UIKey::kFloatValue, 0.0f);
+    const bool final = boolParam(message, UIKey::kFinalUpdate, false);
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
-    out.setInt("fxslot", kEqSlot);
+    out.set(UIKey::kFxSlot, kEqSlot);
     if (id >= kBassId && id <= kTrebleId) {
-        out.setFloat(kEqKeys[id - kBassId], value);
+        out.set(kEqKeys[id - kBassId], value);
     } else if (id == kVolumeId) {
-        out.setFloat("volume", value);
-        out.setBool("finalUpdate", final);
+        out.set(UIKey::kVolume, value);
+        out.set(UIKey::kFinalUpdate, final);
     }
-    out.setBool("enable", !final);
+    out.set(UIKey::kEnable, !final);
     sendMessage(out);
     if (final && id >= kBassId && id <= kTrebleId) {
         ::Analytics::logEvent("Use EQ Slider", false);
@@ -295,11 +296,11 @@ void UIEQPane::handleFader(const zo::vekit::UIMessage& message)
 void UIEQPane::handlePad(const zo::vekit::UIMessage& message)
 {
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
-    out.setInt("fxslot", kFilterSlot);
-    out.setFloat("xpos", floatParam(message, "xpos", 0.0f));
-    out.setFloat("ypos", floatParam(message, "ypos", 0.0f));
-    out.setBool("enable", isTouched());
-    out.setBool("hold", isActive(m_filterHold));
+    out.set(UIKey::kFxSlot, kFilterSlot);
+    out.set(UIKey::kXPos, floatParam(message, UIKey::kXPos, 0.0f));
+    out.set(UIKey::kYPos, floatParam(message, UIKey::kYPos, 0.0f));
+    out.set(UIKey::kEnable, isTouched());
+    out.set(UIKey::kHold, isActive(m_filterHold));
     sendMessage(out);
 }
 
@@ -312,11 +313,11 @@ void UIEQPane::sendFilterOff()
         m_xyPad->getPosition(x, y, visible);
     }
     zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
-    out.setInt("fxslot", kFilterSlot);
-    out.setFloat("xpos", visible ? x : 0.0f);
-    out.setFloat("ypos", visible ? y : 0.0f);
-    out.setBool("enable", false);
-    out.setBool("hold", false);
+    out.set(UIKey::kFxSlot, kFilterSlot);
+    out.set(UIKey::kXPos, visible ? x : 0.0f);
+    out.set(UIKey::kYPos, visible ? y : 0.0f);
+    out.set(UIKey::kEnable, false);
+    out.set(UIKey::kHold, false);
     sendMessage(out);
 }
 
@@ -327,7 +328,7 @@ void UIEQPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         sendFilterOff();
         break;
     case kUIMsgSliderInertia: {
-        const bool on = boolParam(message, "enable", true);
+        const bool on = boolParam(message, UIKey::kEnable, true);
         if (m_volume != nullptr) {
             m_volume->m_momentum = on;
         }
@@ -340,7 +341,7 @@ void UIEQPane::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgControllerConnection: {
         bool connected = true;
-        if (message.getBool("controllerconnection", connected) && !connected && m_xyPad != nullptr) {
+        if (readParam(message, UIKey::kControllerConnection, connected) && !connected && m_xyPad != nullptr) {
             m_xyPad->setActive(false);
             float x = 0.0f;
             float y = 0.0f;
@@ -361,14 +362,14 @@ void UIEQPane::handleEngineMessage(const zo::vekit::UIMessage& message)
 void UIEQPane::handleSlotState(const zo::vekit::UIMessage& message)
 {
     int slot = -1;
-    message.getInt("fxslot", slot);
+    readParam(message, UIKey::kFxSlot, slot);
     if (slot == kEqSlot) {
         int type = 0;
-        if (!message.getInt("fxtype", type) || type != kEqEffectType) {
+        if (!readParam(message, UIKey::kFxType, type) || type != kEqEffectType) {
             return;
         }
         float volume = 0.0f;
-        if (m_volume != nullptr && message.getFloat("volume", volume)) {
+        if (m_volume != nullptr && readParam(message, UIKey::kVolume, volume)) {
             m_volume->setValue(volume);
         }
         for (size_t i = 0; i < m_eqFaders.size(); ++i) {
@@ -381,13 +382,13 @@ void UIEQPane::handleSlotState(const zo::vekit::UIMessage& message)
     if (slot != kFilterSlot) {
         return;
     }
-    const bool enable = boolParam(message, "enable", true);
-    const float x = floatParam(message, "xpos", 0.0f);
-    const float y = floatParam(message, "ypos", 0.0f);
-    const float xHardware = floatParam(message, "xvalhw", 0.0f);
-    const float yHardware = floatParam(message, "yvalhw", 0.0f);
-    const bool hold = boolParam(message, "hold", false);
-    const bool byHardware = boolParam(message, "setbyhw", false);
+    const bool enable = boolParam(message, UIKey::kEnable, true);
+    const float x = floatParam(message, UIKey::kXPos, 0.0f);
+    const float y = floatParam(message, UIKey::kYPos, 0.0f);
+    const float xHardware = floatParam(message, UIKey::kHardwareXValue, 0.0f);
+    const float yHardware = floatParam(message, UIKey::kHardwareYValue, 0.0f);
+    const bool hold = boolParam(message, UIKey::kHold, false);
+    const bool byHardware = boolParam(message, UIKey::kSetByHardware, false);
     if (m_filterHold != nullptr) {
         m_filterHold->setActive(hold);
     }

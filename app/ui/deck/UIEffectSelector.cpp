@@ -4,7 +4,9 @@
 #include "FindChild.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -274,11 +276,11 @@ void UIEffectSelector::touchCancelled(const zo::vekit::UIPoint& p, int touchId)
 bool UIEffectSelector::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    if (message.getType() == kUIMsgButtonReleased && message.getInt("id", id)
+    if (message.getType() == kUIMsgButtonReleased && readParam(message, UIKey::kId, id)
         && (id == kSelectButtonId || id == kLockButtonId)) {
         zo::vekit::UIMessage up;
         up = message;
-        up.setInt("fxslot", m_slot);
+        up.set(UIKey::kFxSlot, m_slot);
         sendMessage(up);
     }
     return true;

@@ -14,6 +14,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -369,11 +370,11 @@ void UIEffectsPane::animationFinished(int childSerial)
     }
 }
 
-void UIEffectsPane::sendSlotTouch(int slot, const char* key, bool value)
+void UIEffectsPane::sendSlotTouch(int slot, zo::vekit::UIParamKey<bool> key, bool value)
 {
     zo::vekit::UIMessage message(kUIMsgFxSlotTouch);
-    message.setInt("fxslot", slot);
-    message.setBool(key, value);
+    message.set(UIKey::kFxSlot, slot);
+    message.set(key, value);
     sendMessage(message);
 }
 
@@ -381,13 +382,13 @@ bool UIEffectsPane::handleMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgXYPadChanged) {
         zo::vekit::UIMessage out(kUIMsgFxSlotTouch);
-        out.setInt("fxslot", m_selectedSlot);
-        out.setFloat("xpos", floatParam(message, "xpos", -1.0f));
-        out.setFloat("ypos", floatParam(message, "ypos", -1.0f));
+        out.set(UIKey::kFxSlot, m_selectedSlot);
+        out.set(UIKey::kXPos, floatParam(message, UIKey::kXPos, -1.0f));
+        out.set(UIKey::kYPos, floatParam(message, UIKey::kYPos, -1.0f));
         // The pad's last message, on the lift, is its final update.
         bool final = false;
-        const bool fingerOn = message.getBool("finalUpdate", final) ? !final : isXYPadTouched();
-        out.setBool("enable", fingerOn);
+        const bool fingerOn = readParam(message, UIKey::kFinalUpdate, final) ? !final : isXYPadTouched();
+        out.set(UIKey::kEnable, fingerOn);
         sendMessage(out);
         return true;
     }
@@ -396,29 +397,29 @@ bool UIEffectsPane::handleMessage(const zo::vekit::UIMessage& message)
     }
     int id = 0;
     int slot = 0;
-    message.getInt("id", id);
-    const bool hasSlot = message.getInt("fxslot", slot);
+    readParam(message, UIKey::kId, id);
+    const bool hasSlot = readParam(message, UIKey::kFxSlot, slot);
     UIEffectSelector* selector = hasSlot ? selectorForSlot(slot) : nullptr;
     switch (id) {
     case UIEffectSelector::kSelectButtonId:
         if (selector == nullptr) {
             return false;
         }
-        sendSlotTouch(slot, "selectfxslot", true);
+        sendSlotTouch(slot, UIKey::kSelectFxSlot, true);
         return true;
     case UIEffectSelector::kLockButtonId:
         if (selector != nullptr && selector->isLocked()) {
-            sendSlotTouch(slot, "hold", false);
-            sendSlotTouch(slot, "selectfxslot", false);
+            sendSlotTouch(slot, UIKey::kHold, false);
+            sendSlotTouch(slot, UIKey::kSelectFxSlot, false);
             selector->setLocked(false, false);
         }
         return true;
     case kHoldButtonId:
-        sendSlotTouch(m_selectedSlot, "hold", !(m_holdButton != nullptr && m_holdButton->isActive()));
+        sendSlotTouch(m_selectedSlot, UIKey::kHold, !(m_holdButton != nullptr && m_holdButton->isActive()));
         return true;
     default: {
         UIEffectSelector* selected = selectorForSlot(m_selectedSlot);
-        sendSlotTouch(m_selectedSlot, "selectfxslot", selected != nullptr && selected->isLocked());
+        sendSlotTouch(m_selectedSlot, UIKey::kSelectFxSlot, selected != nullptr && selected->isLocked());
         return true;
     }
     }
@@ -435,7 +436,7 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgControllerConnection: {
         bool chained = false;
-        if (message.getBool("contsupportschainedfx", chained)) {
+        if (readParam(message, UIKey::kControllerSupportsChainedFx, chained)) {
             m_chainedFx = chained;
         }
         break;
@@ -445,7 +446,7 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgEffectsDiscoveryHint:
         if (UIEffectSelector* third = thirdSelector()) {
-            third->showPullDownHint(boolParam(message, "enable", false));
+            third->showPullDownHint(boolParam(message, UIKey::kEnable, false));
         }
         break;
     default:
@@ -456,33 +457,33 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
 void UIEffectsPane::handleSlotState(const zo::vekit::UIMessage& message)
 {
     int slot = 0;
-    message.getInt("fxslot", slot);
+    readParam(message, UIKey::kFxSlot, slot);
     UIEffectSelector* target = selectorForSlot(slot);
     if (target == nullptr) {
         return;
     }
     zo::vekit::String title(kNoEffectTitle);
     int type = 0;
-    if (message.getInt("fxtype", type)) {
+    if (readParam(message, UIKey::kFxType, type)) {
         if (const EffectNameRow* row = effectRowWithType(type)) {
             title = row->name;
         }
         auto& fresh = newEffects();
         if (std::find(fresh.begin(), fresh.end(), type) != fresh.end()) {
             zo::vekit::UIMessage used(kUIMsgEffectUsed);
-            used.setInt("fxtype", type);
+            used.set(UIKey::kFxType, type);
             sendMessage(used);
         }
     }
     target->setTitle(title);
-    const bool enable = boolParam(message, "enable", true);
-    const float x = floatParam(message, "xpos", 0.0f);
-    const float y = floatParam(message, "ypos", 0.0f);
-    const float xHardware = floatParam(message, "xvalhw", 0.0f);
-    const float yHardware = floatParam(message, "yvalhw", 0.0f);
-    const bool byHardware = boolParam(message, "setbyhw", false);
-    const bool hold = boolParam(message, "hold", false);
-    const bool select = boolParam(message, "selectfxslot", false);
+    const bool enable = boolParam(message, UIKey::kEnable, true);
+    const float x = floatParam(message, UIKey::kXPos, 0.0f);
+    const float y = floatParam(message, UIKey::kYPos, 0.0f);
+    const float xHardware = floatParam(message, UIKey::kHardwareXValue, 0.0f);
+    const float yHardware = floatParam(message, UIKey::kHardwareYValue, 0.0f);
+    const bool byHardware = boolParam(message, UIKey::kSetByHardware, false);
+    const bool hold = boolParam(message, UIKey::kHold, false);
+    const bool select = boolParam(message, UIKey::kSelectFxSlot, false);
     if (select) {
         markSelected(slot);
     }
@@ -520,9 +521,9 @@ void UIEffectsPane::handleSlotState(const zo::vekit::UIMessage& message)
 void UIEffectsPane::handleSlotLock(const zo::vekit::UIMessage& message)
 {
     int slot = 0;
-    message.getInt("fxslot", slot);
+    readParam(message, UIKey::kFxSlot, slot);
     if (UIEffectSelector* selector = selectorForSlot(slot)) {
-        const bool locked = boolParam(message, "fxlocked", false);
+        const bool locked = boolParam(message, UIKey::kFxLocked, false);
         selector->setLocked(locked, locked);
     }
 }
@@ -530,7 +531,7 @@ void UIEffectsPane::handleSlotLock(const zo::vekit::UIMessage& message)
 void UIEffectsPane::handleEffectMarkedUsed(const zo::vekit::UIMessage& message)
 {
     int type = 0;
-    if (!message.getInt("fxtype", type)) {
+    if (!readParam(message, UIKey::kFxType, type)) {
         return;
     }
     auto& fresh = newEffects();
@@ -576,8 +577,8 @@ void UIEffectsPane::rowTapped(zo::vekit::UITable* table, const zo::vekit::UIPoin
     for (UIEffectSelector* selector : m_selectors) {
         if (selector->ownsTable(table)) {
             zo::vekit::UIMessage chosen(kUIMsgFxTypeChosen);
-            chosen.setInt("fxslot", selector->slotIndex());
-            chosen.setInt("fxtype", rowId);
+            chosen.set(UIKey::kFxSlot, selector->slotIndex());
+            chosen.set(UIKey::kFxType, rowId);
             sendMessage(chosen);
             closeSelector(selector);
             return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UIFXPaneTouch.h"
+#include "vekit/base/UIParamKey.h"
 #include "vekit/ui/IUITableDataSource.h"
 #include "vekit/ui/IUITableDelegate.h"
 #include "vekit/ui/UIItem.h"
@@ -84,7 +85,7 @@ private:
     float openOriginY() const;
     float closedOriginY(const UIEffectSelector* selector) const;
     void runHintStep();
-    void sendSlotTouch(int slot, const char* key, bool value);
+    void sendSlotTouch(int slot, zo::vekit::UIParamKey<bool> key, bool value);
     void markSelected(int slot);
     void handleSlotState(const zo::vekit::UIMessage& message);
     void handleSlotLock(const zo::vekit::UIMessage& message);

@@ -6,7 +6,9 @@
 #include "FindChild.h"
 #include "UICrossfadeButton.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -185,15 +187,15 @@ bool UIFreezeButton::handleMessage(const zo::vekit::UIMessage& message)
         return false;
     }
     int serial = 0;
-    message.getInt("serial", serial);
+    readParam(message, UIKey::kSerial, serial);
     const bool ours = (m_freeze != nullptr && serial == m_freeze->getSerial())
         || (m_back != nullptr && serial == m_back->getSerial());
     if (!ours) {
         return false;
     }
     zo::vekit::UIMessage release(kUIMsgButtonReleased);
-    release.setInt("id", getId());
-    release.setInt("serial", getSerial());
+    release.set(UIKey::kId, getId());
+    release.set(UIKey::kSerial, getSerial());
     sendMessage(release);
     return true;
 }

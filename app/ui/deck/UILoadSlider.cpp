@@ -8,6 +8,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -182,7 +183,7 @@ void UILoadSlider::touchEnded(const zo::vekit::UIPoint& p, int touchId)
     if (std::fabs(d) > limit) {
         m_parking = d > 0 ? 1 : 2;
         zo::vekit::UIMessage load(kUIMsgLoadSelectedTrack);
-        load.setInt("DeckUIPos", d > 0 ? 0 : 1);
+        load.set(UIKey::kDeckScreenPosition, d > 0 ? 0 : 1);
         sendMessage(load);
         layoutContents();
     } else {

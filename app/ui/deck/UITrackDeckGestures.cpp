@@ -15,6 +15,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIStretchImage.h"
 
@@ -535,8 +536,8 @@ void UITrackDeck::onThumbnailTouchMoved(UIPlotThumbnail*, int64_t time, const zo
         }
         sendStripeZoom(false);
         zo::vekit::UIMessage zoom(kUIMsgZoomWaveform);
-        zoom.setFloat("fvalue", stripeZoomRatio());
-        zoom.setInt("deckid", getId());
+        zoom.set(UIKey::kFloatValue, stripeZoomRatio());
+        zoom.set(UIKey::kDeckId, getId());
         sendUpMessage(zoom);
     }
 }

@@ -22,6 +22,8 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -213,17 +215,17 @@ void UITrackDeck::stepZoomBeats(int direction)
 void UITrackDeck::handleFreezeState(const zo::vekit::UIMessage& message)
 {
     bool freezeMode = false;
-    message.getBool("freezemode", freezeMode);
+    readParam(message, UIKey::kFreezeMode, freezeMode);
     int value = 0;
-    const bool hasValue = message.getInt("ivalue", value);
+    const bool hasValue = readParam(message, UIKey::kIntValue, value);
     if (freezeMode) {
         stepTouchBeats(value, 0);
         return;
     }
     bool final = true;
-    message.getBool("finalUpdate", final);
+    readParam(message, UIKey::kFinalUpdate, final);
     float factor = 0;
-    if (message.getFloat("fvalue", factor)) {
+    if (readParam(message, UIKey::kFloatValue, factor)) {
         m_animator.scaleZoom(final, factor);
     } else if (hasValue) {
         stepZoomBeats(value);
@@ -236,9 +238,9 @@ void UITrackDeck::handleLoopRange(const zo::vekit::UIMessage& message)
     int64_t start = 0;
     int64_t end = 0;
     bool twoBeat = false;
-    message.getInt64("start", start);
-    message.getInt64("end", end);
-    message.getBool("twobeat", twoBeat);
+    readParam(message, UIKey::kStart, start);
+    readParam(message, UIKey::kEnd, end);
+    readParam(message, UIKey::kTwoBeat, twoBeat);
     if (m_mainPlot != nullptr) {
         m_mainPlot->setZoomLimits(-1, 40);
     }
@@ -265,8 +267,8 @@ void UITrackDeck::handleBeatgridChanged(const zo::vekit::UIMessage& message)
     }
     int64_t downbeat = 0;
     float bpm = 0;
-    message.getInt64("downbeat", downbeat);
-    message.getFloat("bpm", bpm);
+    readParam(message, UIKey::kDownbeat, downbeat);
+    readParam(message, UIKey::kBpm, bpm);
     const float oldTempo = TrackDeckText::usableTempo(m_trackTempo);
     const float newTempo = TrackDeckText::usableTempo(bpm);
     if (oldTempo != 0 && newTempo != 0) {
@@ -276,7 +278,7 @@ void UITrackDeck::handleBeatgridChanged(const zo::vekit::UIMessage& message)
         m_mainPlot->setBeatGrid(downbeat, m_trackTempo);
     }
     bool animate = true;
-    message.getBool("animate", animate);
+    readParam(message, UIKey::kAnimate, animate);
     if (m_gridEditorState == kGridShown) {
         snapGridEditView(animate, false, false);
     }
@@ -286,7 +288,7 @@ void UITrackDeck::handleTempoValue(const zo::vekit::UIMessage& message)
 {
     zo::logger::Logger::instance().logf("HotCuePressed\n");
     float value = 1.0f;
-    message.getFloat("fvalue", value);
+    readParam(message, UIKey::kFloatValue, value);
     if (value == -1.0f) {
         beatFix();
         return;

@@ -22,7 +22,9 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
@@ -269,13 +271,13 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
         return;
     }
     zo::vekit::String text;
-    if (message.getString("trackname", text) && m_title != nullptr) {
+    if (readParam(message, UIKey::kTrackName, text) && m_title != nullptr) {
         // The session reports empty decks too (on activation, after a refused
         // load): an empty deck keeps saying how to load a track.
         m_title->setText(id.isNull() ? m_emptyTitle : text);
     }
     zo::vekit::String artist;
-    const bool hasArtist = message.getString("artist", artist);
+    const bool hasArtist = readParam(message, UIKey::kArtist, artist);
     if (hasArtist && m_artist != nullptr) {
         m_artist->setText(artist);
     }
@@ -284,16 +286,16 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     m_artistCharWidth = characters > 0 ? textWidth(m_artist) / static_cast<float>(characters) : 0.0f;
     m_lastHeaderX = -1e9f; // lay the header texts out anew
     zo::vekit::String album;
-    if (message.getString("album", album) && m_album != nullptr) {
+    if (readParam(message, UIKey::kAlbum, album) && m_album != nullptr) {
         m_fullAlbum = album;
         m_album->setText(album);
     }
     int key = 0;
-    if (message.getInt("key", key) && m_key != nullptr) {
+    if (readParam(message, UIKey::kKey, key) && m_key != nullptr) {
         m_key->setText(keyIndexToText(key));
     }
     float bpm = 0;
-    if (message.getFloat("bpm", bpm)) {
+    if (readParam(message, UIKey::kBpm, bpm)) {
         const float oldTempo = TrackDeckText::usableTempo(m_trackTempo);
         const float newTempo = TrackDeckText::usableTempo(bpm);
         if (oldTempo != 0 && newTempo != 0) {
@@ -304,17 +306,17 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
         updateLoadingBlock();
         showBpm(0);
         float autoBpm = 0;
-        if (message.getFloat("autobpm", autoBpm) && m_bpmProp != nullptr) {
+        if (readParam(message, UIKey::kAutoBpm, autoBpm) && m_bpmProp != nullptr) {
             m_bpmProp->setBpm(bpm);
         }
         int64_t downbeat = 0;
-        message.getInt64("downbeat", downbeat);
+        readParam(message, UIKey::kDownbeat, downbeat);
         if (m_mainPlot != nullptr) {
             m_mainPlot->setBeatGrid(downbeat, bpm);
         }
     }
     bool locked = false;
-    if (message.getBool("lock", locked)) {
+    if (readParam(message, UIKey::kLock, locked)) {
         if (m_bpmProp != nullptr) {
             m_bpmProp->setLocked(locked);
         }
@@ -327,7 +329,7 @@ void UITrackDeck::setTrackInfo(const zo::vekit::UIMessage& message)
     }
     layoutHeaderTexts();
     int beats = 10;
-    message.getInt("beats", beats);
+    readParam(message, UIKey::kBeats, beats);
     m_defaultZoom = static_cast<int64_t>(beats) * 4096;
     const float tempo = TrackDeckText::usableTempo(m_trackTempo);
     if (m_initialZoomPending && tempo != 0) {
@@ -448,9 +450,9 @@ void UITrackDeck::updateLoadingBlock()
         state = blocked ? 2 : 0;
     }
     zo::vekit::UIMessage message(kUIMsgDeckTrackState);
-    message.setInt("DeckUIPos", m_deckPosition);
-    message.setInt("ivalue", state);
-    message.setFloat("fvalue", std::isfinite(m_analysisProgress) ? m_analysisProgress : 0.0f);
+    message.set(UIKey::kDeckScreenPosition, m_deckPosition);
+    message.set(UIKey::kIntValue, state);
+    message.set(UIKey::kFloatValue, std::isfinite(m_analysisProgress) ? m_analysisProgress : 0.0f);
     sendUpMessage(message);
 }
 
@@ -468,10 +470,10 @@ void UITrackDeck::handleAnalysisProgress(const zo::vekit::UIMessage& message)
         return;
     }
     bool enable = false;
-    message.getBool("enable", enable);
+    readParam(message, UIKey::kEnable, enable);
     m_analysisPending = !enable;
     float progress = 0;
-    message.getFloat("fvalue", progress);
+    readParam(message, UIKey::kFloatValue, progress);
     m_analysisProgress = progress;
     updateLoadingBlock();
 }

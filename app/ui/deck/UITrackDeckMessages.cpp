@@ -29,6 +29,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -47,18 +48,16 @@ constexpr double kHotCueHold = 0.4; // seconds
 constexpr double kTrashTap = 0.15; // seconds
 constexpr float kLatchFadeIn = 0.15f; // seconds
 
-int64_t int64Of(const zo::vekit::UIMessage& message, const char* name)
+int64_t int64Of(const zo::vekit::UIMessage& message, zo::vekit::UIParamKey<int64_t> key)
 {
-    int64_t value = 0;
-    message.getInt64(name, value);
-    return value;
+    return int64Param(message, key, 0);
 }
 
 // Header stacks that follow one bool parameter of an engine message: shown
 // or hidden (animated), or lit or not.
 struct HeaderStackRule {
     int stack = 0;
-    const char* key = "";
+    zo::vekit::UIParamKey<bool> key = UIKey::kEnable;
     bool fallback = false;
     bool shows = false;
 };
@@ -67,16 +66,16 @@ bool headerStackRule(uint32_t type, HeaderStackRule& rule)
 {
     switch (type) {
     case kUIMsgAudioRouting:
-        rule = { deck_widget::kHeaderCue, "audiomonitor", false, true };
+        rule = { deck_widget::kHeaderCue, UIKey::kAudioMonitor, false, true };
         return true;
     case kUIMsgDeckCued:
-        rule = { deck_widget::kHeaderCue, "enable", false, false };
+        rule = { deck_widget::kHeaderCue, UIKey::kEnable, false, false };
         return true;
     case kUIMsgKeylockState:
-        rule = { deck_widget::kHeaderKeylock, "enable", true, false };
+        rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, true, false };
         return true;
     case kUIMsgKeylockControl:
-        rule = { deck_widget::kHeaderKeylock, "enable", false, true };
+        rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, false, true };
         return true;
     default:
         return false;
@@ -119,12 +118,12 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleFxButton(static_cast<int>(message.getType()));
         break;
     case kUIMsgDeckBpm:
-        if (intParam(message, "deckID", 0) == getId()) {
-            showBpm(floatParam(message, "fvalue", 120.0f));
+        if (intParam(message, UIKey::kBpmDeckId, 0) == getId()) {
+            showBpm(floatParam(message, UIKey::kFloatValue, 120.0f));
         }
         break;
     case kUIMsgMasterTempo:
-        m_masterTempo = floatParam(message, "fvalue", 120.0f);
+        m_masterTempo = floatParam(message, UIKey::kFloatValue, 120.0f);
         if (m_synced) {
             showBpm(m_masterTempo);
         }
@@ -158,8 +157,8 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         if (!m_animator.isHeld() || m_mainPlot == nullptr) {
             break;
         }
-        const int64_t start = int64Of(message, "start");
-        const int64_t end = int64Of(message, "end");
+        const int64_t start = int64Of(message, UIKey::kStart);
+        const int64_t end = int64Of(message, UIKey::kEnd);
         int64_t visibleStart = 0;
         int64_t visibleEnd = 0;
         m_mainPlot->getVisibleRange(visibleStart, visibleEnd);
@@ -172,13 +171,14 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgDeckCuePlay:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setHighlight(int64Of(message, "start"), int64Of(message, "end"), 1);
+            m_mainPlot->setHighlight(int64Of(message, UIKey::kStart), int64Of(message, UIKey::kEnd), 1);
         }
         break;
     case kUIMsgSlicePlay:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSlicerSelection(intParam(message, "slicerrow", -1), intParam(message, "startcol", -1),
-                intParam(message, "endcol", -1), boolParam(message, "enable", false) ? 0 : 2);
+            m_mainPlot->setSlicerSelection(intParam(message, UIKey::kSlicerRow, -1),
+                intParam(message, UIKey::kStartColumn, -1), intParam(message, UIKey::kEndColumn, -1),
+                boolParam(message, UIKey::kEnable, false) ? 0 : 2);
         }
         break;
     case kUIMsgDeckAnalysisProgress:
@@ -186,7 +186,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgHotCueCount:
         if (m_hotCues != nullptr) {
-            m_hotCues->setVisibleCount(intParam(message, "ivalue", 8));
+            m_hotCues->setVisibleCount(intParam(message, UIKey::kIntValue, 8));
         }
         break;
     case kUIMsgTapCount:
@@ -201,7 +201,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgDeckDriftMode:
         if (m_drift != nullptr) {
-            m_drift->setActive(boolParam(message, "enable", false));
+            m_drift->setActive(boolParam(message, UIKey::kEnable, false));
         }
         break;
     case kUIMsgFreezeState:
@@ -211,31 +211,31 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleLoopRange(message);
         break;
     case kUIMsgHotCueInfo: {
-        const int index = intParam(message, "hotcuenum", 0);
+        const int index = intParam(message, UIKey::kHotCueNumber, 0);
         zo::vekit::String label;
-        message.getString("textstring", label);
+        readParam(message, UIKey::kText, label);
         if (m_mainPlot != nullptr && index >= 0 && index < m_mainPlot->segmentCount()) {
-            m_mainPlot->setSegment(index, int64Of(message, "start"), int64Of(message, "end"),
-                intParam(message, "hotcuecolor", 0), boolParam(message, "enable", true), label);
+            m_mainPlot->setSegment(index, int64Of(message, UIKey::kStart), int64Of(message, UIKey::kEnd),
+                intParam(message, UIKey::kHotCueColor, 0), boolParam(message, UIKey::kEnable, true), label);
         }
         break;
     }
     case kUIMsgColdCueMarkers:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setSegmentsEnabled(boolParam(message, "enable", false));
+            m_mainPlot->setSegmentsEnabled(boolParam(message, UIKey::kEnable, false));
         }
         break;
     case kUIMsgDeckTouchMode:
-        handleTouchModeChange(intParam(message, "ivalue", 0));
+        handleTouchModeChange(intParam(message, UIKey::kIntValue, 0));
         break;
     case kUIMsgDriftModeAvailable:
-        m_driftAvailable = boolParam(message, "enable", false);
+        m_driftAvailable = boolParam(message, UIKey::kEnable, false);
         hideIfPresent(m_driftTouchMap, !m_driftAvailable);
         relayout(true);
         break;
     case kUIMsgKeylockState:
         if (m_bpmProp != nullptr) {
-            m_bpmProp->setKeylock(boolParam(message, "enable", true));
+            m_bpmProp->setKeylock(boolParam(message, UIKey::kEnable, true));
         }
         break;
     case kUIMsgSessionStarted:
@@ -254,7 +254,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             if (!pad) {
                 m_slicerSelector->setMixedView(m_displayMode == 3);
             }
-            const int mode = intParam(message, "ivalue", 0);
+            const int mode = intParam(message, UIKey::kIntValue, 0);
             if (mode >= 0 && mode <= 2) {
                 m_slicerSelector->selectMode(deck_widget::kSlicerRowLoop + mode);
             }
@@ -265,7 +265,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgDeckTransientsFile: {
         zo::vekit::String path;
-        message.getString("textstring", path);
+        readParam(message, UIKey::kText, path);
         if (m_mainPlot != nullptr) {
             m_mainPlot->loadTransients(path);
         }
@@ -273,13 +273,13 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgShowTransients:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->setShowTransients(boolParam(message, "enable", false));
+            m_mainPlot->setShowTransients(boolParam(message, UIKey::kEnable, false));
         }
         break;
     case kUIMsgHotCueDrawer: {
         int position = -1;
-        if (message.getInt("ivalue", position) && position == m_deckPosition) {
-            const bool open = boolParam(message, "enable", false);
+        if (readParam(message, UIKey::kIntValue, position) && position == m_deckPosition) {
+            const bool open = boolParam(message, UIKey::kEnable, false);
             if (!pad && m_displayMode == 3) {
                 if (m_setCue != nullptr) {
                     m_setCue->setActive(open);
@@ -293,7 +293,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     }
     case kUIMsgStreamingBlocked:
-        m_streamingBlocked = boolParam(message, "enable", false);
+        m_streamingBlocked = boolParam(message, UIKey::kEnable, false);
         updateLoadingBlock();
         break;
     default:
@@ -352,8 +352,8 @@ void UITrackDeck::handleFxButton(int type)
 
 void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 {
-    const int slot = intParam(message, "fxslot", 0);
-    const bool hold = boolParam(message, "hold", false);
+    const int slot = intParam(message, UIKey::kFxSlot, 0);
+    const bool hold = boolParam(message, UIKey::kHold, false);
     if (slot == 4) {
         if (hold != m_slotHeld[4]) {
             m_slotHeld[4] = hold;
@@ -373,9 +373,9 @@ void UITrackDeck::handleFxSlotState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 {
-    const int mode = intParam(message, "syncmode", 0);
-    const bool phase = boolParam(message, "phase", false);
-    m_synced = boolParam(message, "syncmodevalid", false) && mode != 0;
+    const int mode = intParam(message, UIKey::kSyncMode, 0);
+    const bool phase = boolParam(message, UIKey::kPhase, false);
+    m_synced = boolParam(message, UIKey::kSyncModeValid, false) && mode != 0;
     if (m_header != nullptr) {
         m_header->setButtonActive(deck_widget::kHeaderSync, mode != 0);
         m_header->setButtonActive(deck_widget::kHeaderSyncOff, mode != 0);
@@ -389,9 +389,9 @@ void UITrackDeck::handleSyncState(const zo::vekit::UIMessage& message)
 
 void UITrackDeck::handleSlicerState(const zo::vekit::UIMessage& message)
 {
-    m_slicerShown = boolParam(message, "enable", false);
+    m_slicerShown = boolParam(message, UIKey::kEnable, false);
     if (m_mainPlot != nullptr) {
-        m_mainPlot->setSlicerRowCount(m_slicerShown ? intParam(message, "ivalue", 3) : 1);
+        m_mainPlot->setSlicerRowCount(m_slicerShown ? intParam(message, UIKey::kIntValue, 3) : 1);
     }
     setViewMargins();
     if (m_touchMode == kDeckModeSlicer) {
@@ -556,8 +556,8 @@ void UITrackDeck::handleTouchModeChange(int mode)
     }
     if (!m_isPad) {
         zo::vekit::UIMessage state(kUIMsgDeckTouchState);
-        state.setBool("enable", mode == kDeckModeGridEdit);
-        state.setInt("deckid", getId());
+        state.set(UIKey::kEnable, mode == kDeckModeGridEdit);
+        state.set(UIKey::kDeckId, getId());
         sendUpMessage(state);
     }
     m_touchMode = mode;
@@ -621,15 +621,15 @@ bool UITrackDeck::handleMessage(const zo::vekit::UIMessage& message)
 void UITrackDeck::sendSlicerPad(int commandType, const zo::vekit::UIMessage& message)
 {
     Command command(commandType);
-    command.setParam(CommandKey::kTouchId, static_cast<unsigned>(intParam(message, "touchID", 0)));
-    command.setParam(CommandKey::Slicer::kRow, intParam(message, "ypos", -1));
-    command.setParam(CommandKey::Slicer::kColumn, intParam(message, "xpos", -1));
+    command.setParam(CommandKey::kTouchId, static_cast<unsigned>(intParam(message, UIKey::kTouchId, 0)));
+    command.setParam(CommandKey::Slicer::kRow, intParam(message, UIKey::kCellRow, -1));
+    command.setParam(CommandKey::Slicer::kColumn, intParam(message, UIKey::kCellColumn, -1));
     sendDeckCommand(command);
 }
 
 bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
 {
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     const uint32_t type = message.getType();
     const double now = zo::vekit::currentTime();
     const bool editMode = m_hotCues != nullptr && m_hotCues->isEditMode();
@@ -651,7 +651,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
             }
             return true;
         case deck_widget::kHotCueButton: {
-            const int tag = intParam(message, "tag", -1);
+            const int tag = intParam(message, UIKey::kTag, -1);
             Command command(kCmdHotCuePadDown);
             command.setParam(CommandKey::kPad, tag);
             command.setParam(CommandKey::Cue::kPadEdit, editMode);
@@ -689,7 +689,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         }
         if (id == deck_widget::kHotCueButton) {
             int tag = 0;
-            if (message.getInt("tag", tag)) {
+            if (readParam(message, UIKey::kTag, tag)) {
                 m_hotCueHoldDeadline = 0;
                 Command command(kCmdHotCuePadCancel);
                 command.setParam(CommandKey::kPad, tag);
@@ -701,7 +701,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
     }
     switch (id) {
     case deck_widget::kTempoStep: {
-        const int tag = intParam(message, "tag", 0);
+        const int tag = intParam(message, UIKey::kTag, 0);
         const double multiplier = tag * 0.5;
         // The default decimal form of a double, as a standard stream writes it.
         char text[32];
@@ -743,7 +743,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case deck_widget::kHotCueButton: {
         Command command(kCmdHotCuePadUp);
-        command.setParam(CommandKey::kPad, intParam(message, "tag", -1));
+        command.setParam(CommandKey::kPad, intParam(message, UIKey::kTag, -1));
         command.setParam(CommandKey::Cue::kPadEdit, editMode);
         sendDeckCommand(command);
         m_hotCueHoldDeadline = 0;
@@ -761,7 +761,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case deck_widget::kAlbumArtButton: {
         zo::vekit::UIMessage tapped(kUIMsgCoverArtTapped);
-        tapped.setInt("deckid", getId());
+        tapped.set(UIKey::kDeckId, getId());
         sendUpMessage(tapped);
         return true;
     }
@@ -788,7 +788,7 @@ bool UITrackDeck::handleButton(const zo::vekit::UIMessage& message)
         return true;
     case deck_widget::kHeaderSync: {
         Command command(kCmdSetSync);
-        command.setParam(CommandKey::kEnable, !boolParam(message, "enable", false));
+        command.setParam(CommandKey::kEnable, !boolParam(message, UIKey::kEnable, false));
         sendDeckCommand(command);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -124,9 +125,9 @@ void UIVolumeControl::setMonitorUsable(bool usable)
 
 void UIVolumeControl::handleAudioRouting(const zo::vekit::UIMessage& message)
 {
-    const bool splitMode = boolParam(message, "splitmode", false);
-    const bool audioMonitor = boolParam(message, "audiomonitor", false);
-    m_splitModeValid = boolParam(message, "splitmodevalid", m_splitModeValid);
+    const bool splitMode = boolParam(message, UIKey::kSplitMode, false);
+    const bool audioMonitor = boolParam(message, UIKey::kAudioMonitor, false);
+    m_splitModeValid = boolParam(message, UIKey::kSplitModeValid, m_splitModeValid);
     const bool pad = zo::vekit::Device::instance().isPad();
     if (m_splitModeValid) {
         if (m_monitorSwitch != nullptr) {
@@ -173,23 +174,23 @@ void UIVolumeControl::handleEngineMessage(const zo::vekit::UIMessage& message)
         handleAudioRouting(message);
         break;
     case kUIMsgExtMixerMode:
-        message.getBool("audiomonitor", m_audioMonitor);
-        message.getInt("audchans", m_outputChannels);
-        message.getBool("hpcon", m_headphones);
+        readParam(message, UIKey::kAudioMonitor, m_audioMonitor);
+        readParam(message, UIKey::kAudioChannels, m_outputChannels);
+        readParam(message, UIKey::kHeadphonesConnected, m_headphones);
         layoutContents();
         break;
     case kUIMsgMasterVolume:
-        if (message.getFloat("fvalue", value) && m_master != nullptr) {
+        if (readParam(message, UIKey::kFloatValue, value) && m_master != nullptr) {
             m_master->setValue(value);
         }
         break;
     case kUIMsgMonitorVolume:
-        if (message.getFloat("fvalue", value)) {
+        if (readParam(message, UIKey::kFloatValue, value)) {
             m_monitorPanel->setMonitorLevel(value);
         }
         break;
     case kUIMsgCueMix:
-        if (message.getFloat("fvalue", value)) {
+        if (readParam(message, UIKey::kFloatValue, value)) {
             m_monitorPanel->setCueMix(value);
         }
         break;

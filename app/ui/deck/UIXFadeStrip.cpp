@@ -8,6 +8,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResourceItem.h"
@@ -145,10 +146,10 @@ void UIXFadeStrip::sendValue(bool finalUpdate, float value)
         return;
     }
     zo::vekit::UIMessage message(kUIMsgSliderChanged);
-    message.setInt("id", getId());
-    message.setInt("serial", getSerial());
-    message.setFloat("fvalue", value);
-    message.setBool("finalUpdate", finalUpdate);
+    message.set(UIKey::kId, getId());
+    message.set(UIKey::kSerial, getSerial());
+    message.set(UIKey::kFloatValue, value);
+    message.set(UIKey::kFinalUpdate, finalUpdate);
     sendMessage(message);
 }
 

@@ -7,6 +7,7 @@
 #include "vekit/base/String.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 // Message and command helpers of the deck screens' handlers.
 namespace zo::kesk::deck_frame {
@@ -18,7 +19,7 @@ using zo::vekit::intParam;
 // "resid" and "restype", 0 when absent.
 inline AssetResID assetOf(const zo::vekit::UIMessage& message)
 {
-    return AssetResID(intParam(message, "resid", 0), intParam(message, "restype", 0));
+    return AssetResID(intParam(message, UIKey::kResourceId, 0), intParam(message, UIKey::kResourceType, 0));
 }
 
 // Keys 103 and 104 as unsigned.

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
 #include "vekit/ui/UITriStateButton.h"
@@ -83,7 +85,7 @@ String TabletDeckHeader::batteryImageName(int index)
 void TabletDeckHeader::showTempo(const UIMessage& message)
 {
     float tempo = kDefaultTempo;
-    message.getFloat("fvalue", tempo);
+    readParam(message, UIKey::kFloatValue, tempo);
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tempo));
     setText(m_items.tempoText, String(text));
@@ -93,7 +95,7 @@ void TabletDeckHeader::showTempo(const UIMessage& message)
 void TabletDeckHeader::showClock(const UIMessage& message)
 {
     String text;
-    message.getString("textstring", text);
+    readParam(message, UIKey::kText, text);
     setText(m_items.clockText, text);
 }
 
@@ -102,7 +104,7 @@ void TabletDeckHeader::showBattery(const UIMessage& message, bool& pluggedIn)
     float charge = 0.0f;
     // NaN is no reading at all; a negative charge is an unknown one, shown
     // without a number while the meter keeps its last image.
-    if (message.getFloat("fvalue", charge) && !std::isnan(charge)) {
+    if (readParam(message, UIKey::kFloatValue, charge) && !std::isnan(charge)) {
         setText(m_items.batteryText, batteryPercentText(charge));
         if (charge >= 0.0f) {
             const int index = batteryLevelIndex(charge);
@@ -113,7 +115,7 @@ void TabletDeckHeader::showBattery(const UIMessage& message, bool& pluggedIn)
         }
     }
     bool plugged = false;
-    if (message.getBool("enable", plugged)) {
+    if (readParam(message, UIKey::kEnable, plugged)) {
         pluggedIn = plugged;
         setImage(m_items.batteryImage, plugged ? String(kPluggedImage) : batteryImageName(clampLevel(m_batteryLevel)));
     }

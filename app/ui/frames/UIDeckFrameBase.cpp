@@ -19,7 +19,9 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -143,22 +145,22 @@ void UIDeckFrameBase::giveBrowserDataSource()
 void UIDeckFrameBase::createListFromBrowser(const UIMessage& message)
 {
     String name;
-    message.getString(String("textstring"), name);
+    readParam(message, UIKey::kText, name);
     // Without an explicit parent, a new list goes into the group selected
     // in front of the pane that asked for it.
     int parentList = -1;
     int parentRow = 0;
-    if (message.hasParam(String("parentplistid"))) {
-        parentList = intParam(message, "parentplistid", -1);
+    if (message.hasParam(UIKey::kParentPlaylistId)) {
+        parentList = intParam(message, UIKey::kParentPlaylistId, -1);
     } else if (m_browser != nullptr) {
         int groupRow = 0;
         int groupList = 0;
-        if (m_browser->getParentGroup(intParam(message, "tag", -1), groupRow, groupList)) {
+        if (m_browser->getParentGroup(intParam(message, UIKey::kTag, -1), groupRow, groupList)) {
             parentList = groupList;
             parentRow = groupRow;
         }
     }
-    if (boolParam(message, "enable", false)) {
+    if (boolParam(message, UIKey::kEnable, false)) {
         m_session.createPlaylistFolder(name, parentList, parentRow);
         return;
     }
@@ -181,8 +183,8 @@ void UIDeckFrameBase::putSelectionIntoChosenList(const UIMessage& message)
     if (m_browser == nullptr) {
         return;
     }
-    const int chosenList = intParam(message, "datasetid", 0);
-    const int chosenRow = intParam(message, "tableSelectedID", 0);
+    const int chosenList = intParam(message, UIKey::kDataSetId, 0);
+    const int chosenRow = intParam(message, UIKey::kSelectedRowId, 0);
     std::vector<int> ids;
     int selectionList = 0;
     if (message.getType() == kUIMsgPopupItemChosen) {
@@ -206,12 +208,12 @@ void UIDeckFrameBase::handleBrowserAvailability(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     if (type == kUIMsgStreamingBlocked) {
-        m_streamingBlocked = boolParam(message, "enable", false);
+        m_streamingBlocked = boolParam(message, UIKey::kEnable, false);
         if (m_streamingBlocked) {
             Analytics::logEvent(String("Streaming Tracks Blocked"), false);
         }
     } else if (type == kUIMsgRecordingState) {
-        m_recordingOn = boolParam(message, "enable", false);
+        m_recordingOn = boolParam(message, UIKey::kEnable, false);
     } else if (type != kUIMsgTrackInfo) {
         return;
     }
@@ -236,7 +238,7 @@ void UIDeckFrameBase::toEveryDeck(const UIMessage& message)
 
 void UIDeckFrameBase::toNamedDeck(const UIMessage& message)
 {
-    if (UIBaseDeck* deck = findDeck(intParam(message, "deckid", 0))) {
+    if (UIBaseDeck* deck = findDeck(intParam(message, UIKey::kDeckId, 0))) {
         deck->handleEngineMessage(message);
     }
 }
@@ -281,7 +283,7 @@ void UIDeckFrameBase::postSearchStart(const UIMessage& message)
     m_session.postDeferredUIMessage(UIMessage(kUIMsgEnterSearch), 15, true);
     UIMessage field(message);
     const float browserHeight = m_browser != nullptr ? m_browser->getHeight() : 0.0f;
-    field.setFloat(String("ypos"), floatParam(message, "ypos", 0.0f) + (getHeight() - browserHeight));
+    field.set(UIKey::kYPos, floatParam(message, UIKey::kYPos, 0.0f) + (getHeight() - browserHeight));
     // The field opens at once where it will stand, so that letters typed
     // while the browser moves reach it; the same request once the screen
     // has settled only places it again.
@@ -339,7 +341,7 @@ int switchCommand(int id)
 std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     auto send = [this](Command& command) { m_session.handleCommand(command); };
     switch (type) {
     case kUIMsgButtonPressed:
@@ -362,7 +364,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             commandId = kCmdTapTempo;
         } else if (id == deck_frame_widget::kSlicerRows) {
             commandId = kCmdSetSlicerRows;
-            command.setParam(CommandKey::Slicer::kRows, intParam(message, "tag", 3));
+            command.setParam(CommandKey::Slicer::kRows, intParam(message, UIKey::kTag, 3));
         } else {
             return std::nullopt;
         }
@@ -371,13 +373,13 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     }
     case kUIMsgSliderChanged: {
-        const float value = floatParam(message, "fvalue", 0.0f);
+        const float value = floatParam(message, UIKey::kFloatValue, 0.0f);
         if (id == deck_frame_widget::kCrossfader) {
             // The slider runs from -1 to 1; the engine's value has the opposite sign.
             Command command(kCmdSetCrossfader);
             command.setParam(CommandKey::kDeckId, 1);
             command.setParam(CommandKey::kCrossfader, -value);
-            command.setParam(CommandKey::kFinalUpdate, boolParam(message, "finalUpdate", true));
+            command.setParam(CommandKey::kFinalUpdate, boolParam(message, UIKey::kFinalUpdate, true));
             send(command);
             return true;
         }
@@ -399,14 +401,14 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
             return std::nullopt;
         }
         Command command(commandId);
-        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, UIKey::kEnable, false));
         send(command);
         return true;
     }
     case kUIMsgPlayPressed:
     case kUIMsgLoopPressed: {
         int deckId = 0;
-        if (!message.getInt(String("id"), deckId)) {
+        if (!readParam(message, UIKey::kId, deckId)) {
             return true;
         }
         Command command(type == kUIMsgPlayPressed ? kCmdPlayPause : kCmdBeatLoop);
@@ -421,14 +423,14 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgCoverArtTapped: {
         int deckId = 0;
-        if (message.getInt(String("deckid"), deckId)) {
+        if (readParam(message, UIKey::kDeckId, deckId)) {
             onCoverArtTapped(deckId);
         }
         return true;
     }
     case kUIMsgSetMasterTempo: {
         float tempo = 0;
-        if (message.getFloat(String("fvalue"), tempo)) {
+        if (readParam(message, UIKey::kFloatValue, tempo)) {
             Command command(kCmdSetMasterTempo);
             command.setParam(CommandKey::kTempo, tempo);
             send(command);
@@ -439,10 +441,10 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         Command command(kCmdNudgeMasterTempo);
         float value = 0;
         bool final = false;
-        if (message.getFloat(String("fvalue"), value)) {
+        if (readParam(message, UIKey::kFloatValue, value)) {
             command.setParam(CommandKey::kTempo, value);
         }
-        if (message.getBool(String("finalUpdate"), final)) {
+        if (readParam(message, UIKey::kFinalUpdate, final)) {
             command.setParam(CommandKey::kFinalUpdate, final);
         }
         send(command);
@@ -451,11 +453,11 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgFxSlotTouch:
         return handleEffectSlotTouch(message);
     case kUIMsgDeckAnimationDone:
-        updatePaneButtons(intParam(message, "deckid", 0));
+        updatePaneButtons(intParam(message, UIKey::kDeckId, 0));
         return true;
     case kUIMsgEditModeChanged: {
         Command command(kCmdSetShowMissingTracks);
-        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, UIKey::kEnable, false));
         send(command);
         return false;
     }
@@ -463,24 +465,24 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         Command command(kCmdRerouteAudioOutputs);
         int channel = 0;
         bool extMixer = false;
-        if (message.getInt(String("mainchan"), channel)) {
+        if (readParam(message, UIKey::kMainChannels, channel)) {
             command.setParam(CommandKey::Mixer::kMainChannel, channel);
         }
-        if (message.getInt(String("monitorchan"), channel)) {
+        if (readParam(message, UIKey::kMonitorChannels, channel)) {
             command.setParam(CommandKey::Mixer::kMonitorChannel, channel);
         }
-        if (message.getBool(String("extmixermode"), extMixer)) {
+        if (readParam(message, UIKey::kExternalMixerMode, extMixer)) {
             command.setParam(CommandKey::Mixer::kExternalMixer, extMixer);
         }
         send(command);
         return true;
     }
     case kUIMsgTempoWheelActive:
-        message.getBool(String("enable"), m_tempoWheelHeld);
+        readParam(message, UIKey::kEnable, m_tempoWheelHeld);
         return false;
     case kUIMsgCollectionSyncSwitch: {
         bool enable = false;
-        if (message.getBool(String("enable"), enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             Command command(kCmdEnableCollectionSync);
             command.setParam(CommandKey::kEnable, enable);
             send(command);
@@ -495,7 +497,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     case kUIMsgBrowserShowsTracks: {
         Command command(kCmdSetControlFlagA);
-        command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
+        command.setParam(CommandKey::kEnable, boolParam(message, UIKey::kEnable, false));
         send(command);
         return true;
     }
@@ -503,7 +505,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return handlePreferencePicked(message);
     case kUIMsgEffectUsed: {
         int fxType = 0;
-        if (message.getInt(String("fxtype"), fxType)) {
+        if (readParam(message, UIKey::kFxType, fxType)) {
             Command command(kCmdMarkEffectUsed);
             command.setParam(CommandKey::kFxType, fxType);
             send(command);
@@ -516,7 +518,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return true;
     }
     case kUIMsgDismissLoadingBlock: {
-        const int deckId = intParam(message, "deckid", 0);
+        const int deckId = intParam(message, UIKey::kDeckId, 0);
         for (UIBaseDeck* deck : m_decks) {
             if (UITrackDeck* track = deck->asTrackDeck(); track != nullptr && deck->getId() == deckId) {
                 track->dismissLoadingBlock(true);
@@ -534,27 +536,27 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgOpenInRequest: {
         Command command(type == kUIMsgShowTrackInfo ? kCmdShowTrackInfo : kCmdShowTrackTooltip);
         const AssetResID asset = assetOf(message);
-        const bool byAsset = type == kUIMsgShowTrackInfo ? message.hasParam(String("resid")) : !asset.isNull();
+        const bool byAsset = type == kUIMsgShowTrackInfo ? message.hasParam(UIKey::kResourceId) : !asset.isNull();
         if (byAsset) {
             setAsset(command, asset);
         } else {
-            command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
-            command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", -1));
+            command.setParam(CommandKey::kListId, intParam(message, UIKey::kDataSetId, 0));
+            command.setParam(CommandKey::kRowId, intParam(message, UIKey::kSelectedRowId, -1));
         }
         if (type == kUIMsgOpenInRequest) {
-            command.setParam(CommandKey::kScreenX, floatParam(message, "xpos", 0.0f));
-            command.setParam(CommandKey::kScreenY, floatParam(message, "ypos", 0.0f));
+            command.setParam(CommandKey::kScreenX, floatParam(message, UIKey::kXPos, 0.0f));
+            command.setParam(CommandKey::kScreenY, floatParam(message, UIKey::kYPos, 0.0f));
         }
         send(command);
         m_fromRecommendation = false;
-        message.getBool(String("recommended"), m_fromRecommendation);
+        readParam(message, UIKey::kRecommended, m_fromRecommendation);
         return true;
     }
     case kUIMsgSoundCloudFavorite: {
         const AssetResID asset = assetOf(message);
         if (!asset.isNull()) {
             Command command(kCmdSoundCloudTrackAction);
-            command.setParam(CommandKey::Library::kFavorite, boolParam(message, "enable", false));
+            command.setParam(CommandKey::Library::kFavorite, boolParam(message, UIKey::kEnable, false));
             setAsset(command, asset);
             send(command);
         }
@@ -562,16 +564,16 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgRowMoved: {
         Command command(kCmdMoveListItems);
-        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
-        command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", 0));
-        command.setParam(CommandKey::Library::kToIndex, intParam(message, "newindex", 0));
-        command.setParam(CommandKey::Library::kFromIndex, intParam(message, "origindex", 0));
+        command.setParam(CommandKey::kListId, intParam(message, UIKey::kDataSetId, 0));
+        command.setParam(CommandKey::kRowId, intParam(message, UIKey::kSelectedRowId, 0));
+        command.setParam(CommandKey::Library::kToIndex, intParam(message, UIKey::kNewIndex, 0));
+        command.setParam(CommandKey::Library::kFromIndex, intParam(message, UIKey::kOriginalIndex, 0));
         send(command);
         return true;
     }
     case kUIMsgQueryRowState: {
-        const int dataSet = intParam(message, "datasetid", 0);
-        const int row = intParam(message, "tableSelectedID", 0);
+        const int dataSet = intParam(message, UIKey::kDataSetId, 0);
+        const int row = intParam(message, UIKey::kSelectedRowId, 0);
         if (dataSet != 0 && row != 0) {
             Command command(kCmdQueryListState);
             command.setParam(CommandKey::kListId, static_cast<unsigned>(dataSet));
@@ -586,8 +588,8 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         Command command(type == kUIMsgQueryListFlag ? kCmdQueryListFlag
                 : type == kUIMsgRemoveListItem      ? kCmdRemoveListItem
                                                     : kCmdRemoveFromPrepList);
-        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
-        command.setParam(CommandKey::kRowId, intParam(message, "tableSelectedID", 0));
+        command.setParam(CommandKey::kListId, intParam(message, UIKey::kDataSetId, 0));
+        command.setParam(CommandKey::kRowId, intParam(message, UIKey::kSelectedRowId, 0));
         send(command);
         return true;
     }
@@ -597,7 +599,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     case kUIMsgOpenPicker:
         // The host frame opens the picker; a folder move needs the
         // selection's playlist nodes collected first.
-        if (boolParam(message, "folder", false) && m_browser != nullptr) {
+        if (boolParam(message, UIKey::kFolder, false) && m_browser != nullptr) {
             std::vector<int> ids;
             int listId = 0;
             m_browser->getSelectedItems(ids, listId, nullptr);
@@ -606,19 +608,19 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         return false;
     case kUIMsgQueryTableAsset: {
         Command command(kCmdQueryTableAsset);
-        command.setParam(CommandKey::kRowId, static_cast<unsigned>(intParam(message, "tableSelectedID", 0)));
+        command.setParam(CommandKey::kRowId, static_cast<unsigned>(intParam(message, UIKey::kSelectedRowId, 0)));
         send(command);
         return true;
     }
     case kUIMsgRenameItem: {
         String name;
-        message.getString(String("textstring"), name);
-        m_session.renamePlaylist(intParam(message, "datasetid", 0), assetOf(message), name);
+        readParam(message, UIKey::kText, name);
+        m_session.renamePlaylist(intParam(message, UIKey::kDataSetId, 0), assetOf(message), name);
         return true;
     }
     case kUIMsgQueryDataSetCount: {
         Command command(kCmdQueryDataSetCount);
-        command.setParam(CommandKey::kListId, intParam(message, "datasetid", 0));
+        command.setParam(CommandKey::kListId, intParam(message, UIKey::kDataSetId, 0));
         send(command);
         return true;
     }
@@ -630,12 +632,12 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
     }
     case kUIMsgRenameRecording: {
         String name;
-        message.getString(String("textstring"), name);
+        readParam(message, UIKey::kText, name);
         m_session.renameRecording(assetOf(message), name);
         return true;
     }
     case kUIMsgShowTextEntry:
-        if (intParam(message, "texttype", 0) == kTextPassThrough) {
+        if (intParam(message, UIKey::kTextType, 0) == kTextPassThrough) {
             sendMessage(message);
             return true;
         }
@@ -650,13 +652,13 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
 
 bool UIDeckFrameBase::handleEffectSlotTouch(const UIMessage& message)
 {
-    if (!boolParam(message, "finalUpdate", false)) {
+    if (!boolParam(message, UIKey::kFinalUpdate, false)) {
         return true;
     }
-    const int slot = intParam(message, "fxslot", -1);
+    const int slot = intParam(message, UIKey::kFxSlot, -1);
     const bool effect = slot >= 0 && slot <= 2;
     const bool filter = slot == kFilterSlot;
-    if (boolParam(message, "hold", false)) {
+    if (boolParam(message, UIKey::kHold, false)) {
         // Logged once the hand leaves the effect controls.
         m_effectUsed = m_effectUsed || effect;
         m_filterUsed = m_filterUsed || filter;
@@ -670,21 +672,22 @@ bool UIDeckFrameBase::handleEffectSlotTouch(const UIMessage& message)
 
 bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
 {
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     int value = 0;
     Command command;
     switch (id) {
     case prefs_widget::kCrossfader:
         command.setType(kCmdSetSharpCrossfade);
-        command.setParam(CommandKey::kEnable, intParam(message, "ivalue", 0) != prefs_widget::kCrossfaderSmooth);
+        command.setParam(
+            CommandKey::kEnable, intParam(message, UIKey::kIntValue, 0) != prefs_widget::kCrossfaderSmooth);
         break;
     case prefs_widget::kStreamQuality:
         command.setType(kCmdEchoValue282);
-        command.setParam(
-            CommandKey::Controller::kEchoValue, intParam(message, "ivalue", prefs_widget::kStreamQualityStandard));
+        command.setParam(CommandKey::Controller::kEchoValue,
+            intParam(message, UIKey::kIntValue, prefs_widget::kStreamQualityStandard));
         break;
     case prefs_widget::kQuantize:
-        value = intParam(message, "ivalue", prefs_widget::kQuantizeHalfBeat);
+        value = intParam(message, UIKey::kIntValue, prefs_widget::kQuantizeHalfBeat);
         command.setType(kCmdSetBeatQuantize);
         command.setParam(CommandKey::kQuantizeBeats,
             value == prefs_widget::kQuantize4Beats            ? 4.0f
@@ -693,7 +696,7 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
                                                               : 0.5f);
         break;
     case prefs_widget::kLoopSize:
-        value = intParam(message, "ivalue", prefs_widget::kLoopSize4Beats);
+        value = intParam(message, UIKey::kIntValue, prefs_widget::kLoopSize4Beats);
         command.setType(kCmdSetDefaultLoopSize);
         command.setParam(CommandKey::kIntValue,
             value == prefs_widget::kLoopSize8Beats        ? 8
@@ -707,10 +710,10 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
         }
         command.setType(kCmdSetNumberOfHotCues);
         command.setParam(CommandKey::kIntValue,
-            intParam(message, "ivalue", prefs_widget::kHotCues4) == prefs_widget::kHotCues8 ? 8 : 4);
+            intParam(message, UIKey::kIntValue, prefs_widget::kHotCues4) == prefs_widget::kHotCues8 ? 8 : 4);
         break;
     case prefs_widget::kDefaultZoom:
-        value = intParam(message, "ivalue", prefs_widget::kDefaultZoomNormal);
+        value = intParam(message, UIKey::kIntValue, prefs_widget::kDefaultZoomNormal);
         command.setType(kCmdSetDefaultZoom);
         command.setParam(CommandKey::kIntValue,
             value == prefs_widget::kDefaultZoomClose        ? 6
@@ -720,10 +723,10 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
         break;
     case prefs_widget::kTempoDetect:
         command.setType(kCmdSetTempoDetectionRange);
-        command.setParam(CommandKey::kIntValue, intParam(message, "ivalue", prefs_widget::kTempoDetect68));
+        command.setParam(CommandKey::kIntValue, intParam(message, UIKey::kIntValue, prefs_widget::kTempoDetect68));
         break;
     case prefs_widget::kTempoRange:
-        value = intParam(message, "ivalue", prefs_widget::kTempoRange8);
+        value = intParam(message, UIKey::kIntValue, prefs_widget::kTempoRange8);
         command.setType(kCmdSetTempoRangeOption);
         command.setParam(CommandKey::Tempo::kRangeOption,
             value == prefs_widget::kTempoRange12       ? 2
@@ -740,7 +743,7 @@ bool UIDeckFrameBase::handlePreferencePicked(const UIMessage& message)
 
 void UIDeckFrameBase::handleLoadSelectedTrack(const UIMessage& message)
 {
-    const int position = intParam(message, "DeckUIPos", 0);
+    const int position = intParam(message, UIKey::kDeckScreenPosition, 0);
     Command command(kCmdLoadTrack);
     command.setParam(CommandKey::kDeckPosition, position);
     setAsset(command, assetOf(message));
@@ -845,7 +848,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         toBrowser(message);
         return true;
     case kUIMsgFxSnapshotState: {
-        const int id = intParam(message, "id", 0);
+        const int id = intParam(message, UIKey::kId, 0);
         for (UIBaseDeck* deck : std::vector<UIBaseDeck*>(m_decks)) {
             if (deck->getId() == id) {
                 deck->handleEngineMessage(message);
@@ -863,7 +866,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         return true;
     }
     case kUIMsgControllerConnection:
-        if (message.hasParam(String("deckid"))) {
+        if (message.hasParam(UIKey::kDeckId)) {
             toNamedDeck(message);
         } else {
             toEveryDeck(message);
@@ -872,14 +875,14 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgFxSlotState:
     case kUIMsgFxSlotLock:
         toNamedDeck(message);
-        updatePaneButtons(intParam(message, "deckid", 0));
+        updatePaneButtons(intParam(message, UIKey::kDeckId, 0));
         return true;
     case kUIMsgDecksChanged:
         rebuildDecks();
         return true;
     case kUIMsgDeckRefresh:
     case kUIMsgDeckLoopMode:
-        refreshDeckTrack(intParam(message, "deckid", 0));
+        refreshDeckTrack(intParam(message, UIKey::kDeckId, 0));
         return true;
     case kUIMsgMixUploadDated: // the recording detail shows the upload date
         if (m_browser != nullptr) {
@@ -898,7 +901,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         closeBrowser();
         return true;
     case kUIMsgTextEntryResult: {
-        const int kind = intParam(message, "texttype", 0);
+        const int kind = intParam(message, UIKey::kTextType, 0);
         if (isOneOf(kind, { 154, 156, 157, 158 }) && m_browser != nullptr) {
             m_browser->relayoutPanes();
             m_browser->handleEngineMessage(message);
@@ -907,7 +910,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     }
     case kUIMsgAnalysisProgress: {
         UIMessage copy(message);
-        copy.setBool(String("pluggedin"), m_pluggedIn);
+        copy.set(UIKey::kPluggedIn, m_pluggedIn);
         toBrowser(copy);
         return true;
     }
@@ -938,7 +941,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         if (isBrowserShownOpen()) {
             toBrowser(message);
         } else {
-            const int position = intParam(message, "DeckUIPos", 0);
+            const int position = intParam(message, UIKey::kDeckScreenPosition, 0);
             for (UIBaseDeck* deck : m_decks) {
                 if (deck->deckPosition() == position) {
                     onCoverArtTapped(deck->getId());
@@ -966,13 +969,13 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         return true;
     case kUIMsgPlaylistEntriesMoved: {
         std::vector<int32_t> path;
-        if (m_session.getListAssetIds(intParam(message, "assetid", 0), path) && m_browser != nullptr) {
+        if (m_session.getListAssetIds(intParam(message, UIKey::kAssetId, 0), path) && m_browser != nullptr) {
             m_browser->navigateToPath(std::vector<int>(path.begin(), path.end()));
         }
         return true;
     }
     case kUIMsgSoundCloudSignedIn:
-        if (boolParam(message, "soundcloudFirstLogin", false)) {
+        if (boolParam(message, UIKey::kSoundCloudFirstLogin, false)) {
             openBrowser(0);
         }
         toBrowser(message);

@@ -20,6 +20,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
 #include "vekit/ui/UIButton.h"
@@ -472,7 +473,7 @@ void UIDeckFramePhone::deliverPendingDeckMessage()
         return;
     }
     const std::unique_ptr<UIMessage> message = std::move(m_pendingDeckMessage);
-    const int deckId = intParam(*message, "deckid", 0);
+    const int deckId = intParam(*message, UIKey::kDeckId, 0);
     if (UIBaseDeck* deck = findDeck(deckId)) {
         if (UITrackDeck* track = deck->asTrackDeck()) {
             track->forgetSidePanes();
@@ -533,7 +534,7 @@ void UIDeckFramePhone::animationFinished(int childSerial)
         }
         deck->relayoutAnimated(0.0f, zo::vekit::UIAnimation::kEaseInOut);
         UIMessage settled(kUIMsgDeckSettled);
-        settled.setInt(String("deckid"), deck->getId());
+        settled.set(UIKey::kDeckId, deck->getId());
         session().postDeferredUIMessage(settled, 1, true);
         deckSettled = true;
     }
@@ -629,12 +630,12 @@ void UIDeckFramePhone::updatePaneButtons(int deckId)
         return;
     }
     UIMessage fx(kUIMsgFxPaneState);
-    fx.setInt(String("deckid"), deckId);
-    fx.setBool(String("enable"), deck->isFxPaneOpen());
+    fx.set(UIKey::kDeckId, deckId);
+    fx.set(UIKey::kEnable, deck->isFxPaneOpen());
     updateControlBar(fx);
     UIMessage eq(kUIMsgEqPaneState);
-    eq.setInt(String("deckid"), deckId);
-    eq.setBool(String("enable"), deck->isEqPaneOpen());
+    eq.set(UIKey::kDeckId, deckId);
+    eq.set(UIKey::kEnable, deck->isEqPaneOpen());
     updateControlBar(eq);
 }
 
@@ -778,7 +779,7 @@ void UIDeckFramePhone::reportTopLeftCorner(bool always)
     }
     m_topLeftCovered = covered;
     UIMessage shown(kUIMsgNotifyButtonShown);
-    shown.setBool(String("enable"), !covered);
+    shown.set(UIKey::kEnable, !covered);
     sendMessage(shown);
 }
 

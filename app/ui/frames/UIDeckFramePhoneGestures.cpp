@@ -18,6 +18,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
 #include "vekit/ui/UIButton.h"
@@ -197,7 +198,7 @@ void UIDeckFramePhone::touchMoved(const UIPoint& p, int touchId)
                 target->touchCancelled(p, touchId);
             }
             UIMessage hideField(kUIMsgShowTextEntry);
-            hideField.setBool(String("enable"), false);
+            hideField.set(UIKey::kEnable, false);
             sendMessage(hideField);
         } else if (std::fabs(dx) > kSideStart) {
             touch->kind = UIDeckFrameTouch::kOrdinary;

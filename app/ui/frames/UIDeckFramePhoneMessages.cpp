@@ -15,7 +15,9 @@
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UISlider.h"
@@ -45,7 +47,7 @@ bool UIDeckFramePhone::handleMessage(const UIMessage& message)
 bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
 {
     const uint32_t type = message.getType();
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     switch (type) {
     case kUIMsgButtonPressed:
     case kUIMsgButtonHeld:
@@ -97,7 +99,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
     case kUIMsgSwitchChanged:
         if (id == deck_frame_widget::kSplitOutput) {
             Command command(kCmdSetSplitOutput);
-            command.setParam(CommandKey::kEnable, boolParam(message, "enable", false));
+            command.setParam(CommandKey::kEnable, boolParam(message, UIKey::kEnable, false));
             session().handleCommand(command);
             return true;
         }
@@ -112,7 +114,7 @@ bool UIDeckFramePhone::handlePhoneMessage(const UIMessage& message)
         return true;
     case kUIMsgCruiseSetting: {
         Command command(kCmdSetCruiseMode);
-        command.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
+        command.setParam(CommandKey::kSeconds, intParam(message, UIKey::kSeconds, 0));
         session().handleCommand(command);
         return true;
     }
@@ -206,7 +208,7 @@ void UIDeckFramePhone::handleUploadFlow(int id)
 void UIDeckFramePhone::handlePaneButton(const UIMessage& message)
 {
     m_touchReturnLayoutId = 0;
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     UIBaseDeck* deck = findDeck(id);
     if (deck == nullptr) {
         return;
@@ -215,14 +217,14 @@ void UIDeckFramePhone::handlePaneButton(const UIMessage& message)
     const uint32_t type = message.getType();
     const bool fx = type <= kUIMsgFxButtonReleased;
     UIMessage state(fx ? kUIMsgFxPaneState : kUIMsgEqPaneState);
-    state.setInt(String("deckid"), id);
-    state.setBool(String("enable"), fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen());
+    state.set(UIKey::kDeckId, id);
+    state.set(UIKey::kEnable, fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen());
     updateControlBar(state);
 }
 
 void UIDeckFramePhone::handleDeckTouchState(const UIMessage& message)
 {
-    if (!boolParam(message, "enable", false)) {
+    if (!boolParam(message, UIKey::kEnable, false)) {
         if (m_touchReturnLayoutId != 0) {
             slideToLayout(m_touchReturnLayoutId);
             m_touchReturnLayoutId = 0;
@@ -230,7 +232,7 @@ void UIDeckFramePhone::handleDeckTouchState(const UIMessage& message)
         return;
     }
     int deckId = 0;
-    if (!message.getInt(String("deckid"), deckId)) {
+    if (!readParam(message, UIKey::kDeckId, deckId)) {
         return;
     }
     UIBaseDeck* deck = findDeck(deckId);
@@ -269,15 +271,15 @@ void UIDeckFramePhone::afterLoadRequested(int deckUIPos)
 
 bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
 {
-    const int kind = intParam(message, "texttype", 0);
+    const int kind = intParam(message, UIKey::kTextType, 0);
     if (kind != kTextSearch) {
         return false;
     }
-    if (boolParam(message, "enable", true)) {
+    if (boolParam(message, UIKey::kEnable, true)) {
         postSearchStart(message);
         return true;
     }
-    if (boolParam(message, "exitsearch", true)) {
+    if (boolParam(message, UIKey::kExitSearch, true)) {
         session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
     }
     return false; // the host frame hides the text field
@@ -286,7 +288,7 @@ bool UIDeckFramePhone::handleTextEntry(const UIMessage& message)
 void UIDeckFramePhone::handleLeaveSearch()
 {
     UIMessage hideField(kUIMsgShowTextEntry);
-    hideField.setBool(String("enable"), false);
+    hideField.set(UIKey::kEnable, false);
     sendMessage(hideField);
     if (m_phoneBrowserOpen && m_browser != nullptr) {
         m_browser->setSearchActive(false);
@@ -295,7 +297,7 @@ void UIDeckFramePhone::handleLeaveSearch()
 
 UIControlBtnGroup* UIDeckFramePhone::groupFor(const UIMessage& message) const
 {
-    const int deckId = intParam(message, "deckid", 0);
+    const int deckId = intParam(message, UIKey::kDeckId, 0);
     if (m_topButtons != nullptr && m_topButtons->getId() == deckId) {
         return m_topButtons;
     }
@@ -303,7 +305,7 @@ UIControlBtnGroup* UIDeckFramePhone::groupFor(const UIMessage& message) const
         return m_bottomButtons;
     }
     int position = 0;
-    if (!message.getInt(String("DeckUIPos"), position)) {
+    if (!readParam(message, UIKey::kDeckScreenPosition, position)) {
         return nullptr;
     }
     return position == 0 ? m_topButtons : m_bottomButtons;
@@ -317,11 +319,11 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
             return;
         }
         if (type == kUIMsgCrossfader) {
-            m_crossfader->setValue(-floatParam(message, "xfade", 0.0f));
+            m_crossfader->setValue(-floatParam(message, UIKey::kCrossfader, 0.0f));
         } else if (type == kUIMsgSliderInertia) {
-            m_crossfader->m_momentum = boolParam(message, "enable", true);
+            m_crossfader->m_momentum = boolParam(message, UIKey::kEnable, true);
         } else {
-            const bool external = boolParam(message, "extmixermode", true);
+            const bool external = boolParam(message, UIKey::kExternalMixerMode, true);
             m_crossfader->setTouchable(!external);
             m_crossfader->setAlpha(external ? 0.3f : 1.0f);
             if (external) {
@@ -342,29 +344,29 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
         group->setPlayActive(type == kUIMsgDeckPlaying);
         break;
     case kUIMsgLoopActive:
-        if (message.getBool(String("enable"), enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             group->setLoopActive(enable);
         }
         break;
     case kUIMsgLoopText: {
         String text;
-        message.getString(String("textstring"), text);
+        readParam(message, UIKey::kText, text);
         group->setLoopText(text);
         break;
     }
     case kUIMsgFxPaneState:
     case kUIMsgEqPaneState:
-        if (message.getFloat(String("fvalue"), level)) {
+        if (readParam(message, UIKey::kFloatValue, level)) {
             type == kUIMsgFxPaneState ? group->setFxLevel(level) : group->setEqLevel(level);
         }
-        if (message.getBool(String("enable"), enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             type == kUIMsgFxPaneState ? group->setFxActive(enable) : group->setEqActive(enable);
         }
         break;
     case kUIMsgDeckTrackState: {
-        const int state = intParam(message, "ivalue", 0);
+        const int state = intParam(message, UIKey::kIntValue, 0);
         if (state == 2) {
-            group->setAnalysisProgress(true, floatParam(message, "fvalue", 0.0f));
+            group->setAnalysisProgress(true, floatParam(message, UIKey::kFloatValue, 0.0f));
         } else if (state == 1) {
             group->setLoading(true);
         } else {
@@ -379,9 +381,9 @@ void UIDeckFramePhone::updateControlBar(const UIMessage& message)
 
 void UIDeckFramePhone::handlePanelMessage(const UIMessage& message)
 {
-    const int deckId = intParam(message, "deckid", 0);
-    const bool enable = boolParam(message, "enable", false);
-    const int position = intParam(message, "DeckUIPos", 0);
+    const int deckId = intParam(message, UIKey::kDeckId, 0);
+    const bool enable = boolParam(message, UIKey::kEnable, false);
+    const int position = intParam(message, UIKey::kDeckScreenPosition, 0);
     UIBaseDeck* deck = findDeck(deckId);
     if (deck == nullptr) {
         return;
@@ -484,7 +486,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         handlePanelMessage(message);
         return;
     case kUIMsgCrossfader:
-        m_crossfaderValue = floatParam(message, "xfade", 0.0f);
+        m_crossfaderValue = floatParam(message, UIKey::kCrossfader, 0.0f);
         updateControlBar(message);
         return;
     case kUIMsgMasterTempo:
@@ -496,7 +498,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgBattery: {
         bool plugged = false;
-        if (message.getBool(String("enable"), plugged)) {
+        if (readParam(message, UIKey::kEnable, plugged)) {
             m_pluggedIn = plugged;
         }
         toDrawer(message);
@@ -511,7 +513,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         }
         return;
     case kUIMsgTextFieldReturn:
-        if (intParam(message, "texttype", 0) == kTextSearch && m_phoneBrowserOpen) {
+        if (intParam(message, UIKey::kTextType, 0) == kTextSearch && m_phoneBrowserOpen) {
             session().postDeferredUIMessage(UIMessage(kUIMsgExitSearch), kSearchStartFrames, true);
             // The notify button comes back only where the browser leaves its corner free.
             reportTopLeftCorner(true);
@@ -526,7 +528,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         closeDrawer();
         return;
     case kUIMsgDeckSettled:
-        if (UIBaseDeck* deck = findDeck(intParam(message, "deckid", 0))) {
+        if (UIBaseDeck* deck = findDeck(intParam(message, UIKey::kDeckId, 0))) {
             if (UITrackDeck* track = deck->asTrackDeck()) {
                 track->relayoutAnimated(0.0f, 3);
                 track->reopenSidePanes();
@@ -535,7 +537,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         return;
     case kUIMsgUploadStatus:
         if (m_browser != nullptr) {
-            m_browser->setUploadAvailable(!boolParam(message, "enable", true));
+            m_browser->setUploadAvailable(!boolParam(message, UIKey::kEnable, true));
         }
         toDrawer(message);
         return;

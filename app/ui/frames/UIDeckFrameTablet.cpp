@@ -21,6 +21,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
@@ -424,12 +425,12 @@ void UIDeckFrameTablet::updatePaneButtons(int deckId)
         return;
     }
     UIMessage fx(kUIMsgFxPaneState);
-    fx.setInt(String("deckid"), deckId);
-    fx.setBool(String("enable"), deck->isFxPaneOpen());
+    fx.set(UIKey::kDeckId, deckId);
+    fx.set(UIKey::kEnable, deck->isFxPaneOpen());
     m_controlBar->handleEngineMessage(fx);
     UIMessage eq(kUIMsgEqPaneState);
-    eq.setInt(String("deckid"), deckId);
-    eq.setBool(String("enable"), deck->isEqPaneOpen());
+    eq.set(UIKey::kDeckId, deckId);
+    eq.set(UIKey::kEnable, deck->isEqPaneOpen());
     m_controlBar->handleEngineMessage(eq);
 }
 

@@ -18,7 +18,9 @@
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITriStateButton.h"
 
@@ -56,7 +58,7 @@ bool UIDeckFrameTablet::handleMessage(const UIMessage& message)
 
 std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& message)
 {
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     switch (message.getType()) {
     case kUIMsgButtonReleased:
         if (handleButtonReleased(id)) {
@@ -85,7 +87,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         return true;
     case kUIMsgCruiseSetting: {
         Command cruise(kCmdSetCruiseMode);
-        cruise.setParam(CommandKey::kSeconds, intParam(message, "seconds", 0));
+        cruise.setParam(CommandKey::kSeconds, intParam(message, UIKey::kSeconds, 0));
         session().handleCommand(cruise);
         // Unlike the phone, the tablet passes the setting on up to the host
         // frame (and what no one takes goes on to the native layer).
@@ -97,7 +99,7 @@ std::optional<bool> UIDeckFrameTablet::handleTabletMessage(const UIMessage& mess
         }
         return true;
     case kUIMsgShowTextEntry:
-        if (intParam(message, "texttype", 0) != kSearchTextKind) {
+        if (intParam(message, UIKey::kTextType, 0) != kSearchTextKind) {
             return std::nullopt;
         }
         return handleTextEntry(message);
@@ -184,7 +186,7 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
 {
     const uint32_t type = message.getType();
     const bool fx = type <= kUIMsgFxButtonReleased;
-    const int deckId = intParam(message, "id", 0);
+    const int deckId = intParam(message, UIKey::kId, 0);
     UIBaseDeck* deck = findDeck(deckId);
     if (type == kUIMsgFxButtonPressed || type == kUIMsgEqButtonPressed) {
         if (deck != nullptr) {
@@ -196,8 +198,8 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
             }
             if (m_controlBar != nullptr) {
                 UIMessage state(fx ? kUIMsgFxPaneState : kUIMsgEqPaneState);
-                state.setInt(String("deckid"), deckId);
-                state.setBool(String("enable"), fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen());
+                state.set(UIKey::kDeckId, deckId);
+                state.set(UIKey::kEnable, fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen());
                 m_controlBar->handleEngineMessage(state);
             }
         }
@@ -229,11 +231,11 @@ void UIDeckFrameTablet::handlePaneButton(const UIMessage& message)
 bool UIDeckFrameTablet::handleTextEntry(const UIMessage& message)
 {
     // The pass-through field is the shared rows'.
-    const int kind = intParam(message, "texttype", 0);
+    const int kind = intParam(message, UIKey::kTextType, 0);
     if (kind != kSearchTextKind) {
         return false;
     }
-    if (!boolParam(message, "enable", true)) {
+    if (!boolParam(message, UIKey::kEnable, true)) {
         return false;
     }
     m_fullScreenLayout.applyLayout(this);
@@ -280,7 +282,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         toBrowser(message);
         return true;
     case kUIMsgShowNotifications:
-        m_header.setShowNotifications(boolParam(message, "enable", false));
+        m_header.setShowNotifications(boolParam(message, UIKey::kEnable, false));
         toBrowser(message);
         sendMessage(message);
         return true;
@@ -342,7 +344,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     case kUIMsgShowFxPanel:
     case kUIMsgShowDeckPanel:
         toNamedDeck(message);
-        updatePaneButtons(intParam(message, "deckid", 0));
+        updatePaneButtons(intParam(message, UIKey::kDeckId, 0));
         return true;
     case kUIMsgStorageLow:
     case kUIMsgStorageFull:
@@ -350,7 +352,7 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         sendMessage(message);
         return true;
     case kUIMsgCrossfader:
-        m_crossfaderValue = floatParam(message, "xfade", 0.0f);
+        m_crossfaderValue = floatParam(message, UIKey::kCrossfader, 0.0f);
         if (m_controlBar != nullptr) {
             m_controlBar->handleEngineMessage(message);
         }
@@ -378,13 +380,13 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         showRecordingState(message);
         return true;
     case kUIMsgNotificationBadge:
-        m_header.setBadgeCount(intParam(message, "ivalue", 0));
+        m_header.setBadgeCount(intParam(message, UIKey::kIntValue, 0));
         return true;
     case kUIMsgNotificationCenterShown:
-        m_header.showNotificationBlock(boolParam(message, "enable", false));
+        m_header.showNotificationBlock(boolParam(message, UIKey::kEnable, false));
         return true;
     case kUIMsgWarningsActive:
-        m_header.showWarnings(boolParam(message, "enable", false));
+        m_header.showWarnings(boolParam(message, UIKey::kEnable, false));
         return true;
     case kUIMsgDebugDrawTimes:
         reportDrawTimes(message);
@@ -414,7 +416,7 @@ void UIDeckFrameTablet::enterSearch()
 
 void UIDeckFrameTablet::returnFromSearch(const UIMessage& message)
 {
-    if (intParam(message, "texttype", 0) != kSearchTextKind || !m_browserOpen) {
+    if (intParam(message, UIKey::kTextType, 0) != kSearchTextKind || !m_browserOpen) {
         return;
     }
     m_browserLayout.applyLayout(this);
@@ -424,7 +426,7 @@ void UIDeckFrameTablet::returnFromSearch(const UIMessage& message)
     }
     setTouchMapsHidden(false);
     String text;
-    message.getString(String("textstring"), text);
+    readParam(message, UIKey::kText, text);
     if (!text.isEmpty()) {
         session().addRecentSearchString(text);
     }
@@ -433,7 +435,7 @@ void UIDeckFrameTablet::returnFromSearch(const UIMessage& message)
 
 void UIDeckFrameTablet::showRecordingState(const UIMessage& message)
 {
-    const bool recording = boolParam(message, "enable", false);
+    const bool recording = boolParam(message, UIKey::kEnable, false);
     if (m_volumeControl != nullptr) {
         m_volumeControl->setRecordActive(recording);
     }
@@ -449,7 +451,7 @@ void UIDeckFrameTablet::showRecordingState(const UIMessage& message)
 
 void UIDeckFrameTablet::showUploadStatus(const UIMessage& message)
 {
-    if (!boolParam(message, "enable", true)) {
+    if (!boolParam(message, UIKey::kEnable, true)) {
         return;
     }
     if (m_uploadButton != nullptr) {
@@ -459,7 +461,7 @@ void UIDeckFrameTablet::showUploadStatus(const UIMessage& message)
         m_uploadTouchMap->setHidden(false);
     }
     int state = 0;
-    if (message.getInt(String("ivalue"), state)) {
+    if (readParam(message, UIKey::kIntValue, state)) {
         if (m_uploadButton != nullptr) {
             m_uploadButton->setThirdState(state == kUploadFailed || state == kUploadWaiting);
         }
@@ -468,7 +470,7 @@ void UIDeckFrameTablet::showUploadStatus(const UIMessage& message)
         }
     }
     float progress = 0.0f;
-    if (message.getFloat(String("fvalue"), progress) && m_uploadPanel != nullptr) {
+    if (readParam(message, UIKey::kFloatValue, progress) && m_uploadPanel != nullptr) {
         m_uploadPanel->setProgress(progress);
     }
     if (m_browser != nullptr) {

@@ -17,6 +17,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
 
 namespace zo::kesk {
@@ -368,7 +369,7 @@ void UIDeckFrameTablet::setTouchMapsHidden(bool hidden)
 void UIDeckFrameTablet::sendUp(uint32_t type, bool enable)
 {
     UIMessage message(type);
-    message.setBool(String("enable"), enable);
+    message.set(UIKey::kEnable, enable);
     sendMessage(message);
 }
 

@@ -27,7 +27,9 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
@@ -73,18 +75,16 @@ bool isListTextKind(int kind)
         || kind == UIHostFrame::kTextKindListName;
 }
 
-String readString(const UIMessage& message, const char* name, const char* fallback = "")
+String readString(const UIMessage& message, zo::vekit::UIParamKey<String> key, const char* fallback = "")
 {
     String value(fallback);
-    message.getString(String(name), value);
+    readParam(message, key, value);
     return value;
 }
 
-int readInt(const UIMessage& message, const char* name, int fallback)
+int readInt(const UIMessage& message, zo::vekit::UIParamKey<int> key, int fallback)
 {
-    int value = fallback;
-    message.getInt(String(name), value);
-    return value;
+    return intParam(message, key, fallback);
 }
 
 // The content-sync notice depends on where the collection sync stores.
@@ -143,7 +143,7 @@ UIHostFrame::UIHostFrame(IHostFrameSession& session, DeckFrameFactory deckFrameF
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(true);
         UIMessage shown(kUIMsgNotificationCenterShown);
-        shown.setBool(String("enable"), false);
+        shown.set(UIKey::kEnable, false);
         toDeckFrame(shown);
     }
     for (zo::vekit::UIItem* overlay : std::initializer_list<zo::vekit::UIItem*> {
@@ -306,8 +306,8 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
 {
     switch (message.getType()) {
     case kUIMsgTextEntryResult: {
-        const int kind = readInt(message, "texttype", 0);
-        const String text = readString(message, "textstring");
+        const int kind = readInt(message, UIKey::kTextType, 0);
+        const String text = readString(message, UIKey::kText);
         if (kind == kTextKindMixName) {
             if (m_nameMixBox != nullptr) {
                 m_nameMixBox->setOkEnabled(!text.isEmpty());
@@ -323,7 +323,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         return false;
     }
     case kUIMsgTextFieldReturn: {
-        const int kind = readInt(message, "texttype", 0);
+        const int kind = readInt(message, UIKey::kTextType, 0);
         if (isListTextKind(kind)) {
             hideTextEntry();
             reportListEdit(kind, nullptr);
@@ -336,7 +336,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         return false;
     }
     case kUIMsgTextFieldEnded: {
-        const int kind = readInt(message, "texttype", 0);
+        const int kind = readInt(message, UIKey::kTextType, 0);
         if (isListTextKind(kind)) {
             if (m_touchBlock != nullptr && (m_browserPopup == nullptr || m_browserPopup->isHidden())) {
                 m_touchBlock->setHidden(true);
@@ -351,19 +351,19 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
     }
     case kUIMsgKeyboardHidden:
         // The named mix's upload was prepared; now the keyboard is gone.
-        if (readInt(message, "texttype", 0) == kTextKindMixName && m_uploadNamePending) {
+        if (readInt(message, UIKey::kTextType, 0) == kTextKindMixName && m_uploadNamePending) {
             m_uploadNamePending = false;
             toDeckFrame(UIMessage(kUIMsgMixUploadStarted));
         }
         return true;
     case kUIMsgRecordingDate:
-        openNewPlaylistEntry(readString(message, "textstring", "New Playlist"));
+        openNewPlaylistEntry(readString(message, UIKey::kText, "New Playlist"));
         return true;
     case kUIMsgFeatureDiscovered:
         if (m_notificationCenter == nullptr) {
             return false;
         }
-        m_notificationCenter->discoverFeature(readString(message, "Name"));
+        m_notificationCenter->discoverFeature(readString(message, UIKey::kName));
         sendNotificationBadge();
         return true;
     case kUIMsgReloadNotifications:
@@ -383,25 +383,25 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
             return false;
         }
         bool enable = false;
-        if (message.getBool(String("enable"), enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             const bool active = message.getType() == kUIMsgWarningState ? !enable : enable;
-            m_notificationCenter->setWarningActive(readString(message, "textstring"), active);
+            m_notificationCenter->setWarningActive(readString(message, UIKey::kText), active);
         }
         sendNotificationBadge();
         if (message.getType() == kUIMsgStorageNotice) {
             UIMessage warnings(kUIMsgWarningsActive);
-            warnings.setBool(String("enable"), m_notificationCenter->warningCount() > 0);
+            warnings.set(UIKey::kEnable, m_notificationCenter->warningCount() > 0);
             toDeckFrame(warnings);
             return true;
         }
         return message.getType() != kUIMsgWarningState;
     }
     case kUIMsgShowDialog:
-        showDialog(readString(message, "textstring"), readString(message, "detail"));
+        showDialog(readString(message, UIKey::kText), readString(message, UIKey::kDetail));
         return true;
     case kUIMsgContentSyncLinked: {
         bool linked = false;
-        message.getBool(String("dropboxislinked"), linked);
+        readParam(message, UIKey::kDropboxIsLinked, linked);
         if (linked && !m_session.isDropboxDialogDismissed()) {
             showDialog(String(contentSyncDialog(m_session.getCollectionSyncState())));
         }
@@ -435,10 +435,10 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
             return true;
         }
         int step = 0;
-        const bool hasStep = message.getInt(String("ivalue"), step);
+        const bool hasStep = readParam(message, UIKey::kIntValue, step);
         if (message.getType() == kUIMsgTempoRange) {
             float value = 0;
-            if (message.getFloat(String("fvalue"), value)) {
+            if (readParam(message, UIKey::kFloatValue, value)) {
                 if (!std::isfinite(value)) {
                     zo::logger::Logger::instance().logf("%s: tempo range %f ignored\n", kLayoutFile, value);
                     return true;
@@ -453,7 +453,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
                 }
             }
         } else {
-            m_hardwarePopup->setText(readString(message, "textstring"));
+            m_hardwarePopup->setText(readString(message, UIKey::kText));
             m_hardwarePopup->setTitle(String("Quantize"));
             if (hasStep) {
                 m_hardwarePopup->setActiveStep(step);
@@ -479,7 +479,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         return true;
     case kUIMsgSoundCloudSignedIn: {
         bool signedIn = false;
-        message.getBool(String("enable"), signedIn);
+        readParam(message, UIKey::kEnable, signedIn);
         if (signedIn) {
             dismissIntroPopup();
         }
@@ -495,7 +495,7 @@ void UIHostFrame::openFeaturePage(const UIMessage& message)
     if (m_notificationCenter != nullptr) {
         showNotificationCenter(false, 0.05f);
     }
-    const String page = readString(message, "textstring");
+    const String page = readString(message, UIKey::kText);
     uint32_t type = 0;
     int frames = 3;
     if (page == String("newfeaturedriftmode") || page == String("newfeaturechopgridmode")) {
@@ -517,7 +517,7 @@ void UIHostFrame::sendNotificationBadge()
         return;
     }
     UIMessage badge(kUIMsgNotificationBadge);
-    badge.setInt(String("ivalue"), m_notificationCenter->badgeCount());
+    badge.set(UIKey::kIntValue, m_notificationCenter->badgeCount());
     toDeckFrame(badge);
 }
 
@@ -550,7 +550,7 @@ void UIHostFrame::showNotificationCenter(const bool& open, const float& seconds)
     } else {
         m_notificationCenter->setHidden(false);
         UIMessage shown(kUIMsgNotificationCenterShown);
-        shown.setBool(String("enable"), true);
+        shown.set(UIKey::kEnable, true);
         toDeckFrame(shown);
     }
 }
@@ -564,7 +564,7 @@ void UIHostFrame::animationFinished(int childSerial)
     if (m_deckFrame->getOrigin().x < getOrigin().x + m_notificationCenter->getSize().width / 2) {
         m_notificationCenter->setHidden(true);
         UIMessage shown(kUIMsgNotificationCenterShown);
-        shown.setBool(String("enable"), false);
+        shown.set(UIKey::kEnable, false);
         toDeckFrame(shown);
     }
 }
@@ -592,7 +592,7 @@ void UIHostFrame::touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit
     if (m_notificationCenter != nullptr) {
         m_notificationCenter->setHidden(false);
         UIMessage shown(kUIMsgNotificationCenterShown);
-        shown.setBool(String("enable"), true);
+        shown.set(UIKey::kEnable, true);
         toDeckFrame(shown);
     }
 }

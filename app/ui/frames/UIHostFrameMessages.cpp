@@ -16,7 +16,9 @@
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 
@@ -61,25 +63,19 @@ enum HostControl : int {
 
 constexpr float kSlideSeconds = 0.25f;
 
-int intArg(const UIMessage& message, const char* name, int fallback)
+int intArg(const UIMessage& message, zo::vekit::UIParamKey<int> key, int fallback)
 {
-    int value = fallback;
-    message.getInt(String(name), value);
-    return value;
+    return intParam(message, key, fallback);
 }
 
-bool boolArg(const UIMessage& message, const char* name)
+bool boolArg(const UIMessage& message, zo::vekit::UIParamKey<bool> key)
 {
-    bool value = false;
-    message.getBool(String(name), value);
-    return value;
+    return boolParam(message, key, false);
 }
 
-String stringArg(const UIMessage& message, const char* name)
+String stringArg(const UIMessage& message, zo::vekit::UIParamKey<String> key)
 {
-    String value;
-    message.getString(String(name), value);
-    return value;
+    return stringParam(message, key);
 }
 
 void logMissing(const char* child, const char* use)
@@ -107,7 +103,7 @@ bool UIHostFrame::handleMessage(const UIMessage& message)
         return openRenameEntry(message);
     case kUIMsgPopupCreatePlaylist:
         // An absent id reads as row 0, a playlist like any other.
-        if (intArg(message, "tableSelectedID", 0) == -1) {
+        if (intArg(message, UIKey::kSelectedRowId, 0) == -1) {
             requestNewPlaylist();
         } else {
             choosePickerRow(message);
@@ -118,25 +114,25 @@ bool UIHostFrame::handleMessage(const UIMessage& message)
             logMissing("browserpopup", "the picker");
             return true;
         }
-        m_pickerItemId = intArg(message, "tableSelectedID", 0);
-        if (message.hasParam(String("hasstreams"))) {
+        m_pickerItemId = intArg(message, UIKey::kSelectedRowId, 0);
+        if (message.hasParam(UIKey::kHasStreams)) {
             // Streamed tracks cannot go into a playlist: explain instead.
             showDialog(String("soundcloudhistory"));
         } else {
-            openPicker(boolArg(message, "folder"));
+            openPicker(boolArg(message, UIKey::kFolder));
         }
         return true;
     case kUIMsgPopupItemChosen:
         choosePickerRow(message);
         return true;
     case kUIMsgNotifyButtonShown:
-        show(m_notifyButton, boolArg(message, "enable"));
+        show(m_notifyButton, boolArg(message, UIKey::kEnable));
         return true;
     case kUIMsgNotificationVideo:
     case kUIMsgNotificationLink:
     case kUIMsgNotificationAction: {
         String key;
-        if (!message.getString(String("textstring"), key)) {
+        if (!readParam(message, UIKey::kText, key)) {
             return true;
         }
         if (message.getType() == kUIMsgNotificationVideo) {
@@ -152,7 +148,7 @@ bool UIHostFrame::handleMessage(const UIMessage& message)
         openUploadNaming(message);
         return true;
     case kUIMsgSearchSubmit:
-        m_session.addRecentSearchString(stringArg(message, "textstring"));
+        m_session.addRecentSearchString(stringArg(message, UIKey::kText));
         return false; // the native layer sees it too
     case kUIMsgSoundCloudPageShown:
         // Once the user has reached SoundCloud, the intro is not offered again.
@@ -165,12 +161,12 @@ bool UIHostFrame::handleMessage(const UIMessage& message)
 
 bool UIHostFrame::handleSwitchChanged(const UIMessage& message)
 {
-    const bool enable = boolArg(message, "enable");
-    switch (intArg(message, "id", 0)) {
+    const bool enable = boolArg(message, UIKey::kEnable);
+    switch (intArg(message, UIKey::kId, 0)) {
     case kSwitchTouchDisplay: {
         m_touchDisplay = enable;
         UIMessage display(kUIMsgTouchDisplay);
-        display.setBool(String("enable"), m_touchDisplay);
+        display.set(UIKey::kEnable, m_touchDisplay);
         toDeckFrame(display);
         return true;
     }
@@ -187,11 +183,11 @@ bool UIHostFrame::handleSwitchChanged(const UIMessage& message)
 
 bool UIHostFrame::handleButtonReleased(const UIMessage& message)
 {
-    const int id = intArg(message, "id", 0);
+    const int id = intArg(message, UIKey::kId, 0);
     switch (id) {
     case kNewListButton: {
         int tag = 0;
-        if (message.getInt(String("tag"), tag)) {
+        if (readParam(message, UIKey::kTag, tag)) {
             m_originIndex = tag;
         }
         showTextEntry(String("Create a new Playlist or Folder"), String(), kTextKindNewList);
@@ -207,7 +203,7 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
             show(m_popover, false);
             show(m_touchBlock, false);
             UIMessage fieldOff(kUIMsgShowTextEntry);
-            fieldOff.setBool(String("enable"), false);
+            fieldOff.set(UIKey::kEnable, false);
             sendUp(fieldOff);
         }
         return true;
@@ -242,7 +238,7 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
     case kMixcloudSignInAgain:
     case kMixcloudSignOut: {
         UIMessage login(kUIMsgMixcloudLogin);
-        login.setBool(String("enable"), id != kMixcloudSignOut);
+        login.set(UIKey::kEnable, id != kMixcloudSignOut);
         sendUp(login);
         return true;
     }
@@ -279,7 +275,7 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
             return true;
         }
         UIMessage open(kUIMsgOpenUrl);
-        open.setString(String("stringTag"), address);
+        open.set(UIKey::kStringTag, address);
         sendUp(open);
         return true;
     }
@@ -305,7 +301,7 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
     case kLinkButton: {
         // The native layer opens only web addresses.
         UIMessage open(kUIMsgOpenUrl);
-        open.setString(String("stringTag"), stringArg(message, "stringTag"));
+        open.set(UIKey::kStringTag, stringArg(message, UIKey::kStringTag));
         sendUp(open);
         return true;
     }
@@ -316,12 +312,13 @@ bool UIHostFrame::handleButtonReleased(const UIMessage& message)
 
 bool UIHostFrame::openRenameEntry(const UIMessage& message)
 {
-    const int kind = intArg(message, "texttype", 0);
+    const int kind = intArg(message, UIKey::kTextType, 0);
     if (kind != kTextKindRecording && kind != kTextKindListName) {
         m_editResId = AssetResID();
         return false;
     }
-    String name = m_session.getListEntryDetail(intArg(message, "datasetid", 0), intArg(message, "tableSelectedID", 0));
+    String name = m_session.getListEntryDetail(
+        intArg(message, UIKey::kDataSetId, 0), intArg(message, UIKey::kSelectedRowId, 0));
     if (kind == kTextKindListName) {
         showTextEntry(String("Rename playlist"), name.isEmpty() ? String("My playlist") : name, kind);
     } else {
@@ -363,16 +360,16 @@ void UIHostFrame::openNewPlaylistEntry(const String& text)
 void UIHostFrame::reportListEdit(int kind, const bool* folder)
 {
     UIMessage result(kUIMsgListEditResult);
-    result.setInt(String("texttype"), kind);
+    result.set(UIKey::kTextType, kind);
     if (folder != nullptr) {
-        result.setBool(String("folder"), *folder);
+        result.set(UIKey::kFolder, *folder);
     }
     if (m_originIndex < 0) {
         // Opened from the picker: the new list goes where the picker shows.
-        result.setInt(String("parentplistid"), m_browserPopup != nullptr ? m_browserPopup->parentFolderId() : -1);
-        result.setInt(String("datasetid"), m_browserPopup != nullptr ? m_browserPopup->currentDatasetId() : 0);
+        result.set(UIKey::kParentPlaylistId, m_browserPopup != nullptr ? m_browserPopup->parentFolderId() : -1);
+        result.set(UIKey::kDataSetId, m_browserPopup != nullptr ? m_browserPopup->currentDatasetId() : 0);
     } else {
-        result.setInt(String("origindex"), m_originIndex);
+        result.set(UIKey::kOriginalIndex, m_originIndex);
     }
     m_editResId.writeToMessage(result);
     m_editResId = AssetResID();
@@ -406,12 +403,12 @@ void UIHostFrame::openUploadNaming(const UIMessage& message)
     zo::vekit::Size<float> size;
     m_nameMixBox->getTextBoxRect(centre, size);
     UIMessage field(kUIMsgShowTextEntry);
-    field.setFloat(String("xpos"), centre.x);
-    field.setFloat(String("ypos"), centre.y);
-    field.setFloat(String("xsize"), size.width);
-    field.setFloat(String("ysize"), size.height);
-    field.setString(String("textstring"), name);
-    field.setInt(String("texttype"), kTextKindMixName);
+    field.set(UIKey::kXPos, centre.x);
+    field.set(UIKey::kYPos, centre.y);
+    field.set(UIKey::kXSize, size.width);
+    field.set(UIKey::kYSize, size.height);
+    field.set(UIKey::kText, name);
+    field.set(UIKey::kTextType, kTextKindMixName);
     sendUp(field);
 }
 
@@ -430,7 +427,7 @@ void UIHostFrame::choosePickerRow(const UIMessage& message)
         return;
     }
     // Only a row the picker shows and that takes entries.
-    if (!m_browserPopup->canChoose(intArg(message, "tableSelectedID", 0))) {
+    if (!m_browserPopup->canChoose(intArg(message, UIKey::kSelectedRowId, 0))) {
         return;
     }
     // The deck frame adds or moves into the chosen list.
@@ -491,12 +488,12 @@ void UIHostFrame::showTextEntry(const String& title, const String& text, const i
     m_textPad->getTextBoxRect(centre, size);
     // The native text field lies over the pad's text box.
     UIMessage field(kUIMsgShowTextEntry);
-    field.setFloat(String("xpos"), centre.x);
-    field.setFloat(String("ypos"), centre.y);
-    field.setFloat(String("xsize"), size.width);
-    field.setFloat(String("ysize"), size.height);
-    field.setString(String("textstring"), text);
-    field.setInt(String("texttype"), kind);
+    field.set(UIKey::kXPos, centre.x);
+    field.set(UIKey::kYPos, centre.y);
+    field.set(UIKey::kXSize, size.width);
+    field.set(UIKey::kYSize, size.height);
+    field.set(UIKey::kText, text);
+    field.set(UIKey::kTextType, kind);
     sendUp(field);
     m_textPad->setTitle(title);
     m_textPad->setOkActive(kind != kTextKindNewList);
@@ -507,8 +504,8 @@ void UIHostFrame::showTextEntry(const String& title, const String& text, const i
     show(m_touchBlock, true);
     // The browser starts from the same text.
     UIMessage typed(kUIMsgTextEntryResult);
-    typed.setString(String("textstring"), text);
-    typed.setInt(String("texttype"), kind);
+    typed.set(UIKey::kText, text);
+    typed.set(UIKey::kTextType, kind);
     toDeckFrame(typed);
     if (m_touchBlock != nullptr) {
         bringChildToFront(m_touchBlock);
@@ -522,7 +519,7 @@ void UIHostFrame::hideTextEntry()
     show(m_nameMixBox, false);
     show(m_touchBlock, false);
     UIMessage fieldOff(kUIMsgShowTextEntry);
-    fieldOff.setBool(String("enable"), false);
+    fieldOff.set(UIKey::kEnable, false);
     sendUp(fieldOff);
 }
 

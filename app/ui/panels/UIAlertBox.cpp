@@ -6,7 +6,9 @@
 #include "FindLayoutChild.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITextLabel.h"
@@ -190,7 +192,7 @@ void UIAlertBox::layoutContents()
 bool UIAlertBox::handleMessage(const zo::vekit::UIMessage& message)
 {
     int serial = -1;
-    if (!message.getInt(zo::vekit::String("serial"), serial)) {
+    if (!readParam(message, UIKey::kSerial, serial)) {
         return false;
     }
     for (std::size_t i = 0; i < m_buttonCount; ++i) {

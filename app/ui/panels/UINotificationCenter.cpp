@@ -13,7 +13,9 @@
 #include "vekit/base/Device.h"
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
@@ -222,7 +224,7 @@ void UINotificationCenter::fillRow(zo::vekit::UITable*, int row, zo::vekit::UITa
 void UINotificationCenter::sendText(uint32_t type, const zo::vekit::String& text)
 {
     zo::vekit::UIMessage message(type);
-    message.setString("textstring", text);
+    message.set(UIKey::kText, text);
     sendMessage(message);
 }
 
@@ -273,9 +275,9 @@ bool UINotificationCenter::handleMessage(const zo::vekit::UIMessage& message)
         return false;
     }
     int id = 0;
-    message.getInt("id", id);
+    readParam(message, UIKey::kId, id);
     zo::vekit::String link;
-    message.getString("stringTag", link);
+    readParam(message, UIKey::kStringTag, link);
     switch (id) {
     case kBack:
         backToList(kSlideTime);
@@ -291,11 +293,11 @@ bool UINotificationCenter::handleMessage(const zo::vekit::UIMessage& message)
     case kVideoLink:
     case kTourLink: {
         zo::vekit::UIMessage open(kUIMsgOpenVideo);
-        open.setString("stringTag", link);
-        open.setBool("enable", true);
+        open.set(UIKey::kStringTag, link);
+        open.set(UIKey::kEnable, true);
         sendMessage(open);
         int serial = 0;
-        message.getInt("serial", serial);
+        readParam(message, UIKey::kSerial, serial);
         if (m_page != nullptr) {
             m_page->setActiveLink(serial);
         }
@@ -303,7 +305,7 @@ bool UINotificationCenter::handleMessage(const zo::vekit::UIMessage& message)
     }
     case kWebLink: {
         zo::vekit::UIMessage open(kUIMsgOpenUrl);
-        open.setString("stringTag", link);
+        open.set(UIKey::kStringTag, link);
         sendMessage(open);
         return true;
     }

@@ -15,6 +15,7 @@
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/ICCommandHandler.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -317,9 +318,9 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
     const uint32_t type = message.getType();
     int deck = 0;
     if (type == kUIMsgJogRotated) {
-        deck = intParam(message, "id", 0) == controls::kJogWheelA ? 0 : 1;
+        deck = intParam(message, UIKey::kId, 0) == controls::kJogWheelA ? 0 : 1;
     } else {
-        deck = intParam(message, "playPos", 0);
+        deck = intParam(message, UIKey::kPlayPosition, 0);
     }
     int commandId = kCmdJogPlain;
     if (deck == 0 || deck == 1) {
@@ -333,8 +334,8 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
     if (type == kUIMsgJogTouchBegan) {
         command.setParam(CommandKey::kEnable, true);
     } else if (type == kUIMsgJogRotated) {
-        command.setParam(CommandKey::Jog::kSpeed, floatParam(message, "fvalue", 0.0f));
-        command.setParam(CommandKey::Jog::kRotation, floatParam(message, "rotation", 0.0f));
+        command.setParam(CommandKey::Jog::kSpeed, floatParam(message, UIKey::kFloatValue, 0.0f));
+        command.setParam(CommandKey::Jog::kRotation, floatParam(message, UIKey::kRotation, 0.0f));
     } else {
         command.setParam(CommandKey::Jog::kSpeed, 0.0f);
         command.setParam(CommandKey::kFinalUpdate, true);
@@ -344,7 +345,7 @@ void UIHardwareDebug::onJog(const zo::vekit::UIMessage& message)
 
 bool UIHardwareDebug::handleMessage(const zo::vekit::UIMessage& message)
 {
-    const int id = intParam(message, "id", 0);
+    const int id = intParam(message, UIKey::kId, 0);
     switch (message.getType()) {
     case kUIMsgButtonPressed:
         onPress(id);
@@ -354,7 +355,7 @@ bool UIHardwareDebug::handleMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgSliderChanged:
         if (id == controls::kTempoSliderA || id == controls::kTempoSliderB) {
-            const float value = floatParam(message, "fvalue", 0.0f);
+            const float value = floatParam(message, UIKey::kFloatValue, 0.0f);
             zo::vekit::UISlider* slider = id == controls::kTempoSliderA ? m_tempoSliderA : m_tempoSliderB;
             if (slider != nullptr) {
                 slider->setValue(value);

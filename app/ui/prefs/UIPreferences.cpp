@@ -22,6 +22,7 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggles.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -349,7 +350,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAnalysisProgress:
         if (m_status != nullptr) {
-            m_status->setText(stringParam(message, "textstring"));
+            m_status->setText(stringParam(message, UIKey::kText));
         }
         break;
     case kUIMsgShowNotifications:
@@ -364,7 +365,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgExtMixerMode: {
-        const bool listed = boolParam(message, "enable", false);
+        const bool listed = boolParam(message, UIKey::kEnable, false);
         const bool changed = listed != m_audioSetupListed;
         m_audioSetupListed = listed;
         if (changed && m_table != nullptr) {
@@ -378,7 +379,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
     }
     case kUIMsgVersionText:
         if (m_about != nullptr) {
-            m_about->setVersionText(stringParam(message, "textstring"));
+            m_about->setVersionText(stringParam(message, UIKey::kText));
         }
         break;
     case kUIMsgDriftControlOnHardware:
@@ -394,7 +395,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgControllerMapping:
-        m_mixerListed = boolParam(message, "enable", false);
+        m_mixerListed = boolParam(message, UIKey::kEnable, false);
         if (m_table != nullptr) {
             m_table->reloadData();
         }
@@ -410,7 +411,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         selectPage(kPageSoundCloud);
         break;
     case kUIMsgMixcloudSignedIn:
-        switchMixcloudPage(boolParam(message, "enable", false));
+        switchMixcloudPage(boolParam(message, UIKey::kEnable, false));
         break;
     case kUIMsgMixcloudUser:
     case kUIMsgRecordMixMetadata:
@@ -427,7 +428,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgSoundCloudSignedIn: {
-        const bool signedIn = boolParam(message, "enable", false);
+        const bool signedIn = boolParam(message, UIKey::kEnable, false);
         switchSoundCloudPage(signedIn);
         if (signedIn) {
             ::Analytics::logEvent("SoundCloud: Logged in", false);

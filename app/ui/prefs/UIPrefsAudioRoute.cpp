@@ -4,7 +4,9 @@
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -78,7 +80,7 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
     if (message.getType() != kUIMsgExtMixerMode) {
         return;
     }
-    const bool fennel = stringParam(message, "textstring") == zo::vekit::String(kFennelName);
+    const bool fennel = stringParam(message, UIKey::kText) == zo::vekit::String(kFennelName);
     const zo::vekit::String first = fennel ? zo::vekit::String("Main") : m_savedFirst;
     const zo::vekit::String second = fennel ? zo::vekit::String("Headphones") : m_savedSecond;
     for (auto [picker, id] :
@@ -89,21 +91,21 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
     }
     bool external = false;
-    if (message.getBool("extmixermode", external)) {
+    if (readParam(message, UIKey::kExternalMixerMode, external)) {
         turnSwitch(m_extMixMode, external);
         setLabel(m_monitorLabel, external ? "Deck B Output" : "Monitor Outputs");
         setLabel(m_masterLabel, external ? "Deck A Output" : "Master Outputs");
     }
     int value = 0;
-    if (message.getInt("audchans", value)) {
+    if (readParam(message, UIKey::kAudioChannels, value)) {
         m_channelCount = value;
         layoutPickers();
     }
-    if (message.getInt("mainchan", value)) {
+    if (readParam(message, UIKey::kMainChannels, value)) {
         m_mainPair = value;
         selectItem(m_masterOuts, pairItem(kMasterPicker, value));
     }
-    if (message.getInt("monitorchan", value)) {
+    if (readParam(message, UIKey::kMonitorChannels, value)) {
         m_monitorPair = value;
         selectItem(m_monitorOuts, pairItem(kMonitorPicker, value));
     }
@@ -112,21 +114,22 @@ void UIPrefsAudioRoute::handleEngineMessage(const zo::vekit::UIMessage& message)
 bool UIPrefsAudioRoute::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    if (!message.getInt("id", id)) {
+    if (!readParam(message, UIKey::kId, id)) {
         return false;
     }
     const bool external = m_extMixMode != nullptr && m_extMixMode->isOn();
     zo::vekit::UIMessage route(kUIMsgAudioRouteChanged);
     if (message.getType() == kUIMsgPrefsPicked && (id == kMasterPicker || id == kMonitorPicker)) {
-        route.setBool("extmixermode", external);
-        route.setInt(id == kMasterPicker ? "mainchan" : "monitorchan", pairOf(id, intParam(message, "ivalue", 0)));
+        route.set(UIKey::kExternalMixerMode, external);
+        route.set(id == kMasterPicker ? UIKey::kMainChannels : UIKey::kMonitorChannels,
+            pairOf(id, intParam(message, UIKey::kIntValue, 0)));
         sendMessage(route);
         return true;
     }
     if (message.getType() == kUIMsgSwitchChanged && id == kExtMixSwitch) {
-        route.setInt("mainchan", m_mainPair);
-        route.setInt("monitorchan", m_monitorPair);
-        route.setBool("extmixermode", boolParam(message, "enable", false));
+        route.set(UIKey::kMainChannels, m_mainPair);
+        route.set(UIKey::kMonitorChannels, m_monitorPair);
+        route.set(UIKey::kExternalMixerMode, boolParam(message, UIKey::kEnable, false));
         sendMessage(route);
         return true;
     }

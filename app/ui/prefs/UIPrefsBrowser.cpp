@@ -5,6 +5,7 @@
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -30,9 +31,9 @@ UIPrefsBrowser::UIPrefsBrowser()
 void UIPrefsBrowser::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgLoadBlockState) {
-        turnSwitch(m_deckLock, boolParam(message, "enable", false));
+        turnSwitch(m_deckLock, boolParam(message, UIKey::kEnable, false));
     } else if (message.getType() == kUIMsgShowMissingTracksState) {
-        turnSwitch(m_showMissing, boolParam(message, "enable", false));
+        turnSwitch(m_showMissing, boolParam(message, UIKey::kEnable, false));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "PrefsControls.h"
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UISlider.h"
@@ -51,18 +53,18 @@ UIPrefsCruise::UIPrefsCruise()
 
 bool UIPrefsCruise::handleMessage(const zo::vekit::UIMessage& message)
 {
-    if (message.getType() != kUIMsgSliderChanged || intParam(message, "id", 0) != kSliderId) {
+    if (message.getType() != kUIMsgSliderChanged || intParam(message, UIKey::kId, 0) != kSliderId) {
         return false;
     }
-    const float value = floatParam(message, "fvalue", 0.0f);
+    const float value = floatParam(message, UIKey::kFloatValue, 0.0f);
     const int seconds = wholeSeconds(value);
     setLabel(m_cruiseDelay, formatCount("%d sec", seconds));
     if (m_cruiseSlider != nullptr) {
         m_cruiseSlider->setValue(value);
     }
-    if (boolParam(message, "finalUpdate", false)) {
+    if (boolParam(message, UIKey::kFinalUpdate, false)) {
         zo::vekit::UIMessage setting(kUIMsgCruiseSetting);
-        setting.setInt("seconds", seconds);
+        setting.set(UIKey::kSeconds, seconds);
         sendMessage(setting);
     }
     return true;
@@ -74,8 +76,8 @@ void UIPrefsCruise::handleEngineMessage(const zo::vekit::UIMessage& message)
     int value = 0;
     switch (message.getType()) {
     case kUIMsgCruiseState:
-        if (message.getBool("enable", enable)) {
-            const int seconds = intParam(message, "seconds", 0);
+        if (readParam(message, UIKey::kEnable, enable)) {
+            const int seconds = intParam(message, UIKey::kSeconds, 0);
             turnSwitch(m_cruiseSwitch, enable);
             if (m_cruiseSlider != nullptr) {
                 m_cruiseSlider->setValue(static_cast<float>(seconds));
@@ -84,12 +86,12 @@ void UIPrefsCruise::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     case kUIMsgTouchDisplay:
-        if (message.getBool("enable", enable)) {
+        if (readParam(message, UIKey::kEnable, enable)) {
             turnSwitch(m_touchSwitch, enable);
         }
         break;
     case kUIMsgFreeStorage:
-        if (message.getInt("ivalue", value)) {
+        if (readParam(message, UIKey::kIntValue, value)) {
             setLabel(m_memoryLeft, formatCount("%d MB available", value));
         }
         break;

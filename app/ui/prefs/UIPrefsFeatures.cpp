@@ -6,6 +6,7 @@
 #include "PrefsViewTypes.h"
 #include "UIPrefsPickerBkg.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -42,7 +43,7 @@ UIPrefsFeatures::UIPrefsFeatures()
 
 void UIPrefsFeatures::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
-    const bool enable = boolParam(message, "enable", false);
+    const bool enable = boolParam(message, UIKey::kEnable, false);
     switch (message.getType()) {
     case kUIMsgDriftControlOnHardware:
         if (m_inactiveBlock != nullptr) {

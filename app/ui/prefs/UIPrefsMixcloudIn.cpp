@@ -6,6 +6,7 @@
 #include "PrefsViewTypes.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -53,15 +54,15 @@ void UIPrefsMixcloudIn::configure(
 void UIPrefsMixcloudIn::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgRecordMixMetadata) {
-        turnSwitch(m_uploadInfo, boolParam(message, "enable", false));
+        turnSwitch(m_uploadInfo, boolParam(message, UIKey::kEnable, false));
         return;
     }
     if (message.getType() != kUIMsgMixcloudUser) {
         return;
     }
-    setLabel(m_userName, stringParam(message, "textstring"));
-    const int mixes = intParam(message, "nummixes", 0);
-    const int followers = intParam(message, "numfollowers", 0);
+    setLabel(m_userName, stringParam(message, UIKey::kText));
+    const int mixes = intParam(message, UIKey::kMixCount, 0);
+    const int followers = intParam(message, UIKey::kFollowerCount, 0);
     setLabel(m_mixes, formatCount(mixes == 1 ? "%d Mix" : "%d Mixes", mixes));
     setLabel(m_followers, formatCount(followers == 1 ? "%d Follower" : "%d Followers", followers));
     if (m_userIcon != nullptr && m_folders != nullptr) {

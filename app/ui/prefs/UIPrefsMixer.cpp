@@ -6,6 +6,7 @@
 #include "PrefsViewTypes.h"
 #include "PrefsWidgetIds.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -31,7 +32,8 @@ void UIPrefsMixer::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgSharpCrossfader) {
         selectItem(m_crossfader,
-            boolParam(message, "enable", false) ? prefs_widget::kCrossfaderSharp : prefs_widget::kCrossfaderSmooth);
+            boolParam(message, UIKey::kEnable, false) ? prefs_widget::kCrossfaderSharp
+                                                      : prefs_widget::kCrossfaderSmooth);
     }
 }
 

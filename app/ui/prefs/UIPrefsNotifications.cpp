@@ -5,6 +5,7 @@
 #include "PrefsMessageParams.h"
 #include "PrefsViewTypes.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -29,7 +30,7 @@ UIPrefsNotifications::UIPrefsNotifications()
 void UIPrefsNotifications::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgShowNotifications) {
-        turnSwitch(m_notifications, boolParam(message, "enable", false));
+        turnSwitch(m_notifications, boolParam(message, UIKey::kEnable, false));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "PrefsViewTypes.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/ResourceItem.h"
 #include "vekit/ui/UIButton.h"
@@ -152,7 +154,7 @@ void UIPrefsPicker::placeCheckmark()
 bool UIPrefsPicker::handleMessage(const zo::vekit::UIMessage& message)
 {
     int id = 0;
-    if (message.getType() != kUIMsgButtonReleased || !message.getInt("id", id)) {
+    if (message.getType() != kUIMsgButtonReleased || !readParam(message, UIKey::kId, id)) {
         return false;
     }
     const int shown = m_visibleCount;
@@ -160,8 +162,8 @@ bool UIPrefsPicker::handleMessage(const zo::vekit::UIMessage& message)
         for (int i = 0; i < shown; ++i) {
             if (m_buttons[i]->getId() == id) {
                 zo::vekit::UIMessage picked(kUIMsgPrefsPicked);
-                picked.setInt("id", getId());
-                picked.setInt("ivalue", id);
+                picked.set(UIKey::kId, getId());
+                picked.set(UIKey::kIntValue, id);
                 sendMessage(picked);
                 break;
             }

@@ -7,6 +7,7 @@
 #include "PrefsWidgetIds.h"
 #include "UIPrefsPicker.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UISwitch.h"
@@ -67,32 +68,32 @@ void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     switch (message.getType()) {
     case kUIMsgDefaultBeatQuantize:
-        selectItem(m_quantize, quantizeItem(floatParam(message, "quant", 0.0f)));
+        selectItem(m_quantize, quantizeItem(floatParam(message, UIKey::kQuantize, 0.0f)));
         break;
     case kUIMsgDefaultLoopSize:
-        selectItem(m_loopSize, loopSizeItem(intParam(message, "beats", 0)));
+        selectItem(m_loopSize, loopSizeItem(intParam(message, UIKey::kBeats, 0)));
         break;
     case kUIMsgDefaultZoom:
-        selectItem(m_defaultZoom, zoomItem(intParam(message, "beats", 0)));
+        selectItem(m_defaultZoom, zoomItem(intParam(message, UIKey::kBeats, 0)));
         break;
     case kUIMsgTempoDetectionRange:
-        selectItem(m_tempoDetect, intParam(message, "ivalue", prefs_widget::kTempoDetect68));
+        selectItem(m_tempoDetect, intParam(message, UIKey::kIntValue, prefs_widget::kTempoDetect68));
         break;
     case kUIMsgFreezeOnLoad:
-        turnSwitch(m_freezeOnLoad, boolParam(message, "enable", false));
+        turnSwitch(m_freezeOnLoad, boolParam(message, UIKey::kEnable, false));
         break;
     case kUIMsgSlicerQuantized:
-        turnSwitch(m_slicerQuant, boolParam(message, "enable", true));
+        turnSwitch(m_slicerQuant, boolParam(message, UIKey::kEnable, true));
         break;
     case kUIMsgHotCueCount: {
-        const int count = intParam(message, "ivalue", 0);
+        const int count = intParam(message, UIKey::kIntValue, 0);
         if (count == 8 || count == 4) {
             selectItem(m_hotCues, prefs_widget::kHotCues + count);
         }
         break;
     }
     case kUIMsgTempoRangeOption:
-        selectItem(m_tempoRange, tempoRangeItem(intParam(message, "ivalue", 1)));
+        selectItem(m_tempoRange, tempoRangeItem(intParam(message, UIKey::kIntValue, 1)));
         break;
     default:
         break;

@@ -6,7 +6,9 @@
 #include "PrefsViewTypes.h"
 #include "UIPrefsMixcloudIn.h"
 #include "vekit/base/Device.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -43,7 +45,7 @@ void UIPrefsSoundCloudIn::handleEngineMessage(const zo::vekit::UIMessage& messag
 {
     if (message.getType() == kUIMsgSoundCloudStreamQuality) {
         int quality = 0;
-        if (message.getInt("ivalue", quality)) {
+        if (readParam(message, UIKey::kIntValue, quality)) {
             selectItem(m_streamQuality, quality);
         }
         return;
@@ -51,17 +53,17 @@ void UIPrefsSoundCloudIn::handleEngineMessage(const zo::vekit::UIMessage& messag
     if (message.getType() != kUIMsgSoundCloudUser) {
         return;
     }
-    const zo::vekit::String picture = stringParam(message, "soundcloudProfilepic");
+    const zo::vekit::String picture = stringParam(message, UIKey::kSoundCloudProfilePicture);
     if (!picture.isEmpty() && m_userIcon != nullptr) {
         m_userIcon->setImage(picture, true);
     }
-    const zo::vekit::String name = stringParam(message, "soundcloudUsername");
+    const zo::vekit::String name = stringParam(message, UIKey::kSoundCloudUserName);
     if (!name.isEmpty()) {
         setLabel(m_userName, name);
     }
-    setLabel(m_userFriends, formatCount("%d", intParam(message, "soundcloudFollowers", 0)));
-    setLabel(m_favoriteTracks, formatCount("%d", intParam(message, "soundcloudFavTracks", 0)));
-    setLabel(m_totalTracks, formatCount("%d", intParam(message, "soundcloudTotalTracks", 0)));
+    setLabel(m_userFriends, formatCount("%d", intParam(message, UIKey::kSoundCloudFollowers, 0)));
+    setLabel(m_favoriteTracks, formatCount("%d", intParam(message, UIKey::kSoundCloudFavouriteTracks, 0)));
+    setLabel(m_totalTracks, formatCount("%d", intParam(message, UIKey::kSoundCloudTotalTracks, 0)));
     layoutContents();
 }
 

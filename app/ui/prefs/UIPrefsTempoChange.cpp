@@ -6,6 +6,7 @@
 #include "PrefsViewTypes.h"
 #include "UIPrefsPicker.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIItemFactory.h"
 
@@ -30,7 +31,7 @@ UIPrefsTempoChange::UIPrefsTempoChange()
 void UIPrefsTempoChange::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     if (message.getType() == kUIMsgTempoRangeOption) {
-        selectItem(m_tempoRange, tempoRangeItem(intParam(message, "ivalue", 1)));
+        selectItem(m_tempoRange, tempoRangeItem(intParam(message, UIKey::kIntValue, 1)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "PlotTicks.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/GLRenderer.h"
 
 namespace zo::kesk {
@@ -233,9 +234,9 @@ void UIChopGridGridOverlay::sendTouch(uint32_t type, const zo::vekit::UIPoint& p
 {
     const Cell cell = cellAt(p);
     zo::vekit::UIMessage message(type);
-    message.setInt("xpos", cell.column);
-    message.setInt("ypos", cell.row);
-    message.setInt("touchID", touchId);
+    message.set(UIKey::kCellColumn, cell.column);
+    message.set(UIKey::kCellRow, cell.row);
+    message.set(UIKey::kTouchId, touchId);
     sendMessage(message);
 }
 

@@ -7,6 +7,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -172,8 +173,8 @@ CruiseDeck* CruiseModePlayer::findDeck(int32_t position) const
 void CruiseModePlayer::postState()
 {
     UIMessage state(kUIMsgCruiseState);
-    state.setBool("enable", m_enabled);
-    state.setInt("seconds", m_mixSeconds);
+    state.set(UIKey::kEnable, m_enabled);
+    state.set(UIKey::kSeconds, m_mixSeconds);
     m_post(state);
 }
 

@@ -15,6 +15,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -147,7 +148,7 @@ void CueActions::quantizedCueStart(uint32_t deckId, bool force)
     if (!player->IsFloatingCueSet() || force) {
         player->SetFloatingCue(master, beatGrid);
         UIMessage refresh(kUIMsgDeckRefresh);
-        refresh.setInt("deckid", static_cast<int>(deckId));
+        refresh.set(UIKey::kDeckId, static_cast<int>(deckId));
         m_services.postUIMessage(refresh);
         return;
     }

@@ -16,6 +16,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -107,7 +108,7 @@ void CueAndSlicerControl::setSlicerEnabled(bool on)
 void CueAndSlicerControl::applySlicerSettings(DeckPlayer* player)
 {
     UIMessage state(kUIMsgSlicerState);
-    state.setBool("enable", m_slicerEnabled);
+    state.set(UIKey::kEnable, m_slicerEnabled);
     m_services.postUIMessage(state);
     if (!player)
         return;
@@ -125,8 +126,8 @@ void CueAndSlicerControl::applySlicerSettings(DeckPlayer* player)
         }
     }
     UIMessage message(kUIMsgSlicerRowMode);
-    message.setInt("deckid", static_cast<int>(player->GetDeckId()));
-    message.setInt("ivalue", index);
+    message.set(UIKey::kDeckId, static_cast<int>(player->GetDeckId()));
+    message.set(UIKey::kIntValue, index);
     m_services.postUIMessage(message);
 }
 

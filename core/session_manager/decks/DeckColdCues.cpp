@@ -9,6 +9,7 @@
 #include "core/session/ControllerFeatures.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -108,7 +109,7 @@ void DeckColdCues::buildColdCueGrids(
 void DeckColdCues::postColdCueMessages(bool postRange, int limit)
 {
     UIMessage markers(kUIMsgColdCueMarkers);
-    markers.setBool("enable", true);
+    markers.set(UIKey::kEnable, true);
     m_deck.queueUIMessage(markers);
     int64_t smallestStart = 0;
     int64_t largestEnd = 0;
@@ -117,16 +118,16 @@ void DeckColdCues::postColdCueMessages(bool postRange, int limit)
     for (int n = 0; n < kPadCount; ++n) {
         const ColdCue& cue = m_hardware[static_cast<size_t>(n)];
         UIMessage info = m_deck.deckMessage(kUIMsgHotCueInfo);
-        info.setInt("DeckUIPos", m_player->GetDeckIndex());
-        info.setInt("hotcuenum", n);
+        info.set(UIKey::kDeckScreenPosition, m_player->GetDeckIndex());
+        info.set(UIKey::kHotCueNumber, n);
         if (!cue.set || (limit > 0 && n >= limit)) {
-            info.setBool("enable", false);
+            info.set(UIKey::kEnable, false);
             m_deck.queueUIMessage(info);
             continue;
         }
-        info.setInt64("start", cue.start);
-        info.setInt64("end", cue.end);
-        info.setInt("hotcuecolor", n <= 3 ? (m_deck.getTouchMode() == kDeckModeSlicer ? 2 : 0) : 1);
+        info.set(UIKey::kStart, cue.start);
+        info.set(UIKey::kEnd, cue.end);
+        info.set(UIKey::kHotCueColor, n <= 3 ? (m_deck.getTouchMode() == kDeckModeSlicer ? 2 : 0) : 1);
         m_deck.queueUIMessage(info);
         if (shown == 0) {
             smallestStart = cue.start;
@@ -144,8 +145,8 @@ void DeckColdCues::postColdCueMessages(bool postRange, int limit)
     const int64_t widen
         = m_deck.getTouchMode() == kDeckModeSlicer ? 0 : static_cast<int64_t>(firstLength * (kPadCount - shown) * 0.5);
     UIMessage range = m_deck.deckMessage(kUIMsgLoopRange);
-    range.setInt64("start", smallestStart - widen);
-    range.setInt64("end", largestEnd + widen);
+    range.set(UIKey::kStart, smallestStart - widen);
+    range.set(UIKey::kEnd, largestEnd + widen);
     m_deck.queueUIMessage(range);
 }
 

@@ -22,6 +22,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -81,7 +82,7 @@ bool DeckController::isCountingMode(int mode)
 UIMessage DeckController::deckMessage(uint32_t type) const
 {
     UIMessage message(type);
-    message.setInt("deckid", static_cast<int>(m_player->GetDeckId()));
+    message.set(UIKey::kDeckId, static_cast<int>(m_player->GetDeckId()));
     return message;
 }
 
@@ -93,7 +94,7 @@ void DeckController::queueUIMessage(const UIMessage& message)
 void DeckController::postFeatureUsed(const char* key)
 {
     UIMessage message(kUIMsgFeatureUsed);
-    message.setString("textstring", String(key));
+    message.set(UIKey::kText, String(key));
     queueUIMessage(message);
 }
 
@@ -110,8 +111,8 @@ void DeckController::setTouchMode(int mode, const DeckSettings* settings)
         m_gridEdit->resetGridOffset();
     if (m_touchMode != m_previousTouchMode) {
         UIMessage message = deckMessage(kUIMsgDeckTouchMode);
-        message.setInt("DeckUIPos", m_player->GetDeckIndex());
-        message.setInt("ivalue", mode);
+        message.set(UIKey::kDeckScreenPosition, m_player->GetDeckIndex());
+        message.set(UIKey::kIntValue, mode);
         queueUIMessage(message);
     }
     // An open loop-in is forgotten except while the stripe is navigated.

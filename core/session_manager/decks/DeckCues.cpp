@@ -13,6 +13,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -287,9 +288,9 @@ void DeckCues::jumpToHotCue(int32_t pad, DeckSettings& settings, Command& reply)
     const int mode = m_deck.getTouchMode();
     if (mode != kDeckModeFreeze) {
         UIMessage jump = m_deck.deckMessage(kUIMsgCueJump);
-        jump.setInt64("start", cueTime);
+        jump.set(UIKey::kStart, cueTime);
         if (loopCue)
-            jump.setInt64("end", cueTime + loopTime);
+            jump.set(UIKey::kEnd, cueTime + loopTime);
         m_deck.queueUIMessage(jump);
     }
     if (m_player->IsSlicing())

@@ -15,6 +15,7 @@
 #include "core/session_manager/decks/DeckColdCues.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -241,9 +242,9 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
         int steps = 0;
         command.getParam(CommandKey::kSteps, steps);
         UIMessage zoom = m_deck.deckMessage(kUIMsgFreezeState);
-        zoom.setBool("finalUpdate", true);
-        zoom.setBool("freezemode", true);
-        zoom.setInt("ivalue", steps);
+        zoom.set(UIKey::kFinalUpdate, true);
+        zoom.set(UIKey::kFreezeMode, true);
+        zoom.set(UIKey::kIntValue, steps);
         m_deck.queueUIMessage(zoom);
         m_gestures.freezeFromLoad = true; // the next touch-grid change rebuilds the grids
         return true;

@@ -14,6 +14,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -51,12 +52,12 @@ bool DeckGridEdit::viewCanMoveTo(int64_t time) const
 void DeckGridEdit::postGridEditFlags(int position, int value)
 {
     UIMessage flag(kUIMsgGridEditFlag);
-    flag.setInt("deckid", position);
-    flag.setInt("ivalue", value);
+    flag.set(UIKey::kDeckId, position);
+    flag.set(UIKey::kIntValue, value);
     m_deck.queueUIMessage(flag);
     UIMessage pads(kUIMsgGridEditPadState);
-    pads.setInt("deckid", position);
-    pads.setInt("ivalue", value == 0 ? 0 : 2);
+    pads.set(UIKey::kDeckId, position);
+    pads.set(UIKey::kIntValue, value == 0 ? 0 : 2);
     m_deck.queueUIMessage(pads);
 }
 

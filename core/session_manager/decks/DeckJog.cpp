@@ -15,6 +15,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -135,8 +136,8 @@ void DeckJog::jogPitchBend(int steps, const DeckSettings& settings)
     else
         m_player->SetTempo(rate, bpm);
     UIMessage message(kUIMsgDeckBpm);
-    message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
-    message.setFloat("fvalue", bpm);
+    message.set(UIKey::kBpmDeckId, static_cast<int>(m_player->GetDeckId()));
+    message.set(UIKey::kFloatValue, bpm);
     m_deck.queueUIMessage(message);
 }
 
@@ -184,8 +185,8 @@ void DeckJog::jogRelease(const Command& command, DeckSettings& settings, Command
             m_player->SetTempo(base, bpm);
         m_pitchBendActive = false;
         UIMessage message(kUIMsgDeckBpm);
-        message.setInt("deckID", static_cast<int>(m_player->GetDeckId()));
-        message.setFloat("fvalue", bpm);
+        message.set(UIKey::kBpmDeckId, static_cast<int>(m_player->GetDeckId()));
+        message.set(UIKey::kFloatValue, bpm);
         m_deck.queueUIMessage(message);
     }
     bool touched = false;

@@ -26,6 +26,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -156,7 +157,7 @@ void DeckLoader::adoptTempoOnLoad(const AssetResID& track, DeckPlayer* player)
         }
     }
     UIMessage tempo(kUIMsgMasterTempo);
-    tempo.setFloat("fvalue", m_link.currentMasterBpm());
+    tempo.set(UIKey::kFloatValue, m_link.currentMasterBpm());
     m_services.postUIMessage(tempo);
 }
 
@@ -205,37 +206,37 @@ void DeckLoader::postLoadedDeckState(int position, DeckPlayer* player, bool carr
     controls.setCueSet(index, false);
 
     UIMessage cued(kUIMsgDeckCued);
-    cued.setBool("enable", m_services.engine().IsTrackCued(position));
-    cued.setInt("deckid", static_cast<int>(deckId));
+    cued.set(UIKey::kEnable, m_services.engine().IsTrackCued(position));
+    cued.set(UIKey::kDeckId, static_cast<int>(deckId));
     m_services.postUIMessage(cued);
     UIMessage hotCues(kUIMsgHotCueCount);
-    hotCues.setInt("ivalue", static_cast<int>(m_link.defaultHotCueCount()));
+    hotCues.set(UIKey::kIntValue, static_cast<int>(m_link.defaultHotCueCount()));
     m_services.postUIMessage(hotCues);
     UIMessage keylock(kUIMsgKeylockState);
-    keylock.setInt("deckid", static_cast<int>(deckId));
-    keylock.setBool("enable", player->IsKeylockOn());
+    keylock.set(UIKey::kDeckId, static_cast<int>(deckId));
+    keylock.set(UIKey::kEnable, player->IsKeylockOn());
     m_services.postUIMessage(keylock);
     UIMessage touch(kUIMsgDeckTouchMode);
-    touch.setInt("deckid", static_cast<int>(deckId));
-    touch.setInt("DeckUIPos", position);
-    touch.setInt("ivalue", 1);
+    touch.set(UIKey::kDeckId, static_cast<int>(deckId));
+    touch.set(UIKey::kDeckScreenPosition, position);
+    touch.set(UIKey::kIntValue, 1);
     m_services.postUIMessage(touch);
     controls.handleUIMessage(touch);
     m_link.postDriftModeAvailable();
     UIMessage drift(kUIMsgDeckDriftMode);
-    drift.setInt("deckid", static_cast<int>(deckId));
-    drift.setBool("enable", false);
+    drift.set(UIKey::kDeckId, static_cast<int>(deckId));
+    drift.set(UIKey::kEnable, false);
     m_services.postUIMessage(drift);
     SettingsMgr* settings = m_services.settings();
     UIMessage transients(kUIMsgShowTransients);
-    transients.setBool("enable", settings && settings->getInt("Show Transients", 0) == 1);
+    transients.set(UIKey::kEnable, settings && settings->getInt("Show Transients", 0) == 1);
     m_services.postUIMessage(transients);
     if (settings) {
         const int drawer = settings->getInt(String::format("%s%d", "HotCueDrawerState", position).c_str(), -1);
         if (drawer >= 0) {
             UIMessage message(kUIMsgHotCueDrawer);
-            message.setBool("enable", drawer != 0);
-            message.setInt("ivalue", position);
+            message.set(UIKey::kEnable, drawer != 0);
+            message.set(UIKey::kIntValue, position);
             m_services.postUIMessage(message);
         }
     }

@@ -10,6 +10,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -66,9 +67,9 @@ void DeckLoops::postLoopSizeText(const DeckSettings& settings)
     else if (length > 0)
         text = String::format("1/%d", static_cast<int>(1.0 / (static_cast<double>(length) / kTicksPerBeat)));
     UIMessage message = m_deck.deckMessage(kUIMsgLoopText);
-    message.setInt("DeckUIPos", m_player->GetDeckIndex());
-    message.setFloat("fvalue", static_cast<float>(length) / static_cast<float>(kTicksPerBeat));
-    message.setString("textstring", text);
+    message.set(UIKey::kDeckScreenPosition, m_player->GetDeckIndex());
+    message.set(UIKey::kFloatValue, static_cast<float>(length) / static_cast<float>(kTicksPerBeat));
+    message.set(UIKey::kText, text);
     m_deck.queueUIMessage(message);
 }
 

@@ -24,6 +24,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -77,13 +78,13 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
             if (deck)
                 deck->getPlayer()->ClearClipAssets();
             UIMessage refused(kUIMsgTrackTooLarge);
-            refused.setInt("deckid", static_cast<int>(deckId));
+            refused.set(UIKey::kDeckId, static_cast<int>(deckId));
             m_services.postUIMessage(refused);
             SettingsMgr* settings = m_services.settings();
             if (!settings || settings->getInt("lowmemory", 0) == 0) {
                 UIMessage notice(kUIMsgStorageNotice);
-                notice.setString("textstring", String("lowmemory"));
-                notice.setBool("enable", true);
+                notice.set(UIKey::kText, String("lowmemory"));
+                notice.set(UIKey::kEnable, true);
                 m_services.postUIMessage(notice);
             }
             m_services.postUIMessageId(kUIMsgDecksChanged);
@@ -95,10 +96,10 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
         if (processor)
             processor->queueImport(properties, position);
         UIMessage progress(kUIMsgDeckAnalysisProgress);
-        progress.setInt("resid", track.resid);
-        progress.setInt("restype", track.restype);
-        progress.setFloat("fvalue", 0.0f);
-        progress.setBool("enable", false);
+        progress.set(UIKey::kResourceId, track.resid);
+        progress.set(UIKey::kResourceType, track.restype);
+        progress.set(UIKey::kFloatValue, 0.0f);
+        progress.set(UIKey::kEnable, false);
         m_services.postUIMessage(progress);
     } else {
         TrackAnalysisInfo analysis;

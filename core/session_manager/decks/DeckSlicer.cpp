@@ -16,6 +16,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -74,9 +75,9 @@ void DeckSlicer::postTwoBeatRange(const DeckSettings& settings)
     int64_t out = 0;
     m_player->GetLoopTimes(*settings.masterClock, in, out);
     UIMessage range = m_deck.deckMessage(kUIMsgLoopRange);
-    range.setInt64("start", in);
-    range.setInt64("end", out);
-    range.setBool("twobeat", true);
+    range.set(UIKey::kStart, in);
+    range.set(UIKey::kEnd, out);
+    range.set(UIKey::kTwoBeat, true);
     m_deck.queueUIMessage(range);
     m_gestures.viewPosition = in + (out - in) / 2;
 }
@@ -112,7 +113,7 @@ void DeckSlicer::releaseSlices(DeckSettings& settings)
             m_player->Stop(*settings.masterClock, settings.masterTick);
     }
     UIMessage message = m_deck.deckMessage(kUIMsgSlicePlay);
-    message.setBool("enable", false);
+    message.set(UIKey::kEnable, false);
     m_deck.queueUIMessage(message);
     m_lastSliceRow = -1;
     m_lastSliceStart = 0;
@@ -162,10 +163,10 @@ void DeckSlicer::playSlices(DeckSettings& settings)
             m_gestures.scratchBaseStale = false;
         }
         UIMessage message = m_deck.deckMessage(kUIMsgSlicePlay);
-        message.setBool("enable", true);
-        message.setInt("startcol", plan.startColumn);
-        message.setInt("endcol", plan.endColumn);
-        message.setInt("slicerrow", plan.row);
+        message.set(UIKey::kEnable, true);
+        message.set(UIKey::kStartColumn, plan.startColumn);
+        message.set(UIKey::kEndColumn, plan.endColumn);
+        message.set(UIKey::kSlicerRow, plan.row);
         m_deck.queueUIMessage(message);
         m_lastSliceRow = plan.row;
         m_lastSliceStart = plan.start;
@@ -262,7 +263,7 @@ bool DeckSlicer::handleSlicerCommand(Command& command, DeckSettings& settings, C
                 m_coldCues.touches()[i].retrigger = true;
         }
         UIMessage message = m_deck.deckMessage(kUIMsgSlicerRowMode);
-        message.setInt("ivalue", rowMode);
+        message.set(UIKey::kIntValue, rowMode);
         m_deck.queueUIMessage(message);
         return true;
     }

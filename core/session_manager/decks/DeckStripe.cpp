@@ -12,6 +12,7 @@
 #include "core/session_manager/decks/DeckSettings.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -36,18 +37,18 @@ DeckWaveform::DeckWaveform(DeckHost& deck, DeckColdCues& coldCues)
 void DeckWaveform::postNavigationTarget(int64_t ticks)
 {
     UIMessage target = m_deck.deckMessage(kUIMsgHotCueInfo);
-    target.setInt("DeckUIPos", m_player->GetDeckIndex());
-    target.setInt("hotcuenum", 0);
-    target.setInt64("start", m_player->TicksToTime(ticks));
-    target.setInt64("end", m_player->TicksToTime(ticks + kStripeTicksPerBar));
-    target.setInt("hotcuecolor", 0);
-    target.setString("textstring", String("CUE"));
+    target.set(UIKey::kDeckScreenPosition, m_player->GetDeckIndex());
+    target.set(UIKey::kHotCueNumber, 0);
+    target.set(UIKey::kStart, m_player->TicksToTime(ticks));
+    target.set(UIKey::kEnd, m_player->TicksToTime(ticks + kStripeTicksPerBar));
+    target.set(UIKey::kHotCueColor, 0);
+    target.set(UIKey::kText, String("CUE"));
     m_deck.queueUIMessage(target);
     for (int n = 1; n < kPadCount; ++n) {
         UIMessage hidden = m_deck.deckMessage(kUIMsgHotCueInfo);
-        hidden.setInt("DeckUIPos", m_player->GetDeckIndex());
-        hidden.setInt("hotcuenum", n);
-        hidden.setBool("enable", false);
+        hidden.set(UIKey::kDeckScreenPosition, m_player->GetDeckIndex());
+        hidden.set(UIKey::kHotCueNumber, n);
+        hidden.set(UIKey::kEnable, false);
         m_deck.queueUIMessage(hidden);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/playback_players/DeckPlayer.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -18,11 +19,11 @@ bool DeckWaveform::postWaveformZoom(const Command& command)
     float factor = 1.0f;
     command.getParam(CommandKey::kFinalUpdate, final);
     command.getParam(CommandKey::kValue, factor);
-    message.setBool("finalUpdate", final);
+    message.set(UIKey::kFinalUpdate, final);
     if (factor != 0.0f)
-        message.setFloat("fvalue", factor);
+        message.set(UIKey::kFloatValue, factor);
     else
-        message.setInt("ivalue", 0);
+        message.set(UIKey::kIntValue, 0);
     m_deck.queueUIMessage(message);
     if (final)
         Analytics::logEvent(String("Zoom Waveform"), false);
@@ -45,8 +46,8 @@ bool DeckWaveform::handleZoomCommand(const Command& command)
     UIMessage message = m_deck.deckMessage(kUIMsgFreezeState);
     int steps = 0;
     command.getParam(CommandKey::kSteps, steps);
-    message.setBool("finalUpdate", true);
-    message.setInt("ivalue", steps);
+    message.set(UIKey::kFinalUpdate, true);
+    message.set(UIKey::kIntValue, steps);
     m_deck.queueUIMessage(message);
     return true;
 }

@@ -18,6 +18,7 @@
 #include "core/session_manager/decks/TrackMessagesLink.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -43,26 +44,26 @@ void TrackMessages::postTrackInfo(const AssetResID& track, bool withCoverArt)
     SettingsMgr* settings = m_services.settings();
     UIMessage info(kUIMsgTrackInfo);
     track.writeToMessage(info);
-    info.setString("trackname", known ? properties.m_title : String());
+    info.set(UIKey::kTrackName, known ? properties.m_title : String());
     if (known) {
         const String idText = properties.getTurnovaIDString();
         if (settings && !idText.isEmpty() && settings->exists(idText))
-            info.setString("uploaddate", settings->getString(idText, String(), 0));
-        info.setString("artist", properties.m_artist);
-        info.setString("album", properties.m_album);
-        info.setFloat("bpm", properties.getBPM());
-        info.setBool("trackisoffline", properties.lacksExtendedProperties());
+            info.set(UIKey::kUploadDate, settings->getString(idText, String(), 0));
+        info.set(UIKey::kArtist, properties.m_artist);
+        info.set(UIKey::kAlbum, properties.m_album);
+        info.set(UIKey::kBpm, properties.getBPM());
+        info.set(UIKey::kTrackIsOffline, properties.lacksExtendedProperties());
         const TrackAnalysisInfo analysis = properties.getAnalysisInfo();
-        info.setInt64("downbeat",
+        info.set(UIKey::kDownbeat,
             static_cast<int64_t>(
                 static_cast<double>(analysis.getDownbeat()) / kTrackInfoSampleRate * kTrackInfoTimeUnitsPerSecond));
-        info.setFloat("autobpm", analysis.getAutoBPM());
-        info.setInt("key", properties.getKey());
-        info.setBool("lock", properties.isLocked());
-        info.setInt("seconds", properties.getDurationSeconds());
-        info.setInt("beats", settings ? settings->getInt("Default Zoom", 10) : 10);
+        info.set(UIKey::kAutoBpm, analysis.getAutoBPM());
+        info.set(UIKey::kKey, properties.getKey());
+        info.set(UIKey::kLock, properties.isLocked());
+        info.set(UIKey::kSeconds, properties.getDurationSeconds());
+        info.set(UIKey::kBeats, settings ? settings->getInt("Default Zoom", 10) : 10);
     } else {
-        info.setBool("trackisinvalid", true);
+        info.set(UIKey::kTrackIsInvalid, true);
     }
     m_services.postUIMessage(info);
 
@@ -96,8 +97,8 @@ void TrackMessages::postLoopLength(uint32_t deckId)
     const DeckPlayer* player = deck->getPlayer();
     const int64_t length = player->GetLoopLength();
     UIMessage text(kUIMsgLoopText);
-    text.setInt("deckid", static_cast<int>(deckId));
-    text.setString("textstring", loopLengthText(length));
+    text.set(UIKey::kDeckId, static_cast<int>(deckId));
+    text.set(UIKey::kText, loopLengthText(length));
     if (m_link.controllerFeatures().hasLoopSizeControl()) {
         const int position = player->GetDeckIndex();
         if (position == 0 || position == 1)
@@ -124,21 +125,21 @@ void TrackMessages::postFxSlotState(uint32_t deckId, int slot, bool finalUpdate)
     const float* parameters = effect.GetParameters();
     const float* locked = effect.GetLockedParameters();
     UIMessage state(kUIMsgFxSlotState);
-    state.setInt("deckid", static_cast<int>(deckId));
-    state.setInt("fxslot", slot);
-    state.setFloat("volume", mixSet.getTrackGain(deck->getPlayer()->GetDeckIndex()));
-    state.setBool("setbyhw", setByHardware);
-    state.setBool("finalUpdate", finalUpdate);
-    state.setInt("fxtype", effect.GetType());
-    state.setFloat("xpos", parameters[0]);
-    state.setFloat("ypos", parameters[1]);
-    state.setFloat("zval", parameters[2]);
-    state.setFloat("xvalhw", locked[0]);
-    state.setFloat("yvalhw", locked[1]);
-    state.setFloat("zvalhw", locked[2]);
-    state.setBool("hold", effect.IsLocked());
-    state.setBool("enable", effect.IsOn());
-    state.setBool("selectfxslot", track->m_selectedSlot == slot);
+    state.set(UIKey::kDeckId, static_cast<int>(deckId));
+    state.set(UIKey::kFxSlot, slot);
+    state.set(UIKey::kVolume, mixSet.getTrackGain(deck->getPlayer()->GetDeckIndex()));
+    state.set(UIKey::kSetByHardware, setByHardware);
+    state.set(UIKey::kFinalUpdate, finalUpdate);
+    state.set(UIKey::kFxType, effect.GetType());
+    state.set(UIKey::kXPos, parameters[0]);
+    state.set(UIKey::kYPos, parameters[1]);
+    state.set(UIKey::kZValue, parameters[2]);
+    state.set(UIKey::kHardwareXValue, locked[0]);
+    state.set(UIKey::kHardwareYValue, locked[1]);
+    state.set(UIKey::kHardwareZValue, locked[2]);
+    state.set(UIKey::kHold, effect.IsLocked());
+    state.set(UIKey::kEnable, effect.IsOn());
+    state.set(UIKey::kSelectFxSlot, track->m_selectedSlot == slot);
     m_services.postUIMessage(state);
 }
 

@@ -14,6 +14,7 @@
 #include "core/session_manager/decks/DeckLoader.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -69,8 +70,8 @@ void TrackOffline::takeTrackOffline(const AssetResID& track)
     zo::logger::Logger::instance().logf(
         "Track %s cannot be read: its decks were stopped\n", properties.m_title.c_str());
     UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String("trackoffline"));
-    notice.setString("detail", properties.m_title);
+    notice.set(UIKey::kText, String("trackoffline"));
+    notice.set(UIKey::kDetail, properties.m_title);
     m_services.postUIMessage(notice);
 }
 

@@ -22,6 +22,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -118,7 +119,7 @@ bool EffectControl::handleEffectCommand(Command& command, uint32_t deckId, DeckP
             break;
         m_session.storeFeatureSeen(String::format("UsedNewEffect_%d", type));
         UIMessage used(kUIMsgNewEffectUsed);
-        used.setInt("fxtype", type);
+        used.set(UIKey::kFxType, type);
         m_services.postUIMessage(used);
         break;
     }
@@ -154,7 +155,7 @@ void EffectControl::selectDeckEffect(const Command& command, uint32_t deckId, Tr
         && (m_session.controllerFeatures().hasMixerFxMode() || m_session.controllerFeatures().hasFeatureBit9()
             || m_session.controllerFeatures().getBits() == 0)) {
         UIMessage state(kUIMsgFxSnapshotState);
-        state.setInt("id", static_cast<int>(deckId));
+        state.set(UIKey::kId, static_cast<int>(deckId));
         m_services.postUIMessage(state);
         return;
     }
@@ -173,7 +174,7 @@ void EffectControl::changeDeckEffectType(uint32_t deckId, int type, int slot)
     if (!m_services.settings() || m_services.settings()->getInt(String(kFxCmdDiscoveredKey), 0) != 1) {
         m_session.storeFeatureSeen(String(kFxCmdDiscoveredKey));
         UIMessage hint(kUIMsgEffectsDiscoveryHint);
-        hint.setBool("enable", false);
+        hint.set(UIKey::kEnable, false);
         m_services.postUIMessage(hint);
         // The first Gater chosen brings its companion into the last
         // selectable slot; the user's own choice comes last, so it ends
@@ -205,9 +206,9 @@ void EffectControl::toggleEffectSlot(const Command& command, uint32_t deckId, Tr
             m_session.postFxSlotState(atPosition->getPlayer()->GetDeckId(), slot, false);
     } else {
         UIMessage lock(kUIMsgFxSlotLock);
-        lock.setInt("deckid", static_cast<int>(deckId));
-        lock.setInt("fxslot", slot);
-        lock.setBool("fxlocked", locked);
+        lock.set(UIKey::kDeckId, static_cast<int>(deckId));
+        lock.set(UIKey::kFxSlot, slot);
+        lock.set(UIKey::kFxLocked, locked);
         m_services.postUIMessage(lock);
     }
     if (isDeckPosition(position))

@@ -22,6 +22,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -118,11 +119,11 @@ void EffectControl::showPanel(uint32_t deckId, const std::map<std::string, bool>
     const DeckController* deck = m_services.findDeck(deckId);
     const int position = deck ? deck->getPlayer()->GetDeckIndex() : -1;
     UIMessage message(fxPanel ? kUIMsgShowFxPanel : kUIMsgShowDeckPanel);
-    message.setInt("deckid", static_cast<int>(deckId));
-    message.setInt("DeckUIPos", position);
-    message.setBool("forcefxdisplay", force);
-    message.setBool("enable", enable);
-    message.setBool("setbyhw", byHardware);
+    message.set(UIKey::kDeckId, static_cast<int>(deckId));
+    message.set(UIKey::kDeckScreenPosition, position);
+    message.set(UIKey::kForceFxDisplay, force);
+    message.set(UIKey::kEnable, enable);
+    message.set(UIKey::kSetByHardware, byHardware);
     m_services.postUIMessage(message);
     if (m_session.isPanelLocked() || !isDeckPosition(position))
         return;

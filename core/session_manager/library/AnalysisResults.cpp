@@ -20,6 +20,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -118,8 +119,8 @@ void AnalysisResults::onTrackAnalysed(const AssetResID& track)
             m_link.runCommand(recentre);
         }
         UIMessage message(kUIMsgDeckTransientsFile);
-        message.setInt("deckid", static_cast<int>(deckId));
-        message.setString("textstring", transients);
+        message.set(UIKey::kDeckId, static_cast<int>(deckId));
+        message.set(UIKey::kText, transients);
         m_services.postUIMessage(message);
     }
 }

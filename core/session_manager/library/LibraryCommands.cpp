@@ -13,7 +13,9 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/Guid.h"
+#include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -79,14 +81,14 @@ bool LibraryCommands::handleLibraryCommand(Command& command, uint32_t, DeckPlaye
         break;
     case kCmdQueryListFlag: {
         UIMessage flag(kUIMsgQueryListFlag);
-        flag.setBool("enable", m_assets.isPlaylistEditable(list, row));
+        flag.set(UIKey::kEnable, m_assets.isPlaylistEditable(list, row));
         m_session.postUIMessage(flag);
         break;
     }
     case kCmdQueryDataSetCount: {
         UIMessage count(kUIMsgDataSetCount);
-        count.setInt("datasetid", list);
-        count.setInt("ivalue", m_assets.getSortMode(list));
+        count.set(UIKey::kDataSetId, list);
+        count.set(UIKey::kIntValue, m_assets.getSortMode(list));
         m_session.postUIMessage(count);
         break;
     }
@@ -96,7 +98,7 @@ bool LibraryCommands::handleLibraryCommand(Command& command, uint32_t, DeckPlaye
     case kCmdBrowserBack: {
         UIMessage back(kUIMsgBrowserBack);
         if (libraryFlag(command, CommandKey::Library::kPreviousPane))
-            back.setBool("prevpane", true);
+            back.set(UIKey::kPreviousPane, true);
         m_session.postUIMessage(back);
         break;
     }
@@ -117,9 +119,9 @@ bool LibraryCommands::handleLibraryCommand(Command& command, uint32_t, DeckPlaye
         break;
     case kCmdQueryListState: {
         UIMessage state(kUIMsgListState);
-        state.setInt("datasetid", list);
-        state.setInt("tableSelectedID", row);
-        state.setBool("enable", m_assets.isListFlagSet(list));
+        state.set(UIKey::kDataSetId, list);
+        state.set(UIKey::kSelectedRowId, row);
+        state.set(UIKey::kEnable, m_assets.isListFlagSet(list));
         m_session.postUIMessage(state);
         break;
     }
@@ -159,8 +161,8 @@ void LibraryCommands::queryTableAsset(const Command& command)
     if (!m_assets.getPlaylistGuid(row, session) || !m_assets.findRecordingBySessionUID(session, recording))
         recording = 0;
     UIMessage asset(kUIMsgTableAsset);
-    asset.setInt("assetid", recording);
-    asset.setInt("tableSelectedID", row);
+    asset.set(UIKey::kAssetId, recording);
+    asset.set(UIKey::kSelectedRowId, row);
     m_session.postUIMessage(asset);
 }
 
@@ -170,8 +172,8 @@ void LibraryCommands::browserScroll(const Command& command)
     command.getParam(CommandKey::kSteps, steps);
     const bool previousPane = libraryFlag(command, CommandKey::Library::kPreviousPane);
     UIMessage scroll(kUIMsgBrowserScroll);
-    scroll.setInt("ivalue", steps);
-    scroll.setBool("prevpane", previousPane);
+    scroll.set(UIKey::kIntValue, steps);
+    scroll.set(UIKey::kPreviousPane, previousPane);
     if (!previousPane) {
         m_session.postUIMessage(scroll);
         return;
@@ -180,10 +182,10 @@ void LibraryCommands::browserScroll(const Command& command)
     // the message still waiting.
     UIMessage* queued = m_session.findDeferredUIMessage(kUIMsgBrowserScroll);
     bool queuedPreviousPane = false;
-    if (queued && queued->getBool("prevpane", queuedPreviousPane) && queuedPreviousPane) {
+    if (queued && readParam(*queued, UIKey::kPreviousPane, queuedPreviousPane) && queuedPreviousPane) {
         int queuedSteps = 0;
-        queued->getInt("ivalue", queuedSteps);
-        queued->setInt("ivalue", queuedSteps + steps);
+        readParam(*queued, UIKey::kIntValue, queuedSteps);
+        queued->set(UIKey::kIntValue, queuedSteps + steps);
         return;
     }
     m_session.postDeferredUIMessage(scroll, kScrollMergeFrames, true);
@@ -195,7 +197,7 @@ void LibraryCommands::selectDeckForLoad(const Command& command)
     int position = 0;
     if (command.getParam(CommandKey::kDeckPosition, position)) {
         m_link.blockLoadAt(position);
-        load.setInt("DeckUIPos", position != 0 ? 1 : 0);
+        load.set(UIKey::kDeckScreenPosition, position != 0 ? 1 : 0);
     }
     m_session.postUIMessage(load);
 }
@@ -205,8 +207,8 @@ void LibraryCommands::postSearchHistory()
     int index = 0;
     for (const String& text : m_link.recentSearchStrings()) {
         UIMessage item(kUIMsgSearchHistoryItem);
-        item.setString("textstring", text);
-        item.setInt("ivalue", index++);
+        item.set(UIKey::kText, text);
+        item.set(UIKey::kIntValue, index++);
         m_session.postUIMessage(item);
     }
 }
@@ -234,9 +236,9 @@ void LibraryCommands::showTrackTooltip(const Command& command)
     command.getParam(CommandKey::kScreenX, x);
     command.getParam(CommandKey::kScreenY, y);
     UIMessage tooltip(kUIMsgOpenInMenu);
-    tooltip.setString("textstring", properties.getFilePath());
-    tooltip.setFloat("xpos", x);
-    tooltip.setFloat("ypos", y);
+    tooltip.set(UIKey::kText, properties.getFilePath());
+    tooltip.set(UIKey::kXPos, x);
+    tooltip.set(UIKey::kYPos, y);
     m_session.postUIMessage(tooltip);
 }
 

@@ -7,6 +7,7 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/SessionServices.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -38,7 +39,7 @@ void LibraryRequests::postPlaylistTreeChanged()
     m_session.postUIMessageId(kUIMsgPlaylistTreeChanged);
     m_session.postUIMessageId(kUIMsgTrackListsChanged);
     UIMessage genres(kUIMsgLibraryHasGenres);
-    genres.setBool("enable", m_assets.hasGenres());
+    genres.set(UIKey::kEnable, m_assets.hasGenres());
     m_session.postUIMessage(genres);
 }
 
@@ -78,7 +79,7 @@ void LibraryRequests::movePlaylistEntries(
 {
     m_assets.movePlaylistNodes(listId, targetListId, targetRow, rows);
     UIMessage moved(kUIMsgPlaylistEntriesMoved);
-    moved.setInt("assetid", targetRow);
+    moved.set(UIKey::kAssetId, targetRow);
     m_session.postUIMessage(moved);
     m_session.postUIMessageId(kUIMsgTrackListsChanged);
 }

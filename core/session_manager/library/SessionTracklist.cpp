@@ -15,6 +15,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -73,8 +74,8 @@ void SessionTracklist::updateSessionTracklist()
         if (m_sessionTracklist.getPlayedAssets(played) && !played.empty()) {
             m_assets.fillCurrentSessionPlaylist(played);
             UIMessage update(kUIMsgSessionPlaylistUpdated);
-            update.setBool("liveupdate", true);
-            update.setInt("datasetid", m_assets.database()->getCurrentSessionPlaylistID());
+            update.set(UIKey::kLiveUpdate, true);
+            update.set(UIKey::kDataSetId, m_assets.database()->getCurrentSessionPlaylistID());
             m_session.postUIMessage(update);
         }
         m_sessionTracklist.clearChanged();

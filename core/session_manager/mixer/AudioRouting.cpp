@@ -18,6 +18,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -31,7 +32,7 @@ constexpr int32_t kRoutingPortHeadphones = 2;
 UIMessage routingFloatMessage(uint32_t type, float value)
 {
     UIMessage message(type);
-    message.setFloat("fvalue", value);
+    message.set(UIKey::kFloatValue, value);
     return message;
 }
 } // namespace
@@ -181,7 +182,7 @@ bool AudioRouting::checkSplitMonoNotice()
     if (!settings || settings->getInt("Split mono output", 0) != 0 || m_services.engine().GetOutputChannelCount() > 3)
         return true;
     UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String("splitaudio"));
+    notice.set(UIKey::kText, String("splitaudio"));
     m_services.postUIMessage(notice);
     settings->setInt("Split mono output", 1);
     settings->save();
@@ -271,14 +272,14 @@ void AudioRouting::postAudioRouting()
     }
     UIMessage message(kUIMsgAudioRouting);
     if (engine.IsExternalMixerMode()) {
-        message.setBool("enable", false);
-        message.setBool("splitmode", false);
-        message.setBool("splitmodevalid", false);
+        message.set(UIKey::kEnable, false);
+        message.set(UIKey::kSplitMode, false);
+        message.set(UIKey::kSplitModeValid, false);
     } else {
-        message.setBool("enable", splitFlag);
-        message.setBool("splitmode", split);
-        message.setBool("splitmodevalid", splitValid);
-        message.setBool("audiomonitor", split || channels > 2);
+        message.set(UIKey::kEnable, splitFlag);
+        message.set(UIKey::kSplitMode, split);
+        message.set(UIKey::kSplitModeValid, splitValid);
+        message.set(UIKey::kAudioMonitor, split || channels > 2);
     }
     m_services.postUIMessage(message);
 }

@@ -18,6 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -85,7 +86,7 @@ void InterAppAudio::onConnectionChanged(bool connected)
         Analytics::logEvent(String("Connected Audiobus"), true);
     }
     UIMessage blocked(kUIMsgStreamingBlocked);
-    blocked.setBool("enable", connected);
+    blocked.set(UIKey::kEnable, connected);
     m_services.postUIMessage(blocked);
     if (connected) {
         // Streamed tracks may not leave through another application.

@@ -17,6 +17,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -171,15 +172,15 @@ void AudioRouting::postInterfaceState(const String& route, bool audioMonitor, bo
 {
     AudioEngine& engine = m_services.engine();
     UIMessage state(kUIMsgExtMixerMode);
-    state.setString("textstring", m_interfaceName);
-    state.setString("audroute", route);
-    state.setBool("audiomonitor", audioMonitor);
-    state.setBool("enable", enable);
-    state.setInt("audchans", channels);
-    state.setBool("hpcon", m_headphones);
-    state.setInt("mainchan", engine.GetMasterOutputPair());
-    state.setInt("monitorchan", engine.GetCueOutputPair());
-    state.setBool("extmixermode", engine.IsExternalMixerMode());
+    state.set(UIKey::kText, m_interfaceName);
+    state.set(UIKey::kAudioRoute, route);
+    state.set(UIKey::kAudioMonitor, audioMonitor);
+    state.set(UIKey::kEnable, enable);
+    state.set(UIKey::kAudioChannels, channels);
+    state.set(UIKey::kHeadphonesConnected, m_headphones);
+    state.set(UIKey::kMainChannels, engine.GetMasterOutputPair());
+    state.set(UIKey::kMonitorChannels, engine.GetCueOutputPair());
+    state.set(UIKey::kExternalMixerMode, engine.IsExternalMixerMode());
     m_services.postUIMessage(state);
     postHardwareState();
     if (engine.IsExternalMixerMode())
@@ -188,8 +189,8 @@ void AudioRouting::postInterfaceState(const String& route, bool audioMonitor, bo
     for (size_t i = 0; i < decks.count(); ++i) {
         const DeckPlayer* player = decks.get(i)->getPlayer();
         UIMessage cued(kUIMsgDeckCued);
-        cued.setBool("enable", engine.IsTrackCued(player->GetDeckIndex()));
-        cued.setInt("deckid", static_cast<int>(player->GetDeckId()));
+        cued.set(UIKey::kEnable, engine.IsTrackCued(player->GetDeckIndex()));
+        cued.set(UIKey::kDeckId, static_cast<int>(player->GetDeckId()));
         m_services.postUIMessage(cued);
     }
 }
@@ -220,9 +221,9 @@ void AudioRouting::postHardwareState()
 {
     AudiobusManager& audiobus = m_services.engine().GetAudiobusManager();
     UIMessage message(kUIMsgHardwareState);
-    message.setBool("setbyhw", isMakerInterfaceConnected() && audiobus.IsConnected());
-    message.setBool("enable", audiobus.IsConnectedWithoutAudiobus());
-    message.setString("textstring", getInterfaceDisplayName());
+    message.set(UIKey::kSetByHardware, isMakerInterfaceConnected() && audiobus.IsConnected());
+    message.set(UIKey::kEnable, audiobus.IsConnectedWithoutAudiobus());
+    message.set(UIKey::kText, getInterfaceDisplayName());
     m_services.postUIMessage(message);
 }
 

@@ -19,6 +19,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -38,7 +39,7 @@ bool isMixerDeckPosition(int position)
 UIMessage mixerFlagMessage(uint32_t type, bool on)
 {
     UIMessage message(type);
-    message.setBool("enable", on);
+    message.set(UIKey::kEnable, on);
     return message;
 }
 } // namespace
@@ -88,8 +89,8 @@ void MixerControl::toggleDeckCue(const unsigned& deckId)
     const bool cued = !engine.IsTrackCued(track);
     engine.SetTrackCue(track, cued);
     UIMessage message(kUIMsgDeckCued);
-    message.setBool("enable", cued);
-    message.setInt("deckid", static_cast<int>(deckId));
+    message.set(UIKey::kEnable, cued);
+    message.set(UIKey::kDeckId, static_cast<int>(deckId));
     m_services.postUIMessage(message);
 }
 

@@ -18,6 +18,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -72,7 +73,7 @@ void MixerControl::setCrossfader(bool final, bool byHardware, float value)
         mixSet.applyPendingCrossfader();
     applyMixSetToEngine();
     UIMessage message(kUIMsgCrossfader);
-    message.setFloat("xfade", mixSet.getCrossfader());
+    message.set(UIKey::kCrossfader, mixSet.getCrossfader());
     m_services.postUIMessage(message);
 }
 
@@ -82,7 +83,7 @@ void MixerControl::setSharpCrossfadeFromCommand(const Command& command)
     if (SettingsMgr* settings = m_services.settings())
         settings->setInt("Sharp XFade", m_sharpCrossfader ? 1 : 0);
     UIMessage message(kUIMsgSharpCrossfader);
-    message.setBool("enable", m_sharpCrossfader);
+    message.set(UIKey::kEnable, m_sharpCrossfader);
     m_services.postUIMessage(message);
 }
 

@@ -18,6 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -129,7 +130,7 @@ void LifecycleHooks::refreshAfterActivation()
     refreshDeckTrackInfo();
     m_link.refreshHardware(true);
     UIMessage recording(kUIMsgRecordingState);
-    recording.setBool("enable", m_link.recordingState() == 2);
+    recording.set(UIKey::kEnable, m_link.recordingState() == 2);
     m_session.postUIMessage(recording);
 }
 

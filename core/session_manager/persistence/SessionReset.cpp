@@ -14,6 +14,7 @@
 #include "vekit/base/SettingItem.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -48,10 +49,10 @@ void SessionReset::resetToDefaults()
     m_link.loadTrack(1, AssetResID(), nullptr);
     m_session.postUIMessageId(kUIMsgDecksChanged);
     UIMessage tempo(kUIMsgMasterTempo);
-    tempo.setFloat("fvalue", m_link.masterClock().GetBpm());
+    tempo.set(UIKey::kFloatValue, m_link.masterClock().GetBpm());
     m_session.postUIMessage(tempo);
     UIMessage crossfader(kUIMsgCrossfader);
-    crossfader.setFloat("xfade", mixSet.getCrossfader());
+    crossfader.set(UIKey::kCrossfader, mixSet.getCrossfader());
     m_session.postUIMessage(crossfader);
     if (folders)
         zo::vekit::removeFile(zo::vekit::joinPath(folders->getPrivatePath(), String("uistate.xml")));
@@ -123,8 +124,8 @@ void SessionReset::resetDiscoveredFeatures()
         if (!existed[k])
             continue;
         UIMessage flag(kUIMsgWhatsNewFlag);
-        flag.setString("textstring", String(kWhatsNewKeys[k]));
-        flag.setBool("enable", false);
+        flag.set(UIKey::kText, String(kWhatsNewKeys[k]));
+        flag.set(UIKey::kEnable, false);
         m_session.postUIMessage(flag);
     }
 }
@@ -139,7 +140,7 @@ void SessionReset::postDiscoveredFeatures()
         if (settings->getInt(id, 0) == 0)
             continue;
         UIMessage discovered(kUIMsgFeatureDiscovered);
-        discovered.setString("Name", id);
+        discovered.set(UIKey::kName, id);
         m_session.postUIMessage(discovered);
     }
 }

@@ -20,6 +20,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -81,7 +82,7 @@ void SessionRestore::restoreWhenLibraryReady()
     m_link.postLibraryNotices();
     m_link.postWhatsNew();
     UIMessage genres(kUIMsgLibraryHasGenres);
-    genres.setBool("enable", m_assets.hasGenres());
+    genres.set(UIKey::kEnable, m_assets.hasGenres());
     m_session.postUIMessage(genres);
     restoreSession();
     m_link.checkConnectedDevices();
@@ -167,7 +168,7 @@ void SessionRestore::restoreSavedDecks(const SimplePtrArray<Snapshot*>& snapshot
 void SessionRestore::postRestoredState()
 {
     UIMessage crossfader(kUIMsgCrossfader);
-    crossfader.setFloat("xfade", m_session.mixSet().getCrossfader());
+    crossfader.set(UIKey::kCrossfader, m_session.mixSet().getCrossfader());
     m_session.postUIMessage(crossfader);
     m_session.postUIMessageId(kUIMsgSessionLoaded);
     m_session.postUIMessageId(kUIMsgDecksChanged);
@@ -175,8 +176,8 @@ void SessionRestore::postRestoredState()
     for (size_t i = 0; i < decks.count(); ++i) {
         const DeckPlayer* player = decks.get(i)->getPlayer();
         UIMessage drift(kUIMsgDeckDriftMode);
-        drift.setInt("deckid", static_cast<int>(player->GetDeckId()));
-        drift.setBool("enable", player->IsDriftModeOn());
+        drift.set(UIKey::kDeckId, static_cast<int>(player->GetDeckId()));
+        drift.set(UIKey::kEnable, player->IsDriftModeOn());
         m_session.postUIMessage(drift);
     }
 }
@@ -259,8 +260,8 @@ void SessionRestore::restoreDeck(const Snapshot& snapshot)
         m_link.postFxSlotState(deckId, slot, false);
 
     UIMessage keylock(kUIMsgKeylockState);
-    keylock.setInt("deckid", static_cast<int>(deckId));
-    keylock.setBool("enable", player->IsKeylockOn());
+    keylock.set(UIKey::kDeckId, static_cast<int>(deckId));
+    keylock.set(UIKey::kEnable, player->IsKeylockOn());
     m_session.postUIMessage(keylock);
     m_link.setHasFxSnapshot(position, state.effectSnapshotPresent != 0);
 }

@@ -21,6 +21,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -118,7 +119,7 @@ bool ConnectedController::handleControllerCommand(Command& command, uint32_t dec
 void ConnectedController::postDriftControl()
 {
     UIMessage drift(kUIMsgDriftControlOnHardware);
-    drift.setBool("enable", m_features.hasDriftControl());
+    drift.set(UIKey::kEnable, m_features.hasDriftControl());
     m_session.postUIMessage(drift);
     m_notices.postDriftModeAvailable();
 }
@@ -142,7 +143,7 @@ void ConnectedController::applyControllerFeatures(const Command& command)
             m_notices.postDriftModeAvailable();
         }
         UIMessage crossfader(kUIMsgControllerMapping);
-        crossfader.setBool("enable", m_features.hasCrossfaderControl());
+        crossfader.set(UIKey::kEnable, m_features.hasCrossfaderControl());
         m_session.postUIMessage(crossfader);
         if (m_features.hasHotCueButtons()) {
             const int limit = m_features.hasEightHotCueButtons() ? -1 : 4;
@@ -155,7 +156,7 @@ void ConnectedController::applyControllerFeatures(const Command& command)
     }
     m_link.postKeylockControl(!isFastDevice());
     UIMessage connection(kUIMsgControllerConnection);
-    connection.setBool("contsupportschainedfx", m_features.hasChainedFx());
+    connection.set(UIKey::kControllerSupportsChainedFx, m_features.hasChainedFx());
     m_session.postUIMessage(connection);
     postDriftControl();
     m_notices.postEffectsDiscoveryHint();
@@ -170,16 +171,16 @@ void ConnectedController::applyControllerConnection(const Command& command)
     unsigned firmware = 0;
     if (readControllerUnsigned(command, CommandKey::Controller::kFirmware, firmware) && controllerShortName(kind)) {
         UIMessage notice(kUIMsgFirmwareNotice);
-        notice.setInt("ivalue", static_cast<int>(firmware));
-        notice.setInt("id", kControllerFirmwareNoticeId);
-        notice.setString("textstring", String(controllerShortName(kind)));
+        notice.set(UIKey::kIntValue, static_cast<int>(firmware));
+        notice.set(UIKey::kId, kControllerFirmwareNoticeId);
+        notice.set(UIKey::kText, String(controllerShortName(kind)));
         m_session.postUIMessage(notice);
     }
 
     UIMessage connection(kUIMsgControllerConnection);
     bool connected = false;
     if (command.getParam(CommandKey::kEnable, connected)) {
-        connection.setBool("controllerconnection", connected);
+        connection.set(UIKey::kControllerConnection, connected);
         if (connected) {
             const char* model = controllerModelName(kind);
             const String firstUse = String("NEW_") + String(model ? model : "");
@@ -191,7 +192,7 @@ void ConnectedController::applyControllerConnection(const Command& command)
         } else {
             forgetDisconnectedController();
         }
-        connection.setBool("contsupportschainedfx", m_features.hasChainedFx());
+        connection.set(UIKey::kControllerSupportsChainedFx, m_features.hasChainedFx());
     }
     m_session.postUIMessage(connection);
     postDriftControl();

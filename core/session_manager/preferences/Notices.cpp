@@ -14,6 +14,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -52,8 +53,8 @@ void Notices::postChopGridFeatureFlag()
 {
     SettingsMgr* settings = m_session.settings();
     UIMessage message(kUIMsgWarningState);
-    message.setString("textstring", String(kNoticesChopGridFlag));
-    message.setBool("enable", settings && settings->getInt(kNoticesChopGridFlag, -1) != -1);
+    message.set(UIKey::kText, String(kNoticesChopGridFlag));
+    message.set(UIKey::kEnable, settings && settings->getInt(kNoticesChopGridFlag, -1) != -1);
     m_session.postUIMessage(message);
 }
 
@@ -62,7 +63,7 @@ void Notices::onFeatureUsed(const String& feature)
     SettingsMgr* settings = m_session.settings();
     if (settings && settings->getInt(feature, 0) == 0) {
         UIMessage discovered(kUIMsgFeatureDiscovered);
-        discovered.setString("Name", feature);
+        discovered.set(UIKey::kName, feature);
         m_session.postUIMessage(discovered);
         settings->setInt(feature, 1);
         settings->save();
@@ -84,8 +85,8 @@ void Notices::markFeatureSeen(const String& key)
 {
     storeFeatureSeen(key);
     UIMessage message(kUIMsgStorageNotice);
-    message.setString("textstring", key);
-    message.setBool("enable", false);
+    message.set(UIKey::kText, key);
+    message.set(UIKey::kEnable, false);
     m_session.postUIMessage(message);
 }
 
@@ -93,8 +94,8 @@ void Notices::markFeatureDismissed(const String& key)
 {
     storeFeatureSeen(key);
     UIMessage message(kUIMsgWhatsNewFlag);
-    message.setString("textstring", key);
-    message.setBool("enable", false);
+    message.set(UIKey::kText, key);
+    message.set(UIKey::kEnable, false);
     m_session.postUIMessage(message);
 }
 
@@ -106,7 +107,7 @@ void Notices::markNewFeatureSeen(const String& key)
     postChopGridFeatureFlag();
     postMixcloudNotice();
     UIMessage message(kUIMsgFeatureOpened);
-    message.setString("textstring", key);
+    message.set(UIKey::kText, key);
     m_session.postUIMessage(message);
 }
 

@@ -10,6 +10,7 @@
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -27,10 +28,11 @@ bool prefsCommandFlag(const Command& command, bool fallback)
     return value;
 }
 
-UIMessage prefsCommandMessage(uint32_t type, const char* name, bool value)
+// A preference's on or off state as the screens take it: "enable".
+UIMessage prefsCommandMessage(uint32_t type, bool value)
 {
     UIMessage message(type);
-    message.setBool(name, value);
+    message.set(UIKey::kEnable, value);
     return message;
 }
 
@@ -41,7 +43,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
     SettingsMgr* settings = m_session.settings();
     switch (command.getType()) {
     case kCmdPostFlag198Off:
-        m_session.postUIMessage(prefsCommandMessage(kUIMsgJogBendHeld, "enable", false));
+        m_session.postUIMessage(prefsCommandMessage(kUIMsgJogBendHeld, false));
         break;
     case kCmdSetDefaultLoopSize:
         setDefaultLoopSize(command);
@@ -50,7 +52,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
         int beats = 10;
         command.getParam(CommandKey::kIntValue, beats);
         UIMessage zoom(kUIMsgDefaultZoom);
-        zoom.setInt("beats", beats);
+        zoom.set(UIKey::kBeats, beats);
         m_session.postUIMessage(zoom);
         if (settings)
             settings->setInt("Default Zoom", beats);
@@ -126,7 +128,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
         int value = kPrefsDefaultEchoValue;
         command.getParam(CommandKey::Controller::kEchoValue, value);
         UIMessage echo(kUIMsgSoundCloudStreamQuality);
-        echo.setInt("ivalue", value);
+        echo.set(UIKey::kIntValue, value);
         m_session.postUIMessage(echo);
         break;
     }
@@ -142,7 +144,7 @@ void Preferences::setDefaultLoopSize(const Command& command)
     if (command.getParam(CommandKey::kIntValue, beats) && beats > 0)
         m_defaultLoopSize = static_cast<unsigned>(beats);
     UIMessage loop(kUIMsgDefaultLoopSize);
-    loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
+    loop.set(UIKey::kBeats, static_cast<int>(m_defaultLoopSize));
     m_session.postUIMessage(loop);
     if (SettingsMgr* settings = m_session.settings()) {
         settings->setInt("Default loop size", static_cast<int>(m_defaultLoopSize));
@@ -157,7 +159,7 @@ void Preferences::setFreezeOnLoad(const Command& command)
         settings->setInt("Freeze on load", m_freezeOnLoad ? 1 : 0);
         settings->save();
     }
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgFreezeOnLoad, m_freezeOnLoad));
 }
 
 void Preferences::setShowNotifications(bool show)
@@ -166,7 +168,7 @@ void Preferences::setShowNotifications(bool show)
         settings->setInt("Show notifications", show ? 1 : 0);
         settings->save();
     }
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowNotifications, "enable", show));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowNotifications, show));
 }
 
 void Preferences::setSlicerQuantized(const Command& command)
@@ -177,7 +179,7 @@ void Preferences::setSlicerQuantized(const Command& command)
         settings->save();
     }
     m_link.deckSettings().slicerQuantized = m_slicerQuantized;
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgSlicerQuantized, m_slicerQuantized));
 }
 
 void Preferences::setNumberOfHotCues(const Command& command)
@@ -190,7 +192,7 @@ void Preferences::setNumberOfHotCues(const Command& command)
     }
     m_link.deckSettings().hotCueCount = count;
     UIMessage hotCues(kUIMsgHotCueCount);
-    hotCues.setInt("ivalue", count);
+    hotCues.set(UIKey::kIntValue, count);
     m_session.postUIMessage(hotCues);
 }
 
@@ -217,7 +219,7 @@ void Preferences::toggleShowTransients()
     const bool show = !settings || settings->getInt("Show Transients", 0) != 1;
     if (settings)
         settings->setInt("Show Transients", show ? 1 : 0);
-    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowTransients, "enable", show));
+    m_session.postUIMessage(prefsCommandMessage(kUIMsgShowTransients, show));
 }
 
 void Preferences::setHotCueDrawerState(const Command& command)

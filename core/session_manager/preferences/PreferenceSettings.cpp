@@ -18,6 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -44,10 +45,11 @@ void prefsTempoRangeOf(int value, int& minBpm, int& maxBpm)
     maxBpm = 2 * value - 24001;
 }
 
-UIMessage prefsFlagMessage(uint32_t type, const char* name, bool value)
+// A preference's on or off state as the screens take it: "enable".
+UIMessage prefsFlagMessage(uint32_t type, bool value)
 {
     UIMessage message(type);
-    message.setBool(name, value);
+    message.set(UIKey::kEnable, value);
     return message;
 }
 
@@ -86,10 +88,10 @@ void Preferences::readSettings()
     m_slicerQuantized = settings.getInt("Slicer quantized", 1) != 0;
     m_link.deckSettings().slicerQuantized = m_slicerQuantized;
     UIMessage loop(kUIMsgDefaultLoopSize);
-    loop.setInt("beats", static_cast<int>(m_defaultLoopSize));
+    loop.set(UIKey::kBeats, static_cast<int>(m_defaultLoopSize));
     m_session.postUIMessage(loop);
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgFreezeOnLoad, "enable", m_freezeOnLoad));
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgSlicerQuantized, "enable", m_slicerQuantized));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgFreezeOnLoad, m_freezeOnLoad));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgSlicerQuantized, m_slicerQuantized));
 
     int hotCues = settings.getInt("Number of hot cues", static_cast<int>(m_defaultHotCueCount));
     if (hotCues < 1 || hotCues > kPrefsMaxHotCues) {
@@ -97,17 +99,16 @@ void Preferences::readSettings()
         hotCues = static_cast<int>(m_defaultHotCueCount);
     }
     UIMessage hotCueCount(kUIMsgHotCueCount);
-    hotCueCount.setInt("ivalue", hotCues);
+    hotCueCount.set(UIKey::kIntValue, hotCues);
     m_session.postUIMessage(hotCueCount);
     m_link.deckSettings().hotCueCount = hotCues;
 
-    m_session.postUIMessage(
-        prefsFlagMessage(kUIMsgShowNotifications, "enable", settings.getInt("Show notifications", 1) != 0));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgShowNotifications, settings.getInt("Show notifications", 1) != 0));
     m_link.controlState().setMixerFxMode(0, settings.getInt("tamsinmodefx_0", 0) != 0);
     m_link.controlState().setMixerFxMode(1, settings.getInt("tamsinmodefx_1", 0) != 0);
     m_drawerReminderDeadline
         = settings.getInt("User Found Drawer", 0) != 0 ? 0.0 : m_session.now() + kDrawerReminderSeconds;
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfader, "enable", m_link.isSharpCrossfader()));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfader, m_link.isSharpCrossfader()));
 
     // The output routes of the six- and ten-channel interfaces, in normal
     // mode (tag 0) and in external-mixer mode (tag 1), stored from the start.
@@ -135,7 +136,7 @@ void Preferences::readSettings()
 
     postMixcloudSignIn();
     m_session.postUIMessage(
-        prefsFlagMessage(kUIMsgRecordMixMetadata, "enable", settings.getInt("Record Mixfile MetaData", 1) == 1));
+        prefsFlagMessage(kUIMsgRecordMixMetadata, settings.getInt("Record Mixfile MetaData", 1) == 1));
     m_notices.postDriftModeNotice();
     m_notices.postDriftModeAvailable();
     m_notices.postMixcloudNotice();
@@ -167,7 +168,7 @@ void Preferences::readTempoDetectionRange()
         prefsTempoRangeOf(tempoRange, minBpm, maxBpm);
     }
     UIMessage range(kUIMsgTempoDetectionRange);
-    range.setInt("ivalue", tempoRange);
+    range.set(UIKey::kIntValue, tempoRange);
     m_session.postUIMessage(range);
     m_link.setAnalysisTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
 }
@@ -177,12 +178,12 @@ void Preferences::postMixcloudSignIn()
     // The token is posted for the screens only; it is never logged.
     const String token = m_link.getMixcloudAccessToken();
     UIMessage signedIn(kUIMsgMixcloudSignedIn);
-    signedIn.setBool("enable", !token.isEmpty());
-    signedIn.setInt("error", 0);
+    signedIn.set(UIKey::kEnable, !token.isEmpty());
+    signedIn.set(UIKey::kError, 0);
     m_session.postUIMessage(signedIn);
     if (!token.isEmpty()) {
         UIMessage tokenMessage(kUIMsgPrefsPageShown);
-        tokenMessage.setString("mixcloudaccesstoken", token);
+        tokenMessage.set(UIKey::kMixcloudAccessToken, token);
         m_session.postUIMessage(tokenMessage);
     }
 }
@@ -193,7 +194,7 @@ void Preferences::setDefaultBeatQuantize(const int64_t& ticks)
     m_link.deckSettings().defaultBeatQuantize = ticks;
     const float beats = static_cast<float>(ticks) / static_cast<float>(kTicksPerBeat);
     UIMessage message(kUIMsgDefaultBeatQuantize);
-    message.setFloat("quant", beats);
+    message.set(UIKey::kQuantize, beats);
     m_session.postUIMessage(message);
     m_session.settings()->setFloat("Default beat quantize", 0, beats);
 }
@@ -204,7 +205,7 @@ void Preferences::setLoadBlock(bool on)
     SettingsMgr* settings = m_session.settings();
     settings->setInt("Load block", on ? 1 : 0);
     settings->save();
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgLoadBlockState, "enable", on));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgLoadBlockState, on));
     m_link.controlState().setLoadBlock(on);
 }
 
@@ -220,8 +221,8 @@ void Preferences::setShowMissingTracks(bool show, bool temporary)
         settings->save();
     }
     UIMessage message(kUIMsgShowMissingTracksState);
-    message.setBool("enable", show);
-    message.setBool("temporary", temporary);
+    message.set(UIKey::kEnable, show);
+    message.set(UIKey::kTemporary, temporary);
     m_session.postUIMessage(message);
 }
 

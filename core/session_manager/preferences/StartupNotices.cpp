@@ -15,6 +15,7 @@
 #include "core/session_manager/preferences/NoticesLink.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -32,8 +33,8 @@ UIMessage noticesFlagMessage(uint32_t type, const char* key, bool enable)
 {
     UIMessage message(type);
     if (key)
-        message.setString("textstring", String(key));
-    message.setBool("enable", enable);
+        message.set(UIKey::kText, String(key));
+    message.set(UIKey::kEnable, enable);
     return message;
 }
 
@@ -46,7 +47,7 @@ void Notices::postStartupHints()
     postEffectsDiscoveryHint();
     SettingsMgr* settings = m_session.settings();
     UIMessage zoom(kUIMsgDefaultZoom);
-    zoom.setInt("beats", settings ? settings->getInt("Default Zoom", 10) : 10);
+    zoom.set(UIKey::kBeats, settings ? settings->getInt("Default Zoom", 10) : 10);
     m_session.postUIMessage(zoom);
 }
 

@@ -12,6 +12,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
@@ -43,14 +44,14 @@ void StorageReports::reportAvailableDiskSpace(int64_t mebibytes)
 {
     m_freeStorageMiB = mebibytes;
     UIMessage free(kUIMsgFreeStorage);
-    free.setInt("ivalue", static_cast<int>(mebibytes));
+    free.set(UIKey::kIntValue, static_cast<int>(mebibytes));
     m_services.postUIMessage(free);
     m_link.onFreeStorage(mebibytes);
     SettingsMgr* settings = m_services.settings();
     if (mebibytes < kLowMemoryNoticeMiB && (!settings || settings->getInt("lowmemory", 0) == 0)) {
         UIMessage notice(kUIMsgStorageNotice);
-        notice.setString("textstring", String("lowmemory"));
-        notice.setBool("enable", true);
+        notice.set(UIKey::kText, String("lowmemory"));
+        notice.set(UIKey::kEnable, true);
         m_services.postUIMessage(notice);
     }
 }
@@ -61,7 +62,7 @@ void StorageReports::checkLowStorage()
     if (m_freeStorageMiB < 0 || m_freeStorageMiB >= kLowStorageNoticeMB || m_storageWriteError != 0)
         return;
     UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String("lowstoragespace"));
+    notice.set(UIKey::kText, String("lowstoragespace"));
     m_services.postUIMessage(notice);
 }
 
@@ -74,16 +75,16 @@ void StorageReports::postUnreadableFiles()
     for (const zo::vekit::UnreadableFile& file : files)
         detail += (detail.empty() ? "" : "\n") + zo::vekit::describeUnreadableFile(file);
     UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String("fileunreadable"));
-    notice.setString("detail", String(detail));
+    notice.set(UIKey::kText, String("fileunreadable"));
+    notice.set(UIKey::kDetail, String(detail));
     m_services.postUIMessage(notice);
 }
 
 void StorageReports::postWriteFailure(const char* dialog, int error)
 {
     UIMessage notice(kUIMsgShowDialog);
-    notice.setString("textstring", String(dialog));
-    notice.setString("detail", String(std::strerror(error)));
+    notice.set(UIKey::kText, String(dialog));
+    notice.set(UIKey::kDetail, String(std::strerror(error)));
     m_services.postUIMessage(notice);
 }
 

@@ -15,6 +15,7 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -104,9 +105,9 @@ void MixUpload::setUploadStatus(bool enable, int state, float progress)
 {
     m_uploadStatus = { enable, state, progress };
     UIMessage status(kUIMsgUploadStatus);
-    status.setBool("enable", enable);
-    status.setInt("ivalue", state);
-    status.setFloat("fvalue", progress);
+    status.set(UIKey::kEnable, enable);
+    status.set(UIKey::kIntValue, state);
+    status.set(UIKey::kFloatValue, progress);
     m_session.postUIMessage(status);
     m_uploadRepostCountdown = kUploadStatusRepostFrames;
 }
@@ -158,9 +159,9 @@ void MixUpload::postMixcloudUserInfo()
 {
     const SettingsMgr* settings = m_session.settings();
     UIMessage message(kUIMsgMixcloudUser);
-    message.setString("textstring", settings ? settings->getString("Mixcloud User Name", String(), 0) : String());
-    message.setInt("nummixes", settings ? settings->getInt("Mixcloud User Mixes", 0) : 0);
-    message.setInt("numfollowers", settings ? settings->getInt("Mixcloud User Followers", 0) : 0);
+    message.set(UIKey::kText, settings ? settings->getString("Mixcloud User Name", String(), 0) : String());
+    message.set(UIKey::kMixCount, settings ? settings->getInt("Mixcloud User Mixes", 0) : 0);
+    message.set(UIKey::kFollowerCount, settings ? settings->getInt("Mixcloud User Followers", 0) : 0);
     m_session.postUIMessage(message);
 }
 

@@ -18,6 +18,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -72,13 +73,13 @@ void MixUpload::buildMixUploadRequest(UIMessage& out)
 {
     const SettingsMgr* settings = m_session.settings();
     out = UIMessage(kUIMsgMixUploadRequest);
-    out.setString("mixfilename", m_session.folders() ? m_session.folders()->getTempUploadPath() : String());
+    out.set(UIKey::kMixFileName, m_session.folders() ? m_session.folders()->getTempUploadPath() : String());
     const String side = mixUploadSideFilePath();
     if (settings && settings->getInt("Record Mixfile MetaData", 1) != 0 && !side.isEmpty()
         && zo::vekit::fileExists(side))
-        out.setString("metadatafilename", side);
-    out.setString("textstring", settings ? settings->getString("Latest Mixfile Name", String(), 0) : String());
-    out.setString("mixcloudaccesstoken", m_link.getMixcloudAccessToken());
+        out.set(UIKey::kMetadataFileName, side);
+    out.set(UIKey::kText, settings ? settings->getString("Latest Mixfile Name", String(), 0) : String());
+    out.set(UIKey::kMixcloudAccessToken, m_link.getMixcloudAccessToken());
 }
 
 void MixUpload::postMixUploadRequest()

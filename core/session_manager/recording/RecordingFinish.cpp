@@ -29,6 +29,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -169,7 +170,7 @@ void RecordingManager::finishRecording()
         m_recordingState = 0;
     Analytics::endTimedEvent(String("Recording Length"));
     UIMessage state(kUIMsgRecordingState);
-    state.setBool("enable", false);
+    state.set(UIKey::kEnable, false);
     m_session.postUIMessage(state);
     postRecordingsExist();
     if (!empty)

@@ -23,6 +23,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -141,7 +142,7 @@ void RecordingManager::postRecordingsExist()
 {
     UIMessage exists(kUIMsgRecordingsExist);
     const auto database = m_assets.database();
-    exists.setBool("recordings", database && database->hasExistingRecording());
+    exists.set(UIKey::kRecordings, database && database->hasExistingRecording());
     m_session.postUIMessage(exists);
 }
 
@@ -151,7 +152,7 @@ bool RecordingManager::handleRecordingCommand(Command& command, uint32_t, DeckPl
     case kCmdToggleRecording: {
         toggleRecording();
         UIMessage state(kUIMsgRecordingState);
-        state.setBool("enable", m_recordingState == kRecordingActive);
+        state.set(UIKey::kEnable, m_recordingState == kRecordingActive);
         m_session.postUIMessage(state);
         break;
     }
@@ -185,7 +186,7 @@ bool RecordingManager::handleRecordingCommand(Command& command, uint32_t, DeckPl
             settings->save();
         }
         UIMessage metadata(kUIMsgRecordMixMetadata);
-        metadata.setBool("enable", on);
+        metadata.set(UIKey::kEnable, on);
         m_session.postUIMessage(metadata);
         break;
     }
@@ -194,7 +195,7 @@ bool RecordingManager::handleRecordingCommand(Command& command, uint32_t, DeckPl
         if (address.isEmpty())
             break;
         UIMessage open(kUIMsgOpenUrl);
-        open.setString("stringTag", address);
+        open.set(UIKey::kStringTag, address);
         m_session.postUIMessage(open);
         break;
     }
@@ -207,7 +208,7 @@ bool RecordingManager::handleRecordingCommand(Command& command, uint32_t, DeckPl
         UIMessage date(kUIMsgRecordingDate);
         int64_t seconds = 0;
         if (m_assets.getPlaylistGlobalTime(row, seconds))
-            date.setString("textstring", DateTime(static_cast<time_t>(seconds)).getLongDateText());
+            date.set(UIKey::kText, DateTime(static_cast<time_t>(seconds)).getLongDateText());
         m_session.postUIMessage(date);
         break;
     }

@@ -18,6 +18,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -96,11 +97,11 @@ void StreamingServices::onSoundCloudUserInfo(const String& userName, const Strin
     int trackCount, int followersCount, int publicFavoritesCount)
 {
     UIMessage message(kUIMsgSoundCloudUser);
-    message.setString("soundcloudUsername", userName);
-    message.setString("soundcloudProfilepic", picturePath);
-    message.setInt("soundcloudFavTracks", publicFavoritesCount);
-    message.setInt("soundcloudFollowers", followersCount);
-    message.setInt("soundcloudTotalTracks", trackCount);
+    message.set(UIKey::kSoundCloudUserName, userName);
+    message.set(UIKey::kSoundCloudProfilePicture, picturePath);
+    message.set(UIKey::kSoundCloudFavouriteTracks, publicFavoritesCount);
+    message.set(UIKey::kSoundCloudFollowers, followersCount);
+    message.set(UIKey::kSoundCloudTotalTracks, trackCount);
     m_session.postUIMessage(message);
     if (SettingsMgr* settings = m_session.settings())
         settings->setString("SoundCloud User ID", userId, 0);
@@ -109,8 +110,8 @@ void StreamingServices::onSoundCloudUserInfo(const String& userName, const Strin
 void StreamingServices::onSoundCloudLoggedIn(bool firstLogin)
 {
     UIMessage message(kUIMsgSoundCloudSignedIn);
-    message.setBool("enable", true);
-    message.setBool("soundcloudFirstLogin", firstLogin);
+    message.set(UIKey::kEnable, true);
+    message.set(UIKey::kSoundCloudFirstLogin, firstLogin);
     m_session.postUIMessage(message);
 }
 
@@ -123,7 +124,7 @@ void StreamingServices::logoutSoundCloud()
 {
     m_client.queueRequestWithId(kStreamingRequestLogout, String(), true, 0);
     UIMessage message(kUIMsgSoundCloudSignedIn);
-    message.setBool("enable", false);
+    message.set(UIKey::kEnable, false);
     m_session.postUIMessage(message);
 }
 
@@ -137,7 +138,7 @@ void StreamingServices::onSoundCloudError()
 void StreamingServices::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>& ids, int listId)
 {
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assets.fillSoundCloudTracksList(copyStreamedIds(ids), listId));
+    message.set(UIKey::kDataSet, m_assets.fillSoundCloudTracksList(copyStreamedIds(ids), listId));
     m_session.postUIMessage(message);
 }
 
@@ -149,7 +150,7 @@ void StreamingServices::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>& i
 void StreamingServices::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
 {
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more));
+    message.set(UIKey::kDataSet, m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more));
     m_session.postUIMessage(message);
 }
 
@@ -159,7 +160,7 @@ void StreamingServices::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResI
     if (result == 0)
         return;
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", result);
+    message.set(UIKey::kDataSet, result);
     m_session.postUIMessage(message);
 }
 
@@ -223,7 +224,7 @@ void StreamingServices::onSoundCloudTracksResolved(const SimplePtrArray<AssetRes
     }
 
     UIMessage message(kUIMsgBrowserDataSet);
-    message.setInt("dataset", m_assets.listExists(listId));
+    message.set(UIKey::kDataSet, m_assets.listExists(listId));
     m_session.postUIMessage(message);
 }
 

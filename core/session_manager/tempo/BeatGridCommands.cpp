@@ -20,6 +20,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -116,7 +117,7 @@ bool BeatGridTools::handleBeatGridCommand(Command& command, uint32_t deckId, Dec
             break;
         }
         UIMessage range(kUIMsgTempoDetectionRange);
-        range.setInt("ivalue", value);
+        range.set(UIKey::kIntValue, value);
         m_services.postUIMessage(range);
         m_session.setAnalysisTempoRange(static_cast<float>(minBpm), static_cast<float>(maxBpm));
         if (m_services.settings())

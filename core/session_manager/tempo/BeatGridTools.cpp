@@ -26,6 +26,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -311,9 +312,9 @@ void BeatGridTools::postGridInfo(const AssetResID& track, bool animate)
         return;
     UIMessage message(kUIMsgGridInfo);
     track.writeToMessage(message);
-    message.setInt64("downbeat", static_cast<int64_t>(gridDownbeatTime(info)));
-    message.setFloat("bpm", info.getBPM());
-    message.setBool("animate", animate);
+    message.set(UIKey::kDownbeat, static_cast<int64_t>(gridDownbeatTime(info)));
+    message.set(UIKey::kBpm, info.getBPM());
+    message.set(UIKey::kAnimate, animate);
     m_services.postUIMessage(message);
 }
 

@@ -17,6 +17,7 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -105,7 +106,7 @@ void MasterClock::setMasterTempo(float bpm, int32_t source)
     m_currentMasterBpm = clamped;
     m_assetMgr.history().m_mixer.masterTempo = clamped;
     UIMessage message(kUIMsgMasterTempo);
-    message.setFloat("fvalue", clamped);
+    message.set(UIKey::kFloatValue, clamped);
     m_services.postUIMessage(message);
     m_tempoHistory.append(now, bpm);
 }

@@ -15,6 +15,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -49,8 +50,8 @@ void TempoControl::setDeckTempoRate(uint32_t deckId, float rate, float bpm)
     else
         player->ChangeRate(rate, m_clock.masterClock());
     UIMessage message(kUIMsgDeckBpm);
-    message.setInt("deckID", static_cast<int>(deckId));
-    message.setFloat("fvalue", bpm);
+    message.set(UIKey::kBpmDeckId, static_cast<int>(deckId));
+    message.set(UIKey::kFloatValue, bpm);
     m_services.postUIMessage(message);
 }
 
@@ -68,7 +69,7 @@ void TempoControl::setTempoRangeOption(int option)
     for (size_t i = 0; i < m_services.deckControllers().count(); ++i)
         m_services.deckControllers().get(i)->getPlayer()->SetTempoRange(m_tempoRanges[static_cast<size_t>(option - 1)]);
     UIMessage message(kUIMsgTempoRangeOption);
-    message.setInt("ivalue", option);
+    message.set(UIKey::kIntValue, option);
     m_services.postUIMessage(message);
 }
 
@@ -122,8 +123,8 @@ void TempoControl::toggleKeylock(uint32_t deckId, bool clearTaps)
         }
     }
     UIMessage state(kUIMsgKeylockState);
-    state.setInt("deckid", static_cast<int>(deckId));
-    state.setBool("enable", on);
+    state.set(UIKey::kDeckId, static_cast<int>(deckId));
+    state.set(UIKey::kEnable, on);
     m_services.postUIMessage(state);
     m_session.postDriftModeAvailable();
 }
@@ -131,7 +132,7 @@ void TempoControl::toggleKeylock(uint32_t deckId, bool clearTaps)
 void TempoControl::postKeylockControl(bool off)
 {
     UIMessage message(kUIMsgKeylockControl);
-    message.setBool("enable", !off && m_session.hasKeylockControl());
+    message.set(UIKey::kEnable, !off && m_session.hasKeylockControl());
     m_services.postUIMessage(message);
 }
 

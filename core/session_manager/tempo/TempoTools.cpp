@@ -15,6 +15,7 @@
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
 
@@ -49,8 +50,8 @@ void TempoControl::cycleTempoRange(bool up)
         option = count;
     setTempoRangeOption(option);
     UIMessage range(kUIMsgTempoRange);
-    range.setFloat("fvalue", m_tempoRanges[static_cast<size_t>(option - 1)]);
-    range.setInt("ivalue", option - 1);
+    range.set(UIKey::kFloatValue, m_tempoRanges[static_cast<size_t>(option - 1)]);
+    range.set(UIKey::kIntValue, option - 1);
     m_services.postUIMessage(range);
 }
 
@@ -69,11 +70,11 @@ void TempoControl::stepBeatQuantize(bool up)
     const Fraction& choice = m_quantizeChoices[static_cast<size_t>(index)];
     m_session.setDefaultBeatQuantize(quantizeTicksOf(choice));
     UIMessage message(kUIMsgBeatQuantize);
-    message.setString("textstring",
+    message.set(UIKey::kText,
         choice.denominator() == 1
             ? String::format("%d", static_cast<int>(choice.numerator()))
             : String::format("%d/%d", static_cast<int>(choice.numerator()), static_cast<int>(choice.denominator())));
-    message.setInt("ivalue", index);
+    message.set(UIKey::kIntValue, index);
     m_services.postUIMessage(message);
 }
 
@@ -88,8 +89,8 @@ void TempoControl::toggleDriftMode(uint32_t deckId)
     if (on)
         m_session.onFeatureUsed(String("driftmode"));
     UIMessage message(kUIMsgDeckDriftMode);
-    message.setInt("deckid", static_cast<int>(deckId));
-    message.setBool("enable", on);
+    message.set(UIKey::kDeckId, static_cast<int>(deckId));
+    message.set(UIKey::kEnable, on);
     m_services.postUIMessage(message);
 }
 
@@ -103,8 +104,8 @@ void TempoControl::addDeckTap(uint32_t deckId)
     deck->getPlayer()->GetPosition(m_clock.masterClock(), time, ticks);
     m_tapTempo->addTap(static_cast<float>(static_cast<double>(time) / kTempoUnitsPerSecond));
     UIMessage message(kUIMsgTapCount);
-    message.setInt("ivalue", static_cast<int>(m_tapTempo->taps().size()));
-    message.setInt("deckid", static_cast<int>(deckId));
+    message.set(UIKey::kIntValue, static_cast<int>(m_tapTempo->taps().size()));
+    message.set(UIKey::kDeckId, static_cast<int>(deckId));
     m_services.postUIMessage(message);
 }
 
@@ -142,8 +143,8 @@ void TempoControl::postDeckBpms()
         if (!player->GetTempoRate(rate) || !player->GetBpmForRate(rate, bpm) || !(bpm > 0.0f))
             bpm = kTempoUnknownBpm;
         UIMessage message(kUIMsgDeckBpm);
-        message.setInt("deckID", static_cast<int>(player->GetDeckId()));
-        message.setFloat("fvalue", bpm);
+        message.set(UIKey::kBpmDeckId, static_cast<int>(player->GetDeckId()));
+        message.set(UIKey::kFloatValue, bpm);
         m_services.postUIMessage(message);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "vekit/base/Command.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageParams.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace {
 } // namespace
@@ -9,18 +11,18 @@ namespace {
 void AssetResID::readFromMessage(const zo::vekit::UIMessage& message)
 {
     int value = 0;
-    if (message.getInt("resid", value)) {
+    if (readParam(message, UIKey::kResourceId, value)) {
         resid = value;
     }
     int type = 0;
-    message.getInt("restype", type);
+    readParam(message, UIKey::kResourceType, type);
     restype = type;
 }
 
 void AssetResID::writeToMessage(zo::vekit::UIMessage& message) const
 {
-    message.setInt("resid", resid);
-    message.setInt("restype", restype);
+    message.set(UIKey::kResourceId, resid);
+    message.set(UIKey::kResourceType, restype);
 }
 
 bool AssetResID::readFromCommand(const Command& command)

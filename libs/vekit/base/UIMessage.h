@@ -7,6 +7,7 @@
 #include "vekit/base/String.h"
 #include "vekit/base/UIMessageParam.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKey.h"
 
 namespace zo::vekit {
 
@@ -18,6 +19,10 @@ namespace zo::vekit {
 // missing; they do not check which field was set, so a field no setter wrote
 // reads as zero or empty. Setters add the parameter when it is missing and
 // otherwise overwrite only their own field.
+//
+// The application sets its parameters through the typed keys of
+// UIParamKeys.h (set) and reads them with UIMessageParams.h; the setters and
+// getters by name serve the wire (script lines, message dumps) and tests.
 class UIMessage {
 public:
     explicit UIMessage(uint32_t type = 0)
@@ -40,6 +45,13 @@ public:
     void setString(const String& name, const String& value);
     void setInt64(const String& name, int64_t value);
 
+    void set(UIParamKey<int> key, int value) { setInt(String(key.wire), value); }
+    void set(UIParamKey<bool> key, bool value) { setBool(String(key.wire), value); }
+    void set(UIParamKey<float> key, float value) { setFloat(String(key.wire), value); }
+    void set(UIParamKey<UISecondFloat> key, float value) { setFloat2(String(key.wire), value); }
+    void set(UIParamKey<int64_t> key, int64_t value) { setInt64(String(key.wire), value); }
+    void set(UIParamKey<String> key, const String& value) { setString(String(key.wire), value); }
+
     bool getFloat(const String& name, float& out) const;
     bool getFloat2(const String& name, float& out) const;
     bool getInt(const String& name, int& out) const;
@@ -50,6 +62,7 @@ public:
 
     // True when a parameter of that name exists.
     bool hasParam(const String& name) const { return find(name) != nullptr; }
+    template <class Kind> bool hasParam(UIParamKey<Kind> key) const { return hasParam(String(key.wire)); }
     // The parameter of that name; null when there is none.
     const UIMessageParam* getParam(const String& name) const { return find(name); }
     std::size_t getParamCount() const { return m_params.count(); }

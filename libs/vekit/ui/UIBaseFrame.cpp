@@ -4,6 +4,7 @@
 
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIItemFactory.h"
 
 namespace zo::vekit {
@@ -163,11 +164,11 @@ int UIBaseFrame::addTouch(const UIPoint& p)
 void UIBaseFrame::sendDebugTouch(UIItem* handler, const UIPoint& p)
 {
     UIMessage message(kUIMsgDebugTouch);
-    message.setInt("id", handler->getId());
-    message.setInt("tag", handler->getTag());
-    message.setString("textstring", handler->getPath());
-    message.setFloat("fvalue", p.x);
-    message.setFloat2("fvalue", p.y);
+    message.set(UIKey::kId, handler->getId());
+    message.set(UIKey::kTag, handler->getTag());
+    message.set(UIKey::kText, handler->getPath());
+    message.set(UIKey::kFloatValue, p.x);
+    message.set(UIKey::kSecondFloatValue, p.y);
     sendMessage(message);
 }
 

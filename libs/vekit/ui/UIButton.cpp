@@ -3,6 +3,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemParts.h"
@@ -256,17 +257,17 @@ void UIButton::layoutContents()
 void UIButton::sendButtonMessage(uint32_t type, const UIPoint* releasePoint)
 {
     UIMessage message(type);
-    message.setInt("id", getId());
-    message.setInt("tag", getTag());
-    message.setInt("serial", getSerial());
+    message.set(UIKey::kId, getId());
+    message.set(UIKey::kTag, getTag());
+    message.set(UIKey::kSerial, getSerial());
     if (type != kUIMsgButtonHeld && type != kUIMsgButtonCancelled) {
-        message.setBool("enable", m_active);
+        message.set(UIKey::kEnable, m_active);
     }
     if (releasePoint) {
-        message.setBool("releasedinbounds", containsPoint(*releasePoint));
+        message.set(UIKey::kReleasedInBounds, containsPoint(*releasePoint));
     }
     if (type == kUIMsgButtonReleased) {
-        message.setString("stringTag", m_stringTag);
+        message.set(UIKey::kStringTag, m_stringTag);
     }
     sendMessage(message);
 }

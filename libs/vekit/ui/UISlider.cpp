@@ -6,6 +6,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemParts.h"
@@ -92,10 +93,10 @@ void UISlider::sendValue(bool final)
 {
     m_value = std::clamp(m_value, m_min, m_max);
     UIMessage message(kUIMsgSliderChanged);
-    message.setInt("id", getId());
-    message.setInt("serial", getSerial());
-    message.setFloat("fvalue", m_value);
-    message.setBool("finalUpdate", final);
+    message.set(UIKey::kId, getId());
+    message.set(UIKey::kSerial, getSerial());
+    message.set(UIKey::kFloatValue, m_value);
+    message.set(UIKey::kFinalUpdate, final);
     sendMessage(message);
 }
 

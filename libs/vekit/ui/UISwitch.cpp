@@ -4,6 +4,7 @@
 
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -143,9 +144,9 @@ void UISwitch::touchEnded(const UIPoint& p, int touchId)
     }
     const bool requested = m_dragged ? p.x > getCenter().x : !m_on;
     UIMessage message(kUIMsgSwitchChanged);
-    message.setBool("enable", requested);
-    message.setInt("id", getId());
-    message.setInt("serial", getSerial());
+    message.set(UIKey::kEnable, requested);
+    message.set(UIKey::kId, getId());
+    message.set(UIKey::kSerial, getSerial());
     sendMessage(message);
     m_touchId = 0;
 }

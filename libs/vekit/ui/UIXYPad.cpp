@@ -5,6 +5,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIFrameCounter.h"
@@ -261,9 +262,9 @@ UIXYTouch* UIXYPad::findTouch(int touchId, size_t* index)
 void UIXYPad::sendPosition()
 {
     UIMessage message(kUIMsgXYPadChanged);
-    message.setFloat("xpos", m_position.x);
-    message.setFloat("ypos", m_position.y);
-    message.setBool("finalUpdate", m_touches.empty());
+    message.set(UIKey::kXPos, m_position.x);
+    message.set(UIKey::kYPos, m_position.y);
+    message.set(UIKey::kFinalUpdate, m_touches.empty());
     sendMessage(message);
 }
 

@@ -141,7 +141,7 @@ TEST(UIBaseFrame, DebugTouchReportsTheHandlersPath)
     EXPECT_TRUE(out.getInt("tag", tag));
     EXPECT_TRUE(out.getString("textstring", path));
     EXPECT_TRUE(out.getFloat("fvalue", x));
-    EXPECT_TRUE(out.getFloat2("fvalue", y));
+    EXPECT_TRUE(out.getFloat2("fvalue2", y));
     EXPECT_EQ(id, 4);
     EXPECT_EQ(tag, 6);
     EXPECT_EQ(path, "deck.play");
