@@ -310,7 +310,7 @@ void BeatGridTools::postGridInfo(const AssetResID& track, bool animate)
     TrackAnalysisInfo info;
     if (!m_assetMgr.getAnalysisInfo(track, info))
         return;
-    UIMessage message(kUIMsgGridInfo);
+    UIMessage message(kUIMsgBeatgridChanged);
     track.writeToMessage(message);
     message.set(UIKey::kDownbeat, static_cast<int64_t>(gridDownbeatTime(info)));
     message.set(UIKey::kBpm, info.getBPM());
