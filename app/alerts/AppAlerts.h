@@ -43,12 +43,12 @@ public:
     AppAlerts(zo::vekit::AlertService& service, AlertActions& actions, Settings settings,
         zo::vekit::UserDefaults* userDefaults);
 
-    void showRateThisPopup(); // `kUIMsgOfferRatePrompt`; nothing with feature toggle 6 or without a store address
-    void showLowMemoryRecordWarning(); // `kUIMsgStorageLow`
-    void showRecordExitWarning(); // `kUIMsgStorageFull`
+    void showRateThisPopup(); // `kUIMsgShowRatePopup`; nothing with feature toggle 6 or without a store address
+    void showLowMemoryRecordWarning(); // `kUIMsgLowDiskRecordWarning`
+    void showRecordExitWarning(); // `kUIMsgRecordStoppedDiskFull`
     void showSoundCloudLogoutWarning(); // `kUIMsgConfirmSoundCloudLogout`
     void
-    showMediaPlayerAuthorizationNeeded(); // `kUIMsgLibraryNotAuthorised`: the music folder is missing or unreadable
+    showMediaPlayerAuthorizationNeeded(); // `kUIMsgMusicLibraryAccessNeeded`: the music folder is missing or unreadable
     void showFirmwareNotice(const std::string& model); // `kUIMsgFirmwareNotice` when "ivalue" < "id"
     void showConnectionLost(); // `kUIMsgStreamStalled`
     void showVideoError(const std::string& message);

@@ -103,7 +103,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
     }
     m_client->logout();
     m_core.setMixcloudAccessToken("");
-    zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
+    zo::vekit::UIMessage state(kUIMsgMixcloudLoginState);
     state.set(UIKey::kEnable, 0);
     m_core.postUIMessage(state);
 }
@@ -111,7 +111,7 @@ void MixUploadBridge::login(const zo::vekit::UIMessage& message)
 void MixUploadBridge::loginFinished(int64_t status)
 {
     const bool ok = status == 1;
-    zo::vekit::UIMessage state(kUIMsgMixcloudSignedIn);
+    zo::vekit::UIMessage state(kUIMsgMixcloudLoginState);
     state.set(UIKey::kEnable, ok ? 1 : 0);
     state.set(UIKey::kError, ok ? 0 : 1);
     m_core.postUIMessage(state);

@@ -58,7 +58,7 @@ void VideoPage::showVideo(const std::string& address)
 void VideoPage::videoFinished()
 {
     m_videoIsPlaying = false;
-    m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgLinkClosed));
+    m_hooks.postUIMessage(zo::vekit::UIMessage(kUIMsgVideoFinished));
 }
 
 } // namespace zo::kesk

@@ -11,7 +11,7 @@ namespace zo::kesk {
 
 // Help and promotion videos (`kUIMsgOpenVideo`): the decks pause and the
 // address opens in the system browser (http and https only), after which
-// the video counts as finished (`kUIMsgLinkClosed`). Main thread.
+// the video counts as finished (`kUIMsgVideoFinished`). Main thread.
 class VideoPage {
 public:
     struct Hooks {

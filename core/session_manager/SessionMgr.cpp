@@ -367,10 +367,10 @@ void SessionMgr::start()
     }
     m_notices->postStartupHints();
     m_master->startMasterClock();
-    postUIMessageId(kUIMsgSessionStarted);
+    postUIMessageId(kUIMsgRestoreTextures);
     for (int type : kNewEffectTypes) {
         if (m_settings->exists(String::format("UsedNewEffect_%d", type))) {
-            UIMessage used(kUIMsgNewEffectUsed);
+            UIMessage used(kUIMsgEffectMarkedUsed);
             used.set(UIKey::kFxType, type);
             postUIMessage(used);
         }
@@ -378,7 +378,7 @@ void SessionMgr::start()
     if (!m_settings->exists("Record Mixfile MetaData"))
         m_settings->setInt("Record Mixfile MetaData", 1);
     postUIMessageId(kUIMsgSessionPlaylistUpdated);
-    UIMessage dropbox(kUIMsgContentSyncLinked);
+    UIMessage dropbox(kUIMsgDropboxLinked);
     dropbox.set(UIKey::kDropboxIsLinked, m_settings->getInt("Content Sync", 0) != 0);
     postDeferredUIMessage(dropbox, 1, true);
     UIMessage cloud(kUIMsgCloudSyncAvailable);

@@ -10,6 +10,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/library/records/LibraryTime.h"
+#include "vekit/base/BeatTicks.h"
 
 namespace zo::kesk::collection {
 
@@ -188,8 +189,9 @@ std::optional<int32_t> ticksToAnchor(int64_t ticks)
 
 int64_t musicalLoopLength(float bpm, int64_t loopTicks)
 {
-    const double length
-        = static_cast<double>(bpm) * (static_cast<double>(loopTicks) / kTicksPerSecond * 4096.0) / 60.0 + 0.5;
+    const double length = static_cast<double>(bpm)
+            * (static_cast<double>(loopTicks) / kTicksPerSecond * static_cast<double>(zo::vekit::kTicksPerBeat)) / 60.0
+        + 0.5;
     if (!std::isfinite(length) || std::fabs(length) >= kInt64Limit) {
         return 0;
     }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace zo::platform::ui {
 
@@ -17,11 +19,19 @@ using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler handler);
 std::atomic<pid_t> g_application { 0 };
 std::atomic<XConnectionLoss::Handler> g_onLoss { nullptr };
 std::atomic<bool> g_lost { false };
+// How long a thread that meets the loss second lets the first one's handler
+// finish (it saves the session) before it ends the process itself.
+constexpr std::chrono::seconds kFirstHandlerBound { 20 };
 
 int onIOError(void*)
 {
-    if (getpid() != g_application.load() || g_lost.exchange(true))
+    if (getpid() != g_application.load())
         _exit(1);
+    if (g_lost.exchange(true)) {
+        // Another thread met the loss first; its handler ends the process.
+        std::this_thread::sleep_for(kFirstHandlerBound);
+        _exit(1);
+    }
     if (XConnectionLoss::Handler onLoss = g_onLoss.load())
         onLoss();
     // Xlib would exit(1) on return.

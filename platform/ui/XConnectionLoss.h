@@ -7,8 +7,9 @@ namespace zo::platform::ui {
 // the engine's and the session's threads still ran (they crashed joining
 // threads that were gone, also in a forked copy of the process). The
 // handler installed here calls onLoss in the application's process, once
-// (a second loss met while onLoss runs ends the process at once), and ends
-// any forked copy with _exit(1). Installed after SDL opened its display: the
+// (another thread that meets the loss while onLoss runs waits for onLoss to
+// end the process, at most 20 s, so what onLoss saves is not cut off), and
+// ends any forked copy with _exit(1). Installed after SDL opened its display: the
 // X library is loaded then, by SDL, and found without linking it.
 class XConnectionLoss {
 public:

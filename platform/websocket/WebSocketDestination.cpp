@@ -1,5 +1,6 @@
 #include "platform/websocket/WebSocketDestination.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cpprest/ws_client.h>
@@ -48,6 +49,10 @@ void reportIfFailed(pplx::task<void> done, const char* action)
     }
 }
 
+// Sessions alive: those of live destinations and those whose continuations
+// still run after their destination gave up on a silent server.
+std::atomic<std::size_t> g_sessionsAlive { 0 };
+
 } // namespace
 
 // The state the client's continuations share with the destination; they hold
@@ -75,6 +80,11 @@ struct WebSocketDestination::Session : std::enable_shared_from_this<Session> {
     int inFlight = 0;
     std::condition_variable idle;
     std::ostringstream messageBuffer;
+
+    Session() { g_sessionsAlive.fetch_add(1, std::memory_order_relaxed); }
+    ~Session() { g_sessionsAlive.fetch_sub(1, std::memory_order_acq_rel); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     void connect();
     void disconnect(std::shared_ptr<ws::websocket_client> which);
@@ -178,6 +188,11 @@ void WebSocketDestination::reportFailure(const std::string& action, const std::e
 {
     std::cerr << "zo::logger::WebSocketDestination failed to " << action << std::endl;
     std::cerr << error.what() << std::endl;
+}
+
+std::size_t WebSocketDestination::sessionsAlive()
+{
+    return g_sessionsAlive.load(std::memory_order_acquire);
 }
 
 void WebSocketDestination::start()

@@ -54,6 +54,10 @@ public:
     // Writes "zo::logger::WebSocketDestination failed to <action>" and the
     // exception's text to standard error, a line each.
     static void reportFailure(const std::string& action, const std::exception& error);
+    // Sessions not yet ended, abandoned ones included: a session a stop gave
+    // up on ends once the client's own connect or close does, which may be
+    // after its destination is gone.
+    static std::size_t sessionsAlive();
 
     struct Session;
 

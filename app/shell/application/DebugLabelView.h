@@ -14,7 +14,7 @@ class UILabel;
 namespace zo::kesk {
 
 // The layout-debugging overlay: the text of the item last touched (UI
-// `kUIMsgDebugTouch`), white on a dark, nearly opaque box in the view's top left
+// `kUIMsgDebugTouchInfo`), white on a dark, nearly opaque box in the view's top left
 // corner, drawn last over the frame. Only shown when asked for (feature
 // toggle "layout_debugging_overlay"). Main thread, GL context current.
 class DebugLabelView {

@@ -73,7 +73,7 @@ public:
     void showSplashScreen();
     void hideSplashScreen() { m_splash.hide(); }
     bool isSplashShown() const { return m_splash.isShown(); }
-    // The layout-debugging label over the frame (`kUIMsgDebugTouch` fills it).
+    // The layout-debugging label over the frame (`kUIMsgDebugTouchInfo` fills it).
     void showLayoutDebuggingOverlay() { m_debugLabel.show(); }
     const DebugLabelView& debugLabel() const { return m_debugLabel; }
     // One drawn frame to a PNG file (see FrameReadBack); empty for none.

@@ -47,7 +47,7 @@ void NativeMessagePump::pump()
 void NativeMessagePump::handle(const UIMessage& message)
 {
     switch (message.getType()) {
-    case kUIMsgDebugTouch:
+    case kUIMsgDebugTouchInfo:
         m_host.setDebugOverlayText(String(debugTouchText(message).c_str()));
         break;
     case kUIMsgStartSession:
@@ -76,7 +76,7 @@ void NativeMessagePump::handle(const UIMessage& message)
     case kUIMsgSearchClosed:
         m_host.textEntryClear();
         break;
-    case kUIMsgMasterVolumeUnavailable: {
+    case kUIMsgSetDeviceVolume: {
         float volume = 0;
         if (readParam(message, UIKey::kFloatValue, volume)) {
             m_host.setOutputVolume(volume);
@@ -93,16 +93,16 @@ void NativeMessagePump::handle(const UIMessage& message)
     case kUIMsgStreamStalled:
         m_host.showConnectionLostAlert();
         break;
-    case kUIMsgOfferRatePrompt:
+    case kUIMsgShowRatePopup:
         m_host.showRateThisPopup();
         break;
-    case kUIMsgHardwareState:
+    case kUIMsgInterAppHardwareConflict:
         hardwareConflict(message);
         break;
-    case kUIMsgStorageLow:
+    case kUIMsgLowDiskRecordWarning:
         m_host.showLowMemoryRecordWarning();
         break;
-    case kUIMsgStorageFull:
+    case kUIMsgRecordStoppedDiskFull:
         m_host.showRecordExitWarning();
         break;
     case kUIMsgOpenVideo:
@@ -111,7 +111,7 @@ void NativeMessagePump::handle(const UIMessage& message)
     case kUIMsgOpenUrl:
         openUrl(message);
         break;
-    case kUIMsgHardwareControls:
+    case kUIMsgSetIdleTimer:
         // The idle timer off is the screensaver off.
         m_host.setScreenSaverEnabled(boolParam(message, UIKey::kEnable, false));
         break;
@@ -121,10 +121,10 @@ void NativeMessagePump::handle(const UIMessage& message)
     case kUIMsgMixcloudLogin:
         m_host.mixcloudLogin(boolParam(message, UIKey::kEnable, false));
         break;
-    case kUIMsgSettingsRead:
+    case kUIMsgQueryNetworkStatus:
         m_host.sendReachabilityMessage();
         break;
-    case kUIMsgMixUploadCancelled:
+    case kUIMsgCancelMixUpload:
         m_host.cancelMixUpload();
         break;
     case kUIMsgPrefsPageShown:
@@ -133,13 +133,13 @@ void NativeMessagePump::handle(const UIMessage& message)
     case kUIMsgMixUploadEnded:
         m_host.cancelUploadTransitionTimer();
         break;
-    case kUIMsgSoundCloudError:
+    case kUIMsgSoundCloudConnectionError:
         m_host.showConnectionError(String("SoundCloud"));
         break;
     case kUIMsgConfirmSoundCloudLogout:
         m_host.showSoundCloudLogoutWarning();
         break;
-    case kUIMsgLibraryNotAuthorised:
+    case kUIMsgMusicLibraryAccessNeeded:
         m_host.showMediaPlayerAuthorizationNeeded();
         break;
     default:

@@ -29,7 +29,7 @@ public:
     // True for an http or https address with a host and no blanks or
     // control characters: the only texts `kOpenUrl` hands to the system browser.
     static bool isWebAddress(const std::string& text);
-    // The layout-debugging overlay's text for `kUIMsgDebugTouch`.
+    // The layout-debugging overlay's text for `kUIMsgDebugTouchInfo`.
     static std::string debugTouchText(const zo::vekit::UIMessage& message);
 
 private:

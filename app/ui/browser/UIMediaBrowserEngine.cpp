@@ -40,7 +40,7 @@ bool isPreferenceMessage(uint32_t type)
 {
     switch (type) {
     case kUIMsgTouchDisplay:
-    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgBeatQuantize:
     case kUIMsgShowNotifications:
     case kUIMsgLoadBlockState:
     case kUIMsgCruiseState:
@@ -51,24 +51,24 @@ bool isPreferenceMessage(uint32_t type)
     case kUIMsgSlicerQuantized:
     case kUIMsgHotCueCount:
     case kUIMsgExtMixerMode:
-    case kUIMsgFreeStorage:
+    case kUIMsgDiskSpace:
     case kUIMsgPreference171:
     case kUIMsgVersionText:
     case kUIMsgCloudSyncAvailable:
     case kUIMsgWarningState:
     case kUIMsgDriftControlOnHardware:
     case kUIMsgTempoRangeOption:
-    case kUIMsgSharpCrossfader:
-    case kUIMsgControllerMapping:
+    case kUIMsgSharpCrossfade:
+    case kUIMsgHardwareCrossfader:
     case kUIMsgDriftModeAvailable:
-    case kUIMsgShowFeaturesPrefs:
-    case kUIMsgShowMixcloudPrefs:
-    case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgShowFeaturesPage:
+    case kUIMsgShowMixcloudPage:
+    case kUIMsgShowSoundCloudPage:
     case kUIMsgSlicerState:
-    case kUIMsgMixcloudUser:
+    case kUIMsgMixcloudUserInfo:
     case kUIMsgRecordMixMetadata:
-    case kUIMsgSoundCloudSignedIn:
-    case kUIMsgSoundCloudUser:
+    case kUIMsgSoundCloudLoginState:
+    case kUIMsgSoundCloudUserInfo:
         return true;
     default:
         return false;
@@ -119,7 +119,7 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     }
-    case kUIMsgBrowserDataSet:
+    case kUIMsgStreamListUpdated:
     case kUIMsgQueryListFlag: {
         const bool enable = boolParam(message, UIKey::kEnable, true);
         for (int i = 1; i < paneCount(); ++i) {
@@ -217,20 +217,20 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
             }
         }
         return;
-    case kUIMsgJogBendHeld:
+    case kUIMsgBrowseEnd:
         if (!boolParam(message, UIKey::kEnable, false) && m_stepBackPending) {
             m_stepBackPending = false;
             openCurrentSelection();
         }
         return;
-    case kUIMsgPlaylistTreeChanged:
+    case kUIMsgPlaylistsChanged:
         for (UIMediaPane* p : m_panes) {
             if (p->kind() == 4) {
                 p->updateEditAvailability();
             }
         }
         return;
-    case kUIMsgLibraryHasGenres: {
+    case kUIMsgPlaylistsExist: {
         const bool enable = boolParam(message, UIKey::kEnable, false);
         if (m_modeBar != nullptr) {
             m_modeBar->setButtonShown(UIMediaModeBar::kModePlaylists, enable);
@@ -241,12 +241,12 @@ void UIMediaBrowser::handleEngineMessage(const UIMessage& message)
         }
         return;
     }
-    case kUIMsgSessionStarted:
+    case kUIMsgRestoreTextures:
         for (UIMediaPane* p : m_panes) {
             p->restoreTexturesRecursive();
         }
         return;
-    case kUIMsgMixcloudSignedIn: {
+    case kUIMsgMixcloudLoginState: {
         const bool enable = boolParam(message, UIKey::kEnable, false);
         m_uploadLoggedIn = enable;
         m_uploadIdle = enable;

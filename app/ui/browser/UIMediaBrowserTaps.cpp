@@ -505,7 +505,7 @@ void UIMediaBrowser::processQueuedTap(const UIMessage& tap)
         } else if (action == 4) {
             opened->toggleSort(43);
             opened->showPlaylistOrderButton(true);
-            UIMessage query(kUIMsgQueryDataSetCount);
+            UIMessage query(kUIMsgQueryListSortOrder);
             query.set(UIKey::kDataSetId, listIdOf(opened));
             sendMessage(query);
             opened->setAddButtonVisible(true);

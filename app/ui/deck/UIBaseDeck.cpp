@@ -321,7 +321,7 @@ void UIBaseDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgSliderInertia:
         m_eqPane->handleEngineMessage(message);
         break;
-    case kUIMsgNewEffectUsed:
+    case kUIMsgEffectMarkedUsed:
     case kUIMsgEffectsDiscoveryHint:
         m_fxPane->handleEngineMessage(message);
         break;

@@ -304,14 +304,14 @@ void UIControlDrawer::handleEngineMessage(const zo::vekit::UIMessage& message)
         readParam(message, UIKey::kEnable, m_badgeEnabled);
         updateBadge();
         break;
-    case kUIMsgStorageNotice:
+    case kUIMsgNotifyWarning:
     case kUIMsgWhatsNewFlag:
         showWarning(message, false);
         break;
     case kUIMsgWarningState:
         showWarning(message, true);
         break;
-    case kUIMsgLinkClosed:
+    case kUIMsgVideoFinished:
         if (m_notificationCenter != nullptr) {
             m_notificationCenter->clearActiveLink();
         }

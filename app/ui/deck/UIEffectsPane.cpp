@@ -441,7 +441,7 @@ void UIEffectsPane::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     }
-    case kUIMsgNewEffectUsed:
+    case kUIMsgEffectMarkedUsed:
         handleEffectMarkedUsed(message);
         break;
     case kUIMsgEffectsDiscoveryHint:

@@ -74,7 +74,7 @@ bool headerStackRule(uint32_t type, HeaderStackRule& rule)
     case kUIMsgKeylockState:
         rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, true, false };
         return true;
-    case kUIMsgKeylockControl:
+    case kUIMsgKeylockButtonShown:
         rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, false, true };
         return true;
     default:
@@ -131,7 +131,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
     case kUIMsgTrackInfo:
         setTrackInfo(message);
         break;
-    case kUIMsgGridInfo:
+    case kUIMsgBeatgridChanged:
         handleBeatgridChanged(message);
         break;
     case kUIMsgShowFxPanel:
@@ -151,7 +151,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAudioRouting:
     case kUIMsgDeckCued:
-    case kUIMsgKeylockControl:
+    case kUIMsgKeylockButtonShown:
         break; // header stacks only
     case kUIMsgCueJump: {
         if (!m_animator.isHeld() || m_mainPlot == nullptr) {
@@ -194,7 +194,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_bpmProp->handleTapCount(message);
         }
         break;
-    case kUIMsgTrackTooLarge:
+    case kUIMsgLowMemory:
         hideIfPresent(m_lowMemory, false);
         break;
     case kUIMsgDebugDrawTimes:
@@ -204,7 +204,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_drift->setActive(boolParam(message, UIKey::kEnable, false));
         }
         break;
-    case kUIMsgFreezeState:
+    case kUIMsgWaveformZoom:
         handleFreezeState(message);
         break;
     case kUIMsgLoopRange:
@@ -238,7 +238,7 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_bpmProp->setKeylock(boolParam(message, UIKey::kEnable, true));
         }
         break;
-    case kUIMsgSessionStarted:
+    case kUIMsgRestoreTextures:
         if (m_fxPane != nullptr) {
             m_fxPane->restoreTexturesRecursive();
         }

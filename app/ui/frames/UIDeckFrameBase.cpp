@@ -618,7 +618,7 @@ std::optional<bool> UIDeckFrameBase::handleSharedMessage(const UIMessage& messag
         m_session.renamePlaylist(intParam(message, UIKey::kDataSetId, 0), assetOf(message), name);
         return true;
     }
-    case kUIMsgQueryDataSetCount: {
+    case kUIMsgQueryListSortOrder: {
         Command command(kCmdQueryDataSetCount);
         command.setParam(CommandKey::kListId, intParam(message, UIKey::kDataSetId, 0));
         send(command);
@@ -772,9 +772,9 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgDeckCuePlay:
     case kUIMsgSlicePlay:
     case kUIMsgTapCount:
-    case kUIMsgTrackTooLarge:
+    case kUIMsgLowMemory:
     case kUIMsgDeckDriftMode:
-    case kUIMsgFreezeState:
+    case kUIMsgWaveformZoom:
     case kUIMsgLoopRange:
     case kUIMsgHotCueInfo:
     case kUIMsgDeckTouchMode:
@@ -784,12 +784,12 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         return true;
     // Every deck.
     case kUIMsgDeckBpm:
-    case kUIMsgGridInfo:
+    case kUIMsgBeatgridChanged:
     case kUIMsgColdCueMarkers:
-    case kUIMsgKeylockControl:
+    case kUIMsgKeylockButtonShown:
     case kUIMsgEveryDeck239:
     case kUIMsgEveryDeck240:
-    case kUIMsgNewEffectUsed:
+    case kUIMsgEffectMarkedUsed:
     case kUIMsgHotCueDrawer:
     case kUIMsgEffectsDiscoveryHint:
         toEveryDeck(message);
@@ -798,7 +798,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgTrackInfo:
     case kUIMsgHotCueCount:
     case kUIMsgDriftModeAvailable:
-    case kUIMsgSessionStarted:
+    case kUIMsgRestoreTextures:
     case kUIMsgSlicerState:
     case kUIMsgStreamingBlocked:
         toBrowser(message);
@@ -809,11 +809,11 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         return true;
     // The browser.
     case kUIMsgTouchDisplay:
-    case kUIMsgBrowserDataSet:
+    case kUIMsgStreamListUpdated:
     case kUIMsgQueryListFlag:
     case kUIMsgTableAsset:
     case kUIMsgDataSetCount:
-    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgBeatQuantize:
     case kUIMsgRecordingsExist:
     case kUIMsgLoadBlockState:
     case kUIMsgShowMissingTracksState:
@@ -825,26 +825,26 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgFreezeOnLoad:
     case kUIMsgSlicerQuantized:
     case kUIMsgListEditResult:
-    case kUIMsgFreeStorage:
+    case kUIMsgDiskSpace:
     case kUIMsgPreference171:
     case kUIMsgVersionText:
     case kUIMsgCloudSyncAvailable:
     case kUIMsgDriftControlOnHardware:
     case kUIMsgLoadBlocked:
-    case kUIMsgJogBendHeld:
+    case kUIMsgBrowseEnd:
     case kUIMsgTempoRangeOption:
-    case kUIMsgPlaylistTreeChanged:
-    case kUIMsgLibraryHasGenres:
-    case kUIMsgSharpCrossfader:
-    case kUIMsgControllerMapping:
-    case kUIMsgMixcloudSignedIn:
-    case kUIMsgMixcloudUser:
+    case kUIMsgPlaylistsChanged:
+    case kUIMsgPlaylistsExist:
+    case kUIMsgSharpCrossfade:
+    case kUIMsgHardwareCrossfader:
+    case kUIMsgMixcloudLoginState:
+    case kUIMsgMixcloudUserInfo:
     case kUIMsgReachabilityChanged:
     case kUIMsgRecordMixMetadata:
     case kUIMsgRecordingStored:
     case kUIMsgSessionPlaylistUpdated:
     case kUIMsgSearchHistoryItem:
-    case kUIMsgSoundCloudUser:
+    case kUIMsgSoundCloudUserInfo:
         toBrowser(message);
         return true;
     case kUIMsgFxSnapshotState: {
@@ -884,7 +884,7 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgDeckLoopMode:
         refreshDeckTrack(intParam(message, UIKey::kDeckId, 0));
         return true;
-    case kUIMsgMixUploadDated: // the recording detail shows the upload date
+    case kUIMsgReloadRecommendations: // the recording detail shows the upload date
         if (m_browser != nullptr) {
             m_browser->reloadRecommendations();
         }
@@ -914,9 +914,9 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
         toBrowser(copy);
         return true;
     }
-    case kUIMsgOfferRatePrompt:
+    case kUIMsgShowRatePopup:
         if (!isBrowserShownOpen()) {
-            sendMessage(UIMessage(kUIMsgOfferRatePrompt));
+            sendMessage(UIMessage(kUIMsgShowRatePopup));
         }
         return true;
     case kUIMsgLibraryReady:
@@ -960,21 +960,21 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgOpenBrowser:
         openBrowser(0);
         return true;
-    case kUIMsgShowFeaturesPrefs:
-    case kUIMsgShowMixcloudPrefs:
-    case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgShowFeaturesPage:
+    case kUIMsgShowMixcloudPage:
+    case kUIMsgShowSoundCloudPage:
         openBrowser(0);
         toBrowser(message);
         m_openPrefsAfterBrowserOpen = true;
         return true;
-    case kUIMsgPlaylistEntriesMoved: {
+    case kUIMsgShowList: {
         std::vector<int32_t> path;
         if (m_session.getListAssetIds(intParam(message, UIKey::kAssetId, 0), path) && m_browser != nullptr) {
             m_browser->navigateToPath(std::vector<int>(path.begin(), path.end()));
         }
         return true;
     }
-    case kUIMsgSoundCloudSignedIn:
+    case kUIMsgSoundCloudLoginState:
         if (boolParam(message, UIKey::kSoundCloudFirstLogin, false)) {
             openBrowser(0);
         }

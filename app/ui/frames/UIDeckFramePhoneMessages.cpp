@@ -438,8 +438,8 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
     switch (type) {
     case kUIMsgDeckTransientsFile:
     case kUIMsgShowTransients:
-    case kUIMsgStorageLow:
-    case kUIMsgStorageFull:
+    case kUIMsgLowDiskRecordWarning:
+    case kUIMsgRecordStoppedDiskFull:
         return; // the tablet's only
     case kUIMsgOpenInMenuDismissed:
     case kUIMsgWarningState:
@@ -452,10 +452,10 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
     case kUIMsgCueMix:
     case kUIMsgFeatureDiscovered:
     case kUIMsgReloadNotifications:
-    case kUIMsgStorageNotice:
+    case kUIMsgNotifyWarning:
     case kUIMsgWhatsNewFlag:
     case kUIMsgNotificationAction:
-    case kUIMsgLinkClosed:
+    case kUIMsgVideoFinished:
     case kUIMsgClockText:
         toDrawer(message);
         return;
@@ -524,7 +524,7 @@ void UIDeckFramePhone::handleEngineMessage(const UIMessage& message)
         handleBrowserAvailability(message);
         toBrowser(message);
         return;
-    case kUIMsgDrawerReminder:
+    case kUIMsgCloseDrawer:
         closeDrawer();
         return;
     case kUIMsgDeckSettled:

@@ -296,11 +296,11 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
     // The phone's drawer messages; the tablet has no drawer.
     case kUIMsgFeatureDiscovered:
     case kUIMsgReloadNotifications:
-    case kUIMsgStorageNotice:
+    case kUIMsgNotifyWarning:
     case kUIMsgWhatsNewFlag:
     case kUIMsgNotificationAction:
-    case kUIMsgLinkClosed:
-    case kUIMsgDrawerReminder:
+    case kUIMsgVideoFinished:
+    case kUIMsgCloseDrawer:
     case kUIMsgDeckSettled:
     case kUIMsgExitSearch:
         return true;
@@ -346,8 +346,8 @@ bool UIDeckFrameTablet::handleTabletEngineMessage(const UIMessage& message)
         toNamedDeck(message);
         updatePaneButtons(intParam(message, UIKey::kDeckId, 0));
         return true;
-    case kUIMsgStorageLow:
-    case kUIMsgStorageFull:
+    case kUIMsgLowDiskRecordWarning:
+    case kUIMsgRecordStoppedDiskFull:
         // For the native layer's warning.
         sendMessage(message);
         return true;

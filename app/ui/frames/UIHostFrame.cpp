@@ -44,16 +44,16 @@ using zo::vekit::UIMessage;
 
 // Passed on to the native layer: the shell's message pump acts on them.
 constexpr uint32_t kBubbled[] = { kUIMsgStartSession, kUIMsgOpenInMenu, kUIMsgShowTextEntry, kUIMsgFirmwareNotice,
-    kUIMsgMasterVolumeUnavailable, kUIMsgQueryDeviceVolume, kUIMsgStreamStalled, kUIMsgHardwareState, kUIMsgOpenUrl,
-    kUIMsgHardwareControls, kUIMsgMixUploadRequest, kUIMsgSettingsRead, kUIMsgMixUploadCancelled, kUIMsgPrefsPageShown,
-    kUIMsgMixUploadEnded, kUIMsgSoundCloudError, kUIMsgLibraryNotAuthorised };
+    kUIMsgSetDeviceVolume, kUIMsgQueryDeviceVolume, kUIMsgStreamStalled, kUIMsgInterAppHardwareConflict, kUIMsgOpenUrl,
+    kUIMsgSetIdleTimer, kUIMsgMixUploadRequest, kUIMsgQueryNetworkStatus, kUIMsgCancelMixUpload, kUIMsgPrefsPageShown,
+    kUIMsgMixUploadEnded, kUIMsgSoundCloudConnectionError, kUIMsgMusicLibraryAccessNeeded };
 // Kept while the window is hidden, for the first frame drawn again.
 constexpr uint32_t kKept[] = { kUIMsgStartSession, kUIMsgDeckPaused, kUIMsgDeckPlaying, kUIMsgLoopActive,
-    kUIMsgTrackInfo, kUIMsgOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgDefaultBeatQuantize,
-    kUIMsgDeckAnalysisProgress, kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom,
-    kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad, kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgHardwareState,
-    kUIMsgTempoRangeOption, kUIMsgLibraryHasGenres, kUIMsgFeatureOpened, kUIMsgSlicerState, kUIMsgReachabilityChanged,
-    kUIMsgSessionPlaylistUpdated, kUIMsgSoundCloudSignedIn, kUIMsgStreamingBlocked };
+    kUIMsgTrackInfo, kUIMsgOpenInMenuDismissed, kUIMsgDeckSyncState, kUIMsgBeatQuantize, kUIMsgDeckAnalysisProgress,
+    kUIMsgStreamStalled, kUIMsgDefaultLoopSize, kUIMsgDefaultZoom, kUIMsgTempoDetectionRange, kUIMsgFreezeOnLoad,
+    kUIMsgSlicerQuantized, kUIMsgHotCueCount, kUIMsgInterAppHardwareConflict, kUIMsgTempoRangeOption,
+    kUIMsgPlaylistsExist, kUIMsgOpenFeaturePrefs, kUIMsgSlicerState, kUIMsgReachabilityChanged,
+    kUIMsgSessionPlaylistUpdated, kUIMsgSoundCloudLoginState, kUIMsgStreamingBlocked };
 
 // Easing curves of the toolkit's animations.
 constexpr int kEaseOut = 2;
@@ -214,7 +214,7 @@ bool UIHostFrame::isPeriodicReport(uint32_t type)
     // The clock, the battery and the free storage are reported again and
     // again with the same values; they change the screen only through the
     // labels and images they set, which ask for a frame when they change.
-    return type == kUIMsgBattery || type == kUIMsgClockText || type == kUIMsgFreeStorage;
+    return type == kUIMsgBattery || type == kUIMsgClockText || type == kUIMsgDiskSpace;
 }
 
 bool UIHostFrame::isKeptWhileHidden(uint32_t type)
@@ -376,7 +376,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
     case kUIMsgShowNotifications:
         sendNotificationBadge();
         return false;
-    case kUIMsgStorageNotice:
+    case kUIMsgNotifyWarning:
     case kUIMsgWhatsNewFlag:
     case kUIMsgWarningState: {
         if (m_notificationCenter == nullptr) {
@@ -388,7 +388,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
             m_notificationCenter->setWarningActive(readString(message, UIKey::kText), active);
         }
         sendNotificationBadge();
-        if (message.getType() == kUIMsgStorageNotice) {
+        if (message.getType() == kUIMsgNotifyWarning) {
             UIMessage warnings(kUIMsgWarningsActive);
             warnings.set(UIKey::kEnable, m_notificationCenter->warningCount() > 0);
             toDeckFrame(warnings);
@@ -399,7 +399,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
     case kUIMsgShowDialog:
         showDialog(readString(message, UIKey::kText), readString(message, UIKey::kDetail));
         return true;
-    case kUIMsgContentSyncLinked: {
+    case kUIMsgDropboxLinked: {
         bool linked = false;
         readParam(message, UIKey::kDropboxIsLinked, linked);
         if (linked && !m_session.isDropboxDialogDismissed()) {
@@ -422,21 +422,21 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         m_touchBlock->setHidden(false);
         m_imagePopover->setHidden(false);
         return true;
-    case kUIMsgLinkClosed:
+    case kUIMsgVideoFinished:
         if (m_notificationCenter == nullptr) {
             return false;
         }
         m_notificationCenter->clearActiveLink();
         return true;
-    case kUIMsgTempoRange:
-    case kUIMsgBeatQuantize: {
+    case kUIMsgTempoRangePopup:
+    case kUIMsgQuantizePopup: {
         if (m_hardwarePopup == nullptr) {
             missing("hwpopup", "a hardware value");
             return true;
         }
         int step = 0;
         const bool hasStep = readParam(message, UIKey::kIntValue, step);
-        if (message.getType() == kUIMsgTempoRange) {
+        if (message.getType() == kUIMsgTempoRangePopup) {
             float value = 0;
             if (readParam(message, UIKey::kFloatValue, value)) {
                 if (!std::isfinite(value)) {
@@ -462,7 +462,7 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         flashHardwarePopup();
         return true;
     }
-    case kUIMsgFeatureOpened:
+    case kUIMsgOpenFeaturePrefs:
         openFeaturePage(message);
         return true;
     case kUIMsgReachabilityChanged:
@@ -470,14 +470,14 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
             showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
         }
         return false;
-    case kUIMsgSoundCloudIntro:
+    case kUIMsgShowSoundCloudIntro:
         if (isReachable()) {
             showIntroPopup(m_introPopup != nullptr && m_darkening != nullptr);
         } else {
             m_introPending = true;
         }
         return true;
-    case kUIMsgSoundCloudSignedIn: {
+    case kUIMsgSoundCloudLoginState: {
         bool signedIn = false;
         readParam(message, UIKey::kEnable, signedIn);
         if (signedIn) {
@@ -499,11 +499,11 @@ void UIHostFrame::openFeaturePage(const UIMessage& message)
     uint32_t type = 0;
     int frames = 3;
     if (page == String("newfeaturedriftmode") || page == String("newfeaturechopgridmode")) {
-        type = kUIMsgShowFeaturesPrefs;
+        type = kUIMsgShowFeaturesPage;
     } else if (page == String("newfeaturemixcloud")) {
-        type = kUIMsgShowMixcloudPrefs;
+        type = kUIMsgShowMixcloudPage;
     } else if (page == String("feautresoundcloud")) {
-        type = kUIMsgShowSoundCloudPrefs;
+        type = kUIMsgShowSoundCloudPage;
         frames = 6;
     }
     if (type != 0) {

@@ -328,12 +328,12 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
     switch (message.getType()) {
     case kUIMsgTouchDisplay:
     case kUIMsgCruiseState:
-    case kUIMsgFreeStorage:
+    case kUIMsgDiskSpace:
         if (m_cruise != nullptr) {
             m_cruise->handleEngineMessage(message);
         }
         break;
-    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgBeatQuantize:
     case kUIMsgDefaultLoopSize:
     case kUIMsgDefaultZoom:
     case kUIMsgTempoDetectionRange:
@@ -389,31 +389,31 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_features->handleEngineMessage(message);
         }
         break;
-    case kUIMsgSharpCrossfader:
+    case kUIMsgSharpCrossfade:
         if (m_mixer != nullptr) {
             m_mixer->handleEngineMessage(message);
         }
         break;
-    case kUIMsgControllerMapping:
+    case kUIMsgHardwareCrossfader:
         m_mixerListed = boolParam(message, UIKey::kEnable, false);
         if (m_table != nullptr) {
             m_table->reloadData();
         }
         reloadAndReselect(m_mixerListed, kPageMixer);
         break;
-    case kUIMsgShowFeaturesPrefs:
+    case kUIMsgShowFeaturesPage:
         selectPage(kPageFeatures);
         break;
-    case kUIMsgShowMixcloudPrefs:
+    case kUIMsgShowMixcloudPage:
         selectPage(kPageMixcloud);
         break;
-    case kUIMsgShowSoundCloudPrefs:
+    case kUIMsgShowSoundCloudPage:
         selectPage(kPageSoundCloud);
         break;
-    case kUIMsgMixcloudSignedIn:
+    case kUIMsgMixcloudLoginState:
         switchMixcloudPage(boolParam(message, UIKey::kEnable, false));
         break;
-    case kUIMsgMixcloudUser:
+    case kUIMsgMixcloudUserInfo:
     case kUIMsgRecordMixMetadata:
         if (m_mixcloudIn != nullptr) {
             m_mixcloudIn->handleEngineMessage(message);
@@ -427,7 +427,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
             m_soundCloudOut->handleEngineMessage(message);
         }
         break;
-    case kUIMsgSoundCloudSignedIn: {
+    case kUIMsgSoundCloudLoginState: {
         const bool signedIn = boolParam(message, UIKey::kEnable, false);
         switchSoundCloudPage(signedIn);
         if (signedIn) {
@@ -435,7 +435,7 @@ void UIPreferences::handleEngineMessage(const zo::vekit::UIMessage& message)
         }
         break;
     }
-    case kUIMsgSoundCloudUser:
+    case kUIMsgSoundCloudUserInfo:
         switchSoundCloudPage(true);
         if (m_soundCloudIn != nullptr) {
             m_soundCloudIn->handleEngineMessage(message);

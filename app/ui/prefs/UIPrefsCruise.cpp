@@ -90,7 +90,7 @@ void UIPrefsCruise::handleEngineMessage(const zo::vekit::UIMessage& message)
             turnSwitch(m_touchSwitch, enable);
         }
         break;
-    case kUIMsgFreeStorage:
+    case kUIMsgDiskSpace:
         if (readParam(message, UIKey::kIntValue, value)) {
             setLabel(m_memoryLeft, formatCount("%d MB available", value));
         }

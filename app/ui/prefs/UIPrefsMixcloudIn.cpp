@@ -57,7 +57,7 @@ void UIPrefsMixcloudIn::handleEngineMessage(const zo::vekit::UIMessage& message)
         turnSwitch(m_uploadInfo, boolParam(message, UIKey::kEnable, false));
         return;
     }
-    if (message.getType() != kUIMsgMixcloudUser) {
+    if (message.getType() != kUIMsgMixcloudUserInfo) {
         return;
     }
     setLabel(m_userName, stringParam(message, UIKey::kText));

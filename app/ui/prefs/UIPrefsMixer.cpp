@@ -30,7 +30,7 @@ UIPrefsMixer::UIPrefsMixer()
 
 void UIPrefsMixer::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
-    if (message.getType() == kUIMsgSharpCrossfader) {
+    if (message.getType() == kUIMsgSharpCrossfade) {
         selectItem(m_crossfader,
             boolParam(message, UIKey::kEnable, false) ? prefs_widget::kCrossfaderSharp
                                                       : prefs_widget::kCrossfaderSmooth);

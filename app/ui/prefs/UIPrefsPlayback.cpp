@@ -67,7 +67,7 @@ UIPrefsPlayback::UIPrefsPlayback()
 void UIPrefsPlayback::handleEngineMessage(const zo::vekit::UIMessage& message)
 {
     switch (message.getType()) {
-    case kUIMsgDefaultBeatQuantize:
+    case kUIMsgBeatQuantize:
         selectItem(m_quantize, quantizeItem(floatParam(message, UIKey::kQuantize, 0.0f)));
         break;
     case kUIMsgDefaultLoopSize:

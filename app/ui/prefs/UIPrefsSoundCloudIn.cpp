@@ -50,7 +50,7 @@ void UIPrefsSoundCloudIn::handleEngineMessage(const zo::vekit::UIMessage& messag
         }
         return;
     }
-    if (message.getType() != kUIMsgSoundCloudUser) {
+    if (message.getType() != kUIMsgSoundCloudUserInfo) {
         return;
     }
     const zo::vekit::String picture = stringParam(message, UIKey::kSoundCloudProfilePicture);

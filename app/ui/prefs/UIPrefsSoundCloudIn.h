@@ -21,7 +21,7 @@ public:
     ~UIPrefsSoundCloudIn() override = default;
 
     void layoutContents() override;
-    // `kUIMsgSoundCloudUser` (the profile) and `kUIMsgSoundCloudStreamQuality` (the stream quality).
+    // `kUIMsgSoundCloudUserInfo` (the profile) and `kUIMsgSoundCloudStreamQuality` (the stream quality).
     void handleEngineMessage(const zo::vekit::UIMessage& message);
 
     zo::vekit::UIImage* userIcon() const { return m_userIcon; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vekit/base/BeatTicks.h"
 #include "vekit/base/SaturatingCast.h"
 
 namespace zo::kesk {
@@ -11,8 +12,8 @@ namespace {
 // Samples that `ticks` take at `bpm` (not 0), truncated.
 int64_t ticksToSamples(int64_t ticks, float bpm)
 {
-    return zo::vekit::saturateToInt64(
-        static_cast<double>(ticks) * (1.0 / 4096.0) * 60.0 / static_cast<double>(bpm) * 44100.0);
+    return zo::vekit::saturateToInt64(static_cast<double>(ticks) * (1.0 / static_cast<double>(zo::vekit::kTicksPerBeat))
+        * 60.0 / static_cast<double>(bpm) * 44100.0);
 }
 
 } // namespace
@@ -27,7 +28,7 @@ int64_t BeatClock::TickToSample(int64_t tick) const
 int64_t BeatClock::TicksSinceAnchor(int64_t sample) const
 {
     const float distance = static_cast<float>(sample - m_anchorSample);
-    const float beats = distance * 4096.0f / 44100.0f;
+    const float beats = distance * static_cast<float>(zo::vekit::kTicksPerBeat) / 44100.0f;
     const float q = m_bpm * beats;
     return zo::vekit::saturateToInt64(static_cast<double>(q) / 60.0);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "vekit/base/BeatTicks.h"
+
 namespace zo::kesk::cruise {
 
 namespace {
 
 constexpr double kAnchorSampleRate = 44100.0;
-constexpr double kStepsPerBeat = 4096.0;
+constexpr double kStepsPerBeat = static_cast<double>(zo::vekit::kTicksPerBeat);
 constexpr float kLowRiseDivisor = 150.0f;
 constexpr float kLowestValueCap = 1000.0f;
 constexpr float kJumpRatio = 3.0f;

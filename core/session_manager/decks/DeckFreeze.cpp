@@ -241,7 +241,7 @@ bool DeckFreeze::handleFreezeCommand(Command& command, DeckSettings& settings, C
     case kCmdStepWaveformZoom: {
         int steps = 0;
         command.getParam(CommandKey::kSteps, steps);
-        UIMessage zoom = m_deck.deckMessage(kUIMsgFreezeState);
+        UIMessage zoom = m_deck.deckMessage(kUIMsgWaveformZoom);
         zoom.set(UIKey::kFinalUpdate, true);
         zoom.set(UIKey::kFreezeMode, true);
         zoom.set(UIKey::kIntValue, steps);

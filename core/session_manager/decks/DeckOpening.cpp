@@ -77,12 +77,12 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
         if (size >= m_link.freeStorageMiB() - kStorageReserveMiB) {
             if (deck)
                 deck->getPlayer()->ClearClipAssets();
-            UIMessage refused(kUIMsgTrackTooLarge);
+            UIMessage refused(kUIMsgLowMemory);
             refused.set(UIKey::kDeckId, static_cast<int>(deckId));
             m_services.postUIMessage(refused);
             SettingsMgr* settings = m_services.settings();
             if (!settings || settings->getInt("lowmemory", 0) == 0) {
-                UIMessage notice(kUIMsgStorageNotice);
+                UIMessage notice(kUIMsgNotifyWarning);
                 notice.set(UIKey::kText, String("lowmemory"));
                 notice.set(UIKey::kEnable, true);
                 m_services.postUIMessage(notice);

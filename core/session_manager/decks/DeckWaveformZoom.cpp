@@ -14,7 +14,7 @@ using zo::vekit::UIMessage;
 
 bool DeckWaveform::postWaveformZoom(const Command& command)
 {
-    UIMessage message = m_deck.deckMessage(kUIMsgFreezeState);
+    UIMessage message = m_deck.deckMessage(kUIMsgWaveformZoom);
     bool final = true;
     float factor = 1.0f;
     command.getParam(CommandKey::kFinalUpdate, final);
@@ -43,7 +43,7 @@ bool DeckWaveform::handleZoomCommand(const Command& command)
         postWaveformZoom(command);
         return true;
     }
-    UIMessage message = m_deck.deckMessage(kUIMsgFreezeState);
+    UIMessage message = m_deck.deckMessage(kUIMsgWaveformZoom);
     int steps = 0;
     command.getParam(CommandKey::kSteps, steps);
     message.set(UIKey::kFinalUpdate, true);

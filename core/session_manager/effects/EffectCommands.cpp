@@ -118,7 +118,7 @@ bool EffectControl::handleEffectCommand(Command& command, uint32_t deckId, DeckP
         if (!command.getParam(CommandKey::kFxType, type))
             break;
         m_session.storeFeatureSeen(String::format("UsedNewEffect_%d", type));
-        UIMessage used(kUIMsgNewEffectUsed);
+        UIMessage used(kUIMsgEffectMarkedUsed);
         used.set(UIKey::kFxType, type);
         m_services.postUIMessage(used);
         break;

@@ -36,9 +36,9 @@ LibraryRequests::LibraryRequests(SessionServices& session, AssetMgr& assets)
 
 void LibraryRequests::postPlaylistTreeChanged()
 {
-    m_session.postUIMessageId(kUIMsgPlaylistTreeChanged);
+    m_session.postUIMessageId(kUIMsgPlaylistsChanged);
     m_session.postUIMessageId(kUIMsgTrackListsChanged);
-    UIMessage genres(kUIMsgLibraryHasGenres);
+    UIMessage genres(kUIMsgPlaylistsExist);
     genres.set(UIKey::kEnable, m_assets.hasGenres());
     m_session.postUIMessage(genres);
 }
@@ -78,7 +78,7 @@ void LibraryRequests::movePlaylistEntries(
     int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
 {
     m_assets.movePlaylistNodes(listId, targetListId, targetRow, rows);
-    UIMessage moved(kUIMsgPlaylistEntriesMoved);
+    UIMessage moved(kUIMsgShowList);
     moved.set(UIKey::kAssetId, targetRow);
     m_session.postUIMessage(moved);
     m_session.postUIMessageId(kUIMsgTrackListsChanged);

@@ -36,7 +36,7 @@ public:
     zo::vekit::String getAssetTitle(const AssetResID& asset);
 
 private:
-    // `kUIMsgPlaylistTreeChanged`, `kUIMsgTrackListsChanged` and `kUIMsgLibraryHasGenres` {"enable" = the library has
+    // `kUIMsgPlaylistsChanged`, `kUIMsgTrackListsChanged` and `kUIMsgPlaylistsExist` {"enable" = the library has
     // genres}.
     void postPlaylistTreeChanged();
     // Row numbers of sourceList as asset indices (unchanged without a list).

@@ -118,7 +118,7 @@ void AudioRouting::setMasterVolume(float volume)
         m_services.postUIMessage(routingFloatMessage(kUIMsgMasterVolume, volume));
         m_services.engine().SetMasterVolume(volume);
     } else {
-        m_services.postDeferredUIMessage(routingFloatMessage(kUIMsgMasterVolumeUnavailable, volume), 0, false);
+        m_services.postDeferredUIMessage(routingFloatMessage(kUIMsgSetDeviceVolume, volume), 0, false);
     }
     if (isFennelOutput() && m_services.settings())
         m_services.settings()->setFloat("FennelMasterVolume", 0, volume);

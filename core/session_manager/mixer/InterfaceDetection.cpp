@@ -220,7 +220,7 @@ String AudioRouting::getInterfaceDisplayName() const
 void AudioRouting::postHardwareState()
 {
     AudiobusManager& audiobus = m_services.engine().GetAudiobusManager();
-    UIMessage message(kUIMsgHardwareState);
+    UIMessage message(kUIMsgInterAppHardwareConflict);
     message.set(UIKey::kSetByHardware, isMakerInterfaceConnected() && audiobus.IsConnected());
     message.set(UIKey::kEnable, audiobus.IsConnectedWithoutAudiobus());
     message.set(UIKey::kText, getInterfaceDisplayName());

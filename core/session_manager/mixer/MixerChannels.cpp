@@ -119,9 +119,9 @@ void MixerControl::setHardwareConnected(bool connected)
     m_hardwareConnected = connected;
     m_services.postUIMessage(mixerFlagMessage(kUIMsgSliderInertia, !connected));
     m_services.postUIMessage(mixerFlagMessage(kUIMsgColdCueMarkers, connected));
-    m_services.postUIMessage(mixerFlagMessage(kUIMsgHardwareControls, !connected));
+    m_services.postUIMessage(mixerFlagMessage(kUIMsgSetIdleTimer, !connected));
     if (!connected) {
-        m_services.postUIMessage(mixerFlagMessage(kUIMsgControllerMapping, false));
+        m_services.postUIMessage(mixerFlagMessage(kUIMsgHardwareCrossfader, false));
         ControlState& state = m_session.controlState();
         bool keylockOff = false;
         const auto& decks = m_services.deckControllers();
@@ -142,7 +142,7 @@ void MixerControl::setHardwareConnected(bool connected)
         const SettingsMgr* settings = m_services.settings();
         m_sharpCrossfader = settings && settings->getInt("Sharp XFade", 0) != 0;
     }
-    m_services.postUIMessage(mixerFlagMessage(kUIMsgSharpCrossfader, m_sharpCrossfader));
+    m_services.postUIMessage(mixerFlagMessage(kUIMsgSharpCrossfade, m_sharpCrossfader));
 }
 
 } // namespace zo::kesk

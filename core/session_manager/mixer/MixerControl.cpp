@@ -82,7 +82,7 @@ void MixerControl::setSharpCrossfadeFromCommand(const Command& command)
     command.getParam(CommandKey::kEnable, m_sharpCrossfader);
     if (SettingsMgr* settings = m_services.settings())
         settings->setInt("Sharp XFade", m_sharpCrossfader ? 1 : 0);
-    UIMessage message(kUIMsgSharpCrossfader);
+    UIMessage message(kUIMsgSharpCrossfade);
     message.set(UIKey::kEnable, m_sharpCrossfader);
     m_services.postUIMessage(message);
 }

@@ -80,12 +80,12 @@ void LifecycleHooks::enterForeground()
     else if (!library || !library->isAuthorized())
         // A first scan still running is no reason to tell the user the
         // music folder cannot be read.
-        m_session.postUIMessageId(kUIMsgLibraryNotAuthorised);
+        m_session.postUIMessageId(kUIMsgMusicLibraryAccessNeeded);
     if (isSlowDevice() && m_link.songProcessor())
         m_link.songProcessor()->setProcessingEnabled(false);
     m_link.checkLowStorage();
-    m_session.postUIMessageId(kUIMsgSessionStarted);
-    m_session.postUIMessageId(kUIMsgSettingsRead);
+    m_session.postUIMessageId(kUIMsgRestoreTextures);
+    m_session.postUIMessageId(kUIMsgQueryNetworkStatus);
     m_link.repostMixUploadStatus();
     m_session.postUIMessageId(kUIMsgForegroundEntered);
     m_link.checkSoundCloudIntro();

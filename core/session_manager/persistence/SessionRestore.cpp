@@ -81,7 +81,7 @@ void SessionRestore::restoreWhenLibraryReady()
     m_session.postUIMessageId(kUIMsgLibraryReady);
     m_link.postLibraryNotices();
     m_link.postWhatsNew();
-    UIMessage genres(kUIMsgLibraryHasGenres);
+    UIMessage genres(kUIMsgPlaylistsExist);
     genres.set(UIKey::kEnable, m_assets.hasGenres());
     m_session.postUIMessage(genres);
     restoreSession();

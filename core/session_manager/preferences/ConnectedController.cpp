@@ -142,7 +142,7 @@ void ConnectedController::applyControllerFeatures(const Command& command)
             m_notices.postDriftModeNotice();
             m_notices.postDriftModeAvailable();
         }
-        UIMessage crossfader(kUIMsgControllerMapping);
+        UIMessage crossfader(kUIMsgHardwareCrossfader);
         crossfader.set(UIKey::kEnable, m_features.hasCrossfaderControl());
         m_session.postUIMessage(crossfader);
         if (m_features.hasHotCueButtons()) {

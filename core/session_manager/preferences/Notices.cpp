@@ -84,7 +84,7 @@ void Notices::storeFeatureSeen(const String& key)
 void Notices::markFeatureSeen(const String& key)
 {
     storeFeatureSeen(key);
-    UIMessage message(kUIMsgStorageNotice);
+    UIMessage message(kUIMsgNotifyWarning);
     message.set(UIKey::kText, key);
     message.set(UIKey::kEnable, false);
     m_session.postUIMessage(message);
@@ -106,7 +106,7 @@ void Notices::markNewFeatureSeen(const String& key)
     postDriftModeAvailable();
     postChopGridFeatureFlag();
     postMixcloudNotice();
-    UIMessage message(kUIMsgFeatureOpened);
+    UIMessage message(kUIMsgOpenFeaturePrefs);
     message.set(UIKey::kText, key);
     m_session.postUIMessage(message);
 }

@@ -43,7 +43,7 @@ bool Preferences::handlePreferenceCommand(Command& command, uint32_t, DeckPlayer
     SettingsMgr* settings = m_session.settings();
     switch (command.getType()) {
     case kCmdPostFlag198Off:
-        m_session.postUIMessage(prefsCommandMessage(kUIMsgJogBendHeld, false));
+        m_session.postUIMessage(prefsCommandMessage(kUIMsgBrowseEnd, false));
         break;
     case kCmdSetDefaultLoopSize:
         setDefaultLoopSize(command);

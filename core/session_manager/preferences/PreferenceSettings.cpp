@@ -108,7 +108,7 @@ void Preferences::readSettings()
     m_link.controlState().setMixerFxMode(1, settings.getInt("tamsinmodefx_1", 0) != 0);
     m_drawerReminderDeadline
         = settings.getInt("User Found Drawer", 0) != 0 ? 0.0 : m_session.now() + kDrawerReminderSeconds;
-    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfader, m_link.isSharpCrossfader()));
+    m_session.postUIMessage(prefsFlagMessage(kUIMsgSharpCrossfade, m_link.isSharpCrossfader()));
 
     // The output routes of the six- and ten-channel interfaces, in normal
     // mode (tag 0) and in external-mixer mode (tag 1), stored from the start.
@@ -140,7 +140,7 @@ void Preferences::readSettings()
     m_notices.postDriftModeNotice();
     m_notices.postDriftModeAvailable();
     m_notices.postMixcloudNotice();
-    m_session.postUIMessageId(kUIMsgSettingsRead);
+    m_session.postUIMessageId(kUIMsgQueryNetworkStatus);
 
     Command slicer(kCmdSetSlicerQuantized);
     slicer.setParam(CommandKey::kEnable, m_slicerQuantized);
@@ -177,7 +177,7 @@ void Preferences::postMixcloudSignIn()
 {
     // The token is posted for the screens only; it is never logged.
     const String token = m_link.getMixcloudAccessToken();
-    UIMessage signedIn(kUIMsgMixcloudSignedIn);
+    UIMessage signedIn(kUIMsgMixcloudLoginState);
     signedIn.set(UIKey::kEnable, !token.isEmpty());
     signedIn.set(UIKey::kError, 0);
     m_session.postUIMessage(signedIn);
@@ -193,7 +193,7 @@ void Preferences::setDefaultBeatQuantize(const int64_t& ticks)
     m_defaultBeatQuantize = ticks;
     m_link.deckSettings().defaultBeatQuantize = ticks;
     const float beats = static_cast<float>(ticks) / static_cast<float>(kTicksPerBeat);
-    UIMessage message(kUIMsgDefaultBeatQuantize);
+    UIMessage message(kUIMsgBeatQuantize);
     message.set(UIKey::kQuantize, beats);
     m_session.postUIMessage(message);
     m_session.settings()->setFloat("Default beat quantize", 0, beats);
@@ -232,7 +232,7 @@ void Preferences::serviceDrawerReminder()
     if (m_drawerReminderDeadline == 0.0 || now < m_drawerReminderDeadline)
         return;
     m_drawerReminderDeadline = now + kDrawerReminderSeconds;
-    m_session.postUIMessageId(kUIMsgDrawerReminder);
+    m_session.postUIMessageId(kUIMsgCloseDrawer);
 }
 
 } // namespace zo::kesk

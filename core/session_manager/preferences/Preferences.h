@@ -36,7 +36,7 @@ public:
     bool handlePreferenceCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
     // --- Drawer reminder -------------------------------------------------------------
-    // Each frame: `kUIMsgDrawerReminder` every kDrawerReminderSeconds until the user found
+    // Each frame: `kUIMsgCloseDrawer` every kDrawerReminderSeconds until the user found
     // the drawer.
     void serviceDrawerReminder();
     double drawerReminderDeadline() const { return m_drawerReminderDeadline; }

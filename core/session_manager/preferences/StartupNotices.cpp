@@ -103,7 +103,7 @@ void Notices::checkSoundCloudIntro()
     if (!isSoundCloudEnabled() || !settings || !settings->exists("Graceful Shutdown")
         || settings->getInt("SoundCloud Intro Popup", 0) != 0 || !NetworkStatus::isReachable())
         return;
-    m_session.postUIMessageId(kUIMsgSoundCloudIntro);
+    m_session.postUIMessageId(kUIMsgShowSoundCloudIntro);
 }
 
 void Notices::postLibraryNotices()
@@ -111,10 +111,10 @@ void Notices::postLibraryNotices()
     SettingsMgr* settings = m_session.settings();
     SongLibMgr* library = m_link.songLibrary();
     if (library && library->hasManyUnplayableItems() && settings && settings->getInt("drmprotection", 0) == 0)
-        m_session.postUIMessage(noticesFlagMessage(kUIMsgStorageNotice, "drmprotection", true));
+        m_session.postUIMessage(noticesFlagMessage(kUIMsgNotifyWarning, "drmprotection", true));
     // A folder of files has no cloud-matched songs, so no cloud-match notice.
     if (library && !library->isAuthorized())
-        m_session.postUIMessageId(kUIMsgLibraryNotAuthorised);
+        m_session.postUIMessageId(kUIMsgMusicLibraryAccessNeeded);
     if (settings)
         settings->commit();
 }

@@ -43,13 +43,13 @@ void StorageReports::reportStorageWriteError(int error)
 void StorageReports::reportAvailableDiskSpace(int64_t mebibytes)
 {
     m_freeStorageMiB = mebibytes;
-    UIMessage free(kUIMsgFreeStorage);
+    UIMessage free(kUIMsgDiskSpace);
     free.set(UIKey::kIntValue, static_cast<int>(mebibytes));
     m_services.postUIMessage(free);
     m_link.onFreeStorage(mebibytes);
     SettingsMgr* settings = m_services.settings();
     if (mebibytes < kLowMemoryNoticeMiB && (!settings || settings->getInt("lowmemory", 0) == 0)) {
-        UIMessage notice(kUIMsgStorageNotice);
+        UIMessage notice(kUIMsgNotifyWarning);
         notice.set(UIKey::kText, String("lowmemory"));
         notice.set(UIKey::kEnable, true);
         m_services.postUIMessage(notice);

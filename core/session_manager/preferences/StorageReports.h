@@ -14,7 +14,7 @@ class StorageReports {
 public:
     StorageReports(SessionServices& services, StorageReportsLink& link);
 
-    // `kUIMsgFreeStorage` with the free MiB; the recordings are told; below 600 MiB the
+    // `kUIMsgDiskSpace` with the free MiB; the recordings are told; below 600 MiB the
     // "lowmemory" notice unless it was dismissed.
     void reportAvailableDiskSpace(int64_t mebibytes);
     // 0, or the errno of why the data folder cannot be written (a read-only

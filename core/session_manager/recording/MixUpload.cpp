@@ -98,7 +98,7 @@ void MixUpload::onMixUploadFinished()
         settings->setString("Latest Mixfile UID", String(), 0);
         settings->save();
     }
-    m_session.postUIMessageId(kUIMsgMixUploadDated);
+    m_session.postUIMessageId(kUIMsgReloadRecommendations);
 }
 
 void MixUpload::setUploadStatus(bool enable, int state, float progress)
@@ -158,7 +158,7 @@ void MixUpload::setMixcloudUserMetadata(const String& name, const String& userId
 void MixUpload::postMixcloudUserInfo()
 {
     const SettingsMgr* settings = m_session.settings();
-    UIMessage message(kUIMsgMixcloudUser);
+    UIMessage message(kUIMsgMixcloudUserInfo);
     message.set(UIKey::kText, settings ? settings->getString("Mixcloud User Name", String(), 0) : String());
     message.set(UIKey::kMixCount, settings ? settings->getInt("Mixcloud User Mixes", 0) : 0);
     message.set(UIKey::kFollowerCount, settings ? settings->getInt("Mixcloud User Followers", 0) : 0);

@@ -111,7 +111,7 @@ void MixUpload::cancelMixUpload()
 void MixUpload::endMixUpload()
 {
     if (m_uploadState == kUploadRunning)
-        m_session.postUIMessageId(kUIMsgMixUploadCancelled);
+        m_session.postUIMessageId(kUIMsgCancelMixUpload);
     else if (m_uploadState == kUploadEncoding)
         m_session.engine().Sampler().CancelMixExport();
     finishMixUpload(true);

@@ -61,17 +61,17 @@ void RecordingManager::toggleRecording()
         for (size_t i = 0; i < decks.count(); ++i)
             playing = playing || decks.get(i)->getPlayer()->IsPlaying();
         if (m_link.isRatePopupAllowed() && !playing)
-            m_session.postUIMessageId(kUIMsgOfferRatePrompt);
+            m_session.postUIMessageId(kUIMsgShowRatePopup);
         return;
     }
     const int64_t free = m_link.freeStorageMiB();
     if (free < kRecordingStartMinimumMiB) {
-        m_session.postUIMessageId(kUIMsgStorageFull);
+        m_session.postUIMessageId(kUIMsgRecordStoppedDiskFull);
         return;
     }
     startRecording();
     if (free <= kRecordingLowWarningMiB) {
-        m_session.postUIMessageId(kUIMsgStorageLow);
+        m_session.postUIMessageId(kUIMsgLowDiskRecordWarning);
         m_lowSpaceWarned = true;
     }
 }
@@ -122,10 +122,10 @@ void RecordingManager::onFreeStorage(int64_t mebibytes)
     if (mebibytes < kRecordingStopBelowMiB && recording) {
         m_session.engine().Sampler().StopRecording();
         m_recordingState = 0;
-        m_session.postUIMessageId(kUIMsgStorageFull);
+        m_session.postUIMessageId(kUIMsgRecordStoppedDiskFull);
         m_lowSpaceWarned = true;
     } else if (mebibytes < kRecordingWarnBelowMiB && recording && !m_lowSpaceWarned) {
-        m_session.postUIMessageId(kUIMsgStorageLow);
+        m_session.postUIMessageId(kUIMsgLowDiskRecordWarning);
         m_lowSpaceWarned = true;
     } else if (mebibytes > kRecordingWarnBelowMiB) {
         m_lowSpaceWarned = false;

@@ -96,7 +96,7 @@ bool StreamingServices::needsSoundCloudLogin()
 void StreamingServices::onSoundCloudUserInfo(const String& userName, const String& picturePath, const String& userId,
     int trackCount, int followersCount, int publicFavoritesCount)
 {
-    UIMessage message(kUIMsgSoundCloudUser);
+    UIMessage message(kUIMsgSoundCloudUserInfo);
     message.set(UIKey::kSoundCloudUserName, userName);
     message.set(UIKey::kSoundCloudProfilePicture, picturePath);
     message.set(UIKey::kSoundCloudFavouriteTracks, publicFavoritesCount);
@@ -109,7 +109,7 @@ void StreamingServices::onSoundCloudUserInfo(const String& userName, const Strin
 
 void StreamingServices::onSoundCloudLoggedIn(bool firstLogin)
 {
-    UIMessage message(kUIMsgSoundCloudSignedIn);
+    UIMessage message(kUIMsgSoundCloudLoginState);
     message.set(UIKey::kEnable, true);
     message.set(UIKey::kSoundCloudFirstLogin, firstLogin);
     m_session.postUIMessage(message);
@@ -123,21 +123,21 @@ void StreamingServices::signInSoundCloud()
 void StreamingServices::logoutSoundCloud()
 {
     m_client.queueRequestWithId(kStreamingRequestLogout, String(), true, 0);
-    UIMessage message(kUIMsgSoundCloudSignedIn);
+    UIMessage message(kUIMsgSoundCloudLoginState);
     message.set(UIKey::kEnable, false);
     m_session.postUIMessage(message);
 }
 
 void StreamingServices::onSoundCloudError()
 {
-    m_session.postUIMessageId(kUIMsgSoundCloudError);
+    m_session.postUIMessageId(kUIMsgSoundCloudConnectionError);
 }
 
 // --- Result lists ---------------------------------------------------------------
 
 void StreamingServices::onSoundCloudTrackList(const SimplePtrArray<AssetResID*>& ids, int listId)
 {
-    UIMessage message(kUIMsgBrowserDataSet);
+    UIMessage message(kUIMsgStreamListUpdated);
     message.set(UIKey::kDataSet, m_assets.fillSoundCloudTracksList(copyStreamedIds(ids), listId));
     m_session.postUIMessage(message);
 }
@@ -149,7 +149,7 @@ void StreamingServices::onSoundCloudDataSet(const SimplePtrArray<AssetResID*>& i
 
 void StreamingServices::onSoundCloudDataSetPage(const SimplePtrArray<AssetResID*>& ids, int listId, bool more)
 {
-    UIMessage message(kUIMsgBrowserDataSet);
+    UIMessage message(kUIMsgStreamListUpdated);
     message.set(UIKey::kDataSet, m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more));
     m_session.postUIMessage(message);
 }
@@ -159,7 +159,7 @@ void StreamingServices::onSoundCloudDataSetUpdate(const SimplePtrArray<AssetResI
     const int32_t result = m_assets.appendSoundCloudResults(listId, copyStreamedIds(ids), more);
     if (result == 0)
         return;
-    UIMessage message(kUIMsgBrowserDataSet);
+    UIMessage message(kUIMsgStreamListUpdated);
     message.set(UIKey::kDataSet, result);
     m_session.postUIMessage(message);
 }
@@ -223,7 +223,7 @@ void StreamingServices::onSoundCloudTracksResolved(const SimplePtrArray<AssetRes
         }
     }
 
-    UIMessage message(kUIMsgBrowserDataSet);
+    UIMessage message(kUIMsgStreamListUpdated);
     message.set(UIKey::kDataSet, m_assets.listExists(listId));
     m_session.postUIMessage(message);
 }

@@ -22,6 +22,7 @@
 #include "core/session_manager/tempo/MasterClockLink.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "core/session_manager/tempo/TempoSessionLink.h"
+#include "vekit/base/BeatTicks.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -36,7 +37,7 @@ using zo::vekit::UIMessage;
 namespace {
 constexpr double kGridSampleRate = 44100.0; // downbeats are stored in samples at this rate
 constexpr double kGridUnitsPerSecond = 1e7; // 100 ns
-constexpr double kGridTicksPerBeat = 4096.0;
+constexpr double kGridTicksPerBeat = static_cast<double>(zo::vekit::kTicksPerBeat);
 constexpr float kGridMinBpm = 40.0f;
 constexpr float kGridMaxBpm = 250.0f;
 constexpr int kGridMaxAnchorSteps = 64; // beats; a bar is four
@@ -310,7 +311,7 @@ void BeatGridTools::postGridInfo(const AssetResID& track, bool animate)
     TrackAnalysisInfo info;
     if (!m_assetMgr.getAnalysisInfo(track, info))
         return;
-    UIMessage message(kUIMsgGridInfo);
+    UIMessage message(kUIMsgBeatgridChanged);
     track.writeToMessage(message);
     message.set(UIKey::kDownbeat, static_cast<int64_t>(gridDownbeatTime(info)));
     message.set(UIKey::kBpm, info.getBPM());

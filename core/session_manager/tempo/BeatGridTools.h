@@ -43,7 +43,7 @@ public:
     void shiftBeatGrid(uint32_t deckId, int64_t shift, bool reset, bool quiet, int64_t from, int64_t to, int64_t end);
     void shiftBeatGridByBeats(uint32_t deckId, int beats);
     void resetBeatGrid(uint32_t deckId);
-    // `kUIMsgGridInfo` {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
+    // `kUIMsgBeatgridChanged` {"resid", "restype", "downbeat" (100 ns), "bpm", "animate"}.
     void postGridInfo(const AssetResID& track, bool animate);
     // The position (100 ns) of the track's transient nearest to time and
     // closer than 5 % of a beat, else time (also for a track without

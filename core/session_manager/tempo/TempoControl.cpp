@@ -131,7 +131,7 @@ void TempoControl::toggleKeylock(uint32_t deckId, bool clearTaps)
 
 void TempoControl::postKeylockControl(bool off)
 {
-    UIMessage message(kUIMsgKeylockControl);
+    UIMessage message(kUIMsgKeylockButtonShown);
     message.set(UIKey::kEnable, !off && m_session.hasKeylockControl());
     m_services.postUIMessage(message);
 }

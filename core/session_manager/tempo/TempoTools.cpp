@@ -49,7 +49,7 @@ void TempoControl::cycleTempoRange(bool up)
     if (option < 1)
         option = count;
     setTempoRangeOption(option);
-    UIMessage range(kUIMsgTempoRange);
+    UIMessage range(kUIMsgTempoRangePopup);
     range.set(UIKey::kFloatValue, m_tempoRanges[static_cast<size_t>(option - 1)]);
     range.set(UIKey::kIntValue, option - 1);
     m_services.postUIMessage(range);
@@ -69,7 +69,7 @@ void TempoControl::stepBeatQuantize(bool up)
     index = (index + (up ? 1 : count - 1)) % count;
     const Fraction& choice = m_quantizeChoices[static_cast<size_t>(index)];
     m_session.setDefaultBeatQuantize(quantizeTicksOf(choice));
-    UIMessage message(kUIMsgBeatQuantize);
+    UIMessage message(kUIMsgQuantizePopup);
     message.set(UIKey::kText,
         choice.denominator() == 1
             ? String::format("%d", static_cast<int>(choice.numerator()))

@@ -163,7 +163,7 @@ int UIBaseFrame::addTouch(const UIPoint& p)
 
 void UIBaseFrame::sendDebugTouch(UIItem* handler, const UIPoint& p)
 {
-    UIMessage message(kUIMsgDebugTouch);
+    UIMessage message(kUIMsgDebugTouchInfo);
     message.set(UIKey::kId, handler->getId());
     message.set(UIKey::kTag, handler->getTag());
     message.set(UIKey::kText, handler->getPath());

@@ -115,7 +115,7 @@ TEST(BeatGridTest, MovingTheGridFollowsTheFormulaAndResetReturnsToTheAnalysis)
     // (1e7 + 1e6) / 1e7 x 44100 + 0.5, truncated
     EXPECT_EQ(h.info().getUserDownbeat(), 48510);
     h.update();
-    const auto grid = h.messagesOf(kUIMsgGridInfo);
+    const auto grid = h.messagesOf(kUIMsgBeatgridChanged);
     ASSERT_EQ(grid.size(), 1u);
     bool animate = true;
     int64_t downbeat = 0;
@@ -217,12 +217,12 @@ TEST(BeatGridTest, EachGridCommandAndReplyChangesTheTrackGridOrTheTaps)
             onDeck(kCmdDeckJogTouchAlt), false, 0.0f, -1, 1, kUIMsgTapCount },
 
         { "reply 55 moves the grid by an offset near the beat", none,
-            onDeck(kCmdReplyTapOrFixBeat, window(500000, 0, 20000000)), true, 0.0f, 6615, 0, kUIMsgGridInfo },
+            onDeck(kCmdReplyTapOrFixBeat, window(500000, 0, 20000000)), true, 0.0f, 6615, 0, kUIMsgBeatgridChanged },
         { "reply 55 with a flick beyond the beat taps four beats", [](GridHome& h) { addTaps(h, { 9.0f }); },
             onDeck(kCmdReplyTapOrFixBeat, window(2000000, 0, 20000000)), true, 120.0f, 0, 4, 0 },
         { "reply 55 moves the grid by whole beats", none,
             onDeck(kCmdReplyTapOrFixBeat, [](Command& c) { c.setParam(CommandKey::GridEdit::kBeat, 2); }), true, 0.0f,
-            4410 + 2 * 21000, 0, kUIMsgGridInfo },
+            4410 + 2 * 21000, 0, kUIMsgBeatgridChanged },
         { "reply 55 without an offset or beats", none, onDeck(kCmdReplyTapOrFixBeat), true, 0.0f, -1, 0, 0 },
         { "reply 55 without a deck means the command's deck", none,
             [&](uint32_t) {
@@ -230,7 +230,7 @@ TEST(BeatGridTest, EachGridCommandAndReplyChangesTheTrackGridOrTheTaps)
                 window(500000, 0, 20000000)(reply);
                 return reply;
             },
-            true, 0.0f, 6615, 0, kUIMsgGridInfo },
+            true, 0.0f, 6615, 0, kUIMsgBeatgridChanged },
         { "reply 57 taps at the deck's position", [](GridHome& h) { h.deckAt(0)->getPlayer()->SetPosition(20000000); },
             onDeck(kCmdQueryDeckTap), true, 0.0f, -1, 1, kUIMsgTapCount },
         { "reply 63 taps four beats of the window and fixes the grid", [](GridHome& h) { addTaps(h, { 9.0f }); },

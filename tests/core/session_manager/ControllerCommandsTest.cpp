@@ -107,7 +107,7 @@ TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
     struct Case {
         const char* what;
         std::optional<unsigned> bits;
-        bool crossfaderMessage; // `kUIMsgControllerMapping` posted
+        bool crossfaderMessage; // `kUIMsgHardwareCrossfader` posted
         bool drift;
         bool chained;
     };
@@ -124,9 +124,9 @@ TEST(ControllerCommandsTest, AFeatureWordSetsLoopsDriftAndCrossfaderControl)
         if (c.bits)
             command.setParam(CommandKey::Controller::kFeatureBits, *c.bits);
         home.run(command);
-        EXPECT_EQ(home.messagesOf(kUIMsgControllerMapping).size(), c.crossfaderMessage ? 1u : 0u);
+        EXPECT_EQ(home.messagesOf(kUIMsgHardwareCrossfader).size(), c.crossfaderMessage ? 1u : 0u);
         if (c.crossfaderMessage) {
-            EXPECT_EQ(home.boolOf(kUIMsgControllerMapping, "enable"), c.bits && (*c.bits & (1u << 12)) != 0);
+            EXPECT_EQ(home.boolOf(kUIMsgHardwareCrossfader, "enable"), c.bits && (*c.bits & (1u << 12)) != 0);
         }
         EXPECT_EQ(home.session->settings()->getInt("newfeaturedriftmode", -1), c.drift ? 1 : 0);
         EXPECT_EQ(home.boolOf(kUIMsgDriftControlOnHardware, "enable"), c.drift);

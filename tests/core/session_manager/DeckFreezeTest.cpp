@@ -271,16 +271,16 @@ TEST(DeckFreezeTest, ZoomingKeepsTheGridAndTheNextTouchGridRebuildsIt)
     zoom.setParam(CommandKey::kFinalUpdate, false);
     d.deck()->handleCommand(zoom, d.settings, d.reply);
     std::vector<UIMessage> out = d.frame();
-    EXPECT_EQ(count(out, kUIMsgFreezeState), 1);
+    EXPECT_EQ(count(out, kUIMsgWaveformZoom), 1);
     EXPECT_EQ(count(out, kUIMsgHotCueInfo), 8);
     EXPECT_EQ(count(out, kUIMsgLoopRange), 0);
     EXPECT_EQ(d.deck()->coldCues().getHardwareColdCue(0).start, p.TicksToTime(8192));
 
     d.send(kCmdStepWaveformZoom, { { CommandKey::kSteps, 3 } });
     out = d.frame();
-    ASSERT_EQ(count(out, kUIMsgFreezeState), 1);
+    ASSERT_EQ(count(out, kUIMsgWaveformZoom), 1);
     for (const UIMessage& m : out) {
-        if (m.getType() != kUIMsgFreezeState)
+        if (m.getType() != kUIMsgWaveformZoom)
             continue;
         bool frozen = false;
         int steps = 0;

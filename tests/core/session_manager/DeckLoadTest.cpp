@@ -167,9 +167,9 @@ TEST(DeckLoadTest, TheStorageGateRefusesTracksThatDoNotFit)
         testing_support::OutputCapture debug(stderr);
         home.load(0, home.idOf(kAnalysed));
         home.update();
-        const bool refused = !home.messagesOf(kUIMsgTrackTooLarge).empty();
+        const bool refused = !home.messagesOf(kUIMsgLowMemory).empty();
         EXPECT_EQ(refused, !c.queued);
-        EXPECT_EQ(!home.messagesOf(kUIMsgStorageNotice).empty(), !c.queued);
+        EXPECT_EQ(!home.messagesOf(kUIMsgNotifyWarning).empty(), !c.queued);
         EXPECT_EQ(!home.messagesOf(kUIMsgDeckAnalysisProgress).empty(), c.queued);
         EXPECT_EQ(debug.stop().find("Pushed asset number") != std::string::npos, c.queued);
         EXPECT_FALSE(home.messagesOf(kUIMsgDecksChanged).empty());

@@ -38,9 +38,9 @@ TEST(DeckStorageTest, ARefusedLoadTellsTheStorageOnceUnlessTheUserSilencedIt)
         home.update();
         home.load(0, home.idOf(kLong));
         home.update();
-        const auto refused = home.messagesOf(kUIMsgTrackTooLarge);
+        const auto refused = home.messagesOf(kUIMsgLowMemory);
         ASSERT_EQ(refused.size(), 1u);
-        const auto notices = home.messagesOf(kUIMsgStorageNotice);
+        const auto notices = home.messagesOf(kUIMsgNotifyWarning);
         ASSERT_EQ(notices.size(), silenced ? 0u : 1u);
         if (!silenced) {
             String text;
@@ -49,7 +49,7 @@ TEST(DeckStorageTest, ARefusedLoadTellsTheStorageOnceUnlessTheUserSilencedIt)
         }
         // The screens hear of the decks after the refusal.
         const auto types = typesOf(home.delivered);
-        const auto tooLarge = std::find(types.begin(), types.end(), kUIMsgTrackTooLarge);
+        const auto tooLarge = std::find(types.begin(), types.end(), kUIMsgLowMemory);
         EXPECT_NE(std::find(tooLarge, types.end(), kUIMsgDecksChanged), types.end());
     }
 }
@@ -68,7 +68,7 @@ TEST(DeckStorageTest, AQueuedLoadIsLoggedBeforeItsProgress)
     int resid = 0;
     progress[0].getInt("resid", resid);
     EXPECT_EQ(resid, home.idOf(kLong).resid);
-    EXPECT_TRUE(home.messagesOf(kUIMsgTrackTooLarge).empty());
+    EXPECT_TRUE(home.messagesOf(kUIMsgLowMemory).empty());
 }
 
 TEST(DeckStorageTest, ADeckIgnoresAnEleventhClip)

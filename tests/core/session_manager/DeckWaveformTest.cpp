@@ -34,7 +34,7 @@ TEST(DeckZoomTest, ZoomPostsTheFactorOrZeroAndLogsOnlyTheFinalUpdate)
         deck.collectUIMessages(out);
         const zo::vekit::UIMessage* message = nullptr;
         for (zo::vekit::UIMessage* m : out)
-            if (m->getType() == kUIMsgFreezeState)
+            if (m->getType() == kUIMsgWaveformZoom)
                 message = m;
         ASSERT_NE(message, nullptr);
         float factor = 0.0f;

@@ -339,7 +339,7 @@ TEST(EffectCommandsTest, SelectionResetSnapshotQueryMarksAndMixerMode)
     session.handleCommand(untyped); // no type: nothing
     h.update();
     EXPECT_EQ(session.settings()->getInt("UsedNewEffect_14", 0), 1);
-    const auto marks = h.messagesOf(kUIMsgNewEffectUsed);
+    const auto marks = h.messagesOf(kUIMsgEffectMarkedUsed);
     ASSERT_EQ(marks.size(), 1u);
     int fxtype = 0;
     EXPECT_TRUE(marks[0].getInt("fxtype", fxtype));

@@ -92,7 +92,7 @@ TEST(LibraryCommandsTest, EachListCommandAnswersWithItsMessages)
     const std::vector<Case> cases = {
         { "a playlist deleted: tree, lists, genres, lists again", kCmdRemoveListItem,
             K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 3 } },
-            { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres, kUIMsgTrackListsChanged },
+            { kUIMsgPlaylistsChanged, kUIMsgTrackListsChanged, kUIMsgPlaylistsExist, kUIMsgTrackListsChanged },
             nullptr },
         { "an entry removed from a list the library lacks", kCmdRemoveFromPrepList,
             K { { CommandKey::kListId, 999 }, { CommandKey::kRowId, 0 } },

@@ -49,10 +49,10 @@ TEST(LibraryRequestsTest, EmptyNamesGetDefaultsAndTheBrowserIsToldInOrder)
     LibraryHome h;
     SessionMgr& session = *h.session;
     session.library().createPlaylist(String(""), 0, 0, 0);
-    EXPECT_EQ(h.types(),
-        (std::vector<uint32_t> { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres }));
+    EXPECT_EQ(
+        h.types(), (std::vector<uint32_t> { kUIMsgPlaylistsChanged, kUIMsgTrackListsChanged, kUIMsgPlaylistsExist }));
     bool genres = true;
-    ASSERT_TRUE(h.messagesOf(kUIMsgLibraryHasGenres)[0].getBool("enable", genres));
+    ASSERT_TRUE(h.messagesOf(kUIMsgPlaylistsExist)[0].getBool("enable", genres));
     EXPECT_FALSE(genres); // an empty library has no genre rows
     EXPECT_NE(h.playlistNamed("New Playlist", false), nullptr);
 
@@ -68,14 +68,14 @@ TEST(LibraryRequestsTest, MovingEntriesAnnouncesTheTargetRow)
     LibraryHome h;
     SessionMgr& session = *h.session;
     session.library().movePlaylistEntries(0, 0, 7, { 1, 2 }); // unknown lists: the library ignores it
-    EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgPlaylistEntriesMoved, kUIMsgTrackListsChanged }));
+    EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgShowList, kUIMsgTrackListsChanged }));
     int row = -1;
-    ASSERT_TRUE(h.messagesOf(kUIMsgPlaylistEntriesMoved)[0].getInt("assetid", row));
+    ASSERT_TRUE(h.messagesOf(kUIMsgShowList)[0].getInt("assetid", row));
     EXPECT_EQ(row, 7);
 
     session.library().deletePlaylistAtRow(999, 3);
-    EXPECT_EQ(h.types(),
-        (std::vector<uint32_t> { kUIMsgPlaylistTreeChanged, kUIMsgTrackListsChanged, kUIMsgLibraryHasGenres }));
+    EXPECT_EQ(
+        h.types(), (std::vector<uint32_t> { kUIMsgPlaylistsChanged, kUIMsgTrackListsChanged, kUIMsgPlaylistsExist }));
 }
 
 TEST(LibraryRequestsTest, AncestorPathsAndTitlesOfUnknownItemsAreEmpty)
@@ -156,13 +156,13 @@ TEST(LibraryRequestsTest, NoticesSeenAreStoredAndAnswered)
     EXPECT_FALSE(session.settings()->isDirty()); // saved
     const auto types = h.types();
     ASSERT_FALSE(types.empty());
-    EXPECT_EQ(types.back(), kUIMsgFeatureOpened);
+    EXPECT_EQ(types.back(), kUIMsgOpenFeaturePrefs);
     // The slicer, Drift and Mixcloud what's-new flags among them.
     EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgWarningState), 3);
 
     session.notices().markFeatureSeen(String("video1"));
     session.notices().markFeatureDismissed(String("warning2"));
-    EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgStorageNotice, kUIMsgWhatsNewFlag }));
+    EXPECT_EQ(h.types(), (std::vector<uint32_t> { kUIMsgNotifyWarning, kUIMsgWhatsNewFlag }));
     EXPECT_EQ(session.settings()->getInt("video1", 0), 1);
     EXPECT_EQ(session.settings()->getInt("warning2", 0), 1);
 }

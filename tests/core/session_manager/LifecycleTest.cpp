@@ -145,6 +145,6 @@ TEST(LifecycleTest, TheForegroundRaisesTheMusicFolderNoticeOnlyForAnUnreadableFo
         home.update();
         home.session->lifecycle().enterForeground();
         const std::vector<uint32_t> types = home.update();
-        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgLibraryNotAuthorised), c.noticed ? 1 : 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMusicLibraryAccessNeeded), c.noticed ? 1 : 0);
     }
 }

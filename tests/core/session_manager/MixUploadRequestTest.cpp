@@ -221,7 +221,7 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
         EXPECT_FALSE(fs::exists(h.uploadPath()));
         EXPECT_FALSE(fs::exists(h.sidePath()));
         const auto types = h.update();
-        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadCancelled), 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgCancelMixUpload), 0);
         EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadEnded), 1);
     }
     // Cancelling a running upload tells the shell first.
@@ -234,7 +234,7 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
         session.mixUpload().cancelMixUpload();
         EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
         const auto types = h.update();
-        const auto cancelled = std::find(types.begin(), types.end(), kUIMsgMixUploadCancelled);
+        const auto cancelled = std::find(types.begin(), types.end(), kUIMsgCancelMixUpload);
         const auto ended = std::find(types.begin(), types.end(), kUIMsgMixUploadEnded);
         ASSERT_NE(cancelled, types.end());
         EXPECT_LT(cancelled, ended);

@@ -87,7 +87,7 @@ TEST(MixUploadTest, AFinishedUploadDatesTheRecordingAndTheUserIsShown)
     h.update();
     bool found = false;
     for (const UIMessage& m : h.delivered) {
-        if (m.getType() != kUIMsgMixcloudUser)
+        if (m.getType() != kUIMsgMixcloudUserInfo)
             continue;
         found = true;
         String name;

@@ -84,7 +84,7 @@ TEST(MixerCommandTest, DeckGainSharpCrossfadeAndTheRoutingMessage)
     send(session, sharp);
     home.update();
     EXPECT_EQ(session.settings()->getInt("Sharp XFade", 0), 1);
-    const auto notices = home.messagesOf(kUIMsgSharpCrossfader);
+    const auto notices = home.messagesOf(kUIMsgSharpCrossfade);
     ASSERT_EQ(notices.size(), 1u);
     bool enabled = false;
     notices[0].getBool("enable", enabled);

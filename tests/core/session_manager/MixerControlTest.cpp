@@ -49,7 +49,7 @@ TEST(MixerControlTest, MixerCommandsPostTheirStateAndCallTheOtherConcernsThrough
     const Case cases[] = {
         { "crossfader", crossfade(0.5f), { kUIMsgCrossfader }, { 0.5f }, 1 },
         { "crossfader not a number", crossfade(std::nanf("")), {}, {}, 0 },
-        { "sharp crossfade", sharp, { kUIMsgSharpCrossfader }, {}, 0 },
+        { "sharp crossfade", sharp, { kUIMsgSharpCrossfade }, {}, 0 },
         { "deck gain without a pre-selected deck", Command(kCmdSetDeckGain), {}, {}, 0 },
     };
     for (const Case& c : cases) {

@@ -71,6 +71,6 @@ TEST(NoticesTest, NoSoundCloudIntroductionOnAFirstLaunch)
     home.session->settings()->remove("Graceful Shutdown");
     home.session->notices().checkSoundCloudIntro();
     home.update();
-    EXPECT_EQ(home.last(kUIMsgSoundCloudIntro), nullptr);
+    EXPECT_EQ(home.last(kUIMsgShowSoundCloudIntro), nullptr);
     zo::kesk::NetworkStatus::setStatus(zo::kesk::NetworkStatus::kNotReachable);
 }

@@ -98,7 +98,8 @@ TEST(PreferenceCommandTest, TheRecordingToggleAnswersWithTheState)
         uint32_t notice;
         bool recording;
     };
-    for (const Case& c : { Case { 460, kUIMsgStorageLow, true }, Case { 440, kUIMsgStorageFull, false } }) {
+    for (const Case& c :
+        { Case { 460, kUIMsgLowDiskRecordWarning, true }, Case { 440, kUIMsgRecordStoppedDiskFull, false } }) {
         CommandHome home;
         home.session->reportAvailableDiskSpace(c.free);
         home.update();

@@ -85,6 +85,8 @@ TEST(RecordingComponentTest, ARecordingNeedsReportedFreeStorage)
         parts.session.freeMiB = free;
         ASSERT_TRUE(parts.command(kCmdToggleRecording));
         EXPECT_EQ(parts.recordings.recordingState(), 0) << free;
-        EXPECT_EQ(parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgStorageFull, kUIMsgRecordingState })) << free;
+        EXPECT_EQ(
+            parts.session.takeIds(), (std::vector<uint32_t> { kUIMsgRecordStoppedDiskFull, kUIMsgRecordingState }))
+            << free;
     }
 }

@@ -66,9 +66,10 @@ TEST(RecordingStorageTest, ARecordingStartsWithAtLeast451MiBAndWarnsUpTo499)
     };
     const Case cases[] = {
         // A first recording is a discovered feature (133).
-        { 451, 2, { kUIMsgFeatureDiscovered, kUIMsgStorageLow } },
-        { 499, 2, { kUIMsgFeatureDiscovered, kUIMsgStorageLow } }, { 500, 2, { kUIMsgFeatureDiscovered } },
-        { 450, 0, { kUIMsgStorageFull } }, { -1, 0, { kUIMsgStorageFull } }, // before the first report
+        { 451, 2, { kUIMsgFeatureDiscovered, kUIMsgLowDiskRecordWarning } },
+        { 499, 2, { kUIMsgFeatureDiscovered, kUIMsgLowDiskRecordWarning } }, { 500, 2, { kUIMsgFeatureDiscovered } },
+        { 450, 0, { kUIMsgRecordStoppedDiskFull } },
+        { -1, 0, { kUIMsgRecordStoppedDiskFull } }, // before the first report
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
@@ -85,12 +86,12 @@ TEST(RecordingStorageTest, ARunningRecordingAlwaysStopsAndOffersTheRatePrompt)
     h.toggle();
     ASSERT_EQ(h.session->recording().recordingState(), 2);
     // 450 is not below the stop threshold: the recording goes on.
-    EXPECT_EQ(h.report(450), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(450), (Types { kUIMsgDiskSpace, kUIMsgNotifyWarning }));
     ASSERT_EQ(h.session->recording().recordingState(), 2);
     // Stopping needs no free space.
     const Types posted = h.toggle();
     EXPECT_EQ(h.session->recording().recordingState(), 0);
-    EXPECT_EQ(posted, (Types { kUIMsgOfferRatePrompt }));
+    EXPECT_EQ(posted, (Types { kUIMsgShowRatePopup }));
 }
 
 TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
@@ -98,9 +99,9 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
     StorageHome h(451);
     h.toggle();
     // After the start's warning a 480 report only reports and notices.
-    EXPECT_EQ(h.report(480), (Types { kUIMsgFreeStorage, kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(480), (Types { kUIMsgDiskSpace, kUIMsgNotifyWarning }));
     ASSERT_EQ(h.session->recording().recordingState(), 2);
-    EXPECT_EQ(h.report(449), (Types { kUIMsgFreeStorage, kUIMsgStorageFull, kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(449), (Types { kUIMsgDiskSpace, kUIMsgRecordStoppedDiskFull, kUIMsgNotifyWarning }));
     EXPECT_EQ(h.session->recording().recordingState(), 0);
     String text;
     bool enable = false;
@@ -113,10 +114,10 @@ TEST(RecordingStorageTest, ReportsWhileRecordingStopWarnOnceAndNoticeLowStorage)
     EXPECT_EQ(free, 449);
 
     // Plenty of space: nothing but the report; a recording warns again later.
-    EXPECT_EQ(h.report(2000), (Types { kUIMsgFreeStorage }));
+    EXPECT_EQ(h.report(2000), (Types { kUIMsgDiskSpace }));
     h.report(800);
     h.toggle();
-    EXPECT_EQ(h.report(490), (Types { kUIMsgFreeStorage, kUIMsgStorageLow, kUIMsgStorageNotice }));
+    EXPECT_EQ(h.report(490), (Types { kUIMsgDiskSpace, kUIMsgLowDiskRecordWarning, kUIMsgNotifyWarning }));
 }
 
 } // namespace

@@ -107,8 +107,8 @@ TEST(RoutingTest, TheBuiltInOutputHasNoMasterVolumeAndIsNoMakerInterface)
     s.send(valueCommand(kCmdSetInterfaceMasterVolume, 7, 0.25f));
     s.update();
     EXPECT_TRUE(s.of(kUIMsgMasterVolume).empty());
-    ASSERT_EQ(s.of(kUIMsgMasterVolumeUnavailable).size(), 1u);
-    EXPECT_FLOAT_EQ(floatOf(s.of(kUIMsgMasterVolumeUnavailable)[0], "fvalue"), 0.25f);
+    ASSERT_EQ(s.of(kUIMsgSetDeviceVolume).size(), 1u);
+    EXPECT_FLOAT_EQ(floatOf(s.of(kUIMsgSetDeviceVolume)[0], "fvalue"), 0.25f);
     EXPECT_FLOAT_EQ(session.engine().GetMasterVolume(), before);
     EXPECT_FALSE(s.settings().exists(String("FennelMasterVolume")));
     EXPECT_FALSE(session.routing().isMakerInterfaceConnected());
@@ -217,8 +217,8 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     session.workingControlState().setTrackGain(0, 2.5f);
     session.mixer().setHardwareConnected(false);
     s.update();
-    const std::vector<uint32_t> expected { kUIMsgSliderInertia, kUIMsgColdCueMarkers, kUIMsgHardwareControls,
-        kUIMsgControllerMapping, kUIMsgSharpCrossfader };
+    const std::vector<uint32_t> expected { kUIMsgSliderInertia, kUIMsgColdCueMarkers, kUIMsgSetIdleTimer,
+        kUIMsgHardwareCrossfader, kUIMsgSharpCrossfade };
     EXPECT_EQ(s.types(), expected);
     EXPECT_TRUE(flagOf(s.delivered[0], "enable"));
     EXPECT_FALSE(flagOf(s.delivered[1], "enable"));
@@ -237,9 +237,9 @@ TEST(RoutingTest, DisconnectingAControllerRestoresUnityGainAndKeepsKeylockContro
     s.update();
     EXPECT_TRUE(session.mixer().isSharpCrossfader());
     EXPECT_TRUE(session.isHardwareConnected());
-    ASSERT_EQ(s.of(kUIMsgSharpCrossfader).size(), 1u);
-    EXPECT_TRUE(flagOf(s.of(kUIMsgSharpCrossfader)[0], "enable"));
-    EXPECT_TRUE(s.of(kUIMsgControllerMapping).empty());
+    ASSERT_EQ(s.of(kUIMsgSharpCrossfade).size(), 1u);
+    EXPECT_TRUE(flagOf(s.of(kUIMsgSharpCrossfade)[0], "enable"));
+    EXPECT_TRUE(s.of(kUIMsgHardwareCrossfader).empty());
 }
 
 TEST(RoutingTest, TheExternalMixerSwitchResetsTheMixAndHardwareFadersKeepWorking)
@@ -312,7 +312,7 @@ TEST(RoutingTest, EachDetectionAppliesTheVolumesTheConnectedInterfaceKeeps)
             { kUIMsgMasterVolume, kUIMsgMasterVolume, kUIMsgMonitorVolume } },
         { "accessory, speaker", device("Offline", 2, 1), true, -1.0f, 1.0f, -1.0f,
             // The deferred notice comes before the frame's immediate messages.
-            { kUIMsgMasterVolumeUnavailable, kUIMsgQueryDeviceVolume, kUIMsgMonitorVolume } },
+            { kUIMsgSetDeviceVolume, kUIMsgQueryDeviceVolume, kUIMsgMonitorVolume } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +335,7 @@ TEST(RoutingTest, EachDetectionAppliesTheVolumesTheConnectedInterfaceKeeps)
         s.update();
         std::vector<uint32_t> volumeMessages;
         for (uint32_t type : s.types())
-            if (type == kUIMsgMasterVolumeUnavailable || type == kUIMsgQueryDeviceVolume || type == kUIMsgMasterVolume
+            if (type == kUIMsgSetDeviceVolume || type == kUIMsgQueryDeviceVolume || type == kUIMsgMasterVolume
                 || type == kUIMsgMonitorVolume || type == kUIMsgCueMix)
                 volumeMessages.push_back(type);
         EXPECT_EQ(volumeMessages, c.volumeMessages);
@@ -396,7 +396,7 @@ TEST(RoutingTest, TheOutputCommandsAnswerAndChangeTheOutputs)
                 reroute.setParam(CommandKey::Mixer::kMonitorChannel, 3);
                 return reroute;
             },
-            { kUIMsgAudioRouting, kUIMsgExtMixerMode, kUIMsgHardwareState, kUIMsgDeckCued, kUIMsgDeckCued,
+            { kUIMsgAudioRouting, kUIMsgExtMixerMode, kUIMsgInterAppHardwareConflict, kUIMsgDeckCued, kUIMsgDeckCued,
                 kUIMsgMasterVolume, kUIMsgMonitorVolume, kUIMsgCueMix },
             [](RoutedSession& s) {
                 EXPECT_EQ(s.session->engine().GetMasterOutputPair(), 2);

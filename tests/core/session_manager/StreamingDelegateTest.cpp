@@ -105,13 +105,13 @@ TEST(StreamingDelegateTest, ATokenEntryEvenAnEmptyOneMeansSignedInAndNeverReache
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const auto signedIn = h.messagesOf(kUIMsgSoundCloudSignedIn);
+    const auto signedIn = h.messagesOf(kUIMsgSoundCloudLoginState);
     ASSERT_EQ(signedIn.size(), 1u);
     bool enable = false;
     bool first = false;
     EXPECT_TRUE(signedIn[0].getBool("enable", enable) && enable);
     EXPECT_TRUE(signedIn[0].getBool("soundcloudFirstLogin", first) && first);
-    const auto user = h.messagesOf(kUIMsgSoundCloudUser);
+    const auto user = h.messagesOf(kUIMsgSoundCloudUserInfo);
     ASSERT_EQ(user.size(), 1u);
     int favourites = 0;
     int total = 0;
@@ -182,12 +182,12 @@ TEST(StreamingDelegateTest, ResultListsAnnounceTheirListAndAnEmptyUpdateStaysQui
     session.streaming().onSoundCloudDataSetUpdate(ids, 999, false); // no such list: result 0
     session.streaming().onSoundCloudError();
     h.update();
-    EXPECT_TRUE(h.messagesOf(kUIMsgBrowserDataSet).empty());
-    EXPECT_EQ(h.messagesOf(kUIMsgSoundCloudError).size(), 1u);
+    EXPECT_TRUE(h.messagesOf(kUIMsgStreamListUpdated).empty());
+    EXPECT_EQ(h.messagesOf(kUIMsgSoundCloudConnectionError).size(), 1u);
 
     session.streaming().onSoundCloudDataSet(ids, 999);
     h.update();
-    const auto announced = h.messagesOf(kUIMsgBrowserDataSet);
+    const auto announced = h.messagesOf(kUIMsgStreamListUpdated);
     ASSERT_EQ(announced.size(), 1u);
     int dataset = -1;
     EXPECT_TRUE(announced[0].getInt("dataset", dataset));
@@ -221,7 +221,7 @@ TEST(StreamingDelegateTest, WaitingDecksAreEmptiedOnlyWhenTheRetriesOfUnfinalAns
         EXPECT_EQ(session.deckQueries().getDeckSongId(0) == 0, c.emptied)
             << "list " << c.listId << " retries " << c.retries << " answers " << c.answers;
         h.update();
-        const auto announced = h.messagesOf(kUIMsgBrowserDataSet);
+        const auto announced = h.messagesOf(kUIMsgStreamListUpdated);
         ASSERT_EQ(announced.size(), static_cast<size_t>(c.answers));
         int dataset = -1;
         EXPECT_TRUE(announced.back().getInt("dataset", dataset));
@@ -277,7 +277,7 @@ TEST(StreamingDelegateTest, SigningOutTellsTheScreens)
     SessionMgr& session = *h.session;
     session.streaming().logoutSoundCloud();
     h.update();
-    const auto signedIn = h.messagesOf(kUIMsgSoundCloudSignedIn);
+    const auto signedIn = h.messagesOf(kUIMsgSoundCloudLoginState);
     ASSERT_EQ(signedIn.size(), 1u);
     bool enable = true;
     EXPECT_TRUE(signedIn[0].getBool("enable", enable));
@@ -307,12 +307,12 @@ TEST(StreamingDelegateTest, TheSignInCommandSignsInAndOut)
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_NE(opener.opened[0].find("connect"), std::string::npos) << opener.opened[0];
     EXPECT_TRUE(session.soundCloudWeb().isLoginPending());
-    EXPECT_TRUE(h.messagesOf(kUIMsgSoundCloudSignedIn).empty());
+    EXPECT_TRUE(h.messagesOf(kUIMsgSoundCloudLoginState).empty());
 
     Command signOut(kCmdSoundCloudLogin);
     session.handleCommand(signOut);
     h.update();
-    const auto signedIn = h.messagesOf(kUIMsgSoundCloudSignedIn);
+    const auto signedIn = h.messagesOf(kUIMsgSoundCloudLoginState);
     ASSERT_EQ(signedIn.size(), 1u);
     bool enable = true;
     EXPECT_TRUE(signedIn[0].getBool("enable", enable));

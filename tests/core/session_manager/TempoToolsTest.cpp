@@ -34,7 +34,7 @@ TEST(TempoToolsTest, TheTempoRangeWrapsAtBothEnds)
         EXPECT_EQ(session.settings()->getInt("Tempo Range Option", 0), c.option);
         h.update();
         const auto options = h.messagesOf(kUIMsgTempoRangeOption);
-        const auto ranges = h.messagesOf(kUIMsgTempoRange);
+        const auto ranges = h.messagesOf(kUIMsgTempoRangePopup);
         ASSERT_EQ(options.size(), 1u);
         ASSERT_EQ(ranges.size(), 1u);
         int option = 0;
@@ -67,8 +67,8 @@ TEST(TempoToolsTest, TheBeatQuantisationStepsThroughItsChoicesAndWraps)
         h.update(); // the deferred start message
         session.tempo().stepBeatQuantize(c.up);
         EXPECT_EQ(session.defaultBeatQuantize(), c.next);
-        EXPECT_EQ(h.update(), (std::vector<uint32_t> { kUIMsgDefaultBeatQuantize, kUIMsgBeatQuantize }));
-        const UIMessage shown = h.messagesOf(kUIMsgBeatQuantize).at(0);
+        EXPECT_EQ(h.update(), (std::vector<uint32_t> { kUIMsgBeatQuantize, kUIMsgQuantizePopup }));
+        const UIMessage shown = h.messagesOf(kUIMsgQuantizePopup).at(0);
         String text;
         int index = -1;
         EXPECT_TRUE(shown.getString("textstring", text));

@@ -261,7 +261,7 @@ TEST(TransportCommandTest, TheKeylockButtonIsOfferedOnlyToAControllerWithKeylock
         home.update();
         home.load(0, home.idOf(kA)); // a load tells the screens again
         home.update();
-        const auto messages = home.messagesOf(kUIMsgKeylockControl);
+        const auto messages = home.messagesOf(kUIMsgKeylockButtonShown);
         ASSERT_EQ(messages.size(), 1u);
         bool enable = !c.enable;
         messages[0].getBool("enable", enable);

@@ -288,6 +288,7 @@ TEST(WebSocketDestinationTest, SilentServerHoldsStopAndExitAtMostASecond)
 
     OutputCapture errors;
     std::chrono::steady_clock::time_point begin;
+    const std::size_t sessionsBefore = WebSocketDestination::sessionsAlive();
     {
         WebSocketDestination destination(uri, 3);
         destination.start();
@@ -302,8 +303,12 @@ TEST(WebSocketDestinationTest, SilentServerHoldsStopAndExitAtMostASecond)
     EXPECT_LT(took, std::chrono::milliseconds(1300));
     EXPECT_TRUE(errors.waitFor("zo::logger::WebSocketDestination dropped 2 lines\n", std::chrono::seconds(1)))
         << errors.text();
-    errors.stop();
+    // The abandoned connection fails once the listener goes; its session
+    // ends with it, before the process may.
     ::close(listener);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return WebSocketDestination::sessionsAlive() == sessionsBefore; }))
+        << "the abandoned session never ended";
+    errors.stop();
 }
 
 // A stop in the middle of an outage still sends the outage's count before

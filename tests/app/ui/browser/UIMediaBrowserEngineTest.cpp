@@ -76,7 +76,7 @@ TEST_F(MediaBrowserEngineTest, RecordingsAndPlaylistsMessagesFollowTheModes)
     EXPECT_EQ(259, mode());
     EXPECT_FALSE(modeButtonShown(261));
 
-    UIMessage playlists(kUIMsgLibraryHasGenres);
+    UIMessage playlists(kUIMsgPlaylistsExist);
     playlists.setBool("enable", true);
     engine(playlists);
     EXPECT_TRUE(modeButtonShown(258));
@@ -93,7 +93,7 @@ TEST_F(MediaBrowserEngineTest, TheFirstStreamingLoginOpensTheStream)
 {
     makeBrowser();
     frames(1);
-    UIMessage login(kUIMsgSoundCloudSignedIn);
+    UIMessage login(kUIMsgSoundCloudLoginState);
     login.setBool("enable", true);
     engine(login); // not the first login
     EXPECT_EQ(259, mode());

@@ -191,7 +191,7 @@ TEST_F(UIControlDrawerTest, BadgeShowsTheCountWhenEnabledWithTwoDigitArtFromTen)
     EXPECT_EQ(drawer->badgeText()->getText(), String("9"));
     EXPECT_FALSE(drawer->notifyButton()->isThirdState());
 
-    drawer->handleEngineMessage(textAndEnable(kUIMsgStorageNotice, "lowmemory", true));
+    drawer->handleEngineMessage(textAndEnable(kUIMsgNotifyWarning, "lowmemory", true));
     EXPECT_TRUE(drawer->badge()->isHidden());
     EXPECT_FALSE(drawer->badgeTwoDigits()->isHidden());
     EXPECT_EQ(drawer->badgeText()->getText(), String("10"));

@@ -179,7 +179,7 @@ TEST_F(UITrackDeckGridTest, TouchBeatsOnTablets)
     m_deck->mainPlot()->setZoom(true, 0.2f);
     m_deck->updateTouchBeats(0);
     EXPECT_EQ(m_deck->touchBeatLength(), 16384);
-    UIMessage step(kUIMsgFreezeState);
+    UIMessage step(kUIMsgWaveformZoom);
     step.setBool("freezemode", true);
     step.setInt("ivalue", 1);
     m_deck->handleEngineMessage(step);

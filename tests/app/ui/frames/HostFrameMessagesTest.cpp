@@ -549,7 +549,7 @@ TEST_F(HostFrameMessagesTest, ContentSyncNoticeChoosesItsDialogUntilDismissed)
              Case { 0, "dropboxdeprecatedicloudoff" }, Case { 5, "dropboxdeprecatedicloudoff" } }) {
         SCOPED_TRACE(c.state);
         m_session.collectionSyncState = c.state;
-        UIMessage linked(kUIMsgContentSyncLinked);
+        UIMessage linked(kUIMsgDropboxLinked);
         linked.setBool(String("dropboxislinked"), true);
         deliver({ linked });
         ASSERT_TRUE(visible(m_host->popover()));
@@ -557,10 +557,10 @@ TEST_F(HostFrameMessagesTest, ContentSyncNoticeChoosesItsDialogUntilDismissed)
         press(1808);
         EXPECT_FALSE(visible(m_host->popover()));
     }
-    deliver({ UIMessage(kUIMsgContentSyncLinked) });
+    deliver({ UIMessage(kUIMsgDropboxLinked) });
     EXPECT_FALSE(visible(m_host->popover())) << "not linked";
 
-    UIMessage linked(kUIMsgContentSyncLinked);
+    UIMessage linked(kUIMsgDropboxLinked);
     linked.setBool(String("dropboxislinked"), true);
     deliver({ linked });
     ASSERT_TRUE(press(1812));

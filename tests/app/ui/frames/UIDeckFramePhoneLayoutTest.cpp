@@ -436,7 +436,7 @@ class PhoneScreenMessagesTest : public deck_frame_test::PhoneFrameTest { };
 TEST_F(PhoneScreenMessagesTest, ClosingTheDrawerBouncesOnceAndHidesIt)
 {
     twoDecks();
-    frame->handleEngineMessage(UIMessage(kUIMsgDrawerReminder));
+    frame->handleEngineMessage(UIMessage(kUIMsgCloseDrawer));
     EXPECT_EQ(frame->drawerHintState(), 12);
     EXPECT_FALSE(frame->drawer()->isHidden());
     EXPECT_TRUE(frame->drawerTab()->isHidden());

@@ -176,8 +176,8 @@ TEST_F(UIHostFrameTest, OnlyRepeatedReportsAskForNoFrame)
         uint32_t type;
         bool drawn;
     };
-    for (const Case c : { Case { 67, false }, Case { 68, false }, Case { kUIMsgFreeStorage, false },
-             Case { kUIMsgDrawerReminder, true } }) {
+    for (const Case c :
+        { Case { 67, false }, Case { 68, false }, Case { kUIMsgDiskSpace, false }, Case { kUIMsgCloseDrawer, true } }) {
         zo::vekit::UIDisplayDemand::take();
         tick(true, typed({ c.type }));
         EXPECT_EQ(zo::vekit::UIDisplayDemand::take(), c.drawn) << c.type;

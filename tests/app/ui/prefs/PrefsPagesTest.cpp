@@ -76,12 +76,12 @@ TEST_F(PrefsPageTest, PlaybackPageMarksTheEngineValues)
         int marked;
     };
     const std::vector<Case> cases = {
-        { message(kUIMsgDefaultBeatQuantize, { real("quant", 0.25f) }), page->quantize(), 10016 },
-        { message(kUIMsgDefaultBeatQuantize, { real("quant", 1.0f) }), page->quantize(), 10004 },
-        { message(kUIMsgDefaultBeatQuantize, { real("quant", 4.0f) }), page->quantize(), 10001 },
-        { message(kUIMsgDefaultBeatQuantize, { real("quant", 0.5f) }), page->quantize(), 10008 },
-        { message(kUIMsgDefaultBeatQuantize, { real("quant", 2.0f) }), page->quantize(), 10008 },
-        { message(kUIMsgDefaultBeatQuantize), page->quantize(), 10008 },
+        { message(kUIMsgBeatQuantize, { real("quant", 0.25f) }), page->quantize(), 10016 },
+        { message(kUIMsgBeatQuantize, { real("quant", 1.0f) }), page->quantize(), 10004 },
+        { message(kUIMsgBeatQuantize, { real("quant", 4.0f) }), page->quantize(), 10001 },
+        { message(kUIMsgBeatQuantize, { real("quant", 0.5f) }), page->quantize(), 10008 },
+        { message(kUIMsgBeatQuantize, { real("quant", 2.0f) }), page->quantize(), 10008 },
+        { message(kUIMsgBeatQuantize), page->quantize(), 10008 },
         { message(kUIMsgDefaultLoopSize, { integer("beats", 8) }), page->loopSize(), 11008 },
         { message(kUIMsgDefaultLoopSize, { integer("beats", 32) }), page->loopSize(), 11032 },
         { message(kUIMsgDefaultLoopSize, { integer("beats", 5) }), page->loopSize(), 11004 },
@@ -133,9 +133,9 @@ TEST_F(PrefsPageTest, MixerPageMarksTheCrossfaderCurve)
 {
     auto* page = makePage<zo::kesk::UIPrefsMixer>(200);
     EXPECT_EQ(page->crossfader()->getId(), 1400);
-    page->handleEngineMessage(message(kUIMsgSharpCrossfader, { flag("enable", true) }));
+    page->handleEngineMessage(message(kUIMsgSharpCrossfade, { flag("enable", true) }));
     EXPECT_EQ(markedItem(page->crossfader()), 1402);
-    page->handleEngineMessage(message(kUIMsgSharpCrossfader));
+    page->handleEngineMessage(message(kUIMsgSharpCrossfade));
     EXPECT_EQ(markedItem(page->crossfader()), 1401);
 }
 
@@ -285,9 +285,9 @@ TEST_F(PrefsPageTest, AutomaticModeShowsTheEngineState)
     EXPECT_FALSE(page->cruiseSwitch()->isOn());
     EXPECT_FLOAT_EQ(page->cruiseSlider()->getValue(), 200.0f);
     EXPECT_EQ(page->cruiseDelay()->getText().toStdString(), "200 sec");
-    page->handleEngineMessage(message(kUIMsgFreeStorage, { integer("ivalue", 0) }));
+    page->handleEngineMessage(message(kUIMsgDiskSpace, { integer("ivalue", 0) }));
     EXPECT_EQ(page->memoryLeft()->getText().toStdString(), "0 MB available");
-    page->handleEngineMessage(message(kUIMsgFreeStorage));
+    page->handleEngineMessage(message(kUIMsgDiskSpace));
     EXPECT_EQ(page->memoryLeft()->getText().toStdString(), "0 MB available");
     page->handleEngineMessage(message(kUIMsgTouchDisplay));
     EXPECT_FALSE(page->touchSwitch()->isOn());
@@ -361,12 +361,12 @@ TEST_F(PrefsPageTest, MixcloudProfileCountsUseSingularAndPlural)
     for (const Case& c : { Case { 1, 0, "1 Mix", "0 Followers" }, Case { 0, 1, "0 Mixes", "1 Follower" },
              Case { 12, 2000000000, "12 Mixes", "2000000000 Followers" },
              Case { -3, -1, "-3 Mixes", "-1 Followers" } }) {
-        page->handleEngineMessage(message(kUIMsgMixcloudUser,
+        page->handleEngineMessage(message(kUIMsgMixcloudUserInfo,
             { text("textstring", "mixer"), integer("nummixes", c.mixes), integer("numfollowers", c.followers) }));
         EXPECT_EQ(page->mixes()->getText().toStdString(), c.mixesText);
         EXPECT_EQ(page->followers()->getText().toStdString(), c.followersText);
     }
-    page->handleEngineMessage(message(kUIMsgMixcloudUser));
+    page->handleEngineMessage(message(kUIMsgMixcloudUserInfo));
     EXPECT_EQ(page->mixes()->getText().toStdString(), "0 Mixes") << "missing counts read as 0";
     EXPECT_EQ(page->userIcon()->imageName().toStdString(), m_folders->getMixcloudProfilePicPath().toStdString());
     EXPECT_TRUE(page->isProfileShown());
@@ -377,7 +377,7 @@ TEST_F(PrefsPageTest, MixcloudSignOutShowsThePlaceholderAndEmptyTexts)
 {
     auto* page = makePage<zo::kesk::UIPrefsMixcloudIn>(300);
     page->handleEngineMessage(message(
-        kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 4), integer("numfollowers", 9) }));
+        kUIMsgMixcloudUserInfo, { text("textstring", "mixer"), integer("nummixes", 4), integer("numfollowers", 9) }));
     page->clearProfile();
     EXPECT_EQ(page->userName()->getText().toStdString(), "");
     EXPECT_EQ(page->mixes()->getText().toStdString(), "");
@@ -400,7 +400,7 @@ TEST_F(PrefsPageTest, MixcloudStatsCentreAroundTheDivider)
 {
     auto* page = makePage<zo::kesk::UIPrefsMixcloudIn>(300);
     page->handleEngineMessage(message(
-        kUIMsgMixcloudUser, { text("textstring", "mixer"), integer("nummixes", 14), integer("numfollowers", 3) }));
+        kUIMsgMixcloudUserInfo, { text("textstring", "mixer"), integer("nummixes", 14), integer("numfollowers", 3) }));
     Size<float> mixes;
     Size<float> followers;
     ASSERT_TRUE(page->mixes()->getTextSize(mixes));
@@ -415,7 +415,7 @@ TEST_F(PrefsPageTest, MixcloudStatsCentreAroundTheDivider)
 TEST_F(PrefsPageTest, SoundCloudProfileKeepsTheOldNameAndRewritesTheCounts)
 {
     auto* page = makePage<zo::kesk::UIPrefsSoundCloudIn>(400);
-    page->handleEngineMessage(message(kUIMsgSoundCloudUser,
+    page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo,
         { text("soundcloudUsername", "first"), integer("soundcloudFollowers", 7), integer("soundcloudFavTracks", 8),
             integer("soundcloudTotalTracks", 9) }));
     EXPECT_EQ(page->userName()->getText().toStdString(), "first");
@@ -423,14 +423,14 @@ TEST_F(PrefsPageTest, SoundCloudProfileKeepsTheOldNameAndRewritesTheCounts)
     EXPECT_EQ(page->favoriteTracks()->getText().toStdString(), "8");
     EXPECT_EQ(page->totalTracks()->getText().toStdString(), "9");
     page->handleEngineMessage(
-        message(kUIMsgSoundCloudUser, { text("soundcloudUsername", ""), integer("soundcloudTotalTracks", 2) }));
+        message(kUIMsgSoundCloudUserInfo, { text("soundcloudUsername", ""), integer("soundcloudTotalTracks", 2) }));
     EXPECT_EQ(page->userName()->getText().toStdString(), "first");
     EXPECT_EQ(page->userFriends()->getText().toStdString(), "0");
     EXPECT_EQ(page->favoriteTracks()->getText().toStdString(), "0");
     EXPECT_EQ(page->totalTracks()->getText().toStdString(), "2");
     // Names come from the service as they are, also invalid or long.
     const std::string odd = std::string("\xff\xfe bad \xc3") + std::string(2000, 'x');
-    page->handleEngineMessage(message(kUIMsgSoundCloudUser, { text("soundcloudUsername", odd.c_str()) }));
+    page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo, { text("soundcloudUsername", odd.c_str()) }));
     EXPECT_EQ(page->userName()->getText().toStdString(), odd);
 }
 
@@ -438,11 +438,11 @@ TEST_F(PrefsPageTest, DamagedProfilePictureKeepsThePageGoing)
 {
     auto* page = makePage<zo::kesk::UIPrefsSoundCloudIn>(400);
     const std::string path = m_home.write("Library/Caches/SoundCloudProfilePic.png", "not an image at all");
-    page->handleEngineMessage(message(kUIMsgSoundCloudUser, { text("soundcloudProfilepic", path.c_str()) }));
+    page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo, { text("soundcloudProfilepic", path.c_str()) }));
     EXPECT_EQ(page->userIcon()->imageName().toStdString(), path);
     page->userIcon()->reloadTexture();
     EXPECT_FLOAT_EQ(page->userIcon()->getImageSize().width, 0.0f) << "the loader draws it empty";
-    page->handleEngineMessage(message(kUIMsgSoundCloudUser));
+    page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo));
     EXPECT_EQ(page->userIcon()->imageName().toStdString(), path) << "an empty path keeps the picture";
 }
 
@@ -455,7 +455,7 @@ TEST_F(PrefsPageTest, SoundCloudStatsRowCentresWithTheDeviceGaps)
     for (const Case& c : { Case { true, 6, 32 }, Case { false, 4, 16 } }) {
         useDevice(c.tablet, 2);
         auto* page = makePage<zo::kesk::UIPrefsSoundCloudIn>(400);
-        page->handleEngineMessage(message(kUIMsgSoundCloudUser,
+        page->handleEngineMessage(message(kUIMsgSoundCloudUserInfo,
             { integer("soundcloudFollowers", 120), integer("soundcloudFavTracks", 3),
                 integer("soundcloudTotalTracks", 45) }));
         const std::vector<zo::vekit::UIItem*> row = { page->userFriendsImage(), page->userFriends(),

@@ -139,7 +139,7 @@ TEST_F(UIPreferencesTest, PageListFollowsTheListedPagesWithAlternatingRows)
         prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureSoundcloud, c.soundCloud } });
         UIPreferences* screen = makeScreen();
         screen->handleEngineMessage(message(kUIMsgExtMixerMode, { flag("enable", c.audio) }));
-        screen->handleEngineMessage(message(kUIMsgControllerMapping, { flag("enable", c.mixer) }));
+        screen->handleEngineMessage(message(kUIMsgHardwareCrossfader, { flag("enable", c.mixer) }));
         EXPECT_EQ(titles(screen), c.titles);
         ASSERT_EQ(screen->numberOfRows(screen->table()), static_cast<int>(c.ids.size()));
         for (int r = 0; r < static_cast<int>(c.ids.size()); ++r) {
@@ -170,7 +170,7 @@ TEST_F(UIPreferencesTest, SelectingAPageShowsOnlyItAndAnnouncesTheAccountPages)
     prefs_test::ToggleSetting toggles({ { zo::kesk::kFeatureSoundcloud, true } });
     UIPreferences* screen = makeScreen();
     screen->handleEngineMessage(message(kUIMsgExtMixerMode, { flag("enable", true) }));
-    screen->handleEngineMessage(message(kUIMsgControllerMapping, { flag("enable", true) }));
+    screen->handleEngineMessage(message(kUIMsgHardwareCrossfader, { flag("enable", true) }));
     messages();
     struct Case {
         int id;
@@ -212,8 +212,8 @@ TEST_F(UIPreferencesTest, SelectingAPageShowsOnlyItAndAnnouncesTheAccountPages)
     EXPECT_EQ(screen->currentPageId(), 7);
     EXPECT_EQ(shownPages(screen), std::vector<int> { 7 });
     // Notification links open three pages.
-    for (auto [type, id] : { std::pair { kUIMsgShowFeaturesPrefs, 7 }, std::pair { kUIMsgShowMixcloudPrefs, 9 },
-             std::pair { kUIMsgShowSoundCloudPrefs, 11 } }) {
+    for (auto [type, id] : { std::pair { kUIMsgShowFeaturesPage, 7 }, std::pair { kUIMsgShowMixcloudPage, 9 },
+             std::pair { kUIMsgShowSoundCloudPage, 11 } }) {
         screen->handleEngineMessage(message(type));
         EXPECT_EQ(screen->currentPageId(), id);
         EXPECT_EQ(shownPages(screen), std::vector<int> { id });
@@ -228,7 +228,7 @@ TEST_F(UIPreferencesTest, ListChangesReselectTheCurrentPageOrFallBackToPlayback)
     messages();
     // A reload re-selects the Mixcloud page, which announces itself again,
     // also when the mixer flag did not change.
-    screen->handleEngineMessage(message(kUIMsgControllerMapping, { flag("enable", false) }));
+    screen->handleEngineMessage(message(kUIMsgHardwareCrossfader, { flag("enable", false) }));
     EXPECT_EQ(types(messages()), std::vector<uint32_t> { kUIMsgPrefsPageShown });
     screen->handleEngineMessage(
         message(kUIMsgExtMixerMode, { flag("enable", true), prefs_test::integer("audchans", 8) }));
@@ -246,9 +246,9 @@ TEST_F(UIPreferencesTest, ListChangesReselectTheCurrentPageOrFallBackToPlayback)
     EXPECT_EQ(shownPages(screen), std::vector<int> { 1 });
     // So does unlisting the mixer while its page shows; a missing "enable"
     // reads as false.
-    screen->handleEngineMessage(message(kUIMsgControllerMapping, { flag("enable", true) }));
+    screen->handleEngineMessage(message(kUIMsgHardwareCrossfader, { flag("enable", true) }));
     screen->rowTapped(screen->table(), UIPoint(), 6, 1);
-    screen->handleEngineMessage(message(kUIMsgControllerMapping));
+    screen->handleEngineMessage(message(kUIMsgHardwareCrossfader));
     EXPECT_EQ(screen->currentPageId(), 1);
     EXPECT_FALSE(screen->isMixerListed());
 }
@@ -258,13 +258,13 @@ TEST_F(UIPreferencesTest, MixcloudSignInSwitchesTheShownPageAtOnceAndTheRowOther
     UIPreferences* screen = makeScreen();
     screen->rowTapped(screen->table(), UIPoint(), 9, 1);
     ASSERT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->mixcloudOutPage()));
-    screen->handleEngineMessage(message(kUIMsgMixcloudSignedIn, { flag("enable", true) }));
+    screen->handleEngineMessage(message(kUIMsgMixcloudLoginState, { flag("enable", true) }));
     EXPECT_EQ(screen->currentMixcloudPage(), static_cast<zo::vekit::UIItem*>(screen->mixcloudInPage()));
     EXPECT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->mixcloudInPage()));
     EXPECT_FALSE(screen->mixcloudInPage()->isHidden());
     EXPECT_TRUE(screen->mixcloudOutPage()->isHidden());
 
-    screen->handleEngineMessage(message(kUIMsgMixcloudUser,
+    screen->handleEngineMessage(message(kUIMsgMixcloudUserInfo,
         { prefs_test::text("textstring", "dj"), prefs_test::integer("nummixes", 3),
             prefs_test::integer("numfollowers", 1) }));
     EXPECT_EQ(screen->mixcloudInPage()->userName()->getText().toStdString(), "dj");
@@ -272,13 +272,13 @@ TEST_F(UIPreferencesTest, MixcloudSignInSwitchesTheShownPageAtOnceAndTheRowOther
     // Signed out while another page shows: only the row's page changes, and
     // the signed-in page forgets the profile.
     screen->rowTapped(screen->table(), UIPoint(), 1, 1);
-    screen->handleEngineMessage(message(kUIMsgMixcloudSignedIn));
+    screen->handleEngineMessage(message(kUIMsgMixcloudLoginState));
     EXPECT_EQ(screen->currentMixcloudPage(), static_cast<zo::vekit::UIItem*>(screen->mixcloudOutPage()));
     EXPECT_EQ(shownPages(screen), std::vector<int> { 1 });
     EXPECT_TRUE(screen->mixcloudOutPage()->isHidden());
     EXPECT_EQ(screen->mixcloudInPage()->userName()->getText().toStdString(), "");
     EXPECT_FALSE(screen->mixcloudInPage()->isProfileShown());
-    screen->handleEngineMessage(message(kUIMsgMixcloudSignedIn, { flag("enable", true) }));
+    screen->handleEngineMessage(message(kUIMsgMixcloudLoginState, { flag("enable", true) }));
     EXPECT_TRUE(screen->mixcloudInPage()->isHidden());
     screen->rowTapped(screen->table(), UIPoint(), 9, 1);
     EXPECT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->mixcloudInPage()));
@@ -290,17 +290,17 @@ TEST_F(UIPreferencesTest, SoundCloudSignInLogsTheEventAndProfileInfoSwitchesToTh
     testing_support::RecordingAnalytics analytics;
     UIPreferences* screen = makeScreen();
     screen->rowTapped(screen->table(), UIPoint(), 11, 1);
-    screen->handleEngineMessage(message(kUIMsgSoundCloudUser,
+    screen->handleEngineMessage(message(kUIMsgSoundCloudUserInfo,
         { prefs_test::text("soundcloudUsername", "listener"), prefs_test::integer("soundcloudFollowers", 5) }));
     EXPECT_EQ(screen->currentSoundCloudPage(), static_cast<zo::vekit::UIItem*>(screen->soundCloudInPage()));
     EXPECT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->soundCloudInPage()));
     EXPECT_EQ(screen->soundCloudInPage()->userName()->getText().toStdString(), "listener");
     EXPECT_TRUE(analytics.names().empty()) << "the profile is no sign-in event";
 
-    screen->handleEngineMessage(message(kUIMsgSoundCloudSignedIn, { flag("enable", false) }));
+    screen->handleEngineMessage(message(kUIMsgSoundCloudLoginState, { flag("enable", false) }));
     EXPECT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->soundCloudOutPage()));
     EXPECT_TRUE(analytics.names().empty());
-    screen->handleEngineMessage(message(kUIMsgSoundCloudSignedIn, { flag("enable", true) }));
+    screen->handleEngineMessage(message(kUIMsgSoundCloudLoginState, { flag("enable", true) }));
     EXPECT_EQ(analytics.names(), std::vector<std::string> { "SoundCloud: Logged in" });
     EXPECT_FALSE(analytics.events[0].timed);
     EXPECT_EQ(screen->scroller()->content(), static_cast<zo::vekit::UIItem*>(screen->soundCloudInPage()));
@@ -329,9 +329,9 @@ TEST_F(UIPreferencesTest, EngineMessagesReachThePagesThatShowThemWhetherShownOrN
             [&] { return screen->cruisePage()->cruiseSwitch()->isOn(); } },
         { "touch markers", message(kUIMsgTouchDisplay, { flag("enable", true) }),
             [&] { return screen->cruisePage()->touchSwitch()->isOn(); } },
-        { "free storage", message(kUIMsgFreeStorage, { prefs_test::integer("ivalue", 12) }),
+        { "free storage", message(kUIMsgDiskSpace, { prefs_test::integer("ivalue", 12) }),
             [&] { return screen->cruisePage()->memoryLeft()->getText() == "12 MB available"; } },
-        { "quantize", message(kUIMsgDefaultBeatQuantize, { prefs_test::real("quant", 4.0f) }),
+        { "quantize", message(kUIMsgBeatQuantize, { prefs_test::real("quant", 4.0f) }),
             [&] { return markedItem(screen->playbackPage()->quantize()) == 10001; } },
         { "loop size", message(kUIMsgDefaultLoopSize, { prefs_test::integer("beats", 16) }),
             [&] { return markedItem(screen->playbackPage()->loopSize()) == 11016; } },
@@ -364,7 +364,7 @@ TEST_F(UIPreferencesTest, EngineMessagesReachThePagesThatShowThemWhetherShownOrN
             [&] { return screen->featuresPage()->driftMode()->isOn(); } },
         { "slicer", message(kUIMsgSlicerState, { flag("enable", true) }),
             [&] { return screen->featuresPage()->chopGridMode()->isOn(); } },
-        { "crossfader", message(kUIMsgSharpCrossfader, { flag("enable", true) }),
+        { "crossfader", message(kUIMsgSharpCrossfade, { flag("enable", true) }),
             [&] { return markedItem(screen->mixerPage()->crossfader()) == 1402; } },
         { "mix metadata", message(kUIMsgRecordMixMetadata, { flag("enable", true) }),
             [&] { return screen->mixcloudInPage()->uploadInfoSwitch()->isOn(); } },

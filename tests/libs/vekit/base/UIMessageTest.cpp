@@ -133,7 +133,7 @@ TEST(UIMessageType, HoldsTheFixedNumbers)
     EXPECT_EQ(kUIMsgDeckSyncState, 91u);
     EXPECT_EQ(kUIMsgRenameRecording, 122u);
     EXPECT_EQ(kUIMsgDeckCuePlay, 126u);
-    EXPECT_EQ(kUIMsgFreezeState, 206u);
+    EXPECT_EQ(kUIMsgWaveformZoom, 206u);
     EXPECT_EQ(kUIMsgSoundCloudPageShown, 284u);
     EXPECT_EQ(kUIMsgDismissLoadingBlock, 287u);
 }
