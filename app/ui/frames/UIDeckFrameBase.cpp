@@ -31,8 +31,6 @@ using namespace deck_frame;
 
 namespace {
 
-// Command keys of the deck screens' commands.
-
 // A text field whose message only passes through (the search field is 154).
 constexpr int kTextPassThrough = 155;
 
