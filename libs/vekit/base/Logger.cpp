@@ -68,6 +68,8 @@ void Logger::log(const std::string& line)
     }
 }
 
+// Nothing is added to a line; only a cut line's last character becomes the
+// line end the whole line ended with.
 std::string Logger::formatLine(const char* fmt, va_list args)
 {
     char buffer[kMaxLineLength + 1];

@@ -42,13 +42,11 @@ public:
 
     void log(const std::string& line);
     // printf-style; the result is cut to kMaxLineLength characters and
-    // nothing is added to it, not even a line end (a cut line's last
-    // character becomes the line end the whole one had).
+    // nothing is added to it, not even a line end.
     void logf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // Formats one line by printf rules, cut to kMaxLineLength characters
-    // (keeping a line end the whole line ends with); empty when the format
-    // cannot be applied.
+    // Formats one line by printf rules, cut to kMaxLineLength characters;
+    // empty when the format cannot be applied.
     static std::string formatLine(const char* fmt, va_list args);
 
     Logger(const Logger&) = delete;
