@@ -156,10 +156,10 @@ bool DeviceConnectionMgr::createDevice(const std::string& protocol, uint32_t con
         connection->kind = kAudioInterface;
         connection->accessory = std::make_unique<ZO::PADO2::Turnova::Fennel::Accessory>();
         connection->callback = std::make_unique<FennelInOut>(connection->accessory.get());
-        log().logf(
-            "Initialized Fennel with deviceID %d for protocol %s...", static_cast<int>(connectionId), protocol.c_str());
+        log().logf("Initialized Fennel with deviceID %d for protocol %s...\n", static_cast<int>(connectionId),
+            protocol.c_str());
     } else {
-        log().logf("couldn't create device... protocol unknown");
+        log().logf("couldn't create device... protocol unknown\n");
         return false;
     }
     m_connections.emplace(connectionId, std::move(connection));
@@ -181,7 +181,7 @@ void DeviceConnectionMgr::didConnectDevice(uint32_t connectionId)
 {
     auto found = m_connections.find(connectionId);
     if (found == m_connections.end() || !found->second->accessory) {
-        log().logf("didConnectDevice() invalid connection");
+        log().logf("didConnectDevice() invalid connection\n");
         return;
     }
     Connection& connection = *found->second;
@@ -189,9 +189,9 @@ void DeviceConnectionMgr::didConnectDevice(uint32_t connectionId)
         // Set already before the session opened; the input thread reads it.
         if (connection.accessory->listener() != connection.callback.get())
             connection.accessory->setListener(connection.callback.get());
-        log().logf("didConnectDevice() successfull");
+        log().logf("didConnectDevice() successfull\n");
     } else {
-        log().logf("didConnectDevice() failed");
+        log().logf("didConnectDevice() failed\n");
     }
     Command command(kCmdControllerConnection);
     command.setParam(CommandKey::kEnable, true);
@@ -205,15 +205,15 @@ void DeviceConnectionMgr::didDisconnectDevice(uint32_t connectionId)
 {
     auto found = m_connections.find(connectionId);
     if (found == m_connections.end() || !found->second->accessory) {
-        log().logf("didDisconnectDevice() invalid connection");
+        log().logf("didDisconnectDevice() invalid connection\n");
         return;
     }
     Connection& connection = *found->second;
     if (connection.callback) {
         connection.accessory->clearListener();
-        log().logf("didDisconnectDevice() successful");
+        log().logf("didDisconnectDevice() successful\n");
     } else {
-        log().logf("didDisconnectDevice() failed");
+        log().logf("didDisconnectDevice() failed\n");
     }
     Command command(kCmdControllerConnection);
     command.setParam(CommandKey::kEnable, false);

@@ -60,11 +60,11 @@ public:
     }
     void onDeviceEvent(bool connected) override
     {
-        zo::logger::Logger::instance().logf(connected ? "onDeviceEvent(true)" : "onDeviceEvent(false)");
+        zo::logger::Logger::instance().logf(connected ? "onDeviceEvent(true)\n" : "onDeviceEvent(false)\n");
     }
     void onFocusEvent(bool focused) override
     {
-        zo::logger::Logger::instance().logf(focused ? "onFocusEvent(true)" : "onFocusEvent(false)");
+        zo::logger::Logger::instance().logf(focused ? "onFocusEvent(true)\n" : "onFocusEvent(false)\n");
     }
 
     MappingType& mapping() { return m_mapping; }

@@ -263,6 +263,7 @@ bool CoverArtLoader::loadDownloadedArtwork(const CoverArtLoadRequest& request, C
 {
     CurlNetworking download;
     download.setCancelFlag(&m_stopping);
+    download.setPictureAddressRule(request.key.toStdString(), m_serviceBase);
     const int result = download.get(request.key, CurlParams());
     const CurlResponseBuffer& body = download.response();
     if (result != CurlNetworking::kOk || body.data == nullptr || body.size == 0) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "core/library/records/CoverArt.h"
@@ -47,6 +48,11 @@ public:
     // worker (stop joins it). Reads the main screen's own scale for the
     // music-library pictures. Requests made before stay queued for it.
     void start(CoverArtAssetSource* assets, const MusicLibraryArtworkSource* musicLibrary);
+    // Artwork addresses come from services' answers: a picture is fetched
+    // only from public addresses, except on the host of the streaming
+    // service's base given here (its owner's choice; none by default), as
+    // the picture rule of PublicAddressGuard says. Before start.
+    void setServiceBase(std::string base) { m_serviceBase = std::move(base); }
     // Ends the worker after its current load (an unfinished download is
     // abandoned) and waits until it has left.
     void stop();
@@ -106,6 +112,7 @@ private:
     std::atomic<uint32_t> m_cancelMark { 0 }; // network requests with a ticket up to it are skipped
     std::atomic<uint32_t> m_handled { 0 }; // written by the worker
     float m_screenScale = 1.0f; // set by start before the worker exists
+    std::string m_serviceBase; // set before the worker exists
 };
 
 } // namespace zo::kesk

@@ -154,6 +154,13 @@ void CurlNetworking::setPublicAddressesOnly(bool publicOnly)
     }
 }
 
+void CurlNetworking::setPictureAddressRule(const std::string& url, const std::string& serviceBase)
+{
+    if (m_curl != nullptr) {
+        applyPictureAddressRule(m_curl, url, serviceBase);
+    }
+}
+
 int CurlNetworking::perform(int method, const String& path, const CurlParams& params)
 {
     CURL* curl = handleOf(m_curl);

@@ -59,6 +59,9 @@ public:
     void setTransferLimits(const TransferLimits& limits);
     // For addresses from a service's answer: connects to public addresses only.
     void setPublicAddressesOnly(bool publicOnly);
+    // For a picture at url that an answer of the service at serviceBase
+    // named: the picture rule of PublicAddressGuard.
+    void setPictureAddressRule(const std::string& url, const std::string& serviceBase);
 
     int get(const zo::vekit::String& path, const CurlParams& params) { return perform(0, path, params); }
     int post(const zo::vekit::String& path, const CurlParams& params) { return perform(1, path, params); }

@@ -415,7 +415,9 @@ void LOMA_HTTPContentPull::transfer()
 
     const TransferLimits limits = m_multipartFields.empty() ? m_limits : uploadLimits(m_limits, fileSize(m_fileName));
     applyWebOptions(curl, m_url, m_certificateAuthorityFile, limits);
-    restrictToPublicAddresses(curl, m_publicAddressesOnly);
+    if (m_pictureServiceBase) {
+        applyPictureAddressRule(curl, m_url, *m_pictureServiceBase);
+    }
     curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 300L);
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : requestHeaders()) {

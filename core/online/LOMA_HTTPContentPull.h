@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +40,9 @@ public:
 
     void setDelegate(LOMA_HTTPContentPullDelegate* delegate) { m_delegate = delegate; }
     void setProgressDelegate(LOMA_NetworkTaskProgressDelegate* delegate) { m_progressDelegate = delegate; }
-    // For an address from a service's answer: connects to public addresses only.
-    void setPublicAddressesOnly(bool publicOnly) { m_publicAddressesOnly = publicOnly; }
+    // The address is a picture's that an answer of the service at
+    // serviceBase named: fetched by the picture rule of PublicAddressGuard.
+    void setPictureServiceBase(std::string serviceBase) { m_pictureServiceBase = std::move(serviceBase); }
     void setErrorDelegate(LOMA_NetworkErrorDelegate* delegate) { m_errorDelegate = delegate; }
     // Before sendRequest (tests shorten them).
     void setTransferLimits(const TransferLimits& limits) { m_limits = limits; }
@@ -94,7 +96,7 @@ private:
     std::vector<std::string> m_multipartFormHeaders;
     std::map<std::string, std::string> m_customHeaders;
     SegmentHash m_segmentID;
-    bool m_publicAddressesOnly = false;
+    std::optional<std::string> m_pictureServiceBase;
     bool m_finishedCalculatingSegmentID = false;
     bool m_finishedPackingUploadStreamer = false;
 

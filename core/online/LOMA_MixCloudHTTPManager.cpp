@@ -5,7 +5,6 @@
 #include "core/online/LogLine.h"
 #include "core/online/PercentEncoding.h"
 #include "core/online/ProfilePicture.h"
-#include "core/online/PublicAddressGuard.h"
 #include "core/online/ReturnAddress.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileUtils.h"
@@ -173,12 +172,15 @@ bool LOMA_MixCloudHTTPManager::openURL(const std::string& address)
     return opener != nullptr && opener->open(String(address));
 }
 
-void LOMA_MixCloudHTTPManager::startRequest(const std::string& url, const char* key, bool publicAddressesOnly)
+void LOMA_MixCloudHTTPManager::startRequest(
+    const std::string& url, const char* key, const std::optional<std::string>& pictureServiceBase)
 {
     const String bodyFile = m_map ? m_map->getUploadStreamerPath() : String();
     m_httpContentPull
         = std::make_unique<LOMA_HTTPContentPull>(String(url), String(key), bodyFile, m_config.certificateAuthorityFile);
-    m_httpContentPull->setPublicAddressesOnly(publicAddressesOnly);
+    if (pictureServiceBase) {
+        m_httpContentPull->setPictureServiceBase(*pictureServiceBase);
+    }
     setupHTTPPullerDelegates();
     m_httpContentPull->sendRequest();
 }
@@ -229,9 +231,8 @@ void LOMA_MixCloudHTTPManager::executeNextAction()
             }
             break;
         }
-        // The address comes from the answer: only a public one is fetched.
-        startRequest(picture->second, kKeyGetMixcloudUserPicture,
-            needsPublicAddress(picture->second, m_config.apiBase.toStdString()));
+        // The address comes from the answer: the picture rule decides where it may lead.
+        startRequest(picture->second, kKeyGetMixcloudUserPicture, m_config.apiBase.toStdString());
         break;
     }
     case kUploadSong:

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/online/LOMA_HTTPContentPull.h"
@@ -80,7 +81,10 @@ public:
 
 private:
     void uploadFailed() override;
-    void startRequest(const std::string& url, const char* key, bool publicAddressesOnly = false);
+    // pictureServiceBase: the address is a picture's that an answer of the
+    // service at that base named.
+    void startRequest(
+        const std::string& url, const char* key, const std::optional<std::string>& pictureServiceBase = std::nullopt);
     void buildUpload();
     void setupHTTPPullerDelegates();
     void endWorkflow();

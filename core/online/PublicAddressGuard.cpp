@@ -124,4 +124,13 @@ bool needsPublicAddress(const std::string& url, const std::string& serviceBase)
     return own.empty() || origin(url) != own;
 }
 
+void applyPictureAddressRule(void* handle, const std::string& url, const std::string& serviceBase)
+{
+    const bool publicOnly = needsPublicAddress(url, serviceBase);
+    restrictToPublicAddresses(handle, publicOnly);
+    if (!publicOnly) {
+        curl_easy_setopt(static_cast<CURL*>(handle), CURLOPT_FOLLOWLOCATION, 0L);
+    }
+}
+
 } // namespace zo::kesk

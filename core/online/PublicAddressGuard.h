@@ -25,7 +25,14 @@ void restrictToPublicAddresses(void* curl, bool publicOnly);
 
 // Whether the address of url must be restricted: any address that is not on
 // the host (scheme, name and port) of the service's configured base, which
-// its owner chose.
+// its owner chose (an empty base has no host).
 bool needsPublicAddress(const std::string& url, const std::string& serviceBase);
+
+// The one rule for every picture whose address an answer named, set on the
+// libcurl easy handle that fetches url: off the service's own host only
+// public addresses are connected to, at each connection, redirects included;
+// on its own host the picture is fetched as it is, and no redirect is
+// followed, so that none leads it elsewhere unchecked.
+void applyPictureAddressRule(void* curl, const std::string& url, const std::string& serviceBase);
 
 } // namespace zo::kesk

@@ -1,6 +1,5 @@
 #include "core/online/SoundCloudWebWorker.h"
 
-#include "core/online/PublicAddressGuard.h"
 #include "core/online/TrackIdIndex.h"
 #include "vekit/base/Logger.h"
 
@@ -122,8 +121,11 @@ void SoundCloudWebWorker::performRequest()
     const zo::vekit::String& path = m_transfer->m_path;
     const CurlParams& params = m_transfer->m_params;
     // The picture's address comes from the profile answer: only a public one is fetched.
-    m_net->setPublicAddressesOnly(
-        kind == 19 && needsPublicAddress(path.toStdString(), m_config.restBase.toStdString()));
+    if (kind == 19) {
+        m_net->setPictureAddressRule(path.toStdString(), m_config.restBase.toStdString());
+    } else {
+        m_net->setPublicAddressesOnly(false);
+    }
     switch (m_transfer->m_method) {
     case CurlRequestItem::kPost:
         m_resultCode = m_net->post(path, params);

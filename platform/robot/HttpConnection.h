@@ -30,9 +30,10 @@ public:
     Clock::time_point deadline() const { return m_deadline; }
     // Moves on after poll reported the socket ready; false once it is done.
     bool advance(const Answer& answer, Clock::time_point now);
-    // True while the client has sent nothing: such a connection gives way
-    // to a new one when the table is full.
-    bool isIdle() const { return m_phase == Phase::Reading && m_input.empty(); }
+    // True until the client's request head is read (nothing sent yet, or a
+    // part of the head): such a connection gives way to a new one when the
+    // table is full.
+    bool awaitingHead() const { return m_phase == Phase::Reading && !m_headRead; }
     Clock::time_point acceptedAt() const { return m_accepted; }
 
 private:

@@ -60,19 +60,19 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// A real client sends its request as soon as it is connected; one silent
-// for less than this may still be on its way (a busy machine).
-constexpr auto kSilentGrace = std::chrono::milliseconds(100);
+// A real client sends its request head as soon as it is connected; one
+// without it for less than this may still be on its way (a busy machine).
+constexpr auto kHeadGrace = std::chrono::milliseconds(100);
 
-// The oldest connection (of peer, when given) that has sent nothing for at
-// least kSilentGrace by round, or kNone.
-size_t oldestIdle(const std::vector<std::unique_ptr<HttpConnection>>& connections, const std::vector<uint32_t>& peers,
-    HttpConnection::Clock::time_point round, std::optional<uint32_t> peer)
+// The oldest connection (of peer, when given) that has awaited its request
+// head for at least kHeadGrace by round, or kNone.
+size_t oldestPending(const std::vector<std::unique_ptr<HttpConnection>>& connections,
+    const std::vector<uint32_t>& peers, HttpConnection::Clock::time_point round, std::optional<uint32_t> peer)
 {
     size_t found = kNone;
     for (size_t i = 0; i < connections.size(); ++i) {
         const HttpConnection& connection = *connections[i];
-        if (connection.isIdle() && connection.acceptedAt() + kSilentGrace <= round && (!peer || peers[i] == *peer)
+        if (connection.awaitingHead() && connection.acceptedAt() + kHeadGrace <= round && (!peer || peers[i] == *peer)
             && (found == kNone || connection.acceptedAt() < connections[found]->acceptedAt()))
             found = i;
     }
@@ -156,11 +156,12 @@ void XmlRpcTransport::work(int milliseconds)
     State& state = *m_state;
     if (state.listenSocket < 0)
         throw std::logic_error("XmlRpcTransport::work before bind");
-    // Clients that sent something are read maxConnections at a time, the
-    // rest wait in the listen queue; silent ones are bounded on their own.
+    // Requests whose head was read are served maxConnections at a time, the
+    // rest wait in the listen queue; connections still awaiting their head
+    // are bounded on their own, so stalled ones never stop the accepting.
     size_t active = 0;
     for (const auto& connection : state.connections)
-        active += connection->isIdle() ? 0 : 1;
+        active += connection->awaitingHead() ? 0 : 1;
     const bool accepting = active < state.limits.maxConnections;
     std::vector<pollfd> entries;
     entries.push_back({ accepting ? state.listenSocket : -1, POLLIN, 0 });
@@ -198,7 +199,7 @@ void XmlRpcTransport::work(int milliseconds)
         // is accepted only when it can be kept.
         const Clock::time_point round = Clock::now();
         for (size_t i = 0; i < kMaxAcceptsPerRound; ++i) {
-            if (!hasRoomForSilent(state, round))
+            if (!hasRoomForPending(state, round))
                 break;
             sockaddr_in peer {};
             socklen_t length = sizeof peer;
@@ -218,13 +219,13 @@ void XmlRpcTransport::work(int milliseconds)
     }
 }
 
-bool XmlRpcTransport::hasRoomForSilent(const State& state, std::chrono::steady_clock::time_point round)
+bool XmlRpcTransport::hasRoomForPending(const State& state, std::chrono::steady_clock::time_point round)
 {
-    size_t silent = 0;
+    size_t pending = 0;
     for (const auto& connection : state.connections)
-        silent += connection->isIdle() ? 1 : 0;
-    return silent < state.limits.maxSilentConnections
-        || oldestIdle(state.connections, state.peers, round, std::nullopt) != kNone;
+        pending += connection->awaitingHead() ? 1 : 0;
+    return pending < state.limits.maxPendingConnections
+        || oldestPending(state.connections, state.peers, round, std::nullopt) != kNone;
 }
 
 void XmlRpcTransport::makeRoom(State& state, uint32_t peer, std::chrono::steady_clock::time_point round)
@@ -233,23 +234,23 @@ void XmlRpcTransport::makeRoom(State& state, uint32_t peer, std::chrono::steady_
         state.connections.erase(state.connections.begin() + static_cast<std::ptrdiff_t>(index));
         state.peers.erase(state.peers.begin() + static_cast<std::ptrdiff_t>(index));
     };
-    size_t silent = 0;
-    size_t silentOfPeer = 0;
+    size_t pending = 0;
+    size_t pendingOfPeer = 0;
     for (size_t i = 0; i < state.connections.size(); ++i) {
-        if (state.connections[i]->isIdle()) {
-            ++silent;
-            silentOfPeer += state.peers[i] == peer ? 1 : 0;
+        if (state.connections[i]->awaitingHead()) {
+            ++pending;
+            pendingOfPeer += state.peers[i] == peer ? 1 : 0;
         }
     }
-    if (silentOfPeer >= state.limits.maxIdlePerPeer) {
-        const size_t index = oldestIdle(state.connections, state.peers, round, peer);
+    if (pendingOfPeer >= state.limits.maxPendingPerPeer) {
+        const size_t index = oldestPending(state.connections, state.peers, round, peer);
         if (index != kNone) {
             evict(index);
             return;
         }
     }
-    if (silent >= state.limits.maxSilentConnections) {
-        const size_t index = oldestIdle(state.connections, state.peers, round, std::nullopt);
+    if (pending >= state.limits.maxPendingConnections) {
+        const size_t index = oldestPending(state.connections, state.peers, round, std::nullopt);
         if (index != kNone)
             evict(index);
     }

@@ -23,9 +23,10 @@ namespace zo::platform::robot {
 // connections are read at once, each within its deadlines, so slow clients
 // cannot keep a real one waiting; the methods still run one at a time on the
 // thread that calls work(). A client is read as soon as it is accepted;
-// connections that have sent nothing are held apart and give way to new ones
-// (the oldest first, past maxSilentConnections, or maxIdlePerPeer for one
-// peer), so clients that connect and stay silent cannot hold the server.
+// connections whose request head has not arrived (nothing sent, or a part of
+// the head) are held apart and give way to new ones (the oldest first, past
+// maxPendingConnections, or maxPendingPerPeer for one peer), so clients that
+// connect and stay silent, or send a byte and stall, cannot hold the server.
 // Keep-alive is off.
 class XmlRpcTransport : public zo::robot::Transport {
 public:
@@ -34,12 +35,13 @@ public:
         std::chrono::milliseconds headerDeadline { 2000 };
         // From accepting to the end of its body, and for sending the answer.
         std::chrono::milliseconds requestDeadline { 5000 };
-        // Connections being read at once (clients that sent something).
+        // Requests served at once (their head read: the body being read or
+        // the answer written).
         size_t maxConnections = 16;
-        // Connections that have sent nothing yet, of all peers and of one
-        // peer address: past them the oldest gives way to a new one.
-        size_t maxSilentConnections = 256;
-        size_t maxIdlePerPeer = 192;
+        // Connections whose request head has not arrived, of all peers and of
+        // one peer address: past them the oldest gives way to a new one.
+        size_t maxPendingConnections = 256;
+        size_t maxPendingPerPeer = 192;
     };
 
     explicit XmlRpcTransport(std::string secret);
@@ -61,10 +63,11 @@ public:
 
 private:
     struct State;
-    // Whether one more silent connection may be accepted at round.
-    static bool hasRoomForSilent(const State& state, std::chrono::steady_clock::time_point round);
+    // Whether one more connection awaiting its head may be accepted at round.
+    static bool hasRoomForPending(const State& state, std::chrono::steady_clock::time_point round);
     // Room for one more connection of peer (an IPv4 address, network
-    // order): evicts connections silent since well before round as the limits say.
+    // order): evicts connections that have awaited their head since well
+    // before round, as the limits say.
     static void makeRoom(State& state, uint32_t peer, std::chrono::steady_clock::time_point round);
 
     std::unique_ptr<State> m_state;

@@ -180,7 +180,9 @@ int streamFile(const std::string& in, const std::string& out, float rate)
         std::fprintf(stderr, "cannot read %s as a 16- or 24-bit PCM WAV file\n", in.c_str());
         return 1;
     }
-    const auto frames = static_cast<int64_t>(static_cast<double>(header.Frames()) / rate);
+    // What the file holds, not what its header claims: a header may claim
+    // hours the file does not have.
+    const auto frames = static_cast<int64_t>(static_cast<double>(header.FramesInFile()) / rate);
     zo::kesk::StreamEngineMgr streams;
     streams.Start();
     constexpr uint32_t kWave = 0;

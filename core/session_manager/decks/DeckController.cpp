@@ -204,7 +204,9 @@ bool DeckController::handleCommand(Command& command, DeckSettings& settings, Com
     if (id == kCmdDeckSetTouchBeats || id == kCmdDeckJogTouchAlt)
         return true;
     // A command the current mode lists reached no part that took it; one
-    // only other modes list is ignored in this one.
+    // only other modes list, or one no mode uses, is ignored in this one.
+    if (DeckModeCommands::noModeUses(id))
+        return true;
     return !DeckModeCommands::modeTakes(m_touchMode, id) && DeckModeCommands::anyModeTakes(id);
 }
 

@@ -106,4 +106,10 @@ bool DeckModeCommands::anyModeTakes(int id)
         modeSets().begin(), modeSets().end(), [id](const ModeSet& set) { return set[static_cast<size_t>(id)]; });
 }
 
+bool DeckModeCommands::noModeUses(int id)
+{
+    return id == kCmdLoopInRelease || id == kCmdLoopOutRelease || id == kCmdPlotTouchMove
+        || id == kCmdJogPlatterRelease;
+}
+
 } // namespace zo::kesk

@@ -85,8 +85,10 @@ bool AudioRouting::handleRoutingCommand(Command& command, uint32_t, DeckPlayer*)
         break;
     }
     case kCmdRerouteAudioOutputs: {
-        int mainPair = 0;
-        int monitorPair = 1;
+        // A pair the command leaves out stays where it is: the audio setup
+        // page sends only the pair that was picked.
+        int mainPair = -1;
+        int monitorPair = -1;
         bool externalMixer = false;
         command.getParam(CommandKey::Mixer::kMainChannel, mainPair);
         command.getParam(CommandKey::Mixer::kMonitorChannel, monitorPair);

@@ -56,7 +56,8 @@ public:
     void setSplitOutput(bool on);
     // `kCmdToggleSplitOutput` (the monitor button): the split output flips.
     void toggleSplitOutput();
-    // `kCmdRerouteAudioOutputs`: pairs that would collide move out of each other's way.
+    // `kCmdRerouteAudioOutputs`: a pair of -1 keeps the current one; pairs
+    // that would collide move out of each other's way.
     void rerouteOutputs(int mainPair, int monitorPair, bool externalMixer);
     void setExternalMixerMode(bool on);
     // `kUIMsgAudioRouting`: the split output and whether the route can split or monitor.

@@ -68,13 +68,30 @@ void Logger::log(const std::string& line)
     }
 }
 
+// Nothing is added to a line; only a cut line's last character becomes the
+// line end the whole line ended with.
 std::string Logger::formatLine(const char* fmt, va_list args)
 {
     char buffer[kMaxLineLength + 1];
-    if (std::vsnprintf(buffer, sizeof buffer, fmt, args) < 0) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    if (length < 0) {
+        va_end(again);
         return std::string();
     }
-    return std::string(buffer);
+    std::string line(buffer);
+    if (static_cast<size_t>(length) > kMaxLineLength) {
+        // A cut line keeps the line end it was written with, or it would run
+        // into the next one.
+        std::string whole(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), fmt, again);
+        if (whole[static_cast<size_t>(length) - 1] == '\n') {
+            line.back() = '\n';
+        }
+    }
+    va_end(again);
+    return line;
 }
 
 void Logger::logf(const char* fmt, ...)

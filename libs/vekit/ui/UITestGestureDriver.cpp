@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/UITestGestureDriverDelegate.h"
 
@@ -307,8 +308,10 @@ void UITestGestureDriver::deliver(UITestGestureEvent event)
             UIPoint centre;
             gesture->found = findTarget(event, centre);
             if (!gesture->found) {
+                // The name comes from a script: it must not end the line early.
                 zo::logger::Logger::instance().logf("UITestGestureDriver: no item \"%s\" (id %d, tag %d, match %d)\n",
-                    event.itemPath.c_str(), event.itemId, event.itemTag, event.matchIndex);
+                    zo::vekit::loggableText(event.itemPath.c_str()).c_str(), event.itemId, event.itemTag,
+                    event.matchIndex);
                 ++m_missedItems;
                 return;
             }

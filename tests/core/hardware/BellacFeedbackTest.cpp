@@ -324,8 +324,8 @@ TEST(BellacFeedbackTest, DeviceAndFocusEventsOnlyLog)
     while (bridge.popCommand(command)) { }
     adapter.onDeviceEvent(true);
     adapter.onFocusEvent(false);
-    EXPECT_EQ(log.count("onDeviceEvent(true)"), 1);
-    EXPECT_EQ(log.count("onFocusEvent(false)"), 1);
+    // Whole lines: without their line ends they ran into the next ones.
+    EXPECT_EQ(log.take(), (std::vector<std::string> { "onDeviceEvent(true)\n", "onFocusEvent(false)\n" }));
     EXPECT_FALSE(bridge.popCommand(command));
 }
 

@@ -391,6 +391,8 @@ TEST_F(CoverArtLoaderTest, SongsWithEmbeddedPicturesInOtherFormatsGiveNoPictureA
 
 class CoverArtDownloadTest : public CoverArtLoaderTest {
 protected:
+    // The streaming service is this test's server.
+    CoverArtDownloadTest() { loader->setServiceBase(server.url("")); }
     // The worker ends before the server it may be talking to.
     ~CoverArtDownloadTest() override
     {
@@ -501,6 +503,38 @@ TEST_F(CoverArtDownloadTest, BadDownloadsGiveNoPictureAndOneLineEach)
     }
 }
 
+// An artwork address comes from a service's answer: one naming this machine
+// or its network (by number or by a name that resolves there) is never
+// fetched, even with a server listening; only the service's own host is.
+TEST_F(CoverArtDownloadTest, ArtworkOnAPrivateAddressIsNeverFetched)
+{
+    LoopbackHttpServer inside;
+    inside.answer("/secret.png", ScriptedResponse::ok("secret", "image/png"));
+    const std::string port = std::to_string(inside.port());
+    const std::vector<std::string> addresses { "http://127.0.0.1:" + port + "/secret.png",
+        "http://localhost:" + port + "/secret.png", "http://[::ffff:127.0.0.1]:" + port + "/secret.png",
+        "http://169.254.169.254/latest/meta-data", "http://10.1.2.3/a.png", "http://[::1]:" + port + "/a.png" };
+    for (size_t i = 0; i < addresses.size(); ++i)
+        assets.urls[static_cast<int32_t>(i + 1)] = addresses[i];
+    const std::vector<uint8_t> png = pngBytes(10, 10);
+    serve(9, ScriptedResponse::ok(std::string(png.begin(), png.end()), "image/png"));
+    testing_support::LogCapture log;
+    startHeld();
+    for (size_t i = 1; i <= addresses.size(); ++i)
+        loader->requestCoverArt(AssetResID(static_cast<int32_t>(i), kResTypeSoundCloudTrack), false);
+    loader->requestCoverArt(AssetResID(9, kResTypeSoundCloudTrack), false);
+    library.release();
+    // Downloads run in order: once the service's own picture is in, the others are done.
+    EXPECT_EQ(waitForLoaded(2).back(), AssetResID(9, kResTypeSoundCloudTrack));
+    EXPECT_TRUE(inside.requests().empty());
+    EXPECT_GE(log.count("an address from a service's answer must be public"), 5);
+    for (size_t i = 1; i <= addresses.size(); ++i) {
+        CoverArt art;
+        EXPECT_FALSE(loader->getCoverArt(AssetResID(static_cast<int32_t>(i), kResTypeSoundCloudTrack), art))
+            << addresses[i - 1];
+    }
+}
+
 TEST_F(CoverArtDownloadTest, StopReturnsAfterTheWorkerHasLeftEvenDuringAStalledDownload)
 {
     loader->start(&assets, &library);
@@ -515,6 +549,7 @@ TEST_F(CoverArtDownloadTest, StopReturnsAfterTheWorkerHasLeftEvenDuringAStalledD
     stalled.stallAfter = 10;
     serve(1, stalled);
     loader = std::make_unique<CoverArtLoader>();
+    loader->setServiceBase(server.url(""));
     loader->start(&assets, &library);
     loader->requestCoverArt(AssetResID(1, kResTypeSoundCloudTrack), false);
     ASSERT_EQ(server.waitForRequests(1).size(), 1u);

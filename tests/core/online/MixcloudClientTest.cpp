@@ -265,6 +265,20 @@ TEST(MixcloudClient, AnswersAreLoggedBySizeAndPrivatePicturesAreNotFetched)
     }
 }
 
+// A picture on the service's own host is fetched as it is, but a redirect
+// there leads nowhere: once it was followed unchecked to this machine.
+TEST(MixcloudClient, APictureOnTheServicesHostIsNotRedirectedElsewhere)
+{
+    MixcloudFixture f;
+    testing_support::LoopbackHttpServer inside;
+    inside.answer("/latest/meta-data", ScriptedResponse::ok("secret", "image/png"));
+    f.service.setOverride("/mixcloud-pic.png", ScriptedResponse::redirect(inside.url("/latest/meta-data")));
+    f.manager->startMixcloudUserMetadataWorkflow(String(FakeOnlineService::kMixcloudToken));
+    ASSERT_TRUE(f.pollUntil(1));
+    EXPECT_EQ(f.paths().back(), "GET /mixcloud-pic.png");
+    EXPECT_TRUE(inside.requests().empty());
+}
+
 TEST(MixcloudClient, UploadRepliesWithoutSuccessFail)
 {
     for (const char* reply :

@@ -1,5 +1,5 @@
-// Every deck command reaches a part of a real deck that takes it, and one no
-// part takes is counted by the session like an id without a route.
+// Every deck command reaches a part of a real deck that takes it, or is one
+// the deck ignores by design; none is counted as a command without a handler.
 
 #include <map>
 #include <set>
@@ -35,8 +35,7 @@ std::vector<int> deckCommandIds()
 
 // Forwarded to the deck, yet no touch mode has a use for them: the loop
 // buttons' releases, a finger's plain move and the platter's release.
-const std::set<int> kTakenByNoMode
-    = { kCmdLoopInRelease, kCmdLoopOutRelease, kCmdPlotTouchMove, kCmdJogPlatterRelease };
+const std::set<int> kUsedByNoMode = { kCmdLoopInRelease, kCmdLoopOutRelease, kCmdPlotTouchMove, kCmdJogPlatterRelease };
 
 // Whether a real deck in the mode takes the command, sent with a pad and
 // nothing else, the pads idle.
@@ -66,16 +65,18 @@ TEST(DeckCommandTakenTest, EachModeTakesEveryCommandItListsAndEveryDeckCommandHa
             if (listed) {
                 EXPECT_TRUE(taken) << "mode " << mode << " drops command " << id;
                 takingModes[id].insert(mode);
-            } else if (kTakenByNoMode.count(id)) {
-                EXPECT_FALSE(taken) << "mode " << mode << " takes command " << id;
+            } else if (kUsedByNoMode.count(id)) {
+                EXPECT_TRUE(taken) << "mode " << mode << " counts command " << id << " that no mode uses";
+                EXPECT_TRUE(DeckModeCommands::noModeUses(id));
             } else {
+                EXPECT_FALSE(DeckModeCommands::noModeUses(id)) << id;
                 EXPECT_TRUE(taken) << "mode " << mode << " refuses command " << id << " that another mode takes";
             }
         }
     }
     for (int id : ids) {
         const bool deckItself = id == kCmdDeckSetTouchBeats || id == kCmdDeckJogTouchAlt;
-        if (!deckItself && !kTakenByNoMode.count(id)) {
+        if (!deckItself && !kUsedByNoMode.count(id)) {
             EXPECT_FALSE(takingModes[id].empty()) << "no mode takes command " << id;
         }
     }
@@ -92,7 +93,10 @@ TEST(DeckCommandTakenTest, TheDeckItselfTakesTheTouchGridAndTheAlternateJogTouch
     EXPECT_TRUE(takenIn(d, 1, kCmdDeckJogTouchAlt));
 }
 
-TEST(DeckCommandTakenTest, ADeckCommandNoPartTakesIsCountedAndLoggedOnceOtherModesCommandsAreNot)
+// The releases and the plain finger move arrive with every press and touch:
+// they were once counted and logged as commands without a handler, so a DJ's
+// log showed faults that were none.
+TEST(DeckCommandTakenTest, CommandsNoModeUsesAndOtherModesCommandsAreNeitherCountedNorLogged)
 {
     testing_support::LogCapture log;
     DirectDeck d;
@@ -103,20 +107,24 @@ TEST(DeckCommandTakenTest, ADeckCommandNoPartTakesIsCountedAndLoggedOnceOtherMod
         session.handleCommand(command);
     };
     const unsigned before = session.unhandledCommands().count();
-    send(kCmdLoopInRelease);
-    send(kCmdLoopInRelease);
-    send(kCmdJogPlatterRelease);
-    EXPECT_EQ(session.unhandledCommands().count(), before + 3);
-    EXPECT_TRUE(session.unhandledCommands().contains(kCmdLoopInRelease));
-    EXPECT_TRUE(session.unhandledCommands().contains(kCmdJogPlatterRelease));
-    EXPECT_EQ(log.count("command 45 has no handler"), 1);
+    for (int mode : { 1, 2, 5, 9 }) {
+        d.deck()->setTouchMode(mode);
+        for (int id : kUsedByNoMode) {
+            send(id);
+            EXPECT_FALSE(session.unhandledCommands().contains(id)) << "mode " << mode << ", command " << id;
+        }
+    }
+    d.deck()->setTouchMode(1);
+    EXPECT_EQ(session.unhandledCommands().count(), before);
+    EXPECT_EQ(log.count("has no handler"), 0);
 
     // A swipe only the freeze modes take, a slicer pad outside the slicer and
     // a beat loop: ignored or done in the scratch mode, none counted.
     ASSERT_EQ(d.deck()->getTouchMode(), 1);
     for (int id : { kCmdPlotSwipe, kCmdSlicerPadDown, kCmdBeatLoop, kCmdLoopOut })
         send(id);
-    EXPECT_EQ(session.unhandledCommands().count(), before + 3);
+    EXPECT_EQ(session.unhandledCommands().count(), before);
+    EXPECT_EQ(log.count("has no handler"), 0);
 }
 
 } // namespace

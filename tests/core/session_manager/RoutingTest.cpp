@@ -169,6 +169,39 @@ TEST(RoutingTest, OutputPairsThatWouldCollideMoveOutOfEachOthersWay)
     }
 }
 
+// The audio setup page sends only the pair that was picked: the other one
+// stays where it is, unless the pick lands on it. Picking main and monitor
+// in turn on six outputs once stored "00" and "11", which the engine refuses,
+// and moved the main mix to pair 0 when the monitor was picked.
+TEST(RoutingTest, APickOnTheSetupPageMovesOnlyThePickedPair)
+{
+    RoutedSession s(device("Turnova Vesper", 6, std::nullopt, true));
+    SessionMgr& session = *s.session;
+    session.engine().SetOutputRouting(0, 1);
+    struct Pick {
+        bool main; // the main picker, else the monitor picker
+        int pair;
+        const char* stored;
+    };
+    for (const Pick& pick : { Pick { true, 2, "21" }, Pick { false, 0, "20" }, Pick { true, 1, "10" },
+             Pick { false, 1, "01" }, Pick { true, 1, "10" }, Pick { false, 2, "12" } }) {
+        SCOPED_TRACE(std::string(pick.main ? "main " : "monitor ") + std::to_string(pick.pair));
+        Command reroute(kCmdRerouteAudioOutputs);
+        reroute.setParam(pick.main ? CommandKey::Mixer::kMainChannel : CommandKey::Mixer::kMonitorChannel, pick.pair);
+        reroute.setParam(CommandKey::Mixer::kExternalMixer, false);
+        s.send(reroute);
+        s.update();
+        const std::string stored = s.settings().getString(String("Turnova Vesper"), String(""), 0).toStdString();
+        EXPECT_EQ(stored, pick.stored);
+        EXPECT_EQ(session.engine().GetMasterOutputPair(), pick.stored[0] - '0');
+        EXPECT_EQ(session.engine().GetCueOutputPair(), pick.stored[1] - '0');
+    }
+    // Neither pair named (the external-mixer switch before any report): both stay.
+    Command unnamed(kCmdRerouteAudioOutputs);
+    s.send(unnamed);
+    EXPECT_EQ(s.settings().getString(String("Turnova Vesper"), String(""), 0).toStdString(), "12");
+}
+
 TEST(RoutingTest, GainStepsAreOneTenthWithinZeroToFourAndTheCueFlagToggles)
 {
     RoutedSession s(device("Offline", 2, 1));

@@ -128,6 +128,15 @@ TEST_F(DeviceDiscoveryTest, ASocketThatAppearsConnectsAndItsRemovalDisconnects)
     EXPECT_EQ(events[3], "hook false 1");
     EXPECT_EQ(manager.findAccessory(1), nullptr);
     EXPECT_EQ(manager.connectionCount(), 0u);
+    // Each line of the connection's life ends its line, or the next one
+    // would run on after it.
+    const std::vector<std::string> lines = logs.take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+        [](const std::string& line) { return line == "didConnectDevice() successfull\n"; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+        [](const std::string& line) { return line == "didDisconnectDevice() successful\n"; }));
+    for (const std::string& line : lines)
+        EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
 }
 
 TEST_F(DeviceDiscoveryTest, ASideFileWrittenAfterItsSocketStillConnects)

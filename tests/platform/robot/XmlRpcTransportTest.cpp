@@ -171,6 +171,71 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
     flood.join();
 }
 
+// Clients that send one byte of a request and stall once counted as requests
+// being read and stopped the accepting until their header deadline (a real
+// request waited 70 s behind 1,000 of them): now they wait apart, like silent
+// ones, and give way to new connections.
+TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
+{
+    Served served(XmlRpcTransport::Limits {});
+    constexpr size_t kStalled = 1000;
+    std::atomic<bool> flooding { true };
+    std::atomic<int> stalled { 0 };
+    std::thread flood([&] {
+        struct Client {
+            int fd;
+            bool sent;
+        };
+        std::vector<Client> open;
+        const auto openOne = [&] {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(served.server.boundPort()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            open.push_back({ fd, false });
+        };
+        while (flooding.load()) {
+            while (open.size() < kStalled)
+                openOne();
+            // One byte of a request once connected, then nothing; a client
+            // the server closed is replaced at once.
+            std::vector<Client> still;
+            for (Client client : open) {
+                char byte;
+                if (client.sent && recv(client.fd, &byte, 1, MSG_DONTWAIT) == 0) {
+                    close(client.fd);
+                    continue;
+                }
+                if (!client.sent && send(client.fd, "P", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                    client.sent = true;
+                    ++stalled;
+                }
+                still.push_back(client);
+            }
+            open = std::move(still);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (const Client& client : open)
+            close(client.fd);
+    });
+    const bool flooded = testing_support::waitUntil([&] { return stalled.load() >= static_cast<int>(kStalled); });
+    EXPECT_TRUE(flooded) << "only " << stalled.load() << " half-requests sent";
+    for (int round = 0; flooded && round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        int real = served.connect();
+        sendAll(real, served.request());
+        const std::string answer = readToEnd(real);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
+        EXPECT_LT(took, std::chrono::seconds(2)) << round;
+        close(real);
+    }
+    flooding = false;
+    flood.join();
+}
+
 TEST(XmlRpcTransport, HeadersMustArriveWithinTheDeadlineEvenAsATrickle)
 {
     XmlRpcTransport::Limits limits;

@@ -1,22 +1,56 @@
 #!/usr/bin/env python3
 """Runs the tools on hostile input, one table row per case; exits 1 when any
-row fails. Arguments: turnova-analysis-run, turnova-config and
-turnova-resource-images."""
+row fails. Arguments: turnova-analysis-run, turnova-config,
+turnova-resource-images, turnova-audio-engine-run and turnova-library-tool."""
 
+import http.server
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
-def wav(rate, data_bytes_claimed, frames_held):
-    """A 16-bit stereo PCM WAV that declares rate and a data size."""
-    fmt = struct.pack("<HHIIHH", 1, 2, rate, (rate * 4) & 0xFFFFFFFF, 4, 16)
+def wav(rate, data_bytes_claimed, frames_held, channels=2):
+    """A 16-bit PCM WAV that declares rate and a data size."""
+    frame = 2 * channels
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, (rate * frame) & 0xFFFFFFFF, frame, 16)
     body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt
-    body += b"data" + struct.pack("<I", data_bytes_claimed) + b"\0" * (4 * frames_held)
+    body += b"data" + struct.pack("<I", data_bytes_claimed) + b"\0" * (frame * frames_held)
     return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+class PictureServer:
+    """A loopback HTTP server that answers every GET with a few bytes and
+    counts the requests it was sent."""
+
+    def __init__(self):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.send_header("Content-Length", "4")
+                self.end_headers()
+                self.wfile.write(b"\x89PNG")
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def flac_claiming(samples):
@@ -46,8 +80,9 @@ def run(arguments, seconds=30):
 
 
 def main():
-    analysis_run, config, images = sys.argv[1:4]
+    analysis_run, config, images, engine, library_tool = sys.argv[1:6]
     failures = []
+    pictures = PictureServer()
     with tempfile.TemporaryDirectory() as folder:
         def write(name, data):
             path = os.path.join(folder, name)
@@ -63,6 +98,8 @@ def main():
         absolute_list = write("absolute.list", os.path.join(folder, "abs.png") + " 4 4 fill 1 2 3 255\n")
         out = os.path.join(folder, "out")
         os.mkdir(out)
+        home = os.path.join(folder, "home")
+        os.mkdir(home)
 
         rows = [
             ("claimed length above 1200 s", [analysis_run, "--track", long_claim],
@@ -78,6 +115,11 @@ def main():
              lambda: not os.path.exists(os.path.join(folder, "outside.png"))),
             ("absolute image path", [images, "--list", absolute_list, "--out", out],
              "leaves the output folder", lambda: not os.path.exists(os.path.join(folder, "abs.png"))),
+            # A streamed track's artwork address comes from a service's answer.
+            ("artwork address on this machine",
+             [library_tool, "--home", home, "--cover-art-url", pictures.url("/latest/meta-data"),
+              "--out", os.path.join(folder, "art.png")],
+             "no cover art", lambda: not pictures.requests and not os.path.exists(os.path.join(folder, "art.png"))),
         ]
         for name, arguments, line, untouched in rows:
             status, output, seconds = run(arguments)
@@ -94,6 +136,17 @@ def main():
                 problems.append("took %.1f s" % seconds)
             if problems:
                 failures.append("%s: %s\n%s" % (name, ", ".join(problems), output))
+
+        # A one-second mono file whose header claims 12 hours is streamed as
+        # the second it holds (it once wrote 1.31 GB of silence).
+        twelve_hours = write("twelve-hours.wav", wav(44100, 12 * 3600 * 44100 * 2, 44100, channels=1))
+        streamed = os.path.join(folder, "streamed.wav")
+        status, output, seconds = run([engine, "--stream", twelve_hours, "--out", streamed])
+        size = os.path.getsize(streamed) if os.path.exists(streamed) else -1
+        if status != 0 or "wrote 44100 frames" not in output or not 0 < size <= 44100 * 4 + 4096:
+            failures.append("stream of a file claiming 12 hours: exit %s, %d bytes written in %.1f s\n%s"
+                            % (status, size, seconds, output))
+    pictures.close()
     for failure in failures:
         print("FAILED " + failure)
     return 1 if failures else 0

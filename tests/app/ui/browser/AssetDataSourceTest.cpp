@@ -530,6 +530,8 @@ struct CoverArtBrowser : Browser {
     CoverArtBrowser()
         : Browser(nullptr, &loader)
     {
+        // The streaming service is this test's server.
+        loader.setServiceBase(server.url(""));
         loader.start(&addresses, &library);
     }
     ~CoverArtBrowser()

@@ -125,11 +125,18 @@ TEST_F(LoggerTest, CutsLinesAt254CharactersAndAddsNothing)
     const std::string chars300(300, 'q');
     logger.logf("%s", chars300.c_str());
     logger.logf("%s", "100% sure");
+    // A cut line keeps its line end, or the next line would run on after it.
+    logger.logf("%s\n", chars300.c_str());
+    logger.logf("%s%d\n", std::string(253, 'r').c_str(), 7);
+    logger.logf("%s\n", std::string(253, 's').c_str());
     const auto calls = callLog().take();
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 12u);
     EXPECT_EQ(calls[2], "A:" + std::string(254, 'q'));
     EXPECT_EQ(calls[3], "B:" + std::string(254, 'q'));
     EXPECT_EQ(calls[4], "A:100% sure");
+    EXPECT_EQ(calls[6], "A:" + std::string(253, 'q') + "\n");
+    EXPECT_EQ(calls[8], "A:" + std::string(253, 'r') + "\n");
+    EXPECT_EQ(calls[10], "A:" + std::string(253, 's') + "\n") << "not cut: unchanged";
 }
 
 TEST_F(LoggerTest, AddingWhileStartedThrowsAndKeepsTheDestinationWithTheCaller)
@@ -199,7 +206,8 @@ TEST(LogMessage, WritesTheTextToStandardErrorUnchanged)
     zo::vekit::logNothing("never %d", 1);
     const std::string chars300(300, 'w');
     zo::vekit::logMessage("%s", chars300.c_str());
-    EXPECT_EQ(output.stop(), "value 50%" + std::string(254, 'w'));
+    zo::vekit::logMessage("%s\n", chars300.c_str());
+    EXPECT_EQ(output.stop(), "value 50%" + std::string(254, 'w') + std::string(253, 'w') + "\n");
 }
 
 TEST(ConsoleDestination, WritesLinesWhole)
