@@ -193,7 +193,8 @@ void TimeStretcher::setRate(double rate)
 
 int TimeStretcher::rubberBandOptions(double)
 {
-    return kStretchOptions;
+    // As the engines run past their first hop.
+    return (kStretchOptions & ~Stretcher::OptionTransientsCrisp) | Stretcher::OptionTransientsSmooth;
 }
 
 size_t TimeStretcher::maxProcessFrames()

@@ -15,6 +15,7 @@
 #include "core/audio/sampler/VoiceGate.h"
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "core/dsp/ModulationMath.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace zo::kesk;
@@ -318,7 +319,16 @@ TEST(SynthVoice, StartedBeforeItsStreamIsReadyPlaysFromTheFirstFrame)
     constexpr int64_t kStart = 1000;
     voice.Start(resampledNote(kStart, 1.0f, true)); // pre-rolled: the gate is open at the first frame
     VoiceRig rig;
-    rig.render(voice, 4096); // the stream holds nothing yet
+    rig.outLeft.reserve(16384);
+    rig.outRight.reserve(16384);
+    rig.reports.reserve(256);
+    {
+        // Waiting asks the stream again, as the audio thread may.
+        testing_support::AllocationGuard guard;
+        rig.render(voice, 4096); // the stream holds nothing yet
+        EXPECT_EQ(guard.count(), 0u);
+        EXPECT_EQ(guard.lockCount(), 0u);
+    }
     for (int64_t i = 0; i < rig.rendered; ++i)
         ASSERT_EQ(rig.outLeft[static_cast<size_t>(i)], 0) << i;
     streams.HoldDeckReads(false);

@@ -10,6 +10,7 @@
 
 #include "core/dsp/KickOnsets.h"
 #include "core/dsp/TimeStretcher.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace zo::kesk;
 
@@ -425,4 +426,29 @@ TEST(TimeStretcher, OneChannelStaysInItsChannel)
         if (getenv("KEYLOCK_VERBOSE"))
             printf("rate %.2f: left into right %.1f dB, right into left %.1f dB\n", rate, leftToRight, rightToLeft);
     }
+}
+
+// Handing over at kicks allocates nothing and takes no lock: the stream
+// engine's worker stretches without either once the stretcher is made.
+TEST(TimeStretcher, HandingOverAllocatesNothing)
+{
+    const DrumsAndChords track(4.0);
+    TimeStretcher stretcher(2, static_cast<int>(kSampleRate));
+    stretcher.reset();
+    stretcher.setRate(1.08);
+    std::vector<float> out(4096);
+    float* outs[2] = { out.data(), out.data() };
+    size_t at = 0;
+    auto run = [&](size_t until) {
+        for (; at + 512 <= until; at += 512) {
+            const float* in[2] = { track.samples.data() + at, track.samples.data() + at };
+            stretcher.process(in, 512);
+            while (stretcher.retrieve(outs, out.size()) > 0) { }
+        }
+    };
+    run(44100); // the engines' first run
+    testing_support::AllocationGuard guard;
+    run(track.samples.size()); // five kicks or more
+    EXPECT_EQ(guard.count(), 0u);
+    EXPECT_EQ(guard.lockCount(), 0u);
 }
