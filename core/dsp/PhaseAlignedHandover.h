@@ -11,7 +11,7 @@ namespace zo::kesk {
 // engines started at different times give a held partial different phases;
 // faded straight across, a partial half a cycle apart cancels. Here the
 // phase difference of every frequency bin is measured where both outputs
-// run (the first kAfterFrames after the handover point), the outgoing
+// run (the first 1024 frames after the handover point), the outgoing
 // output is turned step by step to the incoming's phases over the
 // kTurnFrames before the handover point (short-time spectra of 1024
 // frames, a quarter apart), and the turned output is faded to the incoming

@@ -18,13 +18,16 @@ namespace {
 
 constexpr int64_t kBlockFrames = 128;
 // A streamed voice sounds its first frame only once the stream holds this
-// many output frames ahead of it (100 ms): started live while its streamer
-// was still loading, it played zeros in place of the start and went on
-// (skipping what it missed), or sounded the first block and then a hole.
-constexpr int64_t kStartAheadFrames = 4410;
-// Waiting longer than this (1 s of output) it plays on as before, so a
-// stream that never comes cannot hold a deck's position still.
-constexpr int64_t kMaxStartWaitFrames = 44100;
+// many output frames ahead of it (0.6 s, a first beat down to 100 BPM, by
+// when the voice's own read-ahead has taken over): started live while its
+// streamer was still loading, it played zeros in place of the start and
+// went on (skipping what it missed), or sounded the first blocks and then a
+// hole.
+constexpr int64_t kStartAheadFrames = 26460;
+// Waiting longer than this (a quarter second of output) it plays on as
+// before, so a stream that never comes cannot hold a deck's position still
+// nor keep a synced deck long off its beat.
+constexpr int64_t kMaxStartWaitFrames = 11025;
 constexpr float kStepOne = 524288.0f; // 0x80000: one source frame per output frame
 constexpr int64_t kSegmentFade = 1023;
 constexpr int64_t kScratchFloor = -441000;

@@ -76,7 +76,7 @@ public:
     // Audio thread, between buffers (an offline render's thread asks before
     // each buffer): whether the stream engine holds what the next `frames`
     // output frames of this voice read, on the stretched time axis when
-    // key-locked (before the voice first sounds, at least 100 ms). With
+    // key-locked (before the voice first sounds, at least 0.6 s). With
     // askAgain a missing range is asked for again. True for a voice that
     // reads no stream or follows the jog wheel (whose moves are not known
     // ahead).
